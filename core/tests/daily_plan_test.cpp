@@ -1,0 +1,156 @@
+// Tests of vault lookup and daily-note plans, on real temporary folders where the disk matters.
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "daily/planning.hpp"
+#include "daily/temp_tree.hpp"
+
+namespace tovra::core::daily {
+namespace {
+
+using testing::TempTree;
+
+const Moment kMarch7{2025, 3, 7, 5, 9, 30, 0, 60};  // Friday 7 March 2025
+const DateNames kEnglish{};
+
+TEST(Inside, KeepsOnlyNormalComponents) {
+    const std::pair<const char*, std::vector<std::string>> cases[] = {
+        {"/a//b/./c/", {"a", "b", "c"}},
+        {"../x", {"x"}},
+        {"a/../b", {"a", "b"}},
+        {"../../etc", {"etc"}},
+        {"", {}},
+        {"/", {}},
+        {"..", {}},
+        {" a /b ", {" a ", "b "}},
+    };
+    for (const auto& [path, want] : cases) EXPECT_EQ(inside(path), want) << path;
+}
+
+TEST(JoinPath, InsertsOneSlash) {
+    EXPECT_EQ(join_path("/v", "a"), "/v/a");
+    EXPECT_EQ(join_path("/v/", "a"), "/v/a");
+    EXPECT_EQ(join_path("", "a"), "a");
+    EXPECT_EQ(join_path("/v", ""), "/v/");
+}
+
+TEST(VaultOf, FindsNearestFolderHoldingObsidian) {
+    TempTree tree;
+    tree.mkdir("a/.obsidian");
+    tree.mkdir("a/b/c");
+    tree.mkdir("d/e");
+    tree.write("d/.obsidian", "a file does not mark a vault");
+    tree.mkdir("real-marker");
+    tree.mkdir("f/g");
+    tree.link(tree.at("real-marker"), "f/.obsidian");
+
+    EXPECT_EQ(vault_of(tree.at("a")), tree.at("a"));
+    EXPECT_EQ(vault_of(tree.at("a/b/c")), tree.at("a"));
+    EXPECT_EQ(vault_of(tree.at("a/b/c/")), tree.at("a"));
+    EXPECT_EQ(vault_of(tree.at("f/g")), tree.at("f"));  // a link to a folder counts
+    EXPECT_EQ(vault_of(tree.at("d/e")), std::nullopt);
+    EXPECT_EQ(vault_of(tree.at("missing/deeper")), std::nullopt);
+}
+
+TEST(VaultOf, RelativeFolderEndsAtWorkingDirectory) {
+    TempTree tree;
+    tree.mkdir(".obsidian");
+    tree.mkdir("x/y");
+    char previous[4096];
+    ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
+    ASSERT_EQ(chdir(tree.path().c_str()), 0);
+    const auto fromChild = vault_of("x/y");
+    const auto fromEmpty = vault_of("");
+    ASSERT_EQ(chdir(previous), 0);
+    EXPECT_EQ(fromChild, std::string());  // the empty path, resolved against the working folder
+    EXPECT_EQ(fromEmpty, std::string());
+}
+
+// Plans computed from the text alone.
+TEST(PlanDailyNote, BuildsPathsFromFolderFormatAndTemplate) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> vault;
+        const char* folder;
+        const char* format;
+        const char* templatePath;
+        std::string note;
+        std::optional<std::string> templateWant;
+    };
+    const Case cases[] = {
+        {"no vault ignores the rest", std::nullopt, "Journal", "YYYY", "T", "/base/2025-03-07.md", std::nullopt},
+        {"folder, subfolders from the format, trimmed template", "/v", "Journal/", "YYYY/MM/DD", " Templates/Daily ",
+         "/v/Journal/2025/03/07.md", "/v/Templates/Daily.md"},
+        {"template extension in any case", "/v", "", "", "Daily.MD", "/v/2025-03-07.md", "/v/Daily.MD"},
+        {"dot-dot cannot climb", "/v", "../../etc", "[..]", "../../t", "/v/etc/2025-03-07.md", "/v/t.md"},
+        {"format of slashes only", "/v", "/Journal", "[//]", "", "/v/Journal/2025-03-07.md", std::nullopt},
+        {"blank format", "/v", "", " \t", "  ", "/v/2025-03-07.md", std::nullopt},
+        {"extension always appended", "/v", "", "YYYY-MM-DD[.md]", "", "/v/2025-03-07.md.md", std::nullopt},
+        {"format white space kept", "/v", "", " D MMMM ", "", "/v/ 7 March .md", std::nullopt},
+        {"empty vault", "", "J", "", "", "J/2025-03-07.md", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const DailyPlan plan = plan_daily_note("/base", c.vault, c.folder, c.format, c.templatePath, kMarch7, kEnglish);
+        EXPECT_EQ(plan.note, c.note);
+        EXPECT_EQ(plan.template_, c.templateWant);
+    }
+}
+
+// A vault's settings travel with the vault; a link inside it must not lead the plan elsewhere.
+TEST(DailyPlan, KeepsVaultPlanInsideTheVault) {
+    TempTree outside;
+    outside.mkdir("elsewhere");
+    outside.write("secret.md", "not for a new note");
+
+    TempTree tree;
+    tree.mkdir("vault/.obsidian");
+    tree.mkdir("vault/Templates");
+    tree.write("vault/Templates/Daily.md", "# {{date}}");
+    tree.mkdir("base");
+    const std::string vault = tree.at("vault");
+    const std::string base = tree.at("base");
+    const DailyPlan refused{base + "/2025-03-07.md", std::nullopt};
+
+    // Inside: the plan as computed, existing or not.
+    EXPECT_EQ(daily_plan(base, vault, "Journal", "YYYY/MM/DD", "Templates/Daily", kMarch7, kEnglish),
+              (DailyPlan{vault + "/Journal/2025/03/07.md", vault + "/Templates/Daily.md"}));
+    EXPECT_EQ(daily_plan(base, std::nullopt, "Journal", "", "Templates/Daily", kMarch7, kEnglish), refused);
+
+    tree.link(outside.at("elsewhere"), "vault/Journal");
+    tree.link(outside.at("secret.md"), "vault/Templates/Leak.md");
+    tree.link(tree.at("vault/missing"), "vault/Templates/Dangling.md");
+    tree.mkdir("vault/Inner");
+    tree.link(tree.at("vault/Inner"), "vault/Linked");
+    tree.mkdir("vault/Notes/2025-03-07.md");
+
+    struct Case {
+        const char* name;
+        const char* folder;
+        const char* templatePath;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"folder links outside", "Journal", "", false},
+        {"template links outside", "", "Templates/Leak", false},
+        {"template link dangles", "", "Templates/Dangling", false},
+        {"note is a folder", "Notes", "", false},
+        {"link that stays inside", "Linked", "Templates/Daily", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const DailyPlan plan = daily_plan(base, vault, c.folder, "", c.templatePath, kMarch7, kEnglish);
+        if (c.kept) EXPECT_EQ(plan, plan_daily_note(base, vault, c.folder, "", c.templatePath, kMarch7, kEnglish));
+        else EXPECT_EQ(plan, refused);
+    }
+
+    // A vault that is itself a link is judged by the folder it leads to.
+    tree.link(vault, "vault-link");
+    EXPECT_EQ(daily_plan(base, tree.at("vault-link"), "Linked", "", "", kMarch7, kEnglish).note,
+              tree.at("vault-link/Linked/2025-03-07.md"));
+    EXPECT_EQ(daily_plan(base, tree.at("no-such-vault"), "", "", "", kMarch7, kEnglish), refused);
+}
+
+}  // namespace
+}  // namespace tovra::core::daily

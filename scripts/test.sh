@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds everything and runs every test: the whole suite, then the
+# core's tests under AddressSanitizer and UndefinedBehaviorSanitizer, then each fuzzer briefly.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh
+
+export CCACHE_BASEDIR="$PWD"
+export CCACHE_NOHASHDIR=1
+jobs=$(nproc)
+fuzz_seconds=${TOVRA_FUZZ_SECONDS:-15}
+
+echo "== build and test"
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build -j "$jobs"
+ctest --test-dir build --output-on-failure -j "$jobs"
+
+echo "== core under AddressSanitizer and UndefinedBehaviorSanitizer"
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOVRA_SANITIZE=ON \
+  -DTOVRA_CORE_ONLY=ON -DTOVRA_BENCH=OFF >/dev/null
+cmake --build build-asan -j "$jobs"
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest --test-dir build-asan -L core --output-on-failure -j "$jobs"
+
+echo "== fuzzers, ${fuzz_seconds}s each"
+CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOVRA_FUZZ=ON \
+  -DTOVRA_CORE_ONLY=ON -DTOVRA_BENCH=OFF >/dev/null
+fuzzers=$(cmake --build build-fuzz --target help | sed -n 's/^\([a-z0-9_]*_fuzz\):.*/\1/p' | sort)
+# shellcheck disable=SC2086
+cmake --build build-fuzz -j "$jobs" --target $fuzzers
+failed=0
+for f in $fuzzers; do
+  corpus="build-fuzz/corpus/$f"
+  mkdir -p "$corpus"
+  bin=$(find build-fuzz -type f -name "$f" -perm -u+x | head -n 1)
+  if "$bin" "$corpus" -max_total_time="$fuzz_seconds" -print_final_stats=0 >"build-fuzz/$f.log" 2>&1; then
+    echo "fuzz $f: no finding"
+  else
+    echo "fuzz $f: FAILED"; tail -n 40 "build-fuzz/$f.log"; failed=$((failed + 1))
+  fi
+done
+count=$(echo "$fuzzers" | wc -w)
+echo "fuzz: $((count - failed)) passed, $failed failed"
+[ "$failed" -eq 0 ]
