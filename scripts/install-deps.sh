@@ -10,6 +10,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # core
   libuchardet-dev libicu-dev nlohmann-json3-dev libmd4c-dev libpcre2-dev libssl-dev
+  # tests that run real programs
+  zsh git ripgrep
 )
 
 missing=()

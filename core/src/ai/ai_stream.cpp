@@ -1,0 +1,299 @@
+// ai_stream.cpp - the AiStream reader.
+#include "ai/ai_stream.hpp"
+
+#include <algorithm>
+#include <stdexcept>
+#include <vector>
+
+#include "ai/ai_json.hpp"
+#include "ai/ai_text.hpp"
+
+namespace tovra::core {
+
+using ai_util::Json;
+
+namespace {
+
+enum class Mode { undecided, lines, whole };
+
+// Proper beginnings of the thinking tags, longest first: held back from the visible text until
+// it is clear whether a tag is arriving.
+constexpr std::string_view kTagStarts[] = {"</think", "</thin", "</thi", "</th", "</t", "</",
+                                           "<think",  "<thin",  "<thi",  "<th",  "<t",  "<"};
+
+constexpr std::string_view kEndedEarly = "the stream ended before its end";
+
+bool is_success(std::uint16_t status) noexcept { return status >= 200 && status <= 299; }
+
+std::optional<AiUsage> usage_at(const Json* value) {
+    return value ? usage_of(*value) : std::nullopt;
+}
+
+// The HTTP status that an Anthropic error type stands for; 200 keeps it inside the answer.
+std::uint16_t status_of_error_type(const std::string* type) {
+    if (!type) return 200;
+    if (*type == "api_error") return 500;
+    if (*type == "authentication_error") return 401;
+    if (*type == "permission_error") return 403;
+    if (*type == "rate_limit_error") return 429;
+    if (*type == "overloaded_error") return 529;
+    return 200;
+}
+
+}  // namespace
+
+struct AiStream::Source {
+    bool by_tool = false;
+    AiProtocol protocol = AiProtocol::openAi;  // by_http
+    AiTool tool = AiTool::claude;              // by_tool
+};
+
+struct AiStream::State {
+    Source source;
+    std::uint16_t status = 200;
+    Mode mode = Mode::undecided;
+    std::string line;                   // bytes of the line being collected
+    std::string raw;                    // the whole body, in whole mode
+    std::vector<std::string> payloads;  // "data:" payloads of the event being collected
+    std::string answer_text;            // thinking included
+    std::string shown;
+    std::optional<AiUsage> token_usage;
+    std::optional<AiFailure> stream_error;
+    bool done = false;
+    bool cut_off = false;
+    bool billed = false;  // a `claude` run paid through an API key reports its cost
+
+    void take(std::uint8_t byte);
+    void end_line();
+    void tool_line(const Json& document);
+    void dispatch();
+    void anthropic(const Json& event);
+    std::string visible() const;
+};
+
+// Holds the lock for a whole method. A fault that escapes while it is held leaves the state half
+// updated, so every later call refuses to run.
+class AiStream::Locked {
+public:
+    Locked(std::mutex& mutex, bool& poisoned)
+        : lock_(mutex), poisoned_(poisoned), exceptions_(std::uncaught_exceptions()) {
+        if (poisoned_) throw std::runtime_error("AiStream was left inconsistent by an earlier fault");
+    }
+    ~Locked() {
+        if (std::uncaught_exceptions() > exceptions_) poisoned_ = true;
+    }
+    Locked(const Locked&) = delete;
+    Locked& operator=(const Locked&) = delete;
+
+private:
+    std::unique_lock<std::mutex> lock_;
+    bool& poisoned_;
+    int exceptions_;
+};
+
+void AiStream::State::take(std::uint8_t byte) {
+    if (mode == Mode::undecided) {
+        if (byte == 9 || byte == 10 || byte == 12 || byte == 13 || byte == 32) return;
+        if (source.by_tool)
+            mode = Mode::lines;
+        else if (!is_success(status))
+            mode = Mode::whole;  // error responses are single documents, whatever they look like
+        else
+            mode = byte == '{' ? Mode::whole : Mode::lines;
+    }
+    if (mode == Mode::whole) {
+        raw.push_back(static_cast<char>(byte));
+    } else if (byte == '\n') {
+        end_line();
+    } else {
+        line.push_back(static_cast<char>(byte));
+    }
+}
+
+void AiStream::State::end_line() {
+    std::string bytes = std::move(line);
+    line.clear();
+    if (bytes.ends_with('\r')) bytes.pop_back();
+    const std::string text = ai_util::utf8_lossy(bytes);
+
+    if (source.by_tool) {
+        tool_line(ai_util::parse_json(ai_util::trim(text)));
+        return;
+    }
+    // Server-Sent Events. The event type always comes from the JSON payload, so "event:",
+    // "id:", "retry:" and comment lines are not needed.
+    if (text.empty()) {
+        dispatch();
+    } else if (text.starts_with("data:")) {
+        std::string_view payload = std::string_view(text).substr(5);
+        if (payload.starts_with(' ')) payload.remove_prefix(1);
+        payloads.emplace_back(payload);
+    }
+}
+
+void AiStream::State::tool_line(const Json& document) {
+    if (source.tool == AiTool::codex) {
+        if (ai_util::member_is(document, "type", "turn.completed")) {
+            token_usage = usage_at(ai_util::member(document, "usage"));
+            return;
+        }
+        const Json* item = ai_util::member(document, "item");
+        if (item && ai_util::member_is(*item, "type", "agent_message")) {
+            // The last agent message is the answer.
+            if (const std::string* text = ai_util::string_member(*item, "text")) answer_text = *text;
+        }
+        return;
+    }
+    if (ai_util::member_is(document, "type", "stream_event")) {
+        const Json* event = ai_util::member(document, "event");
+        if (event) anthropic(*event);
+    } else if (ai_util::member_is(document, "type", "system") && ai_util::member_is(document, "subtype", "init")) {
+        const std::string* key_source = ai_util::string_member(document, "apiKeySource");
+        if (key_source && *key_source != "none") billed = true;
+    } else if (ai_util::member_is(document, "type", "result")) {
+        if (auto usage = usage_at(ai_util::member(document, "usage"))) {
+            const Json* cost = ai_util::member(document, "total_cost_usd");
+            usage->cost = billed && cost && cost->is_number() ? std::optional<double>(cost->get<double>())
+                                                              : std::nullopt;
+            token_usage = usage;
+        }
+    }
+}
+
+void AiStream::State::dispatch() {
+    if (payloads.empty()) return;
+    const std::string joined = ai_util::join(payloads, "\n");
+    payloads.clear();
+    if (ai_util::trim(joined) == "[DONE]") {
+        done = true;
+        return;
+    }
+    const Json document = ai_util::parse_json(joined);
+    if (document.is_null() || source.by_tool) return;
+
+    if (const Json* error = ai_util::member(document, "error"); error && !error->is_null()) {
+        const std::uint16_t error_status = status_of_error_type(ai_util::string_member(*error, "type"));
+        stream_error = failure(error_status, document, joined);
+        done = true;
+        return;
+    }
+    if (source.protocol == AiProtocol::anthropic) {
+        anthropic(document);
+        return;
+    }
+
+    std::optional<AiUsage> usage = usage_at(ai_util::member(document, "usage"));
+    if (!usage) {
+        if (const Json* groq = ai_util::member(document, "x_groq")) usage = usage_at(ai_util::member(*groq, "usage"));
+    }
+    if (usage) token_usage = usage;
+
+    const Json* choices = ai_util::member(document, "choices");
+    if (!choices || !choices->is_array() || choices->empty()) return;
+    const Json& choice = choices->front();
+    if (const Json* delta = ai_util::member(choice, "delta"))
+        if (const std::string* content = ai_util::string_member(*delta, "content")) answer_text += *content;
+    if (const std::string* reason = ai_util::string_member(choice, "finish_reason")) {
+        if (*reason == "length")
+            cut_off = true;
+        else
+            done = true;
+    }
+}
+
+void AiStream::State::anthropic(const Json& event) {
+    std::optional<AiUsage> usage;
+    if (const Json* message = ai_util::member(event, "message")) usage = usage_at(ai_util::member(*message, "usage"));
+    if (!usage) usage = usage_at(ai_util::member(event, "usage"));
+    if (usage) {
+        // Events report running totals, some only part of them: keep the largest of each.
+        if (!token_usage) {
+            token_usage = usage;
+        } else {
+            token_usage->input = std::max(token_usage->input, usage->input);
+            token_usage->output = std::max(token_usage->output, usage->output);
+        }
+        token_usage->cost.reset();
+    }
+
+    const std::string* type = ai_util::string_member(event, "type");
+    if (!type) return;
+    if (*type == "message_start") {
+        answer_text.clear();
+    } else if (*type == "content_block_delta") {
+        const Json* delta = ai_util::member(event, "delta");
+        if (delta && ai_util::member_is(*delta, "type", "text_delta"))
+            if (const std::string* text = ai_util::string_member(*delta, "text")) answer_text += *text;
+    } else if (*type == "message_delta") {
+        const Json* delta = ai_util::member(event, "delta");
+        if (delta && ai_util::member_is(*delta, "stop_reason", "max_tokens")) cut_off = true;
+    } else if (*type == "message_stop") {
+        done = true;
+    }
+}
+
+std::string AiStream::State::visible() const {
+    std::string text = without_reasoning(answer_text);
+    for (std::string_view start : kTagStarts) {
+        if (text.ends_with(start)) {
+            text.resize(text.size() - start.size());
+            break;
+        }
+    }
+    return text;
+}
+
+AiStream::AiStream(Source source, std::uint16_t status) : state_(std::make_unique<State>()) {
+    state_->source = source;
+    state_->status = status;
+}
+
+AiStream::AiStream(AiProtocol protocol, std::uint16_t status)
+    : AiStream(Source{.by_tool = false, .protocol = protocol}, status) {}
+
+AiStream AiStream::tool(AiTool tool) {
+    return AiStream(Source{.by_tool = true, .tool = tool}, 200);
+}
+
+AiStream::~AiStream() = default;
+
+bool AiStream::feed(ByteView chunk) {
+    Locked locked(mutex_, poisoned_);
+    State& s = *state_;
+    for (std::uint8_t byte : chunk) s.take(byte);
+    std::string now = s.visible();
+    if (now == s.shown) return false;
+    s.shown = std::move(now);
+    return true;
+}
+
+std::string AiStream::text() const {
+    Locked locked(mutex_, poisoned_);
+    return state_->shown;
+}
+
+std::optional<AiUsage> AiStream::usage() const {
+    Locked locked(mutex_, poisoned_);
+    const State& s = *state_;
+    if (s.mode == Mode::lines) return s.token_usage;
+    const Json document = ai_util::parse_json(s.raw);
+    return usage_at(ai_util::member(document, "usage"));
+}
+
+AiAnswer AiStream::finish() {
+    Locked locked(mutex_, poisoned_);
+    State& s = *state_;
+    if (s.mode != Mode::lines) {
+        const AiProtocol protocol = s.source.by_tool ? AiProtocol::openAi : s.source.protocol;
+        return ai_answer(protocol, s.status, ai_util::utf8_lossy(s.raw));
+    }
+    // A last line or event without its terminator still counts.
+    if (!s.line.empty()) s.end_line();
+    s.dispatch();
+    if (s.stream_error) return AiAnswer{*s.stream_error};
+    if (s.cut_off) return AiAnswer::truncated();
+    if (s.done) return ai_text_answer(s.answer_text);
+    return AiAnswer::failed(AiErrorKind::other, std::string(kEndedEarly));
+}
+
+}  // namespace tovra::core

@@ -1,0 +1,266 @@
+// The stream reader: every kind of input, fed in any chunking, and its end states.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+#include "ai/ai_stream.hpp"
+#include "ai_test_support.hpp"
+
+using namespace tovra::core;
+
+namespace {
+
+constexpr const char* kEndedEarly = "the stream ended before its end";
+
+using Make = std::function<std::unique_ptr<AiStream>()>;
+
+Make http(AiProtocol protocol, std::uint16_t status) {
+    return [=] { return std::make_unique<AiStream>(protocol, status); };
+}
+Make tool(AiTool t) {
+    return [=] { return std::unique_ptr<AiStream>(new AiStream(AiStream::tool(t))); };
+}
+
+struct Outcome {
+    std::string text;
+    AiAnswer answer;
+    std::optional<AiUsage> usage;
+    bool operator==(const Outcome&) const = default;
+};
+
+void PrintTo(const Outcome& o, std::ostream* os) {
+    *os << "text \"" << o.text << "\", ";
+    PrintTo(o.answer, os);
+    *os << ", " << testing::PrintToString(o.usage);
+}
+
+Outcome run(const Make& make, const std::vector<std::string_view>& chunks) {
+    auto stream = make();
+    for (std::string_view chunk : chunks) stream->feed(as_bytes(chunk));
+    Outcome o{stream->text(), stream->finish(), stream->usage()};
+    EXPECT_EQ(stream->finish(), o.answer) << "a second finish differs";
+    return o;
+}
+
+std::string replace_all(std::string s, std::string_view from, std::string_view to) {
+    for (std::size_t at = 0; (at = s.find(from, at)) != std::string::npos; at += to.size()) s.replace(at, from.size(), to);
+    return s;
+}
+
+bool feed(AiStream& s, std::string_view chunk) { return s.feed(as_bytes(chunk)); }
+
+std::string sse(std::string_view payload) { return "data: " + std::string(payload) + "\n\n"; }
+
+std::string openai_delta(std::string_view content) {
+    return sse(R"({"choices":[{"delta":{"content":")" + std::string(content) + R"("},"finish_reason":null}]})");
+}
+
+}  // namespace
+
+TEST(AiStream, ChunkingNeverChangesTheOutcome) {
+    const std::string openai = ai_test::fixture("openai.sse");
+    const Outcome openai_want{"Gr\xC3\xBC\xC3\x9F dich \xF0\x9F\x91\x8B", AiAnswer::text("Gr\xC3\xBC\xC3\x9F dich \xF0\x9F\x91\x8B"),
+                              AiUsage{12, 7, 0.5}};
+    const std::string error_body = sse(R"({"error":{"message":"Invalid sk-123"}})");
+    struct Case {
+        const char* name;
+        Make make;
+        std::string bytes;
+        Outcome want;
+    };
+    const Case cases[] = {
+        {"openai events", http(AiProtocol::openAi, 200), openai, openai_want},
+        {"openai events, CR LF", http(AiProtocol::openAi, 200), replace_all(openai, "\n", "\r\n"), openai_want},
+        {"openai events, no space after data:", http(AiProtocol::openAi, 200), replace_all(openai, "data: ", "data:"),
+         openai_want},
+        {"anthropic events", http(AiProtocol::anthropic, 200), ai_test::fixture("anthropic.sse"),
+         {"Hello, w\xC3\xB6rld", AiAnswer::text("Hello, w\xC3\xB6rld"), AiUsage{20, 57, std::nullopt}}},
+        {"whole document", http(AiProtocol::openAi, 200), ai_test::fixture("whole.json"),
+         {"", AiAnswer::text("Whole answer"), AiUsage{3, 2, std::nullopt}}},
+        {"error status", http(AiProtocol::openAi, 401), error_body,
+         {"", AiAnswer::failed(AiErrorKind::key, R"(data: {"error":{"message":"Invalid sk-)" "\xE2\x80\xA6" R"("}})" "\n\n"),
+          std::nullopt}},
+        {"claude lines", tool(AiTool::claude), ai_test::fixture("claude.jsonl"),
+         {"Bonjour \xC3\xA0 tous", AiAnswer::text("Bonjour \xC3\xA0 tous"), AiUsage{105, 9, 0.0123}}},
+        {"codex lines", tool(AiTool::codex), ai_test::fixture("codex.jsonl"),
+         {"Second \xE2\x9C\x93", AiAnswer::failed(AiErrorKind::other, kEndedEarly), AiUsage{40, 8, std::nullopt}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string_view bytes = c.bytes;
+        EXPECT_EQ(run(c.make, {bytes}), c.want);
+
+        std::vector<std::string_view> single;
+        for (std::size_t i = 0; i < bytes.size(); ++i) single.push_back(bytes.substr(i, 1));
+        EXPECT_EQ(run(c.make, single), c.want) << "byte by byte";
+
+        for (std::size_t at = 0; at <= bytes.size(); ++at) {
+            const Outcome got = run(c.make, {bytes.substr(0, at), bytes.substr(at)});
+            if (got != c.want) {
+                ADD_FAILURE() << "split at " << at << ": " << testing::PrintToString(got);
+                break;
+            }
+        }
+    }
+}
+
+TEST(AiStream, FeedReportsOnlyVisibleChanges) {
+    AiStream s(AiProtocol::openAi, 200);
+    EXPECT_TRUE(feed(s, openai_delta("Hel")));
+    EXPECT_TRUE(feed(s, openai_delta("lo")));
+    EXPECT_FALSE(feed(s, sse(R"({"choices":[{"delta":{},"finish_reason":null}]})")));
+    EXPECT_FALSE(feed(s, sse("[DONE]")));
+    EXPECT_EQ(s.text(), "Hello");
+    EXPECT_EQ(s.finish(), AiAnswer::text("Hello"));
+}
+
+TEST(AiStream, ThinkingStaysHiddenWhileItArrives) {
+    AiStream s(AiProtocol::openAi, 200);
+    EXPECT_TRUE(feed(s, openai_delta("Hi ")));
+    EXPECT_FALSE(feed(s, openai_delta("<thi")));
+    EXPECT_EQ(s.text(), "Hi ");
+    EXPECT_FALSE(feed(s, openai_delta("nk>secret")));
+    EXPECT_FALSE(feed(s, openai_delta(" plan </thi")));
+    EXPECT_EQ(s.text(), "Hi ");
+    EXPECT_TRUE(feed(s, openai_delta("nk> there <")));
+    EXPECT_EQ(s.text(), "Hi there ");
+    EXPECT_TRUE(feed(s, openai_delta("/b>")));
+    EXPECT_EQ(s.text(), "Hi there </b>");
+}
+
+TEST(AiStream, EventsAndLines) {
+    // Two "data:" lines form one payload joined by a line feed.
+    AiStream joined(AiProtocol::openAi, 200);
+    feed(joined, "data: {\"choices\":[{\"delta\":{\"content\":\ndata: \"x\"},\"finish_reason\":\"stop\"}]}\n\n");
+    EXPECT_EQ(joined.text(), "x");
+    EXPECT_EQ(joined.finish(), AiAnswer::text("x"));
+
+    // White space before the first event keeps the mode open; the "data:" line then decides.
+    AiStream spaced(AiProtocol::openAi, 200);
+    EXPECT_FALSE(feed(spaced, "\r\n \n\t"));
+    EXPECT_EQ(spaced.usage(), std::nullopt);
+    feed(spaced, openai_delta("ok") + sse(R"({"choices":[],"x_groq":{"usage":{"prompt_tokens":4,"completion_tokens":1}}})"));
+    EXPECT_EQ(spaced.usage(), (AiUsage{4, 1, std::nullopt}));
+    EXPECT_EQ(spaced.finish(), AiAnswer::failed(AiErrorKind::other, kEndedEarly));
+
+    // A line with invalid UTF-8 is read with replacement characters.
+    AiStream invalid(AiProtocol::openAi, 200);
+    feed(invalid, "data: {\"choices\":[{\"delta\":{\"content\":\"a\xFF" "b\"},\"finish_reason\":\"stop\"}]}\n\n");
+    EXPECT_EQ(invalid.finish(), AiAnswer::text("a\xEF\xBF\xBD" "b"));
+
+    // A last event without its blank line still counts at the end.
+    AiStream unterminated(AiProtocol::openAi, 200);
+    feed(unterminated, openai_delta("done") + "data: [DONE]");
+    EXPECT_EQ(unterminated.finish(), AiAnswer::text("done"));
+}
+
+TEST(AiStream, EndStates) {
+    struct Case {
+        const char* name;
+        AiProtocol protocol;
+        std::uint16_t status;
+        std::string bytes;
+        AiAnswer want;
+    };
+    const Case cases[] = {
+        {"openai cut off, then done", AiProtocol::openAi, 200,
+         openai_delta("Part") + sse(R"({"choices":[{"delta":{},"finish_reason":"length"}]})") + sse("[DONE]"),
+         AiAnswer::truncated()},
+        {"anthropic cut off", AiProtocol::anthropic, 200,
+         sse(R"({"type":"content_block_delta","delta":{"type":"text_delta","text":"Part"}})") +
+             sse(R"({"type":"message_delta","delta":{"stop_reason":"max_tokens"}})") + sse(R"({"type":"message_stop"})"),
+         AiAnswer::truncated()},
+        {"anthropic without text", AiProtocol::anthropic, 200,
+         sse(R"({"type":"message_start","message":{"usage":{"input_tokens":3}}})") + sse(R"({"type":"message_stop"})"),
+         AiAnswer::failed(AiErrorKind::empty, "")},
+        {"message_start clears earlier text", AiProtocol::anthropic, 200,
+         sse(R"({"type":"content_block_delta","delta":{"type":"text_delta","text":"old"}})") +
+             sse(R"({"type":"message_start","message":{}})") +
+             sse(R"({"type":"content_block_delta","delta":{"type":"text_delta","text":"new"}})") +
+             sse(R"({"type":"message_stop"})"),
+         AiAnswer::text("new")},
+        {"broken off after text", AiProtocol::openAi, 200, openai_delta("Some text"),
+         AiAnswer::failed(AiErrorKind::other, kEndedEarly)},
+        {"nothing at all", AiProtocol::openAi, 200, "", AiAnswer::failed(AiErrorKind::empty, "")},
+        {"overloaded error event after text", AiProtocol::anthropic, 200,
+         sse(R"({"type":"content_block_delta","delta":{"type":"text_delta","text":"Hi"}})") +
+             "event: error\n" + sse(R"({"type":"error","error":{"type":"overloaded_error","message":"Overloaded"}})") +
+             sse(R"({"type":"message_stop"})"),
+         AiAnswer::failed(AiErrorKind::busy, "Overloaded")},
+        {"authentication error event", AiProtocol::anthropic, 200,
+         sse(R"({"type":"error","error":{"type":"authentication_error","message":"invalid x-api-key"}})"),
+         AiAnswer::failed(AiErrorKind::key, "invalid x-api-key")},
+        {"the later error event wins", AiProtocol::anthropic, 200,
+         sse(R"({"type":"error","error":{"type":"rate_limit_error","message":"slow"}})") +
+             sse(R"({"type":"error","error":{"type":"api_error","message":"broken"}})"),
+         AiAnswer::failed(AiErrorKind::busy, "broken")},
+        {"error inside an openai stream", AiProtocol::openAi, 200,
+         openai_delta("x") + sse(R"({"error":{"message":"Quota sk-abc","code":"insufficient_quota"}})"),
+         AiAnswer::failed(AiErrorKind::other, "Quota sk-\xE2\x80\xA6")},
+        {"error status whatever the body", AiProtocol::openAi, 500, openai_delta("x"),
+         AiAnswer::failed(AiErrorKind::busy, openai_delta("x"))},
+        {"success status, whole error document", AiProtocol::anthropic, 200,
+         R"({"type":"error","error":{"type":"overloaded_error","message":"Overloaded"}})",
+         AiAnswer::failed(AiErrorKind::other, "Overloaded")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AiStream s(c.protocol, c.status);
+        feed(s, c.bytes);
+        EXPECT_EQ(s.finish(), c.want);
+    }
+}
+
+TEST(AiStream, ErrorStatusShowsNothing) {
+    for (std::uint16_t status : {401, 500}) {
+        AiStream s(AiProtocol::openAi, status);
+        EXPECT_FALSE(feed(s, openai_delta("visible?")));
+        EXPECT_FALSE(feed(s, sse("[DONE]")));
+        EXPECT_EQ(s.text(), "");
+    }
+}
+
+TEST(AiStream, Usage) {
+    AiStream anthropic(AiProtocol::anthropic, 200);
+    EXPECT_EQ(anthropic.usage(), std::nullopt);
+    feed(anthropic, sse(R"({"type":"message_start","message":{"usage":{"input_tokens":20,"output_tokens":1}}})"));
+    feed(anthropic, sse(R"({"type":"message_delta","delta":{},"usage":{"output_tokens":57,"cost":1.5}})"));
+    EXPECT_EQ(anthropic.usage(), (AiUsage{20, 57, std::nullopt}));
+
+    // A claude run reports its cost only when an API key pays for it.
+    const std::string result =
+        R"({"type":"result","subtype":"success","result":"x","usage":{"input_tokens":3,"output_tokens":4},"total_cost_usd":0.25})";
+    struct Case {
+        std::string init;
+        std::optional<double> cost;
+    };
+    const Case cases[] = {
+        {R"({"type":"system","subtype":"init","apiKeySource":"none"})", std::nullopt},
+        {R"({"type":"system","subtype":"init"})", std::nullopt},
+        {R"({"type":"system","subtype":"init","apiKeySource":7})", std::nullopt},
+        {R"({"type":"system","subtype":"init","apiKeySource":"/login managed key"})", 0.25},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.init);
+        auto s = AiStream::tool(AiTool::claude);
+        feed(s, c.init + "\n" + result + "\n");
+        EXPECT_EQ(s.usage(), (AiUsage{3, 4, c.cost}));
+    }
+
+    // codex: "turn.completed" replaces the usage, even with none.
+    auto codex = AiStream::tool(AiTool::codex);
+    feed(codex, R"({"type":"turn.completed","usage":{"input_tokens":2,"output_tokens":1}})" "\n");
+    EXPECT_EQ(codex.usage(), (AiUsage{2, 1, std::nullopt}));
+    feed(codex, R"({"type":"turn.completed"})" "\n");
+    EXPECT_EQ(codex.usage(), std::nullopt);
+}
+
+TEST(AiStream, FinishLeavesTheStreamReadable) {
+    AiStream s(AiProtocol::openAi, 200);
+    feed(s, openai_delta("a"));
+    EXPECT_EQ(s.finish(), AiAnswer::failed(AiErrorKind::other, kEndedEarly));
+    feed(s, openai_delta("b") + sse("[DONE]"));
+    EXPECT_EQ(s.text(), "ab");
+    EXPECT_EQ(s.finish(), AiAnswer::text("ab"));
+}
