@@ -12,6 +12,8 @@ packages=(
   libuchardet-dev libicu-dev nlohmann-json3-dev libmd4c-dev libpcre2-dev libssl-dev
   # tests that run real programs
   zsh git ripgrep
+  # application
+  libglib2.0-dev
 )
 
 missing=()

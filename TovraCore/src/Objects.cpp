@@ -1,0 +1,139 @@
+// Objects.cpp - RopeMirror, AiStream and CancelToken: each method clones the object's handle for
+// the call and hands the clone to the export, which gives it back.
+#include "Call.hpp"
+
+namespace TovraCore {
+
+using detail::callPlain;
+using detail::coreApi;
+using detail::Receiver;
+namespace types = detail::types;
+
+namespace {
+// Clone and free never carry an error: any failure stops the process.
+template <class Fn> std::uint64_t cloneWith(Fn clone, std::uint64_t handle) noexcept {
+    detail::requireHandle(handle);
+    try {
+        return detail::makeCoreCall([&](CoreCallStatus* status) { return clone(handle, status); }, nullptr);
+    } catch (const std::exception& e) {
+        detail::fatal(e.what());
+    }
+}
+
+template <class Fn> void freeWith(Fn free, std::uint64_t handle) noexcept {
+    if (handle == 0) return;
+    try {
+        detail::makeCoreCall([&](CoreCallStatus* status) { free(handle, status); }, nullptr);
+    } catch (const std::exception& e) {
+        detail::fatal(e.what());
+    }
+}
+}  // namespace
+
+// RopeMirror ---------------------------------------------------------------------------------
+
+std::shared_ptr<RopeMirror> RopeMirror::create(std::string_view text, std::uint64_t revision) {
+    return std::make_shared<RopeMirror>(
+        callPlain<std::uint64_t, types::String, types::UInt64>(coreApi().constructor_ropemirror_new, text, revision));
+}
+
+RopeMirror::~RopeMirror() { freeWith(coreApi().free_ropemirror, handle_); }
+
+std::uint64_t RopeMirror::cloneHandle() const { return cloneWith(coreApi().clone_ropemirror, handle_); }
+
+void RopeMirror::applyDelta(std::uint64_t baseRevision, std::uint64_t revision,
+                            const std::vector<TextChange>& changes, std::optional<std::uint32_t> expectedHash) {
+    const std::uint64_t self = cloneHandle();
+    detail::callThrowing<void, Receiver, types::UInt64, types::UInt64, types::SequenceTextChange,
+                         types::OptionUInt32>(coreApi().method_ropemirror_apply_delta, self, baseRevision,
+                                              revision, changes, expectedHash);
+}
+
+std::vector<std::uint8_t> RopeMirror::encode(const TextEncoding& encoding, bool bom, bool crlf) {
+    return callPlain<types::Data, Receiver, types::TextEncoding, types::Bool, types::Bool>(
+        coreApi().method_ropemirror_encode, cloneHandle(), encoding, bom, crlf);
+}
+
+std::uint32_t RopeMirror::hash() {
+    return callPlain<types::UInt32, Receiver>(coreApi().method_ropemirror_hash, cloneHandle());
+}
+
+std::string RopeMirror::head(std::uint64_t maxChars) {
+    return callPlain<types::String, Receiver, types::UInt64>(coreApi().method_ropemirror_head, cloneHandle(),
+                                                             maxChars);
+}
+
+std::uint64_t RopeMirror::lenUtf16() {
+    return callPlain<types::UInt64, Receiver>(coreApi().method_ropemirror_len_utf16, cloneHandle());
+}
+
+std::uint64_t RopeMirror::lenUtf8() {
+    return callPlain<types::UInt64, Receiver>(coreApi().method_ropemirror_len_utf8, cloneHandle());
+}
+
+std::uint64_t RopeMirror::revision() {
+    return callPlain<types::UInt64, Receiver>(coreApi().method_ropemirror_revision, cloneHandle());
+}
+
+std::shared_ptr<RopeMirror> RopeMirror::snapshot() {
+    return callPlain<types::RopeMirror, Receiver>(coreApi().method_ropemirror_snapshot, cloneHandle());
+}
+
+std::string RopeMirror::text() {
+    return callPlain<types::String, Receiver>(coreApi().method_ropemirror_text, cloneHandle());
+}
+
+std::optional<std::string> RopeMirror::unencodable(const TextEncoding& encoding) {
+    return callPlain<types::OptionString, Receiver, types::TextEncoding>(coreApi().method_ropemirror_unencodable,
+                                                                         cloneHandle(), encoding);
+}
+
+// AiStream -----------------------------------------------------------------------------------
+
+std::shared_ptr<AiStream> AiStream::create(AiProtocol protocol, std::uint16_t status) {
+    return std::make_shared<AiStream>(callPlain<std::uint64_t, types::AiProtocol, types::UInt16>(
+        coreApi().constructor_aistream_new, protocol, status));
+}
+
+std::shared_ptr<AiStream> AiStream::tool(AiTool tool) {
+    return std::make_shared<AiStream>(
+        callPlain<std::uint64_t, types::AiTool>(coreApi().constructor_aistream_tool, tool));
+}
+
+AiStream::~AiStream() { freeWith(coreApi().free_aistream, handle_); }
+
+std::uint64_t AiStream::cloneHandle() const { return cloneWith(coreApi().clone_aistream, handle_); }
+
+bool AiStream::feed(std::span<const std::uint8_t> chunk) {
+    return callPlain<types::Bool, Receiver, types::Data>(coreApi().method_aistream_feed, cloneHandle(), chunk);
+}
+
+AiAnswer AiStream::finish() {
+    return callPlain<types::AiAnswer, Receiver>(coreApi().method_aistream_finish, cloneHandle());
+}
+
+std::string AiStream::text() {
+    return callPlain<types::String, Receiver>(coreApi().method_aistream_text, cloneHandle());
+}
+
+std::optional<AiUsage> AiStream::usage() {
+    return callPlain<types::OptionAiUsage, Receiver>(coreApi().method_aistream_usage, cloneHandle());
+}
+
+// CancelToken --------------------------------------------------------------------------------
+
+std::shared_ptr<CancelToken> CancelToken::create() {
+    return std::make_shared<CancelToken>(callPlain<std::uint64_t>(coreApi().constructor_canceltoken_new));
+}
+
+CancelToken::~CancelToken() { freeWith(coreApi().free_canceltoken, handle_); }
+
+std::uint64_t CancelToken::cloneHandle() const { return cloneWith(coreApi().clone_canceltoken, handle_); }
+
+void CancelToken::cancel() { callPlain<void, Receiver>(coreApi().method_canceltoken_cancel, cloneHandle()); }
+
+bool CancelToken::isCancelled() {
+    return callPlain<types::Bool, Receiver>(coreApi().method_canceltoken_is_cancelled, cloneHandle());
+}
+
+}  // namespace TovraCore

@@ -1,0 +1,67 @@
+// buffer.cpp - the boundary's buffers and the two buffer exports.
+#include "ffi/buffer.hpp"
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <stdexcept>
+
+#include "ffi/export.hpp"
+#include "ffi/status.hpp"
+
+namespace tovra::core::ffi {
+
+namespace {
+// What an empty buffer points at: never read, never freed.
+std::uint8_t empty_byte;
+}  // namespace
+
+CoreBuffer make_buffer(std::span<const std::uint8_t> bytes) {
+    if (bytes.empty()) return CoreBuffer{0, 0, &empty_byte};
+    auto* data = static_cast<std::uint8_t*>(std::malloc(bytes.size()));
+    if (!data) throw std::bad_alloc();
+    std::memcpy(data, bytes.data(), bytes.size());
+    return CoreBuffer{bytes.size(), bytes.size(), data};
+}
+
+const char* buffer_shape_fault(const CoreBuffer& buf) noexcept {
+    if (buf.data) {
+        if (buf.capacity < buf.len) return "buffer length exceeds its capacity";
+        return nullptr;
+    }
+    if (buf.len != 0) return "null buffer had a non-zero length";
+    if (buf.capacity != 0) return "null buffer had a non-zero capacity";
+    return nullptr;
+}
+
+void release_buffer(const CoreBuffer& buf) noexcept {
+    if (buf.data && buf.capacity > 0) std::free(buf.data);
+}
+
+std::span<const std::uint8_t> OwnedBuffer::bytes() const {
+    if (const char* fault = buffer_shape_fault(buf_)) throw std::runtime_error(fault);
+    return {buf_.data, static_cast<std::size_t>(buf_.len)};
+}
+
+}  // namespace tovra::core::ffi
+
+using namespace tovra::core::ffi;
+
+extern "C" TOVRA_EXPORT CoreBuffer ffi_tovra_core_buffer_from_bytes(ForeignBytes bytes,
+                                                                    CoreCallStatus* status) {
+    return guarded<CoreBuffer>(status, [&] {
+        if (bytes.data && bytes.len < 0)
+            throw std::runtime_error("bytes length negative or overflowed: " +
+                                     std::to_string(bytes.len));
+        if (!bytes.data && bytes.len != 0)
+            throw std::runtime_error("null ForeignBytes had non-zero length");
+        return make_buffer({bytes.data, static_cast<std::size_t>(bytes.data ? bytes.len : 0)});
+    });
+}
+
+extern "C" TOVRA_EXPORT void ffi_tovra_core_buffer_free(CoreBuffer buf, CoreCallStatus* status) {
+    guarded<void>(status, [&] {
+        if (const char* fault = buffer_shape_fault(buf)) throw std::runtime_error(fault);
+        release_buffer(buf);
+    });
+}
