@@ -13,7 +13,7 @@ packages=(
   # tests that run real programs
   zsh git ripgrep
   # application
-  libglib2.0-dev
+  libglib2.0-dev libgtkmm-4.0-dev gettext locales
 )
 
 missing=()

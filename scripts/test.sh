@@ -20,7 +20,17 @@ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOVRA_SANI
   -DTOVRA_CORE_ONLY=ON -DTOVRA_BENCH=OFF >/dev/null
 cmake --build build-asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --test-dir build-asan -L core --output-on-failure -j "$jobs"
+  ctest --test-dir build-asan -L 'core|bindings' --output-on-failure -j "$jobs"
+
+echo "== core calls from many threads under ThreadSanitizer"
+cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOVRA_SANITIZE_THREAD=ON \
+  -DTOVRA_CORE_ONLY=ON -DTOVRA_BENCH=OFF >/dev/null
+# Only the bindings' tests: each test is named after its executable.
+tsan_targets=$(ctest --test-dir build-tsan -L bindings -N | sed -n 's/^ *Test *#[0-9]*: *//p')
+# shellcheck disable=SC2086
+cmake --build build-tsan -j "$jobs" --target $tsan_targets
+TSAN_OPTIONS="halt_on_error=1 suppressions=$PWD/TovraCore/tests/tsan.supp" \
+  ctest --test-dir build-tsan -L bindings --output-on-failure -j "$jobs"
 
 echo "== fuzzers, ${fuzz_seconds}s each"
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOVRA_FUZZ=ON \
