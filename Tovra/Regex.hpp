@@ -1,0 +1,31 @@
+// Regex.hpp - PCRE2 in Unicode mode, with limits so a pathological match fails instead of hanging.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace tovra {
+
+/// A compiled pattern. `\s`, `\d` and `\w` follow Unicode properties, and `$` also matches before
+/// a final line terminator of any kind, as in ICU. Immutable once built: share it across threads.
+class Regex {
+public:
+    /// Throws std::invalid_argument for a pattern PCRE2 rejects.
+    explicit Regex(std::string_view pattern);
+    ~Regex();
+    Regex(Regex&&) noexcept;
+    Regex& operator=(Regex&&) noexcept;
+
+    /// `subject` with every match replaced; "$1" in `replacement` inserts group 1 (empty when the
+    /// group did not take part). Returns `subject` unchanged when matching fails: a limit was
+    /// hit or the subject is not valid UTF-8.
+    std::string replaceAll(std::string_view subject, std::string_view replacement) const;
+
+private:
+    struct Compiled;
+    std::unique_ptr<Compiled> compiled_;
+};
+
+}  // namespace tovra

@@ -1,0 +1,31 @@
+// MainQueue.cpp - one idle source per posted callable.
+#include "MainQueue.hpp"
+
+#include <glib.h>
+
+#include "CHandle.hpp"
+
+namespace tovra {
+
+MainQueue::MainQueue(GMainContext* context)
+    : context_(g_main_context_ref(context ? context : g_main_context_default())) {}
+
+MainQueue::~MainQueue() { g_main_context_unref(context_); }
+
+void MainQueue::post(std::function<void()> work) const {
+    // An idle source attached to the context, unlike g_main_context_invoke, never runs on the
+    // caller's thread even when the caller owns the context.
+    CHandle<GSource, g_source_unref> source(g_idle_source_new());
+    g_source_set_priority(source.get(), G_PRIORITY_DEFAULT);
+    auto* held = new std::function<void()>(std::move(work));
+    g_source_set_callback(
+        source.get(),
+        [](gpointer data) -> gboolean {
+            (*static_cast<std::function<void()>*>(data))();
+            return G_SOURCE_REMOVE;
+        },
+        held, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+    g_source_attach(source.get(), context_);
+}
+
+}  // namespace tovra
