@@ -11,9 +11,9 @@ packages=(
   # core
   libuchardet-dev libicu-dev nlohmann-json3-dev libmd4c-dev libpcre2-dev libssl-dev
   # tests that run real programs
-  zsh git ripgrep
+  zsh git ripgrep time
   # application
-  libglib2.0-dev libgtkmm-4.0-dev gettext locales
+  libglib2.0-dev libgtkmm-4.0-dev gettext locales libwebkitgtk-6.0-dev xvfb xauth
 )
 
 missing=()

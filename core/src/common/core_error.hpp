@@ -39,6 +39,9 @@ public:
                               InvalidWorkspace>;
 
     explicit CoreError(Case c) : case_(std::move(c)) {}
+    // Built in place: moving a whole variant in makes GCC 12 warn of an uninitialised read.
+    template <class T, class = std::enable_if_t<!std::is_same_v<std::decay_t<T>, Case>>>
+    explicit CoreError(T c) : case_(std::in_place_type<std::decay_t<T>>, std::move(c)) {}
 
     const Case& value() const noexcept { return case_; }
     template <class T> bool is() const noexcept { return std::holds_alternative<T>(case_); }

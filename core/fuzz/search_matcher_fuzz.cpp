@@ -1,0 +1,76 @@
+// Queries and texts from arbitrary bytes through every search mode: a query either compiles
+// or is refused with a message, and searching never crashes or reports a match outside its line.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "common/core_error.hpp"
+#include "search/cancel_token.hpp"
+#include "search/line_searcher.hpp"
+#include "search/path_text.hpp"
+
+namespace {
+
+class CheckingSink : public tovra::core::LineSink {
+public:
+    CheckingSink(tovra::core::LineSearcher& s, std::string_view text, std::string_view required)
+        : searcher_(s), text_(text), required_(required) {}
+    bool matched(std::string_view line, std::uint64_t number) override {
+        if (line.find('\n') != std::string_view::npos || number == 0) std::abort();
+        if (line.data() < text_.data() || line.data() + line.size() > text_.data() + text_.size()) std::abort();
+        bool any = false;
+        searcher_.for_each_match(line, [&](std::size_t start, std::size_t end) {
+            if (start > end || end > line.size()) std::abort();
+            any = true;
+            return true;
+        });
+        // Lines are picked by text that every match holds; a match without it would be missed.
+        if (any && line.find(required_) == std::string_view::npos) std::abort();
+        return true;
+    }
+
+private:
+    tovra::core::LineSearcher& searcher_;
+    std::string_view text_;
+    std::string_view required_;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size < 2) return 0;
+    const std::uint8_t mode = data[0];
+    const std::string_view rest(reinterpret_cast<const char*>(data + 1), size - 1);
+    const std::size_t split = rest.find('\x01');
+    // The engine is given UTF-8, as the search guarantees for queries and file texts.
+    const std::string query = tovra::core::path_text(rest.substr(0, std::min<std::size_t>(split, 200)));
+    const std::string text = split == std::string_view::npos ? "" : tovra::core::path_text(rest.substr(split + 1));
+
+    tovra::core::SearchOptions o;
+    o.regex = mode & 1;
+    o.wholeWord = mode & 2;
+    o.caseSensitive = mode & 4;
+    try {
+        const tovra::core::Matcher m = tovra::core::Matcher::compile(query, o);
+        tovra::core::LineSearcher searcher(m);
+        CheckingSink sink(searcher, text, m.required());
+        searcher.search(text, sink);
+        // Every line on its own, without the shortcut: each match must hold the required text.
+        std::size_t at = 0;
+        while (at <= text.size()) {
+            const std::size_t nl = std::min(text.find('\n', at), text.size());
+            sink.matched(std::string_view(text).substr(at, nl - at), 1);
+            at = nl + 1;
+        }
+        if (m.literal()) {
+            tovra::core::CancelToken token;
+            std::uint64_t count = 0;
+            searcher.count_only(text, UINT64_MAX, token, count);
+        }
+    } catch (const tovra::core::CoreError& e) {
+        if (!e.is<tovra::core::CoreError::InvalidQuery>() || e.as<tovra::core::CoreError::InvalidQuery>().message.empty())
+            std::abort();
+    }
+    return 0;
+}
