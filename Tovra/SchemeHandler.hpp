@@ -1,0 +1,48 @@
+// SchemeHandler.hpp - answers the "app:" URL scheme: the editor page's files from the web
+// folder, and local images under the host "file".
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+
+typedef struct _WebKitWebContext WebKitWebContext;
+
+namespace tovra {
+
+class SchemeHandler : public std::enable_shared_from_this<SchemeHandler> {
+public:
+    /// One complete answer: status 200 with a body, or 404 with nothing.
+    struct Response {
+        int status = 404;
+        std::string contentType;  // empty for 404
+        std::string body;
+    };
+
+    /// Serves editor files from `webRoot` (made absolute and normalised) and images up to
+    /// `imageByteLimit` bytes.
+    SchemeHandler(std::filesystem::path webRoot, std::uint64_t imageByteLimit);
+
+    const std::filesystem::path& root() const noexcept { return root_; }
+
+    /// The answer to one request URI of the scheme. Every refusal and read error is a 404.
+    Response respond(std::string_view uri) const;
+
+    /// Makes this handler answer "app:" in `context` and registers the scheme there as secure
+    /// and CORS-enabled. The context keeps the handler alive.
+    void registerOn(WebKitWebContext* context);
+
+    /// The content type of an editor file by its extension, compared case-sensitively.
+    static std::string_view editorContentType(const std::filesystem::path& file);
+
+private:
+    Response editorFile(const std::string& path) const;
+    Response imageFile(const std::string& path) const;
+
+    std::filesystem::path root_;
+    std::uint64_t imageByteLimit_;
+};
+
+}  // namespace tovra

@@ -1,0 +1,37 @@
+// WebLimits.hpp - the delays, sizes and caps of the editor web host, in one place so tests
+// can shorten them.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string_view>
+
+namespace tovra {
+
+/// The scheme, host and first path segment every editor page lives under; views navigate
+/// nowhere else and the bridge hears only pages shown from here.
+inline constexpr std::string_view kEditorOrigin = "app://editor/";
+/// The page a pool view loads, and the hidden page that draws diagrams.
+inline constexpr const char* kEditorPageUri = "app://editor/index.html";
+inline constexpr const char* kDiagramPageUri = "app://editor/diagram.html";
+/// The name under which pages post to the application.
+inline constexpr const char* kBridgeHandlerName = "tovra";
+/// The only envelope version either side speaks.
+inline constexpr int kBridgeProtocolVersion = 1;
+
+struct WebLimits {
+    /// After a take, the pool waits this long before it makes the next spare view, so the
+    /// cost of a new view does not fall into the opening of the window that took one.
+    std::chrono::milliseconds poolRefillDelay{1000};
+    /// Largest image file the scheme serves under the host "file" (a file of exactly this
+    /// size is served).
+    std::uint64_t imageByteLimit = 52'428'800;
+    /// Time one diagram job may take, counted from its start.
+    std::chrono::milliseconds diagramTimeout{5000};
+
+    /// Size the hidden diagram page lays out against.
+    int diagramViewWidth = 1000;
+    int diagramViewHeight = 800;
+};
+
+}  // namespace tovra

@@ -1,0 +1,44 @@
+// WebViewOwner.hpp - what the web host needs of the window that shows an editor view: whether
+// the view may speak for a document, where its document's messages go, and its recovery.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace tovra {
+
+class EditorWebView;
+class WebViewOwner;
+
+/// One page message that passed the envelope and attachment checks.
+struct BridgeMessage {
+    std::string kind;
+    nlohmann::json payload;  // always an object
+    std::shared_ptr<WebViewOwner> controller;
+    /// Answers the page once, now or later; nothing, or anything but an object, answers {}.
+    std::function<void(std::optional<nlohmann::json>)> reply;
+};
+
+/// The window controller as the web host sees it. Main thread only; views hold it weakly.
+class WebViewOwner {
+public:
+    virtual ~WebViewOwner() = default;
+
+    /// The view installed in the window now, or null.
+    virtual const EditorWebView* installedWeb() const = 0;
+    /// The shown document's identifier, or nothing when the document is gone.
+    virtual std::optional<std::int64_t> documentId() const = 0;
+    /// The generation of the latest attachment.
+    virtual std::int64_t generation() const = 0;
+    /// Handles a kind that needs an attached view; false when no handler takes the kind.
+    virtual bool handlePageMessage(const BridgeMessage& message) = 0;
+    /// The web content process of `view` ended; the window replaces the view itself.
+    virtual void webContentDied(EditorWebView& view) = 0;
+};
+
+}  // namespace tovra
