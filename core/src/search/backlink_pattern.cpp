@@ -2,27 +2,11 @@
 
 #include <cstdio>
 
+#include "text/utf8.hpp"
+
 namespace tovra::core {
 
 namespace {
-
-void append_utf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-}
 
 // Decodes UTF-8, taking a stray byte as the code point of its value so nothing is lost.
 std::vector<char32_t> code_points(std::string_view s) {
@@ -51,12 +35,12 @@ std::string backlink_char(char32_t c) {
     static constexpr std::string_view kSpecial = "\\.+*?()|[]{}^$#&-~";
     std::string e;
     if (c < 0x80 && kSpecial.find(static_cast<char>(c)) != std::string_view::npos) e.push_back('\\');
-    append_utf8(e, c);
+    utf8::append(e, c);
 
-    std::string utf8;
-    append_utf8(utf8, c);
+    std::string bytes;
+    utf8::append(bytes, c);
     std::string p;
-    for (const char b : utf8) {
+    for (const char b : bytes) {
         char hex[4];
         std::snprintf(hex, sizeof hex, "%%%02X", static_cast<unsigned char>(b));
         p += hex;
