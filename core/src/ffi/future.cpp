@@ -35,14 +35,10 @@ CoreBuffer Outcome::deliver(CoreCallStatus* status) noexcept {
 
 namespace {
 
-// GCC 12 with the sanitizers sees the error's variant as maybe uninitialised when it is moved in.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 const CoreError& cancelled() {
     static const CoreError error{CoreError::Cancelled{}};
     return error;
 }
-#pragma GCC diagnostic pop
 
 // The one-shot channel between a worker thread and its future.
 struct Channel {
