@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <vector>
 
@@ -24,6 +25,7 @@ namespace {
 constexpr int kMaxLinks = 40;
 // Leaves room for the dot and the random suffix within NAME_MAX.
 constexpr std::size_t kMaxTempStem = 200;
+constexpr const char* kTempSuffix = ".tmp";
 
 std::error_code lastError() { return {errno, std::generic_category()}; }
 
@@ -101,14 +103,24 @@ fs::path resolveLinks(const fs::path& path, std::error_code& error) {
 }
 
 std::optional<AtomicWriteError> write(const fs::path& path, std::string_view bytes, mode_t modeIfNew) {
+    Options options;
+    options.modeIfNew = modeIfNew;
+    return write(path, bytes, options);
+}
+
+std::optional<AtomicWriteError> write(const fs::path& path, std::string_view bytes, const Options& options) {
     std::error_code resolveError;
-    const fs::path target = resolveLinks(path, resolveError);
+    const fs::path target = options.followLinks ? resolveLinks(path, resolveError) : path;
     if (resolveError) return AtomicWriteError{resolveError, path, "resolve"};
+    auto reached = [&](Step step) {
+        if (options.afterStep) options.afterStep(step);
+    };
 
     const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
     struct stat existing {};
-    const bool exists = ::stat(target.c_str(), &existing) == 0;
-    if (exists && !S_ISREG(existing.st_mode)) {
+    const bool exists = (options.followLinks ? ::stat(target.c_str(), &existing)
+                                             : ::lstat(target.c_str(), &existing)) == 0;
+    if (exists && !S_ISREG(existing.st_mode) && !(S_ISLNK(existing.st_mode) && !options.followLinks)) {
         return AtomicWriteError{std::make_error_code(S_ISDIR(existing.st_mode) ? std::errc::is_a_directory
                                                                                 : std::errc::invalid_argument),
                                 target, "replace"};
@@ -116,8 +128,8 @@ std::optional<AtomicWriteError> write(const fs::path& path, std::string_view byt
 
     std::string stem = target.filename().string();
     if (stem.size() > kMaxTempStem) stem.resize(kMaxTempStem);
-    std::string temp = (folder / ("." + stem + ".XXXXXX")).string();
-    Fd fd(::mkostemp(temp.data(), O_CLOEXEC));
+    std::string temp = (folder / ("." + stem + ".XXXXXX" + kTempSuffix)).string();
+    Fd fd(::mkostemps(temp.data(), static_cast<int>(std::strlen(kTempSuffix)), O_CLOEXEC));
     if (fd.get() < 0) return AtomicWriteError{lastError(), folder, "create temporary file in"};
 
     auto fail = [&](const char* step) {
@@ -128,7 +140,8 @@ std::optional<AtomicWriteError> write(const fs::path& path, std::string_view byt
     };
 
     if (!writeAll(fd.get(), bytes)) return fail("write");
-    if (exists && (existing.st_uid != ::geteuid() || existing.st_gid != ::getegid())) {
+    const bool keepOwner = exists && S_ISREG(existing.st_mode);
+    if (keepOwner && (existing.st_uid != ::geteuid() || existing.st_gid != ::getegid())) {
         // Keeping the owner needs privilege; without it the file becomes ours, as with any
         // editor that saves by rename. The group is kept when we belong to it.
         if (::fchown(fd.get(), existing.st_uid, existing.st_gid) != 0 &&
@@ -136,19 +149,26 @@ std::optional<AtomicWriteError> write(const fs::path& path, std::string_view byt
         }
     }
     // After fchown, which may clear set-id bits.
-    const mode_t mode = exists ? (existing.st_mode & 07777) : (modeIfNew & ~currentUmask() & 07777);
+    const mode_t mode = keepOwner ? (existing.st_mode & 07777) : (options.modeIfNew & ~currentUmask() & 07777);
     if (::fchmod(fd.get(), mode) != 0) return fail("set mode of");
+    reached(Step::tempWritten);
     if (::fsync(fd.get()) != 0) return fail("fsync");
     if (fd.close() != 0) {
         AtomicWriteError error{lastError(), target, "close"};
         ::unlink(temp.c_str());
         return error;
     }
+    reached(Step::synced);
+    if (options.stillCurrent && !options.stillCurrent()) {
+        ::unlink(temp.c_str());
+        return AtomicWriteError{std::make_error_code(std::errc::operation_canceled), target, "recheck"};
+    }
     if (::rename(temp.c_str(), target.c_str()) != 0) {
         AtomicWriteError error{lastError(), target, "rename"};
         ::unlink(temp.c_str());
         return error;
     }
+    reached(Step::renamed);
     // The rename is durable only once the folder's entry is on disk.
     Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.get() >= 0 && ::fsync(dir.get()) != 0) {

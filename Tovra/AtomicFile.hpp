@@ -4,6 +4,7 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,14 +27,34 @@ namespace AtomicFile {
 /// link; the result may name a file that does not exist yet. Gives up after 40 links (ELOOP).
 std::filesystem::path resolveLinks(const std::filesystem::path& path, std::error_code& error);
 
+/// The points of a write after which the target is known to hold the old bytes (tempWritten,
+/// synced) or the new ones (renamed).
+enum class Step { tempWritten, synced, renamed };
+
+struct Options {
+    /// The mode of a file that does not exist yet, less the process umask.
+    mode_t modeIfNew = 0644;
+    /// False replaces a symbolic link at the path itself instead of its target: for files in
+    /// folders of our own, where a link can only be someone's trap.
+    bool followLinks = true;
+    /// Asked just before the rename, when set: false abandons the write with ECANCELED and the
+    /// step "recheck", so a change made meanwhile by another program is not overwritten.
+    std::function<bool()> stillCurrent = {};
+    /// Called after each step, when set (tests stop the process there).
+    std::function<void(Step)> afterStep = {};
+};
+
 /// Writes `bytes` to `path` through a unique temporary sibling: write, fsync, rename, then an
 /// fsync of the folder. A symbolic link is resolved first, so the link stays and its target is
 /// replaced. An existing file keeps its mode (and owner where permitted); a new file gets
 /// `modeIfNew` less the process umask. On failure the target is untouched and no temporary
-/// file is left behind.
+/// file is left behind. The temporary file is hidden and ends in ".tmp", so folder listings
+/// never take a leftover one for a note.
 [[nodiscard]] std::optional<AtomicWriteError> write(const std::filesystem::path& path,
                                                     std::string_view bytes,
                                                     mode_t modeIfNew = 0644);
+[[nodiscard]] std::optional<AtomicWriteError> write(const std::filesystem::path& path,
+                                                    std::string_view bytes, const Options& options);
 
 }  // namespace AtomicFile
 }  // namespace tovra

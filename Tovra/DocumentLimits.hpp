@@ -12,7 +12,12 @@ struct DocumentLimits {
     std::chrono::milliseconds flushTimeout{2000};
     /// How long after a change a dirty document rewrites its journal file.
     std::chrono::milliseconds journalDelay{1000};
+    /// How long editing must pause before a dirty document with a file saves itself in place.
+    std::chrono::milliseconds autosaveDelay{5000};
 };
+
+/// How many earlier contents of one file the version store keeps; the oldest go first.
+inline constexpr std::size_t kMaxVersionsPerFile = 32;
 
 /// Longest name, in user-perceived characters, proposed for an untitled document.
 inline constexpr std::size_t kSuggestedNameLength = 60;

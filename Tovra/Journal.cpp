@@ -51,14 +51,27 @@ std::optional<JournalEntry> parseJournalEntry(std::string_view json) {
         return it != value.end() && it->is_string() ? &it->get_ref<const std::string&>() : nullptr;
     };
     const auto *path = string("path"), *base = string("base"), *text = string("text");
-    if (!path || !base || !text) return std::nullopt;
-    JournalEntry entry{*path, *base, *text, std::nullopt};
+    if (!text) return std::nullopt;
+    JournalEntry entry{std::nullopt, std::nullopt, *text, std::nullopt};
+    if (path && base) {
+        entry.path = *path;
+        entry.base = *base;
+    } else {
+        // Half a file reference, or one of the wrong type, is no entry; null stands for absent.
+        auto present = [&](const char* key) {
+            const auto it = value.find(key);
+            return it != value.end() && !it->is_null();
+        };
+        if (present("path") || present("base")) return std::nullopt;
+    }
     if (const auto* encoding = string("encoding")) entry.encoding = *encoding;
     return entry;
 }
 
 std::string journalEntryJSON(const JournalEntry& entry) {
-    nlohmann::json value{{"path", entry.path}, {"base", entry.base}, {"text", entry.text}};
+    nlohmann::json value{{"text", entry.text}};
+    if (entry.path) value["path"] = *entry.path;
+    if (entry.base) value["base"] = *entry.base;
     if (entry.encoding) value["encoding"] = *entry.encoding;
     return value.dump();
 }

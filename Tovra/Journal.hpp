@@ -17,17 +17,19 @@ class RopeMirror;
 
 namespace tovra {
 
-/// The content of one journal file: unsaved text and the file it belongs to.
+/// The content of one journal file: unsaved text and the file it belongs to. An untitled
+/// document's entry has neither path nor base.
 struct JournalEntry {
-    std::string path;                     // the document's file, symbolic links resolved
-    std::string base;                     // lower-case hex SHA-256 of that file as last read or saved
+    std::optional<std::string> path;      // the document's file, symbolic links resolved
+    std::optional<std::string> base;      // lower-case hex SHA-256 of that file as last read or saved
     std::string text;                     // the whole unsaved text
     std::optional<std::string> encoding;  // an encoding label, when the reader should not guess
     bool operator==(const JournalEntry&) const = default;
 };
 
-/// Reads one entry; nothing for text that is not a JSON object with string `path`, `base` and
-/// `text`. Other keys are ignored, as is an `encoding` that is not a string.
+/// Reads one entry; nothing for text that is not a JSON object with a string `text` and either
+/// both `path` and `base` as strings or neither. Other keys are ignored, as is an `encoding` that
+/// is not a string.
 std::optional<JournalEntry> parseJournalEntry(std::string_view json);
 /// The entry as compact JSON.
 std::string journalEntryJSON(const JournalEntry& entry);
@@ -50,8 +52,9 @@ public:
     virtual std::optional<Taken> take(const std::string& path, std::span<const std::uint8_t> fileSha) = 0;
     /// A fresh journal file name for a document that has none yet.
     virtual std::filesystem::path newEntryFile() = 0;
-    /// Queues writing the snapshot's text as the entry in `to`; returns at once.
-    virtual void write(const std::string& path, const std::string& base,
+    /// Queues writing the snapshot's text as the entry in `to`; returns at once. Path and base
+    /// are absent for an untitled document.
+    virtual void write(const std::optional<std::string>& path, const std::optional<std::string>& base,
                        std::shared_ptr<TovraCore::RopeMirror> snapshot, std::optional<std::string> encoding,
                        const std::filesystem::path& to) = 0;
     /// Queues removing a journal file.
@@ -77,6 +80,8 @@ public:
     /// entries for the same path are not tried.
     std::optional<Journal::Taken> take(const std::string& path, std::span<const std::uint8_t> fileSha);
     bool adopted(const std::filesystem::path& file) const { return adopted_.contains(file); }
+    /// Marks an entry file as owned by a document of this process.
+    void adopt(const std::filesystem::path& file) { adopted_.insert(file); }
 
 private:
     std::filesystem::path dir_;

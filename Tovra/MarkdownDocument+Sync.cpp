@@ -129,6 +129,7 @@ void MarkdownDocument::syncEditedState() {
 }
 
 void MarkdownDocument::windowTaken() {
+    if (fileURL_) discardStaleBackup(*fileURL_);
     if (!journalURL_) return;
     // A text restored from the journal shows as edited once it has a window, and one that
     // equals the file loses its journal file.

@@ -68,8 +68,6 @@ const std::string& MarkdownDocument::holdId() {
     return *holdId_;
 }
 
-void MarkdownDocument::setFileURL(std::optional<std::filesystem::path> url) { fileURL_ = std::move(url); }
-
 bool MarkdownDocument::readOnly() const {
     return (!isUnicode(encoding_) && !encodingConfirmed_) || fileLocked_ || reading_;
 }

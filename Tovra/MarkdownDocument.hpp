@@ -16,10 +16,12 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "AtomicFile.hpp"
 #include "DocumentError.hpp"
 #include "DocumentLimits.hpp"
 #include "FileVersion.hpp"
 #include "Records.hpp"
+#include "SaveFailure.hpp"
 #include "Scheduler.hpp"
 
 namespace TovraCore {
@@ -33,12 +35,37 @@ class EditorView;
 class Journal;
 struct JournalEntry;
 class MainQueue;
+class MarkdownDocument;
+class SerialQueue;
 class TaskGroup;
+class VersionStore;
 
 /// The user defaults a new document starts from.
 struct DocumentDefaults {
     std::string newFileLineEndings;  // "crlf" makes new documents write CR LF
     std::string defaultMode;         // "source" attaches in source mode, anything else live
+};
+
+/// What the document asks of its neighbours: the controller, images, quick notes and the
+/// outside-change handling. Each may be left empty; the document then skips that step.
+struct DocumentHooks {
+    /// A saved quick note must not be removed as empty when it closes.
+    std::function<void(const std::filesystem::path&)> preserveQuickNote;
+    /// The document has just received its first file: its waiting images move next to it.
+    std::function<void(MarkdownDocument&)> adoptAssets;
+    /// Save As moved the document: its images folder follows.
+    std::function<void(MarkdownDocument&, const std::filesystem::path& from, const std::filesystem::path& to)>
+        relocateAssets;
+    /// Shows an error that stopped a save or autosave (the controller's presentError).
+    std::function<void(MarkdownDocument&, const SaveFailure&)> presentError;
+    /// Takes up the file's new contents as an outside change (trigger "compare-before-write").
+    std::function<void(MarkdownDocument&, const std::string& trigger)> checkExternal;
+    /// Opens the file watch again on the document's file as it now is.
+    std::function<void(MarkdownDocument&)> watch;
+    /// True when an open document has this file.
+    std::function<bool(const std::filesystem::path&)> isOpen;
+    /// Called after each step of a save's atomic write (tests stop the process there).
+    std::function<void(AtomicFile::Step)> writeStep;
 };
 
 /// What a document is given instead of reaching for process-wide objects.
@@ -50,6 +77,9 @@ struct DocumentServices {
     DocumentLimits limits = {};
     DocumentDefaults defaults = {};
     std::function<void(std::string_view)> traceMark = {};  // launch-trace points, when tracing
+    SerialQueue* fileQueue = nullptr;  // where saves read and write; none: on the main thread
+    VersionStore* versions = nullptr;  // keeps a file's earlier contents; none: nothing kept
+    DocumentHooks hooks = {};
 };
 
 /// One open Markdown or text file, or an untitled document. Main thread only; create() it and
@@ -98,6 +128,8 @@ public:
     /// A random UUID made on first use (upper-case), the same for the document's life.
     const std::string& holdId();
     const std::optional<std::filesystem::path>& fileURL() const noexcept { return fileURL_; }
+    /// Moves the document to another location (or none): its watch follows and its journal
+    /// entry is rewritten at once under the new path.
     void setFileURL(std::optional<std::filesystem::path> url);
 
     // Text and format.
@@ -164,6 +196,12 @@ public:
     /// Queued image relocations; each job is given a callable to run when it ends.
     std::deque<std::function<void(std::function<void()>)>>& relocations() noexcept { return relocations_; }
     std::int64_t storingFileText() const noexcept { return storingFileText_; }
+    /// Counts an adoption of disk text in progress; saves are refused while any runs.
+    void beginStoringFileText() { ++storingFileText_; }
+    void endStoringFileText() { --storingFileText_; }
+    bool conflictInProgress() const noexcept { return conflictInProgress_; }
+    /// An outside-change conflict is being decided: saves are refused meanwhile.
+    void setConflictInProgress(bool on) { conflictInProgress_ = on; }
 
     // Reading.
 
@@ -233,17 +271,88 @@ public:
     void flushOthers(const EditorView* than, const std::string& reason,
                      std::function<void(std::optional<std::string>)> done);
 
+    // Saving. Every save takes one road: pull the editor's text, encode a snapshot, compare the
+    // file with the recorded version, write atomically, record the new version and mark the
+    // snapshot's revision as saved. Completions run later, on the main thread, once.
+
+    enum class SaveOperation {
+        save,             // the document's own file, checked against its version
+        saveAs,           // a new location that the document moves to
+        saveTo,           // a copy elsewhere; the document and its file are left alone
+        autosaveInPlace,  // the own file, like save, without asking the user anything
+    };
+    using SaveCompletion = std::function<void(std::optional<SaveFailure>)>;
+
+    /// Menu Save: pulls the editor's text, then saves the own file. An untitled document has
+    /// none: it completes as cancelled (the save panel leads to saveToURL with saveAs).
+    void save(SaveCompletion done);
+    /// Autosave in place after the editor's text is pulled; refused as cancelled while a conflict
+    /// review is open and the autosave may be cancelled. An untitled document's text goes to
+    /// the journal at once instead.
+    void autosave(bool implicitlyCancellable, SaveCompletion done);
+    /// The common road of every save to `url`. A conflict with the file on disk completes as
+    /// cancelled and hands the file to the outside-change check.
+    void saveToURL(const std::filesystem::path& url, SaveOperation operation, SaveCompletion done);
+    /// The bytes a save writes: a snapshot of the text in the document's encoding, byte-order
+    /// mark and line endings, kept as saveSnapshot/lastWritten. Throws DocumentError readOnly
+    /// (unconfirmed legacy encoding), unencodable, or flushFailed while the mirror is diverged.
+    std::vector<std::uint8_t> data();
+    /// A new untitled document holding this one's text, read in this one's encoding (confirmed
+    /// when it is a legacy one); the caller shows it. Throws DocumentError like data(), except
+    /// that an unconfirmed encoding may be duplicated. This document is not changed.
+    std::shared_ptr<MarkdownDocument> duplicate();
+    /// When the file was deleted while its folder remains, keeps its location so that the next
+    /// save writes it again without a conflict.
+    void reclaimDeleted();
+    bool reclaiming() const noexcept { return reclaiming_; }
+    /// Shows an error that stopped a save before it started.
+    void barrierFailed(const SaveFailure& failure);
+    /// True from the start of a save's write until it completes.
+    bool saving() const noexcept { return saving_; }
+    /// The bytes of the last encoding for a save.
+    const std::optional<std::vector<std::uint8_t>>& lastWritten() const noexcept { return lastWritten_; }
+
     // Crash journal.
 
-    /// The entry point after anything that may change dirtiness: a clean document drops its
-    /// journal file; a dirty one is written now, or once after the journal delay.
+    /// The entry point after anything that may change dirtiness: a document with nothing unsaved
+    /// drops its journal file; otherwise it is written now, or once after the journal delay.
+    /// Also arms the autosave. An untitled document counts as unsaved while it holds text.
     void journalChanged(bool now);
     /// Queues writing the current text as this document's journal entry.
     void writeJournal();
     const std::optional<std::filesystem::path>& journalURL() const noexcept { return journalURL_; }
+    /// Recovery: gives an untitled document the text of a journal entry it now owns; the entry
+    /// stays until the text is saved or the document closes.
+    void takeRecoveredText(const std::string& text, const std::filesystem::path& journalFile);
+    /// Moves the backup beside `file` (notes~.md for notes.md) to the Trash when it is older than
+    /// the file and no open document has it.
+    void discardStaleBackup(const std::filesystem::path& file);
 
 private:
     struct PullCall;
+    struct PendingSave;
+    struct WriteJob;
+    struct WriteResult;
+    static WriteResult runWrite(const WriteJob& job);
+
+    bool wantsJournal() const;
+    bool queueJournalWrite();
+    void startSave(const std::filesystem::path& url, SaveOperation operation, SaveCompletion done);
+    void finishSave(const std::shared_ptr<PendingSave>& pending, WriteResult result);
+    void finishLater(const std::shared_ptr<PendingSave>& pending, WriteResult result);
+    static void finishLater(const MainQueue& queue, std::weak_ptr<MarkdownDocument> weak,
+                            std::shared_ptr<PendingSave> pending, WriteResult result);
+    void saveSucceeded(SaveOperation operation, const Format& written);
+    void locationChanged();
+    void runNextSave();
+    void autosaveFrom(bool implicitlyCancellable, bool timer, SaveCompletion done);
+    void scheduleAutosave();
+    void autosaveFailed(const SaveFailure& failure);
+    struct Encoded {
+        std::shared_ptr<TovraCore::RopeMirror> snapshot;
+        std::vector<std::uint8_t> bytes;
+    };
+    Encoded encodeSnapshot() const;
 
     void replaceMirror(std::shared_ptr<TovraCore::RopeMirror> mirror);
     void adoptJournalEntry(const std::filesystem::path& file, const JournalEntry& entry,
@@ -306,6 +415,11 @@ private:
     std::function<void()> editedObserver_;
     std::vector<std::shared_ptr<EditorView>> windowControllers_;
     ScopedTimer journalTimer_;
+    ScopedTimer autosaveTimer_;
+    bool saving_ = false;
+    std::deque<std::function<void()>> waitingSaves_;  // saves asked for while one runs
+    bool versionKept_ = false;  // the file's content before our first overwrite is in the version store
+    std::optional<std::string> autosaveFailureShown_;  // shown once until a save succeeds
 
     // A divergence reply was sent and the page has not resynced yet.
     bool diverged_ = false;

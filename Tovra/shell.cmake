@@ -26,7 +26,6 @@ add_custom_target(tovra_catalogues ALL DEPENDS ${TOVRA_MO_FILES})
 
 add_library(tovra_shell STATIC
   ${TOVRA_SHELL_DIR}/Announce.cpp
-  ${TOVRA_SHELL_DIR}/AtomicFile.cpp
   ${TOVRA_SHELL_DIR}/Defaults.cpp
   ${TOVRA_SHELL_DIR}/LaunchTrace.cpp
   ${TOVRA_SHELL_DIR}/Localization.cpp
@@ -37,7 +36,7 @@ add_library(tovra_shell STATIC
 target_include_directories(tovra_shell PUBLIC ${TOVRA_SHELL_DIR})
 target_compile_features(tovra_shell PUBLIC cxx_std_20)
 target_link_libraries(tovra_shell
-  PUBLIC tovra_platform PkgConfig::TOVRA_SHELL_GIOMM nlohmann_json::nlohmann_json)
+  PUBLIC tovra_platform tovra_atomic_file PkgConfig::TOVRA_SHELL_GIOMM nlohmann_json::nlohmann_json)
 set_source_files_properties(${TOVRA_SHELL_DIR}/Resources.cpp PROPERTIES COMPILE_DEFINITIONS
   "TOVRA_SOURCE_RESOURCES_DIR=\"${TOVRA_SHELL_ROOT}/resources\";TOVRA_SOURCE_WEB_DIR=\"${TOVRA_SHELL_ROOT}/web\";TOVRA_BUILD_LOCALE_DIR=\"${TOVRA_LOCALE_BUILD_DIR}\"")
 add_dependencies(tovra_shell tovra_catalogues)

@@ -13,7 +13,7 @@ packages=(
   # tests that run real programs
   zsh git ripgrep time
   # application
-  libglib2.0-dev libgtkmm-4.0-dev gettext locales libwebkitgtk-6.0-dev xvfb xauth
+  libglib2.0-dev libgtkmm-4.0-dev gettext locales libwebkitgtk-6.0-dev xvfb xauth dbus-daemon shared-mime-info
 )
 
 missing=()

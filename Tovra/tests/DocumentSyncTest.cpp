@@ -79,7 +79,7 @@ TEST(DocumentSync, DocChangesRepliesAndState) {
         EXPECT_EQ(doc->diverged(), c.diverged);
         // A divergence leaves the selection and the journal alone.
         EXPECT_EQ(doc->selectionRaw()["anchor"], c.diverged ? 0 : 4);
-        EXPECT_EQ(h.scheduler.pending(), c.edited ? 1u : 0u) << "journal write scheduled";
+        EXPECT_EQ(h.scheduler.pending(), c.edited ? 2u : 0u) << "journal write and autosave scheduled";
     }
 }
 
@@ -214,10 +214,13 @@ TEST(DocumentSync, JournalEntryNamesTheFileItsDigestAndEncoding) {
     EXPECT_EQ(write.encoding, "UTF-8");
     EXPECT_EQ(doc->journalURL(), write.to);
 
-    // Untitled documents are never journalled.
+    // An untitled document's text is journalled too, without a file to name.
     auto untitled = h.untitled();
     untitled->applyChanges(delta(0, 1, 0, 0, "x"));
     EXPECT_TRUE(untitled->isDocumentEdited());
-    h.advance(5s);
-    EXPECT_EQ(h.journal.writes.size(), 1u);
+    h.advance(1s);
+    ASSERT_EQ(h.journal.writes.size(), 2u);
+    EXPECT_EQ(h.journal.writes[1].text, "x");
+    EXPECT_FALSE(h.journal.writes[1].path);
+    EXPECT_FALSE(h.journal.writes[1].base);
 }

@@ -100,7 +100,8 @@ private:
 class RecordingJournal : public Journal {
 public:
     struct Write {
-        std::string path, base, text;
+        std::optional<std::string> path, base;
+        std::string text;
         std::optional<std::string> encoding;
         std::filesystem::path to;
     };
@@ -113,8 +114,9 @@ public:
     std::filesystem::path newEntryFile() override {
         return reader.dir() / ("entry-" + std::to_string(++made) + ".json");
     }
-    void write(const std::string& path, const std::string& base, std::shared_ptr<TovraCore::RopeMirror> snapshot,
-               std::optional<std::string> encoding, const std::filesystem::path& to) override {
+    void write(const std::optional<std::string>& path, const std::optional<std::string>& base,
+               std::shared_ptr<TovraCore::RopeMirror> snapshot, std::optional<std::string> encoding,
+               const std::filesystem::path& to) override {
         writes.push_back({path, base, snapshot->text(), std::move(encoding), to});
     }
     void remove(const std::filesystem::path& file) override { removed.push_back(file); }
