@@ -1,5 +1,6 @@
 // Journal.cpp - the entry format and the trusted reading of a journal folder.
 #include "Journal.hpp"
+#include "FileBytes.hpp"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -24,18 +25,7 @@ std::optional<std::string> readTrustedFile(int dirFd, const char* name) {
     struct ::stat st {};
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && trusted(st)) {
         std::string bytes;
-        char buffer[65536];
-        for (;;) {
-            const ssize_t n = ::read(fd, buffer, sizeof buffer);
-            if (n > 0) {
-                bytes.append(buffer, static_cast<std::size_t>(n));
-            } else if (n == 0) {
-                text = std::move(bytes);
-                break;
-            } else if (errno != EINTR) {
-                break;
-            }
-        }
+        if (readToEnd(fd, bytes)) text = std::move(bytes);
     }
     ::close(fd);
     return text;

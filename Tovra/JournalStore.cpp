@@ -10,6 +10,7 @@
 #include <cerrno>
 
 #include "AtomicFile.hpp"
+#include "FileBytes.hpp"
 #include "CHandle.hpp"
 #include "DataFolder.hpp"
 #include "Functions.hpp"
@@ -25,25 +26,6 @@ namespace {
 
 constexpr const char* kLockName = ".lock";
 
-std::optional<std::vector<std::uint8_t>> readWhole(const fs::path& file) {
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return std::nullopt;
-    std::vector<std::uint8_t> bytes;
-    std::uint8_t buffer[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n > 0) {
-            bytes.insert(bytes.end(), buffer, buffer + n);
-        } else if (n == 0) {
-            break;
-        } else if (errno != EINTR) {
-            ::close(fd);
-            return std::nullopt;
-        }
-    }
-    ::close(fd);
-    return bytes;
-}
 
 bool isRegularFile(const fs::path& file) {
     std::error_code error;

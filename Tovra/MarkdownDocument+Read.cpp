@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "EncodingLabels.hpp"
+#include "FileBytes.hpp"
 #include "Functions.hpp"
 #include "Journal.hpp"
 #include "MarkdownDocument.hpp"
@@ -23,18 +24,10 @@ std::vector<std::uint8_t> readWholeFile(const std::filesystem::path& url) {
     std::vector<std::uint8_t> bytes;
     struct ::stat st {};
     if (::fstat(fd, &st) == 0 && st.st_size > 0) bytes.reserve(static_cast<std::size_t>(st.st_size));
-    std::uint8_t buffer[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n > 0) {
-            bytes.insert(bytes.end(), buffer, buffer + n);
-        } else if (n == 0) {
-            break;
-        } else if (errno != EINTR) {
-            const int error = errno;
-            ::close(fd);
-            throw std::system_error(error, std::generic_category(), "cannot read " + url.string());
-        }
+    if (!readToEnd(fd, bytes)) {
+        const int error = errno;
+        ::close(fd);
+        throw std::system_error(error, std::generic_category(), "cannot read " + url.string());
     }
     ::close(fd);
     return bytes;

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "EncodingLabels.hpp"
+#include "FileBytes.hpp"
 #include "EncodingNames.hpp"
 #include "MainQueue.hpp"
 #include "MarkdownDocument.hpp"
@@ -26,25 +27,6 @@ fs::path standardized(const fs::path& path) {
     return fs::absolute(path, error).lexically_normal();
 }
 
-std::optional<std::vector<std::uint8_t>> readWhole(const fs::path& file) {
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return std::nullopt;
-    std::vector<std::uint8_t> bytes;
-    std::uint8_t buffer[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n > 0) {
-            bytes.insert(bytes.end(), buffer, buffer + n);
-        } else if (n == 0) {
-            break;
-        } else if (errno != EINTR) {
-            ::close(fd);
-            return std::nullopt;
-        }
-    }
-    ::close(fd);
-    return bytes;
-}
 
 }  // namespace
 

@@ -1,5 +1,6 @@
 // VersionStore.cpp - one folder per file: an index of versions and one content file each.
 #include "VersionStore.hpp"
+#include "FileBytes.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -35,18 +36,7 @@ std::optional<std::string> readPrivate(const fs::path& file) {
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
         (st.st_mode & (S_IWGRP | S_IWOTH)) == 0) {
         std::string bytes;
-        char buffer[65536];
-        for (;;) {
-            const ssize_t n = ::read(fd, buffer, sizeof buffer);
-            if (n > 0) {
-                bytes.append(buffer, static_cast<std::size_t>(n));
-            } else if (n == 0) {
-                text = std::move(bytes);
-                break;
-            } else if (errno != EINTR) {
-                break;
-            }
-        }
+        if (readToEnd(fd, bytes)) text = std::move(bytes);
     }
     ::close(fd);
     return text;
