@@ -22,6 +22,8 @@
 #include "EditorWebView.hpp"
 #include "WebViewOwner.hpp"
 
+#include "TempDir.hpp"
+
 namespace tovra::test {
 
 using nlohmann::json;
@@ -115,34 +117,6 @@ inline json postFromPage(WebKitWebView* view, const json& body) {
     EXPECT_TRUE(outcome.error.empty()) << outcome.error;
     return outcome.value.value_or(json());
 }
-
-/// A private folder removed with everything in it at the end of the scope.
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "tovra-web-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-        path_ = pattern;
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-
-    const std::filesystem::path& path() const { return path_; }
-
-    std::filesystem::path write(const std::string& relative, const std::string& content) const {
-        const auto file = path_ / relative;
-        std::filesystem::create_directories(file.parent_path());
-        std::ofstream(file, std::ios::binary) << content;
-        return file;
-    }
-
-private:
-    std::filesystem::path path_;
-};
 
 /// A window as the web host sees it, with its fields open to the test.
 class FakeOwner : public WebViewOwner {
