@@ -4,12 +4,18 @@
 //   tovra-search-bench search ROOT QUERY [--regex] [--word] [--ignore-case]
 //                      [--max-hits N] [--count-cap N] [--threads N]
 //                                           prints the hits and the totals
-//   tovra-search-bench tags ROOT            three folder_tags calls: times and reads
+//   tovra-search-bench tags ROOT [ROUNDS]   folder_tags: median times and reads of a first call,
+//                                           a second call, and a call after one file was touched
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "common/core_error.hpp"
 #include "search/folder_tags.hpp"
@@ -76,22 +82,38 @@ int main(int argc, char** argv) {
             return 0;
         }
         if (mode == "tags") {
-            auto start = std::chrono::steady_clock::now();
-            const FolderTags first = folder_tags(root, false, 1000000, token);
-            const double t1 = seconds_since(start);
-            const std::uint64_t reads = search_detail::folder_tags_file_reads();
-            start = std::chrono::steady_clock::now();
-            CancelToken second_token;
-            const FolderTags second = folder_tags(root, false, 1000000, second_token);
-            const double t2 = seconds_since(start);
-            const std::uint64_t reads_second = search_detail::folder_tags_file_reads() - reads;
-            start = std::chrono::steady_clock::now();
-            CancelToken third_token;
-            (void)folder_tags(root, false, 1000000, third_token);
-            const double t3 = seconds_since(start);
-            std::printf("first %.4f second %.4f files %zu reads-first %llu reads-second %llu same %d third %.4f\n", t1,
-                        t2, first.files.size(), static_cast<unsigned long long>(reads),
-                        static_cast<unsigned long long>(reads_second), first == second ? 1 : 0, t3);
+            // Each round spells the root with one more trailing "/": the cache keys on the text,
+            // so every round's first call finds nothing cached, as a first call would.
+            const int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 7;
+            std::vector<double> first, second, edited;
+            std::uint64_t reads_second = 0, reads_edited = 0;
+            bool same = true;
+            for (int i = 0; i < rounds; ++i) {
+                const std::string key = root + std::string(static_cast<std::size_t>(i) + 1, '/');
+                auto timed = [&](std::vector<double>& times) {
+                    CancelToken t;
+                    const auto start = std::chrono::steady_clock::now();
+                    FolderTags r = folder_tags(key, false, 1000000, t);
+                    times.push_back(seconds_since(start));
+                    return r;
+                };
+                const FolderTags a = timed(first);
+                std::uint64_t reads = search_detail::folder_tags_file_reads();
+                same = timed(second) == a && same;
+                reads_second += search_detail::folder_tags_file_reads() - reads;
+                // Touch one tagged file: the next call walks again and reads that file only.
+                if (!a.files.empty()) utimensat(AT_FDCWD, (key + a.files.front().path).c_str(), nullptr, 0);
+                reads = search_detail::folder_tags_file_reads();
+                same = timed(edited) == a && same;
+                reads_edited += search_detail::folder_tags_file_reads() - reads;
+            }
+            auto median = [](std::vector<double> v) {
+                std::sort(v.begin(), v.end());
+                return v[v.size() / 2];
+            };
+            std::printf("first %.4f second %.4f edited %.4f reads-second %llu reads-edited %llu rounds %d same %d\n",
+                        median(first), median(second), median(edited), static_cast<unsigned long long>(reads_second),
+                        static_cast<unsigned long long>(reads_edited), rounds, same ? 1 : 0);
             return 0;
         }
     } catch (const CoreError& e) {

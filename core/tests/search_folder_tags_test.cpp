@@ -4,15 +4,29 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <filesystem>
+#include <functional>
+
 #include "common/core_error.hpp"
 #include "search/folder_tags.hpp"
 #include "search_test_support.hpp"
 
 namespace tovra::core {
+
+void PrintTo(const FolderTags& t, std::ostream* os) {
+    for (const FileTags& f : t.files) {
+        *os << f.path << ":";
+        for (const std::string& tag : f.tags) *os << " " << tag;
+        *os << "; ";
+    }
+    if (t.partial) *os << "(partial)";
+}
+
 namespace {
 
 using test::TempDir;
 using search_detail::folder_tags_file_reads;
+using search_detail::folder_tags_walks;
 
 FolderTags tags(const std::string& root, std::uint32_t limit = 1000, bool hidden = false) {
     CancelToken token;
@@ -24,6 +38,13 @@ template <class F> std::uint64_t reads_during(F&& f) {
     const std::uint64_t before = folder_tags_file_reads();
     f();
     return folder_tags_file_reads() - before;
+}
+
+// Walks made by one call.
+template <class F> std::uint64_t walks_during(F&& f) {
+    const std::uint64_t before = folder_tags_walks();
+    f();
+    return folder_tags_walks() - before;
 }
 
 void write_example(const TempDir& dir) {
@@ -78,6 +99,70 @@ TEST(FolderTags, SecondCallReadsOnlyWhatChanged) {
 
     // The cache is keyed by the root text exactly as given.
     EXPECT_EQ(reads_during([&] { tags(dir.path() + "/"); }), 4u);
+}
+
+TEST(FolderTags, UnchangedFolderIsNeitherWalkedNorRead) {
+    TempDir dir;
+    write_example(dir);
+    dir.write("sub/deep/n.md", "#deep\n");
+    const FolderTags first = tags(dir.path());
+    const std::uint64_t reads = folder_tags_file_reads();
+    EXPECT_EQ(walks_during([&] { EXPECT_EQ(tags(dir.path()), first); }), 0u);
+    EXPECT_EQ(walks_during([&] { EXPECT_EQ(tags(dir.path()), first); }), 0u);
+    EXPECT_EQ(folder_tags_file_reads(), reads);
+    // Another limit is another question; then that one stands.
+    EXPECT_EQ(walks_during([&] { EXPECT_TRUE(tags(dir.path(), 2).partial); }), 1u);
+    EXPECT_EQ(walks_during([&] { EXPECT_TRUE(tags(dir.path(), 2).partial); }), 0u);
+    EXPECT_EQ(folder_tags_file_reads(), reads);
+}
+
+// After a first call, each change must show in the next call, wherever it happens: below the
+// root, in the ignore files above it, in Git's own exclude file, or in where the root leads.
+TEST(FolderTags, EveryKindOfChangeShowsInTheNextCall) {
+    namespace fs = std::filesystem;
+    using Change = std::function<void(const TempDir&)>;
+    const FolderTags top_only{{{"top.md", {"top"}}}, false};
+    struct Case {
+        const char* name;
+        Change change;
+        FolderTags expected;
+        Change setup = nullptr;
+    };
+    const Case cases[] = {
+        {"edit in a subfolder", [](const TempDir& d) { d.write("notes/sub/a.md", "#edited\n"); },
+         {{{"sub/a.md", {"edited"}}, {"top.md", {"top"}}}, false}},
+        {"new folder with a note", [](const TempDir& d) { d.write("notes/new/deep/n.md", "#new\n"); },
+         {{{"new/deep/n.md", {"new"}}, {"sub/a.md", {"aa"}}, {"top.md", {"top"}}}, false}},
+        {"note deleted", [](const TempDir& d) { fs::remove(d / "notes/sub/a.md"); }, top_only},
+        {"folder renamed", [](const TempDir& d) { fs::rename(d / "notes/sub", d / "notes/moved"); },
+         {{{"moved/a.md", {"aa"}}, {"top.md", {"top"}}}, false}},
+        {"ignore file in the root", [](const TempDir& d) { d.write("notes/.ignore", "sub/\n"); }, top_only},
+        {"ignore file above the root", [](const TempDir& d) { d.write(".ignore", "sub/\n"); }, top_only},
+        {"Git exclude file", [](const TempDir& d) { d.write("notes/.git/info/exclude", "sub/\n"); }, top_only,
+         [](const TempDir& d) { d.write("notes/.git/info/exclude", ""); }},
+        {"root link retargeted",
+         [](const TempDir& d) {
+             fs::remove(d / "link");
+             d.symlink(d / "other", "link");
+         },
+         {{{"o.md", {"other"}}}, false}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        dir.write("notes/top.md", "#top\n");
+        dir.write("notes/sub/a.md", "#aa\n");
+        dir.write("other/o.md", "#other\n");
+        dir.symlink(dir / "notes", "link");
+        if (c.setup) c.setup(dir);
+        for (const std::string& root : {dir / "notes", dir / "link"}) {
+            ASSERT_EQ(tags(root), (FolderTags{{{"sub/a.md", {"aa"}}, {"top.md", {"top"}}}, false}));
+            EXPECT_EQ(walks_during([&] { tags(root); }), 0u);
+        }
+        c.change(dir);
+        const std::string root = std::string(c.name) == "root link retargeted" ? dir / "link" : dir / "notes";
+        EXPECT_EQ(walks_during([&] { EXPECT_EQ(tags(root), c.expected); }), 1u);
+    }
 }
 
 TEST(FolderTags, NinthFolderEvictsTheFirst) {

@@ -15,6 +15,7 @@
 #include "notes/files.hpp"
 #include "notes/tags.hpp"
 #include "search/ignore_chain.hpp"
+#include "search/folder_watch.hpp"
 #include "search/limits.hpp"
 #include "search/parallel_sort.hpp"
 #include "search/path_text.hpp"
@@ -26,6 +27,7 @@ namespace tovra::core {
 namespace {
 
 std::atomic<std::uint64_t> g_file_reads{0};
+std::atomic<std::uint64_t> g_walks{0};
 
 struct Stamp {
     std::int64_t seconds;
@@ -81,6 +83,21 @@ struct Indexed {
 struct FileList {
     std::list<Arena> arenas;       // own the keys
     std::vector<Indexed> entries;  // sorted by key
+    bool hidden = false;           // the call that made the list
+    std::uint32_t limit = 0;
+    bool partial = false;
+    // Quiet while nothing the walk saw has changed; then the list stands as it is.
+    std::unique_ptr<FolderWatch> watch;
+
+    FolderTags result() const {
+        FolderTags out;
+        out.partial = partial;
+        out.files.reserve(static_cast<std::size_t>(
+            std::count_if(entries.begin(), entries.end(), [](const Indexed& e) { return !e.tags->empty(); })));
+        for (const Indexed& e : entries)
+            if (!e.tags->empty()) out.files.push_back({std::string(e.key), *e.tags});
+        return out;
+    }
 };
 
 // The folders indexed last, least recently used first.
@@ -130,22 +147,31 @@ struct ThreadFinds {
     std::vector<Found> found;
 };
 
-// The note files of the walk, each thread collecting on its own.
-void find_notes(const std::string& root, bool hidden, const CancelToken& token, std::list<ThreadFinds>& finds) {
+// The note files of the walk, each thread collecting on its own; `watch`, when given, is
+// told of every folder before it is listed and of everything that could not be read.
+void find_notes(const std::string& root, bool hidden, const CancelToken& token, std::list<ThreadFinds>& finds,
+                FolderWatch* watch) {
+    g_walks.fetch_add(1, std::memory_order_relaxed);
     std::mutex mutex;
-    walker(root, hidden).exclude_name("node_modules").run([&]() -> WalkVisitor {
+    Walker walk = walker(root, hidden).exclude_name("node_modules");
+    if (watch) walk.note_inputs(&watch->inputs());
+    walk.run([&]() -> WalkVisitor {
         ThreadFinds* mine;
         {
             std::lock_guard lock(mutex);
             mine = &finds.emplace_back();
         }
-        return [&token, mine](const WalkEntry& entry) {
+        return [&token, mine, watch](const WalkEntry& entry) {
             if (token.is_cancelled()) return WalkState::Quit;
+            if (watch && entry.kind == EntryKind::Dir) watch->add(entry.path.data(), entry.rel.empty());
+            if (watch && entry.kind == EntryKind::Error) watch->fail();
             if (entry.kind != EntryKind::File || entry.rel.empty() || !supported(entry.name))
                 return WalkState::Continue;
             struct stat st;
-            if (fstatat(entry.dir_fd, entry.name.data(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+            if (fstatat(entry.dir_fd, entry.name.data(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+                if (watch) watch->fail();
                 return WalkState::Continue;
+            }
             const auto size = static_cast<std::uint64_t>(st.st_size);
             if (size > search_limits::kMaxTagFileBytes) return WalkState::Continue;
             bool same = true;
@@ -169,11 +195,22 @@ std::string join_path(const std::string& root, const Found& f) {
 
 namespace search_detail {
 std::uint64_t folder_tags_file_reads() noexcept { return g_file_reads.load(); }
+std::uint64_t folder_tags_walks() noexcept { return g_walks.load(); }
 }  // namespace search_detail
 
 FolderTags folder_tags(const std::string& root, bool hidden, std::uint32_t limit, const CancelToken& token) {
+    std::shared_ptr<const FileList> old = cache().take(root);
+    // Nothing changed since the last call: its list stands, without walking or reading.
+    if (old && old->watch && old->hidden == hidden && old->limit == limit && old->watch->unchanged()) {
+        FolderTags result = old->result();
+        throw_if_cancelled(token);
+        cache().put(root, std::move(old));
+        return result;
+    }
+
+    std::unique_ptr<FolderWatch> watch = FolderWatch::start(root);
     std::list<ThreadFinds> finds;
-    find_notes(root, hidden, token, finds);
+    find_notes(root, hidden, token, finds, watch.get());
     std::vector<const Found*> files;
     std::size_t total = 0;
     for (const ThreadFinds& t : finds) total += t.found.size();
@@ -192,7 +229,6 @@ FolderTags folder_tags(const std::string& root, bool hidden, std::uint32_t limit
     }
 
     // Unchanged files keep their tags; both lists are sorted, so one pass pairs them up.
-    const std::shared_ptr<const FileList> old = cache().take(root);
     std::vector<Tags> tags(files.size());
     std::vector<std::size_t> to_read;
     if (old) {
@@ -223,7 +259,10 @@ FolderTags folder_tags(const std::string& root, bool hidden, std::uint32_t limit
                 const std::size_t i = to_read[k];
                 g_file_reads.fetch_add(1, std::memory_order_relaxed);
                 // A file that cannot be read is left out now and tried again next time.
-                if (!read_whole_file(AT_FDCWD, join_path(root, *files[i]).c_str(), bytes)) continue;
+                if (!read_whole_file(AT_FDCWD, join_path(root, *files[i]).c_str(), bytes)) {
+                    if (watch) watch->fail();
+                    continue;
+                }
                 tags[i] = std::make_shared<const std::vector<std::string>>(
                     note_tags(decode_text(as_bytes(bytes)).text));
             }
@@ -254,6 +293,11 @@ FolderTags folder_tags(const std::string& root, bool hidden, std::uint32_t limit
     }
     // The new list's keys live in this call's arenas.
     for (ThreadFinds& t : finds) fresh->arenas.push_back(std::move(t.arena));
+    fresh->hidden = hidden;
+    fresh->limit = limit;
+    fresh->partial = result.partial;
+    // A change during the walk, or anything unread, leaves the next call to walk again.
+    if (watch && watch->unchanged()) fresh->watch = std::move(watch);
     cache().put(root, std::move(fresh));
     return result;
 }

@@ -7,6 +7,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "search/file_stamps.hpp"
+
 namespace tovra::core {
 
 namespace {
@@ -416,7 +418,7 @@ bool read_excludes_file(const std::string& config, std::string& value) {
 
 }  // namespace
 
-std::string global_excludes_path() {
+std::string global_excludes_path(FileStamps* inputs) {
     const std::string home = home_folder();
     std::string xdg;
     if (const char* x = std::getenv("XDG_CONFIG_HOME"); x && *x) xdg = x;
@@ -424,18 +426,18 @@ std::string global_excludes_path() {
 
     std::string value;
     bool set = false;
-    if (!xdg.empty()) set = read_excludes_file(xdg + "/git/config", value) || set;
-    if (!home.empty()) set = read_excludes_file(home + "/.gitconfig", value) || set;
-    if (set) {
-        if (value.empty()) return {};
-        if (value.rfind("~/", 0) == 0) {
-            if (home.empty()) return {};
-            return home + value.substr(1);
-        }
-        return value;
-    }
-    if (xdg.empty()) return {};
-    return xdg + "/git/ignore";
+    const auto read = [&](const std::string& config) {
+        if (inputs) inputs->note(config);
+        set = read_excludes_file(config, value) || set;
+    };
+    if (!xdg.empty()) read(xdg + "/git/config");
+    if (!home.empty()) read(home + "/.gitconfig");
+    std::string path;
+    if (!set) path = xdg.empty() ? std::string() : xdg + "/git/ignore";
+    else if (value.rfind("~/", 0) != 0) path = value;
+    else if (!home.empty()) path = home + value.substr(1);
+    if (inputs && !path.empty()) inputs->note(path);
+    return path;
 }
 
 }  // namespace tovra::core

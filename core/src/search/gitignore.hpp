@@ -7,6 +7,8 @@
 
 namespace tovra::core {
 
+class FileStamps;
+
 /// What an ignore file says about a path.
 enum class IgnoreMatch { None, Ignore, Whitelist };
 
@@ -47,7 +49,8 @@ bool glob_match(std::string_view glob, std::string_view text);
 /// The user's global Git excludes file: core.excludesFile from the user's Git configuration
 /// ($XDG_CONFIG_HOME/git/config, then ~/.gitconfig, the later winning), else
 /// $XDG_CONFIG_HOME/git/ignore (XDG_CONFIG_HOME defaulting to ~/.config). Found without
-/// running git. Empty when no home folder is known.
-std::string global_excludes_path();
+/// running git. Empty when no home folder is known. The settings files read, and the file
+/// named, are noted in `inputs` when given.
+std::string global_excludes_path(FileStamps* inputs = nullptr);
 
 }  // namespace tovra::core

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "search/file_stamps.hpp"
+
 namespace tovra::core {
 
 bool read_whole_file(int dir_fd, const char* name, std::string& out) {
@@ -46,8 +48,9 @@ std::string join(const std::string& base, const std::string& p) {
 }
 
 // The text of the repository's own exclude file for a folder holding ".git" (a folder, or a
-// file naming the real Git folder as worktrees and submodules have).
-IgnoreFile git_exclude(const std::string& folder, int dir_fd) {
+// file naming the real Git folder as worktrees and submodules have). The files it reads below
+// ".git" are noted in `inputs`; ".git" itself is the caller's to note.
+IgnoreFile git_exclude(const std::string& folder, int dir_fd, FileStamps* inputs) {
     std::string text;
     struct stat st;
     if (fstatat(dir_fd, ".git", &st, 0) != 0) return {};
@@ -63,15 +66,17 @@ IgnoreFile git_exclude(const std::string& folder, int dir_fd) {
         git_dir = join(folder, target.substr(first));
     }
     std::string common;
+    if (inputs) inputs->note(git_dir + "/commondir");
     if (read_whole_file(AT_FDCWD, (git_dir + "/commondir").c_str(), common))
         git_dir = join(git_dir, trimmed_line(common));
+    if (inputs) inputs->note(git_dir + "/info/exclude");
     if (!read_whole_file(AT_FDCWD, (git_dir + "/info/exclude").c_str(), text)) return {};
     return IgnoreFile::parse(text);
 }
 
 }  // namespace
 
-std::shared_ptr<const IgnoreDir> IgnoreDir::above(const std::string& root) {
+std::shared_ptr<const IgnoreDir> IgnoreDir::above(const std::string& root, FileStamps* inputs) {
     char resolved[PATH_MAX];
     if (!realpath(root.c_str(), resolved)) return nullptr;
     const std::string canonical = resolved;
@@ -86,6 +91,8 @@ std::shared_ptr<const IgnoreDir> IgnoreDir::above(const std::string& root) {
     std::string text;
     for (const std::size_t end : ends) {
         const std::string folder = canonical.substr(0, end);
+        if (inputs)
+            for (const char* name : {".ignore", ".gitignore", ".git"}) inputs->note(join(folder, name));
         const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (fd < 0) continue;
         struct stat st;
@@ -94,7 +101,7 @@ std::shared_ptr<const IgnoreDir> IgnoreDir::above(const std::string& root) {
         IgnoreFile dot_ignore, git_ignore, exclude;
         if (read_whole_file(fd, ".ignore", text)) dot_ignore = IgnoreFile::parse(text);
         if (any_git && read_whole_file(fd, ".gitignore", text)) git_ignore = IgnoreFile::parse(text);
-        if (has_git) exclude = git_exclude(folder, fd);
+        if (has_git) exclude = git_exclude(folder, fd, inputs);
         close(fd);
         if (!has_git && dot_ignore.empty() && git_ignore.empty()) continue;
 
@@ -115,7 +122,8 @@ std::shared_ptr<const IgnoreDir> IgnoreDir::above(const std::string& root) {
 std::shared_ptr<const IgnoreDir> IgnoreDir::inside(std::shared_ptr<const IgnoreDir> parent,
                                                    const std::string& path, std::size_t rel_len,
                                                    int dir_fd, bool has_dot_ignore,
-                                                   bool has_gitignore, bool has_git) {
+                                                   bool has_gitignore, bool has_git,
+                                                   FileStamps* inputs) {
     const bool any_git = has_git || (parent && parent->any_git_);
     std::string text;
     IgnoreFile dot_ignore, git_ignore, exclude;
@@ -123,7 +131,7 @@ std::shared_ptr<const IgnoreDir> IgnoreDir::inside(std::shared_ptr<const IgnoreD
     // A ".gitignore" outside every work tree can never apply to anything below it.
     if (has_gitignore && any_git && read_whole_file(dir_fd, ".gitignore", text))
         git_ignore = IgnoreFile::parse(text);
-    if (has_git) exclude = git_exclude(path, dir_fd);
+    if (has_git) exclude = git_exclude(path, dir_fd, inputs);
     if (!has_git && dot_ignore.empty() && git_ignore.empty()) return parent;
 
     auto dir = std::make_shared<IgnoreDir>();

@@ -9,22 +9,27 @@
 
 namespace tovra::core {
 
+class FileStamps;
+
 /// The ignore files of one folder, linked to those of the folders above it. Folders without
 /// ignore files or a ".git" share their parent's node. Immutable once made, so walk threads
 /// share nodes freely.
 class IgnoreDir {
 public:
     /// The chain of the folders above `root` (canonicalised), or nothing when `root` cannot
-    /// be resolved or no folder above it holds an ignore file or a ".git".
-    static std::shared_ptr<const IgnoreDir> above(const std::string& root);
+    /// be resolved or no folder above it holds an ignore file or a ".git". Every file it reads
+    /// or looks for is noted in `inputs` when given.
+    static std::shared_ptr<const IgnoreDir> above(const std::string& root, FileStamps* inputs = nullptr);
 
     /// The node of a folder inside the walk: `path` is the folder as walked, `rel_len` the
     /// length of its path below the root, `dir_fd` its open descriptor. The three flags tell
-    /// what the folder's listing holds. Returns `parent` itself when nothing applies here.
+    /// what the folder's listing holds. Returns `parent` itself when nothing applies here. The
+    /// Git files it reads outside the folder itself are noted in `inputs` when given.
     static std::shared_ptr<const IgnoreDir> inside(std::shared_ptr<const IgnoreDir> parent,
                                                    const std::string& path, std::size_t rel_len,
                                                    int dir_fd, bool has_dot_ignore,
-                                                   bool has_gitignore, bool has_git);
+                                                   bool has_gitignore, bool has_git,
+                                                   FileStamps* inputs = nullptr);
 
     /// Decides `rel` (the entry's path below the root): the closest ".ignore" match wins over
     /// every Git source; then the closest ".gitignore" inside the same work tree, the

@@ -62,8 +62,8 @@ EntryKind kind_of_dirent(unsigned char type, int dir_fd, const char* name) {
 // The shared state of one run.
 class Run {
 public:
-    Run(bool hidden, const std::vector<std::string>& excluded, IgnoreFile global)
-        : hidden_(hidden), excluded_(excluded), global_(std::move(global)) {}
+    Run(bool hidden, const std::vector<std::string>& excluded, IgnoreFile global, FileStamps* inputs)
+        : hidden_(hidden), excluded_(excluded), global_(std::move(global)), inputs_(inputs) {}
 
     void push_root(Job job) { stack_.push_back(std::move(job)); }
 
@@ -154,7 +154,8 @@ private:
             }
             const std::size_t rel_len = job.path.size() > job.rel_start ? job.path.size() - job.rel_start : 0;
             const std::shared_ptr<const IgnoreDir> rules =
-                IgnoreDir::inside(job.ignore, job.path, rel_len, fd, has_dot_ignore, has_gitignore, has_git);
+                IgnoreDir::inside(job.ignore, job.path, rel_len, fd, has_dot_ignore, has_gitignore, has_git,
+                                  run.inputs_);
 
             // Folders first, so that other threads can start on them while this one goes on.
             found.clear();
@@ -248,6 +249,7 @@ private:
     const bool hidden_;
     const std::vector<std::string>& excluded_;
     const IgnoreFile global_;
+    FileStamps* const inputs_;
     std::atomic<bool> quit_{false};
     std::mutex mutex_;
     std::condition_variable cv_;
@@ -262,18 +264,18 @@ Walker::Walker(std::string root, bool hidden) : root_(std::move(root)), hidden_(
 
 void Walker::run(const std::function<WalkVisitor()>& make_visitor) const {
     IgnoreFile global;
-    if (const std::string path = global_excludes_path(); !path.empty()) {
+    if (const std::string path = global_excludes_path(inputs_); !path.empty()) {
         std::string text;
         if (read_whole_file(AT_FDCWD, path.c_str(), text)) global = IgnoreFile::parse(text);
     }
-    Run run(hidden_, excluded_, std::move(global));
+    Run run(hidden_, excluded_, std::move(global), inputs_);
 
     // The root is visited on the calling thread with a visitor of its own.
     {
         const WalkVisitor visit = make_visitor();
         Job job;
         if (!run.visit_root(root_, visit, job)) return;
-        job.ignore = IgnoreDir::above(root_);
+        job.ignore = IgnoreDir::above(root_, inputs_);
         run.push_root(std::move(job));
     }
 

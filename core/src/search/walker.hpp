@@ -8,6 +8,8 @@
 
 namespace tovra::core {
 
+class FileStamps;
+
 /// What the walker saw at a path. Symbolic links are reported as links and never followed.
 enum class EntryKind : unsigned char { File, Dir, Symlink, Other, Error };
 
@@ -51,6 +53,13 @@ public:
         return *this;
     }
 
+    /// Notes in `inputs` every file outside the walked folders that the ignore rules read or
+    /// look for: ignore files above the root, Git's exclude files and settings.
+    Walker& note_inputs(FileStamps* inputs) {
+        inputs_ = inputs;
+        return *this;
+    }
+
     /// Runs the walk. `make_visitor` is called once on each walk thread to make that thread's
     /// visitor, which then sees every entry that thread handles, the root included. An error
     /// entry is reported for a root or folder that cannot be read. Returns when all threads are
@@ -62,6 +71,7 @@ private:
     bool hidden_;
     unsigned threads_ = 0;
     std::vector<std::string> excluded_;
+    FileStamps* inputs_ = nullptr;
 };
 
 /// The walk of `root` used by the folder operations: `root` unchanged, hidden entries as asked.
