@@ -41,8 +41,11 @@ bool reports_every_change(long type) {
     }
 }
 
-// A quarter of the user's inotify watches at most, so that a huge tree leaves enough for the
-// desktop's own file monitors; such a tree is simply walked every time.
+// All the watches of this process together take a quarter of the user's inotify watches at
+// most, so that huge trees leave enough for the desktop's own file monitors; a tree over the
+// budget is simply walked every time.
+std::atomic<std::size_t> g_watches_held{0};
+
 std::size_t watch_budget() {
     static const std::size_t budget = [] {
         std::size_t limit = 8192;  // the kernel's old default
@@ -58,7 +61,10 @@ std::size_t watch_budget() {
 FolderWatch::FolderWatch(int fd, std::string root, std::string canonical, dev_t device, ino_t inode)
     : fd_(fd), root_(std::move(root)), canonical_(std::move(canonical)), device_(device), inode_(inode) {}
 
-FolderWatch::~FolderWatch() { close(fd_); }  // drops every watch with it
+FolderWatch::~FolderWatch() {
+    close(fd_);  // drops every watch with it
+    g_watches_held.fetch_sub(watches_.load(), std::memory_order_relaxed);
+}
 
 std::unique_ptr<FolderWatch> FolderWatch::start(const std::string& root) {
     struct stat st;
@@ -71,11 +77,18 @@ std::unique_ptr<FolderWatch> FolderWatch::start(const std::string& root) {
 
 void FolderWatch::add(const char* path, bool root) {
     if (failed_.load(std::memory_order_relaxed)) return;
-    if (watches_.fetch_add(1, std::memory_order_relaxed) >= watch_budget()) return fail();
     struct statfs fs;
     if (statfs(path, &fs) != 0 || !reports_every_change(static_cast<long>(fs.f_type))) return fail();
+    if (g_watches_held.fetch_add(1, std::memory_order_relaxed) >= watch_budget()) {
+        g_watches_held.fetch_sub(1, std::memory_order_relaxed);
+        return fail();
+    }
     const std::uint32_t mask = kEvents | IN_ONLYDIR | (root ? 0 : IN_DONT_FOLLOW);
-    if (inotify_add_watch(fd_, path, mask) < 0) fail();
+    if (inotify_add_watch(fd_, path, mask) < 0) {
+        g_watches_held.fetch_sub(1, std::memory_order_relaxed);
+        return fail();
+    }
+    watches_.fetch_add(1, std::memory_order_relaxed);
 }
 
 bool FolderWatch::unchanged() {

@@ -49,7 +49,7 @@ private:
     const dev_t device_;
     const ino_t inode_;
     std::atomic<bool> failed_{false};
-    std::atomic<std::size_t> watches_{0};
+    std::atomic<std::size_t> watches_{0};  // held by this watch, out of the process budget
     bool changed_ = false;
     FileStamps inputs_;
 };
