@@ -9,6 +9,7 @@
 
 #include "common/core_error.hpp"
 #include "search/folder_tags.hpp"
+#include "search/folder_watch.hpp"
 #include "search_test_support.hpp"
 
 namespace tovra::core {
@@ -45,6 +46,15 @@ template <class F> std::uint64_t walks_during(F&& f) {
     const std::uint64_t before = folder_tags_walks();
     f();
     return folder_tags_walks() - before;
+}
+
+// Whether folders here can be watched at all: on a network or FUSE file system, or without
+// inotify, every call walks, which is right but leaves nothing to check about the watch.
+bool watchable(const TempDir& dir) {
+    const auto watch = FolderWatch::start(dir.path());
+    if (!watch) return false;
+    watch->add(dir.path().c_str(), true);
+    return watch->unchanged();
 }
 
 void write_example(const TempDir& dir) {
@@ -103,6 +113,7 @@ TEST(FolderTags, SecondCallReadsOnlyWhatChanged) {
 
 TEST(FolderTags, UnchangedFolderIsNeitherWalkedNorRead) {
     TempDir dir;
+    if (!watchable(dir)) GTEST_SKIP() << "no inotify watch on this file system";
     write_example(dir);
     dir.write("sub/deep/n.md", "#deep\n");
     const FolderTags first = tags(dir.path());
@@ -150,6 +161,7 @@ TEST(FolderTags, EveryKindOfChangeShowsInTheNextCall) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir;
+        if (!watchable(dir)) GTEST_SKIP() << "no inotify watch on this file system";
         dir.write("notes/top.md", "#top\n");
         dir.write("notes/sub/a.md", "#aa\n");
         dir.write("other/o.md", "#other\n");
