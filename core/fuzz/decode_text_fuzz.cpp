@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "text/decode.hpp"
-#include "text/utf8.hpp"
+#include "utf8/utf8.hpp"
 
 using namespace tovra::core;
 

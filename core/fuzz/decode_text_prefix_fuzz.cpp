@@ -2,7 +2,7 @@
 #include <cstdlib>
 
 #include "text/decode.hpp"
-#include "text/utf8.hpp"
+#include "utf8/utf8.hpp"
 
 using namespace tovra::core;
 

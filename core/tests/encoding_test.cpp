@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "encoding/whatwg.hpp"
+#include "utf8/utf8.hpp"
 
 namespace tovra::core::whatwg {
 
@@ -46,27 +47,9 @@ std::vector<std::string> split(std::string_view s, char sep) {
     }
 }
 
-void append_utf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
 std::string utf8_of(char32_t cp) {
     std::string s;
-    append_utf8(s, cp);
+    utf8::append(s, cp);
     return s;
 }
 
@@ -85,7 +68,7 @@ std::optional<std::string> parse_text(std::string_view text) {
     if (text == "!") return std::nullopt;
     std::string out;
     if (text == "-") return out;
-    for (const auto& cp : split(text, '.')) append_utf8(out, static_cast<char32_t>(std::stoul(cp, nullptr, 16)));
+    for (const auto& cp : split(text, '.')) utf8::append(out, static_cast<char32_t>(std::stoul(cp, nullptr, 16)));
     return out;
 }
 

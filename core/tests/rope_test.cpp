@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "mirror_model.hpp"
-#include "text/utf8.hpp"
+#include "utf8/utf8.hpp"
 
 namespace tovra::core {
 namespace {

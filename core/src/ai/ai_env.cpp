@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "ai/ai_json.hpp"
-#include "ai/ai_text.hpp"
+#include "utf8/utf8.hpp"
 
 namespace tovra::core {
 
@@ -65,7 +65,7 @@ std::vector<std::string> node_versions(const std::string& folder) {
     while (const dirent* entry = readdir(dir.get())) {
         const std::string_view name = entry->d_name;
         if (name == "." || name == "..") continue;
-        if (ai_util::utf8_lossy(name) != name) continue;  // not valid UTF-8
+        if (!utf8::is_valid(name)) continue;
         names.emplace_back(name);
     }
     std::vector<std::pair<std::vector<std::uint32_t>, std::string>> keyed;

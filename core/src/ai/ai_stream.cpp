@@ -7,6 +7,7 @@
 
 #include "ai/ai_json.hpp"
 #include "ai/ai_text.hpp"
+#include "utf8/utf8.hpp"
 
 namespace tovra::core {
 
@@ -114,7 +115,7 @@ void AiStream::State::end_line() {
     std::string bytes = std::move(line);
     line.clear();
     if (bytes.ends_with('\r')) bytes.pop_back();
-    const std::string text = ai_util::utf8_lossy(bytes);
+    const std::string text = utf8::repaired(bytes);
 
     if (source.by_tool) {
         tool_line(ai_util::parse_json(ai_util::trim(text)));
@@ -285,7 +286,7 @@ AiAnswer AiStream::finish() {
     State& s = *state_;
     if (s.mode != Mode::lines) {
         const AiProtocol protocol = s.source.by_tool ? AiProtocol::openAi : s.source.protocol;
-        return ai_answer(protocol, s.status, ai_util::utf8_lossy(s.raw));
+        return ai_answer(protocol, s.status, utf8::repaired(s.raw));
     }
     // A last line or event without its terminator still counts.
     if (!s.line.empty()) s.end_line();

@@ -60,57 +60,6 @@ std::string_view trim_end(std::string_view s) noexcept {
 
 std::string_view trim(std::string_view s) noexcept { return trim_end(trim_start(s)); }
 
-std::string utf8_lossy(std::string_view s) {
-    static constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
-    std::string out;
-    out.reserve(s.size());
-    std::size_t i = 0;
-    const std::size_t n = s.size();
-    while (i < n) {
-        const unsigned char b = byte(s, i);
-        if (b < 0x80) {
-            out.push_back(static_cast<char>(b));
-            ++i;
-            continue;
-        }
-        std::size_t need = 0;
-        unsigned char lo = 0x80, hi = 0xBF;
-        if (b >= 0xC2 && b <= 0xDF) {
-            need = 1;
-        } else if (b >= 0xE0 && b <= 0xEF) {
-            need = 2;
-            if (b == 0xE0) lo = 0xA0;
-            if (b == 0xED) hi = 0x9F;
-        } else if (b >= 0xF0 && b <= 0xF4) {
-            need = 3;
-            if (b == 0xF0) lo = 0x90;
-            if (b == 0xF4) hi = 0x8F;
-        } else {
-            out += kReplacement;
-            ++i;
-            continue;
-        }
-        std::size_t j = i + 1;
-        bool ok = true;
-        for (std::size_t k = 0; k < need; ++k, ++j) {
-            if (j >= n || byte(s, j) < lo || byte(s, j) > hi) {
-                ok = false;
-                break;
-            }
-            lo = 0x80;
-            hi = 0xBF;
-        }
-        if (ok) {
-            out.append(s.substr(i, j - i));
-        } else {
-            // The maximal valid prefix becomes one replacement; the offending byte is read again.
-            out += kReplacement;
-        }
-        i = j;
-    }
-    return out;
-}
-
 std::string_view first_chars(std::string_view s, std::size_t n) noexcept {
     std::size_t chars = 0;
     for (std::size_t i = 0; i < s.size(); ++i) {

@@ -1,5 +1,5 @@
-// ai_text.hpp - small UTF-8 helpers of the AI module: Unicode white space, lossy decoding,
-// cutting by characters and full lower-casing.
+// ai_text.hpp - small UTF-8 helpers of the AI module: Unicode white space, cutting by
+// characters and full lower-casing.
 #pragma once
 
 #include <cstddef>
@@ -18,9 +18,6 @@ std::string_view trim(std::string_view s) noexcept;
 
 /// True when `s` is empty or only Unicode white space.
 inline bool is_blank(std::string_view s) noexcept { return trim_start(s).empty(); }
-
-/// Decodes bytes as UTF-8, each invalid sequence (maximal subpart) becoming U+FFFD.
-std::string utf8_lossy(std::string_view bytes);
 
 /// The first `n` characters (Unicode scalar values) of `s`.
 std::string_view first_chars(std::string_view s, std::size_t n) noexcept;

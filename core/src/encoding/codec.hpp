@@ -12,6 +12,7 @@
 
 #include "common/bytes.hpp"
 #include "encoding/whatwg.hpp"
+#include "utf8/utf8.hpp"
 
 namespace tovra::core::whatwg::detail {
 
@@ -64,20 +65,6 @@ inline std::uint64_t le64(std::uint64_t word) noexcept {
     return word;
 }
 
-/// Returns how many bytes from `p` on are ASCII, reading a machine word at a time.
-inline std::size_t ascii_run(const std::uint8_t* p, const std::uint8_t* end) noexcept {
-    const std::uint8_t* start = p;
-    while (end - p >= 8) {
-        std::uint64_t word;
-        std::memcpy(&word, p, 8);
-        word = le64(word) & 0x8080808080808080ULL;
-        if (word != 0) return static_cast<std::size_t>(p - start) + std::countr_zero(word) / 8;
-        p += 8;
-    }
-    while (p < end && *p < 0x80) ++p;
-    return static_cast<std::size_t>(p - start);
-}
-
 /// Writes `cp` as UTF-8 to `out` (room for 4 bytes) and returns the byte count.
 inline std::size_t put_utf8(std::uint8_t* out, char32_t cp) noexcept {
     if (cp < 0x80) {
@@ -104,29 +91,6 @@ inline std::size_t put_utf8(std::uint8_t* out, char32_t cp) noexcept {
 
 inline void put_utf8(TextSink& sink, char32_t cp) { sink.advance(put_utf8(sink.room(4), cp)); }
 
-/// Returns the length of the well-formed UTF-8 sequence at `p` (the standard's decoder rules:
-/// no overlongs, no surrogates, nothing above U+10FFFF), or 0 if it is malformed or cut off.
-inline std::size_t utf8_sequence_length(const std::uint8_t* p, const std::uint8_t* end) noexcept {
-    const std::uint8_t b = p[0];
-    const std::size_t avail = static_cast<std::size_t>(end - p);
-    if (b < 0x80) return 1;
-    if (b >= 0xC2 && b <= 0xDF) return avail >= 2 && (p[1] & 0xC0) == 0x80 ? 2 : 0;
-    if (b >= 0xE0 && b <= 0xEF) {
-        if (avail < 3) return 0;
-        const std::uint8_t lo = b == 0xE0 ? 0xA0 : 0x80;
-        const std::uint8_t hi = b == 0xED ? 0x9F : 0xBF;
-        return p[1] >= lo && p[1] <= hi && (p[2] & 0xC0) == 0x80 ? 3 : 0;
-    }
-    if (b >= 0xF0 && b <= 0xF4) {
-        if (avail < 4) return 0;
-        const std::uint8_t lo = b == 0xF0 ? 0x90 : 0x80;
-        const std::uint8_t hi = b == 0xF4 ? 0x8F : 0xBF;
-        return p[1] >= lo && p[1] <= hi && (p[2] & 0xC0) == 0x80 && (p[3] & 0xC0) == 0x80 ? 4
-                                                                                           : 0;
-    }
-    return 0;
-}
-
 /// Reads one code point of UTF-8 text and moves `p` past it. Text handed to the encoders is
 /// meant to be valid; a malformed byte still reads as U+FFFD (one byte consumed), the way a
 /// string with a lone surrogate reaches an encoder as U+FFFD.
@@ -136,7 +100,7 @@ inline char32_t next_code_point(const std::uint8_t*& p, const std::uint8_t* end)
         ++p;
         return b;
     }
-    switch (utf8_sequence_length(p, end)) {
+    switch (utf8::sequence_at(p, end).length) {
     case 2: {
         const char32_t cp = (char32_t(b & 0x1F) << 6) | (p[1] & 0x3F);
         p += 2;

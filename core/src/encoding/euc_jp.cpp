@@ -18,7 +18,7 @@ bool decode_euc_jp(ByteView in, std::string& out) {
     out.reserve(out.size() + in.size() + in.size() / 2);
     TextSink sink(out);
     while (p < end) {
-        const std::size_t run = ascii_run(p, end);
+        const std::size_t run = utf8::ascii_run(p, end);
         sink.append(p, run);
         p += run;
         if (p == end) break;

@@ -1,20 +1,13 @@
 // utf8.cpp - the UTF-8 decoder (strict, byte-order mark kept as U+FEFF) and encoder.
 #include "encoding/codec.hpp"
+#include "utf8/utf8.hpp"
 
 namespace tovra::core::whatwg::detail {
 namespace {
 
 /// Returns the length of the longest valid UTF-8 prefix of [p, end).
 std::size_t valid_prefix(const std::uint8_t* begin, const std::uint8_t* end) noexcept {
-    const std::uint8_t* p = begin;
-    while (p < end) {
-        p += ascii_run(p, end);
-        if (p == end) break;
-        const std::size_t n = utf8_sequence_length(p, end);
-        if (n == 0) break;
-        p += n;
-    }
-    return static_cast<std::size_t>(p - begin);
+    return utf8::check(as_chars(ByteView(begin, end))).valid;
 }
 
 }  // namespace

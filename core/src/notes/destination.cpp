@@ -6,6 +6,7 @@
 
 #include "notes/entities.hpp"
 #include "notes/unicode.hpp"
+#include "utf8/utf8.hpp"
 
 namespace tovra::core {
 
@@ -43,7 +44,7 @@ std::optional<std::string> numeric(std::string_view digits, bool hex) {
     if (it != table.end() && it->value == value) return std::string(it->text);
     std::string out;
     const bool scalar = value != 0 && value <= 0x10FFFF && (value < 0xD800 || value > 0xDFFF);
-    append_utf8(out, scalar ? static_cast<char32_t>(value) : U'\uFFFD');
+    utf8::append(out, scalar ? static_cast<char32_t>(value) : U'\uFFFD');
     return out;
 }
 

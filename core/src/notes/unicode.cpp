@@ -6,31 +6,14 @@
 
 #include <memory>
 
+#include "utf8/utf8.hpp"
+
 namespace tovra::core::notes_detail {
 
 Decoded decode_at(std::string_view s, std::size_t i) noexcept {
-    const auto b0 = static_cast<unsigned char>(s[i]);
-    if (b0 < 0x80) return {b0, 1};
-    std::size_t len;
-    char32_t cp;
-    char32_t min;
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-        len = 2, cp = b0 & 0x1F, min = 0x80;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-        len = 3, cp = b0 & 0x0F, min = 0x800;
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-        len = 4, cp = b0 & 0x07, min = 0x10000;
-    } else {
-        return {0xFFFD, 1};
-    }
-    if (i + len > s.size()) return {0xFFFD, 1};
-    for (std::size_t k = 1; k < len; ++k) {
-        const auto b = static_cast<unsigned char>(s[i + k]);
-        if ((b & 0xC0) != 0x80) return {0xFFFD, 1};
-        cp = (cp << 6) | (b & 0x3F);
-    }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return {0xFFFD, 1};
-    return {cp, len};
+    const utf8::Scalar c = utf8::scalar_at(s, i);
+    if (c.length == 0) return {0xFFFD, 1};
+    return {c.value, c.length};
 }
 
 Decoded decode_before(std::string_view s, std::size_t i) noexcept {
@@ -41,24 +24,6 @@ Decoded decode_before(std::string_view s, std::size_t i) noexcept {
     const Decoded d = decode_at(s, start);
     if (start + d.len == i) return d;
     return {0xFFFD, 1};
-}
-
-void append_utf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
 }
 
 std::u32string to_u32(std::string_view s) {
@@ -75,7 +40,7 @@ std::u32string to_u32(std::string_view s) {
 std::string to_utf8(std::u32string_view s) {
     std::string out;
     out.reserve(s.size());
-    for (char32_t c : s) append_utf8(out, c);
+    for (char32_t c : s) utf8::append(out, c);
     return out;
 }
 
@@ -148,26 +113,15 @@ const UCaseMap* root_case_map() {
     return map.get();
 }
 
-bool is_valid_utf8(std::string_view s) noexcept {
-    for (std::size_t i = 0; i < s.size();) {
-        const Decoded d = decode_at(s, i);
-        if (d.cp == 0xFFFD && d.len == 1) return false;
-        i += d.len;
-    }
-    return true;
-}
-
 }  // namespace
 
 std::string lower(std::string_view s) {
     std::string clean;
-    if (!is_valid_utf8(s)) {
+    if (!utf8::is_valid(s)) {
         clean = to_utf8(to_u32(s));
         s = clean;
     }
-    bool ascii = true;
-    for (char c : s) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
-    if (ascii || s.size() > 0x7FFFFFFF || root_case_map() == nullptr) {
+    if (utf8::is_ascii(s) || s.size() > 0x7FFFFFFF || root_case_map() == nullptr) {
         std::string out(s);
         for (char& c : out) {
             if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);

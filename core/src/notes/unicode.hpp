@@ -18,7 +18,6 @@ Decoded decode_at(std::string_view s, std::size_t i) noexcept;
 /// The character that ends just before byte `i` (which must be > 0).
 Decoded decode_before(std::string_view s, std::size_t i) noexcept;
 
-void append_utf8(std::string& out, char32_t cp);
 std::u32string to_u32(std::string_view s);
 std::string to_utf8(std::u32string_view s);
 

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "text/utf8.hpp"
+#include "utf8/utf8.hpp"
 
 namespace tovra::core {
 

@@ -5,7 +5,7 @@
 #include "encoding/whatwg.hpp"
 #include "text/detector.hpp"
 #include "text/line_endings.hpp"
-#include "text/utf8.hpp"
+#include "utf8/utf8.hpp"
 
 namespace tovra::core {
 
