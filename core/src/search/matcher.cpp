@@ -8,6 +8,7 @@
 
 #include "common/core_error.hpp"
 #include "search/limits.hpp"
+#include "utf8/utf8.hpp"
 
 namespace tovra::core {
 
@@ -55,15 +56,7 @@ CodePtr compile_or_refuse(std::string_view pattern, std::uint32_t options) {
 }
 
 // First code point of valid UTF-8 text, and the last.
-char32_t decode_at(std::string_view s, std::size_t i) {
-    const auto b0 = static_cast<unsigned char>(s[i]);
-    if (b0 < 0x80) return b0;
-    const std::size_t len = b0 >= 0xF0 ? 4 : b0 >= 0xE0 ? 3 : 2;
-    char32_t c = b0 & (0x7F >> len);
-    for (std::size_t k = 1; k < len && i + k < s.size(); ++k)
-        c = (c << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-    return c;
-}
+char32_t decode_at(std::string_view s, std::size_t i) { return utf8::next(s, i); }
 
 char32_t last_char(std::string_view s) {
     std::size_t i = s.size() - 1;

@@ -15,6 +15,7 @@
 #include "search/path_text.hpp"
 #include "search/search_text.hpp"
 #include "search/walker.hpp"
+#include "utf8/utf8.hpp"
 
 namespace tovra::core {
 
@@ -82,23 +83,14 @@ std::size_t char_start_before(std::string_view s, std::size_t end) {
     return i;
 }
 
-char32_t decode(std::string_view s, std::size_t i) {
-    const auto b0 = static_cast<unsigned char>(s[i]);
-    if (b0 < 0x80) return b0;
-    const std::size_t len = b0 >= 0xF0 ? 4 : b0 >= 0xE0 ? 3 : 2;
-    char32_t c = b0 & (0x7F >> len);
-    for (std::size_t k = 1; k < len && i + k < s.size(); ++k)
-        c = (c << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-    return c;
-}
-
 // The line as a hit shows it: trailing white space gone, then cut to the byte limit on a
 // character boundary.
 std::string_view hit_text(std::string_view line) {
     while (!line.empty()) {
-        const std::size_t i = char_start_before(line, line.size());
-        if (!is_white_space(decode(line, i))) break;
-        line = line.substr(0, i);
+        const std::size_t start = char_start_before(line, line.size());
+        std::size_t i = start;
+        if (!is_white_space(utf8::next(line, i))) break;
+        line = line.substr(0, start);
     }
     if (line.size() > search_limits::kHitTextBytes) {
         std::size_t cut = search_limits::kHitTextBytes;
