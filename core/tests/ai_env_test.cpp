@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "ai/ai_env.hpp"
+#include "temp_dir.hpp"
 
 using namespace tovra::core;
 namespace fs = std::filesystem;
@@ -18,27 +19,7 @@ extern char** environ;
 
 namespace {
 
-// A private folder removed at scope exit.
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "tovra-ai-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-        path_ = pattern;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    const fs::path& path() const { return path_; }
-    void write(const std::string& relative, const std::string& text) const {
-        fs::create_directories((path_ / relative).parent_path());
-        std::ofstream(path_ / relative, std::ios::binary) << text;
-    }
-
-private:
-    fs::path path_;
-};
+using tovra::core::test::TempDir;
 
 std::vector<std::string> with_name(const std::vector<std::string>& folders, const std::string& name) {
     std::vector<std::string> out;
@@ -80,7 +61,7 @@ std::string run(const std::vector<std::string>& argv, const std::vector<std::str
 
 TEST(AiEnv, CliPlacesOrderAndDuplicates) {
     TempDir home;
-    const std::string h = home.path().string();
+    const std::string h = home.path();
     const std::string nvm = h + "/.nvm/versions/node";
     for (const char* version : {"v18.20.4", "v20.11.1", "v20.9.0", "v9.0.0", "v20", "default"})
         fs::create_directories(nvm + "/" + version + "/bin");
@@ -101,7 +82,7 @@ TEST(AiEnv, CliPlacesOrderAndDuplicates) {
 
     // No nvm folder: the list ends with the system folders. A "/" entry becomes the empty folder.
     TempDir bare;
-    const std::string b = bare.path().string();
+    const std::string b = bare.path();
     EXPECT_EQ(ai_cli_places(AiTool::codex, b, "/"),
               with_name({"", b + "/.local/bin", b + "/.claude/local", b + "/.npm-global/bin", b + "/.bun/bin",
                          b + "/.volta/bin", "/usr/local/bin", "/usr/bin"},
@@ -111,14 +92,14 @@ TEST(AiEnv, CliPlacesOrderAndDuplicates) {
 TEST(AiEnv, NodeVersionsNewestFirst) {
     TempDir dir;
     for (const char* name : {"v1.2", "1.10", "vv1.9.9", "+3", "v2.x", "v4294967296", "v4294967295", "1.2.0"})
-        fs::create_directories(dir.path() / name);
+        fs::create_directories(dir / name);
     dir.write("v7.0.0", "a file counts too");
-    const std::vector<std::string> got = node_versions(dir.path().string());
+    const std::vector<std::string> got = node_versions(dir.path());
     // "v2.x" reads as 2.0; "v4294967296" does not fit in 32 bits and reads as 0.
     const std::vector<std::string> want = {"v4294967295", "v7.0.0", "+3", "v2.x", "1.10", "vv1.9.9", "1.2.0", "v1.2",
                                            "v4294967296"};
     EXPECT_EQ(got, want);
-    EXPECT_EQ(node_versions((dir.path() / "missing").string()), std::vector<std::string>{});
+    EXPECT_EQ(node_versions(dir / "missing"), std::vector<std::string>{});
 }
 
 TEST(AiEnv, ShellEnvReading) {
@@ -161,7 +142,7 @@ TEST(AiEnv, ShellEnvFromRealLoginShells) {
         SCOPED_TRACE(shell);
         ++shells;
         const std::string out = run({shell, "-l", "-c", ai_shell_env_script()},
-                                    {"HOME=" + home.path().string(), "PATH=/usr/bin:/bin", "LC_ALL=C",
+                                    {"HOME=" + home.path(), "PATH=/usr/bin:/bin", "LC_ALL=C",
                                      "TOVRA_AI_TEST=" + tricky});
         EXPECT_NE(out.find("hello __TOVRA_ENV__ from the profile"), std::string::npos) << "profile not read";
         const std::vector<AiVar> vars = ai_shell_env(out);
@@ -171,7 +152,7 @@ TEST(AiEnv, ShellEnvFromRealLoginShells) {
             return std::nullopt;
         };
         EXPECT_EQ(value("TOVRA_AI_TEST"), tricky);
-        EXPECT_EQ(value("HOME"), home.path().string());
+        EXPECT_EQ(value("HOME"), home.path());
         EXPECT_TRUE(value("PATH").has_value());
         for (const AiVar& v : vars) EXPECT_FALSE(v.name.empty() || v.name.find('\n') != std::string::npos);
     }

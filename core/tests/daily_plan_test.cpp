@@ -4,12 +4,12 @@
 #include <gtest/gtest.h>
 
 #include "daily/planning.hpp"
-#include "daily/temp_tree.hpp"
+#include "temp_dir.hpp"
 
 namespace tovra::core::daily {
 namespace {
 
-using testing::TempTree;
+using test::TempDir;
 
 const Moment kMarch7{2025, 3, 7, 5, 9, 30, 0, 60};  // Friday 7 March 2025
 const DateNames kEnglish{};
@@ -36,25 +36,25 @@ TEST(JoinPath, InsertsOneSlash) {
 }
 
 TEST(VaultOf, FindsNearestFolderHoldingObsidian) {
-    TempTree tree;
+    TempDir tree;
     tree.mkdir("a/.obsidian");
     tree.mkdir("a/b/c");
     tree.mkdir("d/e");
     tree.write("d/.obsidian", "a file does not mark a vault");
     tree.mkdir("real-marker");
     tree.mkdir("f/g");
-    tree.link(tree.at("real-marker"), "f/.obsidian");
+    tree.symlink(tree / "real-marker", "f/.obsidian");
 
-    EXPECT_EQ(vault_of(tree.at("a")), tree.at("a"));
-    EXPECT_EQ(vault_of(tree.at("a/b/c")), tree.at("a"));
-    EXPECT_EQ(vault_of(tree.at("a/b/c/")), tree.at("a"));
-    EXPECT_EQ(vault_of(tree.at("f/g")), tree.at("f"));  // a link to a folder counts
-    EXPECT_EQ(vault_of(tree.at("d/e")), std::nullopt);
-    EXPECT_EQ(vault_of(tree.at("missing/deeper")), std::nullopt);
+    EXPECT_EQ(vault_of(tree / "a"), tree / "a");
+    EXPECT_EQ(vault_of(tree / "a/b/c"), tree / "a");
+    EXPECT_EQ(vault_of(tree / "a/b/c/"), tree / "a");
+    EXPECT_EQ(vault_of(tree / "f/g"), tree / "f");  // a link to a folder counts
+    EXPECT_EQ(vault_of(tree / "d/e"), std::nullopt);
+    EXPECT_EQ(vault_of(tree / "missing/deeper"), std::nullopt);
 }
 
 TEST(VaultOf, RelativeFolderEndsAtWorkingDirectory) {
-    TempTree tree;
+    TempDir tree;
     tree.mkdir(".obsidian");
     tree.mkdir("x/y");
     char previous[4096];
@@ -100,17 +100,17 @@ TEST(PlanDailyNote, BuildsPathsFromFolderFormatAndTemplate) {
 
 // A vault's settings travel with the vault; a link inside it must not lead the plan elsewhere.
 TEST(DailyPlan, KeepsVaultPlanInsideTheVault) {
-    TempTree outside;
+    TempDir outside;
     outside.mkdir("elsewhere");
     outside.write("secret.md", "not for a new note");
 
-    TempTree tree;
+    TempDir tree;
     tree.mkdir("vault/.obsidian");
     tree.mkdir("vault/Templates");
     tree.write("vault/Templates/Daily.md", "# {{date}}");
     tree.mkdir("base");
-    const std::string vault = tree.at("vault");
-    const std::string base = tree.at("base");
+    const std::string vault = tree / "vault";
+    const std::string base = tree / "base";
     const DailyPlan refused{base + "/2025-03-07.md", std::nullopt};
 
     // Inside: the plan as computed, existing or not.
@@ -118,11 +118,11 @@ TEST(DailyPlan, KeepsVaultPlanInsideTheVault) {
               (DailyPlan{vault + "/Journal/2025/03/07.md", vault + "/Templates/Daily.md"}));
     EXPECT_EQ(daily_plan(base, std::nullopt, "Journal", "", "Templates/Daily", kMarch7, kEnglish), refused);
 
-    tree.link(outside.at("elsewhere"), "vault/Journal");
-    tree.link(outside.at("secret.md"), "vault/Templates/Leak.md");
-    tree.link(tree.at("vault/missing"), "vault/Templates/Dangling.md");
+    tree.symlink(outside / "elsewhere", "vault/Journal");
+    tree.symlink(outside / "secret.md", "vault/Templates/Leak.md");
+    tree.symlink(tree / "vault/missing", "vault/Templates/Dangling.md");
     tree.mkdir("vault/Inner");
-    tree.link(tree.at("vault/Inner"), "vault/Linked");
+    tree.symlink(tree / "vault/Inner", "vault/Linked");
     tree.mkdir("vault/Notes/2025-03-07.md");
 
     struct Case {
@@ -146,10 +146,10 @@ TEST(DailyPlan, KeepsVaultPlanInsideTheVault) {
     }
 
     // A vault that is itself a link is judged by the folder it leads to.
-    tree.link(vault, "vault-link");
-    EXPECT_EQ(daily_plan(base, tree.at("vault-link"), "Linked", "", "", kMarch7, kEnglish).note,
-              tree.at("vault-link/Linked/2025-03-07.md"));
-    EXPECT_EQ(daily_plan(base, tree.at("no-such-vault"), "", "", "", kMarch7, kEnglish), refused);
+    tree.symlink(vault, "vault-link");
+    EXPECT_EQ(daily_plan(base, tree / "vault-link", "Linked", "", "", kMarch7, kEnglish).note,
+              tree / "vault-link/Linked/2025-03-07.md");
+    EXPECT_EQ(daily_plan(base, tree / "no-such-vault", "", "", "", kMarch7, kEnglish), refused);
 }
 
 }  // namespace

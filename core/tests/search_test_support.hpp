@@ -13,41 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "temp_dir.hpp"
+
 namespace tovra::core::test {
-
-/// A private folder removed at scope exit; paths below it are given relative.
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "tovra-search-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) std::abort();
-        path_ = pattern;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-
-    const std::string& path() const { return path_; }
-    std::string operator/(const std::string& rel) const { return path_ + "/" + rel; }
-
-    /// Writes `bytes` to `rel`, making its folders.
-    void write(const std::string& rel, const std::string& bytes) const {
-        const std::filesystem::path p = path_ + "/" + rel;
-        std::filesystem::create_directories(p.parent_path());
-        std::ofstream(p, std::ios::binary) << bytes;
-    }
-    void mkdir(const std::string& rel) const { std::filesystem::create_directories(path_ + "/" + rel); }
-    void symlink(const std::string& target, const std::string& rel) const {
-        std::filesystem::create_directories(std::filesystem::path(path_ + "/" + rel).parent_path());
-        if (::symlink(target.c_str(), (path_ + "/" + rel).c_str()) != 0) std::abort();
-    }
-
-private:
-    std::string path_;
-};
 
 /// Runs a shell command and returns its standard output, or nothing when it fails to start
 /// or exits non-zero (unless `any_exit`).

@@ -2,13 +2,13 @@
 #include <gtest/gtest.h>
 
 #include "common/core_error.hpp"
-#include "daily/temp_tree.hpp"
+#include "temp_dir.hpp"
 #include "workspace/workspace.hpp"
 
 namespace tovra::core::workspace {
 namespace {
 
-using testing::TempTree;
+using test::TempDir;
 
 template <class F> std::string failure(F&& call) {
     try {
@@ -21,12 +21,12 @@ template <class F> std::string failure(F&& call) {
 }
 
 TEST(WorkspacePath, AcceptsPathsThatStayInside) {
-    TempTree tree;
+    TempDir tree;
     tree.mkdir("root/Inbox");
     tree.write("root/Notes/a.md", "# A\n");
     tree.mkdir("root/Real");
-    tree.link(tree.at("root/Real"), "root/Alias");
-    const std::string root = tree.at("root");
+    tree.symlink(tree / "root/Real", "root/Alias");
+    const std::string root = tree / "root";
 
     struct Case {
         const char* name;
@@ -50,18 +50,18 @@ TEST(WorkspacePath, AcceptsPathsThatStayInside) {
 }
 
 TEST(WorkspacePath, RefusesWithTheMatchingMessage) {
-    TempTree outside;
+    TempDir outside;
     outside.mkdir("folder");
-    TempTree tree;
+    TempDir tree;
     tree.mkdir("root");
     tree.write("root/Inbox", "a file");
     tree.mkdir("root/Folder");
     tree.write("root/a", "a file");
-    tree.link(outside.at("folder"), "root/Out");
-    tree.link(tree.at("root/missing"), "root/Dangling");
-    tree.link("../root", "root/Up");  // inside, through ".."
+    tree.symlink(outside / "folder", "root/Out");
+    tree.symlink(tree / "root/missing", "root/Dangling");
+    tree.symlink("../root", "root/Up");  // inside, through ".."
     tree.write("file", "not a folder");
-    const std::string root = tree.at("root");
+    const std::string root = tree / "root";
 
     struct Case {
         const char* name;
@@ -81,9 +81,9 @@ TEST(WorkspacePath, RefusesWithTheMatchingMessage) {
         {"below a file", root, "a/b", false, "Couldn’t read a configured path."},
         {"bad syntax", root, "../root", true,
          "Use a relative path inside the project folder, without “..” or reserved file names."},
-        {"missing root", tree.at("nowhere"), "Inbox", true, "The notes workspace isn’t available."},
+        {"missing root", tree / "nowhere", "Inbox", true, "The notes workspace isn’t available."},
         {"empty root", "", "Inbox", true, "The notes workspace isn’t available."},
-        {"root is a file", tree.at("file"), "", true, "The notes workspace isn’t a folder."},
+        {"root is a file", tree / "file", "", true, "The notes workspace isn’t a folder."},
         {"link back into the root", root, "Up/Folder", true, ""},
     };
     for (const auto& c : cases) {
@@ -93,23 +93,23 @@ TEST(WorkspacePath, RefusesWithTheMatchingMessage) {
 }
 
 TEST(WorkspacePath, RootThroughALinkResolvesToTheRealFolder) {
-    TempTree tree;
+    TempDir tree;
     tree.mkdir("real/Inbox");
-    tree.link(tree.at("real"), "alias");
-    EXPECT_EQ(workspace_path(tree.at("alias"), "Inbox", true), tree.at("real/Inbox"));
-    EXPECT_EQ(workspace_path(tree.at("alias/./Inbox/.."), "New", true), tree.at("real/New"));
+    tree.symlink(tree / "real", "alias");
+    EXPECT_EQ(workspace_path(tree / "alias", "Inbox", true), tree / "real/Inbox");
+    EXPECT_EQ(workspace_path(tree / "alias/./Inbox/..", "New", true), tree / "real/New");
 }
 
 const Moment kMarch7{2025, 3, 7, 5, 9, 30, 0, 0};
 
 TEST(WorkspaceDailyPlan, PlansUnderTheCanonicalRoot) {
-    TempTree tree;
+    TempDir tree;
     tree.mkdir("real");
-    tree.link(tree.at("real"), "alias");
-    const std::string real = tree.at("real");
+    tree.symlink(tree / "real", "alias");
+    const std::string real = tree / "real";
 
     WorkspaceSettings settings{"", "Journal", "Templates", "Daily", true};
-    EXPECT_EQ(workspace_daily_plan(tree.at("alias"), settings, kMarch7, {}),
+    EXPECT_EQ(workspace_daily_plan(tree / "alias", settings, kMarch7, {}),
               (DailyPlan{real + "/Journal/2025-03-07.md", real + "/Templates/Daily.md"}));
 
     settings.dailyTemplate = "";
@@ -122,12 +122,12 @@ TEST(WorkspaceDailyPlan, PlansUnderTheCanonicalRoot) {
 }
 
 TEST(WorkspaceDailyPlan, Refuses) {
-    TempTree outside;
+    TempDir outside;
     outside.mkdir("journal");
-    TempTree tree;
+    TempDir tree;
     tree.mkdir("root/Templates/Daily.md");
-    tree.link(outside.at("journal"), "root/Linked");
-    const std::string root = tree.at("root");
+    tree.symlink(outside / "journal", "root/Linked");
+    const std::string root = tree / "root";
 
     struct Case {
         const char* name;
@@ -144,7 +144,7 @@ TEST(WorkspaceDailyPlan, Refuses) {
          "A configured path points outside the project folder."},
         {"template is a folder", root, {"", "", "Templates", "Daily", false},
          "The configured path has the wrong file type."},
-        {"missing root", tree.at("nowhere"), {"", "", "Templates", "", false}, "The notes workspace isn’t available."},
+        {"missing root", tree / "nowhere", {"", "", "Templates", "", false}, "The notes workspace isn’t available."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
