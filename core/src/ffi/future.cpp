@@ -2,10 +2,10 @@
 #include "ffi/future.hpp"
 
 #include <system_error>
-#include <thread>
 
 #include "ffi/impl.hpp"
 #include "ffi/types.hpp"
+#include "search/off_thread.hpp"
 
 namespace tovra::core::ffi {
 
@@ -35,87 +35,23 @@ CoreBuffer Outcome::deliver(CoreCallStatus* status) noexcept {
 
 namespace {
 
-const CoreError& cancelled() {
-    static const CoreError error{CoreError::Cancelled{}};
-    return error;
-}
-
-// The one-shot channel between a worker thread and its future.
-struct Channel {
-    std::mutex lock;
-    std::optional<Outcome> outcome;
-    bool senderGone = false;
-    bool receiverGone = false;
-    std::function<void()> waker;
-};
-
-// The worker's end: sends once; going without sending closes the channel. Either wakes.
-class Sender {
-public:
-    explicit Sender(std::shared_ptr<Channel> channel) : channel_(std::move(channel)) {}
-    Sender(const Sender&) = delete;
-    Sender& operator=(const Sender&) = delete;
-    ~Sender() { finish(std::nullopt); }
-
-    void send(Outcome outcome) { finish(std::move(outcome)); }
-
-private:
-    void finish(std::optional<Outcome> outcome) noexcept {
-        if (!channel_) return;
-        std::function<void()> waker;
-        {
-            std::lock_guard guard(channel_->lock);
-            // A receiver that has gone drops the late outcome (on leaving this scope).
-            if (outcome && !channel_->receiverGone) channel_->outcome = std::move(outcome);
-            channel_->senderGone = true;
-            waker = std::move(channel_->waker);
-            channel_->waker = nullptr;
-        }
-        channel_.reset();
-        if (waker) waker();
-    }
-
-    std::shared_ptr<Channel> channel_;
-};
-
+// The job runs through off_thread, as every folder operation's work does; this adds the
+// handle's reference to the call's token, which goes when the call is over.
 class ThreadWork final : public Work {
 public:
     ThreadWork(std::function<Outcome()> job, Ref<std::shared_ptr<CancelToken>> token)
-        : job_(std::move(job)), token_(std::move(token)), channel_(std::make_shared<Channel>()) {}
-
-    ~ThreadWork() override {
-        std::function<void()> waker;
-        {
-            std::lock_guard guard(channel_->lock);
-            channel_->receiverGone = true;
-            waker = std::move(channel_->waker);
-            channel_->waker = nullptr;
-        }
-        // Dropped while the worker runs: stop it at its next test of the token.
-        if (started_ && token_) (*token_)->cancel();
-    }
+        : token_(std::move(token)),
+          worker_(off_thread<Outcome>(*token_, [job = std::move(job)](const CancelToken&) { return job(); })) {}
 
     std::optional<Outcome> step(const std::function<std::function<void()>()>& waker) override {
-        if (!started_) {
-            started_ = true;
-            try {
-                std::thread([job = std::move(job_), sender = std::make_shared<Sender>(channel_)] {
-                    sender->send(job());
-                }).detach();
-            } catch (const std::system_error& e) {
-                return finish(Outcome::fault(std::string("failed to start a worker thread: ") + e.what()));
-            }
+        if (!worker_.poll(waker())) return std::nullopt;
+        try {
+            return finish(worker_.take());
+        } catch (const CoreError& e) {  // the worker ended without a result
+            return finish(Outcome::error(e));
+        } catch (const std::system_error& e) {
+            return finish(Outcome::fault(std::string("failed to start a worker thread: ") + e.what()));
         }
-        std::lock_guard guard(channel_->lock);
-        if (channel_->outcome) {
-            Outcome out = std::move(*channel_->outcome);
-            channel_->outcome.reset();
-            return finish(std::move(out));
-        }
-        // The worker ended without a result.
-        if (channel_->senderGone) return finish(Outcome::error(cancelled()));
-        channel_->waker = waker();
-        return std::nullopt;
     }
 
 private:
@@ -126,10 +62,8 @@ private:
         return outcome;
     }
 
-    std::function<Outcome()> job_;
     Ref<std::shared_ptr<CancelToken>> token_;
-    std::shared_ptr<Channel> channel_;
-    bool started_ = false;
+    OffThread<Outcome> worker_;
 };
 
 class FailedWork final : public Work {
