@@ -453,6 +453,30 @@ void check_node(const RopeNode& node, bool is_root) {
     if (sum != node.counts) broken("branch counts");
 }
 
+// Where a UTF-16 offset below the rope's length falls: the characters of the leaves before its
+// leaf, the offset within that leaf, and the leaf's prefix up to it.
+struct Utf16Position {
+    std::uint64_t chars_before = 0;
+    std::uint64_t offset_in_leaf = 0;
+    Prefix prefix{};
+};
+
+Utf16Position find_utf16(const RopeNode* node, std::uint64_t offset) {
+    Utf16Position at;
+    while (node->height > 0) {
+        const auto& branch = as_branch(*node);
+        std::size_t i = 0;
+        while (offset >= branch.child_counts[i].utf16) {
+            offset -= branch.child_counts[i].utf16;
+            at.chars_before += branch.child_counts[i++].chars;
+        }
+        node = branch.children[i].get();
+    }
+    at.offset_in_leaf = offset;
+    at.prefix = chunk_utf16_prefix(as_leaf(*node), offset);
+    return at;
+}
+
 }  // namespace
 
 RopeNodeRef::RopeNodeRef(RopeNode* node) noexcept : node_(node) {
@@ -504,37 +528,16 @@ unsigned Rope::height() const noexcept { return root_->height; }
 std::uint64_t Rope::utf16_to_char(std::uint64_t offset) const {
     if (offset > len_utf16()) throw std::out_of_range("rope: UTF-16 offset past the end");
     if (offset == len_utf16()) return len_chars();
-    const RopeNode* node = root_.get();
-    std::uint64_t chars = 0;
-    while (node->height > 0) {
-        const auto& branch = as_branch(*node);
-        std::size_t i = 0;
-        while (offset >= branch.child_counts[i].utf16) {
-            offset -= branch.child_counts[i].utf16;
-            chars += branch.child_counts[i++].chars;
-        }
-        node = branch.children[i].get();
-    }
-    return chars + chunk_utf16_prefix(as_leaf(*node), offset).chars;
+    const Utf16Position at = find_utf16(root_.get(), offset);
+    return at.chars_before + at.prefix.chars;
 }
 
 std::optional<std::uint64_t> Rope::utf16_to_char_exact(std::uint64_t offset) const {
     if (offset > len_utf16()) throw std::out_of_range("rope: UTF-16 offset past the end");
     if (offset == len_utf16()) return len_chars();
-    const RopeNode* node = root_.get();
-    std::uint64_t chars = 0;
-    while (node->height > 0) {
-        const auto& branch = as_branch(*node);
-        std::size_t i = 0;
-        while (offset >= branch.child_counts[i].utf16) {
-            offset -= branch.child_counts[i].utf16;
-            chars += branch.child_counts[i++].chars;
-        }
-        node = branch.children[i].get();
-    }
-    const Prefix prefix = chunk_utf16_prefix(as_leaf(*node), offset);
-    if (prefix.units != offset) return std::nullopt;
-    return chars + prefix.chars;
+    const Utf16Position at = find_utf16(root_.get(), offset);
+    if (at.prefix.units != at.offset_in_leaf) return std::nullopt;  // inside a surrogate pair
+    return at.chars_before + at.prefix.chars;
 }
 
 std::uint64_t Rope::char_to_utf16(std::uint64_t index) const {
