@@ -1,8 +1,7 @@
 // Messages posted by a real editor page: the envelope checks in their order, the replies, and
 // the kinds that need no attached view.
 #include "BridgeHandler.hpp"
-#include "WebPool.hpp"
-#include "WebTestSupport.hpp"
+#include "ReadyViewTest.hpp"
 
 namespace tovra::test {
 namespace {
@@ -24,13 +23,11 @@ json replied(json body) { return {{"resolved", true}, {"reply", std::move(body)}
 const json kRejected = {{"rejected", "bad envelope"}};
 const json kNothing = {{"resolved", true}};  // the post resolved with undefined
 
-class WebBridgeTest : public ::testing::Test {
+class WebBridgeTest : public ReadyViewTest {
 protected:
     void SetUp() override {
-        ensureGtk();
-        pool = WebPool::create({});
-        view = pool->make();
-        ASSERT_TRUE(pumpUntil([&] { return view->ready(); }));
+        ReadyViewTest::SetUp();
+        if (HasFatalFailure()) return;
         owner = std::make_shared<FakeOwner>();
         owner->web = view.get();
         owner->accepted = {"doc.changes"};
@@ -59,8 +56,6 @@ protected:
         }
     }
 
-    std::shared_ptr<WebPool> pool;
-    std::shared_ptr<EditorWebView> view;
     std::shared_ptr<FakeOwner> owner;
 };
 

@@ -1,19 +1,15 @@
 // Requests to a real editor page: the envelope it receives, and how each kind of answer comes
 // back. The answers come from handlers the test adds to the page.
-#include "BridgeCaller.hpp"
-#include "WebPool.hpp"
-#include "WebTestSupport.hpp"
+#include "ReadyViewTest.hpp"
 
 namespace tovra::test {
 namespace {
 
-class WebCallTest : public ::testing::Test {
+class WebCallTest : public ReadyViewTest {
 protected:
     void SetUp() override {
-        ensureGtk();
-        pool = WebPool::create({});
-        view = pool->make();
-        ASSERT_TRUE(pumpUntil([&] { return view->ready(); }));
+        ReadyViewTest::SetUp();
+        if (HasFatalFailure()) return;
         const auto installed = runScript(view->webView(),
                                          "tovra.handlers['test.answer'] = async (p) => p.answer;"
                                          "tovra.handlers['test.throw'] = async () => { throw new Error('page broke'); };"
@@ -23,15 +19,9 @@ protected:
     }
 
     BridgeResult send(const std::string& kind, json payload) {
-        std::optional<BridgeResult> outcome;
-        caller.call(target, kind, std::move(payload), [&](BridgeResult r) { outcome = std::move(r); });
-        EXPECT_TRUE(pumpUntil([&] { return outcome.has_value(); }));
-        return outcome.value_or(BridgeResult::success("never answered"));
+        return ReadyViewTest::send(target, kind, std::move(payload));
     }
 
-    std::shared_ptr<WebPool> pool;
-    std::shared_ptr<EditorWebView> view;
-    BridgeCaller caller;
     BridgeTarget target;
 };
 

@@ -1,9 +1,7 @@
 // The stand-in editor page against the real host: it takes an attachment, reports edits as
 // change sets in UTF-16 offsets with the text's hash, and answers a flush only once its edits
 // are in.
-#include "BridgeCaller.hpp"
-#include "WebPool.hpp"
-#include "WebTestSupport.hpp"
+#include "ReadyViewTest.hpp"
 
 namespace tovra::test {
 namespace {
@@ -17,13 +15,11 @@ std::uint32_t fnv1a(std::u16string_view text) {
     return hash;
 }
 
-class WebPageTest : public ::testing::Test {
+class WebPageTest : public ReadyViewTest {
 protected:
     void SetUp() override {
-        ensureGtk();
-        pool = WebPool::create({});
-        view = pool->make();
-        ASSERT_TRUE(pumpUntil([&] { return view->ready(); }));
+        ReadyViewTest::SetUp();
+        if (HasFatalFailure()) return;
         owner = std::make_shared<FakeOwner>();
         owner->web = view.get();
         owner->gen = 4;
@@ -32,11 +28,7 @@ protected:
     }
 
     BridgeResult send(const std::string& kind, json payload) {
-        std::optional<BridgeResult> outcome;
-        caller.call({owner->docId, 1, owner->gen, view}, kind, std::move(payload),
-                    [&](BridgeResult r) { outcome = std::move(r); });
-        EXPECT_TRUE(pumpUntil([&] { return outcome.has_value(); }));
-        return outcome.value_or(BridgeResult::success("never answered"));
+        return ReadyViewTest::send({owner->docId, 1, owner->gen, view}, kind, std::move(payload));
     }
 
     void type(const std::string& value) {
@@ -47,10 +39,7 @@ protected:
         ASSERT_EQ(typed.value, json(value));
     }
 
-    std::shared_ptr<WebPool> pool;
-    std::shared_ptr<EditorWebView> view;
     std::shared_ptr<FakeOwner> owner;
-    BridgeCaller caller;
 };
 
 TEST_F(WebPageTest, ReportsEditsAsChangeSetsWithTheirHash) {
