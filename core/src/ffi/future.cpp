@@ -211,7 +211,7 @@ void Future::cancel() noexcept {
         out = std::move(result_);
         result_.reset();
     }
-    // Both go here, outside the lock: dropping started work sets the call's token.
+    // Both go here, outside the lock: dropping the work sets the call's token.
 }
 
 }  // namespace tovra::core::ffi
