@@ -17,8 +17,8 @@
 #include <variant>
 #include <vector>
 
-#include "CancelToken.hpp"
-#include "Records.hpp"
+#include "TovraCore/CancelToken.hpp"
+#include "TovraCore/Records.hpp"
 
 typedef struct _GCancellable GCancellable;
 

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "Records.hpp"
+#include "TovraCore/Records.hpp"
 
 namespace TovraCore {
 

@@ -26,7 +26,7 @@ endif()
 function(tovra_add_test)
   cmake_parse_arguments(T "" "NAME;LABEL" "SOURCES;LIBS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
-  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} tovra_testing GTest::gtest GTest::gtest_main)
   add_test(NAME ${T_NAME} COMMAND ${T_NAME} --gtest_color=no)
   set_tests_properties(${T_NAME} PROPERTIES LABELS "${T_LABEL}"
     ENVIRONMENT "TOVRA_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
@@ -41,4 +41,29 @@ function(tovra_add_fuzzer)
     target_link_libraries(${F_NAME} PRIVATE ${F_LIBS})
     target_link_options(${F_NAME} PRIVATE -fsanitize=fuzzer)
   endif()
+endfunction()
+
+# tovra_add_gui_test(NAME <name> LABEL <subsystem> SOURCES <files...> LIBS <libs...>
+#                    [LEAKS <suppressions file>] [SESSION_BUS <bus config>])
+# A GoogleTest executable that needs a display: ctest runs it under a private X server, and with
+# SESSION_BUS on a private session bus too. Under the sanitizers, LEAKS names the suppressions
+# for caches that GTK and WebKit keep for the whole process.
+function(tovra_add_gui_test)
+  cmake_parse_arguments(T "" "NAME;LABEL;LEAKS;SESSION_BUS" "SOURCES;LIBS" ${ARGN})
+  add_executable(${T_NAME} ${T_SOURCES})
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} tovra_testing GTest::gtest GTest::gtest_main)
+  set(command $<TARGET_FILE:${T_NAME}> --gtest_color=no)
+  if(T_SESSION_BUS AND TOVRA_DBUS_RUN_SESSION)
+    set(command ${TOVRA_DBUS_RUN_SESSION} --config-file=${T_SESSION_BUS} -- ${command})
+  endif()
+  if(TOVRA_XVFB_RUN)
+    set(command ${TOVRA_XVFB_RUN} -a ${command})
+  endif()
+  add_test(NAME ${T_NAME} COMMAND ${command})
+  set(environment "TOVRA_SOURCE_DIR=${PROJECT_SOURCE_DIR};NO_AT_BRIDGE=1")
+  if(TOVRA_SANITIZE AND T_LEAKS)
+    # Full stacks, so that the suppressions can see the library frames.
+    list(APPEND environment "ASAN_OPTIONS=fast_unwind_on_malloc=0" "LSAN_OPTIONS=suppressions=${T_LEAKS}")
+  endif()
+  set_tests_properties(${T_NAME} PROPERTIES LABELS "${T_LABEL}" ENVIRONMENT "${environment}")
 endfunction()

@@ -1,5 +1,5 @@
 // Clock.cpp
-#include "Clock.hpp"
+#include "platform/Clock.hpp"
 
 namespace tovra {
 

@@ -1,9 +1,9 @@
 // MainQueue.cpp - one idle source per posted callable.
-#include "MainQueue.hpp"
+#include "platform/MainQueue.hpp"
 
 #include <glib.h>
 
-#include "CHandle.hpp"
+#include "platform/CHandle.hpp"
 
 namespace tovra {
 

@@ -1,5 +1,5 @@
 // Scheduler.cpp - the GLib and the manual scheduler.
-#include "Scheduler.hpp"
+#include "platform/Scheduler.hpp"
 
 #include <glib.h>
 

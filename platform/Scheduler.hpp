@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "Clock.hpp"
+#include "platform/Clock.hpp"
 
 typedef struct _GMainContext GMainContext;
 

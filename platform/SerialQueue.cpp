@@ -1,5 +1,5 @@
 // SerialQueue.cpp
-#include "SerialQueue.hpp"
+#include "platform/SerialQueue.hpp"
 
 #include <cassert>
 

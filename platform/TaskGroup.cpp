@@ -1,9 +1,9 @@
 // TaskGroup.cpp
-#include "TaskGroup.hpp"
+#include "platform/TaskGroup.hpp"
 
 #include <cassert>
 
-#include "MainQueue.hpp"
+#include "platform/MainQueue.hpp"
 
 namespace tovra {
 

@@ -1,6 +1,6 @@
 // Async.cpp - the folder operations: the core's future is polled until ready, completed once and
 // freed once, and the caller's completion runs on the main context it called from.
-#include "../Async.hpp"
+#include "TovraCore/Async.hpp"
 
 #include <gio/gio.h>
 

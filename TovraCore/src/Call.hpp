@@ -13,16 +13,16 @@
 #include <type_traits>
 #include <vector>
 
-#include "../AiStream.hpp"
-#include "../CancelToken.hpp"
-#include "../CoreError.hpp"
-#include "../Records.hpp"
-#include "../RopeMirror.hpp"
 #include "BridgeError.hpp"
 #include "Compatibility.hpp"
 #include "CoreApi.hpp"
 #include "Fatal.hpp"
 #include "Lenient.hpp"
+#include "TovraCore/AiStream.hpp"
+#include "TovraCore/CancelToken.hpp"
+#include "TovraCore/CoreError.hpp"
+#include "TovraCore/Records.hpp"
+#include "TovraCore/RopeMirror.hpp"
 
 namespace TovraCore::detail {
 

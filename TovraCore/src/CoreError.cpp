@@ -1,5 +1,5 @@
 // CoreError.cpp - the debug rendering of the core's error.
-#include "../CoreError.hpp"
+#include "TovraCore/CoreError.hpp"
 
 #include <cstdio>
 

@@ -1,6 +1,6 @@
 // Functions.cpp - the synchronous functions, each built from the interface definition: the
 // parameters as declared in Functions.hpp, lowered as the definition's types, in its order.
-#include "../Functions.hpp"
+#include "TovraCore/Functions.hpp"
 
 #include "Call.hpp"
 

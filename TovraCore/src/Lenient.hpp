@@ -10,11 +10,11 @@
 #include <initializer_list>
 #include <string>
 
-#include "../CoreError.hpp"
-#include "../Records.hpp"
 #include "BridgeError.hpp"
 #include "tovra_core_interface.hpp"
 #include "tovra_wire.hpp"
+#include "TovraCore/CoreError.hpp"
+#include "TovraCore/Records.hpp"
 
 namespace TovraCore::detail {
 

@@ -8,29 +8,18 @@
 #include <fstream>
 #include <optional>
 
-#include "../TovraCore.hpp"
+#include "testing/TempDir.hpp"
+#include "TovraCore/Async.hpp"
+#include "TovraCore/CancelToken.hpp"
+#include "TovraCore/CoreError.hpp"
+#include "TovraCore/Functions.hpp"
 
 using namespace TovraCore;
 namespace fs = std::filesystem;
 
 namespace {
 
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "tovracore-XXXXXX").string();
-        path_ = mkdtemp(pattern.data());
-    }
-    ~TempDir() { fs::remove_all(path_); }
-    void write(const std::string& relative) {
-        fs::create_directories((path_ / relative).parent_path());
-        std::ofstream(path_ / relative) << "# note\n";
-    }
-    std::string path() const { return path_.string(); }
-
-private:
-    fs::path path_;
-};
+using tovra::test::TempDir;
 
 // Starts a call and iterates the thread-default main context until it completes.
 template <class T> AsyncResult<T> run(const std::function<void(Completion<T>)>& start) {
@@ -45,24 +34,10 @@ template <class T> AsyncResult<T> run(const std::function<void(Completion<T>)>& 
     return std::move(*got);
 }
 
-std::string failure(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-}
-
 class Async : public testing::Test {
 protected:
     void SetUp() override {
-        for (const char* name : {"b.md", "a.md", "sub/c.md", "img.png", "Z.md"}) dir_.write(name);
-        // Until the walker is part of the core, listing reports a fault naming it.
-        auto probe = run<std::vector<std::string>>([&](auto done) {
-            listFiles(dir_.path(), false, CancelToken::create(), std::move(done));
-        });
-        if (!probe.ok() && failure(probe.error()).find("not available") != std::string::npos)
-            GTEST_SKIP() << "list_files is not in this core";
+        for (const char* name : {"b.md", "a.md", "sub/c.md", "img.png", "Z.md"}) dir_.write(name, "# note\n");
     }
     TempDir dir_;
     const std::vector<std::string> notes_{"Z.md", "a.md", "b.md", "sub/c.md"};
@@ -72,24 +47,24 @@ protected:
 
 TEST_F(Async, ListFilesCompletesOnTheCallersContext) {
     auto result = run<std::vector<std::string>>([&](auto done) {
-        listFiles(dir_.path(), false, static_cast<GCancellable*>(nullptr), std::move(done));
+        listFiles(dir_.path().string(), false, static_cast<GCancellable*>(nullptr), std::move(done));
     });
     EXPECT_EQ(std::move(result).get(), notes_);
 }
 
 TEST_F(Async, TokenServesOneCall) {
     auto token = CancelToken::create();
-    auto first = run<std::vector<std::string>>([&](auto done) { listFiles(dir_.path(), false, token, std::move(done)); });
+    auto first = run<std::vector<std::string>>([&](auto done) { listFiles(dir_.path().string(), false, token, std::move(done)); });
     EXPECT_EQ(std::move(first).get(), notes_);
     EXPECT_TRUE(token->isCancelled());
-    auto second = run<std::vector<std::string>>([&](auto done) { listFiles(dir_.path(), false, token, std::move(done)); });
+    auto second = run<std::vector<std::string>>([&](auto done) { listFiles(dir_.path().string(), false, token, std::move(done)); });
     EXPECT_THROW(std::move(second).get(), CoreError);
 }
 
 TEST_F(Async, CancelledTokenGivesCancelled) {
     auto token = CancelToken::create();
     token->cancel();
-    auto result = run<std::vector<std::string>>([&](auto done) { listFiles(dir_.path(), false, token, std::move(done)); });
+    auto result = run<std::vector<std::string>>([&](auto done) { listFiles(dir_.path().string(), false, token, std::move(done)); });
     try {
         std::move(result).get();
         ADD_FAILURE() << "the listing was not cancelled";
@@ -102,7 +77,7 @@ TEST_F(Async, CancelledCallerGetsTheCancellationError) {
     GCancellable* cancellable = g_cancellable_new();
     g_cancellable_cancel(cancellable);
     auto result = run<std::vector<std::string>>([&](auto done) {
-        listFiles(dir_.path(), false, cancellable, std::move(done));
+        listFiles(dir_.path().string(), false, cancellable, std::move(done));
     });
     EXPECT_THROW(std::move(result).get(), TaskCancelled);
     g_object_unref(cancellable);
@@ -112,7 +87,7 @@ TEST_F(Async, TokenOutlivesItsObjectDuringTheCall) {
     std::optional<AsyncResult<std::vector<std::string>>> got;
     {
         auto token = CancelToken::create();
-        listFiles(dir_.path(), false, token, [&](auto result) { got.emplace(std::move(result)); });
+        listFiles(dir_.path().string(), false, token, [&](auto result) { got.emplace(std::move(result)); });
     }
     while (!got) g_main_context_iteration(nullptr, TRUE);
     EXPECT_EQ(std::move(*got).get(), notes_);
@@ -125,7 +100,7 @@ TEST_F(Async, ManyCallsAtOnce) {
     std::vector<GCancellable*> cancellables;
     for (int i = 0; i < kCalls; ++i) {
         cancellables.push_back(g_cancellable_new());
-        listFiles(dir_.path(), false, cancellables.back(), [&](auto result) {
+        listFiles(dir_.path().string(), false, cancellables.back(), [&](auto result) {
             --pending;
             if (result.ok() && std::move(result).get() == notes_) ++correct;
         });
@@ -140,10 +115,10 @@ TEST_F(Async, ManyCallsAtOnce) {
 TEST_F(Async, RefusedQueryFromBothForms) {
     const SearchOptions regex{false, true, 10, 0, false};
     auto withToken = run<SearchResult>([&](auto done) {
-        searchFolder(dir_.path(), "(", regex, CancelToken::create(), std::move(done));
+        searchFolder(dir_.path().string(), "(", regex, CancelToken::create(), std::move(done));
     });
     auto withoutToken = run<SearchResult>([&](auto done) {
-        searchFolder(dir_.path(), "(", regex, static_cast<GCancellable*>(nullptr), std::move(done));
+        searchFolder(dir_.path().string(), "(", regex, static_cast<GCancellable*>(nullptr), std::move(done));
     });
     for (auto* result : {&withToken, &withoutToken}) {
         try {
@@ -154,7 +129,7 @@ TEST_F(Async, RefusedQueryFromBothForms) {
         }
     }
     auto found = run<SearchResult>([&](auto done) {
-        searchFolder(dir_.path(), "note", SearchOptions{false, false, 10, 0, false},
+        searchFolder(dir_.path().string(), "note", SearchOptions{false, false, 10, 0, false},
                      static_cast<GCancellable*>(nullptr), std::move(done));
     });
     EXPECT_EQ(std::move(found).get().filesWithMatches, 4u);
@@ -163,7 +138,7 @@ TEST_F(Async, RefusedQueryFromBothForms) {
 TEST_F(Async, FolderTagsOfACancelledCaller) {
     GCancellable* cancellable = g_cancellable_new();
     g_cancellable_cancel(cancellable);
-    auto result = run<FolderTags>([&](auto done) { folderTags(dir_.path(), false, 100, cancellable, std::move(done)); });
+    auto result = run<FolderTags>([&](auto done) { folderTags(dir_.path().string(), false, 100, cancellable, std::move(done)); });
     EXPECT_THROW(std::move(result).get(), TaskCancelled);
     g_object_unref(cancellable);
 }

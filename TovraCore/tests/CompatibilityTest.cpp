@@ -8,7 +8,7 @@
 
 #include "Compatibility.hpp"
 #include "CoreApi.hpp"
-#include "../Functions.hpp"
+#include "TovraCore/Functions.hpp"
 
 using namespace TovraCore;
 using namespace TovraCore::detail;

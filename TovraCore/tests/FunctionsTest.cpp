@@ -2,9 +2,13 @@
 // what plain and throwing functions do with a result that does not lift.
 #include <gtest/gtest.h>
 
-#include "../TovraCore.hpp"
 #include "Call.hpp"
 #include "CoreApi.hpp"
+#include "TovraCore/AiStream.hpp"
+#include "TovraCore/CancelToken.hpp"
+#include "TovraCore/CoreError.hpp"
+#include "TovraCore/Functions.hpp"
+#include "TovraCore/RopeMirror.hpp"
 
 using namespace TovraCore;
 

@@ -3,9 +3,13 @@
 
 #include <atomic>
 
-#include "../TovraCore.hpp"
 #include "Call.hpp"
 #include "CoreApi.hpp"
+#include "TovraCore/AiStream.hpp"
+#include "TovraCore/CancelToken.hpp"
+#include "TovraCore/CoreError.hpp"
+#include "TovraCore/Functions.hpp"
+#include "TovraCore/RopeMirror.hpp"
 
 using namespace TovraCore;
 using namespace TovraCore::detail;

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "Lenient.hpp"
-#include "ffi/strict.hpp"
+#include "tovra_wire_strict.hpp"
 
 using namespace TovraCore;
 using Bytes = std::vector<std::uint8_t>;

@@ -10,7 +10,7 @@
 #include <fstream>
 
 #include "ai/ai_env.hpp"
-#include "temp_dir.hpp"
+#include "testing/TempDir.hpp"
 
 using namespace tovra::core;
 namespace fs = std::filesystem;
@@ -19,7 +19,7 @@ extern char** environ;
 
 namespace {
 
-using tovra::core::test::TempDir;
+using tovra::test::TempDir;
 
 std::vector<std::string> with_name(const std::vector<std::string>& folders, const std::string& name) {
     std::vector<std::string> out;
@@ -142,7 +142,7 @@ TEST(AiEnv, ShellEnvFromRealLoginShells) {
         SCOPED_TRACE(shell);
         ++shells;
         const std::string out = run({shell, "-l", "-c", ai_shell_env_script()},
-                                    {"HOME=" + home.path(), "PATH=/usr/bin:/bin", "LC_ALL=C",
+                                    {"HOME=" + home.path().string(), "PATH=/usr/bin:/bin", "LC_ALL=C",
                                      "TOVRA_AI_TEST=" + tricky});
         EXPECT_NE(out.find("hello __TOVRA_ENV__ from the profile"), std::string::npos) << "profile not read";
         const std::vector<AiVar> vars = ai_shell_env(out);

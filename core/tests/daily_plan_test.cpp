@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "daily/planning.hpp"
-#include "temp_dir.hpp"
+#include "testing/TempDir.hpp"
 
 namespace tovra::core::daily {
 namespace {
@@ -43,14 +43,14 @@ TEST(VaultOf, FindsNearestFolderHoldingObsidian) {
     tree.write("d/.obsidian", "a file does not mark a vault");
     tree.mkdir("real-marker");
     tree.mkdir("f/g");
-    tree.symlink(tree / "real-marker", "f/.obsidian");
+    tree.symlink((tree / "real-marker").string(), "f/.obsidian");
 
-    EXPECT_EQ(vault_of(tree / "a"), tree / "a");
-    EXPECT_EQ(vault_of(tree / "a/b/c"), tree / "a");
-    EXPECT_EQ(vault_of(tree / "a/b/c/"), tree / "a");
-    EXPECT_EQ(vault_of(tree / "f/g"), tree / "f");  // a link to a folder counts
-    EXPECT_EQ(vault_of(tree / "d/e"), std::nullopt);
-    EXPECT_EQ(vault_of(tree / "missing/deeper"), std::nullopt);
+    EXPECT_EQ(vault_of((tree / "a").string()), (tree / "a").string());
+    EXPECT_EQ(vault_of((tree / "a/b/c").string()), (tree / "a").string());
+    EXPECT_EQ(vault_of((tree / "a/b/c/").string()), (tree / "a").string());
+    EXPECT_EQ(vault_of((tree / "f/g").string()), (tree / "f").string());  // a link to a folder counts
+    EXPECT_EQ(vault_of((tree / "d/e").string()), std::nullopt);
+    EXPECT_EQ(vault_of((tree / "missing/deeper").string()), std::nullopt);
 }
 
 TEST(VaultOf, RelativeFolderEndsAtWorkingDirectory) {
@@ -109,8 +109,8 @@ TEST(DailyPlan, KeepsVaultPlanInsideTheVault) {
     tree.mkdir("vault/Templates");
     tree.write("vault/Templates/Daily.md", "# {{date}}");
     tree.mkdir("base");
-    const std::string vault = tree / "vault";
-    const std::string base = tree / "base";
+    const std::string vault = (tree / "vault").string();
+    const std::string base = (tree / "base").string();
     const DailyPlan refused{base + "/2025-03-07.md", std::nullopt};
 
     // Inside: the plan as computed, existing or not.
@@ -118,11 +118,11 @@ TEST(DailyPlan, KeepsVaultPlanInsideTheVault) {
               (DailyPlan{vault + "/Journal/2025/03/07.md", vault + "/Templates/Daily.md"}));
     EXPECT_EQ(daily_plan(base, std::nullopt, "Journal", "", "Templates/Daily", kMarch7, kEnglish), refused);
 
-    tree.symlink(outside / "elsewhere", "vault/Journal");
-    tree.symlink(outside / "secret.md", "vault/Templates/Leak.md");
-    tree.symlink(tree / "vault/missing", "vault/Templates/Dangling.md");
+    tree.symlink((outside / "elsewhere").string(), "vault/Journal");
+    tree.symlink((outside / "secret.md").string(), "vault/Templates/Leak.md");
+    tree.symlink((tree / "vault/missing").string(), "vault/Templates/Dangling.md");
     tree.mkdir("vault/Inner");
-    tree.symlink(tree / "vault/Inner", "vault/Linked");
+    tree.symlink((tree / "vault/Inner").string(), "vault/Linked");
     tree.mkdir("vault/Notes/2025-03-07.md");
 
     struct Case {
@@ -147,9 +147,9 @@ TEST(DailyPlan, KeepsVaultPlanInsideTheVault) {
 
     // A vault that is itself a link is judged by the folder it leads to.
     tree.symlink(vault, "vault-link");
-    EXPECT_EQ(daily_plan(base, tree / "vault-link", "Linked", "", "", kMarch7, kEnglish).note,
-              tree / "vault-link/Linked/2025-03-07.md");
-    EXPECT_EQ(daily_plan(base, tree / "no-such-vault", "", "", "", kMarch7, kEnglish), refused);
+    EXPECT_EQ(daily_plan(base, (tree / "vault-link").string(), "Linked", "", "", kMarch7, kEnglish).note,
+              (tree / "vault-link/Linked/2025-03-07.md").string());
+    EXPECT_EQ(daily_plan(base, (tree / "no-such-vault").string(), "", "", "", kMarch7, kEnglish), refused);
 }
 
 }  // namespace

@@ -38,7 +38,7 @@ const TempDir& big_tree() {
     static const bool filled = [](const TempDir* dir) {
         const std::string body = "some text with a needle in it\n";
         for (int i = 0; i < 4000; ++i) {
-            const std::string folder = dir->path() + "/d" + std::to_string(i % 40) + "/e" + std::to_string(i % 7);
+            const std::string folder = dir->path().string() + "/d" + std::to_string(i % 40) + "/e" + std::to_string(i % 7);
             std::filesystem::create_directories(folder);
             const int fd = open((folder + "/n" + std::to_string(i) + ".md").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             if (fd < 0 || write(fd, body.data(), body.size()) != static_cast<ssize_t>(body.size())) std::abort();

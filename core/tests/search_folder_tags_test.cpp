@@ -108,7 +108,7 @@ TEST(FolderTags, SecondCallReadsOnlyWhatChanged) {
     EXPECT_EQ(second.files[3], (FileTags{"e.md", {"f"}}));
 
     // The cache is keyed by the root text exactly as given.
-    EXPECT_EQ(reads_during([&] { tags(dir.path() + "/"); }), 4u);
+    EXPECT_EQ(reads_during([&] { tags(dir.path().string() + "/"); }), 4u);
 }
 
 TEST(FolderTags, UnchangedFolderIsNeitherWalkedNorRead) {

@@ -244,10 +244,10 @@ TEST(SearchFolder, OnlyVisibleNoteFilesAndPathsAsWalked) {
     dir.write(".hidden/c.md", "x\n");
     dir.write(".d.md", "x\n");
     dir.write("sub/e.TXT", "x\n");
-    const SearchResult r = search(dir.path() + "/", "x", opts());
+    const SearchResult r = search(dir.path().string() + "/", "x", opts());
     ASSERT_EQ(r.hits.size(), 2u);
-    EXPECT_EQ(r.hits[0].path, dir.path() + "/a.md");
-    EXPECT_EQ(r.hits[1].path, dir.path() + "/sub/e.TXT");
+    EXPECT_EQ(r.hits[0].path, dir.path().string() + "/a.md");
+    EXPECT_EQ(r.hits[1].path, dir.path().string() + "/sub/e.TXT");
     EXPECT_EQ(r.filesSearched, 2u);
 
     const SearchResult missing = search(dir / "nope", "x", opts());

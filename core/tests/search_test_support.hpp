@@ -13,9 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "temp_dir.hpp"
+#include "testing/TempDir.hpp"
 
 namespace tovra::core::test {
+
+using tovra::test::TempDir;
 
 /// Runs a shell command and returns its standard output, or nothing when it fails to start
 /// or exits non-zero (unless `any_exit`).
@@ -66,7 +68,7 @@ public:
         save("XDG_CONFIG_HOME");
         save("GIT_CONFIG_NOSYSTEM");
         setenv("HOME", home_.path().c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (home_.path() + "/.config").c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (home_.path().string() + "/.config").c_str(), 1);
         setenv("GIT_CONFIG_NOSYSTEM", "1", 1);
     }
     ~PrivateHome() {

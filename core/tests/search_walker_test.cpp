@@ -84,7 +84,7 @@ TEST(ListFiles, ListsNoteFilesInByteOrder) {
     EXPECT_EQ(list(dir.path(), false),
               (std::vector<std::string>{"Z.md", "a.md", "b.md", "notes.txt", "sub/c.md", "x.MD"}));
     // The same root given with a trailing slash, and through a symbolic link, lists the same.
-    EXPECT_EQ(list(dir.path() + "/", false), list(dir.path(), false));
+    EXPECT_EQ(list(dir.path().string() + "/", false), list(dir.path(), false));
     TempDir other;
     other.symlink(dir.path(), "link");
     EXPECT_EQ(list(other / "link", false), list(dir.path(), false));

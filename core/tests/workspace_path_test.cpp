@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "common/core_error.hpp"
-#include "temp_dir.hpp"
+#include "testing/TempDir.hpp"
 #include "workspace/workspace.hpp"
 
 namespace tovra::core::workspace {
@@ -25,8 +25,8 @@ TEST(WorkspacePath, AcceptsPathsThatStayInside) {
     tree.mkdir("root/Inbox");
     tree.write("root/Notes/a.md", "# A\n");
     tree.mkdir("root/Real");
-    tree.symlink(tree / "root/Real", "root/Alias");
-    const std::string root = tree / "root";
+    tree.symlink((tree / "root/Real").string(), "root/Alias");
+    const std::string root = (tree / "root").string();
 
     struct Case {
         const char* name;
@@ -57,11 +57,11 @@ TEST(WorkspacePath, RefusesWithTheMatchingMessage) {
     tree.write("root/Inbox", "a file");
     tree.mkdir("root/Folder");
     tree.write("root/a", "a file");
-    tree.symlink(outside / "folder", "root/Out");
-    tree.symlink(tree / "root/missing", "root/Dangling");
+    tree.symlink((outside / "folder").string(), "root/Out");
+    tree.symlink((tree / "root/missing").string(), "root/Dangling");
     tree.symlink("../root", "root/Up");  // inside, through ".."
     tree.write("file", "not a folder");
-    const std::string root = tree / "root";
+    const std::string root = (tree / "root").string();
 
     struct Case {
         const char* name;
@@ -81,9 +81,9 @@ TEST(WorkspacePath, RefusesWithTheMatchingMessage) {
         {"below a file", root, "a/b", false, "Couldn’t read a configured path."},
         {"bad syntax", root, "../root", true,
          "Use a relative path inside the project folder, without “..” or reserved file names."},
-        {"missing root", tree / "nowhere", "Inbox", true, "The notes workspace isn’t available."},
+        {"missing root", (tree / "nowhere").string(), "Inbox", true, "The notes workspace isn’t available."},
         {"empty root", "", "Inbox", true, "The notes workspace isn’t available."},
-        {"root is a file", tree / "file", "", true, "The notes workspace isn’t a folder."},
+        {"root is a file", (tree / "file").string(), "", true, "The notes workspace isn’t a folder."},
         {"link back into the root", root, "Up/Folder", true, ""},
     };
     for (const auto& c : cases) {
@@ -95,9 +95,9 @@ TEST(WorkspacePath, RefusesWithTheMatchingMessage) {
 TEST(WorkspacePath, RootThroughALinkResolvesToTheRealFolder) {
     TempDir tree;
     tree.mkdir("real/Inbox");
-    tree.symlink(tree / "real", "alias");
-    EXPECT_EQ(workspace_path(tree / "alias", "Inbox", true), tree / "real/Inbox");
-    EXPECT_EQ(workspace_path(tree / "alias/./Inbox/..", "New", true), tree / "real/New");
+    tree.symlink((tree / "real").string(), "alias");
+    EXPECT_EQ(workspace_path((tree / "alias").string(), "Inbox", true), (tree / "real/Inbox").string());
+    EXPECT_EQ(workspace_path((tree / "alias/./Inbox/..").string(), "New", true), (tree / "real/New").string());
 }
 
 const Moment kMarch7{2025, 3, 7, 5, 9, 30, 0, 0};
@@ -105,11 +105,11 @@ const Moment kMarch7{2025, 3, 7, 5, 9, 30, 0, 0};
 TEST(WorkspaceDailyPlan, PlansUnderTheCanonicalRoot) {
     TempDir tree;
     tree.mkdir("real");
-    tree.symlink(tree / "real", "alias");
-    const std::string real = tree / "real";
+    tree.symlink((tree / "real").string(), "alias");
+    const std::string real = (tree / "real").string();
 
     WorkspaceSettings settings{"", "Journal", "Templates", "Daily", true};
-    EXPECT_EQ(workspace_daily_plan(tree / "alias", settings, kMarch7, {}),
+    EXPECT_EQ(workspace_daily_plan((tree / "alias").string(), settings, kMarch7, {}),
               (DailyPlan{real + "/Journal/2025-03-07.md", real + "/Templates/Daily.md"}));
 
     settings.dailyTemplate = "";
@@ -126,8 +126,8 @@ TEST(WorkspaceDailyPlan, Refuses) {
     outside.mkdir("journal");
     TempDir tree;
     tree.mkdir("root/Templates/Daily.md");
-    tree.symlink(outside / "journal", "root/Linked");
-    const std::string root = tree / "root";
+    tree.symlink((outside / "journal").string(), "root/Linked");
+    const std::string root = (tree / "root").string();
 
     struct Case {
         const char* name;
@@ -144,7 +144,7 @@ TEST(WorkspaceDailyPlan, Refuses) {
          "A configured path points outside the project folder."},
         {"template is a folder", root, {"", "", "Templates", "Daily", false},
          "The configured path has the wrong file type."},
-        {"missing root", tree / "nowhere", {"", "", "Templates", "", false}, "The notes workspace isn’t available."},
+        {"missing root", (tree / "nowhere").string(), {"", "", "Templates", "", false}, "The notes workspace isn’t available."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -5,8 +5,8 @@
 #include <thread>
 #include <vector>
 
-#include "MainQueue.hpp"
-#include "TaskGroup.hpp"
+#include "platform/MainQueue.hpp"
+#include "platform/TaskGroup.hpp"
 
 using namespace tovra;
 

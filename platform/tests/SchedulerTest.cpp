@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "Clock.hpp"
-#include "Scheduler.hpp"
+#include "platform/Clock.hpp"
+#include "platform/Scheduler.hpp"
 
 using namespace std::chrono_literals;
 using namespace tovra;

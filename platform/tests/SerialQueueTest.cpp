@@ -4,7 +4,7 @@
 #include <future>
 #include <vector>
 
-#include "SerialQueue.hpp"
+#include "platform/SerialQueue.hpp"
 
 using namespace tovra;
 

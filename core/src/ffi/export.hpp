@@ -17,9 +17,9 @@
 #include "ffi/buffer.hpp"
 #include "ffi/handles.hpp"
 #include "ffi/status.hpp"
-#include "ffi/strict.hpp"
 #include "tovra_core.h"
 #include "tovra_wire.hpp"
+#include "tovra_wire_strict.hpp"
 
 #define TOVRA_EXPORT __attribute__((visibility("default")))
 

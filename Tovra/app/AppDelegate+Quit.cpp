@@ -1,0 +1,61 @@
+// AppDelegate+Quit.cpp - quitting: wait for image relocations and link work, then drain the
+// crash journal.
+#include <gtkmm/application.h>
+
+#include <nlohmann/json.hpp>
+
+#include "app/AppDelegate.hpp"
+#include "app/TovraDocumentController.hpp"
+#include "document/MarkdownDocument.hpp"
+#include "platform/MainQueue.hpp"
+#include "platform/TaskGroup.hpp"
+#include "settings/Defaults.hpp"
+#include "settings/Prefs.hpp"
+#include "storage/JournalStore.hpp"
+
+namespace tovra {
+
+AppDelegate::TerminateReply AppDelegate::terminationWaits(const std::vector<std::shared_ptr<MarkdownDocument>>& documents,
+                                                          const LinkWork& linkWork, const MainQueue& mainQueue,
+                                                          std::function<void()> reply) {
+    std::vector<std::shared_ptr<MarkdownDocument>> busy;
+    for (const auto& document : documents)
+        if (!document->relocations().empty()) busy.push_back(document);
+    const auto linksBusy = [&linkWork] { return linkWork.busy && linkWork.busy(); };
+    if (busy.empty() && !linksBusy()) return TerminateReply::now;
+
+    // Shared by the waits: the group lives until its last notification ran.
+    auto group = std::make_shared<TaskGroup>(mainQueue);
+    group->enter();
+    if (linksBusy() && linkWork.addWaiter)
+        linkWork.addWaiter([group] { group->leave(); });
+    else
+        group->leave();
+    for (const auto& document : busy) {
+        group->enter();
+        document->relocating().notify([group] { group->leave(); });
+    }
+    group->notify([group, reply = std::move(reply)] { reply(); });
+    return TerminateReply::later;
+}
+
+AppDelegate::TerminateReply AppDelegate::applicationShouldTerminate(std::function<void()> reply) {
+    return terminationWaits(controller_->documents(), config_.linkWork, *mainQueue_, std::move(reply));
+}
+
+void AppDelegate::requestQuit() {
+    if (quitting_) return;
+    quitting_ = true;
+    auto quit = [application = application_] { application->quit(); };
+    // Waits have no time limit: a quit is only ever delayed, never refused.
+    if (applicationShouldTerminate(quit) == TerminateReply::now) quit();
+}
+
+void AppDelegate::applicationWillTerminate() {
+    // Every journal write queued before the quit is on disk when the process ends.
+    if (journal_) journal_->drainSync();
+    g_debug("%s", nlohmann::json{{"event", "terminating"}}.dump().c_str());
+    if (const auto failure = Prefs::d().flush()) g_message("settings not saved: %s", failure->message().c_str());
+}
+
+}  // namespace tovra

@@ -1,0 +1,227 @@
+// AppDelegate.cpp - start-up, activation and opening on the GTK application.
+#include "app/AppDelegate.hpp"
+
+#include <glib-unix.h>
+#include <gtkmm.h>
+#include <unistd.h>
+
+#include <csignal>
+
+#include <nlohmann/json.hpp>
+
+#include "app/ApplicationWindows.hpp"
+#include "app/RecentDocuments.hpp"
+#include "app/TovraDocumentController.hpp"
+#include "document/JournalRecovery.hpp"
+#include "document/MarkdownDocument.hpp"
+#include "editor/WindowController.hpp"
+#include "platform/MainQueue.hpp"
+#include "platform/Scheduler.hpp"
+#include "settings/Defaults.hpp"
+#include "settings/Prefs.hpp"
+#include "settings/PrefsObserver.hpp"
+#include "shell/LaunchTrace.hpp"
+#include "shell/Localization.hpp"
+#include "storage/JournalStore.hpp"
+
+namespace tovra {
+
+namespace {
+
+void applyAppearance(Appearance appearance) {
+    const auto settings = Gtk::Settings::get_default();
+    if (!settings) return;
+    switch (appearance) {
+        case Appearance::Light:
+            settings->property_gtk_application_prefer_dark_theme() = false;
+            break;
+        case Appearance::Dark:
+            settings->property_gtk_application_prefer_dark_theme() = true;
+            break;
+        case Appearance::System:
+            gtk_settings_reset_property(settings->gobj(), "gtk-application-prefer-dark-theme");
+            break;
+    }
+}
+
+}  // namespace
+
+// SIGINT and SIGTERM run the quit command, so a session or service manager that asks the
+// process to end still drains the journal.
+struct AppDelegate::Signals {
+    std::vector<guint> sources;
+
+    ~Signals() {
+        for (const auto source : sources) g_source_remove(source);
+    }
+};
+
+AppDelegate::AppDelegate(Glib::RefPtr<Gtk::Application> application, Config config)
+    : application_(std::move(application)),
+      config_(std::move(config)),
+      mainQueue_(std::make_unique<MainQueue>()),
+      scheduler_(std::make_unique<GLibScheduler>()),
+      recent_(std::make_unique<RecentDocuments>(RecentDocuments::standardPath())),
+      windows_(std::make_unique<ApplicationWindows>(application_, *mainQueue_)),
+      signals_(std::make_unique<Signals>()) {
+    controller_ = std::make_unique<TovraDocumentController>(TovraDocumentController::Services{
+        .mainQueue = *mainQueue_,
+        .documentServices =
+            [this] {
+                auto& defaults = Prefs::d();
+                DocumentServices services{
+                    .mainQueue = *mainQueue_,
+                    .scheduler = *scheduler_,
+                    .clock = clock_,
+                    .journal = journal_.get(),
+                    .defaults = {defaults.string("newFileLineEndings").value_or(""),
+                                 defaults.string("defaultMode").value_or("")},
+                    .traceMark = [](std::string_view point) { LaunchTrace::mark(point); },
+                };
+                services.hooks.isOpen = [this](const std::filesystem::path& file) {
+                    return controller_->documentForURL(file) != nullptr;
+                };
+                return services;
+            },
+        .windows = *windows_,
+        .recent = *recent_,
+    });
+    windows_->setClosedHandler([this](const std::shared_ptr<WindowController>& window) {
+        controller_->windowClosed(window);
+    });
+
+    application_->signal_startup().connect([this] { startup(); });
+    application_->signal_activate().connect([this] { activate(); });
+    application_->signal_open().connect([this](const Gio::Application::type_vec_files& files, const Glib::ustring&) {
+        std::vector<std::filesystem::path> paths;
+        for (const auto& file : files) {
+            // Only local files open; a remote address has no path.
+            if (auto path = file->get_path(); !path.empty())
+                paths.emplace_back(std::move(path));
+            else
+                g_message("not opened, not a local file: %s", file->get_uri().c_str());
+        }
+        open(paths);
+    });
+    application_->signal_shutdown().connect([this] { applicationWillTerminate(); });
+}
+
+AppDelegate::~AppDelegate() {
+    // The documents, and with them their windows, go before the windows' maker and the journal.
+    controller_.reset();
+}
+
+Journal* AppDelegate::journal() const noexcept { return journal_.get(); }
+
+int AppDelegate::run(int argc, char** argv) { return application_->run(argc, argv); }
+
+void AppDelegate::startup() {
+    // Only the instance that runs the application starts up; one that hands its files to a
+    // running instance never gets here.
+    for (const int signal : {SIGINT, SIGTERM}) {
+        signals_->sources.push_back(g_unix_signal_add(
+            signal,
+            [](gpointer self) -> gboolean {
+                static_cast<AppDelegate*>(self)->requestQuit();
+                return G_SOURCE_CONTINUE;
+            },
+            this));
+    }
+    application_->hold();
+    applicationWillFinishLaunching();
+}
+
+void AppDelegate::applicationWillFinishLaunching() {
+    LaunchTrace::mark(LaunchTrace::kWillFinishLaunching);
+    // GTK has set the locale by now.
+    Localization::init();
+    Prefs::d();  // made here, on the main thread
+    Prefs::registerDefaults();
+    // Its folder may be a setting, and stays the same for the life of the process.
+    journal_ = std::make_unique<JournalStore>(JournalStore::defaultDir(Prefs::d().string("TovraJournalDir")));
+    applyAppearance(Prefs::appearance(Prefs::d()));
+    PrefsObserver::Hooks hooks;
+    hooks.applyAppearance = applyAppearance;
+    PrefsObserver::observe(std::move(hooks));
+
+    // The quit command and its key; the rest of the menu bar is built with the menus.
+    auto quit = Gio::SimpleAction::create("quit");
+    quit->signal_activate().connect([this](const Glib::VariantBase&) { requestQuit(); });
+    application_->add_action(quit);
+    application_->set_accel_for_action("app.quit", "<Primary>q");
+    LaunchTrace::mark(LaunchTrace::kMenus);
+
+    buildWindowAhead(config_.windowAhead, clock_, runLoopPass, [](std::string_view label) { LaunchTrace::mark(label); });
+}
+
+void AppDelegate::finishLaunchingOnce() {
+    if (launched_) return;
+    launched_ = true;
+    applicationDidFinishLaunching();
+}
+
+void AppDelegate::applicationDidFinishLaunching() {
+    LaunchTrace::mark(LaunchTrace::kDidFinishLaunching);
+    JournalRecoveryHost host{
+        .openFile =
+            [this](const std::filesystem::path& file, std::function<void()> settled) {
+                controller_->openDocument(file, true, [settled = std::move(settled)](auto&&...) { settled(); });
+            },
+        .makeUntitled = [this] { return controller_->makeUntitledDocument(); },
+        .show =
+            [this](const std::shared_ptr<MarkdownDocument>& document) {
+                controller_->addDocument(document);
+                controller_->showDocument(document);
+            },
+    };
+    recoverJournal(*journal_, std::move(host), [this] { launchFinished(); });
+}
+
+void AppDelegate::launchFinished() {
+    launchDone_ = true;
+    // The launch's untitled window waits for the reopened journal files, and is not needed
+    // when one of them (or a file handed over meanwhile) has a window.
+    if (std::exchange(untitledAfterLaunch_, false)) showFrontOrUntitled();
+    const nlohmann::json event{{"event", "launched"},
+                               {"launchEpochMs", config_.launchEpochMs},
+                               {"pid", static_cast<long>(::getpid())}};
+    g_debug("%s", event.dump().c_str());
+}
+
+void AppDelegate::activate() {
+    finishLaunchingOnce();
+    if (!launchDone_) {
+        untitledAfterLaunch_ = true;
+        return;
+    }
+    showFrontOrUntitled();
+}
+
+void AppDelegate::showFrontOrUntitled() {
+    if (const auto window = controller_->frontmostEditorWindow()) {
+        window->present();
+        return;
+    }
+    if (applicationShouldOpenUntitledFile()) controller_->openUntitledDocumentAndDisplay(true);
+}
+
+void AppDelegate::open(const std::vector<std::filesystem::path>& files) {
+    finishLaunchingOnce();
+    for (const auto& file : files) {
+        controller_->openDocument(file, true, [this](auto, bool, std::optional<OpenError> error) {
+            if (error) presentError(*error);
+        });
+    }
+}
+
+void AppDelegate::presentError(const OpenError& error) {
+    g_message("%s %s", error.description.c_str(), error.failureReason.c_str());
+    auto* dialog = Gtk::make_managed<Gtk::MessageDialog>(error.description, false, Gtk::MessageType::WARNING,
+                                                         Gtk::ButtonsType::OK, false);
+    dialog->set_secondary_text(error.recoverySuggestion.empty() ? error.failureReason : error.recoverySuggestion);
+    if (const auto front = application_->get_active_window()) dialog->set_transient_for(*front);
+    dialog->signal_response().connect([dialog](int) { dialog->destroy(); });
+    dialog->present();
+}
+
+}  // namespace tovra

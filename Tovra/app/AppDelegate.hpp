@@ -1,0 +1,148 @@
+// AppDelegate.hpp - the application's life cycle on the GTK application: start-up in its fixed
+// order, opening what the system hands over, and a quit that waits for pending work and then
+// drains the crash journal.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include <glibmm/refptr.h>
+
+#include "platform/Clock.hpp"
+
+namespace Gtk {
+class Application;
+}
+
+namespace tovra {
+
+class ApplicationWindows;
+class Journal;
+class JournalStore;
+class MainQueue;
+class MarkdownDocument;
+class RecentDocuments;
+class Scheduler;
+class TovraDocumentController;
+struct OpenError;
+
+/// The application's identifier on the session bus.
+inline constexpr const char* kApplicationId = "org.tovra.Tovra";
+
+/// The window built ahead at launch and the wait for its page share this deadline.
+inline constexpr std::chrono::milliseconds kWindowAheadDeadline{300};
+/// One run-loop pass of the launch returns after at most this long.
+inline constexpr std::chrono::milliseconds kRunLoopPass{2};
+
+class AppDelegate {
+public:
+    enum class TerminateReply { now, later };
+
+    /// The link-rewriting service as quitting sees it; empty members: idle.
+    struct LinkWork {
+        /// Link work, queued or restored moves are pending.
+        std::function<bool()> busy;
+        /// Runs the callable once, on the main thread, when the service is idle again.
+        std::function<void(std::function<void()>)> addWaiter;
+    };
+
+    /// The web view pool and the editor window built ahead of time, as the launch sees them.
+    struct WindowAhead {
+        /// Makes the pool's spare web view if it has none; answers whether a spare exists now.
+        std::function<bool()> refillPool;
+        /// Whether the spare's page has reported ready; taken right after the refill.
+        std::function<std::function<bool()>()> spareReady;
+        /// A new editor window without a document: its build steps, in order. Empty: no editor
+        /// window can be built ahead.
+        std::function<std::vector<std::function<void()>>()> makeWindow;
+        /// Keeps the window built ahead as the spare, after its last step ran.
+        std::function<void()> storeWindow;
+    };
+
+    struct Config {
+        /// When the process entered main, in milliseconds since 1970.
+        double launchEpochMs = 0;
+        LinkWork linkWork;
+        WindowAhead windowAhead;
+    };
+
+    /// Creates the document controller at once, before anything can ask for one, and connects
+    /// the application's life-cycle signals.
+    AppDelegate(Glib::RefPtr<Gtk::Application> application, Config config);
+    ~AppDelegate();
+    AppDelegate(const AppDelegate&) = delete;
+    AppDelegate& operator=(const AppDelegate&) = delete;
+
+    /// Runs the application's main loop; returns its exit status.
+    int run(int argc, char** argv);
+
+    TovraDocumentController& documentController() noexcept { return *controller_; }
+    /// The crash journal, from start-up on; null before.
+    Journal* journal() const noexcept;
+    const MainQueue& mainQueue() const noexcept { return *mainQueue_; }
+
+    /// The quit command, also reached from SIGINT and SIGTERM: waits for pending work, then
+    /// quits. Never refused; asking again while waiting changes nothing.
+    void requestQuit();
+
+    // Life cycle.
+
+    void applicationWillFinishLaunching();
+    void applicationDidFinishLaunching();
+    /// A launch or reactivation with no window shows a new untitled document.
+    static bool applicationShouldOpenUntitledFile() { return true; }
+    /// The process keeps running with no window open.
+    static bool applicationShouldTerminateAfterLastWindowClosed() { return false; }
+    /// `now`, or `later` with `reply` run on the main queue once the waits are over.
+    TerminateReply applicationShouldTerminate(std::function<void()> reply);
+    /// Returns after the journal queue is drained.
+    void applicationWillTerminate();
+
+    // The parts of the life cycle that need no display.
+
+    /// `now` when no document relocates images and the link service is idle; otherwise
+    /// `later`, and `reply` is posted once all of those waits are over.
+    static TerminateReply terminationWaits(const std::vector<std::shared_ptr<MarkdownDocument>>& documents,
+                                           const LinkWork& linkWork, const MainQueue& mainQueue,
+                                           std::function<void()> reply);
+    /// Launch steps from the pool refill to the page wait: refill, mark "spare web view"; with a
+    /// spare and an editor window to build, run each build step after one run-loop pass, store
+    /// the window, mark "window built ahead", then run passes until the spare page is ready or
+    /// the deadline (taken before the build) has passed, and mark "page waited for".
+    static void buildWindowAhead(const WindowAhead& ahead, const Clock& clock, const std::function<void()>& runPass,
+                                 const std::function<void(std::string_view)>& mark);
+    /// Runs the default main context once, returning after at most kRunLoopPass or as soon as
+    /// a source was dispatched.
+    static void runLoopPass();
+
+private:
+    struct Signals;
+
+    void startup();
+    void activate();
+    void open(const std::vector<std::filesystem::path>& files);
+    void finishLaunchingOnce();
+    void launchFinished();
+    void showFrontOrUntitled();
+    void presentError(const OpenError& error);
+
+    Glib::RefPtr<Gtk::Application> application_;
+    Config config_;
+    std::unique_ptr<MainQueue> mainQueue_;
+    std::unique_ptr<Scheduler> scheduler_;
+    SystemClock clock_;
+    std::unique_ptr<JournalStore> journal_;
+    std::unique_ptr<RecentDocuments> recent_;
+    std::unique_ptr<ApplicationWindows> windows_;
+    std::unique_ptr<TovraDocumentController> controller_;
+    std::unique_ptr<Signals> signals_;
+    bool launched_ = false;
+    bool launchDone_ = false;          // the journal has been replayed
+    bool untitledAfterLaunch_ = false;  // an activation came before that
+    bool quitting_ = false;
+};
+
+}  // namespace tovra

@@ -1,0 +1,129 @@
+// TovraDocumentController+Types.cpp - which files open as text: the type the file system gives,
+// and the content sniff for files whose type says nothing.
+#include <fcntl.h>
+#include <gio/gio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+
+#include "app/TovraDocumentController.hpp"
+#include "platform/CHandle.hpp"
+#include "shell/Localization.hpp"
+#include "TovraCore/Functions.hpp"
+
+namespace tovra {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string replacePlaceholder(std::string text, const std::string& value) {
+    if (const auto at = text.find("%@"); at != std::string::npos) text.replace(at, 2, value);
+    return text;
+}
+
+std::string fileName(const fs::path& url) {
+    auto name = url.filename().string();
+    if (name.empty()) name = url.parent_path().filename().string();
+    // Names reach the user as UTF-8; a name in another encoding shows repaired.
+    CHandle<char, g_free> valid(g_utf8_make_valid(name.c_str(), static_cast<gssize>(name.size())));
+    return valid.get();
+}
+
+enum class Sniff { text, binary, unopenable };
+
+// The first kSniffWindow bytes decide: no zero byte, or a UTF-16 byte-order mark first.
+Sniff sniff(const fs::path& url) {
+    // O_NONBLOCK: a pipe with no writer must not hold up the main thread.
+    const int fd = ::open(url.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return Sniff::unopenable;
+    std::vector<std::uint8_t> head(kSniffWindow);
+    std::size_t filled = 0;
+    while (filled < head.size()) {
+        const ssize_t n = ::read(fd, head.data() + filled, head.size() - filled);
+        if (n > 0) {
+            filled += static_cast<std::size_t>(n);
+        } else if (n == 0) {
+            break;
+        } else if (errno != EINTR) {
+            filled = 0;  // a read error counts as nothing read
+            break;
+        }
+    }
+    ::close(fd);
+    head.resize(filled);
+    const bool utf16 = filled >= 2 && ((head[0] == 0xFF && head[1] == 0xFE) || (head[0] == 0xFE && head[1] == 0xFF));
+    if (utf16 || std::find(head.begin(), head.end(), 0) == head.end()) return Sniff::text;
+    return Sniff::binary;
+}
+
+}  // namespace
+
+OpenError OpenError::notText(const fs::path& url) {
+    return {Kind::notText,
+            url,
+            {},
+            replacePlaceholder(Localization::title("“%@” isn’t a text file."), fileName(url)),
+            Localization::title("It isn’t a text file."),
+            Localization::title("Tovra opens Markdown and other plain text files.")};
+}
+
+OpenError OpenError::unreadable(const fs::path& url, std::error_code code) {
+    return {Kind::unreadable,
+            url,
+            code,
+            replacePlaceholder(Localization::title("The file “%@” couldn’t be opened."), fileName(url)),
+            code.message(),
+            {}};
+}
+
+OpenError OpenError::notAFile(const fs::path& url) {
+    return {Kind::notAFile,
+            url,
+            {},
+            replacePlaceholder(Localization::title("The file “%@” couldn’t be opened."), fileName(url)),
+            Localization::title("It isn’t a regular file."),
+            {}};
+}
+
+std::string TovraDocumentController::baseTypeForContents(const fs::path& url, bool& uncertain) {
+    uncertain = false;
+    struct ::stat st {};
+    if (::stat(url.c_str(), &st) != 0) throw OpenError::unreadable(url, std::error_code(errno, std::generic_category()));
+    if (S_ISDIR(st.st_mode)) return kFolderType;
+    const auto name = url.filename().string();
+    // Our note extensions are Markdown whatever the MIME database thinks of them.
+    if (TovraCore::isSupported(name)) return kMarkdownType;
+    gboolean guessUncertain = FALSE;
+    CHandle<char, g_free> type(g_content_type_guess(name.c_str(), nullptr, 0, &guessUncertain));
+    uncertain = guessUncertain;
+    CHandle<char, g_free> mime(g_content_type_get_mime_type(type.get()));
+    return mime ? mime.get() : type.get();
+}
+
+bool TovraDocumentController::hasDocumentClass(const std::string& type) {
+    return type == kMarkdownType || type == kPlainTextType || g_content_type_is_a(type.c_str(), kPlainTextType);
+}
+
+std::string TovraDocumentController::typeForContents(const fs::path& url) {
+    bool uncertain = false;
+    auto type = baseTypeForContents(url, uncertain);
+    if (type == kFolderType) return type;
+    if (type == kGenericDataType || uncertain) {
+        switch (sniff(url)) {
+            case Sniff::text:
+                return kPlainTextType;
+            case Sniff::binary:
+                throw OpenError::notText(url);
+            case Sniff::unopenable:
+                break;
+        }
+    }
+    if (hasDocumentClass(type)) return type;
+    throw OpenError::notText(url);
+}
+
+}  // namespace tovra

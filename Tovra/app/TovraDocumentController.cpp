@@ -1,0 +1,238 @@
+// TovraDocumentController.cpp - the open documents, and where an opened file or folder goes.
+#include "app/TovraDocumentController.hpp"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "app/RecentDocuments.hpp"
+#include "document/MarkdownDocument.hpp"
+#include "editor/WindowController.hpp"
+#include "platform/MainQueue.hpp"
+#include "TovraCore/RopeMirror.hpp"
+
+namespace tovra {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool sameFile(const fs::path& a, const fs::path& b) {
+    struct ::stat sa {}, sb {};
+    if (::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0) return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    std::error_code error;
+    return fs::weakly_canonical(fs::absolute(a), error) == fs::weakly_canonical(fs::absolute(b), error);
+}
+
+}  // namespace
+
+TovraDocumentController::TovraDocumentController(Services services) : services_(std::move(services)) {}
+
+TovraDocumentController::~TovraDocumentController() = default;
+
+bool TovraDocumentController::isReplaceable(const MarkdownDocument& document) {
+    return !document.fileURL() && !document.isDocumentEdited() && document.mirror()->lenUtf16() == 0 &&
+           document.views().size() < 2;
+}
+
+// Open routing.
+
+void TovraDocumentController::openDocument(const fs::path& url, bool display, OpenCompletion completion) {
+    // Followed through symbolic links: a link to a folder opens the folder. No file system
+    // here shows folders as files, so every folder is one.
+    struct ::stat st {};
+    if (::stat(url.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+        openFolder(url, std::move(completion));
+    else
+        openFile(url, display, std::move(completion));
+}
+
+void TovraDocumentController::openFolder(const fs::path& url, OpenCompletion completion) {
+    services_.mainQueue.post([this, alive = std::weak_ptr(alive_), url, completion = std::move(completion)] {
+        if (alive.expired()) return;
+        auto showIn = [this, &url](WindowController& window) {
+            window.showFolder(url);
+            noteNewRecentDocumentURL(url);
+            window.invalidateRestorableState();
+        };
+        if (const auto window = frontmostEditorWindow()) {
+            showIn(*window);
+            window->present();
+            completion(window->document(), true, std::nullopt);
+            return;
+        }
+        // Folders never make a document of their own: the folder goes into a new untitled window.
+        const auto document = openUntitledDocumentAndDisplay(true);
+        if (!document->views().empty()) {
+            if (auto* window = dynamic_cast<WindowController*>(document->views().front().get())) showIn(*window);
+        }
+        completion(document, false, std::nullopt);
+    });
+}
+
+void TovraDocumentController::openFile(const fs::path& url, bool display, OpenCompletion completion) {
+    std::shared_ptr<WindowController> window;
+    Document replaced;
+    if (display) {
+        if (auto front = frontmostEditorWindow()) {
+            auto document = front->document();
+            if (isReplaceable(*document)) {
+                window = std::move(front);
+                replaced = std::move(document);
+            }
+        }
+    }
+
+    openDocumentBase(url, display && !replaced,
+                     [this, window, replaced, completion = std::move(completion)](
+                         Document opened, bool alreadyOpen, std::optional<OpenError> error) mutable {
+                         if (!replaced) {
+                             completion(std::move(opened), alreadyOpen, std::move(error));
+                             return;
+                         }
+                         if (alreadyOpen || error || !opened || opened == replaced) {
+                             if (opened && !error) showDocument(opened);
+                             completion(std::move(opened), alreadyOpen, std::move(error));
+                             return;
+                         }
+                         // The untitled document may hold text the page has not handed over yet.
+                         replaced->flushEditor(
+                             "replace", [this, alive = std::weak_ptr(alive_), window, replaced, opened, alreadyOpen,
+                                         completion = std::move(completion)](std::optional<DocumentError> failure) mutable {
+                                 if (alive.expired()) return;
+                                 if (failure) {
+                                     showDocument(opened);
+                                     completion(std::move(opened), alreadyOpen, std::nullopt);
+                                     return;
+                                 }
+                                 finishTakeOver(std::move(window), std::move(replaced), std::move(opened), alreadyOpen,
+                                                std::move(completion));
+                             });
+                     });
+}
+
+void TovraDocumentController::finishTakeOver(std::shared_ptr<WindowController> window, Document replaced,
+                                             Document opened, bool alreadyOpen, OpenCompletion completion) {
+    // Anything may have happened while the file was read and the page flushed: check it all again.
+    const auto& views = replaced->views();
+    const bool stillOurs = std::find(documents_.begin(), documents_.end(), replaced) != documents_.end();
+    const bool stillShown = std::any_of(views.begin(), views.end(), [&](const auto& view) { return view == window; });
+    const bool takeOver = stillOurs && stillShown && !replaced->fileURL() && !replaced->isDocumentEdited() &&
+                          replaced->mirror()->lenUtf16() == 0 && views.size() <= 1 &&
+                          frontmostEditorWindow() == window && window->document() == replaced &&
+                          window->hasEditorSurface() && !window->hasMarkedText() && opened->views().empty();
+    if (!takeOver) {
+        showDocument(opened);
+        completion(std::move(opened), alreadyOpen, std::nullopt);
+        return;
+    }
+
+    // Detached first, so that closing the untitled document leaves its window standing.
+    replaced->removeWindowController(window.get());
+    closeDocument(replaced);
+    window->changeColumns(true, nullptr, [window, opened] {
+        window->retarget(opened);
+        opened->addWindowController(window);
+        window->invalidateRestorableState();
+        opened->windowTaken();
+    });
+    completion(std::move(opened), alreadyOpen, std::nullopt);
+}
+
+void TovraDocumentController::openDocumentBase(const fs::path& url, bool display, OpenCompletion completion) {
+    services_.mainQueue.post([this, alive = std::weak_ptr(alive_), url, display, completion = std::move(completion)] {
+        if (alive.expired()) return;
+        if (auto document = documentForURL(url)) {
+            if (display) showDocument(document);
+            completion(std::move(document), true, std::nullopt);
+            return;
+        }
+        Document document;
+        try {
+            typeForContents(url);
+            // Devices and pipes could be read forever or block the main thread.
+            struct ::stat st {};
+            if (::stat(url.c_str(), &st) != 0) throw OpenError::unreadable(url, {errno, std::generic_category()});
+            if (!S_ISREG(st.st_mode)) throw OpenError::notAFile(url);
+            document = MarkdownDocument::open(url, services_.documentServices());
+        } catch (OpenError& error) {
+            completion(nullptr, false, std::move(error));
+            return;
+        } catch (const std::system_error& error) {
+            completion(nullptr, false, OpenError::unreadable(url, error.code()));
+            return;
+        }
+        addDocument(document);
+        noteNewRecentDocumentURL(url);
+        if (display) showDocument(document);
+        completion(std::move(document), false, std::nullopt);
+    });
+}
+
+TovraDocumentController::Document TovraDocumentController::makeUntitledDocument() {
+    return MarkdownDocument::create(services_.documentServices());
+}
+
+TovraDocumentController::Document TovraDocumentController::openUntitledDocumentAndDisplay(bool display) {
+    auto document = makeUntitledDocument();
+    addDocument(document);
+    if (display) showDocument(document);
+    return document;
+}
+
+// The document list.
+
+TovraDocumentController::Document TovraDocumentController::documentForURL(const fs::path& url) const {
+    for (const auto& document : documents_) {
+        if (const auto& file = document->fileURL(); file && sameFile(*file, url)) return document;
+    }
+    return nullptr;
+}
+
+void TovraDocumentController::addDocument(Document document) {
+    if (document && std::find(documents_.begin(), documents_.end(), document) == documents_.end())
+        documents_.push_back(std::move(document));
+}
+
+void TovraDocumentController::removeDocument(const MarkdownDocument* document) {
+    std::erase_if(documents_, [document](const Document& held) { return held.get() == document; });
+}
+
+void TovraDocumentController::closeDocument(const Document& document) {
+    // Its window controllers, and with them their windows, go when the document goes.
+    removeDocument(document.get());
+}
+
+// Windows.
+
+void TovraDocumentController::makeWindowControllers(const Document& document) {
+    document->addWindowController(services_.windows.makeWindowController(document));
+}
+
+void TovraDocumentController::showWindows(const Document& document) {
+    for (const auto& view : std::vector(document->views()))
+        if (auto* window = dynamic_cast<WindowController*>(view.get())) window->present();
+}
+
+void TovraDocumentController::showDocument(const Document& document) {
+    if (document->views().empty()) makeWindowControllers(document);
+    showWindows(document);
+}
+
+void TovraDocumentController::windowClosed(const std::shared_ptr<WindowController>& window) {
+    const auto document = window->document();
+    if (!document) return;
+    document->removeWindowController(window.get());
+    if (document->views().empty()) closeDocument(document);
+}
+
+std::shared_ptr<WindowController> TovraDocumentController::frontmostEditorWindow() const {
+    for (auto& window : services_.windows.frontToBack())
+        if (window && window->document()) return window;
+    return nullptr;
+}
+
+void TovraDocumentController::noteNewRecentDocumentURL(const fs::path& url) { services_.recent.note(url); }
+
+}  // namespace tovra

@@ -1,0 +1,144 @@
+// TovraDocumentController.hpp - the application's one document controller: every open of a file
+// or folder ends here. It owns the open documents.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <vector>
+
+namespace tovra {
+
+class DocumentWindows;
+class MainQueue;
+class MarkdownDocument;
+class RecentDocuments;
+class WindowController;
+struct DocumentServices;
+
+/// How much of a file the text sniff reads.
+inline constexpr std::size_t kSniffWindow = 65536;
+
+/// Content types the controller deals in (shared MIME database names).
+inline constexpr const char* kPlainTextType = "text/plain";
+inline constexpr const char* kMarkdownType = "text/markdown";
+inline constexpr const char* kGenericDataType = "application/octet-stream";
+inline constexpr const char* kFolderType = "inode/directory";
+
+/// Why a file or folder did not open, with its texts for the user.
+struct OpenError {
+    enum class Kind {
+        notText,      // not a text file the application opens
+        unreadable,   // the file system refused or the file is gone
+        notAFile,     // a device, pipe or socket
+    };
+    Kind kind;
+    std::filesystem::path url;
+    std::error_code code;  // for unreadable
+    std::string description;
+    std::string failureReason;
+    std::string recoverySuggestion;
+
+    /// “name” isn’t a text file.
+    static OpenError notText(const std::filesystem::path& url);
+    static OpenError unreadable(const std::filesystem::path& url, std::error_code code);
+    static OpenError notAFile(const std::filesystem::path& url);
+};
+
+/// Opens documents and owns them. Main thread only; every completion runs on the main thread.
+class TovraDocumentController {
+public:
+    using Document = std::shared_ptr<MarkdownDocument>;
+    /// (document or none, already open, error or none); called exactly once.
+    using OpenCompletion = std::function<void(Document, bool alreadyOpen, std::optional<OpenError>)>;
+
+    struct Services {
+        const MainQueue& mainQueue;
+        /// What each new document is given.
+        std::function<DocumentServices()> documentServices;
+        DocumentWindows& windows;
+        RecentDocuments& recent;
+    };
+
+    explicit TovraDocumentController(Services services);
+    ~TovraDocumentController();
+    TovraDocumentController(const TovraDocumentController&) = delete;
+    TovraDocumentController& operator=(const TovraDocumentController&) = delete;
+
+    // Types.
+
+    /// The content type of the file or folder at `url`, as the file system and our note
+    /// extensions name it, before any sniff. `uncertain` is set when the type was made up for
+    /// a name nothing is known about. Throws OpenError (unreadable) when `url` cannot be looked at.
+    static std::string baseTypeForContents(const std::filesystem::path& url, bool& uncertain);
+    /// Whether files of `type` open as documents (plain text and every type derived from it).
+    static bool hasDocumentClass(const std::string& type);
+    /// The type a file opens with: folders keep their type; a file whose type says nothing is
+    /// sniffed (its first kSniffWindow bytes hold no zero byte, or begin with a UTF-16
+    /// byte-order mark) and opens as plain text. Throws OpenError.
+    static std::string typeForContents(const std::filesystem::path& url);
+
+    // Opening.
+
+    /// The one way to open a file or folder. A folder becomes the sidebar root of the frontmost
+    /// editor window (or of a new untitled one); a file opens as a document, shown when
+    /// `display` is set, taking over the frontmost window when that shows an empty, untouched
+    /// untitled document. `completion` always runs later, never inside this call.
+    void openDocument(const std::filesystem::path& url, bool display, OpenCompletion completion);
+    /// A new empty untitled document, added to the list and, with `display`, shown in a window.
+    Document openUntitledDocumentAndDisplay(bool display);
+    /// A new empty untitled document, neither added nor shown.
+    Document makeUntitledDocument();
+
+    // Open documents.
+
+    const std::vector<Document>& documents() const noexcept { return documents_; }
+    /// The open document of the file at `url` (the same file, by device and inode, else by
+    /// path), or null.
+    Document documentForURL(const std::filesystem::path& url) const;
+    void addDocument(Document document);
+    /// Drops the document from the list, and with it the controller's hold on it.
+    void removeDocument(const MarkdownDocument* document);
+    /// Closes a document: it leaves the list, and its windows go with it.
+    void closeDocument(const Document& document);
+
+    /// Gives the document its window (when it has none) and brings its windows to the front.
+    void showDocument(const Document& document);
+    /// Makes the document's window controller.
+    void makeWindowControllers(const Document& document);
+    /// Brings every window of the document to the front.
+    static void showWindows(const Document& document);
+    /// A window was closed by the user: it leaves its document, and a document left without a
+    /// window is closed.
+    void windowClosed(const std::shared_ptr<WindowController>& window);
+
+    /// The frontmost window whose controller still has its document, or null.
+    std::shared_ptr<WindowController> frontmostEditorWindow() const;
+    /// A document in `window` that a newly opened file may take the place of: untitled,
+    /// unedited, empty, and shown by fewer than two windows.
+    static bool isReplaceable(const MarkdownDocument& document);
+
+    /// Adds a file or folder to Open Recent.
+    void noteNewRecentDocumentURL(const std::filesystem::path& url);
+    RecentDocuments& recentDocuments() noexcept { return services_.recent; }
+
+private:
+    void openFolder(const std::filesystem::path& url, OpenCompletion completion);
+    void openFile(const std::filesystem::path& url, bool display, OpenCompletion completion);
+    /// What the controller does without our three decisions: an already open document is shown;
+    /// otherwise the file is typed, read and added, and shown with `display`.
+    void openDocumentBase(const std::filesystem::path& url, bool display, OpenCompletion completion);
+    void finishTakeOver(std::shared_ptr<WindowController> window, Document replaced, Document opened,
+                        bool alreadyOpen, OpenCompletion completion);
+
+    Services services_;
+    std::vector<Document> documents_;
+    // Deferred work holds this weakly: the controller may go before it runs.
+    std::shared_ptr<char> alive_ = std::make_shared<char>();
+};
+
+}  // namespace tovra

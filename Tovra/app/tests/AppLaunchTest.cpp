@@ -1,0 +1,297 @@
+// AppLaunchTest.cpp - the real tovra program on a private X server: it starts in its fixed order,
+// opens what it is given into a window, hands files to a running instance over the session bus,
+// and quits cleanly.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "storage/FileVersion.hpp"
+#include "storage/Journal.hpp"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+class TempDir {
+public:
+    TempDir() {
+        std::string pattern = (fs::temp_directory_path() / "tovra-app-XXXXXX").string();
+        path_ = ::mkdtemp(pattern.data());
+    }
+    ~TempDir() {
+        std::error_code ignored;
+        fs::remove_all(path_, ignored);
+    }
+    const fs::path& path() const { return path_; }
+    fs::path write(const std::string& name, const std::string& bytes) const {
+        fs::create_directories((path_ / name).parent_path());
+        std::ofstream(path_ / name, std::ios::binary) << bytes;
+        return path_ / name;
+    }
+
+private:
+    fs::path path_;
+};
+
+std::string readFile(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+/// Waits for `condition`; the limit only bounds a broken test, nothing measures it.
+bool waitFor(const std::function<bool()>& condition, std::chrono::seconds limit = 60s) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(20ms);
+    }
+    return true;
+}
+
+/// One run of the program with a private home, settings and data folders, its diagnostics in
+/// a file and its launch trace in another.
+class Program {
+public:
+    Program(const TempDir& home, std::vector<std::string> arguments, bool sessionBus, const std::string& name = "app",
+            std::string program = TOVRA_PROGRAM)
+        : log_(home.path() / (name + ".log")), trace_(home.path() / (name + ".trace")) {
+        std::vector<std::string> environment;
+        for (char** entry = environ; *entry; ++entry) {
+            const std::string value = *entry;
+            const auto key = value.substr(0, value.find('='));
+            if (key == "HOME" || key.rfind("XDG_", 0) == 0 || key == "G_MESSAGES_DEBUG" || key == "TOVRA_TRACE_LAUNCH" ||
+                key == "WAYLAND_DISPLAY" || key == "GSK_RENDERER" || (key == "DBUS_SESSION_BUS_ADDRESS" && !sessionBus))
+                continue;
+            environment.push_back(value);
+        }
+        const auto at = [&](const char* sub) { return (home.path() / sub).string(); };
+        environment.push_back("HOME=" + home.path().string());
+        environment.push_back("XDG_CONFIG_HOME=" + at("config"));
+        environment.push_back("XDG_DATA_HOME=" + at("data"));
+        environment.push_back("XDG_CACHE_HOME=" + at("cache"));
+        environment.push_back("XDG_STATE_HOME=" + at("state"));
+        environment.push_back("G_MESSAGES_DEBUG=tovra");
+        environment.push_back("GSETTINGS_BACKEND=memory");
+        environment.push_back("NO_AT_BRIDGE=1");
+        environment.push_back("GTK_A11Y=none");
+        // Drawn in software: a virtual X server has no graphics card, and emulated GL is slow.
+        environment.push_back("GSK_RENDERER=cairo");
+        environment.push_back("TOVRA_TRACE_LAUNCH=" + trace_.string());
+        // No bus at all, rather than one found some other way.
+        if (!sessionBus) environment.push_back("DBUS_SESSION_BUS_ADDRESS=unix:path=" + at("no-bus"));
+
+        arguments.insert(arguments.begin(), program);
+        std::vector<char*> argv, envp;
+        for (auto& a : arguments) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        for (auto& e : environment) envp.push_back(e.data());
+        envp.push_back(nullptr);
+
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        // GLib writes debug messages to standard output and warnings to standard error.
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, log_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_adddup2(&actions, STDERR_FILENO, STDOUT_FILENO);
+        const int error = posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+        if (error != 0) {
+            ADD_FAILURE() << "cannot start " << program << ": " << error;
+            pid_ = 0;
+        }
+    }
+    ~Program() {
+        if (pid_ > 0 && !status_) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+
+    std::string log() const { return readFile(log_); }
+    std::string trace() const { return readFile(trace_); }
+    bool logs(const std::string& line) const { return log().find(line) != std::string::npos; }
+    bool waitForLog(const std::string& line) const {
+        return waitFor([&] { return logs(line) || exited(); }) && logs(line);
+    }
+    void signal(int number) const { ::kill(pid_, number); }
+    /// The exit status once the program ended by itself, or nothing when a signal ended it.
+    std::optional<int> wait() {
+        if (!ended()) return std::nullopt;
+        return WIFEXITED(*status_) ? std::optional(WEXITSTATUS(*status_)) : std::nullopt;
+    }
+    /// The signal that ended the program, or 0.
+    int endingSignal() { return ended() && WIFSIGNALED(*status_) ? WTERMSIG(*status_) : 0; }
+
+private:
+    bool ended() {
+        if (!status_) {
+            int status = 0;
+            if (!waitFor([&] { return ::waitpid(pid_, &status, WNOHANG) == pid_; })) return false;
+            status_ = status;
+        }
+        return true;
+    }
+    // Looks without reaping, so that wait() still gets the status.
+    bool exited() const {
+        if (status_) return true;
+        siginfo_t info{};
+        return ::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid_;
+    }
+
+    fs::path log_;
+    fs::path trace_;
+    pid_t pid_ = 0;
+    std::optional<int> status_;
+};
+
+/// The labels of the launch-trace lines, in order.
+std::vector<std::string> traceLabels(const std::string& trace) {
+    std::vector<std::string> labels;
+    std::istringstream lines(trace);
+    for (std::string line; std::getline(lines, line);) {
+        if (const auto space = line.find(' '); space != std::string::npos) labels.push_back(line.substr(space + 1));
+    }
+    return labels;
+}
+
+bool inOrder(const std::vector<std::string>& labels, const std::vector<std::string>& wanted) {
+    auto at = labels.begin();
+    for (const auto& label : wanted) {
+        at = std::find(at, labels.end(), label);
+        if (at == labels.end()) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+TEST(AppLaunch, OpensWhatItIsGivenIntoAWindowAndQuitsCleanly) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+        std::string window;
+    };
+    TempDir files;
+    const auto note = files.write("notes/note.md", "# Note\n\nText.\n");
+    fs::create_directories(files.path() / "vault");
+    const Case cases[] = {
+        {"a Markdown file", {note.string()}, "note.md"},
+        {"nothing: an untitled window", {}, "Untitled"},
+        {"a folder: a new untitled window shows it", {(files.path() / "vault").string()}, "Untitled"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir home;
+        Program app(home, c.arguments, false);
+        ASSERT_TRUE(app.waitForLog("window shown: " + c.window)) << app.log();
+        EXPECT_TRUE(inOrder(traceLabels(app.trace()), {"main", "willFinishLaunching", "menus", "spare web view",
+                                                       "didFinishLaunching"}))
+            << app.trace();
+        app.signal(SIGTERM);
+        EXPECT_EQ(app.wait(), 0) << app.log();
+        EXPECT_TRUE(app.logs(R"({"event":"terminating"})")) << app.log();
+    }
+}
+
+TEST(AppLaunch, JournalledFileReopensAtLaunchWithoutAnUntitledWindow) {
+    TempDir home;
+    const std::string disk = "# Note\n";
+    const auto note = home.write("notes/note.md", disk);
+    const std::vector<std::uint8_t> bytes(disk.begin(), disk.end());
+    const auto journal = home.path() / "data" / "tovra" / "Journal";
+    fs::create_directories(journal);
+    fs::permissions(journal, fs::perms::owner_all);
+    const auto entry = home.write("data/tovra/Journal/0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0.json",
+                                  tovra::journalEntryJSON({tovra::journalPath(note),
+                                                           tovra::journalHex(tovra::FileVersion::sha256(bytes)),
+                                                           "# Note\n\nUnsaved.\n", "UTF-8"}));
+    fs::permissions(entry, fs::perms::owner_read | fs::perms::owner_write);
+
+    Program app(home, {}, false);
+    ASSERT_TRUE(app.waitForLog("window shown: note.md")) << app.log();
+    ASSERT_TRUE(app.waitForLog(R"({"event":"launched")")) << app.log();
+    app.signal(SIGTERM);
+    EXPECT_EQ(app.wait(), 0) << app.log();
+    EXPECT_EQ(readFile(note), disk) << "recovery wrote the file";
+    EXPECT_TRUE(fs::exists(entry)) << "the entry of a still unsaved text was dropped";
+    EXPECT_FALSE(app.logs("window made: Untitled")) << app.log();
+}
+
+TEST(AppLaunch, UnknownOptionsAreRefusedAndOpenNothing) {
+    TempDir home;
+    const auto note = home.write("note.md", "x");
+    Program app(home, {"--no-such-option", note.string()}, false);
+    const auto status = app.wait();
+    ASSERT_TRUE(status);
+    EXPECT_NE(*status, 0);
+    EXPECT_FALSE(app.logs("window shown")) << app.log();
+}
+
+TEST(AppLaunch, SecondLaunchHandsItsFileToTheRunningInstance) {
+    if (!std::getenv("DBUS_SESSION_BUS_ADDRESS")) GTEST_SKIP() << "no session bus (run under dbus-run-session)";
+    TempDir home;
+    const auto note = home.write("notes/second.md", "# Second\n");
+    Program first(home, {}, true, "first");
+    ASSERT_TRUE(first.waitForLog("window shown: Untitled")) << first.log();
+
+    Program second(home, {note.string()}, true, "second");
+    EXPECT_EQ(second.wait(), 0) << second.log();
+    // It never started up itself: its trace ends with its entry point.
+    const auto labels = traceLabels(second.trace());
+    ASSERT_FALSE(labels.empty());
+    EXPECT_EQ(labels.back(), "main") << second.trace();
+
+    // The running instance's empty untitled window takes the file.
+    ASSERT_TRUE(first.waitForLog("window now shows: second.md")) << first.log();
+    first.signal(SIGTERM);
+    EXPECT_EQ(first.wait(), 0) << first.log();
+}
+
+TEST(AppQuit, EveryQueuedJournalWriteIsOnDiskAfterANormalQuit) {
+    // Enough large entries that the journal's queue is still busy when the quit comes; the probe
+    // kills itself as soon as its main loop returns, so only the quit path can have finished them.
+    constexpr int kEntries = 48;
+    constexpr std::size_t kSize = 512 * 1024;
+    TempDir home;
+    Program probe(home, {std::to_string(kEntries), std::to_string(kSize)}, false, "probe", TOVRA_QUIT_PROBE);
+    ASSERT_EQ(probe.endingSignal(), SIGKILL) << "the probe did not reach the end of its quit\n" << probe.log();
+    EXPECT_TRUE(probe.logs(R"({"event":"terminating"})")) << probe.log();
+
+    const auto journal = home.path() / "data" / "tovra" / "Journal";
+    std::vector<bool> seen(kEntries);
+    int leftovers = 0;
+    for (const auto& item : fs::directory_iterator(journal)) {
+        const auto name = item.path().filename().string();
+        if (name == ".lock") continue;
+        if (item.path().extension() != ".json") {
+            ++leftovers;
+            continue;
+        }
+        const auto entry = tovra::parseJournalEntry(readFile(item.path()));
+        ASSERT_TRUE(entry) << name << " is not a whole entry";
+        const int index = std::stoi(entry->text.substr(6));
+        ASSERT_TRUE(index >= 0 && index < kEntries);
+        EXPECT_EQ(entry->text.size(), entry->text.find('\n') + 1 + kSize) << name;
+        EXPECT_EQ(entry->path, "/notes/" + std::to_string(index) + ".md");
+        seen[static_cast<std::size_t>(index)] = true;
+    }
+    EXPECT_EQ(leftovers, 0) << "temporary files left behind";
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), true), kEntries);
+}

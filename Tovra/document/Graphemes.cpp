@@ -1,0 +1,27 @@
+// Graphemes.cpp - ICU's character break iterator over the UTF-8 bytes, without copying them.
+#include "document/Graphemes.hpp"
+
+#include <unicode/ubrk.h>
+#include <unicode/utext.h>
+
+#include "platform/CHandle.hpp"
+
+namespace tovra {
+
+std::size_t graphemePrefix(std::string_view text, std::size_t count) {
+    UErrorCode status = U_ZERO_ERROR;
+    CHandle<UText, utext_close> utf8(
+        utext_openUTF8(nullptr, text.data(), static_cast<std::int64_t>(text.size()), &status));
+    CHandle<UBreakIterator, ubrk_close> breaks(ubrk_open(UBRK_CHARACTER, "", nullptr, 0, &status));
+    if (U_FAILURE(status)) return text.size();
+    ubrk_setUText(breaks.get(), utf8.get(), &status);
+    if (U_FAILURE(status)) return text.size();
+    std::int32_t offset = ubrk_first(breaks.get());
+    for (std::size_t taken = 0; taken < count; ++taken) {
+        offset = ubrk_next(breaks.get());
+        if (offset == UBRK_DONE) return text.size();
+    }
+    return static_cast<std::size_t>(offset);
+}
+
+}  // namespace tovra

@@ -1,0 +1,113 @@
+// MarkdownDocument+Read.cpp - reading a file into the document, and the read-side services.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <system_error>
+
+#include "document/EncodingLabels.hpp"
+#include "document/MarkdownDocument.hpp"
+#include "storage/FileBytes.hpp"
+#include "storage/Journal.hpp"
+#include "TovraCore/Functions.hpp"
+#include "TovraCore/RopeMirror.hpp"
+
+namespace tovra {
+
+namespace {
+
+std::vector<std::uint8_t> readWholeFile(const std::filesystem::path& url) {
+    const int fd = ::open(url.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw std::system_error(errno, std::generic_category(), "cannot open " + url.string());
+    std::vector<std::uint8_t> bytes;
+    struct ::stat st {};
+    if (::fstat(fd, &st) == 0 && st.st_size > 0) bytes.reserve(static_cast<std::size_t>(st.st_size));
+    if (!readToEnd(fd, bytes)) {
+        const int error = errno;
+        ::close(fd);
+        throw std::system_error(error, std::generic_category(), "cannot read " + url.string());
+    }
+    ::close(fd);
+    return bytes;
+}
+
+}  // namespace
+
+void MarkdownDocument::readFromURL(const std::filesystem::path& url) {
+    trace("read");
+    struct MarkDone {
+        const MarkdownDocument& document;
+        ~MarkDone() { document.trace("read done"); }
+    } markDone{*this};
+
+    const auto bytes = readWholeFile(url);
+    readFromData(bytes);
+    fileVersion_ = FileVersion::of(bytes, url);
+    if (!hasRead_ && fileVersion_ && services_.journal) {
+        if (auto taken = services_.journal->take(journalPath(url), fileVersion_->sha))
+            adoptJournalEntry(taken->file, taken->entry, bytes);
+    }
+    hasRead_ = true;
+}
+
+void MarkdownDocument::adoptJournalEntry(const std::filesystem::path& file, const JournalEntry& entry,
+                                         std::span<const std::uint8_t> bytes) {
+    if (entry.encoding && *entry.encoding != encodingLabel(encoding_)) {
+        const auto candidate = encodingForLabel(*entry.encoding);
+        if (isUnicode(candidate)) {
+            encoding_ = candidate;
+            bom_ = false;
+        } else if (const auto decoded = TovraCore::decodeTextAs(bytes, candidate)) {
+            formatRead(*decoded);
+        }
+    }
+    // The journal names the encoding only when the user had confirmed it.
+    if (!isUnicode(encoding_) && entry.encoding == encodingLabel(encoding_)) encodingConfirmed_ = true;
+    // Revision 1 against the file's revision 0: the document counts as edited when the texts differ.
+    replaceMirror(TovraCore::RopeMirror::create(entry.text, 1));
+    journalURL_ = file;
+}
+
+void MarkdownDocument::readFromData(std::span<const std::uint8_t> bytes) {
+    std::optional<TovraCore::DecodedText> decoded;
+    if (duplicating()) decoded = TovraCore::decodeTextAs(bytes, *duplicating());
+    if (!decoded) decoded = TovraCore::decodeText(bytes);
+    readLock();
+    formatRead(*decoded);
+    // A copy keeps the legacy encoding of the document it was made from, and may be edited in it.
+    if (duplicating()) encodingConfirmed_ = !isUnicode(encoding_);
+    replaceMirror(TovraCore::RopeMirror::create(decoded->text, 0));
+    markPersisted(mirror_->snapshot(), 0, std::nullopt);
+}
+
+TovraCore::DecodedText MarkdownDocument::decodeOther(std::span<const std::uint8_t> bytes) const {
+    auto decoded = TovraCore::decodeText(bytes);
+    const bool highBytes = std::any_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b >= 0x80; });
+    if (isUnicode(decoded.encoding) && highBytes) return decoded;
+    if (decoded.encoding == TovraCore::TextEncoding::legacy("ISO-2022-JP")) return decoded;
+    if (encodingConfirmed_ && !isUnicode(encoding_)) {
+        if (auto mine = TovraCore::decodeTextAs(bytes, encoding_)) return std::move(*mine);
+    }
+    return decoded;
+}
+
+std::optional<FileTime> MarkdownDocument::fileModificationDate() const {
+    if (fileURL_) {
+        if (const auto attributes = FileVersion::stat(*fileURL_)) return attributes->mtime;
+    }
+    return fileModificationDate_;
+}
+
+void MarkdownDocument::performAsynchronousFileAccess(std::function<void(std::function<void()> finished)> access) {
+    ++fileAccessDepth_;
+    auto counted = std::make_shared<bool>(true);
+    access([weak = weak_from_this(), counted] {
+        if (!*counted) return;  // finished twice: count it once
+        *counted = false;
+        if (auto self = weak.lock()) --self->fileAccessDepth_;
+    });
+}
+
+}  // namespace tovra

@@ -1,0 +1,332 @@
+// MarkdownDocument+Save.cpp - the save road: encode a snapshot, compare the file with its
+// recorded version, write atomically, then record the new version and mark the snapshot saved.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+
+#include "document/EncodingLabels.hpp"
+#include "document/EncodingNames.hpp"
+#include "document/MarkdownDocument.hpp"
+#include "platform/MainQueue.hpp"
+#include "platform/SerialQueue.hpp"
+#include "storage/FileBytes.hpp"
+#include "storage/VersionStore.hpp"
+#include "TovraCore/RopeMirror.hpp"
+
+namespace fs = std::filesystem;
+
+namespace tovra {
+
+namespace {
+
+fs::path standardized(const fs::path& path) {
+    std::error_code error;
+    return fs::absolute(path, error).lexically_normal();
+}
+
+
+}  // namespace
+
+// What the file work of one save needs, copied off the document: it may run on another thread.
+struct MarkdownDocument::WriteJob {
+    fs::path url;
+    std::vector<std::uint8_t> bytes;
+    bool check = false;                   // compare the file with `expected` before writing
+    std::optional<FileVersion> expected;  // the version last read or written
+    bool reclaiming = false;              // the file was deleted: writing it again is no conflict
+    bool recordVersion = false;           // the document moves to the written file
+    VersionStore* versions = nullptr;     // keeps the content about to be overwritten
+    std::function<void(AtomicFile::Step)> step;
+};
+
+struct MarkdownDocument::WriteResult {
+    std::optional<SaveFailure> failure;
+    std::optional<FileVersion> written;  // the version of the bytes written
+    bool keptVersion = false;
+};
+
+struct MarkdownDocument::PendingSave {
+    fs::path url;
+    SaveOperation operation;
+    SaveCompletion done;
+    bool wasUntitled = false;
+    std::optional<fs::path> oldURL;
+    Format format;  // the format the bytes were encoded in
+    std::function<void()> accessFinished;
+};
+
+void MarkdownDocument::save(SaveCompletion done) {
+    reclaimDeleted();
+    if (!fileURL_) {
+        services_.mainQueue.post([done = std::move(done)] { done(SaveFailure::cancelled()); });
+        return;
+    }
+    // The close check has just pulled the editor's text.
+    if (closeBarrierHeld_) {
+        saveToURL(*fileURL_, SaveOperation::save, std::move(done));
+        return;
+    }
+    if (services_.hooks.preserveQuickNote) services_.hooks.preserveQuickNote(*fileURL_);
+    flushEditor("save", [weak = weak_from_this(), done = std::move(done)](std::optional<DocumentError> error) {
+        const auto self = weak.lock();
+        if (!self || !self->fileURL_) {
+            done(SaveFailure::cancelled());
+            return;
+        }
+        if (error) {
+            // Shown here; the caller only learns that nothing was saved.
+            self->barrierFailed(SaveFailure::from(std::move(*error)));
+            done(SaveFailure::cancelled());
+            return;
+        }
+        self->saveToURL(*self->fileURL_, SaveOperation::save, done);
+    });
+}
+
+void MarkdownDocument::saveToURL(const fs::path& url, SaveOperation operation, SaveCompletion done) {
+    if (conflictInProgress_ || storingFileText_ > 0) {
+        services_.mainQueue.post([done = std::move(done)] { done(SaveFailure::cancelled()); });
+        return;
+    }
+    if (saving_) {
+        // One save at a time; this one starts, with the checks above, once the running one ends.
+        waitingSaves_.push_back([weak = weak_from_this(), url, operation, done = std::move(done)]() mutable {
+            if (const auto self = weak.lock())
+                self->saveToURL(url, operation, std::move(done));
+            else
+                done(SaveFailure::cancelled());
+        });
+        return;
+    }
+    startSave(url, operation, std::move(done));
+}
+
+void MarkdownDocument::startSave(const fs::path& url, SaveOperation operation, SaveCompletion done) {
+    saving_ = true;
+    auto pending = std::make_shared<PendingSave>(
+        PendingSave{url, operation, std::move(done), !fileURL_, fileURL_, format(), nullptr});
+    if ((operation == SaveOperation::saveAs || operation == SaveOperation::saveTo) && fileURL_ &&
+        services_.hooks.preserveQuickNote)
+        services_.hooks.preserveQuickNote(*fileURL_);
+
+    WriteJob job;
+    job.url = url;
+    job.check = (operation == SaveOperation::save || operation == SaveOperation::autosaveInPlace) && fileURL_ &&
+                standardized(url) == standardized(*fileURL_);
+    job.recordVersion = operation != SaveOperation::saveTo;
+    job.step = services_.hooks.writeStep;
+    if (job.check) {
+        // The lock may have been set since the file was read; rename would replace it regardless.
+        readLock();
+        if (fileLocked_) {
+            syncReadOnly();
+            finishLater(pending, {SaveFailure::from(DocumentError::locked()), std::nullopt, false});
+            return;
+        }
+        job.expected = fileVersion_;
+        job.reclaiming = reclaiming_;
+        if (!versionKept_) job.versions = services_.versions;
+    }
+    try {
+        job.bytes = data();
+    } catch (const DocumentError& error) {
+        finishLater(pending, {SaveFailure::from(error), std::nullopt, false});
+        return;
+    }
+
+    performAsynchronousFileAccess([&](std::function<void()> finished) { pending->accessFinished = std::move(finished); });
+    auto work = [job = std::move(job), weak = weak_from_this(), pending, queue = &services_.mainQueue] {
+        finishLater(*queue, weak, pending, runWrite(job));
+    };
+    if (services_.fileQueue)
+        services_.fileQueue->async(std::move(work));
+    else
+        work();
+}
+
+void MarkdownDocument::finishLater(const std::shared_ptr<PendingSave>& pending, WriteResult result) {
+    finishLater(services_.mainQueue, weak_from_this(), pending, std::move(result));
+}
+
+void MarkdownDocument::finishLater(const MainQueue& queue, std::weak_ptr<MarkdownDocument> weak,
+                                   std::shared_ptr<PendingSave> pending, WriteResult result) {
+    // Completions never run inside the call that started the save.
+    queue.post([weak = std::move(weak), pending = std::move(pending), result = std::move(result)]() mutable {
+        if (const auto self = weak.lock())
+            self->finishSave(pending, std::move(result));
+        else
+            pending->done(result.failure);
+    });
+}
+
+void MarkdownDocument::finishSave(const std::shared_ptr<PendingSave>& pending, WriteResult result) {
+    if (pending->accessFinished) std::exchange(pending->accessFinished, nullptr)();
+    const auto operation = pending->operation;
+    bool moved = false;
+    if (!result.failure) {
+        if (result.keptVersion) versionKept_ = true;
+        if (operation != SaveOperation::saveTo) {
+            // The document now lives at the written file.
+            if (result.written) {
+                fileVersion_ = result.written;
+                fileModificationDate_ = result.written->mtime;
+            }
+            moved = fileURL_ != pending->url;
+            fileURL_ = pending->url;
+            saveSucceeded(operation, pending->format);
+        }
+    }
+    saveSnapshot_.reset();
+    saving_ = false;
+
+    if (!result.failure) {
+        if (moved) locationChanged();
+        if (services_.hooks.watch) services_.hooks.watch(*this);
+        reclaiming_ = false;
+        if (fileURL_ != pending->oldURL) {
+            readLock();
+            syncReadOnly();
+        }
+        if (pending->wasUntitled && fileURL_ && services_.hooks.adoptAssets) services_.hooks.adoptAssets(*this);
+        if (operation == SaveOperation::saveAs && pending->oldURL && fileURL_ && *pending->oldURL != *fileURL_ &&
+            services_.hooks.relocateAssets)
+            services_.hooks.relocateAssets(*this, *pending->oldURL, *fileURL_);
+        autosaveFailureShown_.reset();
+    }
+
+    auto outcome = std::move(result.failure);
+    // The file changed on disk: no error for the user, the outside-change check takes over.
+    const bool conflict = outcome && outcome->is(DocumentError::Case::conflict);
+    if (conflict) outcome = SaveFailure::cancelled();
+    pending->done(std::move(outcome));
+    if (conflict && services_.hooks.checkExternal) services_.hooks.checkExternal(*this, "compare-before-write");
+    runNextSave();
+}
+
+void MarkdownDocument::saveSucceeded(SaveOperation operation, const Format& written) {
+    if (operation == SaveOperation::saveTo || !saveSnapshot_) return;
+    mixed_ = false;
+    // The change count follows revisions: text typed while the save ran keeps the document edited.
+    const TovraCore::DecodedText disk{{}, written.encoding, written.bom, written.crlf, false};
+    markPersisted(saveSnapshot_, saveSnapshot_->revision(), disk);
+    if (!isDirtyByRevision()) updateChangeCount(ChangeType::cleared);
+    journalChanged(false);
+}
+
+void MarkdownDocument::runNextSave() {
+    if (waitingSaves_.empty() || saving_) return;
+    auto next = std::move(waitingSaves_.front());
+    waitingSaves_.pop_front();
+    next();
+}
+
+MarkdownDocument::Encoded MarkdownDocument::encodeSnapshot() const {
+    if (!isUnicode(encoding_) && !encodingConfirmed_ && !duplicating())
+        throw DocumentError::readOnly(encodingDisplayName(encoding_));
+    // After a hash mismatch the mirror may hold text the page does not.
+    if (diverged_) throw DocumentError::flushFailed("diverged");
+    auto snapshot = mirror_->snapshot();
+    if (const auto character = snapshot->unencodable(encoding_))
+        throw DocumentError::unencodable(*character, encodingDisplayName(encoding_));
+    auto bytes = snapshot->encode(encoding_, bom_, crlf_);
+    return {std::move(snapshot), std::move(bytes)};
+}
+
+std::vector<std::uint8_t> MarkdownDocument::data() {
+    auto encoded = encodeSnapshot();
+    saveSnapshot_ = std::move(encoded.snapshot);
+    lastWritten_ = encoded.bytes;
+    return std::move(encoded.bytes);
+}
+
+std::shared_ptr<MarkdownDocument> MarkdownDocument::duplicate() {
+    duplicating() = encoding_;
+    struct Clear {
+        ~Clear() { duplicating().reset(); }
+    } clear;
+    // Not data(): a save running meanwhile owns saveSnapshot and lastWritten.
+    const auto encoded = encodeSnapshot();
+    auto copy = create(services_);
+    copy->readFromData(encoded.bytes);
+    copy->syncEditedState();
+    copy->journalChanged(false);
+    return copy;
+}
+
+void MarkdownDocument::setFileURL(std::optional<fs::path> url) {
+    if (url == fileURL_) return;
+    fileURL_ = std::move(url);
+    locationChanged();
+}
+
+void MarkdownDocument::locationChanged() {
+    services_.mainQueue.post([weak = weak_from_this()] {
+        const auto self = weak.lock();
+        if (self && self->services_.hooks.watch) self->services_.hooks.watch(*self);
+    });
+    // The journal entry names the new path at once.
+    journalChanged(true);
+}
+
+void MarkdownDocument::reclaimDeleted() {
+    if (!fileURL_) return;
+    struct ::stat st {};
+    if (::lstat(fileURL_->c_str(), &st) == 0) return;
+    std::error_code error;
+    if (!fs::is_directory(fileURL_->parent_path(), error)) return;
+    fileModificationDate_.reset();
+    reclaiming_ = true;
+}
+
+void MarkdownDocument::barrierFailed(const SaveFailure& failure) {
+    if (services_.hooks.presentError) services_.hooks.presentError(*this, failure);
+}
+
+MarkdownDocument::WriteResult MarkdownDocument::runWrite(const WriteJob& job) {
+    WriteResult result;
+    std::optional<FileVersion::Stat> checked;
+    bool mustStayAbsent = false;
+    if (job.check && job.expected) {
+        struct ::stat st {};
+        if (job.reclaiming && ::lstat(job.url.c_str(), &st) != 0) {
+            mustStayAbsent = true;
+        } else {
+            const auto disk = readWhole(job.url);
+            if (!disk) return {SaveFailure::from(DocumentError::missing()), std::nullopt, false};
+            const auto version = FileVersion::of(*disk, job.url);
+            if (!version) return {SaveFailure::from(DocumentError::missing()), std::nullopt, false};
+            if (*version != *job.expected) return {SaveFailure::from(DocumentError::conflict()), std::nullopt, false};
+            checked = FileVersion::Stat{version->size, version->mtime};
+            if (job.versions) result.keptVersion = job.versions->add(job.url, *disk, version->mtime).has_value();
+        }
+    }
+
+    AtomicFile::Options options;
+    options.modeIfNew = 0666;
+    options.afterStep = job.step;
+    // No file coordination here: look again just before the rename, so that a write by another
+    // program since the comparison is not overwritten.
+    if (checked) {
+        options.stillCurrent = [&] {
+            const auto now = FileVersion::stat(job.url);
+            return now && now->size == checked->size && now->mtime == checked->mtime;
+        };
+    } else if (mustStayAbsent) {
+        options.stillCurrent = [&] {
+            struct ::stat st {};
+            return ::lstat(job.url.c_str(), &st) != 0;
+        };
+    }
+    const std::string_view bytes(reinterpret_cast<const char*>(job.bytes.data()), job.bytes.size());
+    if (const auto error = AtomicFile::write(job.url, bytes, options)) {
+        if (error->what == "recheck") return {SaveFailure::from(DocumentError::conflict()), std::nullopt, result.keptVersion};
+        return {SaveFailure::from(*error), std::nullopt, result.keptVersion};
+    }
+    if (job.recordVersion) result.written = FileVersion::of(job.bytes, job.url);
+    return result;
+}
+
+}  // namespace tovra

@@ -1,0 +1,142 @@
+// MarkdownDocument.cpp - creation, identity, read-only state, edited state and window controllers.
+#include "document/MarkdownDocument.hpp"
+
+#include <glib.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+
+#include <nlohmann/json.hpp>
+
+#include "document/EditorView.hpp"
+#include "document/EncodingLabels.hpp"
+#include "platform/CHandle.hpp"
+#include "platform/MainQueue.hpp"
+#include "platform/TaskGroup.hpp"
+#include "shell/Localization.hpp"
+#include "TovraCore/RopeMirror.hpp"
+
+namespace tovra {
+
+namespace {
+
+std::int64_t nextId = 1;
+
+}  // namespace
+
+MarkdownDocument::MarkdownDocument(Passkey, DocumentServices services)
+    : services_(std::move(services)),
+      docId_(nextId++),
+      mirror_(TovraCore::RopeMirror::create("", 0)),
+      crlf_(services_.defaults.newFileLineEndings == "crlf"),
+      selectionRaw_(std::make_unique<nlohmann::json>(nlohmann::json{{"anchor", 0}, {"head", 0}})),
+      mode_(services_.defaults.defaultMode == "source" ? "source" : "live"),
+      outline_(std::make_unique<nlohmann::json>(nlohmann::json::array())),
+      drops_(std::make_unique<TaskGroup>(services_.mainQueue)),
+      relocating_(std::make_unique<TaskGroup>(services_.mainQueue)) {
+    persistedHashCache_ = mirror_->hash();
+}
+
+MarkdownDocument::~MarkdownDocument() = default;
+
+std::string MarkdownDocument::displayName() const {
+    if (fileURL_) return fileURL_->filename().string();
+    return Localization::title("Untitled");
+}
+
+std::shared_ptr<MarkdownDocument> MarkdownDocument::create(DocumentServices services) {
+    return std::make_shared<MarkdownDocument>(Passkey{}, std::move(services));
+}
+
+std::shared_ptr<MarkdownDocument> MarkdownDocument::open(const std::filesystem::path& url, DocumentServices services) {
+    auto document = create(std::move(services));
+    document->setFileURL(url);
+    document->readFromURL(url);
+    return document;
+}
+
+std::optional<TovraCore::TextEncoding>& MarkdownDocument::duplicating() {
+    static std::optional<TovraCore::TextEncoding> encoding;
+    return encoding;
+}
+
+const std::string& MarkdownDocument::holdId() {
+    if (!holdId_) {
+        CHandle<char, g_free> uuid(g_uuid_string_random());
+        std::string text(uuid.get());
+        std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::toupper(c); });
+        holdId_ = std::move(text);
+    }
+    return *holdId_;
+}
+
+bool MarkdownDocument::readOnly() const {
+    return (!isUnicode(encoding_) && !encodingConfirmed_) || fileLocked_ || reading_;
+}
+
+void MarkdownDocument::readLock() {
+    fileLocked_ = false;
+    if (!fileURL_) return;
+    struct ::statx attributes {};
+    if (::statx(AT_FDCWD, fileURL_->c_str(), 0, STATX_BASIC_STATS, &attributes) != 0) return;
+    if ((attributes.stx_attributes_mask & STATX_ATTR_IMMUTABLE) && (attributes.stx_attributes & STATX_ATTR_IMMUTABLE)) {
+        fileLocked_ = true;
+        return;
+    }
+    // Writability as this process has it; an answer other than "no" counts as writable.
+    if (::faccessat(AT_FDCWD, fileURL_->c_str(), W_OK, AT_EACCESS) != 0)
+        fileLocked_ = errno == EACCES || errno == EPERM || errno == EROFS || errno == ETXTBSY;
+}
+
+void MarkdownDocument::syncReadOnly() {
+    const bool state = readOnly();
+    for (const auto& view : std::vector(windowControllers_))
+        if (view->attached()) view->call("doc.readOnly", {{"readOnly", state}}, [](EditorReply) {});
+}
+
+void MarkdownDocument::updateChangeCount(ChangeType change) {
+    switch (change) {
+        case ChangeType::done:
+            edited_ = true;
+            unautosaved_ = true;
+            break;
+        case ChangeType::cleared:
+            edited_ = false;
+            unautosaved_ = false;
+            break;
+        case ChangeType::autosaved:
+            unautosaved_ = false;
+            break;
+    }
+    if (editedObserver_) editedObserver_();
+}
+
+void MarkdownDocument::addWindowController(std::shared_ptr<EditorView> view) {
+    if (view) windowControllers_.push_back(std::move(view));
+}
+
+void MarkdownDocument::removeWindowController(const EditorView* view) {
+    std::erase_if(windowControllers_, [view](const auto& held) { return held.get() == view; });
+}
+
+void MarkdownDocument::setCommands(CommandStates states, std::uint64_t revision) {
+    commands_ = std::move(states);
+    commandsRevision_ = revision;
+}
+
+void MarkdownDocument::setOutline(nlohmann::json outline) { *outline_ = std::move(outline); }
+
+void MarkdownDocument::trace(std::string_view point) const {
+    if (services_.traceMark) services_.traceMark(point);
+}
+
+void MarkdownDocument::replaceMirror(std::shared_ptr<TovraCore::RopeMirror> mirror) {
+    mirror_ = std::move(mirror);
+    sameTextAsPersisted_.reset();
+}
+
+}  // namespace tovra

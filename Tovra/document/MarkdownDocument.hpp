@@ -1,0 +1,434 @@
+// MarkdownDocument.hpp - the document of one open text file: its text mirror, format, file
+// identity and edited state, kept in step with the editor pages that show it.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "document/DocumentError.hpp"
+#include "document/DocumentLimits.hpp"
+#include "document/SaveFailure.hpp"
+#include "platform/Scheduler.hpp"
+#include "storage/AtomicFile.hpp"
+#include "storage/FileVersion.hpp"
+#include "TovraCore/Records.hpp"
+
+namespace TovraCore {
+class RopeMirror;
+}
+
+namespace tovra {
+
+class Clock;
+class EditorView;
+class Journal;
+struct JournalEntry;
+class MainQueue;
+class MarkdownDocument;
+class SerialQueue;
+class TaskGroup;
+class VersionStore;
+
+/// The user defaults a new document starts from.
+struct DocumentDefaults {
+    std::string newFileLineEndings;  // "crlf" makes new documents write CR LF
+    std::string defaultMode;         // "source" attaches in source mode, anything else live
+};
+
+/// What the document asks of its neighbours: the controller, images, quick notes and the
+/// outside-change handling. Each may be left empty; the document then skips that step.
+struct DocumentHooks {
+    /// A saved quick note must not be removed as empty when it closes.
+    std::function<void(const std::filesystem::path&)> preserveQuickNote;
+    /// The document has just received its first file: its waiting images move next to it.
+    std::function<void(MarkdownDocument&)> adoptAssets;
+    /// Save As moved the document: its images folder follows.
+    std::function<void(MarkdownDocument&, const std::filesystem::path& from, const std::filesystem::path& to)>
+        relocateAssets;
+    /// Shows an error that stopped a save or autosave (the controller's presentError).
+    std::function<void(MarkdownDocument&, const SaveFailure&)> presentError;
+    /// Takes up the file's new contents as an outside change (trigger "compare-before-write").
+    std::function<void(MarkdownDocument&, const std::string& trigger)> checkExternal;
+    /// Opens the file watch again on the document's file as it now is.
+    std::function<void(MarkdownDocument&)> watch;
+    /// True when an open document has this file.
+    std::function<bool(const std::filesystem::path&)> isOpen;
+    /// Called after each step of a save's atomic write (tests stop the process there).
+    std::function<void(AtomicFile::Step)> writeStep;
+};
+
+/// What a document is given instead of reaching for process-wide objects.
+struct DocumentServices {
+    const MainQueue& mainQueue;
+    Scheduler& scheduler;
+    const Clock& clock;
+    Journal* journal = nullptr;  // none: nothing is journalled or recovered
+    DocumentLimits limits = {};
+    DocumentDefaults defaults = {};
+    std::function<void(std::string_view)> traceMark = {};  // launch-trace points, when tracing
+    SerialQueue* fileQueue = nullptr;  // where saves read and write; none: on the main thread
+    VersionStore* versions = nullptr;  // keeps a file's earlier contents; none: nothing kept
+    DocumentHooks hooks = {};
+};
+
+/// One open Markdown or text file, or an untitled document. Main thread only; create() it and
+/// hold it in a shared_ptr, since deferred work refers to it weakly.
+class MarkdownDocument : public std::enable_shared_from_this<MarkdownDocument> {
+    struct Passkey {};
+
+public:
+    using Completion = std::function<void(std::optional<DocumentError>)>;
+
+    /// How the edited state changes; the change count itself follows revisions.
+    enum class ChangeType { done, cleared, autosaved };
+
+    /// Encoding, byte-order mark and line-ending flags of a text as read or written.
+    struct Format {
+        TovraCore::TextEncoding encoding;
+        bool bom = false;
+        bool crlf = false;
+        bool mixed = false;
+        bool operator==(const Format&) const = default;
+    };
+
+    /// What checkHash compares the page's report with: the mirror's revision and hash.
+    struct MirrorState {
+        std::uint64_t revision;
+        std::uint32_t hash;
+    };
+
+    /// A new untitled document holding the empty text.
+    static std::shared_ptr<MarkdownDocument> create(DocumentServices services);
+    /// A document for the file at `url`, read at once; throws what readFromURL throws.
+    static std::shared_ptr<MarkdownDocument> open(const std::filesystem::path& url, DocumentServices services);
+
+    MarkdownDocument(Passkey, DocumentServices services);
+    ~MarkdownDocument();
+    MarkdownDocument(const MarkdownDocument&) = delete;
+    MarkdownDocument& operator=(const MarkdownDocument&) = delete;
+
+    /// The encoding of the document being made by duplicating another one, while that runs.
+    static std::optional<TovraCore::TextEncoding>& duplicating();
+
+    // Identity.
+
+    /// 1 for the first document of the process, then counting up; never reused.
+    std::int64_t docId() const noexcept { return docId_; }
+    /// A random UUID made on first use (upper-case), the same for the document's life.
+    const std::string& holdId();
+    const std::optional<std::filesystem::path>& fileURL() const noexcept { return fileURL_; }
+    /// The name windows and menus show: the file's name, or "Untitled".
+    std::string displayName() const;
+    /// Moves the document to another location (or none): its watch follows and its journal
+    /// entry is rewritten at once under the new path.
+    void setFileURL(std::optional<std::filesystem::path> url);
+
+    // Text and format.
+
+    /// The current text and revision.
+    const std::shared_ptr<TovraCore::RopeMirror>& mirror() const noexcept { return mirror_; }
+    const TovraCore::TextEncoding& encoding() const noexcept { return encoding_; }
+    bool bom() const noexcept { return bom_; }
+    bool crlf() const noexcept { return crlf_; }
+    bool mixed() const noexcept { return mixed_; }
+    Format format() const { return {encoding_, bom_, crlf_, mixed_}; }
+    bool encodingConfirmed() const noexcept { return encodingConfirmed_; }
+    const std::optional<FileVersion>& fileVersion() const noexcept { return fileVersion_; }
+
+    // Read-only state.
+
+    /// True for an unconfirmed encoding that is not Unicode, a locked file, or reading mode.
+    bool readOnly() const;
+    bool fileLocked() const noexcept { return fileLocked_; }
+    /// Refreshes fileLocked from the file: locked when it is immutable or not writable by this
+    /// process; no file, or attributes that cannot be read, count as unlocked.
+    void readLock();
+    /// Tells every attached page whether it may edit (`doc.readOnly`).
+    void syncReadOnly();
+    bool reading() const noexcept { return reading_; }
+    void setReading(bool on) { reading_ = on; }
+
+    // Edited state.
+
+    bool isDocumentEdited() const noexcept { return edited_; }
+    bool hasUnautosavedChanges() const noexcept { return unautosaved_; }
+    void updateChangeCount(ChangeType change);
+    /// Runs after every change of the edited state (window titles follow it).
+    void setEditedObserver(std::function<void()> observer) { editedObserver_ = std::move(observer); }
+
+    // Window controllers: the editor views showing this document, in order.
+
+    void addWindowController(std::shared_ptr<EditorView> view);
+    void removeWindowController(const EditorView* view);
+    const std::vector<std::shared_ptr<EditorView>>& views() const noexcept { return windowControllers_; }
+
+    // What the pages report, kept for re-attaching.
+
+    const nlohmann::json& selectionRaw() const { return *selectionRaw_; }
+    bool selectionInMirror() const noexcept { return selectionInMirror_; }
+    void setSelectionInMirror(bool inMirror) { selectionInMirror_ = inMirror; }
+    std::int64_t scrollTop() const noexcept { return scrollTop_; }
+    void setScrollTop(std::int64_t top) { scrollTop_ = top; }
+    const std::string& mode() const noexcept { return mode_; }
+    void setMode(std::string mode) { mode_ = std::move(mode); }
+    using CommandStates = std::map<std::string, std::map<std::string, bool>>;
+    const CommandStates& commands() const noexcept { return commands_; }
+    std::uint64_t commandsRevision() const noexcept { return commandsRevision_; }
+    void setCommands(CommandStates states, std::uint64_t revision);
+    const nlohmann::json& outline() const { return *outline_; }
+    void setOutline(nlohmann::json outline);
+
+    // Work in progress that pulling and closing wait for.
+
+    /// Entered while a drop or an insertion of files into the page runs.
+    TaskGroup& drops() noexcept { return *drops_; }
+    /// Entered while an image relocation runs.
+    TaskGroup& relocating() noexcept { return *relocating_; }
+    /// Queued image relocations; each job is given a callable to run when it ends.
+    std::deque<std::function<void(std::function<void()>)>>& relocations() noexcept { return relocations_; }
+    std::int64_t storingFileText() const noexcept { return storingFileText_; }
+    /// Counts an adoption of disk text in progress; saves are refused while any runs.
+    void beginStoringFileText() { ++storingFileText_; }
+    void endStoringFileText() { --storingFileText_; }
+    bool conflictInProgress() const noexcept { return conflictInProgress_; }
+    /// An outside-change conflict is being decided: saves are refused meanwhile.
+    void setConflictInProgress(bool on) { conflictInProgress_ = on; }
+
+    // Reading.
+
+    /// Reads the file at `url`: decodes it, records its FileVersion and, on the first read only,
+    /// takes the crash-journal entry whose base matches the bytes. Throws std::system_error when
+    /// the file cannot be read; the document is then unchanged.
+    void readFromURL(const std::filesystem::path& url);
+    /// Decodes `bytes` into the document: text at revision 0, format, and the persisted state.
+    void readFromData(std::span<const std::uint8_t> bytes);
+    /// Decodes another file's bytes as this document would: ASCII-only bytes, and bytes the
+    /// core took for a single-byte or legacy encoding (except ISO-2022-JP), are read in this
+    /// document's confirmed legacy encoding when it has one.
+    TovraCore::DecodedText decodeOther(std::span<const std::uint8_t> bytes) const;
+    bool hasRead() const noexcept { return hasRead_; }
+    /// The file's current modification time when it can be read, else the value last set.
+    std::optional<FileTime> fileModificationDate() const;
+    void setFileModificationDate(std::optional<FileTime> date) { fileModificationDate_ = date; }
+    /// Runs `access` counted as one of the document's own file accesses; it calls the callable
+    /// it is given when done. Outside-change checks wait while any runs.
+    void performAsynchronousFileAccess(std::function<void(std::function<void()> finished)> access);
+    std::int64_t fileAccessDepth() const noexcept { return fileAccessDepth_; }
+    /// A file name without extension for an untitled document's text: the front-matter title or
+    /// the first non-blank line without its Markdown marks; nothing when neither gives a name.
+    static std::optional<std::string> suggestedName(std::string_view text);
+
+    // Editor text sync. Handlers take the page's payload and return the reply's result.
+
+    /// `doc.changes`: applies the page's delta to the mirror; {revision} when accepted, else
+    /// the divergence reply.
+    nlohmann::json applyChanges(const nlohmann::json& payload);
+    /// `doc.hash`: {match: false} only when the page reports `against.revision` with another hash.
+    nlohmann::json checkHash(const nlohmann::json& payload, MirrorState against) const;
+    /// `doc.resync`: replaces the mirror with the page's whole text.
+    nlohmann::json resync(const nlohmann::json& payload);
+    /// The reply asking the page to resync: {revision: the mirror's, resync: true}. Marks the
+    /// document diverged until the page has the mirror's text again.
+    nlohmann::json divergence(std::string_view cause);
+    /// True from a divergence until a page and the mirror agree again. While set the mirror may
+    /// hold text the page does not: pulls wait, and nothing is journalled or saved from it.
+    bool diverged() const noexcept { return diverged_; }
+    /// The sending page took the mirror's text (a pull in place of the divergence reply, or an
+    /// attach): the divergence is over.
+    void settleDivergence();
+    /// The text or format differs from what was last read or saved.
+    bool isDirtyByRevision() const;
+    /// The format differs from the one last read or saved; never for a document without a file.
+    bool formatDirty() const;
+    /// Records `snapshot` at `revision` as the text on disk, with `disk`'s format or else the
+    /// document's current one.
+    void markPersisted(std::shared_ptr<TovraCore::RopeMirror> snapshot, std::uint64_t revision,
+                       const std::optional<TovraCore::DecodedText>& disk);
+    /// Takes the encoding and line-ending flags of a decoded file.
+    void formatRead(const TovraCore::DecodedText& decoded);
+    /// Brings the edited state in line with isDirtyByRevision.
+    void syncEditedState();
+    /// Called once a window controller has been added.
+    void windowTaken();
+
+    // Pulling editor text.
+
+    /// Asks the attached pages to hand over their pending edits and calls `completion` once,
+    /// on the main thread, when the mirror holds everything (no error) or with flushFailed. May
+    /// complete before it returns.
+    void flushEditor(std::string reason, Completion completion);
+    /// Sends `flush` {reason} to every attached view but `than` at once; `done` gets nothing or
+    /// "another view: " and the last failure of a view that is still attached.
+    void flushOthers(const EditorView* than, const std::string& reason,
+                     std::function<void(std::optional<std::string>)> done);
+
+    // Saving. Every save takes one road: pull the editor's text, encode a snapshot, compare the
+    // file with the recorded version, write atomically, record the new version and mark the
+    // snapshot's revision as saved. Completions run later, on the main thread, once.
+
+    enum class SaveOperation {
+        save,             // the document's own file, checked against its version
+        saveAs,           // a new location that the document moves to
+        saveTo,           // a copy elsewhere; the document and its file are left alone
+        autosaveInPlace,  // the own file, like save, without asking the user anything
+    };
+    using SaveCompletion = std::function<void(std::optional<SaveFailure>)>;
+
+    /// Menu Save: pulls the editor's text, then saves the own file. An untitled document has
+    /// none: it completes as cancelled (the save panel leads to saveToURL with saveAs).
+    void save(SaveCompletion done);
+    /// Autosave in place after the editor's text is pulled; refused as cancelled while a conflict
+    /// review is open and the autosave may be cancelled. An untitled document's text goes to
+    /// the journal at once instead.
+    void autosave(bool implicitlyCancellable, SaveCompletion done);
+    /// The common road of every save to `url`. A conflict with the file on disk completes as
+    /// cancelled and hands the file to the outside-change check.
+    void saveToURL(const std::filesystem::path& url, SaveOperation operation, SaveCompletion done);
+    /// The bytes a save writes: a snapshot of the text in the document's encoding, byte-order
+    /// mark and line endings, kept as saveSnapshot/lastWritten. Throws DocumentError readOnly
+    /// (unconfirmed legacy encoding), unencodable, or flushFailed while the mirror is diverged.
+    std::vector<std::uint8_t> data();
+    /// A new untitled document holding this one's text, read in this one's encoding (confirmed
+    /// when it is a legacy one); the caller shows it. Throws DocumentError like data(), except
+    /// that an unconfirmed encoding may be duplicated. This document is not changed.
+    std::shared_ptr<MarkdownDocument> duplicate();
+    /// When the file was deleted while its folder remains, keeps its location so that the next
+    /// save writes it again without a conflict.
+    void reclaimDeleted();
+    bool reclaiming() const noexcept { return reclaiming_; }
+    /// Shows an error that stopped a save before it started.
+    void barrierFailed(const SaveFailure& failure);
+    /// True from the start of a save's write until it completes.
+    bool saving() const noexcept { return saving_; }
+    /// The bytes of the last encoding for a save.
+    const std::optional<std::vector<std::uint8_t>>& lastWritten() const noexcept { return lastWritten_; }
+
+    // Crash journal.
+
+    /// The entry point after anything that may change dirtiness: a document with nothing unsaved
+    /// drops its journal file; otherwise it is written now, or once after the journal delay.
+    /// Also arms the autosave. An untitled document counts as unsaved while it holds text.
+    void journalChanged(bool now);
+    /// Queues writing the current text as this document's journal entry.
+    void writeJournal();
+    const std::optional<std::filesystem::path>& journalURL() const noexcept { return journalURL_; }
+    /// Recovery: gives an untitled document the text of a journal entry it now owns; the entry
+    /// stays until the text is saved or the document closes.
+    void takeRecoveredText(const std::string& text, const std::filesystem::path& journalFile);
+    /// Moves the backup beside `file` (notes~.md for notes.md) to the Trash when it is older than
+    /// the file and no open document has it.
+    void discardStaleBackup(const std::filesystem::path& file);
+
+private:
+    struct PullCall;
+    struct PendingSave;
+    struct WriteJob;
+    struct WriteResult;
+    static WriteResult runWrite(const WriteJob& job);
+
+    bool wantsJournal() const;
+    bool queueJournalWrite();
+    void startSave(const std::filesystem::path& url, SaveOperation operation, SaveCompletion done);
+    void finishSave(const std::shared_ptr<PendingSave>& pending, WriteResult result);
+    void finishLater(const std::shared_ptr<PendingSave>& pending, WriteResult result);
+    static void finishLater(const MainQueue& queue, std::weak_ptr<MarkdownDocument> weak,
+                            std::shared_ptr<PendingSave> pending, WriteResult result);
+    void saveSucceeded(SaveOperation operation, const Format& written);
+    void locationChanged();
+    void runNextSave();
+    void autosaveFrom(bool implicitlyCancellable, bool timer, SaveCompletion done);
+    void scheduleAutosave();
+    void autosaveFailed(const SaveFailure& failure);
+    struct Encoded {
+        std::shared_ptr<TovraCore::RopeMirror> snapshot;
+        std::vector<std::uint8_t> bytes;
+    };
+    Encoded encodeSnapshot() const;
+
+    void replaceMirror(std::shared_ptr<TovraCore::RopeMirror> mirror);
+    void adoptJournalEntry(const std::filesystem::path& file, const JournalEntry& entry,
+                           std::span<const std::uint8_t> bytes);
+    void pullFrom(std::weak_ptr<EditorView> primary, const std::string& reason, std::shared_ptr<PullCall> call);
+    void completePull(std::shared_ptr<PullCall> call, std::uint64_t pageRevision);
+    void trace(std::string_view point) const;
+    static std::optional<std::string> fileName(std::string_view line);
+
+    DocumentServices services_;
+
+    const std::int64_t docId_;
+    std::shared_ptr<TovraCore::RopeMirror> mirror_;
+    TovraCore::TextEncoding encoding_ = TovraCore::TextEncoding::utf8();
+    bool bom_ = false;
+    bool crlf_ = false;
+    bool mixed_ = false;
+    bool encodingConfirmed_ = false;
+    bool reading_ = false;
+    bool fileLocked_ = false;
+    bool askingToUnlock_ = false;
+    std::uint64_t persistedRevision_ = 0;
+    std::uint64_t persistedLen16_ = 0;
+    mutable std::optional<std::uint32_t> persistedHashCache_;
+    std::shared_ptr<TovraCore::RopeMirror> persistedText_;
+    std::optional<FileVersion> fileVersion_;
+    std::optional<std::vector<std::uint8_t>> lastWritten_;
+    std::shared_ptr<TovraCore::RopeMirror> saveSnapshot_;
+    bool conflictInProgress_ = false;
+    bool reloadWithoutReview_ = false;
+    std::weak_ptr<EditorView> conflictReviewer_;
+    std::unique_ptr<nlohmann::json> selectionRaw_;
+    bool selectionInMirror_ = true;
+    std::int64_t scrollTop_ = 0;
+    std::string mode_;
+    CommandStates commands_;
+    std::uint64_t commandsRevision_ = 0;
+    std::unique_ptr<nlohmann::json> outline_;
+    bool hasRead_ = false;
+    std::optional<std::filesystem::path> journalURL_;
+    bool journalScheduled_ = false;
+    std::optional<std::string> holdId_;
+    std::unique_ptr<TaskGroup> drops_;
+    std::deque<std::function<void(std::function<void()>)>> relocations_;
+    std::unique_ptr<TaskGroup> relocating_;
+    std::int64_t storingFileText_ = 0;
+    Format persistedFormat_{TovraCore::TextEncoding::utf8()};
+    std::int64_t fileAccessDepth_ = 0;
+    bool closeBarrierHeld_ = false;
+    bool reclaiming_ = false;
+    bool closeInFlight_ = false;
+    bool externalBusy_ = false;
+    bool externalAgain_ = false;
+
+    // Ours, where the platform's document base class would keep them.
+    std::optional<std::filesystem::path> fileURL_;
+    std::optional<FileTime> fileModificationDate_;
+    bool edited_ = false;
+    bool unautosaved_ = false;
+    std::function<void()> editedObserver_;
+    std::vector<std::shared_ptr<EditorView>> windowControllers_;
+    ScopedTimer journalTimer_;
+    ScopedTimer autosaveTimer_;
+    bool saving_ = false;
+    std::deque<std::function<void()>> waitingSaves_;  // saves asked for while one runs
+    bool versionKept_ = false;  // the file's content before our first overwrite is in the version store
+    std::optional<std::string> autosaveFailureShown_;  // shown once until a save succeeds
+
+    // A divergence reply was sent and the page has not resynced yet.
+    bool diverged_ = false;
+    std::vector<std::function<void()>> divergenceWaiters_;
+    // Whether the mirror's text equals the persisted text at this mirror revision: equal length
+    // and 32-bit hash only make it likely, and a wrong "clean" would drop the journal.
+    mutable std::optional<std::pair<std::uint64_t, bool>> sameTextAsPersisted_;
+};
+
+}  // namespace tovra

@@ -1,0 +1,77 @@
+// Regex.cpp
+#define PCRE2_CODE_UNIT_WIDTH 8
+#include "document/Regex.hpp"
+
+#include <pcre2.h>
+
+#include <stdexcept>
+#include <vector>
+
+#include "platform/CHandle.hpp"
+
+namespace tovra {
+
+namespace {
+
+constexpr std::uint32_t kMatchLimit = 1'000'000;
+constexpr std::uint32_t kDepthLimit = 10'000;
+constexpr std::uint32_t kHeapLimitKiB = 64 * 1024;
+
+using Code = CHandle<pcre2_code, pcre2_code_free>;
+using MatchContext = CHandle<pcre2_match_context, pcre2_match_context_free>;
+using CompileContext = CHandle<pcre2_compile_context, pcre2_compile_context_free>;
+
+Code compile(std::string_view pattern) {
+    CompileContext context(pcre2_compile_context_create(nullptr));
+    pcre2_set_newline(context.get(), PCRE2_NEWLINE_ANY);
+    int error = 0;
+    PCRE2_SIZE offset = 0;
+    Code code(pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(), PCRE2_UTF | PCRE2_UCP,
+                            &error, &offset, context.get()));
+    if (!code) {
+        PCRE2_UCHAR message[256];
+        pcre2_get_error_message(error, message, sizeof message);
+        throw std::invalid_argument("regular expression at " + std::to_string(offset) + ": " +
+                                    reinterpret_cast<const char*>(message));
+    }
+    return code;
+}
+
+MatchContext limitedContext() {
+    MatchContext context(pcre2_match_context_create(nullptr));
+    pcre2_set_match_limit(context.get(), kMatchLimit);
+    pcre2_set_depth_limit(context.get(), kDepthLimit);
+    pcre2_set_heap_limit(context.get(), kHeapLimitKiB);
+    return context;
+}
+
+}  // namespace
+
+struct Regex::Compiled {
+    Code code;
+};
+
+Regex::Regex(std::string_view pattern) : compiled_(std::make_unique<Compiled>(Compiled{compile(pattern)})) {}
+Regex::~Regex() = default;
+Regex::Regex(Regex&&) noexcept = default;
+Regex& Regex::operator=(Regex&&) noexcept = default;
+
+std::string Regex::replaceAll(std::string_view subject, std::string_view replacement) const {
+    const auto context = limitedContext();
+    const std::uint32_t options =
+        PCRE2_SUBSTITUTE_GLOBAL | PCRE2_SUBSTITUTE_OVERFLOW_LENGTH | PCRE2_SUBSTITUTE_UNSET_EMPTY;
+    std::vector<PCRE2_UCHAR> output(subject.size() + subject.size() / 2 + 64);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        PCRE2_SIZE length = output.size();
+        const int rc = pcre2_substitute(compiled_->code.get(), reinterpret_cast<PCRE2_SPTR>(subject.data()),
+                                        subject.size(), 0, options, nullptr, context.get(),
+                                        reinterpret_cast<PCRE2_SPTR>(replacement.data()), replacement.size(),
+                                        output.data(), &length);
+        if (rc >= 0) return std::string(reinterpret_cast<const char*>(output.data()), length);
+        if (rc != PCRE2_ERROR_NOMEMORY) break;
+        output.resize(length);  // the length it needs
+    }
+    return std::string(subject);
+}
+
+}  // namespace tovra

@@ -1,0 +1,47 @@
+// SaveFailure.hpp - why a save did not happen: cancelled, refused by the document, or a write
+// error of the file system.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <system_error>
+
+#include "document/DocumentError.hpp"
+
+namespace tovra {
+
+struct AtomicWriteError;
+
+class SaveFailure {
+public:
+    enum class Kind {
+        cancelled,  // stopped on purpose; nothing to tell the user
+        document,   // a DocumentError: refused, conflict, missing, locked...
+        write,      // the file system refused the write
+    };
+
+    static SaveFailure cancelled();
+    static SaveFailure from(DocumentError error);
+    static SaveFailure from(const AtomicWriteError& error);
+
+    Kind kind() const noexcept { return kind_; }
+    bool isCancelled() const noexcept { return kind_ == Kind::cancelled; }
+    /// The document error of a `document` failure.
+    const std::optional<DocumentError>& documentError() const noexcept { return document_; }
+    /// True for a document failure of that case.
+    bool is(DocumentError::Case which) const noexcept { return document_ && document_->kind() == which; }
+    /// The system error of a `write` failure; empty otherwise.
+    std::error_code code() const noexcept { return code_; }
+    /// What the user is told; empty for a cancelled save.
+    const std::string& message() const noexcept { return message_; }
+
+private:
+    SaveFailure(Kind kind, std::optional<DocumentError> document, std::error_code code, std::string message);
+
+    Kind kind_;
+    std::optional<DocumentError> document_;
+    std::error_code code_;
+    std::string message_;
+};
+
+}  // namespace tovra

@@ -1,0 +1,53 @@
+// WindowController.hpp - a document window as the document controller sees it, and the maker
+// and front-to-back order of those windows.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "document/EditorView.hpp"
+
+namespace tovra {
+
+class MarkdownDocument;
+
+/// The controller of one editor window. Its document owns it (as one of its views) and it
+/// refers back to the document weakly. Main thread only.
+class WindowController : public EditorView {
+public:
+    /// The document shown, or null once it went away.
+    virtual std::shared_ptr<MarkdownDocument> document() const = 0;
+
+    /// Whether the window has an editor surface that can show another document.
+    virtual bool hasEditorSurface() const = 0;
+    /// An input method is composing text in the editor surface.
+    virtual bool hasMarkedText() const = 0;
+
+    /// Makes `folder` the sidebar's root, chosen by the user, with the current document
+    /// selected again, and shows the sidebar in files mode, storing that as the default.
+    virtual void showFolder(const std::filesystem::path& folder) = 0;
+    /// Runs `change` while the window's columns may move; `presented` (may be empty) after
+    /// the window has drawn the result. `forcePaint` waits for a fresh frame even when the
+    /// editor's size did not change.
+    virtual void changeColumns(bool forcePaint, std::function<void()> presented, std::function<void()> change) = 0;
+    /// Shows `document` in this window and its editor, in place of the one shown now.
+    virtual void retarget(std::shared_ptr<MarkdownDocument> document) = 0;
+    /// The window's restorable state changed.
+    virtual void invalidateRestorableState() = 0;
+    /// Shows the window, brings it to the front and makes it the key window.
+    virtual void present() = 0;
+};
+
+/// Makes document windows and knows their order on screen.
+class DocumentWindows {
+public:
+    virtual ~DocumentWindows() = default;
+    /// A new, not yet shown window controller for `document`; the caller adds it to the document.
+    virtual std::shared_ptr<WindowController> makeWindowController(const std::shared_ptr<MarkdownDocument>& document) = 0;
+    /// Every editor window, frontmost first.
+    virtual std::vector<std::shared_ptr<WindowController>> frontToBack() const = 0;
+};
+
+}  // namespace tovra

@@ -1,0 +1,119 @@
+// Prefs.cpp - the schema walk, the start-up registration and the small derived values.
+#include "settings/Prefs.hpp"
+
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <nlohmann/json.hpp>
+
+#include "platform/Scheduler.hpp"
+#include "settings/Defaults.hpp"
+#include "shell/Resources.hpp"
+
+using nlohmann::json;
+
+namespace tovra {
+
+namespace {
+
+void walkSchema(const json& properties, json& out) {
+    for (const auto& [name, property] : properties.items()) {
+        if (!property.is_object()) continue;
+        if (const auto group = property.find("properties"); group != property.end() && group->is_object()) {
+            walkSchema(*group, out);
+            continue;
+        }
+        const auto value = property.find("default");
+        if (value == property.end() || value->is_null()) continue;
+        const auto key = property.find("x-defaultsKey");
+        out[key != property.end() && key->is_string() ? key->get<std::string>() : name] = *value;
+    }
+}
+
+// Values that older versions stored and that mean something else now.
+struct Migration {
+    const char* key;
+    const char* from;
+    const char* to;
+};
+constexpr Migration kMigrations[] = {
+    {"theme", "atlas", "github"},
+    {"themeDark", "atlas", "github"},
+    {"fileView", "articles", "list"},
+};
+
+std::mutex themeLookupMutex;
+Prefs::ThemeLookup& themeLookup() {
+    static Prefs::ThemeLookup lookup;
+    return lookup;
+}
+
+}  // namespace
+
+Defaults& Prefs::d() {
+    static GLibScheduler scheduler;
+    static Defaults defaults(Defaults::standardPath(), scheduler);
+    return defaults;
+}
+
+json Prefs::schemaDefaults(const std::filesystem::path& schema) {
+    std::ifstream in(schema, std::ios::binary);
+    if (!in) return json::object();
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const json root = json::parse(bytes, nullptr, /*allow_exceptions=*/false);
+    json out = json::object();
+    if (!root.is_object()) return out;
+    if (const auto properties = root.find("properties"); properties != root.end() && properties->is_object())
+        walkSchema(*properties, out);
+    out.erase("schemaVersion");
+    return out;
+}
+
+json Prefs::schemaDefaults() { return schemaDefaults(Resources::path("settings.schema.json")); }
+
+void Prefs::registerDefaults(Defaults& defaults, const std::filesystem::path& schema) {
+    for (const auto& m : kMigrations) {
+        const auto stored = defaults.storedValue(m.key);
+        if (stored && stored->is_string() && stored->get<std::string>() == m.from) defaults.set(m.key, m.to);
+    }
+    json registered = schemaDefaults(schema);
+    if (!registered.contains("pageZoom")) registered["pageZoom"] = 1.0;
+    defaults.registerDefaults(registered);
+}
+
+void Prefs::registerDefaults() { registerDefaults(d(), Resources::path("settings.schema.json")); }
+
+Appearance Prefs::appearance(const Defaults& defaults) {
+    const auto value = defaults.string("appAppearance");
+    if (value == "light") return Appearance::Light;
+    if (value == "dark") return Appearance::Dark;
+    return Appearance::System;
+}
+
+std::string Prefs::codeLanguage(const Defaults& defaults) {
+    std::string language = defaults.string("defaultCodeLanguage").value_or("");
+    if (language == "@last") language = defaults.string("lastCodeLanguage").value_or("");
+    return language;
+}
+
+std::string Prefs::codeLanguage() { return codeLanguage(d()); }
+
+void Prefs::setThemeLookup(ThemeLookup lookup) {
+    std::lock_guard lock(themeLookupMutex);
+    themeLookup() = std::move(lookup);
+}
+
+std::string Prefs::currentTheme(const Defaults& defaults) {
+    ThemeLookup lookup;
+    {
+        std::lock_guard lock(themeLookupMutex);
+        lookup = themeLookup();
+    }
+    if (lookup) return lookup(defaults);
+    const std::string stored = defaults.string("theme").value_or("");
+    return stored.empty() ? "system" : stored;
+}
+
+json Prefs::editorSettings() { return editorSettings(d(), currentTheme(d())); }
+
+}  // namespace tovra

@@ -1,0 +1,82 @@
+// PrefsObserver.cpp - snapshots compared in a fixed order on every change signal.
+#include "settings/PrefsObserver.hpp"
+
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+
+#include "settings/Defaults.hpp"
+
+using nlohmann::json;
+
+namespace tovra {
+
+namespace {
+
+std::string folderTreeSnapshot(const Defaults& d) {
+    const json values = {d.boolean("showHiddenFiles"), d.boolean("showTagsSection"),
+                         d.value("treeFilter").value_or(json()), d.value("treeFilterPatterns").value_or(json())};
+    return values.dump();
+}
+
+std::string editorSnapshot(const Defaults& d) { return Prefs::editorSettings(d, Prefs::currentTheme(d)).dump(); }
+
+}  // namespace
+
+struct PrefsObserver::State {
+    Defaults& d;
+    Hooks hooks;
+    std::optional<std::string> appearance;
+    bool spellCheck;
+    bool subfolders;
+    std::string folderTree;
+    std::string editor;
+    sigc::connection connection;
+
+    State(Defaults& defaults, Hooks h)
+        : d(defaults),
+          hooks(std::move(h)),
+          appearance(d.string("appAppearance")),
+          spellCheck(d.boolean("spellCheck")),
+          subfolders(d.boolean("notesListSubfolders")),
+          folderTree(folderTreeSnapshot(d)),
+          editor(editorSnapshot(d)) {}
+
+    void changed() {
+        if (auto now = d.string("appAppearance"); now != appearance) {
+            appearance = std::move(now);
+            if (hooks.applyAppearance) hooks.applyAppearance(Prefs::appearance(d));
+        }
+        if (hooks.updateAiMenu) hooks.updateAiMenu();
+        if (const bool now = d.boolean("spellCheck"); now != spellCheck) {
+            spellCheck = now;
+            if (hooks.applySpellCheck) hooks.applySpellCheck(now);
+        }
+        if (hooks.filesSettingsChanged) hooks.filesSettingsChanged();
+        if (const bool now = d.boolean("notesListSubfolders"); now != subfolders) {
+            subfolders = now;
+            if (hooks.notesListSubfoldersChanged) hooks.notesListSubfoldersChanged(now);
+        }
+        if (auto now = folderTreeSnapshot(d); now != folderTree) {
+            folderTree = std::move(now);
+            if (hooks.folderTreeChanged) hooks.folderTreeChanged();
+        }
+        if (auto now = editorSnapshot(d); now != editor) {
+            editor = std::move(now);
+            if (hooks.editorSettingsChanged) hooks.editorSettingsChanged();
+        }
+    }
+};
+
+PrefsObserver::PrefsObserver(Defaults& defaults, Hooks hooks)
+    : state_(std::make_unique<State>(defaults, std::move(hooks))) {
+    state_->connection = defaults.signalChanged().connect([state = state_.get()] { state->changed(); });
+}
+
+PrefsObserver::~PrefsObserver() { state_->connection.disconnect(); }
+
+void PrefsObserver::observe(Hooks hooks) {
+    static PrefsObserver observer(Prefs::d(), std::move(hooks));
+}
+
+}  // namespace tovra

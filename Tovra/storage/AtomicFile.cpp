@@ -1,0 +1,181 @@
+// AtomicFile.cpp - temporary sibling, fsync, rename; symlinks resolved and modes kept.
+#include "storage/AtomicFile.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace tovra {
+
+std::string AtomicWriteError::message() const {
+    return what + " " + path.string() + ": " + code.message();
+}
+
+namespace {
+
+constexpr int kMaxLinks = 40;
+// Leaves room for the dot and the random suffix within NAME_MAX.
+constexpr std::size_t kMaxTempStem = 200;
+constexpr const char* kTempSuffix = ".tmp";
+
+std::error_code lastError() { return {errno, std::generic_category()}; }
+
+// The process umask, read without changing it (umask(2) would race other threads).
+mode_t currentUmask() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("Umask:", 0) == 0) return static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));
+    }
+    return 022;
+}
+
+class Fd {
+public:
+    explicit Fd(int fd = -1) : fd_(fd) {}
+    ~Fd() { reset(); }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return fd_; }
+    int close() {
+        const int rc = fd_ >= 0 ? ::close(fd_) : 0;
+        fd_ = -1;
+        return rc;
+    }
+    void reset() {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+    }
+
+private:
+    int fd_;
+};
+
+bool writeAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+}  // namespace
+
+namespace AtomicFile {
+
+fs::path resolveLinks(const fs::path& path, std::error_code& error) {
+    error.clear();
+    fs::path current = path;
+    for (int hops = 0;; ++hops) {
+        struct stat st {};
+        if (::lstat(current.c_str(), &st) != 0) {
+            if (errno == ENOENT) return current;  // a new file, or a dangling link's target
+            error = lastError();
+            return current;
+        }
+        if (!S_ISLNK(st.st_mode)) return current;
+        if (hops >= kMaxLinks) {
+            error = std::make_error_code(std::errc::too_many_symbolic_link_levels);
+            return current;
+        }
+        std::vector<char> buffer(PATH_MAX + 1);
+        const ssize_t n = ::readlink(current.c_str(), buffer.data(), buffer.size() - 1);
+        if (n < 0) {
+            error = lastError();
+            return current;
+        }
+        const fs::path target(std::string(buffer.data(), static_cast<std::size_t>(n)));
+        current = target.is_absolute() ? target : current.parent_path() / target;
+    }
+}
+
+std::optional<AtomicWriteError> write(const fs::path& path, std::string_view bytes, mode_t modeIfNew) {
+    Options options;
+    options.modeIfNew = modeIfNew;
+    return write(path, bytes, options);
+}
+
+std::optional<AtomicWriteError> write(const fs::path& path, std::string_view bytes, const Options& options) {
+    std::error_code resolveError;
+    const fs::path target = options.followLinks ? resolveLinks(path, resolveError) : path;
+    if (resolveError) return AtomicWriteError{resolveError, path, "resolve"};
+    auto reached = [&](Step step) {
+        if (options.afterStep) options.afterStep(step);
+    };
+
+    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+    struct stat existing {};
+    const bool exists = (options.followLinks ? ::stat(target.c_str(), &existing)
+                                             : ::lstat(target.c_str(), &existing)) == 0;
+    if (exists && !S_ISREG(existing.st_mode) && !(S_ISLNK(existing.st_mode) && !options.followLinks)) {
+        return AtomicWriteError{std::make_error_code(S_ISDIR(existing.st_mode) ? std::errc::is_a_directory
+                                                                                : std::errc::invalid_argument),
+                                target, "replace"};
+    }
+
+    std::string stem = target.filename().string();
+    if (stem.size() > kMaxTempStem) stem.resize(kMaxTempStem);
+    std::string temp = (folder / ("." + stem + ".XXXXXX" + kTempSuffix)).string();
+    Fd fd(::mkostemps(temp.data(), static_cast<int>(std::strlen(kTempSuffix)), O_CLOEXEC));
+    if (fd.get() < 0) return AtomicWriteError{lastError(), folder, "create temporary file in"};
+
+    auto fail = [&](const char* step) {
+        AtomicWriteError error{lastError(), target, step};
+        fd.reset();
+        ::unlink(temp.c_str());
+        return error;
+    };
+
+    if (!writeAll(fd.get(), bytes)) return fail("write");
+    const bool keepOwner = exists && S_ISREG(existing.st_mode);
+    if (keepOwner && (existing.st_uid != ::geteuid() || existing.st_gid != ::getegid())) {
+        // Keeping the owner needs privilege; without it the file becomes ours, as with any
+        // editor that saves by rename. The group is kept when we belong to it.
+        if (::fchown(fd.get(), existing.st_uid, existing.st_gid) != 0 &&
+            ::fchown(fd.get(), static_cast<uid_t>(-1), existing.st_gid) != 0) {
+        }
+    }
+    // After fchown, which may clear set-id bits.
+    const mode_t mode = keepOwner ? (existing.st_mode & 07777) : (options.modeIfNew & ~currentUmask() & 07777);
+    if (::fchmod(fd.get(), mode) != 0) return fail("set mode of");
+    reached(Step::tempWritten);
+    if (::fsync(fd.get()) != 0) return fail("fsync");
+    if (fd.close() != 0) {
+        AtomicWriteError error{lastError(), target, "close"};
+        ::unlink(temp.c_str());
+        return error;
+    }
+    reached(Step::synced);
+    if (options.stillCurrent && !options.stillCurrent()) {
+        ::unlink(temp.c_str());
+        return AtomicWriteError{std::make_error_code(std::errc::operation_canceled), target, "recheck"};
+    }
+    if (::rename(temp.c_str(), target.c_str()) != 0) {
+        AtomicWriteError error{lastError(), target, "rename"};
+        ::unlink(temp.c_str());
+        return error;
+    }
+    reached(Step::renamed);
+    // The rename is durable only once the folder's entry is on disk.
+    Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.get() >= 0 && ::fsync(dir.get()) != 0) {
+        // The new content is in place; only its durability across a power cut is unsure.
+    }
+    return std::nullopt;
+}
+
+}  // namespace AtomicFile
+}  // namespace tovra

@@ -1,0 +1,159 @@
+// DocumentTestSupport.hpp - real temporary folders, a private main context, a manual clock,
+// scripted editor views and a journal over a real folder, for the document tests.
+#pragma once
+
+#include <glib.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "document/EditorView.hpp"
+#include "document/MarkdownDocument.hpp"
+#include "platform/Clock.hpp"
+#include "platform/MainQueue.hpp"
+#include "platform/Scheduler.hpp"
+#include "storage/Journal.hpp"
+#include "TovraCore/RopeMirror.hpp"
+
+#include "testing/TempDir.hpp"
+
+namespace tovra::test {
+
+using nlohmann::json;
+
+/// An editor view whose page answers only when the test says so.
+class FakeView : public EditorView {
+public:
+    struct Request {
+        std::string kind;
+        json payload;
+        std::function<void(EditorReply)> done;
+    };
+
+    explicit FakeView(std::vector<std::string>* log = nullptr, std::string name = {})
+        : log_(log), name_(std::move(name)) {}
+
+    bool attached() const override { return attached_; }
+    void call(const std::string& kind, json payload, std::function<void(EditorReply)> done) override {
+        if (log_) log_->push_back(name_ + " " + kind);
+        requests.push_back({kind, std::move(payload), std::move(done)});
+    }
+
+    /// Answers the oldest unanswered request of `kind`.
+    void answer(const std::string& kind, EditorReply reply) {
+        for (auto& request : requests) {
+            if (request.kind == kind && request.done) {
+                std::exchange(request.done, nullptr)(std::move(reply));
+                return;
+            }
+        }
+        ADD_FAILURE() << name_ << " has no open " << kind << " request";
+    }
+    std::size_t count(const std::string& kind) const {
+        std::size_t n = 0;
+        for (const auto& request : requests) n += request.kind == kind;
+        return n;
+    }
+
+    bool attached_ = true;
+    std::vector<Request> requests;
+
+private:
+    std::vector<std::string>* log_;
+    std::string name_;
+};
+
+/// The journal a document talks to: taking reads a real folder, writes and removals are noted.
+class RecordingJournal : public Journal {
+public:
+    struct Write {
+        std::optional<std::string> path, base;
+        std::string text;
+        std::optional<std::string> encoding;
+        std::filesystem::path to;
+    };
+
+    explicit RecordingJournal(std::filesystem::path dir) : reader(std::move(dir)) {}
+
+    std::optional<Taken> take(const std::string& path, std::span<const std::uint8_t> fileSha) override {
+        return reader.take(path, fileSha);
+    }
+    std::filesystem::path newEntryFile() override {
+        return reader.dir() / ("entry-" + std::to_string(++made) + ".json");
+    }
+    void write(const std::optional<std::string>& path, const std::optional<std::string>& base,
+               std::shared_ptr<TovraCore::RopeMirror> snapshot, std::optional<std::string> encoding,
+               const std::filesystem::path& to) override {
+        writes.push_back({path, base, snapshot->text(), std::move(encoding), to});
+    }
+    void remove(const std::filesystem::path& file) override { removed.push_back(file); }
+    void drain() override { ++drains; }
+
+    JournalFolderReader reader;
+    std::vector<Write> writes;
+    std::vector<std::filesystem::path> removed;
+    int made = 0;
+    int drains = 0;
+};
+
+/// The services of one test: a private main context, a manual clock and scheduler, a journal
+/// over a temporary folder.
+class DocumentHarness {
+public:
+    DocumentHarness()
+        : context_(g_main_context_new()),
+          queue(context_),
+          scheduler(clock),
+          journal(journalDir.path()) {}
+    ~DocumentHarness() {
+        drain();
+        g_main_context_unref(context_);
+    }
+
+    DocumentServices services() { return {queue, scheduler, clock, &journal, limits, defaults, nullptr}; }
+    std::shared_ptr<MarkdownDocument> untitled() { return MarkdownDocument::create(services()); }
+    std::shared_ptr<MarkdownDocument> open(const std::filesystem::path& file) {
+        return MarkdownDocument::open(file, services());
+    }
+    /// Runs everything posted to the main queue, including what that posts.
+    void drain() {
+        while (g_main_context_iteration(context_, FALSE)) {
+        }
+    }
+    void advance(Clock::Duration by) {
+        scheduler.advance(by);
+        drain();
+    }
+
+private:
+    GMainContext* context_;
+
+public:
+    MainQueue queue;
+    ManualClock clock;
+    ManualScheduler scheduler;
+    TempDir files;
+    TempDir journalDir;
+    RecordingJournal journal;
+    DocumentLimits limits;
+    DocumentDefaults defaults;
+};
+
+/// A `doc.changes` payload with one change triple.
+inline json delta(std::uint64_t base, std::uint64_t revision, std::uint64_t from, std::uint64_t to,
+                  const std::string& insert) {
+    return {{"baseRevision", base}, {"revision", revision}, {"changes", json::array({json::array({from, to, insert})})}};
+}
+
+/// The 32-bit hash the page and the mirror share, of `text`.
+inline std::uint32_t pageHash(const std::string& text) { return TovraCore::RopeMirror::create(text, 0)->hash(); }
+
+}  // namespace tovra::test

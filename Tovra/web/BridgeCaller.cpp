@@ -1,0 +1,87 @@
+// BridgeCaller.cpp - the envelope crosses as one JSON string and the page parses it: the
+// script call's arguments carry no booleans, arrays or nulls.
+#include "web/BridgeCaller.hpp"
+
+#include <webkit/webkit.h>
+
+#include "platform/CHandle.hpp"
+#include "web/EditorWebView.hpp"
+#include "web/WebLimits.hpp"
+
+using nlohmann::json;
+
+namespace tovra {
+
+namespace {
+
+// A part of a page error's description: a string verbatim, a number in decimal, nothing for a
+// missing or null value.
+std::string describe(const json& error, const char* key) {
+    const auto found = error.find(key);
+    if (found == error.end() || found->is_null()) return {};
+    return found->is_string() ? found->get<std::string>() : found->dump();
+}
+
+struct Pending {
+    BridgeCaller::Completion done;
+};
+
+void requestFinished(GObject* source, GAsyncResult* result, gpointer data) {
+    const std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
+    GError* error = nullptr;
+    JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
+    if (error) {
+        BridgeError failure{BridgeError::Kind::script, g_quark_to_string(error->domain), error->code, error->message};
+        g_error_free(error);
+        pending->done(BridgeResult::failure(std::move(failure)));
+        return;
+    }
+    CHandle<char, g_free> text(jsc_value_to_json(value, 0));
+    g_object_unref(value);
+    const json answer = text ? json::parse(text.get(), nullptr, false) : json();
+    pending->done(BridgeResult::fromAnswer(answer.is_discarded() ? json() : answer));
+}
+
+}  // namespace
+
+BridgeResult BridgeResult::fromAnswer(const json& answer) {
+    if (!answer.is_object()) return success(nullptr);
+    if (const auto error = answer.find("error"); error != answer.end() && error->is_object()) {
+        return failure({BridgeError::Kind::page, std::string(kBridgeErrorDomain), kBridgePageErrorCode,
+                        describe(*error, "code") + ": " + describe(*error, "message")});
+    }
+    if (const auto result = answer.find("result"); result != answer.end()) return success(*result);
+    return success(nullptr);
+}
+
+void BridgeCaller::call(const BridgeTarget& target, const std::string& kind, json payload, Completion done) {
+    if (!target.documentId) {
+        done(BridgeResult::failure(
+            {BridgeError::Kind::documentMissing, {}, 0, "The file is no longer at its location."}));
+        return;
+    }
+    if (!target.web) {
+        done(BridgeResult::failure({BridgeError::Kind::noWebView, {}, 0, "The window has no editor view."}));
+        return;
+    }
+    const json envelope{
+        {"protocolVersion", kBridgeProtocolVersion},
+        {"documentId", *target.documentId},
+        {"viewId", target.viewId},
+        {"attachmentGeneration", target.generation},
+        {"requestId", nextRequest_},
+        {"kind", kind},
+        {"payload", payload.is_null() ? json::object() : std::move(payload)},
+    };
+    ++nextRequest_;
+
+    GVariantDict arguments;
+    g_variant_dict_init(&arguments, nullptr);
+    g_variant_dict_insert(&arguments, "m", "s",
+                          envelope.dump(-1, ' ', false, json::error_handler_t::replace).c_str());
+    webkit_web_view_call_async_javascript_function(target.web->webView(), kRequestScript, -1,
+                                                   g_variant_dict_end(&arguments), nullptr, nullptr, nullptr,
+                                                   requestFinished, new Pending{std::move(done)});
+}
+
+}  // namespace tovra

@@ -1,0 +1,185 @@
+// DiagramHost.cpp - the job's done flag is shared by its script completion and its time-out:
+// whichever comes first answers, the other does nothing.
+#include "web/DiagramHost.hpp"
+
+#include <gtk/gtk.h>
+#include <webkit/webkit.h>
+
+#include "platform/CHandle.hpp"
+#include "shell/Localization.hpp"
+#include "web/WebPool.hpp"
+
+using nlohmann::json;
+
+namespace tovra {
+
+namespace {
+
+using WeakHost = std::weak_ptr<DiagramHost>;
+
+void deleteWeakHost(gpointer data, GClosure*) { delete static_cast<WeakHost*>(data); }
+
+// Drops a view outside whatever signal or callback of it is running now.
+void releaseLater(WebKitWebView* view) {
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT_IDLE,
+        [](gpointer data) {
+            g_object_unref(data);
+            return G_SOURCE_REMOVE;
+        },
+        view, nullptr);
+}
+
+// `renderDiagram(src, dark)` with a real boolean: the call's arguments carry no booleans, so
+// the flag crosses as 0 or 1.
+constexpr const char* kRenderScript = "return await renderDiagram(src, Boolean(dark))";
+
+}  // namespace
+
+struct DiagramHost::Running {
+    DiagramJob job;
+    bool done = false;
+};
+
+DiagramHost& DiagramHost::shared() {
+    static auto* host = new std::shared_ptr<DiagramHost>([] {
+        Config config;
+        config.context = WebPool::shared().context();
+        return create(std::move(config));
+    }());
+    return **host;
+}
+
+std::shared_ptr<DiagramHost> DiagramHost::create(Config config) {
+    return std::make_shared<DiagramHost>(Passkey{}, std::move(config));
+}
+
+DiagramHost::DiagramHost(Passkey, Config config) : config_(std::move(config)) {
+    if (!config_.scheduler) config_.scheduler = std::make_shared<GLibScheduler>();
+    g_object_ref(config_.context);
+}
+
+DiagramHost::~DiagramHost() {
+    timeout_.cancel();
+    if (web_) g_object_unref(web_);
+    g_object_unref(config_.context);
+}
+
+void DiagramHost::enqueue(DiagramJob job) {
+    queue_.push_back(std::move(job));
+    pump();
+}
+
+void DiagramHost::makeView() {
+    web_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", config_.context, nullptr));
+    g_object_ref_sink(web_);
+    loaded_ = false;
+    // Never shown: the size only tells the page what to lay out against.
+    gtk_widget_set_size_request(GTK_WIDGET(web_), config_.limits.diagramViewWidth, config_.limits.diagramViewHeight);
+    WebPool::restrictNavigation(web_);
+    g_signal_connect_data(
+        web_, "load-changed", G_CALLBACK(+[](WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+            if (event != WEBKIT_LOAD_FINISHED) return;
+            if (const auto host = static_cast<WeakHost*>(data)->lock()) host->didFinishLoad(view);
+        }),
+        new WeakHost(weak_from_this()), deleteWeakHost, GConnectFlags{});
+    g_signal_connect_data(
+        web_, "load-failed",
+        G_CALLBACK(+[](WebKitWebView* view, WebKitLoadEvent, char*, GError* error, gpointer data) -> gboolean {
+            if (const auto host = static_cast<WeakHost*>(data)->lock()) host->didFailLoad(view, error->message);
+            return FALSE;
+        }),
+        new WeakHost(weak_from_this()), deleteWeakHost, GConnectFlags{});
+    g_signal_connect_data(
+        web_, "web-process-terminated",
+        G_CALLBACK(+[](WebKitWebView* view, WebKitWebProcessTerminationReason, gpointer data) {
+            if (const auto host = static_cast<WeakHost*>(data)->lock()) host->processEnded(view);
+        }),
+        new WeakHost(weak_from_this()), deleteWeakHost, GConnectFlags{});
+    webkit_web_view_load_uri(web_, kDiagramPageUri);
+}
+
+void DiagramHost::dropView() {
+    if (!web_) return;
+    releaseLater(std::exchange(web_, nullptr));
+    loaded_ = false;
+}
+
+void DiagramHost::pump() {
+    if (!web_) makeView();
+    if (!loaded_ || busy_ || queue_.empty() || !web_) return;
+
+    auto running = std::make_shared<Running>(Running{std::move(queue_.front()), false});
+    queue_.pop_front();
+    busy_ = true;
+
+    timeout_ = ScopedTimer(config_.scheduler->after(config_.limits.diagramTimeout, [weak = weak_from_this(), running] {
+        const auto host = weak.lock();
+        if (!host || running->done) return;
+        host->dropView();
+        host->finish(running, json{{"error", Localization::title("Diagram timed out")}});
+    }));
+
+    GVariantDict arguments;
+    g_variant_dict_init(&arguments, nullptr);
+    g_variant_dict_insert(&arguments, "src", "s", running->job.src.c_str());
+    g_variant_dict_insert(&arguments, "dark", "i", running->job.dark ? 1 : 0);
+    struct Pending {
+        WeakHost host;
+        std::shared_ptr<Running> running;
+    };
+    webkit_web_view_call_async_javascript_function(
+        web_, kRenderScript, -1, g_variant_dict_end(&arguments), nullptr, nullptr, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            const std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
+            GError* error = nullptr;
+            JSCValue* value =
+                webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
+            json drawing;
+            if (error) {
+                drawing = {{"error", error->message}};
+                g_error_free(error);
+            } else {
+                CHandle<char, g_free> text(jsc_value_is_object(value) ? jsc_value_to_json(value, 0) : nullptr);
+                g_object_unref(value);
+                drawing = text ? json::parse(text.get(), nullptr, false) : json();
+                if (!drawing.is_object()) drawing = {{"error", Localization::title("No drawing")}};
+            }
+            if (const auto host = pending->host.lock()) host->finish(pending->running, std::move(drawing));
+        },
+        new Pending{weak_from_this(), running});
+}
+
+void DiagramHost::finish(const std::shared_ptr<Running>& job, json result) {
+    if (job->done) return;
+    job->done = true;
+    busy_ = false;
+    timeout_.cancel();
+    job->job.reply(std::move(result));
+    pump();
+}
+
+void DiagramHost::didFinishLoad(WebKitWebView* view) {
+    if (view != web_) return;
+    loaded_ = true;
+    pump();
+}
+
+void DiagramHost::didFailLoad(WebKitWebView* view, const std::string& message) {
+    // A drawing page that cannot load would leave every waiting job unanswered; they are told
+    // why, and the next job tries a fresh view. Failures after the load (a refused navigation)
+    // change nothing.
+    if (view != web_ || loaded_) return;
+    dropView();
+    auto waiting = std::move(queue_);
+    queue_.clear();
+    for (auto& job : waiting) job.reply(json{{"error", message}});
+}
+
+void DiagramHost::processEnded(WebKitWebView* view) {
+    if (view != web_) return;
+    dropView();
+    if (!busy_) pump();
+}
+
+}  // namespace tovra

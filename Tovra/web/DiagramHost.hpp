@@ -1,0 +1,76 @@
+// DiagramHost.hpp - draws the pages' diagrams in one hidden web view, one job at a time, each
+// within a time limit; the view is rebuilt after a time-out or when its process ends.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/Scheduler.hpp"
+#include "web/WebLimits.hpp"
+
+typedef struct _WebKitWebView WebKitWebView;
+typedef struct _WebKitWebContext WebKitWebContext;
+
+namespace tovra {
+
+/// One diagram to draw. `reply` is called exactly once with the drawing page's dictionary or
+/// {error: text}.
+struct DiagramJob {
+    std::string src;
+    bool dark = false;
+    std::function<void(nlohmann::json)> reply;
+};
+
+class DiagramHost : public std::enable_shared_from_this<DiagramHost> {
+    struct Passkey {};
+
+public:
+    struct Config {
+        WebKitWebContext* context = nullptr;  // must answer the "app:" scheme; referenced
+        WebLimits limits = {};
+        std::shared_ptr<Scheduler> scheduler;  // none: timers on the default main context
+    };
+
+    /// The one host of the application, on the shared pool's web context, made on first use.
+    static DiagramHost& shared();
+    static std::shared_ptr<DiagramHost> create(Config config);
+
+    DiagramHost(Passkey, Config config);
+    ~DiagramHost();
+    DiagramHost(const DiagramHost&) = delete;
+    DiagramHost& operator=(const DiagramHost&) = delete;
+
+    /// Queues a job behind the waiting ones and starts the next job when possible.
+    void enqueue(DiagramJob job);
+
+    /// The hidden view, or null before the first job and after it was dropped.
+    WebKitWebView* webView() const noexcept { return web_; }
+    bool loaded() const noexcept { return loaded_; }
+    bool busy() const noexcept { return busy_; }
+    std::size_t waiting() const noexcept { return queue_.size(); }
+
+private:
+    struct Running;
+
+    void pump();
+    void makeView();
+    void dropView();
+    void finish(const std::shared_ptr<Running>& job, nlohmann::json result);
+    void didFinishLoad(WebKitWebView* view);
+    void didFailLoad(WebKitWebView* view, const std::string& message);
+    void processEnded(WebKitWebView* view);
+
+    Config config_;
+    WebKitWebView* web_ = nullptr;  // one strong reference while set
+    bool loaded_ = false;
+    bool busy_ = false;
+    std::deque<DiagramJob> queue_;
+    ScopedTimer timeout_;
+};
+
+}  // namespace tovra

@@ -1,0 +1,125 @@
+// EditorWebView.cpp - a wrapper that owns one WebKitWebView; GObject data maps the widget back
+// to the wrapper, and every GTK callback reaches the wrapper only through a weak reference.
+#include "web/EditorWebView.hpp"
+
+#include <gtk/gtk.h>
+#include <webkit/webkit.h>
+
+#include "web/WebLimits.hpp"
+
+namespace tovra {
+
+namespace {
+
+constexpr const char* kWrapperKey = "tovra-editor-web-view";
+
+using WeakView = std::weak_ptr<EditorWebView>;
+
+void deleteWeakView(gpointer data, GClosure*) { delete static_cast<WeakView*>(data); }
+
+EditorWebView::PageZoomSteps& zoomSteps() {
+    static EditorWebView::PageZoomSteps steps;
+    return steps;
+}
+
+}  // namespace
+
+std::shared_ptr<EditorWebView> EditorWebView::create(WebKitWebContext* context, WebKitUserContentManager* contentManager) {
+    auto* view = WEBKIT_WEB_VIEW(
+        g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", contentManager, nullptr));
+    g_object_ref_sink(view);
+    auto self = std::make_shared<EditorWebView>(Passkey{}, view);
+    g_object_set_data_full(G_OBJECT(view), kWrapperKey, new WeakView(self),
+                           [](gpointer data) { delete static_cast<WeakView*>(data); });
+    self->installPinch();
+    return self;
+}
+
+std::shared_ptr<EditorWebView> EditorWebView::from(WebKitWebView* view) {
+    if (!view) return nullptr;
+    const auto* weak = static_cast<const WeakView*>(g_object_get_data(G_OBJECT(view), kWrapperKey));
+    return weak ? weak->lock() : nullptr;
+}
+
+EditorWebView::EditorWebView(Passkey, WebKitWebView* view) : view_(view) {}
+
+EditorWebView::~EditorWebView() {
+    // The widget may live on in a container; it must no longer lead back to this wrapper.
+    g_object_set_data(G_OBJECT(view_), kWrapperKey, nullptr);
+    g_object_unref(view_);
+}
+
+GtkWidget* EditorWebView::widget() const noexcept { return GTK_WIDGET(view_); }
+
+std::string EditorWebView::uri() const {
+    const char* uri = webkit_web_view_get_uri(view_);
+    return uri ? uri : "";
+}
+
+bool EditorWebView::showsEditorPage() const { return uri().starts_with(kEditorOrigin); }
+
+void EditorWebView::whenReady(std::function<void()> work) {
+    if (ready_) {
+        work();
+        return;
+    }
+    onReady_.push_back(std::move(work));
+}
+
+void EditorWebView::markReady() {
+    ready_ = true;
+    auto waiting = std::move(onReady_);
+    onReady_.clear();
+    for (auto& work : waiting) work();
+}
+
+void EditorWebView::magnify(double magnification, bool began) {
+    const auto& steps = zoomSteps();
+    if (!steps.zoomIn || !steps.zoomOut) return;
+    if (began) pinch_ = 0;
+    pinch_ += magnification;
+    if (pinch_ > kPinchStep) {
+        pinch_ = 0;
+        steps.zoomIn();
+    } else if (pinch_ < -kPinchStep) {
+        pinch_ = 0;
+        steps.zoomOut();
+    }
+}
+
+void EditorWebView::setPageZoomSteps(PageZoomSteps steps) { zoomSteps() = std::move(steps); }
+
+bool EditorWebView::hasPageZoomSteps() { return zoomSteps().zoomIn && zoomSteps().zoomOut; }
+
+void EditorWebView::installPinch() {
+    // Captured before WebKit sees it, so that with the application's steps in place the page
+    // itself is never magnified; without them the gesture is left to WebKit.
+    GtkGesture* gesture = gtk_gesture_zoom_new();
+    gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(gesture), GTK_PHASE_CAPTURE);
+    g_signal_connect_data(
+        gesture, "begin",
+        G_CALLBACK(+[](GtkGesture* g, GdkEventSequence*, gpointer data) {
+            const auto self = static_cast<WeakView*>(data)->lock();
+            if (!self || !hasPageZoomSteps()) {
+                gtk_gesture_set_state(g, GTK_EVENT_SEQUENCE_DENIED);
+                return;
+            }
+            gtk_gesture_set_state(g, GTK_EVENT_SEQUENCE_CLAIMED);
+            self->pinchScale_ = 1;
+            self->magnify(0, true);
+        }),
+        new WeakView(weak_from_this()), deleteWeakView, GConnectFlags{});
+    g_signal_connect_data(
+        gesture, "scale-changed",
+        G_CALLBACK(+[](GtkGestureZoom*, double scale, gpointer data) {
+            const auto self = static_cast<WeakView*>(data)->lock();
+            if (!self) return;
+            const double change = scale - self->pinchScale_;
+            self->pinchScale_ = scale;
+            self->magnify(change, false);
+        }),
+        new WeakView(weak_from_this()), deleteWeakView, GConnectFlags{});
+    gtk_widget_add_controller(widget(), GTK_EVENT_CONTROLLER(gesture));
+}
+
+}  // namespace tovra

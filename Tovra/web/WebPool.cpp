@@ -1,0 +1,152 @@
+// WebPool.cpp - the pool is the navigation delegate of every view it makes; its signal
+// handlers hold it weakly, since a taken view can outlive a pool made for a test.
+#include "web/WebPool.hpp"
+
+#include <gtk/gtk.h>
+#include <webkit/webkit.h>
+
+#include "shell/LaunchTrace.hpp"
+#include "shell/Resources.hpp"
+#include "web/BridgeHandler.hpp"
+#include "web/EditorWebView.hpp"
+#include "web/SchemeHandler.hpp"
+#include "web/WebViewOwner.hpp"
+
+namespace tovra {
+
+namespace {
+
+using WeakPool = std::weak_ptr<WebPool>;
+
+void deleteWeakPool(gpointer data, GClosure*) { delete static_cast<WeakPool*>(data); }
+
+gboolean decidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
+    switch (type) {
+    case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
+        WebKitNavigationAction* action =
+            webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+        const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+        if (uri && std::string_view(uri).starts_with(kEditorOrigin)) return FALSE;
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+    }
+    case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+    default:
+        return FALSE;
+    }
+}
+
+}  // namespace
+
+WebPool& WebPool::shared() {
+    // Never released: views and timers may refer to it until the process ends.
+    static auto* pool = new std::shared_ptr<WebPool>(create({}));
+    return **pool;
+}
+
+std::shared_ptr<WebPool> WebPool::create(Config config) {
+    auto pool = std::make_shared<WebPool>(Passkey{}, std::move(config));
+    pool->start();
+    return pool;
+}
+
+WebPool::WebPool(Passkey, Config config) : config_(std::move(config)) {
+    if (config_.webDir.empty()) config_.webDir = Resources::webDir();
+    if (!config_.scheduler) config_.scheduler = std::make_shared<GLibScheduler>();
+    if (!config_.renderDiagram) {
+        config_.renderDiagram = [](DiagramJob job) { DiagramHost::shared().enqueue(std::move(job)); };
+    }
+}
+
+WebPool::~WebPool() {
+    spare_.reset();
+    if (context_) g_object_unref(context_);
+}
+
+void WebPool::start() {
+    scheme_ = std::make_shared<SchemeHandler>(config_.webDir, config_.limits.imageByteLimit);
+    context_ = webkit_web_context_new();
+    scheme_->registerOn(context_);
+    bridge_ = std::make_shared<BridgeHandler>(
+        BridgeHandler::Services{
+            .refillPool = [weak = weak_from_this()] {
+                if (const auto pool = weak.lock()) pool->refill();
+            },
+            .renderDiagram = config_.renderDiagram,
+        },
+        mainQueue_);
+}
+
+void WebPool::restrictNavigation(WebKitWebView* view) {
+    g_signal_connect(view, "decide-policy", G_CALLBACK(decidePolicy), nullptr);
+}
+
+std::shared_ptr<EditorWebView> WebPool::make() {
+    WebKitUserContentManager* contentManager = webkit_user_content_manager_new();
+    auto view = EditorWebView::create(context_, contentManager);
+    bridge_->connect(contentManager, view);
+    g_object_unref(contentManager);
+
+    WebKitWebView* web = view->webView();
+    // Transparent until the page paints, so the window's own background shows meanwhile.
+    const GdkRGBA clear{0, 0, 0, 0};
+    webkit_web_view_set_background_color(web, &clear);
+    restrictNavigation(web);
+    g_signal_connect_data(
+        web, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer) {
+            if (event == WEBKIT_LOAD_STARTED) LaunchTrace::mark("nav: started (native)");
+            if (event == WEBKIT_LOAD_COMMITTED) LaunchTrace::mark("nav: committed (native)");
+        }),
+        nullptr, nullptr, GConnectFlags{});
+    g_signal_connect_data(
+        web, "web-process-terminated",
+        G_CALLBACK(+[](WebKitWebView* ended, WebKitWebProcessTerminationReason, gpointer data) {
+            if (const auto pool = static_cast<WeakPool*>(data)->lock()) pool->processEnded(ended);
+        }),
+        new WeakPool(weak_from_this()), deleteWeakPool, GConnectFlags{});
+
+    webkit_web_view_load_uri(web, kEditorPageUri);
+    return view;
+}
+
+void WebPool::take(const std::function<void(std::shared_ptr<EditorWebView>)>& handover) {
+    std::shared_ptr<EditorWebView> view;
+    if (config_.prewarm && spare_) {
+        view = std::move(spare_);
+        spare_.reset();
+    } else {
+        view = make();
+    }
+    handover(std::move(view));
+    config_.scheduler->after(config_.limits.poolRefillDelay, [weak = weak_from_this()] {
+        if (const auto pool = weak.lock()) pool->refillStep();
+    });
+}
+
+void WebPool::refill() { refillStep(); }
+
+void WebPool::refillStep() {
+    if (!config_.prewarm || spare_ || refilling_) return;
+    refilling_ = true;
+    spare_ = make();
+    refilling_ = false;
+}
+
+void WebPool::processEnded(WebKitWebView* view) {
+    if (const auto editor = EditorWebView::from(view)) {
+        if (const auto owner = editor->controller()) {
+            owner->webContentDied(*editor);
+            return;
+        }
+    }
+    if (spare_ && spare_->webView() == view) {
+        // Released on the next turn of the main loop, not inside the view's own signal.
+        mainQueue_.post([dead = std::move(spare_)] {});
+        spare_.reset();
+    }
+    refillStep();
+}
+
+}  // namespace tovra

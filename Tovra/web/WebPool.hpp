@@ -1,0 +1,77 @@
+// WebPool.hpp - makes every editor web view, keeps one pre-loaded spare ready for the next
+// window, and owns what all of them share: the web context with the "app:" scheme and the
+// page message handler.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+
+#include "platform/MainQueue.hpp"
+#include "platform/Scheduler.hpp"
+#include "web/DiagramHost.hpp"
+#include "web/WebLimits.hpp"
+
+typedef struct _WebKitWebView WebKitWebView;
+typedef struct _WebKitWebContext WebKitWebContext;
+
+namespace tovra {
+
+class BridgeHandler;
+class EditorWebView;
+class SchemeHandler;
+
+class WebPool : public std::enable_shared_from_this<WebPool> {
+    struct Passkey {};
+
+public:
+    struct Config {
+        std::filesystem::path webDir;  // empty: the application's web folder
+        WebLimits limits = {};
+        std::shared_ptr<Scheduler> scheduler;  // none: timers on the default main context
+        std::function<void(DiagramJob)> renderDiagram;  // none: DiagramHost::shared()
+        bool prewarm = true;  // false: every take makes a new view and no spare is kept
+    };
+
+    /// The application's pool, made on first use and kept for the life of the process.
+    static WebPool& shared();
+    static std::shared_ptr<WebPool> create(Config config);
+
+    WebPool(Passkey, Config config);
+    ~WebPool();
+    WebPool(const WebPool&) = delete;
+    WebPool& operator=(const WebPool&) = delete;
+
+    WebKitWebContext* context() const noexcept { return context_; }
+    const std::shared_ptr<SchemeHandler>& scheme() const noexcept { return scheme_; }
+    const std::shared_ptr<BridgeHandler>& bridge() const noexcept { return bridge_; }
+    bool prewarm() const noexcept { return config_.prewarm; }
+    /// The pre-loaded view waiting for a window, or null.
+    const std::shared_ptr<EditorWebView>& spare() const noexcept { return spare_; }
+
+    /// A new editor view whose page has started to load.
+    std::shared_ptr<EditorWebView> make();
+    /// Hands the spare (or, without one, a new view) to `handover`, then schedules the refill.
+    void take(const std::function<void(std::shared_ptr<EditorWebView>)>& handover);
+    /// Makes the spare now when pre-loading is on and there is none.
+    void refill();
+
+    /// Keeps `view` on the editor's own pages: every other navigation and every new window is
+    /// refused.
+    static void restrictNavigation(WebKitWebView* view);
+
+private:
+    void start();
+    void refillStep();
+    void processEnded(WebKitWebView* view);
+
+    Config config_;
+    MainQueue mainQueue_;
+    std::shared_ptr<SchemeHandler> scheme_;
+    std::shared_ptr<BridgeHandler> bridge_;
+    WebKitWebContext* context_ = nullptr;  // one strong reference
+    std::shared_ptr<EditorWebView> spare_;
+    bool refilling_ = false;
+};
+
+}  // namespace tovra

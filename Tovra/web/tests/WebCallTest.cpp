@@ -1,0 +1,120 @@
+// Requests to a real editor page: the envelope it receives, and how each kind of answer comes
+// back. The answers come from handlers the test adds to the page.
+#include "web/tests/ReadyViewTest.hpp"
+
+namespace tovra::test {
+namespace {
+
+class WebCallTest : public ReadyViewTest {
+protected:
+    void SetUp() override {
+        ReadyViewTest::SetUp();
+        if (HasFatalFailure()) return;
+        const auto installed = runScript(view->webView(),
+                                         "tovra.handlers['test.answer'] = async (p) => p.answer;"
+                                         "tovra.handlers['test.throw'] = async () => { throw new Error('page broke'); };"
+                                         "tovra.handlers['test.envelope'] = async (p, m) => ({result: m});");
+        ASSERT_TRUE(installed.error.empty()) << installed.error;
+        target = {.documentId = 7, .viewId = 3, .generation = 2, .web = view};
+    }
+
+    BridgeResult send(const std::string& kind, json payload) {
+        return ReadyViewTest::send(target, kind, std::move(payload));
+    }
+
+    BridgeTarget target;
+};
+
+TEST_F(WebCallTest, MapsEachShapeOfAnswer) {
+    struct Case {
+        const char* name;
+        json answer;
+        std::optional<json> value;  // nothing: a page error with `description`
+        std::string description;
+    };
+    const Case cases[] = {
+        {"result 0", {{"result", 0}}, json(0), ""},
+        {"result dictionary", {{"result", {{"a", 1}}}}, json{{"a", 1}}, ""},
+        {"error with code and message", {{"error", {{"code", "E"}, {"message", "it broke"}}}}, std::nullopt, "E: it broke"},
+        {"numeric code, no message", {{"error", {{"code", 5}}}}, std::nullopt, "5: "},
+        {"message without code", {{"error", {{"message", "m"}}}}, std::nullopt, ": m"},
+        {"dictionary error wins over result", {{"error", json::object()}, {"result", 3}}, std::nullopt, ": "},
+        {"string error is no error", {{"error", "bad"}, {"result", 3}}, json(3), ""},
+        {"string answer", "text", json(nullptr), ""},
+        {"array answer", json::array({1, 2}), json(nullptr), ""},
+        {"number answer", 42, json(nullptr), ""},
+        {"empty dictionary", json::object(), json(nullptr), ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto result = send("test.answer", {{"answer", c.answer}});
+        if (c.value) {
+            ASSERT_TRUE(result.ok()) << result.error().message;
+            EXPECT_EQ(result.value(), *c.value);
+        } else {
+            ASSERT_FALSE(result.ok());
+            EXPECT_EQ(result.error().kind, BridgeError::Kind::page);
+            EXPECT_EQ(result.error().domain, kBridgeErrorDomain);
+            EXPECT_EQ(result.error().code, 1);
+            EXPECT_EQ(result.error().message, c.description);
+        }
+    }
+}
+
+TEST_F(WebCallTest, AThrownErrorIsAScriptFailure) {
+    const auto result = send("test.throw", json::object());
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error().kind, BridgeError::Kind::script);
+    EXPECT_NE(result.error().message.find("page broke"), std::string::npos) << result.error().message;
+}
+
+TEST_F(WebCallTest, NumbersRequestsFromOneAndSkipsNoneWhenTheDocumentIsGone) {
+    const auto first = send("test.envelope", {{"flag", true}, {"list", {1, nullptr}}});
+    ASSERT_TRUE(first.ok());
+    EXPECT_EQ(first.value(), (json{{"protocolVersion", 1},
+                                   {"documentId", 7},
+                                   {"viewId", 3},
+                                   {"attachmentGeneration", 2},
+                                   {"requestId", 1},
+                                   {"kind", "test.envelope"},
+                                   {"payload", {{"flag", true}, {"list", {1, nullptr}}}}}));
+
+    // Gone document: answered before call returns, nothing sent, no number used.
+    BridgeTarget gone = target;
+    gone.documentId.reset();
+    std::optional<BridgeResult> missing;
+    caller.call(gone, "test.envelope", json::object(), [&](BridgeResult r) { missing = std::move(r); });
+    ASSERT_TRUE(missing.has_value());
+    EXPECT_EQ(missing->error().kind, BridgeError::Kind::documentMissing);
+    EXPECT_EQ(missing->error().message, "The file is no longer at its location.");
+
+    target.generation = 3;  // a new attachment in between
+    const auto second = send("test.envelope", json::object());
+    ASSERT_TRUE(second.ok());
+    EXPECT_EQ(second.value()["requestId"], 2);
+    EXPECT_EQ(second.value()["attachmentGeneration"], 3);
+    EXPECT_EQ(caller.nextRequest(), 3);
+
+    // Another window numbers its own requests.
+    BridgeCaller other;
+    std::optional<BridgeResult> otherFirst;
+    other.call({.documentId = 7, .viewId = 4, .generation = 1, .web = view}, "test.envelope", json::object(),
+               [&](BridgeResult r) { otherFirst = std::move(r); });
+    ASSERT_TRUE(pumpUntil([&] { return otherFirst.has_value(); }));
+    EXPECT_EQ(otherFirst->value()["requestId"], 1);
+    EXPECT_EQ(otherFirst->value()["viewId"], 4);
+}
+
+TEST_F(WebCallTest, ARequestPendingWhenThePageProcessEndsFails) {
+    ASSERT_TRUE(runScript(view->webView(), "tovra.handlers['test.hang'] = () => new Promise(() => {});").error.empty());
+    std::optional<BridgeResult> outcome;
+    caller.call(target, "test.hang", json::object(), [&](BridgeResult r) { outcome = std::move(r); });
+    pumpFor(100ms);
+    EXPECT_FALSE(outcome.has_value());
+    webkit_web_view_terminate_web_process(view->webView());
+    ASSERT_TRUE(pumpUntil([&] { return outcome.has_value(); }));
+    EXPECT_EQ(outcome->error().kind, BridgeError::Kind::script);
+}
+
+}  // namespace
+}  // namespace tovra::test

@@ -1,0 +1,95 @@
+// The stand-in editor page against the real host: it takes an attachment, reports edits as
+// change sets in UTF-16 offsets with the text's hash, and answers a flush only once its edits
+// are in.
+#include "web/tests/ReadyViewTest.hpp"
+
+namespace tovra::test {
+namespace {
+
+std::uint32_t fnv1a(std::u16string_view text) {
+    std::uint32_t hash = 2166136261u;
+    for (const char16_t unit : text) {
+        hash ^= unit;
+        hash *= 16777619u;
+    }
+    return hash;
+}
+
+class WebPageTest : public ReadyViewTest {
+protected:
+    void SetUp() override {
+        ReadyViewTest::SetUp();
+        if (HasFatalFailure()) return;
+        owner = std::make_shared<FakeOwner>();
+        owner->web = view.get();
+        owner->gen = 4;
+        owner->accepted = {"doc.changes"};
+        view->setController(owner);
+    }
+
+    BridgeResult send(const std::string& kind, json payload) {
+        return ReadyViewTest::send({owner->docId, 1, owner->gen, view}, kind, std::move(payload));
+    }
+
+    void type(const std::string& value) {
+        const auto typed = runScript(view->webView(),
+                                     "const a = document.getElementById('text');"
+                                     "a.value = v; a.dispatchEvent(new Event('input')); return a.value;",
+                                     {{"v", value}});
+        ASSERT_EQ(typed.value, json(value));
+    }
+
+    std::shared_ptr<FakeOwner> owner;
+};
+
+TEST_F(WebPageTest, ReportsEditsAsChangeSetsWithTheirHash) {
+    const auto attached = send("attach", {{"revision", 5},
+                                          {"text", "a\xF0\x9F\x98\x80" "b"},  // "a😀b"
+                                          {"selection", {{"anchor", 0}, {"head", 0}}},
+                                          {"mode", "live"},
+                                          {"readOnly", false}});
+    ASSERT_TRUE(attached.ok()) << attached.error().message;
+    const json& steps = attached.value()["steps"];
+    ASSERT_TRUE(steps.is_array());
+    EXPECT_EQ(steps.size(), 3u);
+
+    type("a\xF0\x9F\x98\x80Xb");  // "X" typed after the emoji: UTF-16 offset 3
+    ASSERT_TRUE(pumpUntil([&] { return owner->payloads.size() == 1; }));
+    const json& first = owner->payloads[0];
+    EXPECT_EQ(first["baseRevision"], 5);
+    EXPECT_EQ(first["revision"], 6);
+    EXPECT_EQ(first["changes"], json::parse(R"([[3, 3, "X"]])"));
+    EXPECT_EQ(first["hash"], fnv1a(u"a\U0001F600Xb"));
+
+    // Another emoji with the same high surrogate: the change must not cut the pair. While the
+    // edit waits for its answer, a flush waits too.
+    owner->holdReplies = true;
+    type("a\xF0\x9F\x98\x81Xb");
+    ASSERT_TRUE(pumpUntil([&] { return owner->held.size() == 1; }));
+    EXPECT_EQ(owner->payloads[1]["changes"], json::parse(R"([[1, 3, "\ud83d\ude01"]])"));
+    EXPECT_EQ(owner->payloads[1]["hash"], fnv1a(u"a\U0001F601Xb"));
+    std::optional<BridgeResult> flushed;
+    caller.call({owner->docId, 1, owner->gen, view}, "flush", {{"reason", "save"}},
+                [&](BridgeResult r) { flushed = std::move(r); });
+    pumpFor(200ms);
+    EXPECT_FALSE(flushed.has_value());
+    owner->held[0]();
+    ASSERT_TRUE(pumpUntil([&] { return flushed.has_value(); }));
+    ASSERT_TRUE(flushed->ok());
+    EXPECT_EQ(flushed->value(), (json{{"revision", 7}, {"composing", false}}));
+}
+
+TEST_F(WebPageTest, RefusesKindsItDoesNotKnowAndRequestsOfAnOlderAttachment) {
+    ASSERT_TRUE(send("attach", {{"revision", 1}, {"text", ""}}).ok());
+    const auto unknown = send("no.such", json::object());
+    ASSERT_FALSE(unknown.ok());
+    EXPECT_EQ(unknown.error().message, "unknown-kind: no.such");
+
+    owner->gen = 3;
+    const auto stale = send("flush", json::object());
+    ASSERT_FALSE(stale.ok());
+    EXPECT_EQ(stale.error().message, "stale-generation: flush");
+}
+
+}  // namespace
+}  // namespace tovra::test

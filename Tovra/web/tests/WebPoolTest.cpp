@@ -1,0 +1,99 @@
+// The pool of pre-loaded editor views, on a manual clock so the refill delay is exact, and
+// with real web processes ended under it.
+#include "platform/Clock.hpp"
+#include "web/tests/WebTestSupport.hpp"
+#include "web/WebPool.hpp"
+
+namespace tovra::test {
+namespace {
+
+class WebPoolTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ensureGtk();
+        scheduler = std::make_shared<ManualScheduler>(clock);
+        WebPool::Config config;
+        config.scheduler = scheduler;
+        pool = WebPool::create(std::move(config));
+    }
+
+    std::shared_ptr<EditorWebView> take() {
+        std::shared_ptr<EditorWebView> taken;
+        pool->take([&](std::shared_ptr<EditorWebView> view) { taken = std::move(view); });
+        return taken;
+    }
+
+    ManualClock clock;
+    std::shared_ptr<ManualScheduler> scheduler;
+    std::shared_ptr<WebPool> pool;
+};
+
+TEST_F(WebPoolTest, HandsOverTheSpareAndMakesTheNextOneASecondLater) {
+    pool->refill();
+    const auto spare = pool->spare();
+    ASSERT_TRUE(spare);
+    pool->refill();  // a spare is there: nothing happens
+    EXPECT_EQ(pool->spare(), spare);
+
+    EXPECT_EQ(take(), spare);
+    EXPECT_FALSE(pool->spare());
+    scheduler->advance(999ms);
+    EXPECT_FALSE(pool->spare());
+    scheduler->advance(1ms);
+    ASSERT_TRUE(pool->spare());
+    EXPECT_NE(pool->spare(), spare);
+    const auto next = pool->spare();
+    EXPECT_TRUE(pumpUntil([&] { return next->ready(); }));
+}
+
+TEST_F(WebPoolTest, WithoutASpareATakeMakesAViewAndStillRefills) {
+    const auto first = take();
+    const auto second = take();  // within the same second: its own view too
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(second);
+    EXPECT_NE(first, second);
+    EXPECT_EQ(scheduler->pending(), 2u);
+    scheduler->advance(1s);
+    ASSERT_TRUE(pool->spare());
+    EXPECT_NE(pool->spare(), first);
+    EXPECT_NE(pool->spare(), second);
+    EXPECT_TRUE(pumpUntil([&] { return first->ready() && second->ready(); }));
+}
+
+TEST_F(WebPoolTest, ReplacesASpareWhoseProcessEnded) {
+    pool->refill();
+    auto dead = pool->spare();
+    ASSERT_TRUE(pumpUntil([&] { return dead->ready(); }));
+    webkit_web_view_terminate_web_process(dead->webView());
+    ASSERT_TRUE(pumpUntil([&] { return pool->spare() && pool->spare() != dead; }));
+    const auto fresh = pool->spare();
+    EXPECT_TRUE(pumpUntil([&] { return fresh->ready(); }));
+    EXPECT_EQ(scheduler->pending(), 0u);  // replaced at once, not by a timer
+
+    // The pool lets go of the dead view: it goes once the test drops its own reference.
+    const FinalizeWatch watch(dead->webView());
+    dead.reset();
+    EXPECT_TRUE(pumpUntil([&] { return watch.finalized(); }));
+}
+
+TEST_F(WebPoolTest, TellsTheWindowWhenItsViewsProcessEnds) {
+    const auto view = take();
+    const auto owner = std::make_shared<FakeOwner>();
+    owner->web = view.get();
+    view->setController(owner);
+    ASSERT_TRUE(pumpUntil([&] { return view->ready(); }));
+    webkit_web_view_terminate_web_process(view->webView());
+    ASSERT_TRUE(pumpUntil([&] { return owner->died == 1; }));
+    EXPECT_FALSE(pool->spare());  // the window replaces its view; the pool does nothing else
+}
+
+TEST_F(WebPoolTest, AViewOfNoWindowWhoseProcessEndsOnlyRefills) {
+    const auto orphan = take();
+    ASSERT_TRUE(pumpUntil([&] { return orphan->ready(); }));
+    webkit_web_view_terminate_web_process(orphan->webView());
+    ASSERT_TRUE(pumpUntil([&] { return pool->spare() != nullptr; }));
+    EXPECT_NE(pool->spare(), orphan);
+}
+
+}  // namespace
+}  // namespace tovra::test

@@ -1,0 +1,152 @@
+// WebTestSupport.hpp - real WebKitGTK views in tests: GTK set up once, waiting on conditions by
+// turning the main loop until a deadline, scripts run in a page, private temporary folders.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <stdlib.h>
+#include <webkit/webkit.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "web/EditorWebView.hpp"
+#include "web/WebViewOwner.hpp"
+
+#include "testing/TempDir.hpp"
+
+namespace tovra::test {
+
+using nlohmann::json;
+using namespace std::chrono_literals;
+
+inline void ensureGtk() {
+    static const bool done = [] {
+        gtk_init();
+        return true;
+    }();
+    (void)done;
+}
+
+/// Turns the default main context until `condition` holds or `limit` has passed; returns
+/// whether it holds. The limit only bounds a broken test, it is never what a test measures.
+inline bool pumpUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit = 30s) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(1000);
+    }
+    return true;
+}
+
+/// Turns the main loop for a while without waiting for anything in particular: for showing
+/// that something does not happen once everything pending has run.
+inline void pumpFor(std::chrono::milliseconds span) {
+    const auto until = std::chrono::steady_clock::now() + span;
+    pumpUntil([&] { return std::chrono::steady_clock::now() >= until; }, span + 1s);
+}
+
+/// Becomes true when the object it watches is finalised.
+class FinalizeWatch {
+public:
+    explicit FinalizeWatch(gpointer object) : flag_(std::make_shared<bool>(false)) {
+        g_object_weak_ref(G_OBJECT(object), [](gpointer data, GObject*) { *static_cast<bool*>(data) = true; },
+                          flag_.get());
+    }
+    bool finalized() const { return *flag_; }
+
+private:
+    std::shared_ptr<bool> flag_;  // outlives the object only while the test holds the watch
+};
+
+/// What a script in a page came to: its value as JSON (null for undefined), or the error text.
+struct ScriptOutcome {
+    bool finished = false;
+    std::optional<json> value;
+    std::string error;
+};
+
+/// Runs `body` as an async function in the page, with string arguments, and waits for it.
+inline ScriptOutcome runScript(WebKitWebView* view, const std::string& body,
+                               const std::vector<std::pair<std::string, std::string>>& arguments = {}) {
+    GVariantDict dict;
+    g_variant_dict_init(&dict, nullptr);
+    for (const auto& [name, value] : arguments) g_variant_dict_insert(&dict, name.c_str(), "s", value.c_str());
+    ScriptOutcome outcome;
+    webkit_web_view_call_async_javascript_function(
+        view, body.c_str(), -1, g_variant_dict_end(&dict), nullptr, nullptr, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            auto& out = *static_cast<ScriptOutcome*>(data);
+            GError* error = nullptr;
+            JSCValue* value =
+                webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
+            if (error) {
+                out.error = error->message;
+                g_error_free(error);
+            } else {
+                char* text = jsc_value_to_json(value, 0);
+                out.value = text ? json::parse(text) : json();
+                g_free(text);
+                g_object_unref(value);
+            }
+            out.finished = true;
+        },
+        &outcome);
+    EXPECT_TRUE(pumpUntil([&] { return outcome.finished; })) << "script never finished: " << body;
+    return outcome;
+}
+
+/// Posts `body` to the application from the page, as the page would, and returns how the
+/// post ended: {"reply": value} (no "reply" for undefined) or {"rejected": text}.
+inline json postFromPage(WebKitWebView* view, const json& body) {
+    const auto outcome = runScript(view,
+                                   "try {"
+                                   "  return {resolved: true, reply: await window.webkit.messageHandlers.tovra"
+                                   "    .postMessage(JSON.parse(b))};"
+                                   "} catch (e) { return {rejected: String(e && e.message || e)}; }",
+                                   {{"b", body.dump()}});
+    EXPECT_TRUE(outcome.error.empty()) << outcome.error;
+    return outcome.value.value_or(json());
+}
+
+/// A window as the web host sees it, with its fields open to the test.
+class FakeOwner : public WebViewOwner {
+public:
+    const EditorWebView* web = nullptr;
+    std::optional<std::int64_t> docId = 7;
+    std::int64_t gen = 1;
+    std::set<std::string> accepted;  // kinds this window handles, each answered {handled: kind}
+    std::vector<std::string> handled;
+    std::vector<json> payloads;  // of the handled messages, in order
+    bool holdReplies = false;    // keep the answers in `held` until the test releases them
+    std::vector<std::function<void()>> held;
+    int died = 0;
+
+    const EditorWebView* installedWeb() const override { return web; }
+    std::optional<std::int64_t> documentId() const override { return docId; }
+    std::int64_t generation() const override { return gen; }
+    bool handlePageMessage(const BridgeMessage& message) override {
+        if (!accepted.contains(message.kind)) return false;
+        handled.push_back(message.kind);
+        payloads.push_back(message.payload);
+        auto answer = [reply = message.reply, kind = message.kind] { reply(json{{"handled", kind}}); };
+        if (holdReplies) {
+            held.push_back(std::move(answer));
+        } else {
+            answer();
+        }
+        return true;
+    }
+    void webContentDied(EditorWebView&) override { ++died; }
+};
+
+}  // namespace tovra::test
