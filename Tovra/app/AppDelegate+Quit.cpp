@@ -55,7 +55,9 @@ void AppDelegate::applicationWillTerminate() {
     // Every journal write queued before the quit is on disk when the process ends.
     if (journal_) journal_->drainSync();
     g_debug("%s", nlohmann::json{{"event", "terminating"}}.dump().c_str());
-    if (const auto failure = Prefs::d().flush()) g_message("settings not saved: %s", failure->message().c_str());
+    if (defaults_) {
+        if (const auto failure = defaults_->flush()) g_message("settings not saved: %s", failure->message().c_str());
+    }
 }
 
 }  // namespace tovra

@@ -22,7 +22,11 @@
 #include "settings/PrefsObserver.hpp"
 #include "shell/LaunchTrace.hpp"
 #include "shell/Localization.hpp"
+#include "shell/Resources.hpp"
 #include "storage/JournalStore.hpp"
+#include "web/DiagramHost.hpp"
+#include "web/EditorWebView.hpp"
+#include "web/WebPool.hpp"
 
 namespace tovra {
 
@@ -68,7 +72,7 @@ AppDelegate::AppDelegate(Glib::RefPtr<Gtk::Application> application, Config conf
         .mainQueue = *mainQueue_,
         .documentServices =
             [this] {
-                auto& defaults = Prefs::d();
+                auto& defaults = *defaults_;
                 DocumentServices services{
                     .mainQueue = *mainQueue_,
                     .scheduler = *scheduler_,
@@ -135,14 +139,14 @@ void AppDelegate::applicationWillFinishLaunching() {
     LaunchTrace::mark(LaunchTrace::kWillFinishLaunching);
     // GTK has set the locale by now.
     Localization::init();
-    Prefs::d();  // made here, on the main thread
-    Prefs::registerDefaults();
+    defaults_ = std::make_unique<Defaults>(Defaults::standardPath(), *scheduler_);
+    Prefs::registerDefaults(*defaults_, Resources::path("settings.schema.json"));
     // Its folder may be a setting, and stays the same for the life of the process.
-    journal_ = std::make_unique<JournalStore>(JournalStore::defaultDir(Prefs::d().string("TovraJournalDir")));
-    applyAppearance(Prefs::appearance(Prefs::d()));
+    journal_ = std::make_unique<JournalStore>(JournalStore::defaultDir(defaults_->string("TovraJournalDir")));
+    applyAppearance(Prefs::appearance(*defaults_));
     PrefsObserver::Hooks hooks;
     hooks.applyAppearance = applyAppearance;
-    PrefsObserver::observe(std::move(hooks));
+    prefsObserver_ = std::make_unique<PrefsObserver>(*defaults_, std::move(hooks));
 
     // The quit command and its key; the rest of the menu bar is built with the menus.
     auto quit = Gio::SimpleAction::create("quit");
@@ -151,7 +155,32 @@ void AppDelegate::applicationWillFinishLaunching() {
     application_->set_accel_for_action("app.quit", "<Primary>q");
     LaunchTrace::mark(LaunchTrace::kMenus);
 
+    startWebPool();
     buildWindowAhead(config_.windowAhead, clock_, runLoopPass, [](std::string_view label) { LaunchTrace::mark(label); });
+}
+
+void AppDelegate::startWebPool() {
+    // Both live as long as the delegate, which outlives every page that asks for a diagram.
+    webPool_ = WebPool::create({.renderDiagram = [this](DiagramJob job) { diagrams_->enqueue(std::move(job)); }});
+    diagrams_ = DiagramHost::create({.context = webPool_->context()});
+    auto& ahead = config_.windowAhead;
+    if (!ahead.refillPool) {
+        ahead.refillPool = [weak = std::weak_ptr(webPool_)] {
+            const auto pool = weak.lock();
+            if (pool) pool->refill();
+            return pool && pool->spare();
+        };
+    }
+    if (!ahead.spareReady) {
+        ahead.spareReady = [weak = std::weak_ptr(webPool_)]() -> std::function<bool()> {
+            const auto pool = weak.lock();
+            std::weak_ptr<EditorWebView> spare = pool ? pool->spare() : nullptr;
+            return [spare] {
+                const auto view = spare.lock();
+                return view && view->ready();
+            };
+        };
+    }
 }
 
 void AppDelegate::finishLaunchingOnce() {

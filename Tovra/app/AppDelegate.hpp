@@ -20,13 +20,17 @@ class Application;
 namespace tovra {
 
 class ApplicationWindows;
+class Defaults;
+class DiagramHost;
 class Journal;
 class JournalStore;
 class MainQueue;
 class MarkdownDocument;
+class PrefsObserver;
 class RecentDocuments;
 class Scheduler;
 class TovraDocumentController;
+class WebPool;
 struct OpenError;
 
 /// The application's identifier on the session bus.
@@ -49,7 +53,8 @@ public:
         std::function<void(std::function<void()>)> addWaiter;
     };
 
-    /// The web view pool and the editor window built ahead of time, as the launch sees them.
+    /// The web view pool and the editor window built ahead of time, as the launch sees them. The
+    /// delegate fills the pool's two members from its own pool when they are empty.
     struct WindowAhead {
         /// Makes the pool's spare web view if it has none; answers whether a spare exists now.
         std::function<bool()> refillPool;
@@ -83,6 +88,8 @@ public:
     /// The crash journal, from start-up on; null before.
     Journal* journal() const noexcept;
     const MainQueue& mainQueue() const noexcept { return *mainQueue_; }
+    /// The preferences store, from start-up on; null before.
+    Defaults* defaults() const noexcept { return defaults_.get(); }
 
     /// The quit command, also reached from SIGINT and SIGTERM: waits for pending work, then
     /// quits. Never refused; asking again while waiting changes nothing.
@@ -122,6 +129,7 @@ private:
     struct Signals;
 
     void startup();
+    void startWebPool();
     void activate();
     void open(const std::vector<std::filesystem::path>& files);
     void finishLaunchingOnce();
@@ -134,6 +142,12 @@ private:
     std::unique_ptr<MainQueue> mainQueue_;
     std::unique_ptr<Scheduler> scheduler_;
     SystemClock clock_;
+    // Made at start-up, on the main thread; an instance that hands its files to a running one
+    // never makes them.
+    std::unique_ptr<Defaults> defaults_;
+    std::unique_ptr<PrefsObserver> prefsObserver_;
+    std::shared_ptr<DiagramHost> diagrams_;  // goes after the pool that sends it work
+    std::shared_ptr<WebPool> webPool_;
     std::unique_ptr<JournalStore> journal_;
     std::unique_ptr<RecentDocuments> recent_;
     std::unique_ptr<ApplicationWindows> windows_;

@@ -70,14 +70,15 @@ void MarkdownDocument::adoptJournalEntry(const std::filesystem::path& file, cons
     journalURL_ = file;
 }
 
-void MarkdownDocument::readFromData(std::span<const std::uint8_t> bytes) {
+void MarkdownDocument::readFromData(std::span<const std::uint8_t> bytes,
+                                    const std::optional<TovraCore::TextEncoding>& duplicateOf) {
     std::optional<TovraCore::DecodedText> decoded;
-    if (duplicating()) decoded = TovraCore::decodeTextAs(bytes, *duplicating());
+    if (duplicateOf) decoded = TovraCore::decodeTextAs(bytes, *duplicateOf);
     if (!decoded) decoded = TovraCore::decodeText(bytes);
     readLock();
     formatRead(*decoded);
     // A copy keeps the legacy encoding of the document it was made from, and may be edited in it.
-    if (duplicating()) encodingConfirmed_ = !isUnicode(encoding_);
+    if (duplicateOf) encodingConfirmed_ = !isUnicode(encoding_);
     replaceMirror(TovraCore::RopeMirror::create(decoded->text, 0));
     markPersisted(mirror_->snapshot(), 0, std::nullopt);
 }

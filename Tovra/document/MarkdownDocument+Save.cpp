@@ -223,8 +223,8 @@ void MarkdownDocument::runNextSave() {
     next();
 }
 
-MarkdownDocument::Encoded MarkdownDocument::encodeSnapshot() const {
-    if (!isUnicode(encoding_) && !encodingConfirmed_ && !duplicating())
+MarkdownDocument::Encoded MarkdownDocument::encodeSnapshot(bool duplicating) const {
+    if (!isUnicode(encoding_) && !encodingConfirmed_ && !duplicating)
         throw DocumentError::readOnly(encodingDisplayName(encoding_));
     // After a hash mismatch the mirror may hold text the page does not.
     if (diverged_) throw DocumentError::flushFailed("diverged");
@@ -243,14 +243,10 @@ std::vector<std::uint8_t> MarkdownDocument::data() {
 }
 
 std::shared_ptr<MarkdownDocument> MarkdownDocument::duplicate() {
-    duplicating() = encoding_;
-    struct Clear {
-        ~Clear() { duplicating().reset(); }
-    } clear;
     // Not data(): a save running meanwhile owns saveSnapshot and lastWritten.
-    const auto encoded = encodeSnapshot();
+    const auto encoded = encodeSnapshot(true);
     auto copy = create(services_);
-    copy->readFromData(encoded.bytes);
+    copy->readFromData(encoded.bytes, encoding_);
     copy->syncEditedState();
     copy->journalChanged(false);
     return copy;

@@ -59,11 +59,6 @@ std::shared_ptr<MarkdownDocument> MarkdownDocument::open(const std::filesystem::
     return document;
 }
 
-std::optional<TovraCore::TextEncoding>& MarkdownDocument::duplicating() {
-    static std::optional<TovraCore::TextEncoding> encoding;
-    return encoding;
-}
-
 const std::string& MarkdownDocument::holdId() {
     if (!holdId_) {
         CHandle<char, g_free> uuid(g_uuid_string_random());

@@ -118,9 +118,6 @@ public:
     MarkdownDocument(const MarkdownDocument&) = delete;
     MarkdownDocument& operator=(const MarkdownDocument&) = delete;
 
-    /// The encoding of the document being made by duplicating another one, while that runs.
-    static std::optional<TovraCore::TextEncoding>& duplicating();
-
     // Identity.
 
     /// 1 for the first document of the process, then counting up; never reused.
@@ -212,7 +209,10 @@ public:
     /// the file cannot be read; the document is then unchanged.
     void readFromURL(const std::filesystem::path& url);
     /// Decodes `bytes` into the document: text at revision 0, format, and the persisted state.
-    void readFromData(std::span<const std::uint8_t> bytes);
+    /// `duplicateOf` is the encoding of the document this one is a copy of: the bytes are read
+    /// in it when they can be, and a legacy one counts as confirmed.
+    void readFromData(std::span<const std::uint8_t> bytes,
+                      const std::optional<TovraCore::TextEncoding>& duplicateOf = std::nullopt);
     /// Decodes another file's bytes as this document would: ASCII-only bytes, and bytes the
     /// core took for a single-byte or legacy encoding (except ISO-2022-JP), are read in this
     /// document's confirmed legacy encoding when it has one.
@@ -354,7 +354,8 @@ private:
         std::shared_ptr<TovraCore::RopeMirror> snapshot;
         std::vector<std::uint8_t> bytes;
     };
-    Encoded encodeSnapshot() const;
+    /// `duplicating` lets an unconfirmed legacy encoding through: a copy is made, nothing written.
+    Encoded encodeSnapshot(bool duplicating = false) const;
 
     void replaceMirror(std::shared_ptr<TovraCore::RopeMirror> mirror);
     void adoptJournalEntry(const std::filesystem::path& file, const JournalEntry& entry,

@@ -3,12 +3,9 @@
 
 #include <fstream>
 #include <iterator>
-#include <mutex>
 #include <nlohmann/json.hpp>
 
-#include "platform/Scheduler.hpp"
 #include "settings/Defaults.hpp"
-#include "shell/Resources.hpp"
 
 using nlohmann::json;
 
@@ -42,19 +39,7 @@ constexpr Migration kMigrations[] = {
     {"fileView", "articles", "list"},
 };
 
-std::mutex themeLookupMutex;
-Prefs::ThemeLookup& themeLookup() {
-    static Prefs::ThemeLookup lookup;
-    return lookup;
-}
-
 }  // namespace
-
-Defaults& Prefs::d() {
-    static GLibScheduler scheduler;
-    static Defaults defaults(Defaults::standardPath(), scheduler);
-    return defaults;
-}
 
 json Prefs::schemaDefaults(const std::filesystem::path& schema) {
     std::ifstream in(schema, std::ios::binary);
@@ -69,8 +54,6 @@ json Prefs::schemaDefaults(const std::filesystem::path& schema) {
     return out;
 }
 
-json Prefs::schemaDefaults() { return schemaDefaults(Resources::path("settings.schema.json")); }
-
 void Prefs::registerDefaults(Defaults& defaults, const std::filesystem::path& schema) {
     for (const auto& m : kMigrations) {
         const auto stored = defaults.storedValue(m.key);
@@ -80,8 +63,6 @@ void Prefs::registerDefaults(Defaults& defaults, const std::filesystem::path& sc
     if (!registered.contains("pageZoom")) registered["pageZoom"] = 1.0;
     defaults.registerDefaults(registered);
 }
-
-void Prefs::registerDefaults() { registerDefaults(d(), Resources::path("settings.schema.json")); }
 
 Appearance Prefs::appearance(const Defaults& defaults) {
     const auto value = defaults.string("appAppearance");
@@ -96,24 +77,10 @@ std::string Prefs::codeLanguage(const Defaults& defaults) {
     return language;
 }
 
-std::string Prefs::codeLanguage() { return codeLanguage(d()); }
-
-void Prefs::setThemeLookup(ThemeLookup lookup) {
-    std::lock_guard lock(themeLookupMutex);
-    themeLookup() = std::move(lookup);
-}
-
-std::string Prefs::currentTheme(const Defaults& defaults) {
-    ThemeLookup lookup;
-    {
-        std::lock_guard lock(themeLookupMutex);
-        lookup = themeLookup();
-    }
+std::string Prefs::currentTheme(const Defaults& defaults, const ThemeLookup& lookup) {
     if (lookup) return lookup(defaults);
     const std::string stored = defaults.string("theme").value_or("");
     return stored.empty() ? "system" : stored;
 }
-
-json Prefs::editorSettings() { return editorSettings(d(), currentTheme(d())); }
 
 }  // namespace tovra

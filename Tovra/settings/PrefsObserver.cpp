@@ -19,13 +19,16 @@ std::string folderTreeSnapshot(const Defaults& d) {
     return values.dump();
 }
 
-std::string editorSnapshot(const Defaults& d) { return Prefs::editorSettings(d, Prefs::currentTheme(d)).dump(); }
+std::string editorSnapshot(const Defaults& d, const Prefs::ThemeLookup& lookup) {
+    return Prefs::editorSettings(d, Prefs::currentTheme(d, lookup)).dump();
+}
 
 }  // namespace
 
 struct PrefsObserver::State {
     Defaults& d;
     Hooks hooks;
+    Prefs::ThemeLookup themeLookup;
     std::optional<std::string> appearance;
     bool spellCheck;
     bool subfolders;
@@ -33,14 +36,15 @@ struct PrefsObserver::State {
     std::string editor;
     sigc::connection connection;
 
-    State(Defaults& defaults, Hooks h)
+    State(Defaults& defaults, Hooks h, Prefs::ThemeLookup lookup)
         : d(defaults),
           hooks(std::move(h)),
+          themeLookup(std::move(lookup)),
           appearance(d.string("appAppearance")),
           spellCheck(d.boolean("spellCheck")),
           subfolders(d.boolean("notesListSubfolders")),
           folderTree(folderTreeSnapshot(d)),
-          editor(editorSnapshot(d)) {}
+          editor(editorSnapshot(d, themeLookup)) {}
 
     void changed() {
         if (auto now = d.string("appAppearance"); now != appearance) {
@@ -61,22 +65,18 @@ struct PrefsObserver::State {
             folderTree = std::move(now);
             if (hooks.folderTreeChanged) hooks.folderTreeChanged();
         }
-        if (auto now = editorSnapshot(d); now != editor) {
+        if (auto now = editorSnapshot(d, themeLookup); now != editor) {
             editor = std::move(now);
             if (hooks.editorSettingsChanged) hooks.editorSettingsChanged();
         }
     }
 };
 
-PrefsObserver::PrefsObserver(Defaults& defaults, Hooks hooks)
-    : state_(std::make_unique<State>(defaults, std::move(hooks))) {
+PrefsObserver::PrefsObserver(Defaults& defaults, Hooks hooks, Prefs::ThemeLookup themeLookup)
+    : state_(std::make_unique<State>(defaults, std::move(hooks), std::move(themeLookup))) {
     state_->connection = defaults.signalChanged().connect([state = state_.get()] { state->changed(); });
 }
 
 PrefsObserver::~PrefsObserver() { state_->connection.disconnect(); }
-
-void PrefsObserver::observe(Hooks hooks) {
-    static PrefsObserver observer(Prefs::d(), std::move(hooks));
-}
 
 }  // namespace tovra

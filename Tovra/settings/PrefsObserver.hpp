@@ -35,14 +35,11 @@ public:
     };
 
     /// Takes the snapshots now and connects to `defaults`, which must outlive the observer.
-    PrefsObserver(Defaults& defaults, Hooks hooks);
+    /// `themeLookup` tells the theme in force for the editor settings payload.
+    PrefsObserver(Defaults& defaults, Hooks hooks, Prefs::ThemeLookup themeLookup = {});
     ~PrefsObserver();
     PrefsObserver(const PrefsObserver&) = delete;
     PrefsObserver& operator=(const PrefsObserver&) = delete;
-
-    /// Installs the process's observer over `Prefs::d()`; called once at start-up after
-    /// `Prefs::registerDefaults()`. It lives until the process ends.
-    static void observe(Hooks hooks);
 
 private:
     struct State;

@@ -7,6 +7,7 @@
 
 #include "platform/CHandle.hpp"
 #include "shell/Localization.hpp"
+#include "web/WebLimits.hpp"
 #include "web/WebPool.hpp"
 
 using nlohmann::json;
@@ -40,15 +41,6 @@ struct DiagramHost::Running {
     DiagramJob job;
     bool done = false;
 };
-
-DiagramHost& DiagramHost::shared() {
-    static auto* host = new std::shared_ptr<DiagramHost>([] {
-        Config config;
-        config.context = WebPool::shared().context();
-        return create(std::move(config));
-    }());
-    return **host;
-}
 
 std::shared_ptr<DiagramHost> DiagramHost::create(Config config) {
     return std::make_shared<DiagramHost>(Passkey{}, std::move(config));

@@ -36,8 +36,6 @@ public:
         std::shared_ptr<Scheduler> scheduler;  // none: timers on the default main context
     };
 
-    /// The one host of the application, on the shared pool's web context, made on first use.
-    static DiagramHost& shared();
     static std::shared_ptr<DiagramHost> create(Config config);
 
     DiagramHost(Passkey, Config config);

@@ -17,11 +17,6 @@ using WeakView = std::weak_ptr<EditorWebView>;
 
 void deleteWeakView(gpointer data, GClosure*) { delete static_cast<WeakView*>(data); }
 
-EditorWebView::PageZoomSteps& zoomSteps() {
-    static EditorWebView::PageZoomSteps steps;
-    return steps;
-}
-
 }  // namespace
 
 std::shared_ptr<EditorWebView> EditorWebView::create(WebKitWebContext* context, WebKitUserContentManager* contentManager) {
@@ -74,7 +69,8 @@ void EditorWebView::markReady() {
 }
 
 void EditorWebView::magnify(double magnification, bool began) {
-    const auto& steps = zoomSteps();
+    // A copy: a step may replace the steps.
+    const auto steps = zoomSteps_;
     if (!steps.zoomIn || !steps.zoomOut) return;
     if (began) pinch_ = 0;
     pinch_ += magnification;
@@ -87,10 +83,6 @@ void EditorWebView::magnify(double magnification, bool began) {
     }
 }
 
-void EditorWebView::setPageZoomSteps(PageZoomSteps steps) { zoomSteps() = std::move(steps); }
-
-bool EditorWebView::hasPageZoomSteps() { return zoomSteps().zoomIn && zoomSteps().zoomOut; }
-
 void EditorWebView::installPinch() {
     // Captured before WebKit sees it, so that with the application's steps in place the page
     // itself is never magnified; without them the gesture is left to WebKit.
@@ -100,7 +92,7 @@ void EditorWebView::installPinch() {
         gesture, "begin",
         G_CALLBACK(+[](GtkGesture* g, GdkEventSequence*, gpointer data) {
             const auto self = static_cast<WeakView*>(data)->lock();
-            if (!self || !hasPageZoomSteps()) {
+            if (!self || !self->hasPageZoomSteps()) {
                 gtk_gesture_set_state(g, GTK_EVENT_SEQUENCE_DENIED);
                 return;
             }

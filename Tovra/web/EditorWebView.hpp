@@ -65,8 +65,8 @@ public:
     /// One pinch event: `magnification` is the change since the previous event and `began`
     /// starts a new gesture. Moves the page zoom a step past +-kPinchStep.
     void magnify(double magnification, bool began);
-    static void setPageZoomSteps(PageZoomSteps steps);
-    static bool hasPageZoomSteps();
+    void setPageZoomSteps(PageZoomSteps steps) { zoomSteps_ = std::move(steps); }
+    bool hasPageZoomSteps() const { return zoomSteps_.zoomIn && zoomSteps_.zoomOut; }
 
 private:
     void installPinch();
@@ -78,6 +78,7 @@ private:
     double pinch_ = 0;
     double pinchScale_ = 1;  // the gesture's last absolute scale
     bool hasMarkedText_ = false;
+    PageZoomSteps zoomSteps_;
 };
 
 }  // namespace tovra

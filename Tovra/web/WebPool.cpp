@@ -40,12 +40,6 @@ gboolean decidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPoli
 
 }  // namespace
 
-WebPool& WebPool::shared() {
-    // Never released: views and timers may refer to it until the process ends.
-    static auto* pool = new std::shared_ptr<WebPool>(create({}));
-    return **pool;
-}
-
 std::shared_ptr<WebPool> WebPool::create(Config config) {
     auto pool = std::make_shared<WebPool>(Passkey{}, std::move(config));
     pool->start();
@@ -55,9 +49,6 @@ std::shared_ptr<WebPool> WebPool::create(Config config) {
 WebPool::WebPool(Passkey, Config config) : config_(std::move(config)) {
     if (config_.webDir.empty()) config_.webDir = Resources::webDir();
     if (!config_.scheduler) config_.scheduler = std::make_shared<GLibScheduler>();
-    if (!config_.renderDiagram) {
-        config_.renderDiagram = [](DiagramJob job) { DiagramHost::shared().enqueue(std::move(job)); };
-    }
 }
 
 WebPool::~WebPool() {
@@ -86,6 +77,7 @@ void WebPool::restrictNavigation(WebKitWebView* view) {
 std::shared_ptr<EditorWebView> WebPool::make() {
     WebKitUserContentManager* contentManager = webkit_user_content_manager_new();
     auto view = EditorWebView::create(context_, contentManager);
+    view->setPageZoomSteps(config_.zoomSteps);
     bridge_->connect(contentManager, view);
     g_object_unref(contentManager);
 

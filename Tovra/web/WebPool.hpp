@@ -9,6 +9,7 @@
 
 #include "platform/MainQueue.hpp"
 #include "platform/Scheduler.hpp"
+#include "web/EditorWebView.hpp"
 #include "web/DiagramHost.hpp"
 #include "web/WebLimits.hpp"
 
@@ -18,7 +19,6 @@ typedef struct _WebKitWebContext WebKitWebContext;
 namespace tovra {
 
 class BridgeHandler;
-class EditorWebView;
 class SchemeHandler;
 
 class WebPool : public std::enable_shared_from_this<WebPool> {
@@ -29,12 +29,11 @@ public:
         std::filesystem::path webDir;  // empty: the application's web folder
         WebLimits limits = {};
         std::shared_ptr<Scheduler> scheduler;  // none: timers on the default main context
-        std::function<void(DiagramJob)> renderDiagram;  // none: DiagramHost::shared()
+        std::function<void(DiagramJob)> renderDiagram;  // none: diagram requests answer {}
+        EditorWebView::PageZoomSteps zoomSteps;  // what a pinch on any of the pool's views does
         bool prewarm = true;  // false: every take makes a new view and no spare is kept
     };
 
-    /// The application's pool, made on first use and kept for the life of the process.
-    static WebPool& shared();
     static std::shared_ptr<WebPool> create(Config config);
 
     WebPool(Passkey, Config config);

@@ -429,7 +429,6 @@ TEST(DocumentSave, DuplicateKeepsAnUnconfirmedEncodingAndCanBeSaved) {
     ASSERT_TRUE(doc->readOnly());
 
     auto copy = doc->duplicate();
-    EXPECT_FALSE(MarkdownDocument::duplicating());
     EXPECT_FALSE(copy->fileURL());
     EXPECT_EQ(copy->encoding(), TextEncoding::legacy("Shift_JIS"));
     EXPECT_TRUE(copy->encodingConfirmed());

@@ -133,8 +133,7 @@ TEST(EditorSettings, RegisteredDefaultsFeedThePayloadAndStoredValuesWin) {
 TEST(EditorSettings, ThemeInForceComesFromTheInstalledLookup) {
     Store s;
     s.d.set("theme", "removed-theme");
-    Prefs::setThemeLookup([](const Defaults&) { return std::string("system"); });
-    EXPECT_EQ(Prefs::editorSettings(s.d, Prefs::currentTheme(s.d))["appearance"]["theme"], "system");
-    Prefs::setThemeLookup(nullptr);
+    const Prefs::ThemeLookup lookup = [](const Defaults&) { return std::string("system"); };
+    EXPECT_EQ(Prefs::editorSettings(s.d, Prefs::currentTheme(s.d, lookup))["appearance"]["theme"], "system");
     EXPECT_EQ(Prefs::currentTheme(s.d), "removed-theme");
 }

@@ -13,6 +13,7 @@
 #include "settings/Defaults.hpp"
 #include "settings/Prefs.hpp"
 #include "settings/PrefsObserver.hpp"
+#include "shell/Resources.hpp"
 #include "testing/TestEnv.hpp"
 
 using nlohmann::json;
@@ -107,12 +108,12 @@ TEST(PrefsSchema, ShippedSchemaRegistersEveryPayloadSource) {
 TEST(PrefsSchema, ResourceIsFoundThroughTheResourcesFolder) {
     {
         EnvGuard unset("TOVRA_RESOURCES_DIR", std::nullopt);
-        EXPECT_EQ(Prefs::schemaDefaults(), Prefs::schemaDefaults(TOVRA_TEST_SCHEMA)) << "the source tree's copy";
+        EXPECT_EQ(Prefs::schemaDefaults(Resources::path("settings.schema.json")), Prefs::schemaDefaults(TOVRA_TEST_SCHEMA)) << "the source tree's copy";
     }
     TempDir dir;
     writeSchema(dir, {{"properties", {{"only", {{"default", "here"}}}}}});
     EnvGuard resources("TOVRA_RESOURCES_DIR", dir.path().string());
-    EXPECT_EQ(Prefs::schemaDefaults(), (json{{"only", "here"}}));
+    EXPECT_EQ(Prefs::schemaDefaults(Resources::path("settings.schema.json")), (json{{"only", "here"}}));
 }
 
 TEST(PrefsRegistration, MigratesOldValuesOnce) {

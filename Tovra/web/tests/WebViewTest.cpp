@@ -27,14 +27,13 @@ class PinchTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ensureGtk();
-        EditorWebView::setPageZoomSteps({[this] { steps.push_back(+1); }, [this] { steps.push_back(-1); }});
         WebKitUserContentManager* contentManager = webkit_user_content_manager_new();
         WebKitWebContext* context = webkit_web_context_new();
         view = EditorWebView::create(context, contentManager);
+        view->setPageZoomSteps({[this] { steps.push_back(+1); }, [this] { steps.push_back(-1); }});
         g_object_unref(context);
         g_object_unref(contentManager);
     }
-    void TearDown() override { EditorWebView::setPageZoomSteps({}); }
 
     std::shared_ptr<EditorWebView> view;
     std::vector<int> steps;
@@ -68,7 +67,7 @@ TEST_F(PinchTest, StepsOnlyPastTheThresholdAndRestartsTheSum) {
 }
 
 TEST_F(PinchTest, LeavesTheGestureToTheViewWithoutZoomSteps) {
-    EditorWebView::setPageZoomSteps({});
+    view->setPageZoomSteps({});
     view->magnify(1.0, true);
     EXPECT_TRUE(steps.empty());
 }
