@@ -6,6 +6,7 @@
 
 #include "platform/CHandle.hpp"
 #include "web/EditorWebView.hpp"
+#include "web/PageKinds.hpp"
 #include "web/WebLimits.hpp"
 
 using nlohmann::json;
@@ -55,6 +56,10 @@ BridgeResult BridgeResult::fromAnswer(const json& answer) {
 }
 
 void BridgeCaller::call(const BridgeTarget& target, const std::string& kind, json payload, Completion done) {
+    if (!PageKinds::isToPage(kind)) {
+        done(BridgeResult::failure({BridgeError::Kind::unknownKind, {}, 0, "Pages answer no request “" + kind + "”."}));
+        return;
+    }
     if (!target.documentId) {
         done(BridgeResult::failure(
             {BridgeError::Kind::documentMissing, {}, 0, "The file is no longer at its location."}));

@@ -29,6 +29,7 @@ struct BridgeError {
         noWebView,        // the window has no view; nothing was sent
         script,           // the script call failed (the page threw, is not loaded, or its process ended)
         page,             // the page answered with an `error` dictionary
+        unknownKind,      // pages answer no such kind; nothing was sent
     };
     Kind kind;
     std::string domain;  // the platform's error domain, or kBridgeErrorDomain for page errors
@@ -72,8 +73,9 @@ public:
     static constexpr const char* kRequestScript = "return await tovra.receive(m)";
 
     /// Sends `kind` with `payload` to the target's page. `done` runs exactly once on the main
-    /// thread: before call returns when the document or the view is missing (nothing is sent
-    /// and no request number is used), else with the page's mapped answer.
+    /// thread: before call returns when the kind is not one pages answer, or the document or the
+    /// view is missing (nothing is sent and no request number is used), else with the page's
+    /// mapped answer.
     void call(const BridgeTarget& target, const std::string& kind, nlohmann::json payload, Completion done);
 
     /// The number the next request will carry; starts at 1 and is never reset.

@@ -6,11 +6,11 @@
 
 #include <cmath>
 #include <limits>
+#include <stdexcept>
 
 #include "platform/CHandle.hpp"
-#include "platform/MainQueue.hpp"
-#include "shell/LaunchTrace.hpp"
 #include "web/EditorWebView.hpp"
+#include "web/PageKinds.hpp"
 #include "web/WebLimits.hpp"
 
 using nlohmann::json;
@@ -116,8 +116,14 @@ gboolean messageReceived(WebKitUserContentManager*, JSCValue* value, WebKitScrip
 
 }  // namespace
 
-BridgeHandler::BridgeHandler(Services services, const MainQueue& mainQueue)
-    : services_(std::move(services)), mainQueue_(mainQueue) {}
+void BridgeHandler::registerKind(std::string_view kind, Attachment attachment, KindHandler handler) {
+    if (!PageKinds::isFromPage(kind))
+        throw std::invalid_argument("not a kind pages post: " + std::string(kind));
+    if (!kinds_.emplace(std::string(kind), Entry{attachment, std::move(handler)}).second)
+        throw std::invalid_argument("a second handler for " + std::string(kind));
+}
+
+bool BridgeHandler::handles(std::string_view kind) const { return kinds_.find(kind) != kinds_.end(); }
 
 void BridgeHandler::connect(WebKitUserContentManager* contentManager, std::weak_ptr<EditorWebView> view) {
     webkit_user_content_manager_register_script_message_handler_with_reply(contentManager, kBridgeHandlerName,
@@ -165,7 +171,11 @@ void BridgeHandler::didReceive(const std::optional<json>& body, const std::share
     const json* payloadField = field(*body, "payload");
     const json payload = payloadField && payloadField->is_object() ? *payloadField : json::object();
 
-    if (handleUnattached(kindText, payload, *view, reply)) return;
+    const auto entry = kinds_.find(kindText);
+    if (entry != kinds_.end() && entry->second.attachment == Attachment::none) {
+        entry->second.handle(Message{kindText, payload, view, nullptr, reply});
+        return;
+    }
 
     // The view speaks for a document only while its window still shows it through this very
     // view, at the generation and document the page was last attached with.
@@ -178,49 +188,11 @@ void BridgeHandler::didReceive(const std::optional<json>& body, const std::share
         return;
     }
 
-    if (!owner->handlePageMessage(Message{kindText, payload, owner, reply})) fail(kUnknownKind, kindText);
-}
-
-bool BridgeHandler::handleUnattached(const std::string& kind, const json& payload, EditorWebView& view,
-                                     const std::function<void(std::optional<json>)>& reply) {
-    if (kind == "diag.painted") {
-        if (const json* at = field(payload, "epochMs"); at && at->is_number())
-            LaunchTrace::at(at->get<double>(), "first frame drawn");
-        reply(std::nullopt);
-        if (services_.refillPool) mainQueue_.post(services_.refillPool);
-        return true;
+    if (entry == kinds_.end()) {
+        fail(kUnknownKind, kindText);
+        return;
     }
-    if (kind == "editor.ready") {
-        const json* epoch = field(payload, "epochMs");
-        const json* start = field(payload, "startMs");
-        if (epoch && epoch->is_number() && start && start->is_number()) {
-            LaunchTrace::at(start->get<double>(), "page navigation start");
-            LaunchTrace::at(epoch->get<double>(), "page script ready");
-        }
-        LaunchTrace::mark("page ready");  // writes the process header first when none was written
-        LaunchTrace::webContentStarts();
-        view.markReady();
-        reply(std::nullopt);
-        return true;
-    }
-    if (kind == "diag.echo") {
-        reply(payload);
-        return true;
-    }
-    if (kind == "diagram.render") {
-        const json* src = field(payload, "src");
-        const json* dark = field(payload, "dark");
-        DiagramJob job{src && src->is_string() ? src->get<std::string>() : std::string(),
-                       dark && dark->is_boolean() && dark->get<bool>(),
-                       [reply](json drawing) { reply(std::move(drawing)); }};
-        if (services_.renderDiagram) {
-            services_.renderDiagram(std::move(job));
-        } else {
-            job.reply(json::object());
-        }
-        return true;
-    }
-    return false;
+    entry->second.handle(Message{kindText, payload, view, owner, reply});
 }
 
 }  // namespace tovra

@@ -1,15 +1,16 @@
-// BridgeHandler.hpp - every message an editor page posts: the envelope and its checks, the kinds
-// that need no attached document, and the hand-over of the others to the window.
+// BridgeHandler.hpp - every message an editor page posts: the envelope and its checks, and a
+// table from each kind to the handler its subsystem registered.
 #pragma once
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
-#include "web/DiagramHost.hpp"
 #include "web/WebViewOwner.hpp"
 
 typedef struct _WebKitUserContentManager WebKitUserContentManager;
@@ -17,17 +18,15 @@ typedef struct _WebKitUserContentManager WebKitUserContentManager;
 namespace tovra {
 
 class EditorWebView;
-class MainQueue;
 
 class BridgeHandler : public std::enable_shared_from_this<BridgeHandler> {
 public:
     using Message = BridgeMessage;
+    /// Handles one message; it answers through `message.reply`, now or later.
+    using KindHandler = std::function<void(const BridgeMessage& message)>;
 
-    /// What the unattached kinds reach outside the handler.
-    struct Services {
-        std::function<void()> refillPool;                // after the page's first painted frame
-        std::function<void(DiagramJob)> renderDiagram;  // "diagram.render"
-    };
+    /// Whether a kind speaks for the document its view was last attached to.
+    enum class Attachment { none, required };
 
     /// The platform's reply: a result, or an error text that rejects the page's request, or
     /// neither (the request resolves with nothing).
@@ -39,7 +38,10 @@ public:
     static constexpr const char* kStaleGeneration = "stale-generation";
     static constexpr const char* kUnknownKind = "unknown-kind";
 
-    BridgeHandler(Services services, const MainQueue& mainQueue);
+    /// Makes `handler` the one handler of `kind`. Throws std::invalid_argument for a kind that is
+    /// not one a page posts, or one that has a handler already.
+    void registerKind(std::string_view kind, Attachment attachment, KindHandler handler);
+    bool handles(std::string_view kind) const;
 
     /// Makes the pages of `view`, whose messages arrive through `contentManager`, post here.
     void connect(WebKitUserContentManager* contentManager, std::weak_ptr<EditorWebView> view);
@@ -51,11 +53,11 @@ public:
                     PlatformReply reply);
 
 private:
-    bool handleUnattached(const std::string& kind, const nlohmann::json& payload, EditorWebView& view,
-                          const std::function<void(std::optional<nlohmann::json>)>& reply);
-
-    Services services_;
-    const MainQueue& mainQueue_;
+    struct Entry {
+        Attachment attachment;
+        KindHandler handle;
+    };
+    std::map<std::string, Entry, std::less<>> kinds_;
 };
 
 }  // namespace tovra

@@ -9,6 +9,7 @@
 #include "shell/Resources.hpp"
 #include "web/BridgeHandler.hpp"
 #include "web/EditorWebView.hpp"
+#include "web/HostKinds.hpp"
 #include "web/SchemeHandler.hpp"
 #include "web/WebViewOwner.hpp"
 
@@ -60,14 +61,13 @@ void WebPool::start() {
     scheme_ = std::make_shared<SchemeHandler>(config_.webDir, config_.limits.imageByteLimit);
     context_ = webkit_web_context_new();
     scheme_->registerOn(context_);
-    bridge_ = std::make_shared<BridgeHandler>(
-        BridgeHandler::Services{
-            .refillPool = [weak = weak_from_this()] {
-                if (const auto pool = weak.lock()) pool->refill();
-            },
-            .renderDiagram = config_.renderDiagram,
-        },
-        mainQueue_);
+    bridge_ = std::make_shared<BridgeHandler>();
+    registerHostKinds(*bridge_, mainQueue_,
+                      {.refillPool =
+                           [weak = weak_from_this()] {
+                               if (const auto pool = weak.lock()) pool->refill();
+                           },
+                       .renderDiagram = config_.renderDiagram});
 }
 
 void WebPool::restrictNavigation(WebKitWebView* view) {

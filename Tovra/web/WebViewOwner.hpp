@@ -1,5 +1,5 @@
 // WebViewOwner.hpp - what the web host needs of the window that shows an editor view: whether
-// the view may speak for a document, where its document's messages go, and its recovery.
+// the view may speak for a document, and its recovery.
 #pragma once
 
 #include <cstdint>
@@ -15,10 +15,13 @@ namespace tovra {
 class EditorWebView;
 class WebViewOwner;
 
-/// One page message that passed the envelope and attachment checks.
+/// One page message that passed the envelope checks, and for a kind that needs an attachment
+/// also the attachment checks.
 struct BridgeMessage {
     std::string kind;
     nlohmann::json payload;  // always an object
+    std::shared_ptr<EditorWebView> view;
+    /// The window whose current attachment the message belongs to; null for kinds that need none.
     std::shared_ptr<WebViewOwner> controller;
     /// Answers the page once, now or later; nothing, or anything but an object, answers {}.
     std::function<void(std::optional<nlohmann::json>)> reply;
@@ -35,8 +38,6 @@ public:
     virtual std::optional<std::int64_t> documentId() const = 0;
     /// The generation of the latest attachment.
     virtual std::int64_t generation() const = 0;
-    /// Handles a kind that needs an attached view; false when no handler takes the kind.
-    virtual bool handlePageMessage(const BridgeMessage& message) = 0;
     /// The web content process of `view` ended; the window replaces the view itself.
     virtual void webContentDied(EditorWebView& view) = 0;
 };

@@ -30,7 +30,7 @@ protected:
         if (HasFatalFailure()) return;
         owner = std::make_shared<FakeOwner>();
         owner->web = view.get();
-        owner->accepted = {"doc.changes"};
+        FakeOwner::handleOn(*pool->bridge(), "doc.changes");
     }
 
     json post(const json& body) { return postFromPage(view->webView(), body); }
@@ -112,6 +112,19 @@ TEST_F(WebBridgeTest, AcceptsDocumentKindsOnlyFromTheCurrentAttachment) {
     owner->web = view.get();
     owner->docId.reset();  // the document is gone
     EXPECT_EQ(post(attached("doc.changes", 8)), replied(errorBody(8, "stale-generation", "doc.changes")));
+}
+
+TEST_F(WebBridgeTest, TakesOneHandlerPerKindThatPagesPost) {
+    auto& bridge = *pool->bridge();
+    const auto ignore = [](const BridgeMessage&) {};
+    EXPECT_THROW(bridge.registerKind("no.such", BridgeHandler::Attachment::required, ignore), std::invalid_argument);
+    EXPECT_THROW(bridge.registerKind("flush", BridgeHandler::Attachment::required, ignore), std::invalid_argument)
+        << "a kind the application sends, not one it receives";
+    EXPECT_THROW(bridge.registerKind("doc.changes", BridgeHandler::Attachment::required, ignore),
+                 std::invalid_argument)
+        << "registered twice";
+    for (const char* kind : {"editor.ready", "diag.painted", "diag.echo", "diagram.render"})
+        EXPECT_TRUE(bridge.handles(kind)) << kind;
 }
 
 TEST_F(WebBridgeTest, HearsOnlyPagesOfTheEditorOrigin) {

@@ -1,9 +1,15 @@
 // Requests to a real editor page: the envelope it receives, and how each kind of answer comes
-// back. The answers come from handlers the test adds to the page.
+// back. The answers come from handlers the test puts in place of the page's own.
 #include "web/tests/ReadyViewTest.hpp"
 
 namespace tovra::test {
 namespace {
+
+// Real kinds (the caller sends no others) whose page handlers the test replaces.
+constexpr const char* kAnswer = "find.selection";
+constexpr const char* kThrow = "selection.plain";
+constexpr const char* kEnvelope = "selection.markdown";
+constexpr const char* kHang = "spell.text";
 
 class WebCallTest : public ReadyViewTest {
 protected:
@@ -11,9 +17,10 @@ protected:
         ReadyViewTest::SetUp();
         if (HasFatalFailure()) return;
         const auto installed = runScript(view->webView(),
-                                         "tovra.handlers['test.answer'] = async (p) => p.answer;"
-                                         "tovra.handlers['test.throw'] = async () => { throw new Error('page broke'); };"
-                                         "tovra.handlers['test.envelope'] = async (p, m) => ({result: m});");
+                                         "tovra.handlers[answer] = async (p) => p.answer;"
+                                         "tovra.handlers[thrower] = async () => { throw new Error('page broke'); };"
+                                         "tovra.handlers[envelope] = async (p, m) => ({result: m});",
+                                         {{"answer", kAnswer}, {"thrower", kThrow}, {"envelope", kEnvelope}});
         ASSERT_TRUE(installed.error.empty()) << installed.error;
         target = {.documentId = 7, .viewId = 3, .generation = 2, .web = view};
     }
@@ -47,7 +54,7 @@ TEST_F(WebCallTest, MapsEachShapeOfAnswer) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto result = send("test.answer", {{"answer", c.answer}});
+        const auto result = send(kAnswer, {{"answer", c.answer}});
         if (c.value) {
             ASSERT_TRUE(result.ok()) << result.error().message;
             EXPECT_EQ(result.value(), *c.value);
@@ -62,34 +69,40 @@ TEST_F(WebCallTest, MapsEachShapeOfAnswer) {
 }
 
 TEST_F(WebCallTest, AThrownErrorIsAScriptFailure) {
-    const auto result = send("test.throw", json::object());
+    const auto result = send(kThrow, json::object());
     ASSERT_FALSE(result.ok());
     EXPECT_EQ(result.error().kind, BridgeError::Kind::script);
     EXPECT_NE(result.error().message.find("page broke"), std::string::npos) << result.error().message;
 }
 
 TEST_F(WebCallTest, NumbersRequestsFromOneAndSkipsNoneWhenTheDocumentIsGone) {
-    const auto first = send("test.envelope", {{"flag", true}, {"list", {1, nullptr}}});
+    const auto first = send(kEnvelope, {{"flag", true}, {"list", {1, nullptr}}});
     ASSERT_TRUE(first.ok());
     EXPECT_EQ(first.value(), (json{{"protocolVersion", 1},
                                    {"documentId", 7},
                                    {"viewId", 3},
                                    {"attachmentGeneration", 2},
                                    {"requestId", 1},
-                                   {"kind", "test.envelope"},
+                                   {"kind", kEnvelope},
                                    {"payload", {{"flag", true}, {"list", {1, nullptr}}}}}));
+
+    // A kind pages do not answer: refused before call returns, nothing sent, no number used.
+    std::optional<BridgeResult> unknown;
+    caller.call(target, "no.such.kind", json::object(), [&](BridgeResult r) { unknown = std::move(r); });
+    ASSERT_TRUE(unknown.has_value());
+    EXPECT_EQ(unknown->error().kind, BridgeError::Kind::unknownKind);
 
     // Gone document: answered before call returns, nothing sent, no number used.
     BridgeTarget gone = target;
     gone.documentId.reset();
     std::optional<BridgeResult> missing;
-    caller.call(gone, "test.envelope", json::object(), [&](BridgeResult r) { missing = std::move(r); });
+    caller.call(gone, kEnvelope, json::object(), [&](BridgeResult r) { missing = std::move(r); });
     ASSERT_TRUE(missing.has_value());
     EXPECT_EQ(missing->error().kind, BridgeError::Kind::documentMissing);
     EXPECT_EQ(missing->error().message, "The file is no longer at its location.");
 
     target.generation = 3;  // a new attachment in between
-    const auto second = send("test.envelope", json::object());
+    const auto second = send(kEnvelope, json::object());
     ASSERT_TRUE(second.ok());
     EXPECT_EQ(second.value()["requestId"], 2);
     EXPECT_EQ(second.value()["attachmentGeneration"], 3);
@@ -98,7 +111,7 @@ TEST_F(WebCallTest, NumbersRequestsFromOneAndSkipsNoneWhenTheDocumentIsGone) {
     // Another window numbers its own requests.
     BridgeCaller other;
     std::optional<BridgeResult> otherFirst;
-    other.call({.documentId = 7, .viewId = 4, .generation = 1, .web = view}, "test.envelope", json::object(),
+    other.call({.documentId = 7, .viewId = 4, .generation = 1, .web = view}, kEnvelope, json::object(),
                [&](BridgeResult r) { otherFirst = std::move(r); });
     ASSERT_TRUE(pumpUntil([&] { return otherFirst.has_value(); }));
     EXPECT_EQ(otherFirst->value()["requestId"], 1);
@@ -106,9 +119,10 @@ TEST_F(WebCallTest, NumbersRequestsFromOneAndSkipsNoneWhenTheDocumentIsGone) {
 }
 
 TEST_F(WebCallTest, ARequestPendingWhenThePageProcessEndsFails) {
-    ASSERT_TRUE(runScript(view->webView(), "tovra.handlers['test.hang'] = () => new Promise(() => {});").error.empty());
+    ASSERT_TRUE(runScript(view->webView(), "tovra.handlers[hang] = () => new Promise(() => {});", {{"hang", kHang}})
+                    .error.empty());
     std::optional<BridgeResult> outcome;
-    caller.call(target, "test.hang", json::object(), [&](BridgeResult r) { outcome = std::move(r); });
+    caller.call(target, kHang, json::object(), [&](BridgeResult r) { outcome = std::move(r); });
     pumpFor(100ms);
     EXPECT_FALSE(outcome.has_value());
     webkit_web_view_terminate_web_process(view->webView());

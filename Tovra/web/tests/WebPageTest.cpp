@@ -23,7 +23,7 @@ protected:
         owner = std::make_shared<FakeOwner>();
         owner->web = view.get();
         owner->gen = 4;
-        owner->accepted = {"doc.changes"};
+        FakeOwner::handleOn(*pool->bridge(), "doc.changes");
         view->setController(owner);
     }
 
@@ -81,9 +81,18 @@ TEST_F(WebPageTest, ReportsEditsAsChangeSetsWithTheirHash) {
 
 TEST_F(WebPageTest, RefusesKindsItDoesNotKnowAndRequestsOfAnOlderAttachment) {
     ASSERT_TRUE(send("attach", {{"revision", 1}, {"text", ""}}).ok());
-    const auto unknown = send("no.such", json::object());
-    ASSERT_FALSE(unknown.ok());
-    EXPECT_EQ(unknown.error().message, "unknown-kind: no.such");
+    // The application sends no such kind; the page is asked directly.
+    const auto unknown = runScript(view->webView(), "return await tovra.receive(m);",
+                                   {{"m", json{{"protocolVersion", 1},
+                                               {"documentId", *owner->docId},
+                                               {"viewId", 1},
+                                               {"attachmentGeneration", owner->gen},
+                                               {"requestId", 99},
+                                               {"kind", "no.such"},
+                                               {"payload", json::object()}}
+                                              .dump()}});
+    ASSERT_TRUE(unknown.value.has_value()) << unknown.error;
+    EXPECT_EQ(BridgeResult::fromAnswer(*unknown.value).error().message, "unknown-kind: no.such");
 
     owner->gen = 3;
     const auto stale = send("flush", json::object());

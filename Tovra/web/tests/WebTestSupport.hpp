@@ -12,13 +12,13 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "web/BridgeHandler.hpp"
 #include "web/EditorWebView.hpp"
 #include "web/WebViewOwner.hpp"
 
@@ -124,7 +124,6 @@ public:
     const EditorWebView* web = nullptr;
     std::optional<std::int64_t> docId = 7;
     std::int64_t gen = 1;
-    std::set<std::string> accepted;  // kinds this window handles, each answered {handled: kind}
     std::vector<std::string> handled;
     std::vector<json> payloads;  // of the handled messages, in order
     bool holdReplies = false;    // keep the answers in `held` until the test releases them
@@ -134,8 +133,14 @@ public:
     const EditorWebView* installedWeb() const override { return web; }
     std::optional<std::int64_t> documentId() const override { return docId; }
     std::int64_t generation() const override { return gen; }
-    bool handlePageMessage(const BridgeMessage& message) override {
-        if (!accepted.contains(message.kind)) return false;
+    /// Registers `kind` with `bridge` as a kind that fake windows handle: each message is noted
+    /// by the window it is for and answered {handled: kind}.
+    static void handleOn(BridgeHandler& bridge, const std::string& kind) {
+        bridge.registerKind(kind, BridgeHandler::Attachment::required, [](const BridgeMessage& message) {
+            static_cast<FakeOwner&>(*message.controller).handle(message);
+        });
+    }
+    void handle(const BridgeMessage& message) {
         handled.push_back(message.kind);
         payloads.push_back(message.payload);
         auto answer = [reply = message.reply, kind = message.kind] { reply(json{{"handled", kind}}); };
@@ -144,7 +149,6 @@ public:
         } else {
             answer();
         }
-        return true;
     }
     void webContentDied(EditorWebView&) override { ++died; }
 };

@@ -1,0 +1,62 @@
+// HostKinds.cpp
+#include "web/HostKinds.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include "platform/MainQueue.hpp"
+#include "shell/LaunchTrace.hpp"
+#include "web/BridgeHandler.hpp"
+#include "web/EditorWebView.hpp"
+
+using nlohmann::json;
+
+namespace tovra {
+
+namespace {
+
+const json* field(const json& object, const char* key) {
+    const auto found = object.find(key);
+    return found == object.end() ? nullptr : &*found;
+}
+
+}  // namespace
+
+void registerHostKinds(BridgeHandler& bridge, const MainQueue& mainQueue, HostKindServices services) {
+    using Attachment = BridgeHandler::Attachment;
+    bridge.registerKind("diag.painted", Attachment::none,
+                        [&mainQueue, refill = services.refillPool](const BridgeMessage& message) {
+                            if (const json* at = field(message.payload, "epochMs"); at && at->is_number())
+                                LaunchTrace::at(at->get<double>(), "first frame drawn");
+                            message.reply(std::nullopt);
+                            if (refill) mainQueue.post(refill);
+                        });
+    bridge.registerKind("editor.ready", Attachment::none, [](const BridgeMessage& message) {
+        const json* epoch = field(message.payload, "epochMs");
+        const json* start = field(message.payload, "startMs");
+        if (epoch && epoch->is_number() && start && start->is_number()) {
+            LaunchTrace::at(start->get<double>(), "page navigation start");
+            LaunchTrace::at(epoch->get<double>(), "page script ready");
+        }
+        LaunchTrace::mark("page ready");  // writes the process header first when none was written
+        LaunchTrace::webContentStarts();
+        message.view->markReady();
+        message.reply(std::nullopt);
+    });
+    bridge.registerKind("diag.echo", Attachment::none,
+                        [](const BridgeMessage& message) { message.reply(message.payload); });
+    bridge.registerKind("diagram.render", Attachment::none,
+                        [render = std::move(services.renderDiagram)](const BridgeMessage& message) {
+                            const json* src = field(message.payload, "src");
+                            const json* dark = field(message.payload, "dark");
+                            DiagramJob job{src && src->is_string() ? src->get<std::string>() : std::string(),
+                                           dark && dark->is_boolean() && dark->get<bool>(),
+                                           [reply = message.reply](json drawing) { reply(std::move(drawing)); }};
+                            if (render) {
+                                render(std::move(job));
+                            } else {
+                                job.reply(json::object());
+                            }
+                        });
+}
+
+}  // namespace tovra

@@ -1,0 +1,18 @@
+// PageKinds.hpp - the message kinds between the application and the editor page, from the one
+// list the page is built against.
+#pragma once
+
+#include <span>
+#include <string_view>
+
+namespace tovra::PageKinds {
+
+/// Kinds of the requests the application sends to a page.
+std::span<const std::string_view> toPage();
+/// Kinds of the messages a page posts to the application.
+std::span<const std::string_view> fromPage();
+
+bool isToPage(std::string_view kind);
+bool isFromPage(std::string_view kind);
+
+}  // namespace tovra::PageKinds
