@@ -20,7 +20,7 @@ AppDelegate::TerminateReply AppDelegate::terminationWaits(const std::vector<std:
                                                           std::function<void()> reply) {
     std::vector<std::shared_ptr<MarkdownDocument>> busy;
     for (const auto& document : documents)
-        if (!document->relocations().empty()) busy.push_back(document);
+        if (!document->assets().relocations.empty()) busy.push_back(document);
     const auto linksBusy = [&linkWork] { return linkWork.busy && linkWork.busy(); };
     if (busy.empty() && !linksBusy()) return TerminateReply::now;
 
@@ -33,7 +33,7 @@ AppDelegate::TerminateReply AppDelegate::terminationWaits(const std::vector<std:
         group->leave();
     for (const auto& document : busy) {
         group->enter();
-        document->relocating().notify([group] { group->leave(); });
+        document->assets().relocating.notify([group] { group->leave(); });
     }
     group->notify([group, reply = std::move(reply)] { reply(); });
     return TerminateReply::later;

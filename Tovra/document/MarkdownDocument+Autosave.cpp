@@ -52,7 +52,7 @@ void MarkdownDocument::scheduleAutosave() {
         // Nothing that would only fail again: the user learns about those when saving.
         if (self->readOnly() || self->diverged_ || self->conflictInProgress_ || self->storingFileText_ > 0) return;
         // A running save re-arms the wait when it ends with the document still dirty.
-        if (self->saving_) return;
+        if (self->saves_.busy()) return;
         self->autosaveFrom(true, false, [weak](std::optional<SaveFailure> failure) {
             const auto self = weak.lock();
             if (self && failure && !failure->isCancelled()) self->autosaveFailed(*failure);

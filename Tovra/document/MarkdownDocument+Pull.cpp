@@ -1,7 +1,4 @@
 // MarkdownDocument+Pull.cpp - pulling the text the pages still hold into the mirror.
-#include <nlohmann/json.hpp>
-
-#include "document/BridgeValues.hpp"
 #include "document/EditorView.hpp"
 #include "document/MarkdownDocument.hpp"
 #include "platform/TaskGroup.hpp"
@@ -40,10 +37,10 @@ void MarkdownDocument::flushEditor(std::string reason, Completion completion) {
             else
                 completion(std::nullopt);
         };
-        if (drops_->empty())
+        if (assets_->drops.empty())
             finish();
         else
-            drops_->notify(std::move(finish));
+            assets_->drops.notify(std::move(finish));
         return;
     }
 
@@ -57,10 +54,10 @@ void MarkdownDocument::flushEditor(std::string reason, Completion completion) {
         // Pages are asked even after a time-out, so they still hand over their text.
         if (auto self = weak.lock()) self->pullFrom(primary, reason, call);
     };
-    if (drops_->empty())
+    if (assets_->drops.empty())
         pull();
     else
-        drops_->notify(std::move(pull));
+        assets_->drops.notify(std::move(pull));
 }
 
 void MarkdownDocument::pullFrom(std::weak_ptr<EditorView> primaryView, const std::string& reason,
@@ -78,19 +75,19 @@ void MarkdownDocument::pullFrom(std::weak_ptr<EditorView> primaryView, const std
             self->completePull(call, 0);
             return;
         }
-        primary->call("flush", {{"reason", reason}}, [weak, primaryView, call](EditorReply reply) {
+        primary->flush(reason, [weak, primaryView, call](FlushAnswer answer) {
             const auto self = weak.lock();
             if (!self) return;
-            if (!reply.ok()) {
+            if (answer.error) {
                 // A page that went away meanwhile has nothing left to hand over.
                 const auto primary = primaryView.lock();
                 if (primary && primary->attached())
-                    call->finish(DocumentError::flushFailed(reply.error));
+                    call->finish(DocumentError::flushFailed(*answer.error));
                 else
                     self->completePull(call, 0);
                 return;
             }
-            const auto revision = bridgeUInt64(bridgeField(*reply.result, "revision"));
+            const auto revision = answer.revision;
             if (!revision) {
                 call->finish(DocumentError::flushFailed("revision nil > mirror " +
                                                         std::to_string(self->mirror_->revision())));
@@ -136,10 +133,10 @@ void MarkdownDocument::flushOthers(const EditorView* than, const std::string& re
     };
     auto gathering = std::make_shared<Gathering>(Gathering{others.size(), std::nullopt, std::move(done)});
     for (const auto& view : others) {
-        view->call("flush", {{"reason", reason}}, [gathering, weakView = std::weak_ptr(view)](EditorReply reply) {
-            if (!reply.ok()) {
+        view->flush(reason, [gathering, weakView = std::weak_ptr(view)](FlushAnswer answer) {
+            if (answer.error) {
                 const auto view = weakView.lock();
-                if (view && view->attached()) gathering->failure = "another view: " + reply.error;
+                if (view && view->attached()) gathering->failure = "another view: " + *answer.error;
             }
             if (--gathering->waiting == 0) std::exchange(gathering->done, nullptr)(gathering->failure);
         });

@@ -91,9 +91,9 @@ void MarkdownDocument::saveToURL(const fs::path& url, SaveOperation operation, S
         services_.mainQueue.post([done = std::move(done)] { done(SaveFailure::cancelled()); });
         return;
     }
-    if (saving_) {
+    if (saves_.busy()) {
         // One save at a time; this one starts, with the checks above, once the running one ends.
-        waitingSaves_.push_back([weak = weak_from_this(), url, operation, done = std::move(done)]() mutable {
+        saves_.wait([weak = weak_from_this(), url, operation, done = std::move(done)]() mutable {
             if (const auto self = weak.lock())
                 self->saveToURL(url, operation, std::move(done));
             else
@@ -105,7 +105,7 @@ void MarkdownDocument::saveToURL(const fs::path& url, SaveOperation operation, S
 }
 
 void MarkdownDocument::startSave(const fs::path& url, SaveOperation operation, SaveCompletion done) {
-    saving_ = true;
+    saves_.begin();
     auto pending = std::make_shared<PendingSave>(
         PendingSave{url, operation, std::move(done), !fileURL_, fileURL_, format(), nullptr});
     if ((operation == SaveOperation::saveAs || operation == SaveOperation::saveTo) && fileURL_ &&
@@ -180,7 +180,7 @@ void MarkdownDocument::finishSave(const std::shared_ptr<PendingSave>& pending, W
         }
     }
     saveSnapshot_.reset();
-    saving_ = false;
+    saves_.end();
 
     if (!result.failure) {
         if (moved) locationChanged();
@@ -203,7 +203,7 @@ void MarkdownDocument::finishSave(const std::shared_ptr<PendingSave>& pending, W
     if (conflict) outcome = SaveFailure::cancelled();
     pending->done(std::move(outcome));
     if (conflict && services_.hooks.checkExternal) services_.hooks.checkExternal(*this, "compare-before-write");
-    runNextSave();
+    saves_.startNext();
 }
 
 void MarkdownDocument::saveSucceeded(SaveOperation operation, const Format& written) {
@@ -214,13 +214,6 @@ void MarkdownDocument::saveSucceeded(SaveOperation operation, const Format& writ
     markPersisted(saveSnapshot_, saveSnapshot_->revision(), disk);
     if (!isDirtyByRevision()) updateChangeCount(ChangeType::cleared);
     journalChanged(false);
-}
-
-void MarkdownDocument::runNextSave() {
-    if (waitingSaves_.empty() || saving_) return;
-    auto next = std::move(waitingSaves_.front());
-    waitingSaves_.pop_front();
-    next();
 }
 
 MarkdownDocument::Encoded MarkdownDocument::encodeSnapshot(bool duplicating) const {

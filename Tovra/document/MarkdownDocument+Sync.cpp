@@ -1,9 +1,6 @@
 // MarkdownDocument+Sync.cpp - the page's deltas, hashes and resyncs, and the dirty rule.
 #include <utility>
 
-#include <nlohmann/json.hpp>
-
-#include "document/BridgeValues.hpp"
 #include "document/MarkdownDocument.hpp"
 #include "platform/MainQueue.hpp"
 #include "TovraCore/CoreError.hpp"
@@ -11,50 +8,24 @@
 
 namespace tovra {
 
-using nlohmann::json;
-
-json MarkdownDocument::applyChanges(const json& payload) {
-    const json* list = nullptr;
-    json parsed;
-    if (const auto* changes = bridgeField(payload, "changes"); changes && changes->is_array()) {
-        list = changes;
-    } else if (const auto* text = bridgeField(payload, "changesJSON"); text && text->is_string()) {
-        parsed = json::parse(text->get_ref<const std::string&>(), nullptr, false);
-        if (parsed.is_array()) list = &parsed;
-    }
-    const auto baseRevision = bridgeUInt64(bridgeField(payload, "baseRevision"));
-    const auto revision = bridgeUInt64(bridgeField(payload, "revision"));
-    if (!list || !baseRevision || !revision) return divergence("malformed");
-
-    std::vector<TovraCore::TextChange> changes;
-    for (const auto& element : *list) {
-        if (!element.is_array()) continue;
-        if (element.size() != 3) return divergence("malformed change");
-        const auto from = bridgeUInt64(&element[0]);
-        const auto to = bridgeUInt64(&element[1]);
-        if (!from || !to || !element[2].is_string()) return divergence("malformed change");
-        changes.push_back({*from, *to, element[2].get<std::string>()});
-    }
-    const auto hash = bridgeUInt32(bridgeField(payload, "hash"));
-
+SyncAnswer MarkdownDocument::applyChanges(const PageDelta& delta) {
     // Even a refused delta may have moved the mirror (a hash mismatch keeps the edit).
     sameTextAsPersisted_.reset();
     try {
-        mirror_->applyDelta(*baseRevision, *revision, changes, hash);
+        mirror_->applyDelta(delta.baseRevision, delta.revision, delta.changes, delta.hash);
     } catch (const TovraCore::CoreError& error) {
         return divergence(error.what());
     }
 
-    if (const auto* selection = bridgeField(payload, "selection"); selection && selection->is_object())
-        *selectionRaw_ = *selection;
+    if (delta.selection) pageState_.selection = *delta.selection;
     syncEditedState();
     journalChanged(false);
-    return {{"revision", *revision}};
+    return {delta.revision, false};
 }
 
-json MarkdownDocument::divergence(std::string_view cause) {
+SyncAnswer MarkdownDocument::divergence(std::string_view cause) {
     diverged_ = true;
-    return {{"revision", mirror_->revision()}, {"resync", true}};
+    return {mirror_->revision(), true};
 }
 
 void MarkdownDocument::settleDivergence() {
@@ -62,23 +33,17 @@ void MarkdownDocument::settleDivergence() {
     for (auto& waiter : std::exchange(divergenceWaiters_, {})) services_.mainQueue.post(std::move(waiter));
 }
 
-json MarkdownDocument::checkHash(const json& payload, MirrorState against) const {
-    const auto revision = bridgeUInt64(bridgeField(payload, "revision"));
-    const auto hash = bridgeUInt32(bridgeField(payload, "hash"));
+bool MarkdownDocument::checkHash(const PageHash& page, MirrorState against) {
     // An older snapshot than the page's state is no evidence either way.
-    if (!revision || !hash || *revision != against.revision) return {{"match", true}};
-    return {{"match", *hash == against.hash}};
+    return page.revision != against.revision || page.hash == against.hash;
 }
 
-json MarkdownDocument::resync(const json& payload) {
-    const auto revision = bridgeUInt64(bridgeField(payload, "revision"));
-    const auto* text = bridgeField(payload, "text");
-    if (!revision || !text || !text->is_string()) return json::object();
-    replaceMirror(TovraCore::RopeMirror::create(text->get_ref<const std::string&>(), *revision));
+std::uint64_t MarkdownDocument::resync(const PageText& page) {
+    replaceMirror(TovraCore::RopeMirror::create(page.text, page.revision));
     settleDivergence();
     syncEditedState();
     journalChanged(false);
-    return {{"revision", *revision}};
+    return page.revision;
 }
 
 bool MarkdownDocument::isDirtyByRevision() const {

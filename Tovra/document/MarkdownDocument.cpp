@@ -10,8 +10,6 @@
 #include <cctype>
 #include <cerrno>
 
-#include <nlohmann/json.hpp>
-
 #include "document/EditorView.hpp"
 #include "document/EncodingLabels.hpp"
 #include "platform/CHandle.hpp"
@@ -33,11 +31,8 @@ MarkdownDocument::MarkdownDocument(Passkey, DocumentServices services)
       docId_(nextId++),
       mirror_(TovraCore::RopeMirror::create("", 0)),
       crlf_(services_.defaults.newFileLineEndings == "crlf"),
-      selectionRaw_(std::make_unique<nlohmann::json>(nlohmann::json{{"anchor", 0}, {"head", 0}})),
-      mode_(services_.defaults.defaultMode == "source" ? "source" : "live"),
-      outline_(std::make_unique<nlohmann::json>(nlohmann::json::array())),
-      drops_(std::make_unique<TaskGroup>(services_.mainQueue)),
-      relocating_(std::make_unique<TaskGroup>(services_.mainQueue)) {
+      assets_(std::make_unique<AssetWork>(services_.mainQueue)) {
+    pageState_.mode = services_.defaults.defaultMode == "source" ? "source" : "live";
     persistedHashCache_ = mirror_->hash();
 }
 
@@ -90,7 +85,7 @@ void MarkdownDocument::readLock() {
 void MarkdownDocument::syncReadOnly() {
     const bool state = readOnly();
     for (const auto& view : std::vector(windowControllers_))
-        if (view->attached()) view->call("doc.readOnly", {{"readOnly", state}}, [](EditorReply) {});
+        if (view->attached()) view->setReadOnly(state);
 }
 
 void MarkdownDocument::updateChangeCount(ChangeType change) {
@@ -117,13 +112,6 @@ void MarkdownDocument::addWindowController(std::shared_ptr<EditorView> view) {
 void MarkdownDocument::removeWindowController(const EditorView* view) {
     std::erase_if(windowControllers_, [view](const auto& held) { return held.get() == view; });
 }
-
-void MarkdownDocument::setCommands(CommandStates states, std::uint64_t revision) {
-    commands_ = std::move(states);
-    commandsRevision_ = revision;
-}
-
-void MarkdownDocument::setOutline(nlohmann::json outline) { *outline_ = std::move(outline); }
 
 void MarkdownDocument::trace(std::string_view point) const {
     if (services_.traceMark) services_.traceMark(point);

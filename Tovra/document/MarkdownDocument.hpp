@@ -14,11 +14,12 @@
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json_fwd.hpp>
-
+#include "document/AssetWork.hpp"
 #include "document/DocumentError.hpp"
 #include "document/DocumentLimits.hpp"
+#include "document/PageSync.hpp"
 #include "document/SaveFailure.hpp"
+#include "document/SaveQueue.hpp"
 #include "platform/Scheduler.hpp"
 #include "storage/AtomicFile.hpp"
 #include "storage/FileVersion.hpp"
@@ -37,7 +38,6 @@ struct JournalEntry;
 class MainQueue;
 class MarkdownDocument;
 class SerialQueue;
-class TaskGroup;
 class VersionStore;
 
 /// The user defaults a new document starts from.
@@ -170,30 +170,13 @@ public:
     void removeWindowController(const EditorView* view);
     const std::vector<std::shared_ptr<EditorView>>& views() const noexcept { return windowControllers_; }
 
-    // What the pages report, kept for re-attaching.
-
-    const nlohmann::json& selectionRaw() const { return *selectionRaw_; }
-    bool selectionInMirror() const noexcept { return selectionInMirror_; }
-    void setSelectionInMirror(bool inMirror) { selectionInMirror_ = inMirror; }
-    std::int64_t scrollTop() const noexcept { return scrollTop_; }
-    void setScrollTop(std::int64_t top) { scrollTop_ = top; }
-    const std::string& mode() const noexcept { return mode_; }
-    void setMode(std::string mode) { mode_ = std::move(mode); }
-    using CommandStates = std::map<std::string, std::map<std::string, bool>>;
-    const CommandStates& commands() const noexcept { return commands_; }
-    std::uint64_t commandsRevision() const noexcept { return commandsRevision_; }
-    void setCommands(CommandStates states, std::uint64_t revision);
-    const nlohmann::json& outline() const { return *outline_; }
-    void setOutline(nlohmann::json outline);
+    /// What the pages last reported, kept for attaching again.
+    PageState& pageState() noexcept { return pageState_; }
+    const PageState& pageState() const noexcept { return pageState_; }
 
     // Work in progress that pulling and closing wait for.
 
-    /// Entered while a drop or an insertion of files into the page runs.
-    TaskGroup& drops() noexcept { return *drops_; }
-    /// Entered while an image relocation runs.
-    TaskGroup& relocating() noexcept { return *relocating_; }
-    /// Queued image relocations; each job is given a callable to run when it ends.
-    std::deque<std::function<void(std::function<void()>)>>& relocations() noexcept { return relocations_; }
+    AssetWork& assets() noexcept { return *assets_; }
     std::int64_t storingFileText() const noexcept { return storingFileText_; }
     /// Counts an adoption of disk text in progress; saves are refused while any runs.
     void beginStoringFileText() { ++storingFileText_; }
@@ -229,18 +212,18 @@ public:
     /// the first non-blank line without its Markdown marks; nothing when neither gives a name.
     static std::optional<std::string> suggestedName(std::string_view text);
 
-    // Editor text sync. Handlers take the page's payload and return the reply's result.
+    // Editor text sync.
 
-    /// `doc.changes`: applies the page's delta to the mirror; {revision} when accepted, else
-    /// the divergence reply.
-    nlohmann::json applyChanges(const nlohmann::json& payload);
-    /// `doc.hash`: {match: false} only when the page reports `against.revision` with another hash.
-    nlohmann::json checkHash(const nlohmann::json& payload, MirrorState against) const;
-    /// `doc.resync`: replaces the mirror with the page's whole text.
-    nlohmann::json resync(const nlohmann::json& payload);
-    /// The reply asking the page to resync: {revision: the mirror's, resync: true}. Marks the
+    /// `doc.changes`: applies the page's delta to the mirror; its revision when accepted, else
+    /// the divergence answer.
+    SyncAnswer applyChanges(const PageDelta& delta);
+    /// `doc.hash`: false only when the page reports `against.revision` with another hash.
+    static bool checkHash(const PageHash& page, MirrorState against);
+    /// `doc.resync`: replaces the mirror with the page's whole text; answers its revision.
+    std::uint64_t resync(const PageText& page);
+    /// The answer asking the page to resync: the mirror's revision with `resync`. Marks the
     /// document diverged until the page has the mirror's text again.
-    nlohmann::json divergence(std::string_view cause);
+    SyncAnswer divergence(std::string_view cause);
     /// True from a divergence until a page and the mirror agree again. While set the mirror may
     /// hold text the page does not: pulls wait, and nothing is journalled or saved from it.
     bool diverged() const noexcept { return diverged_; }
@@ -268,7 +251,7 @@ public:
     /// on the main thread, when the mirror holds everything (no error) or with flushFailed. May
     /// complete before it returns.
     void flushEditor(std::string reason, Completion completion);
-    /// Sends `flush` {reason} to every attached view but `than` at once; `done` gets nothing or
+    /// Asks every attached view but `than` to flush at once; `done` gets nothing or
     /// "another view: " and the last failure of a view that is still attached.
     void flushOthers(const EditorView* than, const std::string& reason,
                      std::function<void(std::optional<std::string>)> done);
@@ -310,7 +293,7 @@ public:
     /// Shows an error that stopped a save before it started.
     void barrierFailed(const SaveFailure& failure);
     /// True from the start of a save's write until it completes.
-    bool saving() const noexcept { return saving_; }
+    bool saving() const noexcept { return saves_.busy(); }
     /// The bytes of the last encoding for a save.
     const std::optional<std::vector<std::uint8_t>>& lastWritten() const noexcept { return lastWritten_; }
 
@@ -346,7 +329,6 @@ private:
                             std::shared_ptr<PendingSave> pending, WriteResult result);
     void saveSucceeded(SaveOperation operation, const Format& written);
     void locationChanged();
-    void runNextSave();
     void autosaveFrom(bool implicitlyCancellable, bool timer, SaveCompletion done);
     void scheduleAutosave();
     void autosaveFailed(const SaveFailure& failure);
@@ -387,20 +369,12 @@ private:
     bool conflictInProgress_ = false;
     bool reloadWithoutReview_ = false;
     std::weak_ptr<EditorView> conflictReviewer_;
-    std::unique_ptr<nlohmann::json> selectionRaw_;
-    bool selectionInMirror_ = true;
-    std::int64_t scrollTop_ = 0;
-    std::string mode_;
-    CommandStates commands_;
-    std::uint64_t commandsRevision_ = 0;
-    std::unique_ptr<nlohmann::json> outline_;
+    PageState pageState_;
     bool hasRead_ = false;
     std::optional<std::filesystem::path> journalURL_;
     bool journalScheduled_ = false;
     std::optional<std::string> holdId_;
-    std::unique_ptr<TaskGroup> drops_;
-    std::deque<std::function<void(std::function<void()>)>> relocations_;
-    std::unique_ptr<TaskGroup> relocating_;
+    std::unique_ptr<AssetWork> assets_;
     std::int64_t storingFileText_ = 0;
     Format persistedFormat_{TovraCore::TextEncoding::utf8()};
     std::int64_t fileAccessDepth_ = 0;
@@ -419,8 +393,7 @@ private:
     std::vector<std::shared_ptr<EditorView>> windowControllers_;
     ScopedTimer journalTimer_;
     ScopedTimer autosaveTimer_;
-    bool saving_ = false;
-    std::deque<std::function<void()>> waitingSaves_;  // saves asked for while one runs
+    SaveQueue saves_;
     bool versionKept_ = false;  // the file's content before our first overwrite is in the version store
     std::optional<std::string> autosaveFailureShown_;  // shown once until a save succeeds
 

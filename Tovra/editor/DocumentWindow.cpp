@@ -3,7 +3,6 @@
 
 #include <gtkmm.h>
 
-#include <nlohmann/json.hpp>
 
 #include "document/MarkdownDocument.hpp"
 #include "platform/MainQueue.hpp"
@@ -88,8 +87,8 @@ void DocumentWindow::showDocument() {
     widgets_->text.get_buffer()->set_text(document->mirror()->text());
 }
 
-void DocumentWindow::call(const std::string& kind, nlohmann::json payload, std::function<void(EditorReply)> done) {
-    mainQueue_.post([done = std::move(done)] { done(EditorReply::failure("no editor page")); });
+void DocumentWindow::flush(const std::string& reason, std::function<void(FlushAnswer)> done) {
+    mainQueue_.post([done = std::move(done)] { done(FlushAnswer::failure("no editor page")); });
 }
 
 void DocumentWindow::showFolder(const std::filesystem::path& folder) {

@@ -40,7 +40,8 @@ public:
 
     // EditorView: there is no page, so nothing is attached and every request fails.
     bool attached() const override { return false; }
-    void call(const std::string& kind, nlohmann::json payload, std::function<void(EditorReply)> done) override;
+    void flush(const std::string& reason, std::function<void(FlushAnswer)> done) override;
+    void setReadOnly(bool) override {}
 
     // WindowController.
     std::shared_ptr<MarkdownDocument> document() const override { return document_.lock(); }

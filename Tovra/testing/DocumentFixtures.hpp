@@ -32,23 +32,24 @@ using nlohmann::json;
 /// An editor view whose page answers only when the test says so.
 class FakeView : public EditorView {
 public:
+    /// One request, named by the kind the page would receive.
     struct Request {
         std::string kind;
         json payload;
-        std::function<void(EditorReply)> done;
+        std::function<void(FlushAnswer)> done;  // for "flush"
     };
 
     explicit FakeView(std::vector<std::string>* log = nullptr, std::string name = {})
         : log_(log), name_(std::move(name)) {}
 
     bool attached() const override { return attached_; }
-    void call(const std::string& kind, json payload, std::function<void(EditorReply)> done) override {
-        if (log_) log_->push_back(name_ + " " + kind);
-        requests.push_back({kind, std::move(payload), std::move(done)});
+    void flush(const std::string& reason, std::function<void(FlushAnswer)> done) override {
+        note({"flush", {{"reason", reason}}, std::move(done)});
     }
+    void setReadOnly(bool readOnly) override { note({"doc.readOnly", {{"readOnly", readOnly}}, nullptr}); }
 
     /// Answers the oldest unanswered request of `kind`.
-    void answer(const std::string& kind, EditorReply reply) {
+    void answer(const std::string& kind, FlushAnswer reply) {
         for (auto& request : requests) {
             if (request.kind == kind && request.done) {
                 std::exchange(request.done, nullptr)(std::move(reply));
@@ -67,6 +68,11 @@ public:
     std::vector<Request> requests;
 
 private:
+    void note(Request request) {
+        if (log_) log_->push_back(name_ + " " + request.kind);
+        requests.push_back(std::move(request));
+    }
+
     std::vector<std::string>* log_;
     std::string name_;
 };
@@ -147,10 +153,10 @@ public:
     DocumentDefaults defaults;
 };
 
-/// A `doc.changes` payload with one change triple.
-inline json delta(std::uint64_t base, std::uint64_t revision, std::uint64_t from, std::uint64_t to,
-                  const std::string& insert) {
-    return {{"baseRevision", base}, {"revision", revision}, {"changes", json::array({json::array({from, to, insert})})}};
+/// A page's delta with one change.
+inline PageDelta delta(std::uint64_t base, std::uint64_t revision, std::uint64_t from, std::uint64_t to,
+                       const std::string& insert) {
+    return {base, revision, {{from, to, insert}}, std::nullopt, std::nullopt};
 }
 
 /// The 32-bit hash the page and the mirror share, of `text`.

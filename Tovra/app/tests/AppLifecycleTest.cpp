@@ -131,12 +131,12 @@ struct Links {
 
 /// A document relocating images, as a save leaves it.
 void startRelocation(MarkdownDocument& document) {
-    document.relocating().enter();
-    document.relocations().push_back([](std::function<void()>) {});
+    document.assets().relocating.enter();
+    document.assets().relocations.push_back([](std::function<void()>) {});
 }
 void finishRelocation(MarkdownDocument& document) {
-    document.relocations().pop_front();
-    document.relocating().leave();
+    document.assets().relocations.pop_front();
+    document.assets().relocating.leave();
 }
 
 }  // namespace

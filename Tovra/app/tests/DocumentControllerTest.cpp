@@ -23,9 +23,10 @@ public:
     explicit FakeWindow(std::shared_ptr<MarkdownDocument> document) : document_(document) {}
 
     bool attached() const override { return attached_; }
-    void call(const std::string& kind, json payload, std::function<void(EditorReply)> done) override {
+    void flush(const std::string&, std::function<void(FlushAnswer)> done) override {
         pending.push_back(std::move(done));
     }
+    void setReadOnly(bool) override {}
     std::shared_ptr<MarkdownDocument> document() const override { return document_.lock(); }
     bool hasEditorSurface() const override { return editorSurface_; }
     bool hasMarkedText() const override { return markedText_; }
@@ -49,15 +50,14 @@ public:
         ASSERT_FALSE(pending.empty());
         auto done = std::move(pending.front());
         pending.erase(pending.begin());
-        done(ok ? EditorReply::success({{"revision", document()->mirror()->revision()}})
-                : EditorReply::failure("page gone"));
+        done(ok ? FlushAnswer::at(document()->mirror()->revision()) : FlushAnswer::failure("page gone"));
     }
     bool saw(const std::string& entry) const { return std::find(log.begin(), log.end(), entry) != log.end(); }
 
     bool attached_ = false;
     bool editorSurface_ = true;
     bool markedText_ = false;
-    std::vector<std::function<void(EditorReply)>> pending;
+    std::vector<std::function<void(FlushAnswer)>> pending;
     std::vector<std::string> log;
     std::function<void(FakeWindow*)> raise;
 

@@ -50,9 +50,7 @@ std::string readText(const char* file) {
 
 void replaceText(MarkdownDocument& doc, const std::string& text) {
     const auto revision = doc.mirror()->revision();
-    doc.applyChanges({{"baseRevision", revision},
-                      {"revision", revision + 1},
-                      {"changes", json::array({json::array({0, doc.mirror()->lenUtf16(), text})})}});
+    doc.applyChanges({revision, revision + 1, {{0, doc.mirror()->lenUtf16(), text}}, std::nullopt, std::nullopt});
 }
 
 int usage() {

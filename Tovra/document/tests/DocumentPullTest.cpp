@@ -35,8 +35,7 @@ struct Outcome {
 /// Moves the mirror to `revision` without changing its text.
 void moveMirrorTo(MarkdownDocument& doc, std::uint64_t revision) {
     const auto from = doc.mirror()->revision();
-    ASSERT_EQ(doc.applyChanges({{"baseRevision", from}, {"revision", revision}, {"changes", json::array()}}),
-              json({{"revision", revision}}));
+    ASSERT_EQ(doc.applyChanges({from, revision, {}, std::nullopt, std::nullopt}), (SyncAnswer{revision, false}));
 }
 
 }  // namespace
@@ -57,12 +56,12 @@ TEST(DocumentPull, WithoutAnAttachedViewCompletesAtOnceAndAsksNoPage) {
     EXPECT_TRUE(detached->requests.empty());
 
     // Pending drops are waited for, with no time limit.
-    doc->drops().enter();
+    doc->assets().drops.enter();
     Outcome afterDrop;
     doc->flushEditor("save", afterDrop.completion());
     h.advance(10s);
     EXPECT_EQ(afterDrop.calls, 0);
-    doc->drops().leave();
+    doc->assets().drops.leave();
     EXPECT_EQ(afterDrop.calls, 0) << "completes from the main queue";
     h.drain();
     EXPECT_TRUE(afterDrop.succeeded());
@@ -85,7 +84,7 @@ TEST(DocumentPull, TimesOutAfterTwoSecondsAndIgnoresALateAnswer) {
     EXPECT_EQ(outcome.error->message(), "The editor couldn\u2019t complete the operation.");
 
     h.advance(500ms);
-    view->answer("flush", EditorReply::success({{"revision", 0}}));
+    view->answer("flush", FlushAnswer::at(0));
     h.drain();
     EXPECT_EQ(outcome.calls, 1);
 }
@@ -94,17 +93,16 @@ TEST(DocumentPull, PrimaryAnswerAgainstTheMirror) {
     struct Case {
         const char* name;
         std::uint64_t mirror;
-        EditorReply reply;
+        FlushAnswer reply;
         bool detachFirst;
         std::optional<std::string> failure;
     } cases[] = {
-        {"page at the mirror's revision", 12, EditorReply::success({{"revision", 12}}), false, std::nullopt},
-        {"mirror ahead of the page", 13, EditorReply::success({{"revision", 12}}), false, std::nullopt},
-        {"page ahead of the mirror", 11, EditorReply::success({{"revision", 12}}), false, "revision 12 > mirror 11"},
-        {"answer without revision", 11, EditorReply::success(json::object()), false, "revision nil > mirror 11"},
-        {"answer that is no dictionary", 11, EditorReply::success(5), false, "revision nil > mirror 11"},
-        {"request failed while attached", 11, EditorReply::failure("page gone wrong"), false, "page gone wrong"},
-        {"request failed after detaching", 11, EditorReply::failure("web process ended"), true, std::nullopt},
+        {"page at the mirror's revision", 12, FlushAnswer::at(12), false, std::nullopt},
+        {"mirror ahead of the page", 13, FlushAnswer::at(12), false, std::nullopt},
+        {"page ahead of the mirror", 11, FlushAnswer::at(12), false, "revision 12 > mirror 11"},
+        {"answer without revision", 11, FlushAnswer{}, false, "revision nil > mirror 11"},
+        {"request failed while attached", 11, FlushAnswer::failure("page gone wrong"), false, "page gone wrong"},
+        {"request failed after detaching", 11, FlushAnswer::failure("web process ended"), true, std::nullopt},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -131,14 +129,14 @@ TEST(DocumentPull, PrimaryAnswerAgainstTheMirror) {
 TEST(DocumentPull, SecondaryViewsFirstAndTheirFailureStopsThePrimary) {
     struct Case {
         const char* name;
-        EditorReply secondaryReply;
+        FlushAnswer secondaryReply;
         bool secondaryDetaches;
         bool primaryAsked;
         std::optional<std::string> failure;
     } cases[] = {
-        {"secondary answers", EditorReply::success({{"revision", 99}}), false, true, std::nullopt},
-        {"secondary fails", EditorReply::failure("boom"), false, false, "another view: boom"},
-        {"secondary fails after detaching", EditorReply::failure("boom"), true, true, std::nullopt},
+        {"secondary answers", FlushAnswer::at(99), false, true, std::nullopt},
+        {"secondary fails", FlushAnswer::failure("boom"), false, false, "another view: boom"},
+        {"secondary fails after detaching", FlushAnswer::failure("boom"), true, true, std::nullopt},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -162,7 +160,7 @@ TEST(DocumentPull, SecondaryViewsFirstAndTheirFailureStopsThePrimary) {
         EXPECT_EQ(first->count("flush"), c.primaryAsked ? 1u : 0u);
         if (c.primaryAsked) {
             EXPECT_EQ(log, (std::vector<std::string>{"second flush", "first flush"}));
-            first->answer("flush", EditorReply::success({{"revision", 0}}));
+            first->answer("flush", FlushAnswer::at(0));
         }
         if (c.failure)
             EXPECT_EQ(outcome.failure(), *c.failure);
@@ -177,7 +175,7 @@ TEST(DocumentPull, SlowDropTimesOutButThePagesAreStillAsked) {
     auto view = std::make_shared<FakeView>();
     doc->addWindowController(view);
 
-    doc->drops().enter();
+    doc->assets().drops.enter();
     Outcome outcome;
     doc->flushEditor("save", outcome.completion());
     EXPECT_TRUE(view->requests.empty());
@@ -185,10 +183,10 @@ TEST(DocumentPull, SlowDropTimesOutButThePagesAreStillAsked) {
     EXPECT_EQ(outcome.failure(), "timeout");
 
     h.advance(1s);
-    doc->drops().leave();
+    doc->assets().drops.leave();
     h.drain();
     EXPECT_EQ(view->count("flush"), 1u);
-    view->answer("flush", EditorReply::success({{"revision", 0}}));
+    view->answer("flush", FlushAnswer::at(0));
     h.drain();
     EXPECT_EQ(outcome.calls, 1);
 }
@@ -201,7 +199,7 @@ TEST(DocumentPull, FailureThenTimeoutCompletesOnce) {
     Outcome outcome;
     doc->flushEditor("close", outcome.completion());
     h.advance(1s);
-    view->answer("flush", EditorReply::failure("bridge error"));
+    view->answer("flush", FlushAnswer::failure("bridge error"));
     h.advance(5s);
     EXPECT_EQ(outcome.failure(), "bridge error");
 }
@@ -212,23 +210,23 @@ TEST(DocumentPull, WaitsForTheResyncAfterAHashMismatch) {
     auto view = std::make_shared<FakeView>();
     doc->addWindowController(view);
     // The mirror kept an edit the page's hash disowns; its revision already equals the page's.
-    doc->applyChanges({{"baseRevision", 0}, {"revision", 1}, {"changes", json::parse(R"([[0,0,"x"]])")}, {"hash", 3}});
+    doc->applyChanges({0, 1, {{0, 0, "x"}}, 3, std::nullopt});
     ASSERT_TRUE(doc->diverged());
 
     Outcome resynced;
     doc->flushEditor("save", resynced.completion());
-    view->answer("flush", EditorReply::success({{"revision", 1}}));
+    view->answer("flush", FlushAnswer::at(1));
     h.drain();
     EXPECT_EQ(resynced.calls, 0) << "a mirror known to differ from the page is not caught up";
-    doc->resync({{"revision", 2}, {"text", "y"}});
+    doc->resync({2, "y"});
     h.drain();
     EXPECT_TRUE(resynced.succeeded());
 
     // Without a resync the pull fails on time.
-    doc->applyChanges({{"baseRevision", 2}, {"revision", 3}, {"changes", json::parse(R"([[0,0,"x"]])")}, {"hash", 3}});
+    doc->applyChanges({2, 3, {{0, 0, "x"}}, 3, std::nullopt});
     Outcome stuck;
     doc->flushEditor("save", stuck.completion());
-    view->answer("flush", EditorReply::success({{"revision", 3}}));
+    view->answer("flush", FlushAnswer::at(3));
     h.advance(2s);
     EXPECT_EQ(stuck.failure(), "timeout");
 

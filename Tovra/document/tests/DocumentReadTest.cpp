@@ -292,12 +292,12 @@ TEST(DocumentRead, IdentityAndDefaults) {
     EXPECT_EQ(first->holdId().find_first_of("abcdef"), std::string::npos) << "upper-case";
 
     EXPECT_FALSE(first->crlf());
-    EXPECT_EQ(first->mode(), "live");
+    EXPECT_EQ(first->pageState().mode, "live");
     h.defaults = {"crlf", "source"};
     auto configured = h.untitled();
     EXPECT_TRUE(configured->crlf());
-    EXPECT_EQ(configured->mode(), "source");
+    EXPECT_EQ(configured->pageState().mode, "source");
     h.defaults = {"CRLF", "Source"};
     EXPECT_FALSE(h.untitled()->crlf());
-    EXPECT_EQ(h.untitled()->mode(), "live");
+    EXPECT_EQ(h.untitled()->pageState().mode, "live");
 }

@@ -298,8 +298,7 @@ TEST(DocumentSave, RefusalsLeaveTheFileTheEditsAndTheJournal) {
         {"a mirror that differs from its page", "hello", std::nullopt, std::nullopt,
          [](MarkdownDocument& d) {
              d.applyChanges(delta(0, 1, 5, 5, "!"));
-             d.applyChanges({{"baseRevision", 1}, {"revision", 2}, {"changes", json::parse(R"([[0,0,"?"]])")},
-                             {"hash", 9}});
+             d.applyChanges({1, 2, {{0, 0, "?"}}, 9, std::nullopt});
          },
          DocumentError::Case::flushFailed, "The editor couldn\u2019t complete the operation."},
         {"a conflict being decided", "hello", std::nullopt, std::nullopt,

@@ -52,11 +52,9 @@ inline std::string iconvTo(const std::string& utf8, const char* to) {
 }
 
 /// A `doc.changes` payload that replaces the whole text of `doc` with `text`.
-inline json replaceAll(MarkdownDocument& doc, const std::string& text) {
+inline PageDelta replaceAll(MarkdownDocument& doc, const std::string& text) {
     const auto revision = doc.mirror()->revision();
-    return {{"baseRevision", revision},
-            {"revision", revision + 1},
-            {"changes", json::array({json::array({0, doc.mirror()->lenUtf16(), text})})}};
+    return {revision, revision + 1, {{0, doc.mirror()->lenUtf16(), text}}, std::nullopt, std::nullopt};
 }
 
 /// Points HOME, XDG_DATA_HOME, XDG_CONFIG_HOME and XDG_CACHE_HOME into a private folder for

@@ -1,5 +1,5 @@
 // BridgeValues.cpp
-#include "document/BridgeValues.hpp"
+#include "web/BridgeValues.hpp"
 
 #include <cmath>
 #include <limits>

@@ -1,0 +1,85 @@
+// PageSync.hpp - what a document and the editor pages showing it tell each other, as values;
+// the web layer reads and writes their JSON.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "TovraCore/Records.hpp"
+
+namespace tovra {
+
+/// A selection in the page's text, in UTF-16 offsets.
+struct PageSelection {
+    std::uint64_t anchor = 0;
+    std::uint64_t head = 0;
+    bool operator==(const PageSelection&) const = default;
+};
+
+/// The edits a page made since `baseRevision`, in UTF-16 offsets of the base text.
+struct PageDelta {
+    std::uint64_t baseRevision = 0;
+    std::uint64_t revision = 0;
+    std::vector<TovraCore::TextChange> changes;
+    std::optional<std::uint32_t> hash;  // of the page's text after the changes
+    std::optional<PageSelection> selection;
+};
+
+/// The document's answer to a delta: the revision it now holds, and whether the page must send
+/// its whole text because the mirror no longer matches it.
+struct SyncAnswer {
+    std::uint64_t revision = 0;
+    bool resync = false;
+    bool operator==(const SyncAnswer&) const = default;
+};
+
+/// What an idle page reports of its text.
+struct PageHash {
+    std::uint64_t revision = 0;
+    std::uint32_t hash = 0;
+};
+
+/// A page's whole text at a revision.
+struct PageText {
+    std::uint64_t revision = 0;
+    std::string text;
+};
+
+/// A page's answer to `flush`: the revision up to which it sent every edit (none when the
+/// answer named no usable one), or why no answer came.
+struct FlushAnswer {
+    std::optional<std::uint64_t> revision;
+    bool composing = false;
+    std::optional<std::string> error;
+
+    static FlushAnswer at(std::uint64_t revision) { return {revision, false, std::nullopt}; }
+    static FlushAnswer failure(std::string description) { return {std::nullopt, false, std::move(description)}; }
+};
+
+/// One heading of a page's outline; `from` is its UTF-16 offset.
+struct OutlineHeading {
+    int level = 1;
+    std::string text;
+    std::uint64_t from = 0;
+    bool operator==(const OutlineHeading&) const = default;
+};
+
+/// What the pages last reported of their view of the document, kept for attaching again.
+struct PageState {
+    /// Command identifier → flag ("enabled", "checked") → value.
+    using CommandStates = std::map<std::string, std::map<std::string, bool>>;
+
+    PageSelection selection;
+    /// False when the selection may point past text the mirror does not hold yet.
+    bool selectionInMirror = true;
+    std::int64_t scrollTop = 0;
+    std::string mode;  // "live" or "source"
+    CommandStates commands;
+    std::uint64_t commandsRevision = 0;
+    std::vector<OutlineHeading> outline;
+};
+
+}  // namespace tovra

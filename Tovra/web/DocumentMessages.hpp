@@ -1,0 +1,35 @@
+// DocumentMessages.hpp - the document kinds of the bridge: a page's payloads read into the
+// document's values, and the document's answers written back.
+#pragma once
+
+#include <optional>
+
+#include <nlohmann/json.hpp>
+
+#include "document/MarkdownDocument.hpp"
+#include "document/PageSync.hpp"
+
+namespace tovra {
+
+/// A `doc.changes` payload: `changes` as [[from, to, insert], ...] (or that array as the JSON
+/// text `changesJSON`), `baseRevision`, `revision`, and `hash` and `selection` when present.
+/// Elements that are not arrays are skipped. Nothing when the payload is malformed.
+std::optional<PageDelta> readDocChanges(const nlohmann::json& payload);
+/// A `doc.hash` payload {revision, hash}; nothing when either is missing or not a number.
+std::optional<PageHash> readDocHash(const nlohmann::json& payload);
+/// A `doc.resync` payload {revision, text}; nothing when either is missing.
+std::optional<PageText> readDocResync(const nlohmann::json& payload);
+/// A page's answer to `flush`: the `revision` of the result, and `composing`.
+FlushAnswer readFlushAnswer(const nlohmann::json& result);
+
+/// {revision}, with resync: true when the page must send its whole text.
+nlohmann::json syncAnswerJSON(const SyncAnswer& answer);
+
+/// `doc.changes` from payload to answer; a malformed payload makes the document diverge.
+nlohmann::json answerDocChanges(MarkdownDocument& document, const nlohmann::json& payload);
+/// `doc.hash` against `against`: {match}; a payload without both numbers matches.
+nlohmann::json answerDocHash(const nlohmann::json& payload, MarkdownDocument::MirrorState against);
+/// `doc.resync`: {revision}, or {} for a malformed payload.
+nlohmann::json answerDocResync(MarkdownDocument& document, const nlohmann::json& payload);
+
+}  // namespace tovra
