@@ -3,7 +3,6 @@
 
 #include <gtkmm.h>
 
-
 #include "document/MarkdownDocument.hpp"
 #include "platform/MainQueue.hpp"
 #include "TovraCore/RopeMirror.hpp"
