@@ -4,11 +4,10 @@
 #include <glib.h>
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 
 #include <nlohmann/json.hpp>
 
+#include "platform/ReadFile.hpp"
 #include "storage/AtomicFile.hpp"
 #include "storage/DataFolder.hpp"
 
@@ -17,6 +16,9 @@ namespace tovra {
 namespace fs = std::filesystem;
 
 namespace {
+
+// Ten paths; anything this large is not ours.
+constexpr std::size_t kMaxFileBytes = 1024 * 1024;
 
 fs::path normalised(const fs::path& url) {
     std::error_code error;
@@ -31,10 +33,9 @@ fs::path normalised(const fs::path& url) {
 }  // namespace
 
 RecentDocuments::RecentDocuments(fs::path file, std::size_t limit) : file_(std::move(file)), limit_(limit) {
-    std::ifstream in(file_, std::ios::binary);
-    if (!in) return;
-    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    const auto value = nlohmann::json::parse(text, nullptr, false);
+    const auto text = readFile(file_, {.limit = kMaxFileBytes});
+    if (!text) return;
+    const auto value = nlohmann::json::parse(*text, nullptr, false);
     if (!value.is_array()) return;
     for (const auto& entry : value) {
         if (!entry.is_string()) continue;

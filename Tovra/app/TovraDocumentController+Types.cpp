@@ -11,6 +11,7 @@
 
 #include "app/TovraDocumentController.hpp"
 #include "platform/CHandle.hpp"
+#include "platform/ReadFile.hpp"
 #include "shell/Localization.hpp"
 #include "TovraCore/Functions.hpp"
 
@@ -37,25 +38,13 @@ enum class Sniff { text, binary, unopenable };
 
 // The first kSniffWindow bytes decide: no zero byte, or a UTF-16 byte-order mark first.
 Sniff sniff(const fs::path& url) {
-    // O_NONBLOCK: a pipe with no writer must not hold up the main thread.
-    const int fd = ::open(url.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) return Sniff::unopenable;
-    std::vector<std::uint8_t> head(kSniffWindow);
-    std::size_t filled = 0;
-    while (filled < head.size()) {
-        const ssize_t n = ::read(fd, head.data() + filled, head.size() - filled);
-        if (n > 0) {
-            filled += static_cast<std::size_t>(n);
-        } else if (n == 0) {
-            break;
-        } else if (errno != EINTR) {
-            filled = 0;  // a read error counts as nothing read
-            break;
-        }
-    }
-    ::close(fd);
-    head.resize(filled);
-    const bool utf16 = filled >= 2 && ((head[0] == 0xFF && head[1] == 0xFE) || (head[0] == 0xFE && head[1] == 0xFF));
+    // Without blocking: a pipe with no writer must not hold up the main thread.
+    const ReadOptions window{.limit = kSniffWindow, .prefix = true, .regularOnly = false};
+    const UniqueFd fd = openForReading(url, window);
+    if (!fd) return Sniff::unopenable;
+    std::vector<std::uint8_t> head;
+    if (!readAll(fd.get(), head, window)) head.clear();  // a read error counts as nothing read
+    const bool utf16 = head.size() >= 2 && ((head[0] == 0xFF && head[1] == 0xFE) || (head[0] == 0xFE && head[1] == 0xFF));
     if (utf16 || std::find(head.begin(), head.end(), 0) == head.end()) return Sniff::text;
     return Sniff::binary;
 }

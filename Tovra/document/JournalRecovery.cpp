@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "document/MarkdownDocument.hpp"
-#include "storage/FileBytes.hpp"
+#include "platform/ReadFile.hpp"
 #include "storage/JournalStore.hpp"
 #include "TovraCore/Functions.hpp"
 
@@ -42,7 +42,7 @@ void settle(const std::shared_ptr<Recovery>& recovery, const Journal::Taken& tak
         return;
     }
     if (entry.path) {
-        if (const auto bytes = readWhole(*entry.path); bytes && TovraCore::decodeText(*bytes).text == entry.text) {
+        if (const auto bytes = readFileBytes(*entry.path); bytes && TovraCore::decodeText(*bytes).text == entry.text) {
             recovery->store.remove(taken.file);
             recovery->finishOne();
             return;

@@ -9,7 +9,7 @@
 
 #include "document/EncodingLabels.hpp"
 #include "document/MarkdownDocument.hpp"
-#include "storage/FileBytes.hpp"
+#include "platform/ReadFile.hpp"
 #include "storage/Journal.hpp"
 #include "TovraCore/Functions.hpp"
 #include "TovraCore/RopeMirror.hpp"
@@ -19,18 +19,10 @@ namespace tovra {
 namespace {
 
 std::vector<std::uint8_t> readWholeFile(const std::filesystem::path& url) {
-    const int fd = ::open(url.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) throw std::system_error(errno, std::generic_category(), "cannot open " + url.string());
-    std::vector<std::uint8_t> bytes;
-    struct ::stat st {};
-    if (::fstat(fd, &st) == 0 && st.st_size > 0) bytes.reserve(static_cast<std::size_t>(st.st_size));
-    if (!readToEnd(fd, bytes)) {
-        const int error = errno;
-        ::close(fd);
-        throw std::system_error(error, std::generic_category(), "cannot read " + url.string());
-    }
-    ::close(fd);
-    return bytes;
+    int error = 0;
+    auto bytes = readFileBytes(url, {}, &error);
+    if (!bytes) throw std::system_error(error, std::generic_category(), "cannot read " + url.string());
+    return std::move(*bytes);
 }
 
 }  // namespace

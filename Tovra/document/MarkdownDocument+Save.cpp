@@ -11,8 +11,8 @@
 #include "document/EncodingNames.hpp"
 #include "document/MarkdownDocument.hpp"
 #include "platform/MainQueue.hpp"
+#include "platform/ReadFile.hpp"
 #include "platform/SerialQueue.hpp"
-#include "storage/FileBytes.hpp"
 #include "storage/VersionStore.hpp"
 #include "TovraCore/RopeMirror.hpp"
 
@@ -283,7 +283,7 @@ MarkdownDocument::WriteResult MarkdownDocument::runWrite(const WriteJob& job) {
         if (job.reclaiming && ::lstat(job.url.c_str(), &st) != 0) {
             mustStayAbsent = true;
         } else {
-            const auto disk = readWhole(job.url);
+            const auto disk = readFileBytes(job.url);
             if (!disk) return {SaveFailure::from(DocumentError::missing()), std::nullopt, false};
             const auto version = FileVersion::of(*disk, job.url);
             if (!version) return {SaveFailure::from(DocumentError::missing()), std::nullopt, false};

@@ -20,6 +20,7 @@
 #include <shared_mutex>
 #include <thread>
 
+#include "platform/ReadFile.hpp"
 #include "platform/Scheduler.hpp"
 
 namespace fs = std::filesystem;
@@ -39,27 +40,14 @@ struct FileRead {
     json object;  // an object when Ok, empty object when Missing
 };
 
-FileRead readFile(const fs::path& file) {
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return {errno == ENOENT ? ReadStatus::Missing : ReadStatus::Unreadable, json::object()};
-    std::string bytes;
-    char buffer[16384];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            ::close(fd);
-            return {ReadStatus::Unreadable, json::object()};
-        }
-        if (n == 0) break;
-        bytes.append(buffer, static_cast<std::size_t>(n));
-        if (bytes.size() > kMaxFileBytes) {
-            ::close(fd);
-            return {ReadStatus::Invalid, json::object()};
-        }
+FileRead readSettings(const fs::path& file) {
+    int error = 0;
+    const auto bytes = readFile(file, {.limit = kMaxFileBytes}, &error);
+    if (!bytes) {
+        if (error == ENOENT) return {ReadStatus::Missing, json::object()};
+        return {error == EFBIG ? ReadStatus::Invalid : ReadStatus::Unreadable, json::object()};
     }
-    ::close(fd);
-    json parsed = json::parse(bytes, nullptr, /*allow_exceptions=*/false);
+    json parsed = json::parse(*bytes, nullptr, /*allow_exceptions=*/false);
     if (!parsed.is_object()) return {ReadStatus::Invalid, json::object()};
     return {ReadStatus::Ok, std::move(parsed)};
 }
@@ -101,7 +89,7 @@ struct Defaults::Impl : std::enable_shared_from_this<Defaults::Impl> {
     }
 
     void load() {
-        FileRead read = readFile(file);
+        FileRead read = readSettings(file);
         switch (read.status) {
             case ReadStatus::Ok:
                 persistent = read.object;
@@ -141,7 +129,7 @@ struct Defaults::Impl : std::enable_shared_from_this<Defaults::Impl> {
     // Adopts the file's content when another program changed it; our own unwritten changes
     // win over the file for the keys they touch. Returns whether a value changed.
     bool mergeDisk() {
-        FileRead read = readFile(file);
+        FileRead read = readSettings(file);
         if (read.status == ReadStatus::Unreadable || read.status == ReadStatus::Invalid) {
             return false;  // half-written by an editor, perhaps: wait for the next event
         }

@@ -1,10 +1,9 @@
 // Prefs.cpp - the schema walk, the start-up registration and the small derived values.
 #include "settings/Prefs.hpp"
 
-#include <fstream>
-#include <iterator>
 #include <nlohmann/json.hpp>
 
+#include "platform/ReadFile.hpp"
 #include "settings/Defaults.hpp"
 
 using nlohmann::json;
@@ -42,10 +41,9 @@ constexpr Migration kMigrations[] = {
 }  // namespace
 
 json Prefs::schemaDefaults(const std::filesystem::path& schema) {
-    std::ifstream in(schema, std::ios::binary);
-    if (!in) return json::object();
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const json root = json::parse(bytes, nullptr, /*allow_exceptions=*/false);
+    const auto bytes = readFile(schema);
+    if (!bytes) return json::object();
+    const json root = json::parse(*bytes, nullptr, /*allow_exceptions=*/false);
     json out = json::object();
     if (!root.is_object()) return out;
     if (const auto properties = root.find("properties"); properties != root.end() && properties->is_object())

@@ -11,11 +11,12 @@
 #include <charconv>
 #include <chrono>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <sstream>
 #include <vector>
+
+#include "platform/ReadFile.hpp"
+#include "platform/WriteAll.hpp"
 
 namespace tovra::LaunchTrace {
 
@@ -37,9 +38,9 @@ double bootEpochSeconds() {
 // /proc/<pid>/stat: "pid (name) state ..."; the name may hold spaces and parentheses, so the
 // fields after it are counted from the last ')'. Field 22 is the start in clock ticks since boot.
 std::optional<ProcessRecord> readProcess(pid_t pid, double bootEpoch) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    if (!in) return std::nullopt;
-    const std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto read = readFile("/proc/" + std::to_string(pid) + "/stat");
+    if (!read) return std::nullopt;
+    const std::string& stat = *read;
     const auto open = stat.find('(');
     const auto close = stat.rfind(')');
     if (open == std::string::npos || close == std::string::npos || close < open) return std::nullopt;
@@ -82,15 +83,8 @@ bool Tracer::started() const {
 void Tracer::append(std::string_view line) {
     if (!path_) return;
     // O_APPEND also covers the missing file: it is created with the line as its content.
-    const int fd = ::open(path_->c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) return;
-    while (!line.empty()) {
-        const ssize_t n = ::write(fd, line.data(), line.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        line.remove_prefix(static_cast<std::size_t>(n));
-    }
-    ::close(fd);
+    const UniqueFd fd(::open(path_->c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
+    if (fd) writeAll(fd.get(), line);
 }
 
 void Tracer::at(double epochMs, std::string_view label) {

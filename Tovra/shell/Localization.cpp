@@ -4,13 +4,12 @@
 #include <gio/gio.h>
 #include <libintl.h>
 
-#include <fstream>
 #include <giomm/init.h>
 #include <giomm/menuitem.h>
 #include <giomm/menumodel.h>
-#include <iterator>
 #include <nlohmann/json.hpp>
 
+#include "platform/ReadFile.hpp"
 #include "shell/Resources.hpp"
 
 using nlohmann::json;
@@ -96,10 +95,9 @@ std::string language(const std::filesystem::path& localeDir) {
 }
 
 json loadEditorStrings(const std::filesystem::path& stringsDir, std::string_view language) {
-    std::ifstream in(stringsDir / (std::string(language) + ".json"), std::ios::binary);
-    if (!in) return json::object();
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    json parsed = json::parse(bytes, nullptr, /*allow_exceptions=*/false);
+    const auto bytes = readFile(stringsDir / (std::string(language) + ".json"));
+    if (!bytes) return json::object();
+    json parsed = json::parse(*bytes, nullptr, /*allow_exceptions=*/false);
     return parsed.is_object() ? parsed : json::object();
 }
 

@@ -9,8 +9,11 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
+#include <cstdlib>
 #include <vector>
+
+#include "platform/ReadFile.hpp"
+#include "platform/WriteAll.hpp"
 
 namespace fs = std::filesystem;
 
@@ -31,45 +34,10 @@ std::error_code lastError() { return {errno, std::generic_category()}; }
 
 // The process umask, read without changing it (umask(2) would race other threads).
 mode_t currentUmask() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("Umask:", 0) == 0) return static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));
-    }
-    return 022;
-}
-
-class Fd {
-public:
-    explicit Fd(int fd = -1) : fd_(fd) {}
-    ~Fd() { reset(); }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-    int close() {
-        const int rc = fd_ >= 0 ? ::close(fd_) : 0;
-        fd_ = -1;
-        return rc;
-    }
-    void reset() {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = -1;
-    }
-
-private:
-    int fd_;
-};
-
-bool writeAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
+    const auto status = readFile("/proc/self/status").value_or("");
+    const auto at = status.find("\nUmask:");
+    if (at == std::string::npos) return 022;
+    return static_cast<mode_t>(std::strtoul(status.c_str() + at + 7, nullptr, 8));
 }
 
 }  // namespace
@@ -129,7 +97,7 @@ std::optional<AtomicWriteError> write(const fs::path& path, std::string_view byt
     std::string stem = target.filename().string();
     if (stem.size() > kMaxTempStem) stem.resize(kMaxTempStem);
     std::string temp = (folder / ("." + stem + ".XXXXXX" + kTempSuffix)).string();
-    Fd fd(::mkostemps(temp.data(), static_cast<int>(std::strlen(kTempSuffix)), O_CLOEXEC));
+    UniqueFd fd(::mkostemps(temp.data(), static_cast<int>(std::strlen(kTempSuffix)), O_CLOEXEC));
     if (fd.get() < 0) return AtomicWriteError{lastError(), folder, "create temporary file in"};
 
     auto fail = [&](const char* step) {
@@ -170,7 +138,7 @@ std::optional<AtomicWriteError> write(const fs::path& path, std::string_view byt
     }
     reached(Step::renamed);
     // The rename is durable only once the folder's entry is on disk.
-    Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.get() >= 0 && ::fsync(dir.get()) != 0) {
         // The new content is in place; only its durability across a power cut is unsure.
     }

@@ -1,6 +1,5 @@
 // Journal.cpp - the entry format and the trusted reading of a journal folder.
 #include "storage/Journal.hpp"
-#include "storage/FileBytes.hpp"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -11,6 +10,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/ReadFile.hpp"
+
 namespace tovra {
 
 namespace {
@@ -19,16 +20,7 @@ namespace {
 bool trusted(const struct ::stat& st) { return st.st_uid == ::geteuid() && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0; }
 
 std::optional<std::string> readTrustedFile(int dirFd, const char* name) {
-    const int fd = ::openat(dirFd, name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    if (fd < 0) return std::nullopt;
-    std::optional<std::string> text;
-    struct ::stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && trusted(st)) {
-        std::string bytes;
-        if (readToEnd(fd, bytes)) text = std::move(bytes);
-    }
-    ::close(fd);
-    return text;
+    return readFile(name, {.noFollow = true, .ownerOnly = true, .dirFd = dirFd});
 }
 
 }  // namespace
@@ -88,18 +80,13 @@ JournalFolderReader::JournalFolderReader(std::filesystem::path dir) : dir_(std::
 
 std::vector<Journal::Taken> JournalFolderReader::entries() const {
     std::vector<Journal::Taken> found;
-    const int dirFd = ::open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd < 0) return found;
+    UniqueFd dirFd(::open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!dirFd) return found;
     struct ::stat st {};
-    if (::fstat(dirFd, &st) != 0 || !trusted(st)) {
-        ::close(dirFd);
-        return found;
-    }
-    DIR* listing = ::fdopendir(dirFd);  // takes over dirFd
-    if (!listing) {
-        ::close(dirFd);
-        return found;
-    }
+    if (::fstat(dirFd.get(), &st) != 0 || !trusted(st)) return found;
+    DIR* listing = ::fdopendir(dirFd.get());
+    if (!listing) return found;
+    dirFd.release();  // the listing owns it now
     while (const dirent* item = ::readdir(listing)) {
         const std::filesystem::path name(item->d_name);
         if (name.extension() != ".json") continue;

@@ -13,7 +13,6 @@
 #include "platform/SerialQueue.hpp"
 #include "storage/AtomicFile.hpp"
 #include "storage/DataFolder.hpp"
-#include "storage/FileBytes.hpp"
 #include "TovraCore/RopeMirror.hpp"
 
 namespace fs = std::filesystem;
@@ -40,17 +39,15 @@ JournalStore::JournalStore(fs::path dir) : reader_(std::move(dir)), queue_(std::
 
 JournalStore::~JournalStore() {
     queue_.reset();  // runs what is still queued
-    if (lockFd_ >= 0) ::close(lockFd_);
 }
 
 bool JournalStore::lock() {
     if (locked_) return true;
     if (!makePrivateDir(dir())) return false;
-    if (lockFd_ < 0)
-        lockFd_ = ::open((dir() / kLockName).c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (lockFd_ < 0) return false;
+    if (!lockFd_) lockFd_.reset(::open((dir() / kLockName).c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!lockFd_) return false;
     // Released by the kernel when the process ends, however it ends.
-    locked_ = ::flock(lockFd_, LOCK_EX | LOCK_NB) == 0;
+    locked_ = ::flock(lockFd_.get(), LOCK_EX | LOCK_NB) == 0;
     return locked_;
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/UniqueFd.hpp"
 #include "storage/Journal.hpp"
 
 namespace tovra {
@@ -62,7 +63,7 @@ private:
 
     JournalFolderReader reader_;
     std::unique_ptr<SerialQueue> queue_;
-    int lockFd_ = -1;
+    UniqueFd lockFd_;
     bool locked_ = false;
 };
 

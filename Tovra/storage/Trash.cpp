@@ -12,6 +12,8 @@
 #include <ctime>
 
 #include "platform/CHandle.hpp"
+#include "platform/UniqueFd.hpp"
+#include "platform/WriteAll.hpp"
 #include "storage/DataFolder.hpp"
 
 namespace fs = std::filesystem;
@@ -67,13 +69,12 @@ std::optional<std::string> moveToTrash(const fs::path& item, std::optional<fs::p
             attempt == 1 ? original.filename().string() : stem + "." + std::to_string(attempt) + extension;
         const auto infoFile = info / (name + ".trashinfo");
         // The record claims the name: whoever creates it first owns the name.
-        const int fd = ::open(infoFile.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd < 0) {
+        UniqueFd fd(::open(infoFile.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (!fd) {
             if (errno == EEXIST) continue;
             return "cannot write " + infoFile.string() + ": " + std::strerror(errno);
         }
-        const bool written = ::write(fd, record.data(), record.size()) == static_cast<ssize_t>(record.size());
-        ::close(fd);
+        const bool written = writeAll(fd.get(), record) && fd.close() == 0;
         if (!written) {
             ::unlink(infoFile.c_str());
             return "cannot write " + infoFile.string();

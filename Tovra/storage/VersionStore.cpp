@@ -1,6 +1,5 @@
 // VersionStore.cpp - one folder per file: an index of versions and one content file each.
 #include "storage/VersionStore.hpp"
-#include "storage/FileBytes.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/ReadFile.hpp"
 #include "storage/AtomicFile.hpp"
 #include "storage/DataFolder.hpp"
 #include "storage/Journal.hpp"
@@ -28,19 +28,7 @@ constexpr const char* kIndexName = "index.json";
 
 // The whole file, when it is a regular file of ours that no one else can write (links are not
 // followed: the store's folders are ours alone).
-std::optional<std::string> readPrivate(const fs::path& file) {
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    if (fd < 0) return std::nullopt;
-    std::optional<std::string> text;
-    struct ::stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
-        (st.st_mode & (S_IWGRP | S_IWOTH)) == 0) {
-        std::string bytes;
-        if (readToEnd(fd, bytes)) text = std::move(bytes);
-    }
-    ::close(fd);
-    return text;
-}
+std::optional<std::string> readPrivate(const fs::path& file) { return readFile(file, {.noFollow = true, .ownerOnly = true}); }
 
 std::optional<FileVersion::Digest> digestFromHex(std::string_view hex) {
     FileVersion::Digest digest{};

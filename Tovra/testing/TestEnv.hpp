@@ -1,14 +1,10 @@
-// ShellTestSupport.hpp - private temporary folders, file helpers, environment guards and a
-// main-loop wait for the shell's tests.
+// TestEnv.hpp - file contents and environment guards for tests.
 #pragma once
 
-#include <glib.h>
 #include <stdlib.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <iterator>
 #include <optional>
 #include <string>
@@ -17,7 +13,8 @@
 
 namespace tovra::test {
 
-inline std::string readFile(const std::filesystem::path& p) {
+/// The whole content of a file; empty when it cannot be read.
+inline std::string fileText(const std::filesystem::path& p) {
     std::ifstream in(p, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
@@ -51,18 +48,5 @@ private:
     std::optional<std::string> old_;
 };
 
-/// Runs the default main context until `done` holds or the deadline passes; returns `done()`.
-inline bool iterateUntil(const std::function<bool()>& done,
-                         std::chrono::milliseconds deadline = std::chrono::seconds(10)) {
-    // A ticking source wakes the blocking iteration so the deadline is seen without events.
-    GSource* tick = g_timeout_source_new(5);
-    g_source_set_callback(tick, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr, nullptr);
-    g_source_attach(tick, nullptr);
-    const auto end = std::chrono::steady_clock::now() + deadline;
-    while (!done() && std::chrono::steady_clock::now() < end) g_main_context_iteration(nullptr, TRUE);
-    g_source_destroy(tick);
-    g_source_unref(tick);
-    return done();
-}
 
 }  // namespace tovra::test

@@ -1,16 +1,13 @@
 // SchemeHandler.cpp - every answer is built whole before WebKit sees it; nothing is streamed.
 #include "web/SchemeHandler.hpp"
 
-#include <fcntl.h>
 #include <gio/gio.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <webkit/webkit.h>
 
-#include <cerrno>
 #include <optional>
 
 #include "platform/CHandle.hpp"
+#include "platform/ReadFile.hpp"
 #include "shell/LaunchTrace.hpp"
 
 namespace fs = std::filesystem;
@@ -41,30 +38,6 @@ std::optional<ParsedUri> parse(std::string_view uri) {
     if (!path) return std::nullopt;
     out.path = path.get();
     return out;
-}
-
-// The whole content of a regular file no larger than `limit`. Opening without blocking and
-// insisting on a regular file keeps a FIFO or a device named like an image from hanging the
-// main thread.
-std::optional<std::string> readRegularFile(const fs::path& file, std::uint64_t limit) {
-    const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
-    struct stat info{};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
-    if (static_cast<std::uint64_t>(info.st_size) > limit) return std::nullopt;
-    std::string data(static_cast<std::size_t>(info.st_size), '\0');
-    std::size_t done = 0;
-    while (done < data.size()) {
-        const ssize_t n = ::read(fd, data.data() + done, data.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return std::nullopt;
-        done += static_cast<std::size_t>(n);
-    }
-    return data;
 }
 
 fs::path normalisedRoot(fs::path root) {
@@ -126,7 +99,7 @@ SchemeHandler::Response SchemeHandler::editorFile(const std::string& path) const
     const fs::path file = fs::path(root_.string() + "/" + relative).lexically_normal();
     const std::string inside = root_.string() + "/";
     if (file.string().compare(0, inside.size(), inside) != 0 || file.string().size() == inside.size()) return {};
-    auto data = readRegularFile(file, UINT64_MAX);
+    auto data = readFile(file);
     if (!data) return {};
     return {200, std::string(editorContentType(file)), std::move(*data)};
 }
@@ -138,7 +111,7 @@ SchemeHandler::Response SchemeHandler::imageFile(const std::string& path) const 
     GCharPtr type(g_content_type_guess(file.filename().c_str(), nullptr, 0, nullptr));
     GCharPtr mime(type ? g_content_type_get_mime_type(type.get()) : nullptr);
     if (!mime || std::string_view(mime.get()).substr(0, 6) != "image/") return {};
-    auto data = readRegularFile(file, imageByteLimit_);
+    auto data = readFile(file, {.limit = static_cast<std::size_t>(imageByteLimit_)});
     if (!data) return {};
     return {200, mime.get(), std::move(*data)};
 }

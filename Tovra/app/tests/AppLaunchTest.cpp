@@ -22,6 +22,8 @@
 
 #include "storage/FileVersion.hpp"
 #include "storage/Journal.hpp"
+#include "testing/TempDir.hpp"
+#include "testing/TestEnv.hpp"
 
 extern char** environ;
 
@@ -30,31 +32,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "tovra-app-XXXXXX").string();
-        path_ = ::mkdtemp(pattern.data());
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    const fs::path& path() const { return path_; }
-    fs::path write(const std::string& name, const std::string& bytes) const {
-        fs::create_directories((path_ / name).parent_path());
-        std::ofstream(path_ / name, std::ios::binary) << bytes;
-        return path_ / name;
-    }
-
-private:
-    fs::path path_;
-};
-
-std::string readFile(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using tovra::test::TempDir;
+using tovra::test::fileText;
 
 /// Waits for `condition`; the limit only bounds a broken test, nothing measures it.
 bool waitFor(const std::function<bool()>& condition, std::chrono::seconds limit = 60s) {
@@ -124,8 +103,8 @@ public:
         }
     }
 
-    std::string log() const { return readFile(log_); }
-    std::string trace() const { return readFile(trace_); }
+    std::string log() const { return fileText(log_); }
+    std::string trace() const { return fileText(trace_); }
     bool logs(const std::string& line) const { return log().find(line) != std::string::npos; }
     bool waitForLog(const std::string& line) const {
         return waitFor([&] { return logs(line) || exited(); }) && logs(line);
@@ -229,7 +208,7 @@ TEST(AppLaunch, JournalledFileReopensAtLaunchWithoutAnUntitledWindow) {
     ASSERT_TRUE(app.waitForLog(R"({"event":"launched")")) << app.log();
     app.signal(SIGTERM);
     EXPECT_EQ(app.wait(), 0) << app.log();
-    EXPECT_EQ(readFile(note), disk) << "recovery wrote the file";
+    EXPECT_EQ(fileText(note), disk) << "recovery wrote the file";
     EXPECT_TRUE(fs::exists(entry)) << "the entry of a still unsaved text was dropped";
     EXPECT_FALSE(app.logs("window made: Untitled")) << app.log();
 }
@@ -284,7 +263,7 @@ TEST(AppQuit, EveryQueuedJournalWriteIsOnDiskAfterANormalQuit) {
             ++leftovers;
             continue;
         }
-        const auto entry = tovra::parseJournalEntry(readFile(item.path()));
+        const auto entry = tovra::parseJournalEntry(fileText(item.path()));
         ASSERT_TRUE(entry) << name << " is not a whole entry";
         const int index = std::stoi(entry->text.substr(6));
         ASSERT_TRUE(index >= 0 && index < kEntries);

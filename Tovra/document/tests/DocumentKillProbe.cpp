@@ -27,6 +27,7 @@
 #include "document/MarkdownDocument.hpp"
 #include "platform/Clock.hpp"
 #include "platform/MainQueue.hpp"
+#include "platform/ReadFile.hpp"
 #include "platform/Scheduler.hpp"
 #include "storage/JournalStore.hpp"
 #include "TovraCore/RopeMirror.hpp"
@@ -43,10 +44,7 @@ namespace {
 }
 
 // The text comes from a file: one argument may not exceed 128 KiB.
-std::string readText(const char* file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+std::string readText(const char* file) { return readFile(file).value_or(""); }
 
 void replaceText(MarkdownDocument& doc, const std::string& text) {
     const auto revision = doc.mirror()->revision();

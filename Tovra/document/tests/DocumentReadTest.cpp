@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "document/EncodingLabels.hpp"
+#include "platform/UniqueFd.hpp"
 #include "testing/DocumentFixtures.hpp"
 
 using namespace tovra;
@@ -260,13 +261,12 @@ TEST(DocumentRead, LockedFiles) {
 TEST(DocumentRead, ImmutableFileIsLockedEvenWhenWritable) {
     DocumentHarness h;
     const auto file = h.files.write("frozen.md", "x");
-    const int fd = ::open(file.c_str(), O_RDONLY);
-    ASSERT_GE(fd, 0);
+    const UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    ASSERT_TRUE(fd);
     int flags = 0;
-    const bool set = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 &&
-                     (flags |= FS_IMMUTABLE_FL, ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0);
+    const bool set = ::ioctl(fd.get(), FS_IOC_GETFLAGS, &flags) == 0 &&
+                     (flags |= FS_IMMUTABLE_FL, ::ioctl(fd.get(), FS_IOC_SETFLAGS, &flags) == 0);
     if (!set) {
-        ::close(fd);
         GTEST_SKIP() << "cannot set the immutable flag here (needs CAP_LINUX_IMMUTABLE and a file system with it)";
     }
     auto doc = h.untitled();
@@ -275,8 +275,7 @@ TEST(DocumentRead, ImmutableFileIsLockedEvenWhenWritable) {
     const bool locked = doc->fileLocked();
     const bool readOnly = doc->readOnly();
     flags &= ~FS_IMMUTABLE_FL;
-    ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
-    ::close(fd);
+    ::ioctl(fd.get(), FS_IOC_SETFLAGS, &flags);
     EXPECT_TRUE(locked);
     EXPECT_TRUE(readOnly);
 }

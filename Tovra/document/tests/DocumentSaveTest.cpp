@@ -68,13 +68,13 @@ TEST(DocumentSave, RoundTripIsByteIdenticalAndAnEditChangesOnlyItsBytes) {
         const auto file = s.h.files.write("note.md", c.bytes);
         auto doc = s.open(file);
         ASSERT_FALSE(s.save(*doc));
-        EXPECT_EQ(readBytes(file), c.bytes);
+        EXPECT_EQ(fileText(file), c.bytes);
 
         doc->applyChanges(delta(doc->mirror()->revision(), doc->mirror()->revision() + 1, doc->mirror()->lenUtf16(),
                                 doc->mirror()->lenUtf16(), "!"));
         ASSERT_TRUE(doc->isDocumentEdited());
         ASSERT_FALSE(s.save(*doc));
-        EXPECT_EQ(readBytes(file), c.bytes + c.appended);
+        EXPECT_EQ(fileText(file), c.bytes + c.appended);
         EXPECT_FALSE(doc->isDocumentEdited());
         EXPECT_EQ(doc->fileVersion(), FileVersion::of(bytesOf(c.bytes + c.appended), file));
     }
@@ -86,7 +86,7 @@ TEST(DocumentSave, MixedLineEndingsAreWrittenInOneStyle) {
     auto doc = s.open(file);
     ASSERT_TRUE(doc->mixed());
     ASSERT_FALSE(s.save(*doc));
-    EXPECT_EQ(readBytes(file), "a\r\nb\r\nc\r\n");
+    EXPECT_EQ(fileText(file), "a\r\nb\r\nc\r\n");
     EXPECT_FALSE(doc->mixed());
     EXPECT_FALSE(doc->isDirtyByRevision());
 }
@@ -105,7 +105,7 @@ TEST(DocumentSave, NewUntitledFilesFollowTheLineEndingDefault) {
 
         const auto file = s.h.files.path() / "new.md";
         ASSERT_FALSE(s.saveTo(*doc, file, Op::saveAs));
-        EXPECT_EQ(readBytes(file), want);
+        EXPECT_EQ(fileText(file), want);
         EXPECT_EQ(doc->fileURL(), file);
         EXPECT_FALSE(doc->isDocumentEdited());
         EXPECT_EQ(doc->fileVersion(), FileVersion::of(bytesOf(want), file));
@@ -142,7 +142,7 @@ TEST(DocumentSave, OutsideChangesSinceTheReadAreNotOverwritten) {
         ASSERT_TRUE(failure);
         EXPECT_TRUE(failure->isCancelled()) << "no alert of the save's own";
         EXPECT_EQ(s.externalChecks, std::vector<std::string>{"compare-before-write"});
-        EXPECT_EQ(readBytes(file), c.onDisk);
+        EXPECT_EQ(fileText(file), c.onDisk);
         EXPECT_EQ(mtimeOf(file), before);
         EXPECT_TRUE(doc->isDocumentEdited());
         ASSERT_EQ(s.journalFiles().size(), 1u) << "the unsaved text stays journalled";
@@ -163,7 +163,7 @@ TEST(DocumentSave, AWriteRacingTheSaveIsNotOverwritten) {
     ASSERT_TRUE(failure);
     EXPECT_TRUE(failure->isCancelled());
     EXPECT_EQ(s.externalChecks, std::vector<std::string>{"compare-before-write"});
-    EXPECT_EQ(readBytes(file), "mine\ntheirs\n");
+    EXPECT_EQ(fileText(file), "mine\ntheirs\n");
     EXPECT_EQ(std::distance(fs::directory_iterator(s.h.files.path()), fs::directory_iterator()), 1)
         << "no temporary file is left";
     EXPECT_TRUE(doc->isDocumentEdited());
@@ -178,13 +178,13 @@ TEST(DocumentSave, OwnSavesFollowEachOtherAndADeletedFileIsWrittenAgain) {
     ASSERT_FALSE(s.save(*doc));
     doc->applyChanges(delta(1, 2, 7, 7, " three"));
     ASSERT_FALSE(s.save(*doc)) << "the version recorded after our write matches the disk";
-    EXPECT_EQ(readBytes(file), "one two three\n");
+    EXPECT_EQ(fileText(file), "one two three\n");
 
     // Deleted while the folder stays: the next save writes it again, without a conflict.
     fs::remove(file);
     doc->applyChanges(delta(2, 3, 0, 0, "#"));
     ASSERT_FALSE(s.save(*doc));
-    EXPECT_EQ(readBytes(file), "#one two three\n");
+    EXPECT_EQ(fileText(file), "#one two three\n");
     EXPECT_FALSE(doc->reclaiming());
     EXPECT_TRUE(s.externalChecks.empty());
 
@@ -228,7 +228,7 @@ TEST(DocumentSave, LockedFilesAreRefusedForAnOrdinaryUser) {
             if (!finished || !outcome) return 2;
             if (!outcome->is(DocumentError::Case::locked)) return 3;
             if (outcome->message() != "The file is locked. Unlock it to make changes.") return 4;
-            if (readBytes(file) != "kept\n") return 5;
+            if (fileText(file) != "kept\n") return 5;
             if (!doc->fileLocked() || !doc->readOnly()) return 6;
             return 0;
         };
@@ -267,7 +267,7 @@ TEST(DocumentSave, TypingDuringASavePersistsOnlyTheSnapshot) {
     s.waitUntil([&] { return finished; });
 
     EXPECT_FALSE(outcome);
-    EXPECT_EQ(readBytes(file), "abcd");
+    EXPECT_EQ(fileText(file), "abcd");
     EXPECT_TRUE(doc->isDocumentEdited());
     EXPECT_EQ(s.journalFiles().size(), 1u);
     // Deleting what was typed during the save brings back exactly the saved text.
@@ -335,7 +335,7 @@ TEST(DocumentSave, RefusalsLeaveTheFileTheEditsAndTheJournal) {
         } else {
             EXPECT_TRUE(failure->isCancelled());
         }
-        EXPECT_EQ(readBytes(file), c.bytes);
+        EXPECT_EQ(fileText(file), c.bytes);
         EXPECT_EQ(doc->mirror()->text(), text);
         EXPECT_TRUE(doc->isDirtyByRevision());
         EXPECT_EQ(s.journalFiles().size(), journalled ? 1u : 0u);
@@ -358,7 +358,7 @@ TEST(DocumentSave, SaveAsMovesTheDocumentAndSaveToOnlyWritesACopy) {
 
     const auto copy = s.h.files.path() / "copy.md";
     ASSERT_FALSE(s.saveTo(*doc, copy, Op::saveTo));
-    EXPECT_EQ(readBytes(copy), "hello!");
+    EXPECT_EQ(fileText(copy), "hello!");
     EXPECT_EQ(doc->fileURL(), file);
     EXPECT_EQ(doc->fileVersion(), version);
     EXPECT_TRUE(doc->isDocumentEdited());
@@ -366,7 +366,7 @@ TEST(DocumentSave, SaveAsMovesTheDocumentAndSaveToOnlyWritesACopy) {
     const auto moved = s.h.files.path() / "moved.md";
     ASSERT_FALSE(s.saveTo(*doc, moved, Op::saveAs));
     EXPECT_EQ(doc->fileURL(), moved);
-    EXPECT_EQ(readBytes(file), "hello theirs");
+    EXPECT_EQ(fileText(file), "hello theirs");
     EXPECT_EQ(doc->fileVersion(), FileVersion::of(bytesOf("hello!"), moved));
     EXPECT_FALSE(doc->isDocumentEdited());
     EXPECT_EQ(s.relocated, (std::vector<std::pair<fs::path, fs::path>>{{file, moved}}));
@@ -397,9 +397,9 @@ TEST(DocumentSave, AutosaveWritesOnceEditingPausesAndShowsAFailureOnce) {
         doc->applyChanges(delta(i - 1, i, i, i, "b"));
         s.h.advance(delay / 2);
     }
-    EXPECT_EQ(readBytes(file), "a");
+    EXPECT_EQ(fileText(file), "a");
     s.h.advance(delay / 2);
-    EXPECT_EQ(readBytes(file), "abbbb");
+    EXPECT_EQ(fileText(file), "abbbb");
     EXPECT_FALSE(doc->isDocumentEdited());
     EXPECT_TRUE(s.journalFiles().empty());
 
@@ -438,7 +438,7 @@ TEST(DocumentSave, DuplicateKeepsAnUnconfirmedEncodingAndCanBeSaved) {
 
     const auto saved = s.h.files.path() / "copy.txt";
     ASSERT_FALSE(s.saveTo(*copy, saved, Op::saveAs));
-    EXPECT_EQ(readBytes(saved), bytes);
+    EXPECT_EQ(fileText(saved), bytes);
 }
 
 TEST(DocumentSave, FirstOverwriteKeepsTheOpenedContentAsAVersion) {
@@ -499,12 +499,12 @@ TEST(Trash, EachItemGetsAFreeNameAndARecordOfWhereItCameFrom) {
         ASSERT_FALSE(Trash::moveToTrash(file, &where));
         ASSERT_TRUE(where);
         EXPECT_FALSE(fs::exists(file));
-        EXPECT_EQ(readBytes(*where), folder);
+        EXPECT_EQ(fileText(*where), folder);
         places.push_back(*where);
     }
     EXPECT_EQ(places, (std::vector<fs::path>{trash / "files" / "notes.md", trash / "files" / "notes.2.md",
                                               trash / "files" / "notes.3.md"}));
-    const auto record = readBytes(trash / "info" / "notes.3.md.trashinfo");
+    const auto record = fileText(trash / "info" / "notes.3.md.trashinfo");
     EXPECT_EQ(record.rfind("[Trash Info]\nPath=" + (dir.path() / "c%20d%25" / "notes.md").string() + "\nDeletionDate=", 0),
               0u)
         << record;
@@ -538,7 +538,7 @@ TEST(DocumentSave, KilledWriterLeavesOldOrNewBytesWhole) {
         probe.kill();
 
         EXPECT_TRUE(fs::is_symlink(link));
-        EXPECT_EQ(readBytes(real), c.renamed ? newBytes : oldBytes);
+        EXPECT_EQ(fileText(real), c.renamed ? newBytes : oldBytes);
         EXPECT_EQ(modeOf(real), 0640u);
         // A temporary file left behind is hidden, and no note folder takes it for a note.
         std::vector<std::string> leftovers;

@@ -63,7 +63,7 @@ TEST(Journal, EntriesArePrivateAndNameTheFileItsDigestAndText) {
     EXPECT_EQ(modeOf(files[0]), 0600u);
     EXPECT_EQ(files[0].stem().string().size(), 36u) << "a UUID";
 
-    const auto entry = json::parse(readBytes(files[0]));
+    const auto entry = json::parse(fileText(files[0]));
     EXPECT_EQ(entry["path"], fs::canonical(file).string());
     EXPECT_EQ(entry["base"], "2cf24dba5fb0a30e26e83b2ac5b9e29e1b161e5c1fa7425e73043362938b9824");
     EXPECT_EQ(entry["text"], "hello w\u00f6rld \U0001F600\n\"quoted\"");
@@ -114,7 +114,7 @@ TEST(Journal, UnwritableFolderCostsTheJournalOnly) {
     s.store->drainSync();
     EXPECT_TRUE(s.store->entries().empty());
     ASSERT_FALSE(s.save(*doc));
-    EXPECT_EQ(readBytes(file), "abcd");
+    EXPECT_EQ(fileText(file), "abcd");
 }
 
 TEST(Journal, RecoverySettlesEveryKindOfEntry) {
@@ -150,7 +150,7 @@ TEST(Journal, RecoverySettlesEveryKindOfEntry) {
     EXPECT_EQ(byFile[adopted]->mirror()->text(), "journal A\n");
     EXPECT_TRUE(byFile[adopted]->isDocumentEdited());
     EXPECT_EQ(byFile[adopted]->journalURL(), dir / "adopt.json");
-    EXPECT_EQ(readBytes(adopted), "disk A\n");
+    EXPECT_EQ(fileText(adopted), "disk A\n");
     EXPECT_EQ(byFile[changed]->mirror()->text(), "disk B, changed since\n");
     EXPECT_FALSE(byFile[changed]->isDocumentEdited());
     EXPECT_FALSE(byFile[equal]->isDocumentEdited());
@@ -167,13 +167,13 @@ TEST(Journal, RecoverySettlesEveryKindOfEntry) {
         EXPECT_FALSE(doc->fileURL());
         EXPECT_TRUE(doc->isDocumentEdited());
         EXPECT_EQ(doc->journalURL(), dir / entryName);
-        const auto entry = parseJournalEntry(readBytes(dir / entryName));
+        const auto entry = parseJournalEntry(fileText(dir / entryName));
         ASSERT_TRUE(entry);
         EXPECT_EQ(entry->text, text);
         EXPECT_FALSE(entry->path);
     }
     EXPECT_FALSE(fs::exists(dir / "equal.json")) << "a text equal to its file needs no entry";
-    for (const auto& [name, content] : junk) EXPECT_EQ(readBytes(dir / name), content) << name;
+    for (const auto& [name, content] : junk) EXPECT_EQ(fileText(dir / name), content) << name;
 
     // Saving the recovered untitled text ends its entry.
     ASSERT_FALSE(s.saveTo(*byText["draft\n"], s.h.files.path() / "draft.md", MarkdownDocument::SaveOperation::saveAs));
@@ -218,7 +218,7 @@ TEST(Journal, UntrustedEntriesAreIgnoredAndLeftAlone) {
         const auto file = s.h.files.write("note.md", "disk\n");
         const auto entry = s.h.journalDir.write("Journal/e.json", entryFor(file, "disk\n", "planted text\n"));
         c.spoil(s.store->dir(), entry);
-        const auto before = readBytes(entry);
+        const auto before = fileText(entry);
 
         auto r = recover(s, *s.store);
         EXPECT_TRUE(r.done);
@@ -226,7 +226,7 @@ TEST(Journal, UntrustedEntriesAreIgnoredAndLeftAlone) {
         EXPECT_TRUE(r.untitled.empty());
         auto doc = s.open(file);
         EXPECT_EQ(doc->mirror()->text(), "disk\n");
-        EXPECT_EQ(readBytes(entry), before);
+        EXPECT_EQ(fileText(entry), before);
     }
 }
 
@@ -275,7 +275,7 @@ TEST(Journal, TextComesBackAfterTheProcessIsKilled) {
         ASSERT_EQ(probe.readLine(), "journalled");
         probe.kill();
     }
-    EXPECT_EQ(readBytes(file), fileBytes);
+    EXPECT_EQ(fileText(file), fileBytes);
 
     Probe probe({"recover"}, dataHome);
     const auto out = json::parse(probe.readAll(), nullptr, false);
@@ -286,5 +286,5 @@ TEST(Journal, TextComesBackAfterTheProcessIsKilled) {
     EXPECT_EQ(out[0]["text"], text);
     EXPECT_EQ(out[0]["edited"], true);
     EXPECT_TRUE(out[0]["journal"].is_string()) << "the entry stays until the text is saved";
-    EXPECT_EQ(readBytes(file), fileBytes);
+    EXPECT_EQ(fileText(file), fileBytes);
 }

@@ -19,18 +19,15 @@
 
 #include "document/JournalRecovery.hpp"
 #include "platform/SerialQueue.hpp"
+#include "platform/UniqueFd.hpp"
 #include "storage/JournalStore.hpp"
 #include "storage/VersionStore.hpp"
 #include "testing/DocumentFixtures.hpp"
+#include "testing/TestEnv.hpp"
 
 extern char** environ;
 
 namespace tovra::test {
-
-inline std::string readBytes(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 inline std::span<const std::uint8_t> bytesOf(std::string_view text) {
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
@@ -202,7 +199,7 @@ public:
         const int rc = ::posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data());
         posix_spawn_file_actions_destroy(&actions);
         ::close(fds[1]);
-        out_ = fds[0];
+        out_.reset(fds[0]);
         if (rc != 0) throw std::runtime_error(std::string("cannot start the probe: ") + std::strerror(rc));
     }
     ~Probe() {
@@ -210,13 +207,12 @@ public:
             ::kill(pid_, SIGKILL);
             ::waitpid(pid_, nullptr, 0);
         }
-        ::close(out_);
     }
     /// The next line the probe wrote; empty at its end.
     std::string readLine() {
         std::string line;
         char c;
-        while (::read(out_, &c, 1) == 1 && c != '\n') line.push_back(c);
+        while (::read(out_.get(), &c, 1) == 1 && c != '\n') line.push_back(c);
         return line;
     }
     /// Everything the probe writes until it exits.
@@ -224,7 +220,7 @@ public:
         std::string all;
         char buffer[4096];
         ssize_t n;
-        while ((n = ::read(out_, buffer, sizeof buffer)) > 0) all.append(buffer, static_cast<std::size_t>(n));
+        while ((n = ::read(out_.get(), buffer, sizeof buffer)) > 0) all.append(buffer, static_cast<std::size_t>(n));
         return all;
     }
     /// Kills the probe at once, as a crash or a forced quit would.
@@ -242,7 +238,7 @@ public:
 
 private:
     pid_t pid_ = -1;
-    int out_ = -1;
+    UniqueFd out_;
 };
 
 }  // namespace tovra::test

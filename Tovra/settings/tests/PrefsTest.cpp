@@ -14,6 +14,7 @@
 #include "settings/Prefs.hpp"
 #include "settings/PrefsObserver.hpp"
 #include "shell/Resources.hpp"
+#include "testing/MainLoop.hpp"
 #include "testing/TestEnv.hpp"
 
 using nlohmann::json;
@@ -225,7 +226,7 @@ TEST(DefaultsFile, PersistsAcrossARestartAtomicallyWithPrivateMode) {
     struct stat st {};
     ASSERT_EQ(::stat(s.file.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
-    EXPECT_EQ(readFile(s.file),
+    EXPECT_EQ(fileText(s.file),
               "{\n  \"alpha\": {\n    \"a\": 1,\n    \"b\": 2\n  },\n  \"list\": [\n    \"x\"\n  ],\n  \"zeta\": 1\n}\n");
     const auto folder = std::filesystem::directory_iterator(s.file.parent_path());
     EXPECT_EQ(std::distance(begin(folder), end(folder)), 1) << "no temporary file is left";
@@ -243,7 +244,7 @@ TEST(DefaultsFile, OneDelayedWriteCarriesSeveralChanges) {
     d->set("b", 2);
     EXPECT_EQ(s.scheduler.pending(), 1u);
     s.scheduler.advance(kDefaultsWriteDelay / 2);
-    EXPECT_EQ(json::parse(readFile(s.file)), (json{{"a", 1}, {"b", 2}}));
+    EXPECT_EQ(json::parse(fileText(s.file)), (json{{"a", 1}, {"b", 2}}));
     EXPECT_FALSE(d->hasPendingWrite());
 }
 
@@ -260,7 +261,7 @@ TEST(DefaultsFile, KeepsModeOfExistingFileAndWritesThroughSymlink) {
         d->set("a", 2);
     }
     EXPECT_TRUE(std::filesystem::is_symlink(s.file));
-    EXPECT_EQ(json::parse(readFile(real)), (json{{"a", 2}}));
+    EXPECT_EQ(json::parse(fileText(real)), (json{{"a", 2}}));
     struct stat st {};
     ::stat(real.c_str(), &st);
     EXPECT_EQ(st.st_mode & 0777, 0640u);
@@ -274,8 +275,8 @@ TEST(DefaultsFile, InvalidFileIsMovedAsideNotOverwritten) {
         EXPECT_EQ(d->persistentDomain(), json::object());
         d->set("theme", "system");
     }
-    EXPECT_EQ(readFile(s.file.string() + ".invalid"), "{ \"theme\": \"github\", ");
-    EXPECT_EQ(json::parse(readFile(s.file)), (json{{"theme", "system"}}));
+    EXPECT_EQ(fileText(s.file.string() + ".invalid"), "{ \"theme\": \"github\", ");
+    EXPECT_EQ(json::parse(fileText(s.file)), (json{{"theme", "system"}}));
 }
 
 TEST(DefaultsFile, StandardPathFollowsXdgConfigHome) {
@@ -345,7 +346,7 @@ TEST(DefaultsSignal, OutsideEditsOfTheFileAreTakenIn) {
         SCOPED_TRACE(edit.name);
         edit.run();
         ++want;
-        ASSERT_TRUE(iterateUntil([&] { return d->persistentDomain() == edit.want; }));
+        ASSERT_TRUE(pumpUntil([&] { return d->persistentDomain() == edit.want; }));
         EXPECT_EQ(changes, want);
     }
 }
@@ -358,7 +359,7 @@ TEST(DefaultsSignal, PendingChangesWinOverAnOutsideEditOfTheSameKey) {
     d->remove("kept");
     writeFile(s.file, R"({"shared": "theirs", "kept": 2, "added": true})");
     ASSERT_FALSE(d->flush());
-    EXPECT_EQ(json::parse(readFile(s.file)), (json{{"shared", "mine"}, {"added", true}}));
+    EXPECT_EQ(json::parse(fileText(s.file)), (json{{"shared", "mine"}, {"added", true}}));
 }
 
 TEST(DefaultsThreads, ReadersOnOtherThreadsSeeWholeValues) {

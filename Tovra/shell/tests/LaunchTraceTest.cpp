@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "shell/LaunchTrace.hpp"
+#include "testing/MainLoop.hpp"
 #include "testing/TestEnv.hpp"
 
 extern char** environ;
@@ -102,7 +103,7 @@ TEST(LaunchTrace, HeaderOnceThenMarksMeasuredFromTheStart) {
     tracer.mark("second");
     tracer.at(start * 1000 + 12.34, "given");
 
-    const auto got = lines(readFile(dir / "trace.txt"));
+    const auto got = lines(fileText(dir / "trace.txt"));
     ASSERT_EQ(got.size(), 4u);
     EXPECT_EQ(got[0] + "\n", LT::formatLine(start * 1000, "process start (epoch ms)"));
     const Line first = parse(got[1]), second = parse(got[2]);
@@ -136,7 +137,7 @@ TEST(LaunchTrace, EachLaunchAppendsItsHeaderAndStartupMarksInOrder) {
     runProbe({{"TOVRA_TRACE_LAUNCH", trace.string()}}, kStartupMarks);
     const double after = LT::nowEpochMs();
 
-    const auto got = lines(readFile(trace));
+    const auto got = lines(fileText(trace));
     ASSERT_EQ(got.size(), 2 * (1 + kStartupMarks.size()));
     for (std::size_t launch = 0; launch < 2; ++launch) {
         SCOPED_TRACE(launch);
@@ -176,7 +177,7 @@ TEST(LaunchTrace, DecimalPointStaysUnderACommaLocale) {
     const auto decimalPoint = runProbe(
         {{"TOVRA_TRACE_LAUNCH", trace.string()}, {"LOCPATH", locales.string()}, {"LC_ALL", "de_DE.UTF-8"}}, {"main"});
     ASSERT_EQ(decimalPoint, ",") << "the probe did not run under the comma locale";
-    const auto got = lines(readFile(trace));
+    const auto got = lines(fileText(trace));
     ASSERT_EQ(got.size(), 2u);
     for (const auto& line : got) {
         parse(line);
@@ -192,8 +193,8 @@ TEST(LaunchTrace, ListsWebContentProcessesStartedAfterThisOne) {
     char* argv[] = {const_cast<char*>(path.c_str()), const_cast<char*>("30"), nullptr};
     pid_t child = 0;
     ASSERT_EQ(posix_spawn(&child, path.c_str(), nullptr, nullptr, argv, environ), 0);
-    ASSERT_TRUE(iterateUntil([&] {
-        return readFile("/proc/" + std::to_string(child) + "/comm") == "WebKitTestProc\n";
+    ASSERT_TRUE(pumpUntil([&] {
+        return fileText("/proc/" + std::to_string(child) + "/comm") == "WebKitTestProc\n";
     }));
 
     const double ourStart = LT::processStartSeconds(getpid()).value();
@@ -206,7 +207,7 @@ TEST(LaunchTrace, ListsWebContentProcessesStartedAfterThisOne) {
     waitpid(child, nullptr, 0);
 
     bool listed = false;
-    for (const auto& line : lines(readFile(dir / "before.txt"))) {
+    for (const auto& line : lines(fileText(dir / "before.txt"))) {
         const Line l = parse(line);
         EXPECT_EQ(l.label.rfind("process started: ", 0), 0u) << line;
         EXPECT_GE(l.value, 0.0);
@@ -216,5 +217,5 @@ TEST(LaunchTrace, ListsWebContentProcessesStartedAfterThisOne) {
         }
     }
     EXPECT_TRUE(listed);
-    EXPECT_EQ(readFile(dir / "later.txt").find("WebKitTestProc"), std::string::npos);
+    EXPECT_EQ(fileText(dir / "later.txt").find("WebKitTestProc"), std::string::npos);
 }

@@ -30,7 +30,7 @@ TEST(AtomicFile, NewFileGetsTheRequestedModeLessUmask) {
     EXPECT_FALSE(AtomicFile::write(dir / "private.json", "{}\n", 0600));
     EXPECT_FALSE(AtomicFile::write(dir / "shared.md", "# A\n", 0666));
     ::umask(old);
-    EXPECT_EQ(readFile(dir / "private.json"), "{}\n");
+    EXPECT_EQ(fileText(dir / "private.json"), "{}\n");
     EXPECT_EQ(modeOf(dir / "private.json"), 0600u);
     EXPECT_EQ(modeOf(dir / "shared.md"), 0644u);
     EXPECT_EQ(entries(dir.path()), 2u) << "no temporary file is left";
@@ -46,7 +46,7 @@ TEST(AtomicFile, ReplacesTheTargetOfALinkAndKeepsItsMode) {
     EXPECT_FALSE(AtomicFile::write(dir / "link.md", "new", 0600));
     EXPECT_TRUE(fs::is_symlink(dir / "link.md"));
     EXPECT_TRUE(fs::is_symlink(dir / "hop"));
-    EXPECT_EQ(readFile(dir / "notes" / "real.md"), "new");
+    EXPECT_EQ(fileText(dir / "notes" / "real.md"), "new");
     EXPECT_EQ(modeOf(dir / "notes" / "real.md"), 0640u);
     EXPECT_EQ(entries(dir / "notes"), 1u);
 }
@@ -56,7 +56,7 @@ TEST(AtomicFile, DanglingLinkCreatesItsTarget) {
     fs::create_symlink("target.md", dir / "link.md");
     EXPECT_FALSE(AtomicFile::write(dir / "link.md", "made", 0644));
     EXPECT_TRUE(fs::is_symlink(dir / "link.md"));
-    EXPECT_EQ(readFile(dir / "target.md"), "made");
+    EXPECT_EQ(fileText(dir / "target.md"), "made");
 }
 
 TEST(AtomicFile, FailuresLeaveTargetAndFolderUntouched) {
@@ -81,6 +81,6 @@ TEST(AtomicFile, FailuresLeaveTargetAndFolderUntouched) {
         ASSERT_TRUE(error);
         EXPECT_EQ(error->code, std::make_error_code(c.want)) << error->message();
     }
-    EXPECT_EQ(readFile(dir / "keep.md"), "kept");
+    EXPECT_EQ(fileText(dir / "keep.md"), "kept");
     EXPECT_EQ(entries(dir.path()), 4u) << "keep.md, folder and the two links only";
 }

@@ -22,6 +22,7 @@
 #include "web/EditorWebView.hpp"
 #include "web/WebViewOwner.hpp"
 
+#include "testing/MainLoop.hpp"
 #include "testing/TempDir.hpp"
 
 namespace tovra::test {
@@ -35,24 +36,6 @@ inline void ensureGtk() {
         return true;
     }();
     (void)done;
-}
-
-/// Turns the default main context until `condition` holds or `limit` has passed; returns
-/// whether it holds. The limit only bounds a broken test, it is never what a test measures.
-inline bool pumpUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit = 30s) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(1000);
-    }
-    return true;
-}
-
-/// Turns the main loop for a while without waiting for anything in particular: for showing
-/// that something does not happen once everything pending has run.
-inline void pumpFor(std::chrono::milliseconds span) {
-    const auto until = std::chrono::steady_clock::now() + span;
-    pumpUntil([&] { return std::chrono::steady_clock::now() >= until; }, span + 1s);
 }
 
 /// Becomes true when the object it watches is finalised.
