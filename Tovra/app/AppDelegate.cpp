@@ -83,7 +83,7 @@ AppDelegate::AppDelegate(Glib::RefPtr<Gtk::Application> application, Config conf
                     .traceMark = [](std::string_view point) { LaunchTrace::mark(point); },
                 };
                 services.hooks.isOpen = [this](const std::filesystem::path& file) {
-                    return controller_->documentForURL(file) != nullptr;
+                    return controller_->documentForPath(file) != nullptr;
                 };
                 return services;
             },

@@ -97,15 +97,20 @@ public:
 
     // Life cycle.
 
+    /// GApplication "startup", in the instance that runs the application: settings, the menu
+    /// bar, the web pool and the window built ahead.
     void applicationWillFinishLaunching();
+    /// The first GApplication "activate" or "open": journal recovery, then the launch is done.
     void applicationDidFinishLaunching();
-    /// A launch or reactivation with no window shows a new untitled document.
+    /// Asked on GApplication "activate" with no window: a new untitled document opens.
     static bool applicationShouldOpenUntitledFile() { return true; }
-    /// The process keeps running with no window open.
+    /// The application holds itself (g_application_hold), so closing the last window never
+    /// quits it.
     static bool applicationShouldTerminateAfterLastWindowClosed() { return false; }
-    /// `now`, or `later` with `reply` run on the main queue once the waits are over.
+    /// The quit action, SIGINT and SIGTERM, before g_application_quit: `now`, or `later` with
+    /// `reply` run on the main queue once the waits are over.
     TerminateReply applicationShouldTerminate(std::function<void()> reply);
-    /// Returns after the journal queue is drained.
+    /// GApplication "shutdown": returns after the journal queue is drained.
     void applicationWillTerminate();
 
     // The parts of the life cycle that need no display.

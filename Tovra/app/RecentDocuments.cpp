@@ -20,10 +20,10 @@ namespace {
 // Ten paths; anything this large is not ours.
 constexpr std::size_t kMaxFileBytes = 1024 * 1024;
 
-fs::path normalised(const fs::path& url) {
+fs::path normalised(const fs::path& path) {
     std::error_code error;
-    auto absolute = fs::absolute(url, error);
-    if (error) absolute = url;
+    auto absolute = fs::absolute(path, error);
+    if (error) absolute = path;
     auto result = absolute.lexically_normal();
     // "/notes/" and "/notes" are one folder.
     if (!result.has_filename() && result.has_parent_path() && result != result.root_path()) result = result.parent_path();
@@ -39,32 +39,32 @@ RecentDocuments::RecentDocuments(fs::path file, std::size_t limit) : file_(std::
     if (!value.is_array()) return;
     for (const auto& entry : value) {
         if (!entry.is_string()) continue;
-        const fs::path url = normalised(entry.get<std::string>());
-        if (!url.is_absolute() || std::find(urls_.begin(), urls_.end(), url) != urls_.end()) continue;
-        urls_.push_back(url);
-        if (urls_.size() == limit_) break;
+        const fs::path path = normalised(entry.get<std::string>());
+        if (!path.is_absolute() || std::find(paths_.begin(), paths_.end(), path) != paths_.end()) continue;
+        paths_.push_back(path);
+        if (paths_.size() == limit_) break;
     }
 }
 
 fs::path RecentDocuments::standardPath() { return appDataDir() / "recent-documents.json"; }
 
-void RecentDocuments::note(const fs::path& url) {
-    const auto entry = normalised(url);
+void RecentDocuments::note(const fs::path& path) {
+    const auto entry = normalised(path);
     if (!g_utf8_validate(entry.c_str(), -1, nullptr)) return;
-    std::erase(urls_, entry);
-    urls_.insert(urls_.begin(), entry);
-    if (urls_.size() > limit_) urls_.resize(limit_);
+    std::erase(paths_, entry);
+    paths_.insert(paths_.begin(), entry);
+    if (paths_.size() > limit_) paths_.resize(limit_);
     save();
 }
 
 void RecentDocuments::clear() {
-    urls_.clear();
+    paths_.clear();
     save();
 }
 
 void RecentDocuments::save() const {
     auto list = nlohmann::json::array();
-    for (const auto& url : urls_) list.push_back(url.string());
+    for (const auto& path : paths_) list.push_back(path.string());
     makePrivateDir(file_.parent_path());
     // A list that cannot be written stays in memory for this session.
     if (const auto failure = AtomicFile::write(file_, list.dump(2) + "\n", 0600))

@@ -22,12 +22,12 @@ public:
     /// or relative).
     static std::filesystem::path standardPath();
 
-    /// Puts `url` first (made absolute and normalised), dropping an earlier entry for it and the
+    /// Puts `path` first (made absolute and normalised), dropping an earlier entry for it and the
     /// oldest entries beyond the limit. Paths that are not valid UTF-8 are not kept: the list
     /// file is JSON, and a repaired name would point at another file.
-    void note(const std::filesystem::path& url);
+    void note(const std::filesystem::path& path);
     /// The entries, newest first; they may name files that are gone by now.
-    const std::vector<std::filesystem::path>& urls() const noexcept { return urls_; }
+    const std::vector<std::filesystem::path>& paths() const noexcept { return paths_; }
     void clear();
 
 private:
@@ -35,7 +35,7 @@ private:
 
     std::filesystem::path file_;
     std::size_t limit_;
-    std::vector<std::filesystem::path> urls_;
+    std::vector<std::filesystem::path> paths_;
 };
 
 }  // namespace tovra

@@ -26,9 +26,9 @@ std::string replacePlaceholder(std::string text, const std::string& value) {
     return text;
 }
 
-std::string fileName(const fs::path& url) {
-    auto name = url.filename().string();
-    if (name.empty()) name = url.parent_path().filename().string();
+std::string fileName(const fs::path& path) {
+    auto name = path.filename().string();
+    if (name.empty()) name = path.parent_path().filename().string();
     // Names reach the user as UTF-8; a name in another encoding shows repaired.
     CHandle<char, g_free> valid(g_utf8_make_valid(name.c_str(), static_cast<gssize>(name.size())));
     return valid.get();
@@ -37,10 +37,10 @@ std::string fileName(const fs::path& url) {
 enum class Sniff { text, binary, unopenable };
 
 // The first kSniffWindow bytes decide: no zero byte, or a UTF-16 byte-order mark first.
-Sniff sniff(const fs::path& url) {
+Sniff sniff(const fs::path& path) {
     // Without blocking: a pipe with no writer must not hold up the main thread.
     const ReadOptions window{.limit = kSniffWindow, .prefix = true, .regularOnly = false};
-    const UniqueFd fd = openForReading(url, window);
+    const UniqueFd fd = openForReading(path, window);
     if (!fd) return Sniff::unopenable;
     std::vector<std::uint8_t> head;
     if (!readAll(fd.get(), head, window)) head.clear();  // a read error counts as nothing read
@@ -51,39 +51,39 @@ Sniff sniff(const fs::path& url) {
 
 }  // namespace
 
-OpenError OpenError::notText(const fs::path& url) {
+OpenError OpenError::notText(const fs::path& path) {
     return {Kind::notText,
-            url,
+            path,
             {},
-            replacePlaceholder(Localization::title("“%@” isn’t a text file."), fileName(url)),
+            replacePlaceholder(Localization::title("“%@” isn’t a text file."), fileName(path)),
             Localization::title("It isn’t a text file."),
             Localization::title("Tovra opens Markdown and other plain text files.")};
 }
 
-OpenError OpenError::unreadable(const fs::path& url, std::error_code code) {
+OpenError OpenError::unreadable(const fs::path& path, std::error_code code) {
     return {Kind::unreadable,
-            url,
+            path,
             code,
-            replacePlaceholder(Localization::title("The file “%@” couldn’t be opened."), fileName(url)),
+            replacePlaceholder(Localization::title("The file “%@” couldn’t be opened."), fileName(path)),
             code.message(),
             {}};
 }
 
-OpenError OpenError::notAFile(const fs::path& url) {
+OpenError OpenError::notAFile(const fs::path& path) {
     return {Kind::notAFile,
-            url,
+            path,
             {},
-            replacePlaceholder(Localization::title("The file “%@” couldn’t be opened."), fileName(url)),
+            replacePlaceholder(Localization::title("The file “%@” couldn’t be opened."), fileName(path)),
             Localization::title("It isn’t a regular file."),
             {}};
 }
 
-std::string TovraDocumentController::baseTypeForContents(const fs::path& url, bool& uncertain) {
+std::string TovraDocumentController::baseTypeForContents(const fs::path& path, bool& uncertain) {
     uncertain = false;
     struct ::stat st {};
-    if (::stat(url.c_str(), &st) != 0) throw OpenError::unreadable(url, std::error_code(errno, std::generic_category()));
+    if (::stat(path.c_str(), &st) != 0) throw OpenError::unreadable(path, std::error_code(errno, std::generic_category()));
     if (S_ISDIR(st.st_mode)) return kFolderType;
-    const auto name = url.filename().string();
+    const auto name = path.filename().string();
     // Our note extensions are Markdown whatever the MIME database thinks of them.
     if (TovraCore::isSupported(name)) return kMarkdownType;
     gboolean guessUncertain = FALSE;
@@ -97,22 +97,22 @@ bool TovraDocumentController::hasDocumentClass(const std::string& type) {
     return type == kMarkdownType || type == kPlainTextType || g_content_type_is_a(type.c_str(), kPlainTextType);
 }
 
-std::string TovraDocumentController::typeForContents(const fs::path& url) {
+std::string TovraDocumentController::typeForContents(const fs::path& path) {
     bool uncertain = false;
-    auto type = baseTypeForContents(url, uncertain);
+    auto type = baseTypeForContents(path, uncertain);
     if (type == kFolderType) return type;
     if (type == kGenericDataType || uncertain) {
-        switch (sniff(url)) {
+        switch (sniff(path)) {
             case Sniff::text:
                 return kPlainTextType;
             case Sniff::binary:
-                throw OpenError::notText(url);
+                throw OpenError::notText(path);
             case Sniff::unopenable:
                 break;
         }
     }
     if (hasDocumentClass(type)) return type;
-    throw OpenError::notText(url);
+    throw OpenError::notText(path);
 }
 
 }  // namespace tovra

@@ -32,28 +32,28 @@ TovraDocumentController::TovraDocumentController(Services services) : services_(
 TovraDocumentController::~TovraDocumentController() = default;
 
 bool TovraDocumentController::isReplaceable(const MarkdownDocument& document) {
-    return !document.fileURL() && !document.isDocumentEdited() && document.mirror()->lenUtf16() == 0 &&
+    return !document.filePath() && !document.isDocumentEdited() && document.mirror()->lenUtf16() == 0 &&
            document.views().size() < 2;
 }
 
 // Open routing.
 
-void TovraDocumentController::openDocument(const fs::path& url, bool display, OpenCompletion completion) {
+void TovraDocumentController::openDocument(const fs::path& path, bool display, OpenCompletion completion) {
     // Followed through symbolic links: a link to a folder opens the folder. No file system
     // here shows folders as files, so every folder is one.
     struct ::stat st {};
-    if (::stat(url.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-        openFolder(url, std::move(completion));
+    if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+        openFolder(path, std::move(completion));
     else
-        openFile(url, display, std::move(completion));
+        openFile(path, display, std::move(completion));
 }
 
-void TovraDocumentController::openFolder(const fs::path& url, OpenCompletion completion) {
-    services_.mainQueue.post([this, alive = std::weak_ptr(alive_), url, completion = std::move(completion)] {
+void TovraDocumentController::openFolder(const fs::path& path, OpenCompletion completion) {
+    services_.mainQueue.post([this, alive = std::weak_ptr(alive_), path, completion = std::move(completion)] {
         if (alive.expired()) return;
-        auto showIn = [this, &url](WindowController& window) {
-            window.showFolder(url);
-            noteNewRecentDocumentURL(url);
+        auto showIn = [this, &path](WindowController& window) {
+            window.showFolder(path);
+            noteNewRecentDocument(path);
             window.invalidateRestorableState();
         };
         if (const auto window = frontmostEditorWindow()) {
@@ -71,7 +71,7 @@ void TovraDocumentController::openFolder(const fs::path& url, OpenCompletion com
     });
 }
 
-void TovraDocumentController::openFile(const fs::path& url, bool display, OpenCompletion completion) {
+void TovraDocumentController::openFile(const fs::path& path, bool display, OpenCompletion completion) {
     std::shared_ptr<WindowController> window;
     Document replaced;
     if (display) {
@@ -84,7 +84,7 @@ void TovraDocumentController::openFile(const fs::path& url, bool display, OpenCo
         }
     }
 
-    openDocumentBase(url, display && !replaced,
+    openDocumentBase(path, display && !replaced,
                      [this, window, replaced, completion = std::move(completion)](
                          Document opened, bool alreadyOpen, std::optional<OpenError> error) mutable {
                          if (!replaced) {
@@ -118,7 +118,7 @@ void TovraDocumentController::finishTakeOver(std::shared_ptr<WindowController> w
     const auto& views = replaced->views();
     const bool stillOurs = std::find(documents_.begin(), documents_.end(), replaced) != documents_.end();
     const bool stillShown = std::any_of(views.begin(), views.end(), [&](const auto& view) { return view == window; });
-    const bool takeOver = stillOurs && stillShown && !replaced->fileURL() && !replaced->isDocumentEdited() &&
+    const bool takeOver = stillOurs && stillShown && !replaced->filePath() && !replaced->isDocumentEdited() &&
                           replaced->mirror()->lenUtf16() == 0 && views.size() <= 1 &&
                           frontmostEditorWindow() == window && window->document() == replaced &&
                           window->hasEditorSurface() && !window->hasMarkedText() && opened->views().empty();
@@ -140,31 +140,31 @@ void TovraDocumentController::finishTakeOver(std::shared_ptr<WindowController> w
     completion(std::move(opened), alreadyOpen, std::nullopt);
 }
 
-void TovraDocumentController::openDocumentBase(const fs::path& url, bool display, OpenCompletion completion) {
-    services_.mainQueue.post([this, alive = std::weak_ptr(alive_), url, display, completion = std::move(completion)] {
+void TovraDocumentController::openDocumentBase(const fs::path& path, bool display, OpenCompletion completion) {
+    services_.mainQueue.post([this, alive = std::weak_ptr(alive_), path, display, completion = std::move(completion)] {
         if (alive.expired()) return;
-        if (auto document = documentForURL(url)) {
+        if (auto document = documentForPath(path)) {
             if (display) showDocument(document);
             completion(std::move(document), true, std::nullopt);
             return;
         }
         Document document;
         try {
-            typeForContents(url);
+            typeForContents(path);
             // Devices and pipes could be read forever or block the main thread.
             struct ::stat st {};
-            if (::stat(url.c_str(), &st) != 0) throw OpenError::unreadable(url, {errno, std::generic_category()});
-            if (!S_ISREG(st.st_mode)) throw OpenError::notAFile(url);
-            document = MarkdownDocument::open(url, services_.documentServices());
+            if (::stat(path.c_str(), &st) != 0) throw OpenError::unreadable(path, {errno, std::generic_category()});
+            if (!S_ISREG(st.st_mode)) throw OpenError::notAFile(path);
+            document = MarkdownDocument::open(path, services_.documentServices());
         } catch (OpenError& error) {
             completion(nullptr, false, std::move(error));
             return;
         } catch (const std::system_error& error) {
-            completion(nullptr, false, OpenError::unreadable(url, error.code()));
+            completion(nullptr, false, OpenError::unreadable(path, error.code()));
             return;
         }
         addDocument(document);
-        noteNewRecentDocumentURL(url);
+        noteNewRecentDocument(path);
         if (display) showDocument(document);
         completion(std::move(document), false, std::nullopt);
     });
@@ -183,9 +183,9 @@ TovraDocumentController::Document TovraDocumentController::openUntitledDocumentA
 
 // The document list.
 
-TovraDocumentController::Document TovraDocumentController::documentForURL(const fs::path& url) const {
+TovraDocumentController::Document TovraDocumentController::documentForPath(const fs::path& path) const {
     for (const auto& document : documents_) {
-        if (const auto& file = document->fileURL(); file && sameFile(*file, url)) return document;
+        if (const auto& file = document->filePath(); file && sameFile(*file, path)) return document;
     }
     return nullptr;
 }
@@ -233,6 +233,6 @@ std::shared_ptr<WindowController> TovraDocumentController::frontmostEditorWindow
     return nullptr;
 }
 
-void TovraDocumentController::noteNewRecentDocumentURL(const fs::path& url) { services_.recent.note(url); }
+void TovraDocumentController::noteNewRecentDocument(const fs::path& path) { services_.recent.note(path); }
 
 }  // namespace tovra

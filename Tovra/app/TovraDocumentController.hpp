@@ -37,16 +37,16 @@ struct OpenError {
         notAFile,     // a device, pipe or socket
     };
     Kind kind;
-    std::filesystem::path url;
+    std::filesystem::path path;
     std::error_code code;  // for unreadable
     std::string description;
     std::string failureReason;
     std::string recoverySuggestion;
 
     /// “name” isn’t a text file.
-    static OpenError notText(const std::filesystem::path& url);
-    static OpenError unreadable(const std::filesystem::path& url, std::error_code code);
-    static OpenError notAFile(const std::filesystem::path& url);
+    static OpenError notText(const std::filesystem::path& path);
+    static OpenError unreadable(const std::filesystem::path& path, std::error_code code);
+    static OpenError notAFile(const std::filesystem::path& path);
 };
 
 /// Opens documents and owns them. Main thread only; every completion runs on the main thread.
@@ -71,16 +71,16 @@ public:
 
     // Types.
 
-    /// The content type of the file or folder at `url`, as the file system and our note
+    /// The content type of the file or folder at `path`, as the file system and our note
     /// extensions name it, before any sniff. `uncertain` is set when the type was made up for
-    /// a name nothing is known about. Throws OpenError (unreadable) when `url` cannot be looked at.
-    static std::string baseTypeForContents(const std::filesystem::path& url, bool& uncertain);
+    /// a name nothing is known about. Throws OpenError (unreadable) when `path` cannot be looked at.
+    static std::string baseTypeForContents(const std::filesystem::path& path, bool& uncertain);
     /// Whether files of `type` open as documents (plain text and every type derived from it).
     static bool hasDocumentClass(const std::string& type);
     /// The type a file opens with: folders keep their type; a file whose type says nothing is
     /// sniffed (its first kSniffWindow bytes hold no zero byte, or begin with a UTF-16
     /// byte-order mark) and opens as plain text. Throws OpenError.
-    static std::string typeForContents(const std::filesystem::path& url);
+    static std::string typeForContents(const std::filesystem::path& path);
 
     // Opening.
 
@@ -88,7 +88,7 @@ public:
     /// editor window (or of a new untitled one); a file opens as a document, shown when
     /// `display` is set, taking over the frontmost window when that shows an empty, untouched
     /// untitled document. `completion` always runs later, never inside this call.
-    void openDocument(const std::filesystem::path& url, bool display, OpenCompletion completion);
+    void openDocument(const std::filesystem::path& path, bool display, OpenCompletion completion);
     /// A new empty untitled document, added to the list and, with `display`, shown in a window.
     Document openUntitledDocumentAndDisplay(bool display);
     /// A new empty untitled document, neither added nor shown.
@@ -97,9 +97,9 @@ public:
     // Open documents.
 
     const std::vector<Document>& documents() const noexcept { return documents_; }
-    /// The open document of the file at `url` (the same file, by device and inode, else by
+    /// The open document of the file at `path` (the same file, by device and inode, else by
     /// path), or null.
-    Document documentForURL(const std::filesystem::path& url) const;
+    Document documentForPath(const std::filesystem::path& path) const;
     void addDocument(Document document);
     /// Drops the document from the list, and with it the controller's hold on it.
     void removeDocument(const MarkdownDocument* document);
@@ -123,15 +123,15 @@ public:
     static bool isReplaceable(const MarkdownDocument& document);
 
     /// Adds a file or folder to Open Recent.
-    void noteNewRecentDocumentURL(const std::filesystem::path& url);
+    void noteNewRecentDocument(const std::filesystem::path& path);
     RecentDocuments& recentDocuments() noexcept { return services_.recent; }
 
 private:
-    void openFolder(const std::filesystem::path& url, OpenCompletion completion);
-    void openFile(const std::filesystem::path& url, bool display, OpenCompletion completion);
+    void openFolder(const std::filesystem::path& path, OpenCompletion completion);
+    void openFile(const std::filesystem::path& path, bool display, OpenCompletion completion);
     /// What the controller does without our three decisions: an already open document is shown;
     /// otherwise the file is typed, read and added, and shown with `display`.
-    void openDocumentBase(const std::filesystem::path& url, bool display, OpenCompletion completion);
+    void openDocumentBase(const std::filesystem::path& path, bool display, OpenCompletion completion);
     void finishTakeOver(std::shared_ptr<WindowController> window, Document replaced, Document opened,
                         bool alreadyOpen, OpenCompletion completion);
 

@@ -11,20 +11,20 @@ void MarkdownDocument::autosave(bool implicitlyCancellable, SaveCompletion done)
 
 void MarkdownDocument::autosaveFrom(bool implicitlyCancellable, bool presentPullFailure, SaveCompletion done) {
     reclaimDeleted();
-    if (!fileURL_) {
+    if (!filePath_) {
         // An untitled document has no place of its own: its text is kept in the journal.
         journalChanged(true);
         services_.mainQueue.post([done = std::move(done)] { done(std::nullopt); });
         return;
     }
     if (closeBarrierHeld_) {
-        saveToURL(*fileURL_, SaveOperation::autosaveInPlace, std::move(done));
+        saveToPath(*filePath_, SaveOperation::autosaveInPlace, std::move(done));
         return;
     }
     flushEditor("autosave", [weak = weak_from_this(), implicitlyCancellable, presentPullFailure,
                              done = std::move(done)](std::optional<DocumentError> error) {
         const auto self = weak.lock();
-        if (!self || !self->fileURL_) {
+        if (!self || !self->filePath_) {
             done(SaveFailure::cancelled());
             return;
         }
@@ -39,16 +39,16 @@ void MarkdownDocument::autosaveFrom(bool implicitlyCancellable, bool presentPull
             done(SaveFailure::cancelled());
             return;
         }
-        self->saveToURL(*self->fileURL_, SaveOperation::autosaveInPlace, done);
+        self->saveToPath(*self->filePath_, SaveOperation::autosaveInPlace, done);
     });
 }
 
 void MarkdownDocument::scheduleAutosave() {
-    if (!fileURL_) return;
+    if (!filePath_) return;
     // Each change starts the wait again: the save comes once editing pauses.
     autosaveTimer_ = ScopedTimer(services_.scheduler.after(services_.limits.autosaveDelay, [weak = weak_from_this()] {
         const auto self = weak.lock();
-        if (!self || !self->fileURL_ || !self->isDirtyByRevision()) return;
+        if (!self || !self->filePath_ || !self->isDirtyByRevision()) return;
         // Nothing that would only fail again: the user learns about those when saving.
         if (self->readOnly() || self->diverged_ || self->conflictInProgress_ || self->storingFileText_ > 0) return;
         // A running save re-arms the wait when it ends with the document still dirty.

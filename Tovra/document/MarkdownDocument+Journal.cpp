@@ -12,7 +12,7 @@
 namespace tovra {
 
 bool MarkdownDocument::wantsJournal() const {
-    if (fileURL_) return isDirtyByRevision();
+    if (filePath_) return isDirtyByRevision();
     // An untitled document's text exists nowhere else.
     return mirror_->lenUtf16() > 0;
 }
@@ -22,8 +22,8 @@ void MarkdownDocument::journalChanged(bool now) {
     // good entry. Resyncing calls this again.
     if (diverged_) return;
     if (!wantsJournal()) {
-        if (journalURL_) {
-            const auto file = *std::exchange(journalURL_, std::nullopt);
+        if (journalFile_) {
+            const auto file = *std::exchange(journalFile_, std::nullopt);
             if (services_.journal) services_.journal->remove(file);
         }
         return;
@@ -49,23 +49,23 @@ void MarkdownDocument::writeJournal() { queueJournalWrite(); }
 bool MarkdownDocument::queueJournalWrite() {
     if (diverged_ || !services_.journal) return false;
     if (!wantsJournal()) return false;
-    if (fileURL_ && !fileVersion_) return false;
-    if (!journalURL_) journalURL_ = services_.journal->newEntryFile();
+    if (filePath_ && !fileVersion_) return false;
+    if (!journalFile_) journalFile_ = services_.journal->newEntryFile();
     std::optional<std::string> label;
     if (isUnicode(encoding_) || encodingConfirmed_) label = encodingLabel(encoding_);
     std::optional<std::string> path, base;
-    if (fileURL_) {
-        path = journalPath(*fileURL_);
+    if (filePath_) {
+        path = journalPath(*filePath_);
         base = journalHex(fileVersion_->sha);
     }
-    services_.journal->write(path, base, mirror_->snapshot(), std::move(label), *journalURL_);
+    services_.journal->write(path, base, mirror_->snapshot(), std::move(label), *journalFile_);
     return true;
 }
 
 void MarkdownDocument::takeRecoveredText(const std::string& text, const std::filesystem::path& journalFile) {
     // Revision 1 against the empty text at 0: the document counts as edited.
     replaceMirror(TovraCore::RopeMirror::create(text, 1));
-    journalURL_ = journalFile;
+    journalFile_ = journalFile;
 }
 
 void MarkdownDocument::discardStaleBackup(const std::filesystem::path& file) {

@@ -18,27 +18,27 @@ namespace tovra {
 
 namespace {
 
-std::vector<std::uint8_t> readWholeFile(const std::filesystem::path& url) {
+std::vector<std::uint8_t> readWholeFile(const std::filesystem::path& path) {
     int error = 0;
-    auto bytes = readFileBytes(url, {}, &error);
-    if (!bytes) throw std::system_error(error, std::generic_category(), "cannot read " + url.string());
+    auto bytes = readFileBytes(path, {}, &error);
+    if (!bytes) throw std::system_error(error, std::generic_category(), "cannot read " + path.string());
     return std::move(*bytes);
 }
 
 }  // namespace
 
-void MarkdownDocument::readFromURL(const std::filesystem::path& url) {
+void MarkdownDocument::readFromPath(const std::filesystem::path& path) {
     trace("read");
     struct MarkDone {
         const MarkdownDocument& document;
         ~MarkDone() { document.trace("read done"); }
     } markDone{*this};
 
-    const auto bytes = readWholeFile(url);
+    const auto bytes = readWholeFile(path);
     readFromData(bytes);
-    fileVersion_ = FileVersion::of(bytes, url);
+    fileVersion_ = FileVersion::of(bytes, path);
     if (!hasRead_ && fileVersion_ && services_.journal) {
-        if (auto taken = services_.journal->take(journalPath(url), fileVersion_->sha))
+        if (auto taken = services_.journal->take(journalPath(path), fileVersion_->sha))
             adoptJournalEntry(taken->file, taken->entry, bytes);
     }
     hasRead_ = true;
@@ -59,7 +59,7 @@ void MarkdownDocument::adoptJournalEntry(const std::filesystem::path& file, cons
     if (!isUnicode(encoding_) && entry.encoding == encodingLabel(encoding_)) encodingConfirmed_ = true;
     // Revision 1 against the file's revision 0: the document counts as edited when the texts differ.
     replaceMirror(TovraCore::RopeMirror::create(entry.text, 1));
-    journalURL_ = file;
+    journalFile_ = file;
 }
 
 void MarkdownDocument::readFromData(std::span<const std::uint8_t> bytes,
@@ -87,8 +87,8 @@ TovraCore::DecodedText MarkdownDocument::decodeOther(std::span<const std::uint8_
 }
 
 std::optional<FileTime> MarkdownDocument::fileModificationDate() const {
-    if (fileURL_) {
-        if (const auto attributes = FileVersion::stat(*fileURL_)) return attributes->mtime;
+    if (filePath_) {
+        if (const auto attributes = FileVersion::stat(*filePath_)) return attributes->mtime;
     }
     return fileModificationDate_;
 }

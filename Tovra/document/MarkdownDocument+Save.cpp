@@ -32,7 +32,7 @@ fs::path standardized(const fs::path& path) {
 
 // What the file work of one save needs, copied off the document: it may run on another thread.
 struct MarkdownDocument::WriteJob {
-    fs::path url;
+    fs::path path;
     std::vector<std::uint8_t> bytes;
     bool check = false;                   // compare the file with `expected` before writing
     std::optional<FileVersion> expected;  // the version last read or written
@@ -49,30 +49,30 @@ struct MarkdownDocument::WriteResult {
 };
 
 struct MarkdownDocument::PendingSave {
-    fs::path url;
+    fs::path path;
     SaveOperation operation;
     SaveCompletion done;
     bool wasUntitled = false;
-    std::optional<fs::path> oldURL;
+    std::optional<fs::path> oldPath;
     Format format;  // the format the bytes were encoded in
     std::function<void()> accessFinished;
 };
 
 void MarkdownDocument::save(SaveCompletion done) {
     reclaimDeleted();
-    if (!fileURL_) {
+    if (!filePath_) {
         services_.mainQueue.post([done = std::move(done)] { done(SaveFailure::cancelled()); });
         return;
     }
     // The close check has just pulled the editor's text.
     if (closeBarrierHeld_) {
-        saveToURL(*fileURL_, SaveOperation::save, std::move(done));
+        saveToPath(*filePath_, SaveOperation::save, std::move(done));
         return;
     }
-    if (services_.hooks.preserveQuickNote) services_.hooks.preserveQuickNote(*fileURL_);
+    if (services_.hooks.preserveQuickNote) services_.hooks.preserveQuickNote(*filePath_);
     flushEditor("save", [weak = weak_from_this(), done = std::move(done)](std::optional<DocumentError> error) {
         const auto self = weak.lock();
-        if (!self || !self->fileURL_) {
+        if (!self || !self->filePath_) {
             done(SaveFailure::cancelled());
             return;
         }
@@ -82,40 +82,40 @@ void MarkdownDocument::save(SaveCompletion done) {
             done(SaveFailure::cancelled());
             return;
         }
-        self->saveToURL(*self->fileURL_, SaveOperation::save, done);
+        self->saveToPath(*self->filePath_, SaveOperation::save, done);
     });
 }
 
-void MarkdownDocument::saveToURL(const fs::path& url, SaveOperation operation, SaveCompletion done) {
+void MarkdownDocument::saveToPath(const fs::path& path, SaveOperation operation, SaveCompletion done) {
     if (conflictInProgress_ || storingFileText_ > 0) {
         services_.mainQueue.post([done = std::move(done)] { done(SaveFailure::cancelled()); });
         return;
     }
     if (saves_.busy()) {
         // One save at a time; this one starts, with the checks above, once the running one ends.
-        saves_.wait([weak = weak_from_this(), url, operation, done = std::move(done)]() mutable {
+        saves_.wait([weak = weak_from_this(), path, operation, done = std::move(done)]() mutable {
             if (const auto self = weak.lock())
-                self->saveToURL(url, operation, std::move(done));
+                self->saveToPath(path, operation, std::move(done));
             else
                 done(SaveFailure::cancelled());
         });
         return;
     }
-    startSave(url, operation, std::move(done));
+    startSave(path, operation, std::move(done));
 }
 
-void MarkdownDocument::startSave(const fs::path& url, SaveOperation operation, SaveCompletion done) {
+void MarkdownDocument::startSave(const fs::path& path, SaveOperation operation, SaveCompletion done) {
     saves_.begin();
     auto pending = std::make_shared<PendingSave>(
-        PendingSave{url, operation, std::move(done), !fileURL_, fileURL_, format(), nullptr});
-    if ((operation == SaveOperation::saveAs || operation == SaveOperation::saveTo) && fileURL_ &&
+        PendingSave{path, operation, std::move(done), !filePath_, filePath_, format(), nullptr});
+    if ((operation == SaveOperation::saveAs || operation == SaveOperation::saveTo) && filePath_ &&
         services_.hooks.preserveQuickNote)
-        services_.hooks.preserveQuickNote(*fileURL_);
+        services_.hooks.preserveQuickNote(*filePath_);
 
     WriteJob job;
-    job.url = url;
-    job.check = (operation == SaveOperation::save || operation == SaveOperation::autosaveInPlace) && fileURL_ &&
-                standardized(url) == standardized(*fileURL_);
+    job.path = path;
+    job.check = (operation == SaveOperation::save || operation == SaveOperation::autosaveInPlace) && filePath_ &&
+                standardized(path) == standardized(*filePath_);
     job.recordVersion = operation != SaveOperation::saveTo;
     job.step = services_.hooks.writeStep;
     if (job.check) {
@@ -174,8 +174,8 @@ void MarkdownDocument::finishSave(const std::shared_ptr<PendingSave>& pending, W
                 fileVersion_ = result.written;
                 fileModificationDate_ = result.written->mtime;
             }
-            moved = fileURL_ != pending->url;
-            fileURL_ = pending->url;
+            moved = filePath_ != pending->path;
+            filePath_ = pending->path;
             saveSucceeded(operation, pending->format);
         }
     }
@@ -186,14 +186,14 @@ void MarkdownDocument::finishSave(const std::shared_ptr<PendingSave>& pending, W
         if (moved) locationChanged();
         if (services_.hooks.watch) services_.hooks.watch(*this);
         reclaiming_ = false;
-        if (fileURL_ != pending->oldURL) {
+        if (filePath_ != pending->oldPath) {
             readLock();
             syncReadOnly();
         }
-        if (pending->wasUntitled && fileURL_ && services_.hooks.adoptAssets) services_.hooks.adoptAssets(*this);
-        if (operation == SaveOperation::saveAs && pending->oldURL && fileURL_ && *pending->oldURL != *fileURL_ &&
+        if (pending->wasUntitled && filePath_ && services_.hooks.adoptAssets) services_.hooks.adoptAssets(*this);
+        if (operation == SaveOperation::saveAs && pending->oldPath && filePath_ && *pending->oldPath != *filePath_ &&
             services_.hooks.relocateAssets)
-            services_.hooks.relocateAssets(*this, *pending->oldURL, *fileURL_);
+            services_.hooks.relocateAssets(*this, *pending->oldPath, *filePath_);
         autosaveFailureShown_.reset();
     }
 
@@ -245,9 +245,9 @@ std::shared_ptr<MarkdownDocument> MarkdownDocument::duplicate() {
     return copy;
 }
 
-void MarkdownDocument::setFileURL(std::optional<fs::path> url) {
-    if (url == fileURL_) return;
-    fileURL_ = std::move(url);
+void MarkdownDocument::setFilePath(std::optional<fs::path> path) {
+    if (path == filePath_) return;
+    filePath_ = std::move(path);
     locationChanged();
 }
 
@@ -261,11 +261,11 @@ void MarkdownDocument::locationChanged() {
 }
 
 void MarkdownDocument::reclaimDeleted() {
-    if (!fileURL_) return;
+    if (!filePath_) return;
     struct ::stat st {};
-    if (::lstat(fileURL_->c_str(), &st) == 0) return;
+    if (::lstat(filePath_->c_str(), &st) == 0) return;
     std::error_code error;
-    if (!fs::is_directory(fileURL_->parent_path(), error)) return;
+    if (!fs::is_directory(filePath_->parent_path(), error)) return;
     fileModificationDate_.reset();
     reclaiming_ = true;
 }
@@ -280,16 +280,16 @@ MarkdownDocument::WriteResult MarkdownDocument::runWrite(const WriteJob& job) {
     bool mustStayAbsent = false;
     if (job.check && job.expected) {
         struct ::stat st {};
-        if (job.reclaiming && ::lstat(job.url.c_str(), &st) != 0) {
+        if (job.reclaiming && ::lstat(job.path.c_str(), &st) != 0) {
             mustStayAbsent = true;
         } else {
-            const auto disk = readFileBytes(job.url);
+            const auto disk = readFileBytes(job.path);
             if (!disk) return {SaveFailure::from(DocumentError::missing()), std::nullopt, false};
-            const auto version = FileVersion::of(*disk, job.url);
+            const auto version = FileVersion::of(*disk, job.path);
             if (!version) return {SaveFailure::from(DocumentError::missing()), std::nullopt, false};
             if (*version != *job.expected) return {SaveFailure::from(DocumentError::conflict()), std::nullopt, false};
             checked = FileVersion::Stat{version->size, version->mtime};
-            if (job.versions) result.keptVersion = job.versions->add(job.url, *disk, version->mtime).has_value();
+            if (job.versions) result.keptVersion = job.versions->add(job.path, *disk, version->mtime).has_value();
         }
     }
 
@@ -300,21 +300,21 @@ MarkdownDocument::WriteResult MarkdownDocument::runWrite(const WriteJob& job) {
     // program since the comparison is not overwritten.
     if (checked) {
         options.stillCurrent = [&] {
-            const auto now = FileVersion::stat(job.url);
+            const auto now = FileVersion::stat(job.path);
             return now && now->size == checked->size && now->mtime == checked->mtime;
         };
     } else if (mustStayAbsent) {
         options.stillCurrent = [&] {
             struct ::stat st {};
-            return ::lstat(job.url.c_str(), &st) != 0;
+            return ::lstat(job.path.c_str(), &st) != 0;
         };
     }
     const std::string_view bytes(reinterpret_cast<const char*>(job.bytes.data()), job.bytes.size());
-    if (const auto error = AtomicFile::write(job.url, bytes, options)) {
+    if (const auto error = AtomicFile::write(job.path, bytes, options)) {
         if (error->what == "recheck") return {SaveFailure::from(DocumentError::conflict()), std::nullopt, result.keptVersion};
         return {SaveFailure::from(*error), std::nullopt, result.keptVersion};
     }
-    if (job.recordVersion) result.written = FileVersion::of(job.bytes, job.url);
+    if (job.recordVersion) result.written = FileVersion::of(job.bytes, job.path);
     return result;
 }
 

@@ -61,7 +61,7 @@ bool MarkdownDocument::isDirtyByRevision() const {
 }
 
 bool MarkdownDocument::formatDirty() const {
-    if (!fileURL_) return false;
+    if (!filePath_) return false;
     return format() != persistedFormat_;
 }
 
@@ -94,8 +94,8 @@ void MarkdownDocument::syncEditedState() {
 }
 
 void MarkdownDocument::windowTaken() {
-    if (fileURL_) discardStaleBackup(*fileURL_);
-    if (!journalURL_) return;
+    if (filePath_) discardStaleBackup(*filePath_);
+    if (!journalFile_) return;
     // A text restored from the journal shows as edited once it has a window, and one that
     // equals the file loses its journal file.
     syncEditedState();

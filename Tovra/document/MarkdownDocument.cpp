@@ -39,7 +39,7 @@ MarkdownDocument::MarkdownDocument(Passkey, DocumentServices services)
 MarkdownDocument::~MarkdownDocument() = default;
 
 std::string MarkdownDocument::displayName() const {
-    if (fileURL_) return fileURL_->filename().string();
+    if (filePath_) return filePath_->filename().string();
     return Localization::title("Untitled");
 }
 
@@ -47,10 +47,10 @@ std::shared_ptr<MarkdownDocument> MarkdownDocument::create(DocumentServices serv
     return std::make_shared<MarkdownDocument>(Passkey{}, std::move(services));
 }
 
-std::shared_ptr<MarkdownDocument> MarkdownDocument::open(const std::filesystem::path& url, DocumentServices services) {
+std::shared_ptr<MarkdownDocument> MarkdownDocument::open(const std::filesystem::path& path, DocumentServices services) {
     auto document = create(std::move(services));
-    document->setFileURL(url);
-    document->readFromURL(url);
+    document->setFilePath(path);
+    document->readFromPath(path);
     return document;
 }
 
@@ -70,15 +70,15 @@ bool MarkdownDocument::readOnly() const {
 
 void MarkdownDocument::readLock() {
     fileLocked_ = false;
-    if (!fileURL_) return;
+    if (!filePath_) return;
     struct ::statx attributes {};
-    if (::statx(AT_FDCWD, fileURL_->c_str(), 0, STATX_BASIC_STATS, &attributes) != 0) return;
+    if (::statx(AT_FDCWD, filePath_->c_str(), 0, STATX_BASIC_STATS, &attributes) != 0) return;
     if ((attributes.stx_attributes_mask & STATX_ATTR_IMMUTABLE) && (attributes.stx_attributes & STATX_ATTR_IMMUTABLE)) {
         fileLocked_ = true;
         return;
     }
     // Writability as this process has it; an answer other than "no" counts as writable.
-    if (::faccessat(AT_FDCWD, fileURL_->c_str(), W_OK, AT_EACCESS) != 0)
+    if (::faccessat(AT_FDCWD, filePath_->c_str(), W_OK, AT_EACCESS) != 0)
         fileLocked_ = errno == EACCES || errno == EPERM || errno == EROFS || errno == ETXTBSY;
 }
 

@@ -110,8 +110,8 @@ public:
 
     /// A new untitled document holding the empty text.
     static std::shared_ptr<MarkdownDocument> create(DocumentServices services);
-    /// A document for the file at `url`, read at once; throws what readFromURL throws.
-    static std::shared_ptr<MarkdownDocument> open(const std::filesystem::path& url, DocumentServices services);
+    /// A document for the file at `path`, read at once; throws what readFromPath throws.
+    static std::shared_ptr<MarkdownDocument> open(const std::filesystem::path& path, DocumentServices services);
 
     MarkdownDocument(Passkey, DocumentServices services);
     ~MarkdownDocument();
@@ -124,12 +124,12 @@ public:
     std::int64_t docId() const noexcept { return docId_; }
     /// A random UUID made on first use (upper-case), the same for the document's life.
     const std::string& holdId();
-    const std::optional<std::filesystem::path>& fileURL() const noexcept { return fileURL_; }
+    const std::optional<std::filesystem::path>& filePath() const noexcept { return filePath_; }
     /// The name windows and menus show: the file's name, or "Untitled".
     std::string displayName() const;
     /// Moves the document to another location (or none): its watch follows and its journal
     /// entry is rewritten at once under the new path.
-    void setFileURL(std::optional<std::filesystem::path> url);
+    void setFilePath(std::optional<std::filesystem::path> path);
 
     // Text and format.
 
@@ -187,10 +187,10 @@ public:
 
     // Reading.
 
-    /// Reads the file at `url`: decodes it, records its FileVersion and, on the first read only,
+    /// Reads the file at `path`: decodes it, records its FileVersion and, on the first read only,
     /// takes the crash-journal entry whose base matches the bytes. Throws std::system_error when
     /// the file cannot be read; the document is then unchanged.
-    void readFromURL(const std::filesystem::path& url);
+    void readFromPath(const std::filesystem::path& path);
     /// Decodes `bytes` into the document: text at revision 0, format, and the persisted state.
     /// `duplicateOf` is the encoding of the document this one is a copy of: the bytes are read
     /// in it when they can be, and a legacy one counts as confirmed.
@@ -269,15 +269,15 @@ public:
     using SaveCompletion = std::function<void(std::optional<SaveFailure>)>;
 
     /// Menu Save: pulls the editor's text, then saves the own file. An untitled document has
-    /// none: it completes as cancelled (the save panel leads to saveToURL with saveAs).
+    /// none: it completes as cancelled (the save panel leads to saveToPath with saveAs).
     void save(SaveCompletion done);
     /// Autosave in place after the editor's text is pulled; refused as cancelled while a conflict
     /// review is open and the autosave may be cancelled. An untitled document's text goes to
     /// the journal at once instead.
     void autosave(bool implicitlyCancellable, SaveCompletion done);
-    /// The common road of every save to `url`. A conflict with the file on disk completes as
+    /// The common road of every save to `path`. A conflict with the file on disk completes as
     /// cancelled and hands the file to the outside-change check.
-    void saveToURL(const std::filesystem::path& url, SaveOperation operation, SaveCompletion done);
+    void saveToPath(const std::filesystem::path& path, SaveOperation operation, SaveCompletion done);
     /// The bytes a save writes: a snapshot of the text in the document's encoding, byte-order
     /// mark and line endings, kept as saveSnapshot/lastWritten. Throws DocumentError readOnly
     /// (unconfirmed legacy encoding), unencodable, or flushFailed while the mirror is diverged.
@@ -305,7 +305,7 @@ public:
     void journalChanged(bool now);
     /// Queues writing the current text as this document's journal entry.
     void writeJournal();
-    const std::optional<std::filesystem::path>& journalURL() const noexcept { return journalURL_; }
+    const std::optional<std::filesystem::path>& journalFile() const noexcept { return journalFile_; }
     /// Recovery: gives an untitled document the text of a journal entry it now owns; the entry
     /// stays until the text is saved or the document closes.
     void takeRecoveredText(const std::string& text, const std::filesystem::path& journalFile);
@@ -322,7 +322,7 @@ private:
 
     bool wantsJournal() const;
     bool queueJournalWrite();
-    void startSave(const std::filesystem::path& url, SaveOperation operation, SaveCompletion done);
+    void startSave(const std::filesystem::path& path, SaveOperation operation, SaveCompletion done);
     void finishSave(const std::shared_ptr<PendingSave>& pending, WriteResult result);
     void finishLater(const std::shared_ptr<PendingSave>& pending, WriteResult result);
     static void finishLater(const MainQueue& queue, std::weak_ptr<MarkdownDocument> weak,
@@ -371,7 +371,7 @@ private:
     std::weak_ptr<EditorView> conflictReviewer_;
     PageState pageState_;
     bool hasRead_ = false;
-    std::optional<std::filesystem::path> journalURL_;
+    std::optional<std::filesystem::path> journalFile_;
     bool journalScheduled_ = false;
     std::optional<std::string> holdId_;
     std::unique_ptr<AssetWork> assets_;
@@ -385,7 +385,7 @@ private:
     bool externalAgain_ = false;
 
     // Ours, where the platform's document base class would keep them.
-    std::optional<std::filesystem::path> fileURL_;
+    std::optional<std::filesystem::path> filePath_;
     std::optional<FileTime> fileModificationDate_;
     bool edited_ = false;
     bool unautosaved_ = false;

@@ -8,15 +8,15 @@
 
 namespace tovra {
 
-std::optional<FileVersion::Stat> FileVersion::stat(const std::filesystem::path& url) {
+std::optional<FileVersion::Stat> FileVersion::stat(const std::filesystem::path& path) {
     struct ::stat st {};
-    if (::stat(url.c_str(), &st) != 0) return std::nullopt;
+    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
     const auto since = std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec);
     return Stat{static_cast<std::int64_t>(st.st_size), FileTime(since)};
 }
 
-std::optional<FileVersion> FileVersion::of(std::span<const std::uint8_t> data, const std::filesystem::path& url) {
-    const auto attributes = stat(url);
+std::optional<FileVersion> FileVersion::of(std::span<const std::uint8_t> data, const std::filesystem::path& path) {
+    const auto attributes = stat(path);
     if (!attributes) return std::nullopt;
     return FileVersion{attributes->size, attributes->mtime, sha256(data)};
 }

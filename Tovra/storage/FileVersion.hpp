@@ -29,12 +29,12 @@ struct FileVersion {
         FileTime mtime;
     };
 
-    /// The size and modification time the file system reports for `url` (following symbolic
+    /// The size and modification time the file system reports for `path` (following symbolic
     /// links), or nothing when it cannot tell.
-    static std::optional<Stat> stat(const std::filesystem::path& url);
-    /// `stat` of `url` now with the digest of `data`, the bytes just read from or written to it;
+    static std::optional<Stat> stat(const std::filesystem::path& path);
+    /// `stat` of `path` now with the digest of `data`, the bytes just read from or written to it;
     /// nothing when `stat` fails. The two are not checked against each other.
-    static std::optional<FileVersion> of(std::span<const std::uint8_t> data, const std::filesystem::path& url);
+    static std::optional<FileVersion> of(std::span<const std::uint8_t> data, const std::filesystem::path& path);
     static Digest sha256(std::span<const std::uint8_t> data);
 };
 

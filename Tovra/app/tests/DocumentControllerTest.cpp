@@ -122,9 +122,9 @@ public:
         : recent(h.files.path() / "data" / "recent-documents.json"),
           controller({h.queue, [this] { return h.services(); }, windows, recent}) {}
 
-    Opened open(const fs::path& url, bool display = true) {
+    Opened open(const fs::path& path, bool display = true) {
         Opened opened;
-        controller.openDocument(url, display, opened.completion());
+        controller.openDocument(path, display, opened.completion());
         EXPECT_EQ(opened.calls, 0) << "completion ran inside openDocument";
         h.drain();
         EXPECT_EQ(opened.calls, 1);
@@ -191,7 +191,7 @@ TEST_F(DocumentControllerTest, TypeDecisionSniffsOnlyFilesWhoseTypeSaysNothing) 
             EXPECT_EQ(error.description, "“" + std::string(c.name) + "” isn’t a text file.");
             EXPECT_EQ(error.failureReason, "It isn’t a text file.");
             EXPECT_EQ(error.recoverySuggestion, "Tovra opens Markdown and other plain text files.");
-            EXPECT_EQ(error.url, file);
+            EXPECT_EQ(error.path, file);
         }
     }
 }
@@ -221,7 +221,7 @@ TEST_F(DocumentControllerTest, OpensAFileOnceAndFindsItAgainByIdentity) {
     EXPECT_TRUE(isOpen(first.document));
     ASSERT_EQ(windows.made, 1);
     EXPECT_TRUE(windowOf(first.document)->saw("present"));
-    EXPECT_EQ(recent.urls(), std::vector<fs::path>{file});
+    EXPECT_EQ(recent.paths(), std::vector<fs::path>{file});
 
     // Another name for the same file, and a path with a detour, find the open document.
     for (const auto& again : {h.files.path() / "link.md", h.files.path() / "notes" / ".." / "notes" / "a.md"}) {
@@ -238,7 +238,7 @@ TEST_F(DocumentControllerTest, FailedOpensReportTheirErrorAndAddNothing) {
     ASSERT_EQ(::mkfifo((h.files.path() / "pipe.md").c_str(), 0600), 0);
     struct Case {
         const char* name;
-        fs::path url;
+        fs::path path;
         OpenError::Kind kind;
     };
     const Case cases[] = {
@@ -250,14 +250,14 @@ TEST_F(DocumentControllerTest, FailedOpensReportTheirErrorAndAddNothing) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto opened = open(c.url);
+        const auto opened = open(c.path);
         EXPECT_FALSE(opened.document);
         ASSERT_TRUE(opened.error);
         EXPECT_EQ(opened.error->kind, c.kind);
     }
     EXPECT_TRUE(controller.documents().empty());
     EXPECT_EQ(windows.made, 0);
-    EXPECT_TRUE(recent.urls().empty());
+    EXPECT_TRUE(recent.paths().empty());
 }
 
 TEST_F(DocumentControllerTest, OpenWithoutDisplayAddsTheDocumentWithoutAWindow) {
@@ -280,7 +280,7 @@ TEST_F(DocumentControllerTest, FolderBecomesTheSidebarRootOfTheFrontWindow) {
     const auto window = windowOf(front);
     const std::vector<std::string> tail(window->log.end() - 3, window->log.end());
     EXPECT_EQ(tail, (std::vector<std::string>{"folder vault", "restorable", "present"}));
-    EXPECT_EQ(recent.urls().front(), folder);
+    EXPECT_EQ(recent.paths().front(), folder);
     EXPECT_EQ(controller.documents().size(), 1u);
 }
 
@@ -290,10 +290,10 @@ TEST_F(DocumentControllerTest, FolderWithoutAnEditorWindowOpensANewUntitledOne) 
     const auto opened = open(folder);
     ASSERT_TRUE(opened.document);
     EXPECT_FALSE(opened.alreadyOpen);
-    EXPECT_FALSE(opened.document->fileURL());
+    EXPECT_FALSE(opened.document->filePath());
     EXPECT_TRUE(isOpen(opened.document));
     EXPECT_TRUE(windowOf(opened.document)->saw("folder vault"));
-    EXPECT_EQ(recent.urls(), std::vector<fs::path>{folder});
+    EXPECT_EQ(recent.paths(), std::vector<fs::path>{folder});
 }
 
 TEST_F(DocumentControllerTest, EmptyUntitledWindowIsTakenOverOnlyWhenEveryConditionHolds) {
@@ -425,18 +425,18 @@ TEST(RecentDocuments, KeepsTheNewestFirstWithoutRepeatsAcrossRestarts) {
         RecentDocuments recent(file, 3);
         for (const char* name : {"a.md", "b.md", "c.md", "b.md", "d.md", "notes/"}) recent.note(h.files.path() / name);
         const std::vector<fs::path> want{h.files.path() / "notes", h.files.path() / "d.md", h.files.path() / "b.md"};
-        EXPECT_EQ(recent.urls(), want);
+        EXPECT_EQ(recent.paths(), want);
         // A name that is not UTF-8 cannot be written down faithfully.
         recent.note(h.files.path() / "\xff.md");
-        EXPECT_EQ(recent.urls(), want);
+        EXPECT_EQ(recent.paths(), want);
     }
     RecentDocuments reloaded(file, 3);
-    EXPECT_EQ(reloaded.urls().front(), h.files.path() / "notes");
-    EXPECT_EQ(reloaded.urls().size(), 3u);
+    EXPECT_EQ(reloaded.paths().front(), h.files.path() / "notes");
+    EXPECT_EQ(reloaded.paths().size(), 3u);
     struct ::stat st {};
     ASSERT_EQ(::stat(file.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 
     h.files.write("data/broken.json", "{not json");
-    EXPECT_TRUE(RecentDocuments(h.files.path() / "data" / "broken.json").urls().empty());
+    EXPECT_TRUE(RecentDocuments(h.files.path() / "data" / "broken.json").paths().empty());
 }

@@ -108,10 +108,10 @@ int main(int argc, char** argv) {
         journal.drainSync();
         json list = json::array();
         for (const auto& doc : documents) {
-            list.push_back({{"path", doc->fileURL() ? json(doc->fileURL()->string()) : json()},
+            list.push_back({{"path", doc->filePath() ? json(doc->filePath()->string()) : json()},
                             {"text", doc->mirror()->text()},
                             {"edited", doc->isDocumentEdited()},
-                            {"journal", doc->journalURL() ? json(doc->journalURL()->string()) : json()}});
+                            {"journal", doc->journalFile() ? json(doc->journalFile()->string()) : json()}});
         }
         std::cout << list.dump() << std::endl;
         return 0;

@@ -87,7 +87,7 @@ TEST(DocumentRead, FixtureMatrix) {
         }
         EXPECT_EQ(doc->readOnly(), c.readOnly);
         EXPECT_FALSE(doc->isDirtyByRevision());
-        EXPECT_FALSE(doc->journalURL());
+        EXPECT_FALSE(doc->journalFile());
 
         struct ::stat st {};
         ASSERT_EQ(::stat(file.c_str(), &st), 0);
@@ -106,7 +106,7 @@ TEST(DocumentRead, FixtureMatrix) {
 TEST(DocumentRead, UnreadableFileThrowsAndLeavesTheDocumentAlone) {
     DocumentHarness h;
     auto doc = h.untitled();
-    EXPECT_THROW(doc->readFromURL(h.files.path() / "absent.md"), std::system_error);
+    EXPECT_THROW(doc->readFromPath(h.files.path() / "absent.md"), std::system_error);
     EXPECT_FALSE(doc->hasRead());
     EXPECT_FALSE(doc->fileVersion());
     EXPECT_EQ(doc->mirror()->text(), "");
@@ -141,7 +141,7 @@ TEST(DocumentRead, AdoptsAMatchingJournalEntryOnTheFirstReadOnly) {
     const bool tookA = doc->mirror()->text() == "unsaved text\n";
     EXPECT_TRUE(tookA || doc->mirror()->text() == "older unsaved text\n");
     EXPECT_EQ(doc->mirror()->revision(), 1u);
-    EXPECT_EQ(doc->journalURL(), h.journalDir.path() / (tookA ? "a.json" : "b.json"));
+    EXPECT_EQ(doc->journalFile(), h.journalDir.path() / (tookA ? "a.json" : "b.json"));
     EXPECT_TRUE(doc->isDirtyByRevision());
     EXPECT_FALSE(doc->isDocumentEdited()) << "shown as edited once a window takes it";
     doc->windowTaken();
@@ -149,7 +149,7 @@ TEST(DocumentRead, AdoptsAMatchingJournalEntryOnTheFirstReadOnly) {
     EXPECT_EQ(g_file_test(file.c_str(), G_FILE_TEST_EXISTS), TRUE);
 
     // Reading again (a revert) takes no entry, though another one matches.
-    doc->readFromURL(file);
+    doc->readFromPath(file);
     EXPECT_EQ(doc->mirror()->text(), bytes);
     EXPECT_EQ(doc->mirror()->revision(), 0u);
 }
@@ -179,7 +179,7 @@ TEST(DocumentRead, JournalEntryIsAdoptedOnlyWhenItsBaseMatches) {
         ASSERT_EQ(::chmod(h.journalDir.path().c_str(), c.folderMode), 0);
         auto doc = h.open(file);
         EXPECT_EQ(doc->mirror()->text(), c.adopted ? "unsaved\n" : bytes);
-        EXPECT_EQ(doc->journalURL().has_value(), c.adopted);
+        EXPECT_EQ(doc->journalFile().has_value(), c.adopted);
         std::filesystem::remove(entryFile);
     }
 }
@@ -270,7 +270,7 @@ TEST(DocumentRead, ImmutableFileIsLockedEvenWhenWritable) {
         GTEST_SKIP() << "cannot set the immutable flag here (needs CAP_LINUX_IMMUTABLE and a file system with it)";
     }
     auto doc = h.untitled();
-    doc->setFileURL(file);
+    doc->setFilePath(file);
     doc->readLock();
     const bool locked = doc->fileLocked();
     const bool readOnly = doc->readOnly();

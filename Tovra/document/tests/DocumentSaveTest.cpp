@@ -106,12 +106,12 @@ TEST(DocumentSave, NewUntitledFilesFollowTheLineEndingDefault) {
         const auto file = s.h.files.path() / "new.md";
         ASSERT_FALSE(s.saveTo(*doc, file, Op::saveAs));
         EXPECT_EQ(fileText(file), want);
-        EXPECT_EQ(doc->fileURL(), file);
+        EXPECT_EQ(doc->filePath(), file);
         EXPECT_FALSE(doc->isDocumentEdited());
         EXPECT_EQ(doc->fileVersion(), FileVersion::of(bytesOf(want), file));
         EXPECT_EQ(s.adopted, 1) << "images waiting for the first save move next to the file";
         EXPECT_TRUE(s.journalFiles().empty()) << "the saved text needs no journal";
-        EXPECT_FALSE(doc->journalURL());
+        EXPECT_FALSE(doc->journalFile());
     }
 }
 
@@ -359,13 +359,13 @@ TEST(DocumentSave, SaveAsMovesTheDocumentAndSaveToOnlyWritesACopy) {
     const auto copy = s.h.files.path() / "copy.md";
     ASSERT_FALSE(s.saveTo(*doc, copy, Op::saveTo));
     EXPECT_EQ(fileText(copy), "hello!");
-    EXPECT_EQ(doc->fileURL(), file);
+    EXPECT_EQ(doc->filePath(), file);
     EXPECT_EQ(doc->fileVersion(), version);
     EXPECT_TRUE(doc->isDocumentEdited());
 
     const auto moved = s.h.files.path() / "moved.md";
     ASSERT_FALSE(s.saveTo(*doc, moved, Op::saveAs));
-    EXPECT_EQ(doc->fileURL(), moved);
+    EXPECT_EQ(doc->filePath(), moved);
     EXPECT_EQ(fileText(file), "hello theirs");
     EXPECT_EQ(doc->fileVersion(), FileVersion::of(bytesOf("hello!"), moved));
     EXPECT_FALSE(doc->isDocumentEdited());
@@ -380,7 +380,7 @@ TEST(DocumentSave, MovingRewritesTheJournalEntryUnderTheNewPath) {
     s.h.advance(1s);
     const auto renamed = s.h.files.path() / "renamed.md";
     fs::rename(file, renamed);
-    doc->setFileURL(renamed);
+    doc->setFilePath(renamed);
     const auto entries = s.store->entries();  // no waiting: the entry is rewritten at once
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].entry.path, journalPath(renamed));
@@ -428,7 +428,7 @@ TEST(DocumentSave, DuplicateKeepsAnUnconfirmedEncodingAndCanBeSaved) {
     ASSERT_TRUE(doc->readOnly());
 
     auto copy = doc->duplicate();
-    EXPECT_FALSE(copy->fileURL());
+    EXPECT_FALSE(copy->filePath());
     EXPECT_EQ(copy->encoding(), TextEncoding::legacy("Shift_JIS"));
     EXPECT_TRUE(copy->encodingConfirmed());
     EXPECT_FALSE(copy->readOnly());

@@ -77,7 +77,7 @@ TEST(DocumentSync, TypingThenDeletingLeavesTheDocumentClean) {
     EXPECT_FALSE(doc->isDirtyByRevision());
     EXPECT_FALSE(doc->isDocumentEdited());
     EXPECT_EQ(h.journal.removed, std::vector{entryFile});
-    EXPECT_FALSE(doc->journalURL());
+    EXPECT_FALSE(doc->journalFile());
     h.advance(1s);
     EXPECT_EQ(h.journal.writes.size(), 1u);
 }
@@ -148,7 +148,7 @@ TEST(DocumentSync, JournalEntryNamesTheFileItsDigestAndEncoding) {
     EXPECT_EQ(write.path, std::filesystem::canonical(file).string());
     EXPECT_EQ(write.base, "2cf24dba5fb0a30e26e83b2ac5b9e29e1b161e5c1fa7425e73043362938b9824");  // SHA-256 of "hello"
     EXPECT_EQ(write.encoding, "UTF-8");
-    EXPECT_EQ(doc->journalURL(), write.to);
+    EXPECT_EQ(doc->journalFile(), write.to);
 
     // An untitled document's text is journalled too, without a file to name.
     auto untitled = h.untitled();

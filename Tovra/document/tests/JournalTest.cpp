@@ -146,10 +146,10 @@ TEST(Journal, RecoverySettlesEveryKindOfEntry) {
     // The file whose digest still matches takes the text and keeps the entry.
     ASSERT_EQ(r.opened.size(), 3u);
     std::map<fs::path, std::shared_ptr<MarkdownDocument>> byFile;
-    for (const auto& doc : r.opened) byFile[*doc->fileURL()] = doc;
+    for (const auto& doc : r.opened) byFile[*doc->filePath()] = doc;
     EXPECT_EQ(byFile[adopted]->mirror()->text(), "journal A\n");
     EXPECT_TRUE(byFile[adopted]->isDocumentEdited());
-    EXPECT_EQ(byFile[adopted]->journalURL(), dir / "adopt.json");
+    EXPECT_EQ(byFile[adopted]->journalFile(), dir / "adopt.json");
     EXPECT_EQ(fileText(adopted), "disk A\n");
     EXPECT_EQ(byFile[changed]->mirror()->text(), "disk B, changed since\n");
     EXPECT_FALSE(byFile[changed]->isDocumentEdited());
@@ -164,9 +164,9 @@ TEST(Journal, RecoverySettlesEveryKindOfEntry) {
         SCOPED_TRACE(text);
         ASSERT_TRUE(byText.contains(text));
         const auto& doc = byText[text];
-        EXPECT_FALSE(doc->fileURL());
+        EXPECT_FALSE(doc->filePath());
         EXPECT_TRUE(doc->isDocumentEdited());
-        EXPECT_EQ(doc->journalURL(), dir / entryName);
+        EXPECT_EQ(doc->journalFile(), dir / entryName);
         const auto entry = parseJournalEntry(fileText(dir / entryName));
         ASSERT_TRUE(entry);
         EXPECT_EQ(entry->text, text);

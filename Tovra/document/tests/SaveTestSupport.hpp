@@ -131,9 +131,9 @@ public:
     std::optional<SaveFailure> save(MarkdownDocument& doc) {
         return run([&](auto done) { doc.save(std::move(done)); });
     }
-    std::optional<SaveFailure> saveTo(MarkdownDocument& doc, const std::filesystem::path& url,
+    std::optional<SaveFailure> saveTo(MarkdownDocument& doc, const std::filesystem::path& path,
                                       MarkdownDocument::SaveOperation operation) {
-        return run([&](auto done) { doc.saveToURL(url, operation, std::move(done)); });
+        return run([&](auto done) { doc.saveToPath(path, operation, std::move(done)); });
     }
     /// The journal files in the folder.
     std::vector<std::filesystem::path> journalFiles() {
