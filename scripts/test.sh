@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test: the whole suite, then the
-# core's tests under AddressSanitizer and UndefinedBehaviorSanitizer, then each fuzzer briefly.
+# core, bindings and document layers under AddressSanitizer and UndefinedBehaviorSanitizer, the
+# bindings under ThreadSanitizer, then each fuzzer briefly.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -15,26 +16,29 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
 
-echo "== core under AddressSanitizer and UndefinedBehaviorSanitizer"
+# Each test is named after its executable, so a label's tests name the targets to build.
+targets_of() { ctest --test-dir "$1" -L "$2" -N | sed -n 's/^ *Test *#[0-9]*: *//p'; }
+
+sanitized='core|bindings|document|storage|platform'
+echo "== core, bindings and document layers under AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOVRA_SANITIZE=ON \
-  -DTOVRA_CORE_ONLY=ON -DTOVRA_BENCH=OFF >/dev/null
-cmake --build build-asan -j "$jobs"
+  -DTOVRA_BENCH=OFF >/dev/null
+# shellcheck disable=SC2046
+cmake --build build-asan -j "$jobs" --target $(targets_of build-asan "$sanitized")
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --test-dir build-asan -L 'core|bindings' --output-on-failure -j "$jobs"
+  ctest --test-dir build-asan -L "$sanitized" --output-on-failure -j "$jobs"
 
 echo "== core calls from many threads under ThreadSanitizer"
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOVRA_SANITIZE_THREAD=ON \
   -DTOVRA_CORE_ONLY=ON -DTOVRA_BENCH=OFF >/dev/null
-# Only the bindings' tests: each test is named after its executable.
-tsan_targets=$(ctest --test-dir build-tsan -L bindings -N | sed -n 's/^ *Test *#[0-9]*: *//p')
-# shellcheck disable=SC2086
-cmake --build build-tsan -j "$jobs" --target $tsan_targets
+# shellcheck disable=SC2046
+cmake --build build-tsan -j "$jobs" --target $(targets_of build-tsan bindings)
 TSAN_OPTIONS="halt_on_error=1 suppressions=$PWD/TovraCore/tests/tsan.supp" \
   ctest --test-dir build-tsan -L bindings --output-on-failure -j "$jobs"
 
 echo "== fuzzers, ${fuzz_seconds}s each"
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOVRA_FUZZ=ON \
-  -DTOVRA_CORE_ONLY=ON -DTOVRA_BENCH=OFF >/dev/null
+  -DTOVRA_BENCH=OFF >/dev/null
 fuzzers=$(cmake --build build-fuzz --target help | sed -n 's/^\([a-z0-9_]*_fuzz\):.*/\1/p' | sort)
 # shellcheck disable=SC2086
 cmake --build build-fuzz -j "$jobs" --target $fuzzers
@@ -43,7 +47,10 @@ for f in $fuzzers; do
   corpus="build-fuzz/corpus/$f"
   mkdir -p "$corpus"
   bin=$(find build-fuzz -type f -name "$f" -perm -u+x | head -n 1)
-  if "$bin" "$corpus" -max_total_time="$fuzz_seconds" -print_final_stats=0 >"build-fuzz/$f.log" 2>&1; then
+  # Committed seeds, where a fuzzer has them, start it off inside its input format.
+  seeds=$(find core Tovra -type d -path "*/fuzz/seeds/$f" | head -n 1)
+  # shellcheck disable=SC2086
+  if "$bin" "$corpus" $seeds -max_total_time="$fuzz_seconds" -print_final_stats=0 >"build-fuzz/$f.log" 2>&1; then
     echo "fuzz $f: no finding"
   else
     echo "fuzz $f: FAILED"; tail -n 40 "build-fuzz/$f.log"; failed=$((failed + 1))

@@ -1,0 +1,54 @@
+// Pages' doc.changes payloads, one per line, against one document: every answer names the
+// mirror's revision, and an accepted delta leaves the mirror at the revision it named.
+#include <glib.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "TovraCore/RopeMirror.hpp"
+#include "document/MarkdownDocument.hpp"
+#include "platform/Clock.hpp"
+#include "platform/MainQueue.hpp"
+#include "platform/Scheduler.hpp"
+#include "web/DocumentMessages.hpp"
+
+using namespace tovra;
+using nlohmann::json;
+
+namespace {
+
+struct Services {
+    GMainContext* context = g_main_context_new();
+    MainQueue queue{context};
+    ManualClock clock;
+    ManualScheduler scheduler{clock};
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static Services services;
+    auto document = MarkdownDocument::create({services.queue, services.scheduler, services.clock});
+    std::string_view input(reinterpret_cast<const char*>(data), size);
+    while (!input.empty()) {
+        const auto end = input.find('\n');
+        const json payload = json::parse(input.substr(0, end), nullptr, false);
+        input.remove_prefix(end == std::string_view::npos ? input.size() : end + 1);
+        if (payload.is_discarded()) continue;
+
+        const json answer = answerDocChanges(*document, payload);
+        const auto revision = document->mirror()->revision();
+        if (answer.value("revision", ~std::uint64_t{0}) != revision) std::abort();
+        if (!answer.contains("resync") && document->diverged()) std::abort();
+        if (answer.contains("resync") && !document->diverged()) std::abort();
+        // A diverged document takes the page's whole text back.
+        if (document->diverged()) answerDocResync(*document, {{"revision", revision + 1}, {"text", "x"}});
+    }
+    while (g_main_context_iteration(services.context, FALSE)) {
+    }
+    return 0;
+}

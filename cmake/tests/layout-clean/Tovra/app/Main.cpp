@@ -1,0 +1,1 @@
+#include "sidebar/Sidebar.hpp"
