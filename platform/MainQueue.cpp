@@ -4,6 +4,7 @@
 #include <glib.h>
 
 #include "platform/CHandle.hpp"
+#include "platform/Guarded.hpp"
 
 namespace tovra {
 
@@ -21,7 +22,7 @@ void MainQueue::post(std::function<void()> work) const {
     g_source_set_callback(
         source.get(),
         [](gpointer data) -> gboolean {
-            (*static_cast<std::function<void()>*>(data))();
+            runGuarded(*static_cast<std::function<void()>*>(data), "main queue");
             return G_SOURCE_REMOVE;
         },
         held, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });

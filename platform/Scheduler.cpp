@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/Guarded.hpp"
+
 namespace tovra {
 
 namespace detail {
@@ -24,7 +26,7 @@ struct TimerState {
         // Release the work before returning so that what it captured goes with it.
         auto work = std::move(this->work);
         this->work = nullptr;
-        work();
+        runGuarded(work, "timer");
     }
     void cancel() {
         if (finished) return;

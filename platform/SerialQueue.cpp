@@ -3,6 +3,8 @@
 
 #include <cassert>
 
+#include "platform/Guarded.hpp"
+
 namespace tovra {
 
 SerialQueue::SerialQueue() : worker_([this] { run(); }) {}
@@ -40,7 +42,7 @@ void SerialQueue::run() {
         auto work = std::move(work_.front());
         work_.pop_front();
         lock.unlock();
-        work();
+        runGuarded(work, "serial queue");
         work = nullptr;  // what the work captured goes before the next runs
         lock.lock();
         ++done_;

@@ -5,6 +5,7 @@
 #include <webkit/webkit.h>
 
 #include "platform/CHandle.hpp"
+#include "platform/Guarded.hpp"
 #include "web/EditorWebView.hpp"
 #include "web/PageKinds.hpp"
 #include "web/WebLimits.hpp"
@@ -34,13 +35,14 @@ void requestFinished(GObject* source, GAsyncResult* result, gpointer data) {
     if (error) {
         BridgeError failure{BridgeError::Kind::script, g_quark_to_string(error->domain), error->code, error->message};
         g_error_free(error);
-        pending->done(BridgeResult::failure(std::move(failure)));
+        runGuarded([&] { pending->done(BridgeResult::failure(std::move(failure))); }, "page answer");
         return;
     }
     CHandle<char, g_free> text(jsc_value_to_json(value, 0));
     g_object_unref(value);
     const json answer = text ? json::parse(text.get(), nullptr, false) : json();
-    pending->done(BridgeResult::fromAnswer(answer.is_discarded() ? json() : answer));
+    runGuarded([&] { pending->done(BridgeResult::fromAnswer(answer.is_discarded() ? json() : answer)); },
+               "page answer");
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "platform/CHandle.hpp"
+#include "platform/Guarded.hpp"
 #include "web/EditorWebView.hpp"
 #include "web/PageKinds.hpp"
 #include "web/WebLimits.hpp"
@@ -107,10 +108,15 @@ gboolean messageReceived(WebKitUserContentManager*, JSCValue* value, WebKitScrip
         replier->answer(std::nullopt, BridgeHandler::kBadEnvelope);
         return TRUE;
     }
-    handler->didReceive(bodyOf(value), connection.view.lock(),
-                        [replier](std::optional<json> result, std::optional<std::string> error) {
-                            replier->answer(result, error);
-                        });
+    // A handler that throws leaves the page's request answered with nothing, by the replier.
+    runGuarded(
+        [&] {
+            handler->didReceive(bodyOf(value), connection.view.lock(),
+                                [replier](std::optional<json> result, std::optional<std::string> error) {
+                                    replier->answer(result, error);
+                                });
+        },
+        "page message");
     return TRUE;
 }
 

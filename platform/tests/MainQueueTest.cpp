@@ -2,6 +2,7 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -46,6 +47,16 @@ TEST(MainQueue, RunsPostedWorkLaterOnTheContextThreadInOrder) {
     c.drain();
     EXPECT_EQ(order, (std::vector<int>{1, 2}));
     EXPECT_EQ(ranOn, mainThread);
+}
+
+TEST(MainQueue, WorkThatThrowsDoesNotStopTheLoop) {
+    Context c;
+    MainQueue queue(c.context);
+    std::vector<int> ran;
+    queue.post([] { throw std::runtime_error("broken callback"); });
+    queue.post([&ran] { ran.push_back(2); });
+    c.drain();
+    EXPECT_EQ(ran, std::vector<int>{2});
 }
 
 TEST(TaskGroup, NotifiesThroughTheQueueOnceTheLastJobLeaves) {

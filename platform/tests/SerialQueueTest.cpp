@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <stdexcept>
 #include <vector>
 
 #include "platform/SerialQueue.hpp"
@@ -36,4 +37,13 @@ TEST(SerialQueue, DestructionRunsWhatIsStillQueued) {
         release.set_value();
     }
     EXPECT_EQ(ran, (std::vector<int>{1, 2}));
+}
+
+TEST(SerialQueue, WorkThatThrowsEndsAloneAndTheQueueGoesOn) {
+    SerialQueue queue;
+    std::vector<int> ran;
+    queue.async([] { throw std::runtime_error("broken job"); });
+    queue.async([&ran] { ran.push_back(2); });
+    queue.sync();
+    EXPECT_EQ(ran, std::vector<int>{2});
 }
