@@ -46,9 +46,30 @@ AppDelegate::TerminateReply AppDelegate::applicationShouldTerminate(std::functio
 void AppDelegate::requestQuit() {
     if (quitting_) return;
     quitting_ = true;
-    auto quit = [application = application_] { application->quit(); };
-    // Waits have no time limit: a quit is only ever delayed, never refused.
-    if (applicationShouldTerminate(quit) == TerminateReply::now) quit();
+    // What was typed reaches its file before the process ends; untitled texts stay journalled.
+    autosaveAll(controller_->documents(), *mainQueue_, [this] {
+        auto quit = [application = application_] { application->quit(); };
+        // Waits have no time limit: a quit is only ever delayed, never refused.
+        if (applicationShouldTerminate(quit) == TerminateReply::now) quit();
+    });
+}
+
+void AppDelegate::autosaveAll(const std::vector<std::shared_ptr<MarkdownDocument>>& documents,
+                              const MainQueue& mainQueue, std::function<void()> done) {
+    auto group = std::make_shared<TaskGroup>(mainQueue);
+    for (const auto& document : documents) {
+        if (!document->filePath() || !document->isDocumentEdited()) continue;
+        group->enter();
+        document->autosave(false, [group, document](std::optional<SaveFailure> failure) {
+            if (failure) {
+                if (!failure->isCancelled()) document->barrierFailed(*failure);
+                // Written now, not a second from now: the journal is drained when the process ends.
+                document->journalChanged(true);
+            }
+            group->leave();
+        });
+    }
+    group->notify([group, done = std::move(done)] { done(); });
 }
 
 void AppDelegate::applicationWillTerminate() {

@@ -24,6 +24,7 @@
 #include "shell/Localization.hpp"
 #include "shell/Resources.hpp"
 #include "storage/JournalStore.hpp"
+#include "storage/VersionStore.hpp"
 #include "web/DiagramHost.hpp"
 #include "web/EditorWebView.hpp"
 #include "web/WebPool.hpp"
@@ -81,6 +82,10 @@ AppDelegate::AppDelegate(Glib::RefPtr<Gtk::Application> application, Config conf
                     .defaults = {defaults.string("newFileLineEndings").value_or(""),
                                  defaults.string("defaultMode").value_or("")},
                     .traceMark = [](std::string_view point) { LaunchTrace::mark(point); },
+                    .versions = versions_.get(),
+                };
+                services.hooks.presentError = [this](MarkdownDocument& document, const SaveFailure& failure) {
+                    presentDocumentError(document, failure);
                 };
                 services.hooks.isOpen = [this](const std::filesystem::path& file) {
                     return controller_->documentForPath(file) != nullptr;
@@ -141,6 +146,7 @@ void AppDelegate::applicationWillFinishLaunching() {
     Localization::init();
     defaults_ = std::make_unique<Defaults>(Defaults::standardPath(), *scheduler_);
     Prefs::registerDefaults(*defaults_, Resources::path("settings.schema.json"));
+    versions_ = std::make_unique<VersionStore>(VersionStore::defaultRoot());
     // Its folder may be a setting, and stays the same for the life of the process.
     journal_ = std::make_unique<JournalStore>(JournalStore::defaultDir(defaults_->string("TovraJournalDir")));
     applyAppearance(Prefs::appearance(*defaults_));
@@ -161,8 +167,12 @@ void AppDelegate::applicationWillFinishLaunching() {
 
 void AppDelegate::startWebPool() {
     // Both live as long as the delegate, which outlives every page that asks for a diagram.
-    webPool_ = WebPool::create({.renderDiagram = [this](DiagramJob job) { diagrams_->enqueue(std::move(job)); }});
-    diagrams_ = DiagramHost::create({.context = webPool_->context()});
+    WebPool::Config pool;
+    pool.renderDiagram = [this](DiagramJob job) { diagrams_->enqueue(std::move(job)); };
+    webPool_ = WebPool::create(std::move(pool));
+    DiagramHost::Config diagrams;
+    diagrams.context = webPool_->context();
+    diagrams_ = DiagramHost::create(std::move(diagrams));
     auto& ahead = config_.windowAhead;
     if (!ahead.refillPool) {
         ahead.refillPool = [weak = std::weak_ptr(webPool_)] {
@@ -241,6 +251,15 @@ void AppDelegate::open(const std::vector<std::filesystem::path>& files) {
             if (error) presentError(*error);
         });
     }
+}
+
+void AppDelegate::presentDocumentError(const MarkdownDocument& document, const SaveFailure& failure) {
+    g_message("%s: %s", document.displayName().c_str(), failure.message().c_str());
+    auto* dialog = Gtk::make_managed<Gtk::MessageDialog>(failure.message(), false, Gtk::MessageType::WARNING,
+                                                         Gtk::ButtonsType::OK, false);
+    if (const auto front = application_->get_active_window()) dialog->set_transient_for(*front);
+    dialog->signal_response().connect([dialog](int) { dialog->destroy(); });
+    dialog->present();
 }
 
 void AppDelegate::presentError(const OpenError& error) {

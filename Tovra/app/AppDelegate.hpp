@@ -30,8 +30,10 @@ class PrefsObserver;
 class RecentDocuments;
 class Scheduler;
 class TovraDocumentController;
+class VersionStore;
 class WebPool;
 struct OpenError;
+struct SaveFailure;
 
 /// The application's identifier on the session bus.
 inline constexpr const char* kApplicationId = "org.tovra.Tovra";
@@ -120,6 +122,9 @@ public:
     static TerminateReply terminationWaits(const std::vector<std::shared_ptr<MarkdownDocument>>& documents,
                                            const LinkWork& linkWork, const MainQueue& mainQueue,
                                            std::function<void()> reply);
+    /// Autosaves in place every edited document that has a file, then posts `done`.
+    static void autosaveAll(const std::vector<std::shared_ptr<MarkdownDocument>>& documents,
+                            const MainQueue& mainQueue, std::function<void()> done);
     /// Launch steps from the pool refill to the page wait: refill, mark "spare web view"; with a
     /// spare and an editor window to build, run each build step after one run-loop pass, store
     /// the window, mark "window built ahead", then run passes until the spare page is ready or
@@ -141,6 +146,7 @@ private:
     void launchFinished();
     void showFrontOrUntitled();
     void presentError(const OpenError& error);
+    void presentDocumentError(const MarkdownDocument& document, const SaveFailure& failure);
 
     Glib::RefPtr<Gtk::Application> application_;
     Config config_;
@@ -153,6 +159,7 @@ private:
     std::unique_ptr<PrefsObserver> prefsObserver_;
     std::shared_ptr<DiagramHost> diagrams_;  // goes after the pool that sends it work
     std::shared_ptr<WebPool> webPool_;
+    std::unique_ptr<VersionStore> versions_;
     std::unique_ptr<JournalStore> journal_;
     std::unique_ptr<RecentDocuments> recent_;
     std::unique_ptr<ApplicationWindows> windows_;

@@ -7,9 +7,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/PathNames.hpp"
 #include "platform/ReadFile.hpp"
 #include "storage/AtomicFile.hpp"
 #include "storage/DataFolder.hpp"
+#include "storage/PathJson.hpp"
 
 namespace tovra {
 
@@ -38,8 +40,10 @@ RecentDocuments::RecentDocuments(fs::path file, std::size_t limit) : file_(std::
     const auto value = nlohmann::json::parse(*text, nullptr, false);
     if (!value.is_array()) return;
     for (const auto& entry : value) {
-        if (!entry.is_string()) continue;
-        const fs::path path = normalised(entry.get<std::string>());
+        // A path that is not UTF-8 is an object holding its raw bytes as well.
+        const auto stored = entry.is_string() ? entry.get<std::string>() : getPath(entry, "path");
+        if (!stored) continue;
+        const fs::path path = normalised(*stored);
         if (!path.is_absolute() || std::find(paths_.begin(), paths_.end(), path) != paths_.end()) continue;
         paths_.push_back(path);
         if (paths_.size() == limit_) break;
@@ -50,7 +54,6 @@ fs::path RecentDocuments::standardPath() { return appDataDir() / "recent-documen
 
 void RecentDocuments::note(const fs::path& path) {
     const auto entry = normalised(path);
-    if (!g_utf8_validate(entry.c_str(), -1, nullptr)) return;
     std::erase(paths_, entry);
     paths_.insert(paths_.begin(), entry);
     if (paths_.size() > limit_) paths_.resize(limit_);
@@ -64,7 +67,15 @@ void RecentDocuments::clear() {
 
 void RecentDocuments::save() const {
     auto list = nlohmann::json::array();
-    for (const auto& path : paths_) list.push_back(path.string());
+    for (const auto& path : paths_) {
+        if (isValidUtf8(path.native())) {
+            list.push_back(path.native());
+        } else {
+            auto entry = nlohmann::json::object();
+            putPath(entry, "path", path.native());
+            list.push_back(std::move(entry));
+        }
+    }
     makePrivateDir(file_.parent_path());
     // A list that cannot be written stays in memory for this session.
     if (const auto failure = AtomicFile::write(file_, list.dump(2) + "\n", 0600))

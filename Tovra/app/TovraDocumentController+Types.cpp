@@ -11,6 +11,7 @@
 
 #include "app/TovraDocumentController.hpp"
 #include "platform/CHandle.hpp"
+#include "platform/PathNames.hpp"
 #include "platform/ReadFile.hpp"
 #include "shell/Localization.hpp"
 #include "TovraCore/Functions.hpp"
@@ -21,18 +22,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string replacePlaceholder(std::string text, const std::string& value) {
-    if (const auto at = text.find("%@"); at != std::string::npos) text.replace(at, 2, value);
-    return text;
-}
-
-std::string fileName(const fs::path& path) {
-    auto name = path.filename().string();
-    if (name.empty()) name = path.parent_path().filename().string();
-    // Names reach the user as UTF-8; a name in another encoding shows repaired.
-    CHandle<char, g_free> valid(g_utf8_make_valid(name.c_str(), static_cast<gssize>(name.size())));
-    return valid.get();
-}
+// Names reach the user as UTF-8; a name in another encoding shows repaired.
+std::string fileName(const fs::path& path) { return displayBaseName(path.has_filename() ? path : path.parent_path()); }
 
 enum class Sniff { text, binary, unopenable };
 
@@ -55,7 +46,7 @@ OpenError OpenError::notText(const fs::path& path) {
     return {Kind::notText,
             path,
             {},
-            replacePlaceholder(Localization::title("“%@” isn’t a text file."), fileName(path)),
+            Localization::format("“%@” isn’t a text file.", {fileName(path)}),
             Localization::title("It isn’t a text file."),
             Localization::title("Tovra opens Markdown and other plain text files.")};
 }
@@ -64,7 +55,7 @@ OpenError OpenError::unreadable(const fs::path& path, std::error_code code) {
     return {Kind::unreadable,
             path,
             code,
-            replacePlaceholder(Localization::title("The file “%@” couldn’t be opened."), fileName(path)),
+            Localization::format("The file “%@” couldn’t be opened.", {fileName(path)}),
             code.message(),
             {}};
 }
@@ -73,7 +64,7 @@ OpenError OpenError::notAFile(const fs::path& path) {
     return {Kind::notAFile,
             path,
             {},
-            replacePlaceholder(Localization::title("The file “%@” couldn’t be opened."), fileName(path)),
+            Localization::format("The file “%@” couldn’t be opened.", {fileName(path)}),
             Localization::title("It isn’t a regular file."),
             {}};
 }

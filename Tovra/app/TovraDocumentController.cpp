@@ -208,6 +208,8 @@ void TovraDocumentController::closeDocument(const Document& document) {
 
 void TovraDocumentController::makeWindowControllers(const Document& document) {
     document->addWindowController(services_.windows.makeWindowController(document));
+    // A text restored from the journal shows as edited, and stale backups go, once it has a window.
+    document->windowTaken();
 }
 
 void TovraDocumentController::showWindows(const Document& document) {
@@ -224,7 +226,22 @@ void TovraDocumentController::windowClosed(const std::shared_ptr<WindowControlle
     const auto document = window->document();
     if (!document) return;
     document->removeWindowController(window.get());
-    if (document->views().empty()) closeDocument(document);
+    if (!document->views().empty()) return;
+    if (!document->filePath() || !document->isDocumentEdited()) {
+        closeDocument(document);
+        return;
+    }
+    // The typed text goes to its file first. A document that could not be saved comes back in
+    // a window of its own, its text still journalled.
+    document->autosave(false, [this, alive = std::weak_ptr(alive_), document](std::optional<SaveFailure> failure) {
+        if (alive.expired() || !document->views().empty()) return;
+        if (!failure) {
+            closeDocument(document);
+            return;
+        }
+        if (!failure->isCancelled()) document->barrierFailed(*failure);
+        showDocument(document);
+    });
 }
 
 std::shared_ptr<WindowController> TovraDocumentController::frontmostEditorWindow() const {

@@ -113,7 +113,7 @@ public:
     /// Brings every window of the document to the front.
     static void showWindows(const Document& document);
     /// A window was closed by the user: it leaves its document, and a document left without a
-    /// window is closed.
+    /// window is closed, an edited one with a file after it was saved in place.
     void windowClosed(const std::shared_ptr<WindowController>& window);
 
     /// The frontmost window whose controller still has its document, or null.

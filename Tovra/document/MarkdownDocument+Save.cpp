@@ -14,6 +14,7 @@
 #include "platform/ReadFile.hpp"
 #include "platform/SerialQueue.hpp"
 #include "storage/VersionStore.hpp"
+#include "TovraCore/CoreError.hpp"
 #include "TovraCore/RopeMirror.hpp"
 
 namespace fs = std::filesystem;
@@ -33,7 +34,7 @@ fs::path standardized(const fs::path& path) {
 // What the file work of one save needs, copied off the document: it may run on another thread.
 struct MarkdownDocument::WriteJob {
     fs::path path;
-    std::vector<std::uint8_t> bytes;
+    EncodeRequest encode;  // the bytes are made after the check
     bool check = false;                   // compare the file with `expected` before writing
     std::optional<FileVersion> expected;  // the version last read or written
     bool reclaiming = false;              // the file was deleted: writing it again is no conflict
@@ -44,8 +45,13 @@ struct MarkdownDocument::WriteJob {
 
 struct MarkdownDocument::WriteResult {
     std::optional<SaveFailure> failure;
-    std::optional<FileVersion> written;  // the version of the bytes written
+    std::optional<FileVersion> written;  // the version of the bytes written, when it could be taken
     bool keptVersion = false;
+    std::optional<std::vector<std::uint8_t>> bytes;  // what was handed to the write
+
+    static WriteResult failed(SaveFailure failure, bool keptVersion = false) {
+        return {std::move(failure), std::nullopt, keptVersion, std::nullopt};
+    }
 };
 
 struct MarkdownDocument::PendingSave {
@@ -123,19 +129,17 @@ void MarkdownDocument::startSave(const fs::path& path, SaveOperation operation, 
         readLock();
         if (fileLocked_) {
             syncReadOnly();
-            finishLater(pending, {SaveFailure::from(DocumentError::locked()), std::nullopt, false});
+            finishLater(pending, WriteResult::failed(SaveFailure::from(DocumentError::locked())));
             return;
         }
         job.expected = fileVersion_;
         job.reclaiming = reclaiming_;
         if (!versionKept_) job.versions = services_.versions;
     }
-    try {
-        job.bytes = data();
-    } catch (const DocumentError& error) {
-        finishLater(pending, {SaveFailure::from(error), std::nullopt, false});
-        return;
-    }
+    // The bytes are made after the comparison, off the main thread: a file another program
+    // changed is an outside change, whatever else would stop this save.
+    job.encode = encodeRequest();
+    saveSnapshot_ = job.encode.snapshot;
 
     performAsynchronousFileAccess([&](std::function<void()> finished) { pending->accessFinished = std::move(finished); });
     auto work = [job = std::move(job), weak = weak_from_this(), pending, queue = &services_.mainQueue] {
@@ -169,16 +173,16 @@ void MarkdownDocument::finishSave(const std::shared_ptr<PendingSave>& pending, W
     if (!result.failure) {
         if (result.keptVersion) versionKept_ = true;
         if (operation != SaveOperation::saveTo) {
-            // The document now lives at the written file.
-            if (result.written) {
-                fileVersion_ = result.written;
-                fileModificationDate_ = result.written->mtime;
-            }
+            // The document now lives at the written file. A version that could not be taken is
+            // none at all: the next save then skips the comparison instead of failing it.
+            fileVersion_ = result.written;
+            if (result.written) fileModificationDate_ = result.written->mtime;
             moved = filePath_ != pending->path;
             filePath_ = pending->path;
             saveSucceeded(operation, pending->format);
         }
     }
+    if (result.bytes) lastWritten_ = std::move(result.bytes);
     saveSnapshot_.reset();
     saves_.end();
 
@@ -216,30 +220,32 @@ void MarkdownDocument::saveSucceeded(SaveOperation operation, const Format& writ
     journalChanged(false);
 }
 
-MarkdownDocument::Encoded MarkdownDocument::encodeSnapshot(bool duplicating) const {
+MarkdownDocument::EncodeRequest MarkdownDocument::encodeRequest(bool duplicating) const {
+    EncodeRequest request{mirror_->snapshot(), encoding_, bom_, crlf_, encodingDisplayName(encoding_), std::nullopt};
     if (!isUnicode(encoding_) && !encodingConfirmed_ && !duplicating)
-        throw DocumentError::readOnly(encodingDisplayName(encoding_));
+        request.refusal = DocumentError::readOnly(request.encodingName);
     // After a hash mismatch the mirror may hold text the page does not.
-    if (diverged_) throw DocumentError::flushFailed("diverged");
-    auto snapshot = mirror_->snapshot();
-    if (const auto character = snapshot->unencodable(encoding_))
-        throw DocumentError::unencodable(*character, encodingDisplayName(encoding_));
-    auto bytes = snapshot->encode(encoding_, bom_, crlf_);
-    return {std::move(snapshot), std::move(bytes)};
+    else if (diverged_)
+        request.refusal = DocumentError::flushFailed("diverged");
+    return request;
 }
 
-std::vector<std::uint8_t> MarkdownDocument::data() {
-    auto encoded = encodeSnapshot();
-    saveSnapshot_ = std::move(encoded.snapshot);
-    lastWritten_ = encoded.bytes;
-    return std::move(encoded.bytes);
+std::vector<std::uint8_t> MarkdownDocument::encode(const EncodeRequest& request) {
+    if (request.refusal) throw *request.refusal;
+    try {
+        if (const auto character = request.snapshot->unencodable(request.encoding))
+            throw DocumentError::unencodable(*character, request.encodingName);
+        return request.snapshot->encode(request.encoding, request.bom, request.crlf);
+    } catch (const TovraCore::CoreError& error) {
+        throw DocumentError::flushFailed(error.what());
+    }
 }
 
 std::shared_ptr<MarkdownDocument> MarkdownDocument::duplicate() {
-    // Not data(): a save running meanwhile owns saveSnapshot and lastWritten.
-    const auto encoded = encodeSnapshot(true);
+    // Its own snapshot: a save running meanwhile owns saveSnapshot and lastWritten.
+    const auto bytes = encode(encodeRequest(true));
     auto copy = create(services_);
-    copy->readFromData(encoded.bytes, encoding_);
+    copy->readFromData(bytes, encoding_);
     copy->syncEditedState();
     copy->journalChanged(false);
     return copy;
@@ -277,6 +283,7 @@ void MarkdownDocument::barrierFailed(const SaveFailure& failure) {
 MarkdownDocument::WriteResult MarkdownDocument::runWrite(const WriteJob& job) {
     WriteResult result;
     std::optional<FileVersion::Stat> checked;
+    std::optional<std::pair<std::vector<std::uint8_t>, FileTime>> kept;  // the content about to be overwritten
     bool mustStayAbsent = false;
     if (job.check && job.expected) {
         struct ::stat st {};
@@ -284,14 +291,22 @@ MarkdownDocument::WriteResult MarkdownDocument::runWrite(const WriteJob& job) {
             mustStayAbsent = true;
         } else {
             const auto disk = readFileBytes(job.path);
-            if (!disk) return {SaveFailure::from(DocumentError::missing()), std::nullopt, false};
+            if (!disk) return WriteResult::failed(SaveFailure::from(DocumentError::missing()));
             const auto version = FileVersion::of(*disk, job.path);
-            if (!version) return {SaveFailure::from(DocumentError::missing()), std::nullopt, false};
-            if (*version != *job.expected) return {SaveFailure::from(DocumentError::conflict()), std::nullopt, false};
+            if (!version) return WriteResult::failed(SaveFailure::from(DocumentError::missing()));
+            if (*version != *job.expected) return WriteResult::failed(SaveFailure::from(DocumentError::conflict()));
             checked = FileVersion::Stat{version->size, version->mtime};
-            if (job.versions) result.keptVersion = job.versions->add(job.path, *disk, version->mtime).has_value();
+            kept = {std::move(*disk), version->mtime};
         }
     }
+
+    std::vector<std::uint8_t> bytes;
+    try {
+        bytes = encode(job.encode);
+    } catch (const DocumentError& error) {
+        return WriteResult::failed(SaveFailure::from(error));
+    }
+    if (kept && job.versions) result.keptVersion = job.versions->add(job.path, kept->first, kept->second).has_value();
 
     AtomicFile::Options options;
     options.modeIfNew = 0666;
@@ -309,12 +324,13 @@ MarkdownDocument::WriteResult MarkdownDocument::runWrite(const WriteJob& job) {
             return ::lstat(job.path.c_str(), &st) != 0;
         };
     }
-    const std::string_view bytes(reinterpret_cast<const char*>(job.bytes.data()), job.bytes.size());
-    if (const auto error = AtomicFile::write(job.path, bytes, options)) {
-        if (error->what == "recheck") return {SaveFailure::from(DocumentError::conflict()), std::nullopt, result.keptVersion};
-        return {SaveFailure::from(*error), std::nullopt, result.keptVersion};
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    if (const auto error = AtomicFile::write(job.path, text, options)) {
+        if (error->what == "recheck") return WriteResult::failed(SaveFailure::from(DocumentError::conflict()), result.keptVersion);
+        return WriteResult::failed(SaveFailure::from(*error), result.keptVersion);
     }
-    if (job.recordVersion) result.written = FileVersion::of(job.bytes, job.path);
+    if (job.recordVersion) result.written = FileVersion::of(bytes, job.path);
+    result.bytes = std::move(bytes);
     return result;
 }
 

@@ -14,7 +14,10 @@ SyncAnswer MarkdownDocument::applyChanges(const PageDelta& delta) {
     try {
         mirror_->applyDelta(delta.baseRevision, delta.revision, delta.changes, delta.hash);
     } catch (const TovraCore::CoreError& error) {
-        return divergence(error.what());
+        // Only a hash mismatch leaves a mirror that may hold text the page does not; a wrong
+        // revision or range changed nothing, and the page resends what it has.
+        if (error.is<TovraCore::CoreError::HashMismatch>()) return divergence(error.what());
+        return refused(error.what());
     }
 
     if (delta.selection) pageState_.selection = *delta.selection;
@@ -25,8 +28,10 @@ SyncAnswer MarkdownDocument::applyChanges(const PageDelta& delta) {
 
 SyncAnswer MarkdownDocument::divergence(std::string_view cause) {
     diverged_ = true;
-    return {mirror_->revision(), true};
+    return refused(cause);
 }
+
+SyncAnswer MarkdownDocument::refused(std::string_view) const { return {mirror_->revision(), true}; }
 
 void MarkdownDocument::settleDivergence() {
     diverged_ = false;

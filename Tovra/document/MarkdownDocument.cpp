@@ -14,6 +14,7 @@
 #include "document/EncodingLabels.hpp"
 #include "platform/CHandle.hpp"
 #include "platform/MainQueue.hpp"
+#include "platform/PathNames.hpp"
 #include "platform/TaskGroup.hpp"
 #include "shell/Localization.hpp"
 #include "TovraCore/RopeMirror.hpp"
@@ -39,7 +40,7 @@ MarkdownDocument::MarkdownDocument(Passkey, DocumentServices services)
 MarkdownDocument::~MarkdownDocument() = default;
 
 std::string MarkdownDocument::displayName() const {
-    if (filePath_) return filePath_->filename().string();
+    if (filePath_) return displayBaseName(*filePath_);
     return Localization::title("Untitled");
 }
 

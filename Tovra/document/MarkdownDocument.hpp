@@ -125,7 +125,7 @@ public:
     /// A random UUID made on first use (upper-case), the same for the document's life.
     const std::string& holdId();
     const std::optional<std::filesystem::path>& filePath() const noexcept { return filePath_; }
-    /// The name windows and menus show: the file's name, or "Untitled".
+    /// The name windows and menus show: the file's name as valid UTF-8, or "Untitled".
     std::string displayName() const;
     /// Moves the document to another location (or none): its watch follows and its journal
     /// entry is rewritten at once under the new path.
@@ -214,8 +214,9 @@ public:
 
     // Editor text sync.
 
-    /// `doc.changes`: applies the page's delta to the mirror; its revision when accepted, else
-    /// the divergence answer.
+    /// `doc.changes`: applies the page's delta to the mirror; its revision when accepted. A
+    /// delta whose hash the mirror disowns gets the divergence answer; one of another revision or
+    /// with a range outside the text is refused and changes nothing.
     SyncAnswer applyChanges(const PageDelta& delta);
     /// `doc.hash`: false only when the page reports `against.revision` with another hash.
     static bool checkHash(const PageHash& page, MirrorState against);
@@ -224,6 +225,8 @@ public:
     /// The answer asking the page to resync: the mirror's revision with `resync`. Marks the
     /// document diverged until the page has the mirror's text again.
     SyncAnswer divergence(std::string_view cause);
+    /// The same answer for a message the document refused: nothing changes.
+    SyncAnswer refused(std::string_view cause) const;
     /// True from a divergence until a page and the mirror agree again. While set the mirror may
     /// hold text the page does not: pulls wait, and nothing is journalled or saved from it.
     bool diverged() const noexcept { return diverged_; }
@@ -278,10 +281,6 @@ public:
     /// The common road of every save to `path`. A conflict with the file on disk completes as
     /// cancelled and hands the file to the outside-change check.
     void saveToPath(const std::filesystem::path& path, SaveOperation operation, SaveCompletion done);
-    /// The bytes a save writes: a snapshot of the text in the document's encoding, byte-order
-    /// mark and line endings, kept as saveSnapshot/lastWritten. Throws DocumentError readOnly
-    /// (unconfirmed legacy encoding), unencodable, or flushFailed while the mirror is diverged.
-    std::vector<std::uint8_t> data();
     /// A new untitled document holding this one's text, read in this one's encoding (confirmed
     /// when it is a legacy one); the caller shows it. Throws DocumentError like data(), except
     /// that an unconfirmed encoding may be duplicated. This document is not changed.
@@ -332,12 +331,20 @@ private:
     void autosaveFrom(bool implicitlyCancellable, bool timer, SaveCompletion done);
     void scheduleAutosave();
     void autosaveFailed(const SaveFailure& failure);
-    struct Encoded {
+    /// What makes a save's bytes: a snapshot of the text and the format to write it in, or why
+    /// it may not be written.
+    struct EncodeRequest {
         std::shared_ptr<TovraCore::RopeMirror> snapshot;
-        std::vector<std::uint8_t> bytes;
+        TovraCore::TextEncoding encoding;
+        bool bom = false;
+        bool crlf = false;
+        std::string encodingName;
+        std::optional<DocumentError> refusal;  // readOnly (unconfirmed legacy) or flushFailed (diverged)
     };
     /// `duplicating` lets an unconfirmed legacy encoding through: a copy is made, nothing written.
-    Encoded encodeSnapshot(bool duplicating = false) const;
+    EncodeRequest encodeRequest(bool duplicating = false) const;
+    /// The bytes of a request; any thread. Throws DocumentError: the refusal, or unencodable.
+    static std::vector<std::uint8_t> encode(const EncodeRequest& request);
 
     void replaceMirror(std::shared_ptr<TovraCore::RopeMirror> mirror);
     void adoptJournalEntry(const std::filesystem::path& file, const JournalEntry& entry,

@@ -5,6 +5,7 @@
 
 #include "document/MarkdownDocument.hpp"
 #include "platform/MainQueue.hpp"
+#include "platform/PathNames.hpp"
 #include "TovraCore/RopeMirror.hpp"
 
 namespace tovra {
@@ -82,8 +83,20 @@ std::string DocumentWindow::title() const { return widgets_->window.get_title();
 void DocumentWindow::showDocument() {
     const auto document = document_.lock();
     if (!document) return;
-    widgets_->window.set_title(document->displayName());
+    showTitle(*document);
     widgets_->text.get_buffer()->set_text(document->mirror()->text());
+    document->setEditedObserver([weak = weak_from_this(), document = std::weak_ptr(document)] {
+        const auto self = weak.lock();
+        const auto shown = document.lock();
+        if (!self || !shown || self->document_.lock() != shown) return;
+        self->showTitle(*shown);
+        if (shown->isDocumentEdited()) g_debug("window edited: %s", self->title().c_str());
+    });
+}
+
+void DocumentWindow::showTitle(const MarkdownDocument& document) {
+    // GTK draws no mark on the close button: the title carries it.
+    widgets_->window.set_title(document.displayName() + (document.isDocumentEdited() ? " \u2022" : ""));
 }
 
 void DocumentWindow::flush(const std::string& reason, std::function<void(FlushAnswer)> done) {
@@ -91,7 +104,7 @@ void DocumentWindow::flush(const std::string& reason, std::function<void(FlushAn
 }
 
 void DocumentWindow::showFolder(const std::filesystem::path& folder) {
-    widgets_->folder.set_text(folder.string());
+    widgets_->folder.set_text(displayPath(folder));
     widgets_->folder.set_visible(true);
 }
 

@@ -58,6 +58,7 @@ private:
 
     void build(const Glib::RefPtr<Gtk::Application>& application);
     void showDocument();
+    void showTitle(const MarkdownDocument& document);
 
     const MainQueue& mainQueue_;
     Hooks hooks_;

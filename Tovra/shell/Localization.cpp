@@ -59,6 +59,18 @@ void init(const std::filesystem::path& localeDir) {
 
 std::string title(const char* english) { return dgettext(kDomain, english); }
 
+std::string format(const char* english, std::initializer_list<std::string_view> values) {
+    std::string text = title(english);
+    std::size_t from = 0;
+    for (const auto value : values) {
+        const auto at = text.find("%@", from);
+        if (at == std::string::npos) break;
+        text.replace(at, 2, value);
+        from = at + value.size();  // a value holding "%@" stays as it is
+    }
+    return text;
+}
+
 Glib::RefPtr<Gio::MenuItem> makeItem(const char* english, std::string_view detailedAction) {
     Gio::init();
     const std::string action(detailedAction);

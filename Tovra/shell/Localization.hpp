@@ -5,6 +5,7 @@
 #include <glibmm/refptr.h>
 
 #include <filesystem>
+#include <initializer_list>
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
@@ -29,6 +30,8 @@ void init(const std::filesystem::path& localeDir);
 /// The title of `english` in the interface language (the English text itself when there is no
 /// translation). The English text is the message id, so it is also the item's identifier.
 std::string title(const char* english);
+/// The title of `english` with each "%@" in it replaced by the next of `values`, in order.
+std::string format(const char* english, std::initializer_list<std::string_view> values);
 
 /// A menu item titled in the interface language whose identifier is the English title.
 Glib::RefPtr<Gio::MenuItem> makeItem(const char* english, std::string_view detailedAction = {});

@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/ReadFile.hpp"
+#include "storage/PathJson.hpp"
 
 namespace tovra {
 
@@ -32,7 +33,8 @@ std::optional<JournalEntry> parseJournalEntry(std::string_view json) {
         const auto it = value.find(key);
         return it != value.end() && it->is_string() ? &it->get_ref<const std::string&>() : nullptr;
     };
-    const auto *path = string("path"), *base = string("base"), *text = string("text");
+    const auto path = getPath(value, "path");
+    const auto *base = string("base"), *text = string("text");
     if (!text) return std::nullopt;
     JournalEntry entry{std::nullopt, std::nullopt, *text, std::nullopt};
     if (path && base) {
@@ -52,7 +54,7 @@ std::optional<JournalEntry> parseJournalEntry(std::string_view json) {
 
 std::string journalEntryJSON(const JournalEntry& entry) {
     nlohmann::json value{{"text", entry.text}};
-    if (entry.path) value["path"] = *entry.path;
+    if (entry.path) putPath(value, "path", *entry.path);
     if (entry.base) value["base"] = *entry.base;
     if (entry.encoding) value["encoding"] = *entry.encoding;
     return value.dump();

@@ -20,7 +20,7 @@ namespace tovra {
 /// The content of one journal file: unsaved text and the file it belongs to. An untitled
 /// document's entry has neither path nor base.
 struct JournalEntry {
-    std::optional<std::string> path;      // the document's file, symbolic links resolved
+    std::optional<std::string> path;      // the document's file, symbolic links resolved; any bytes
     std::optional<std::string> base;      // lower-case hex SHA-256 of that file as last read or saved
     std::string text;                     // the whole unsaved text
     std::optional<std::string> encoding;  // an encoding label, when the reader should not guess
@@ -28,10 +28,11 @@ struct JournalEntry {
 };
 
 /// Reads one entry; nothing for text that is not a JSON object with a string `text` and either
-/// both `path` and `base` as strings or neither. Other keys are ignored, as is an `encoding` that
-/// is not a string.
+/// both `path` and `base` as strings or neither. A path that is not UTF-8 comes from its raw
+/// bytes in `pathBytes`. Other keys are ignored, as is an `encoding` that is not a string.
 std::optional<JournalEntry> parseJournalEntry(std::string_view json);
-/// The entry as compact JSON.
+/// The entry as compact JSON; a path that is not UTF-8 is written repaired, with its raw bytes
+/// in `pathBytes`.
 std::string journalEntryJSON(const JournalEntry& entry);
 /// Bytes as lower-case hexadecimal, two digits each.
 std::string journalHex(std::span<const std::uint8_t> bytes);

@@ -16,6 +16,7 @@
 #include "storage/AtomicFile.hpp"
 #include "storage/DataFolder.hpp"
 #include "storage/Journal.hpp"
+#include "storage/PathJson.hpp"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -119,7 +120,8 @@ std::optional<StoredVersion> VersionStore::add(const fs::path& file, std::span<c
                         {"size", version.size},
                         {"sha", journalHex(version.sha)}});
     }
-    const json index{{"path", journalPath(file)}, {"versions", std::move(list)}};
+    json index{{"versions", std::move(list)}};
+    putPath(index, "path", journalPath(file));
     if (!writePrivate(folder / kIndexName, index.dump(2) + "\n")) {
         ::unlink((folder / added.id).c_str());
         return std::nullopt;

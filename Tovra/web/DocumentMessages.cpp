@@ -72,7 +72,7 @@ json syncAnswerJSON(const SyncAnswer& answer) {
 
 json answerDocChanges(MarkdownDocument& document, const json& payload) {
     const auto delta = readDocChanges(payload);
-    return syncAnswerJSON(delta ? document.applyChanges(*delta) : document.divergence("malformed"));
+    return syncAnswerJSON(delta ? document.applyChanges(*delta) : document.refused("malformed"));
 }
 
 json answerDocHash(const json& payload, MarkdownDocument::MirrorState against) {

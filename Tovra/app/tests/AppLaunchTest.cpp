@@ -170,15 +170,18 @@ TEST(AppLaunch, OpensWhatItIsGivenIntoAWindowAndQuitsCleanly) {
     TempDir files;
     const auto note = files.write("notes/note.md", "# Note\n\nText.\n");
     fs::create_directories(files.path() / "vault");
+    const auto latin1 = files.write("caf\xe9 notes.md", "# Caf\xe9\n");
     const Case cases[] = {
         {"a Markdown file", {note.string()}, "note.md"},
+        {"a file whose name is not UTF-8", {latin1.string()}, "caf\uFFFD notes.md"},
         {"nothing: an untitled window", {}, "Untitled"},
         {"a folder: a new untitled window shows it", {(files.path() / "vault").string()}, "Untitled"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir home;
-        Program app(home, c.arguments, false);
+        // With a session bus: GTK tells it about windows, titles included.
+        Program app(home, c.arguments, true);
         ASSERT_TRUE(app.waitForLog("window shown: " + c.window)) << app.log();
         EXPECT_TRUE(inOrder(traceLabels(app.trace()), {"main", "willFinishLaunching", "menus", "spare web view",
                                                        "didFinishLaunching"}))
@@ -186,6 +189,7 @@ TEST(AppLaunch, OpensWhatItIsGivenIntoAWindowAndQuitsCleanly) {
         app.signal(SIGTERM);
         EXPECT_EQ(app.wait(), 0) << app.log();
         EXPECT_TRUE(app.logs(R"({"event":"terminating"})")) << app.log();
+        EXPECT_FALSE(app.logs("CRITICAL")) << app.log();
     }
 }
 
@@ -206,11 +210,15 @@ TEST(AppLaunch, JournalledFileReopensAtLaunchWithoutAnUntitledWindow) {
     Program app(home, {}, false);
     ASSERT_TRUE(app.waitForLog("window shown: note.md")) << app.log();
     ASSERT_TRUE(app.waitForLog(R"({"event":"launched")")) << app.log();
-    app.signal(SIGTERM);
-    EXPECT_EQ(app.wait(), 0) << app.log();
+    EXPECT_TRUE(app.logs("window edited: note.md")) << app.log();
     EXPECT_EQ(fileText(note), disk) << "recovery wrote the file";
     EXPECT_TRUE(fs::exists(entry)) << "the entry of a still unsaved text was dropped";
     EXPECT_FALSE(app.logs("window made: Untitled")) << app.log();
+    // Quitting saves the restored text in place, and its entry goes.
+    app.signal(SIGTERM);
+    EXPECT_EQ(app.wait(), 0) << app.log();
+    EXPECT_EQ(fileText(note), "# Note\n\nUnsaved.\n");
+    EXPECT_FALSE(fs::exists(entry));
 }
 
 TEST(AppLaunch, UnknownOptionsAreRefusedAndOpenNothing) {
@@ -249,7 +257,7 @@ TEST(AppQuit, EveryQueuedJournalWriteIsOnDiskAfterANormalQuit) {
     constexpr int kEntries = 48;
     constexpr std::size_t kSize = 512 * 1024;
     TempDir home;
-    Program probe(home, {std::to_string(kEntries), std::to_string(kSize)}, false, "probe", TOVRA_QUIT_PROBE);
+    Program probe(home, {"journal", std::to_string(kEntries), std::to_string(kSize)}, false, "probe", TOVRA_QUIT_PROBE);
     ASSERT_EQ(probe.endingSignal(), SIGKILL) << "the probe did not reach the end of its quit\n" << probe.log();
     EXPECT_TRUE(probe.logs(R"({"event":"terminating"})")) << probe.log();
 
@@ -273,4 +281,47 @@ TEST(AppQuit, EveryQueuedJournalWriteIsOnDiskAfterANormalQuit) {
     }
     EXPECT_EQ(leftovers, 0) << "temporary files left behind";
     EXPECT_EQ(std::count(seen.begin(), seen.end(), true), kEntries);
+}
+
+TEST(AppQuit, EditedFilesAreSavedInPlaceBeforeTheProcessEnds) {
+    TempDir home;
+    const std::string opened = "# Note\n";
+    const auto note = home.write("notes/note.md", opened);
+    Program probe(home, {"edit", note.string(), "# Note\n\nTyped before the quit.\n"}, false, "probe", TOVRA_QUIT_PROBE);
+    ASSERT_EQ(probe.wait(), 0) << probe.log();
+    EXPECT_EQ(fileText(note), "# Note\n\nTyped before the quit.\n");
+    // The content from before the first overwrite is kept among the file's versions.
+    bool kept = false;
+    for (const auto& item : fs::recursive_directory_iterator(home.path() / "data" / "tovra" / "Versions"))
+        kept = kept || (item.is_regular_file() && fileText(item.path()) == opened);
+    EXPECT_TRUE(kept);
+    const auto journal = home.path() / "data" / "tovra" / "Journal";
+    for (const auto& item : fs::directory_iterator(journal))
+        EXPECT_NE(item.path().extension(), ".json") << "a saved text keeps no journal entry";
+}
+
+TEST(AppQuit, ASaveThatFailsAtQuitIsShownAndTheTextStaysJournalled) {
+    TempDir home;
+    const auto note = home.write("notes/note.md", "# Note\n");
+    Program probe(home, {"edit", note.string(), "Typed.\n", "remove"}, false, "probe", TOVRA_QUIT_PROBE);
+    ASSERT_EQ(probe.wait(), 0) << probe.log();
+    EXPECT_TRUE(probe.logs("note.md: The file is no longer at its location.")) << probe.log();
+    std::vector<std::string> texts;
+    for (const auto& item : fs::directory_iterator(home.path() / "data" / "tovra" / "Journal"))
+        if (item.path().extension() == ".json")
+            if (const auto entry = tovra::parseJournalEntry(fileText(item.path()))) texts.push_back(entry->text);
+    EXPECT_EQ(texts, std::vector<std::string>{"Typed.\n"});
+}
+
+TEST(AppQuit, AnEditToAFileNamedInAnotherEncodingSurvivesAKill) {
+    TempDir home;
+    const auto note = home.write("notes/caf\xe9 notes.md", "# Caf\u00e9\n");
+    Program crashed(home, {"edit", note.string(), "# Typed\n", "crash"}, false, "probe", TOVRA_QUIT_PROBE);
+    ASSERT_EQ(crashed.endingSignal(), SIGKILL) << crashed.log();
+
+    Program app(home, {}, false);
+    ASSERT_TRUE(app.waitForLog("window edited: caf\uFFFD notes.md")) << app.log();
+    app.signal(SIGTERM);
+    EXPECT_EQ(app.wait(), 0) << app.log();
+    EXPECT_EQ(fileText(note), "# Typed\n") << "saved in place at the quit";
 }

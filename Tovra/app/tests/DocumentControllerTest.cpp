@@ -8,6 +8,8 @@
 #include "app/RecentDocuments.hpp"
 #include "app/TovraDocumentController.hpp"
 #include "editor/WindowController.hpp"
+#include "storage/FileVersion.hpp"
+#include "storage/Journal.hpp"
 #include "testing/DocumentFixtures.hpp"
 
 using namespace std::string_literals;
@@ -408,6 +410,42 @@ TEST_F(DocumentControllerTest, TakeOverWaitsForThePageAndChecksAgainAfterwards) 
     }
 }
 
+TEST_F(DocumentControllerTest, AWindowMadeForAJournalledTextShowsItEdited) {
+    struct Case {
+        const char* name;
+        std::string journalText;
+        bool edited;     // once its window exists
+        bool keepEntry;  // the journal file stays
+    } cases[] = {
+        {"text that differs from the file", "# Note\n\nUnsaved.\n", true, true},
+        {"text that equals the file", "# Note\n", false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DocumentHarness h;
+        FakeWindows windows;
+        RecentDocuments recent(h.files.path() / "data" / "recent-documents.json");
+        TovraDocumentController controller({h.queue, [&h] { return h.services(); }, windows, recent});
+        const std::string disk = "# Note\n";
+        const auto file = h.files.write("note.md", disk);
+        const auto entry = h.journalDir.write(
+            "entry.json", journalEntryJSON({journalPath(file), journalHex(FileVersion::sha256(
+                                                                   {reinterpret_cast<const std::uint8_t*>(disk.data()), disk.size()})),
+                                            c.journalText, "UTF-8"}));
+        ::chmod(h.journalDir.path().c_str(), 0700);
+        ::chmod(entry.c_str(), 0600);
+
+        Opened opened;
+        controller.openDocument(file, true, opened.completion());
+        h.drain();
+        ASSERT_TRUE(opened.document);
+        EXPECT_EQ(opened.document->mirror()->text(), c.journalText);
+        EXPECT_EQ(opened.document->isDocumentEdited(), c.edited);
+        EXPECT_EQ(opened.document->journalFile().has_value(), c.keepEntry);
+        EXPECT_EQ(h.journal.removed.size(), c.keepEntry ? 0u : 1u);
+    }
+}
+
 TEST_F(DocumentControllerTest, ClosingTheLastWindowClosesTheDocument) {
     std::weak_ptr<MarkdownDocument> document = open(h.files.write("w.md", "w")).document;
     controller.makeWindowControllers(document.lock());
@@ -426,13 +464,12 @@ TEST(RecentDocuments, KeepsTheNewestFirstWithoutRepeatsAcrossRestarts) {
         for (const char* name : {"a.md", "b.md", "c.md", "b.md", "d.md", "notes/"}) recent.note(h.files.path() / name);
         const std::vector<fs::path> want{h.files.path() / "notes", h.files.path() / "d.md", h.files.path() / "b.md"};
         EXPECT_EQ(recent.paths(), want);
-        // A name that is not UTF-8 cannot be written down faithfully.
-        recent.note(h.files.path() / "\xff.md");
-        EXPECT_EQ(recent.paths(), want);
+        // A name that is not UTF-8 comes back byte for byte.
+        recent.note(h.files.path() / "caf\xe9.md");
     }
     RecentDocuments reloaded(file, 3);
-    EXPECT_EQ(reloaded.paths().front(), h.files.path() / "notes");
-    EXPECT_EQ(reloaded.paths().size(), 3u);
+    const std::vector<fs::path> want{h.files.path() / "caf\xe9.md", h.files.path() / "notes", h.files.path() / "d.md"};
+    EXPECT_EQ(reloaded.paths(), want);
     struct ::stat st {};
     ASSERT_EQ(::stat(file.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);

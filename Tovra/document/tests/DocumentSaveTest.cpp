@@ -169,6 +169,48 @@ TEST(DocumentSave, AWriteRacingTheSaveIsNotOverwritten) {
     EXPECT_TRUE(doc->isDocumentEdited());
 }
 
+TEST(DocumentSave, AChangedFileIsAnOutsideChangeBeforeItsEncodingIsLookedAt) {
+    SaveHarness s;
+    const auto file = s.h.files.write("memo.txt", iconvTo(kJapanese, "SHIFT_JIS"));
+    auto doc = s.open(file);
+    ASSERT_TRUE(doc->readOnly());
+
+    // Unchanged on disk: the unconfirmed encoding refuses the save.
+    auto failure = s.save(*doc);
+    ASSERT_TRUE(failure);
+    EXPECT_TRUE(failure->is(DocumentError::Case::readOnly));
+    EXPECT_TRUE(s.externalChecks.empty());
+
+    std::ofstream(file, std::ios::app) << "theirs\n";
+    failure = s.save(*doc);
+    ASSERT_TRUE(failure);
+    EXPECT_TRUE(failure->isCancelled()) << failure->message();
+    EXPECT_EQ(s.externalChecks, std::vector<std::string>{"compare-before-write"});
+}
+
+TEST(DocumentSave, AVersionThatCannotBeTakenAfterTheWriteIsNone) {
+    SaveHarness s;
+    const auto file = s.h.files.write("note.md", "mine\n");
+    const auto aside = s.h.files.path() / "aside.md";
+    auto services = s.services();
+    bool moveAway = true;
+    // The written file is gone again before its version can be taken.
+    services.hooks.writeStep = [&](AtomicFile::Step step) {
+        if (step == AtomicFile::Step::renamed && std::exchange(moveAway, false)) fs::rename(file, aside);
+    };
+    auto doc = MarkdownDocument::open(file, services);
+    doc->applyChanges(delta(0, 1, 0, 0, "> "));
+    ASSERT_FALSE(s.save(*doc));
+    EXPECT_FALSE(doc->fileVersion()) << "no version is better than the old one";
+
+    // Back in place: the next save finds nothing to compare with, and writes.
+    fs::rename(aside, file);
+    doc->applyChanges(delta(1, 2, 0, 0, "#"));
+    EXPECT_FALSE(s.save(*doc));
+    EXPECT_EQ(fileText(file), "#> mine\n");
+    EXPECT_TRUE(doc->fileVersion());
+}
+
 TEST(DocumentSave, OwnSavesFollowEachOtherAndADeletedFileIsWrittenAgain) {
     SaveHarness s;
     const auto folder = s.h.files.path() / "notes";

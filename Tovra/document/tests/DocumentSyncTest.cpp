@@ -4,12 +4,13 @@
 #include <chrono>
 
 #include "testing/DocumentFixtures.hpp"
+#include "testing/TestEnv.hpp"
 
 using namespace std::chrono_literals;
 using namespace tovra;
 using namespace tovra::test;
 
-TEST(DocumentSync, RefusedDeltasChangeNothingButAHashMismatch) {
+TEST(DocumentSync, RefusedDeltasChangeNothingAndOnlyAHashMismatchDiverges) {
     struct Case {
         const char* name;
         PageDelta delta;
@@ -22,8 +23,8 @@ TEST(DocumentSync, RefusedDeltasChangeNothingButAHashMismatch) {
          "hello world", true, false},
         {"empty delta moves the revision only", {0, 3, {}, std::nullopt, PageSelection{4, 5}}, {3, false}, "hello",
          false, false},
-        {"revision mismatch", {7, 8, {{0, 0, "x"}}, std::nullopt, PageSelection{4, 5}}, {0, true}, "hello", false, true},
-        {"invalid range", {0, 1, {{3, 99, "x"}}, std::nullopt, PageSelection{4, 5}}, {0, true}, "hello", false, true},
+        {"revision mismatch", {7, 8, {{0, 0, "x"}}, std::nullopt, PageSelection{4, 5}}, {0, true}, "hello", false, false},
+        {"invalid range", {0, 1, {{3, 99, "x"}}, std::nullopt, PageSelection{4, 5}}, {0, true}, "hello", false, false},
         {"hash mismatch keeps the edit and its revision", {0, 1, {{5, 5, "!"}}, 12345, PageSelection{4, 5}},
          {1, true}, "hello!", false, true},
     };
@@ -35,10 +36,37 @@ TEST(DocumentSync, RefusedDeltasChangeNothingButAHashMismatch) {
         EXPECT_EQ(doc->mirror()->text(), c.text);
         EXPECT_EQ(doc->isDocumentEdited(), c.edited);
         EXPECT_EQ(doc->diverged(), c.diverged);
-        // A divergence leaves the selection and the journal alone.
-        EXPECT_EQ(doc->pageState().selection, (c.diverged ? PageSelection{} : PageSelection{4, 5}));
+        // A refusal or a divergence leaves the selection and the journal alone.
+        EXPECT_EQ(doc->pageState().selection, (c.answer.resync ? PageSelection{} : PageSelection{4, 5}));
         EXPECT_EQ(h.scheduler.pending(), c.edited ? 2u : 0u) << "journal write and autosave scheduled";
     }
+}
+
+TEST(DocumentSync, AfterARefusedDeltaEditsAreJournalledAndSavesAndPullsWork) {
+    DocumentHarness h;
+    const auto file = h.files.write("note.md", "hello");
+    auto doc = h.open(file);
+    EXPECT_TRUE(doc->applyChanges(delta(7, 8, 0, 0, "stale")).resync);
+    EXPECT_TRUE(doc->applyChanges(delta(0, 1, 9, 9, "out of range")).resync);
+    ASSERT_FALSE(doc->diverged());
+
+    EXPECT_EQ(doc->applyChanges(delta(0, 1, 5, 5, "!")), (SyncAnswer{1, false}));
+    h.advance(1s);
+    ASSERT_EQ(h.journal.writes.size(), 1u);
+    EXPECT_EQ(h.journal.writes[0].text, "hello!");
+
+    std::optional<std::optional<DocumentError>> pulled;
+    doc->flushEditor("save", [&](std::optional<DocumentError> error) { pulled = std::move(error); });
+    h.drain();
+    ASSERT_TRUE(pulled.has_value());
+    EXPECT_FALSE(pulled->has_value());
+
+    std::optional<std::optional<SaveFailure>> saved;
+    doc->saveToPath(file, MarkdownDocument::SaveOperation::save, [&](std::optional<SaveFailure> f) { saved = std::move(f); });
+    h.drain();
+    ASSERT_TRUE(saved.has_value());
+    EXPECT_FALSE(saved->has_value()) << saved->value().message();
+    EXPECT_EQ(fileText(file), "hello!");
 }
 
 TEST(DocumentSync, ResyncReplacesTheMirrorAndEndsTheDivergence) {

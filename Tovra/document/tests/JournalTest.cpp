@@ -196,6 +196,29 @@ TEST(Journal, RecoveredTextSurvivesASecondCrash) {
     EXPECT_EQ(r.untitled[0]->mirror()->text(), "unsaved words\n");
 }
 
+TEST(Journal, AFileNamedInAnotherEncodingComesBackFromItsEntry) {
+    SaveHarness s;
+    const auto file = s.h.files.write("caf\xe9 notes.md", "disk\n");
+    {
+        auto doc = s.open(file);
+        doc->applyChanges(delta(0, 1, 5, 5, "edit\n"));
+        s.h.advance(1s);
+        s.store.reset();  // the process ends without saving or closing anything
+    }
+    s.store = std::make_unique<JournalStore>(s.h.journalDir.path() / "Journal");
+    const auto files = s.journalFiles();
+    ASSERT_EQ(files.size(), 1u);
+    const auto entry = json::parse(fileText(files[0]));
+    EXPECT_EQ(entry["path"], s.h.files.path().string() + "/caf\uFFFD notes.md") << "readable text";
+
+    auto r = recover(s, *s.store);
+    EXPECT_TRUE(r.untitled.empty());
+    ASSERT_EQ(r.opened.size(), 1u);
+    EXPECT_EQ(r.opened[0]->filePath(), file) << "the very bytes of the name";
+    EXPECT_EQ(r.opened[0]->mirror()->text(), "disk\nedit\n");
+    EXPECT_TRUE(r.opened[0]->isDocumentEdited());
+}
+
 TEST(Journal, UntrustedEntriesAreIgnoredAndLeftAlone) {
     struct Case {
         const char* name;

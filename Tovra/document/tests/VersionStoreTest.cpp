@@ -54,6 +54,11 @@ TEST(VersionStore, ListsNewestFirstKeepsNoRepeatsAndDropsTheOldest) {
     for (const auto& item : fs::recursive_directory_iterator(store.root())) files += item.is_regular_file();
     EXPECT_EQ(files, 3u + 1u + 1u + 1u);
 
+    // A name that is not UTF-8 is kept like any other.
+    const auto latin1 = dir.write("notes/caf\xe9.md", "");
+    ASSERT_TRUE(store.add(latin1, bytesOf("caf\xe9"), at(1)));
+    EXPECT_EQ(contents(store, latin1), std::vector<std::string>{"caf\xe9"});
+
     // A file reached through a link shares the versions of its target.
     fs::create_symlink(file, dir.path() / "link.md");
     EXPECT_EQ(store.list(dir.path() / "link.md"), store.list(file));

@@ -43,26 +43,26 @@ TEST(DocumentMessages, DocChangesRepliesAndState) {
          {{"baseRevision", 0}, {"revision", 1}, {"changes", "nope"}, {"changesJSON", R"([[0,0,">"]])"}},
          {{"revision", 1}}, ">hello", 1, true, false},
         {"changesJSON that is not JSON",
-         {{"baseRevision", 0}, {"revision", 1}, {"changesJSON", "[[0,5,"}}, resync(0), "hello", 0, false, true},
+         {{"baseRevision", 0}, {"revision", 1}, {"changesJSON", "[[0,5,"}}, resync(0), "hello", 0, false, false},
         {"changesJSON holding an object",
-         {{"baseRevision", 0}, {"revision", 1}, {"changesJSON", R"({"from":0})"}}, resync(0), "hello", 0, false, true},
+         {{"baseRevision", 0}, {"revision", 1}, {"changesJSON", R"({"from":0})"}}, resync(0), "hello", 0, false, false},
         {"non-array elements are skipped",
          {{"baseRevision", 0}, {"revision", 1}, {"changes", json::parse(R"([5, [5,5,"!"], {"a":1}, "x"])")}},
          {{"revision", 1}}, "hello!", 1, true, false},
         {"a triple of two entries applies nothing",
          {{"baseRevision", 0}, {"revision", 1}, {"changes", json::parse(R"([[0,0,"x"], [0,1]])")}},
-         resync(0), "hello", 0, false, true},
+         resync(0), "hello", 0, false, false},
         {"an offset that is not a number",
          {{"baseRevision", 0}, {"revision", 1}, {"changes", json::parse(R"([["0",1,"x"]])")}},
-         resync(0), "hello", 0, false, true},
+         resync(0), "hello", 0, false, false},
         {"a negative offset",
          {{"baseRevision", 0}, {"revision", 1}, {"changes", json::parse(R"([[-1,1,"x"]])")}},
-         resync(0), "hello", 0, false, true},
-        {"missing revision", {{"baseRevision", 0}, {"changes", json::array()}}, resync(0), "hello", 0, false, true},
+         resync(0), "hello", 0, false, false},
+        {"missing revision", {{"baseRevision", 0}, {"changes", json::array()}}, resync(0), "hello", 0, false, false},
         {"revision mismatch changes nothing",
-         deltaPayload(7, 8, 0, 0, "x"), resync(0), "hello", 0, false, true},
+         deltaPayload(7, 8, 0, 0, "x"), resync(0), "hello", 0, false, false},
         {"invalid range changes nothing",
-         deltaPayload(0, 1, 3, 99, "x"), resync(0), "hello", 0, false, true},
+         deltaPayload(0, 1, 3, 99, "x"), resync(0), "hello", 0, false, false},
         {"hash mismatch keeps the edit and its revision",
          {{"baseRevision", 0}, {"revision", 1}, {"changes", json::parse(R"([[5,5,"!"]])")}, {"hash", 12345}},
          resync(1), "hello!", 1, false, true},
@@ -79,8 +79,8 @@ TEST(DocumentMessages, DocChangesRepliesAndState) {
         EXPECT_EQ(doc->mirror()->revision(), c.revision);
         EXPECT_EQ(doc->isDocumentEdited(), c.edited);
         EXPECT_EQ(doc->diverged(), c.diverged);
-        // A divergence leaves the selection and the journal alone.
-        EXPECT_EQ(doc->pageState().selection.anchor, c.diverged ? 0u : 4u);
+        // A refusal or a divergence leaves the selection and the journal alone.
+        EXPECT_EQ(doc->pageState().selection.anchor, c.reply.contains("resync") ? 0u : 4u);
         EXPECT_EQ(h.scheduler.pending(), c.edited ? 2u : 0u) << "journal write and autosave scheduled";
     }
 }
