@@ -176,7 +176,8 @@ struct Defaults::Impl : std::enable_shared_from_this<Defaults::Impl> {
             std::shared_lock lock(mutex);
             snapshot = persistent;
         }
-        auto error = AtomicFile::write(file, snapshot.dump(2) + "\n", 0600);
+        // A value set from code with bytes that are not UTF-8 is written repaired rather than lost.
+        auto error = AtomicFile::write(file, snapshot.dump(2, ' ', false, json::error_handler_t::replace) + "\n", 0600);
         if (error) {
             g_warning("Cannot write settings: %s", error->message().c_str());
         } else {

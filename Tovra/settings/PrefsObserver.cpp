@@ -16,11 +16,11 @@ namespace {
 std::string folderTreeSnapshot(const Defaults& d) {
     const json values = {d.boolean("showHiddenFiles"), d.boolean("showTagsSection"),
                          d.value("treeFilter").value_or(json()), d.value("treeFilterPatterns").value_or(json())};
-    return values.dump();
+    return values.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
 std::string editorSnapshot(const Defaults& d, const Prefs::ThemeLookup& lookup) {
-    return Prefs::editorSettings(d, Prefs::currentTheme(d, lookup)).dump();
+    return Prefs::editorSettings(d, Prefs::currentTheme(d, lookup)).dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
 }  // namespace

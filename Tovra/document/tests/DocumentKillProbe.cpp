@@ -113,7 +113,7 @@ int main(int argc, char** argv) {
                             {"edited", doc->isDocumentEdited()},
                             {"journal", doc->journalFile() ? json(doc->journalFile()->string()) : json()}});
         }
-        std::cout << list.dump() << std::endl;
+        std::cout << list.dump(-1, ' ', false, json::error_handler_t::replace) << std::endl;
         return 0;
     }
     return usage();
