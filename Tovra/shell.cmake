@@ -38,7 +38,7 @@ target_compile_features(tovra_shell PUBLIC cxx_std_20)
 target_link_libraries(tovra_shell
   PUBLIC tovra_platform tovra_atomic_file PkgConfig::TOVRA_SHELL_GIOMM nlohmann_json::nlohmann_json)
 set_source_files_properties(${TOVRA_SHELL_DIR}/Resources.cpp PROPERTIES COMPILE_DEFINITIONS
-  "TOVRA_SOURCE_RESOURCES_DIR=\"${TOVRA_SHELL_ROOT}/resources\";TOVRA_SOURCE_WEB_DIR=\"${TOVRA_SHELL_ROOT}/web\";TOVRA_BUILD_LOCALE_DIR=\"${TOVRA_LOCALE_BUILD_DIR}\"")
+  "TOVRA_SOURCE_RESOURCES_DIR=\"${TOVRA_SHELL_ROOT}/resources\";TOVRA_BUILD_WEB_DIR=\"${TOVRA_PAGE_DIR}\";TOVRA_BUILD_LOCALE_DIR=\"${TOVRA_LOCALE_BUILD_DIR}\"")
 add_dependencies(tovra_shell tovra_catalogues)
 
 # Runs the process-wide launch trace as a fresh process would: one mark per argument.

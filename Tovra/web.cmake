@@ -16,11 +16,16 @@ add_library(tovra_web STATIC
   ${TOVRA_WEBHOST_DIR}/WebPool.cpp)
 target_include_directories(tovra_web PUBLIC ${TOVRA_WEBHOST_DIR})
 target_compile_features(tovra_web PUBLIC cxx_std_20)
-# The editor page's folder comes from tovra_shell's Resources::webDir(): the source tree's
-# web/ unless TOVRA_WEB_DIR names another.
+# The editor page's folder comes from tovra_shell's Resources::webDir(): the page built into
+# the build folder (web/CMakeLists.txt) unless TOVRA_WEB_DIR names another.
 target_link_libraries(tovra_web
   PUBLIC tovra_platform tovra_shell nlohmann_json::nlohmann_json
   PRIVATE PkgConfig::TOVRA_WEBKIT)
+
+# The helpers of tests that drive real editor views, shared with the page's own tests.
+add_library(tovra_web_testing INTERFACE)
+target_include_directories(tovra_web_testing INTERFACE ${TOVRA_WEBHOST_DIR}/tests)
+target_link_libraries(tovra_web_testing INTERFACE tovra_web PkgConfig::TOVRA_WEBKIT GTest::gtest)
 
 # One executable per file: each starts its own web processes and GTK.
 foreach(name WebScheme WebCall WebBridge WebView WebPool WebDiagram WebPage)

@@ -113,3 +113,13 @@ export function random(seed) {
 const pieces = ['a', 'b', ' ', '\n', '\r\n', '\r', '😀', '😁', '\ud83d', '\ude00', 'é', '#', '|'];
 /// `n` random pieces: letters, line breaks of every kind, emoji and lone surrogate halves.
 export const someText = (rand, n) => Array.from({ length: n }, () => pieces[rand(pieces.length)]).join('');
+
+/// Timers that do not keep the test process alive once the tests are done.
+export const quietTimers = {
+  setTimeout(run, ms) {
+    const timer = setTimeout(run, ms);
+    timer.unref();
+    return timer;
+  },
+  clearTimeout,
+};

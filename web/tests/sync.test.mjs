@@ -4,12 +4,12 @@ import assert from 'node:assert/strict';
 import test from 'node:test';
 import { DocSync } from '../src/sync.js';
 import { wellFormed } from '../src/text16.js';
-import { FakeHost, FakeMirror, random, someText, tick, until } from './fakes.mjs';
+import { FakeHost, FakeMirror, quietTimers, random, someText, tick, until } from './fakes.mjs';
 
 function setup(text = '', { idleHashMs = 60_000 } = {}) {
   const mirror = new FakeMirror(text, 5);
   const host = new FakeHost(text);
-  const sync = new DocSync({ host, post: mirror.post, idleHashMs });
+  const sync = new DocSync({ host, post: mirror.post, timers: quietTimers, idleHashMs });
   host.sync = sync;
   sync.reset(host.doc(), 5);
   return { mirror, host, sync };
