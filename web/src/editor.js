@@ -1,7 +1,7 @@
 // The one editor of the page: a CodeMirror view over the note, in source or live mode, kept in
 // step with the application's mirror and reporting its state.
 import { defaultKeymap, history, historyKeymap, redo, redoDepth, undo, undoDepth } from '@codemirror/commands';
-import { syntaxTree } from '@codemirror/language';
+import { ensureSyntaxTree, syntaxTree } from '@codemirror/language';
 import { Annotation, Compartment, EditorSelection, EditorState, Transaction } from '@codemirror/state';
 import { EditorView, keymap } from '@codemirror/view';
 import { diffTexts, textOf } from './changes.js';
@@ -25,6 +25,9 @@ const COUNT_AT_ONCE = 100_000;
 const COUNT_PAUSE_MS = 500;
 const STATE_DELAY_MS = 30;
 const OUTLINE_DELAY_MS = 150;
+// The outline needs the whole text parsed; a long note is parsed in slices this long.
+const OUTLINE_PARSE_MS = 20;
+const OUTLINE_SLICE_GAP_MS = 20;
 const REFUSED_GAP_MS = 1000;
 
 export class Editor {
@@ -159,7 +162,7 @@ export class Editor {
     }
     if (!update.view.composing && !this.sync.pending.empty) this.sync.schedule();
     if (update.docChanged || syntaxTree(update.state) !== syntaxTree(update.startState)) this.outlineSoon();
-    if (update.docChanged || update.selectionSet || update.viewportChanged || update.transactions.length) this.stateSoon();
+    if (update.docChanged || update.selectionSet || update.viewportChanged || update.heightChanged || update.transactions.length) this.stateSoon();
     if (this.review.active && update.docChanged) this.review.endIfDone(update.view);
   }
 
@@ -273,20 +276,28 @@ export class Editor {
     }, STATE_DELAY_MS);
   }
 
-  /// Sends cmd.state when anything in it changed.
-  publishState() {
+  /// Sends cmd.state when anything in it changed. The layout is read in the editor's measure
+  /// phase, after a pending scroll has been applied; `now` reads it at once (the first state of
+  /// an attachment).
+  publishState(now = false) {
     if (!this.isAttached) return;
+    if (now) {
+      this.postState(this.statePayload());
+      return;
+    }
+    this.view.requestMeasure({ key: this, read: () => this.statePayload(), write: (payload) => this.postState(payload) });
+  }
+
+  statePayload() {
     const view = this.view;
     const { anchor, head, from, to } = view.state.selection.main;
     const scroller = view.scrollDOM.getBoundingClientRect();
-    const top = view.lineBlockAtHeight(scroller.top - view.documentTop).from;
-    const bottom = view.lineBlockAtHeight(scroller.bottom - view.documentTop).to;
     const payload = {
       commands: this.commands(),
       revision: this.sync.revision,
       selection: { anchor, head },
-      top,
-      bottom,
+      top: view.lineBlockAtHeight(scroller.top - view.documentTop).from,
+      bottom: view.lineBlockAtHeight(scroller.bottom - view.documentTop).to,
       scrollTop: Math.round(view.scrollDOM.scrollTop),
       mode: this.mode,
     };
@@ -296,6 +307,11 @@ export class Editor {
       const selected = from === to ? '' : view.state.sliceDoc(from, to);
       payload.selected = selected.length <= COUNT_AT_ONCE * 10 ? counts(selected) : { words: 0, characters: 0, lines: 0 };
     }
+    return payload;
+  }
+
+  postState(payload) {
+    if (!this.isAttached) return;
     const text = JSON.stringify(payload);
     if (text === this.lastState) return;
     this.lastState = text;
@@ -319,17 +335,25 @@ export class Editor {
     return this.countCache?.counts ?? null;
   }
 
-  outlineSoon() {
+  outlineSoon(delay = OUTLINE_DELAY_MS) {
     if (this.outlineTimer || !this.isAttached) return;
     this.outlineTimer = setTimeout(() => {
       this.outlineTimer = null;
       this.publishOutline();
-    }, OUTLINE_DELAY_MS);
+    }, delay);
   }
 
+  /// Sends the headings when they changed. The parser covers only the text around the view
+  /// by itself: the rest is parsed here, a slice at a time, before anything is sent.
   publishOutline() {
     if (!this.isAttached) return;
-    const list = headings(syntaxTree(this.view.state), this.view.state.doc);
+    const state = this.view.state;
+    const tree = ensureSyntaxTree(state, state.doc.length, OUTLINE_PARSE_MS);
+    if (!tree) {
+      this.outlineSoon(OUTLINE_SLICE_GAP_MS);
+      return;
+    }
+    const list = headings(tree, state.doc);
     const text = JSON.stringify(list);
     if (text === this.lastOutline) return;
     this.lastOutline = text;

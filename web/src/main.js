@@ -28,7 +28,7 @@ bridge.handle({
     document.documentElement.lang = typeof p.language === 'string' && p.language ? p.language : 'en';
     editor.attach(p);
     const created = Date.now();
-    editor.publishState();
+    editor.publishState(true);
     editor.publishOutline();
     return ok({ steps: [received, created, Date.now()] });
   },
