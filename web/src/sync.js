@@ -56,18 +56,18 @@ export class DocSync {
   }
 
   schedule() {
-    if (this.sendTimer || this.sent || this.resyncing) return;
-    // Edits of one task go out together.
-    this.sendTimer = this.timers.setTimeout(() => {
-      this.sendTimer = null;
+    if (this.sendQueued || this.sent || this.resyncing) return;
+    // Edits of one task go out together, before the page next paints.
+    this.sendQueued = true;
+    queueMicrotask(() => {
+      this.sendQueued = false;
       this.send(false);
-    }, 0);
+    });
   }
 
   cancelTimers() {
-    if (this.sendTimer) this.timers.clearTimeout(this.sendTimer);
     if (this.idleTimer) this.timers.clearTimeout(this.idleTimer);
-    this.sendTimer = this.idleTimer = null;
+    this.idleTimer = null;
   }
 
   send(force) {
@@ -99,7 +99,7 @@ export class DocSync {
       hash: this.hasher.hash(doc, unchangedTo),
       selection: this.host.selection(),
     };
-    this.post(FromPage.docChanges, payload).then(
+    this.request(FromPage.docChanges, payload).then(
       (body) => this.answered(batch, body?.result),
       () => this.answered(batch, undefined),
     );
@@ -129,6 +129,15 @@ export class DocSync {
     this.settle();
   }
 
+  // A post that throws is a post that failed: the batch must not stay out for ever.
+  request(kind, payload) {
+    try {
+      return Promise.resolve(this.post(kind, payload));
+    } catch (error) {
+      return Promise.reject(error);
+    }
+  }
+
   noteRevision(value) {
     if (Number.isSafeInteger(value)) this.highest = Math.max(this.highest, value);
   }
@@ -148,7 +157,7 @@ export class DocSync {
       if (epoch === this.epoch) this.send(this.forcing);
       else this.settle();
     };
-    const running = this.post(FromPage.docResync, { revision, text: wellFormed(doc.toString()) }).then(done, done);
+    const running = this.request(FromPage.docResync, { revision, text: wellFormed(doc.toString()) }).then(done, done);
     this.resyncing = running;
   }
 
@@ -240,7 +249,7 @@ export class DocSync {
     const epoch = this.epoch;
     this.hashedRevision = revision;
     const hash = this.hasher.hash(this.base);
-    this.post(FromPage.docHash, { revision, hash }).then((body) => {
+    this.request(FromPage.docHash, { revision, hash }).then((body) => {
       const result = body?.result;
       if (!result || result.match !== false || epoch !== this.epoch || !this.settled) return;
       if (typeof result.pull === 'string') this.adopt(result.pull, Number(result.revision));
