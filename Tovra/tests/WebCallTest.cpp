@@ -106,7 +106,11 @@ TEST_F(WebCallTest, NumbersRequestsFromOneAndSkipsNoneWhenTheDocumentIsGone) {
 }
 
 TEST_F(WebCallTest, ARequestPendingWhenThePageProcessEndsFails) {
-    ASSERT_TRUE(runScript(view->webView(), "tovra.handlers['test.hang'] = () => new Promise(() => {});").error.empty());
+    // Held by the page: a promise nothing refers to may be collected, and WebKit then fails the
+    // call as unreachable before the process ends.
+    ASSERT_TRUE(
+        runScript(view->webView(), "tovra.handlers['test.hang'] = () => (window.tovraHang = new Promise(() => {}));")
+            .error.empty());
     std::optional<BridgeResult> outcome;
     caller.call(target, "test.hang", json::object(), [&](BridgeResult r) { outcome = std::move(r); });
     pumpFor(100ms);
