@@ -19,25 +19,20 @@ const markClass = (cls) => Decoration.mark({ class: cls });
 
 const calloutLine = /^[ \t]*>[ \t]?\[!([A-Za-z][\w-]*)\]([+-]?)[ \t]*(.*)$/;
 
-class BulletWidget extends WidgetType {
-  eq() {
-    return true;
+// A widget drawn from its values alone; two are the same drawing when their values are.
+class ValueWidget extends WidgetType {
+  constructor(...values) {
+    super();
+    this.values = values;
   }
-  toDOM() {
-    const span = document.createElement('span');
-    span.className = 'cm-live-bullet';
-    span.textContent = '•';
-    return span;
+  eq(other) {
+    return other.values.length === this.values.length && other.values.every((v, i) => v === this.values[i]);
   }
 }
 
-class TaskWidget extends WidgetType {
-  constructor(checked) {
-    super();
-    this.checked = checked;
-  }
-  eq(other) {
-    return other.checked === this.checked;
+class TaskWidget extends ValueWidget {
+  get checked() {
+    return this.values[0];
   }
   toDOM(view) {
     const box = document.createElement('input');
@@ -58,20 +53,13 @@ class TaskWidget extends WidgetType {
   }
 }
 
-class ImageWidget extends WidgetType {
-  constructor(src, alt) {
-    super();
-    this.src = src;
-    this.alt = alt;
-  }
-  eq(other) {
-    return other.src === this.src && other.alt === this.alt;
-  }
+class ImageWidget extends ValueWidget {
   toDOM() {
+    const [src, alt] = this.values;
     const img = document.createElement('img');
     img.className = 'cm-live-image';
-    img.alt = this.alt;
-    img.src = this.src;
+    img.alt = alt;
+    img.src = src;
     img.addEventListener('error', () => {
       img.classList.add('cm-live-image-missing');
       img.title = t('imageMissing');
@@ -83,19 +71,12 @@ class ImageWidget extends WidgetType {
   }
 }
 
-class LabelWidget extends WidgetType {
-  constructor(text, cls) {
-    super();
-    this.text = text;
-    this.cls = cls;
-  }
-  eq(other) {
-    return other.text === this.text && other.cls === this.cls;
-  }
+class LabelWidget extends ValueWidget {
   toDOM() {
+    const [text, cls] = this.values;
     const span = document.createElement('span');
-    span.className = this.cls;
-    span.textContent = this.text;
+    span.className = cls;
+    span.textContent = text;
     return span;
   }
 }
@@ -123,16 +104,9 @@ export function tableCells(line) {
   return cells;
 }
 
-class TableWidget extends WidgetType {
-  constructor(source) {
-    super();
-    this.source = source;
-  }
-  eq(other) {
-    return other.source === this.source;
-  }
+class TableWidget extends ValueWidget {
   toDOM(view) {
-    const lines = this.source.split('\n');
+    const lines = this.values[0].split('\n');
     const aligns = tableCells(lines[1] ?? '').map((d) => {
       const left = d.startsWith(':');
       const right = d.endsWith(':');
@@ -316,7 +290,7 @@ function inlineDecorations(view) {
             // A task item shows its box instead of a bullet.
             const task = node.node.nextSibling?.name === 'Task';
             if (bullet && task) hideWithSpace(node.from, node.to);
-            else if (bullet) add(Decoration.replace({ widget: new BulletWidget() }), node.from, node.to);
+            else if (bullet) add(Decoration.replace({ widget: new LabelWidget('•', 'cm-live-bullet') }), node.from, node.to);
             else add(markClass('cm-live-ordered'), node.from, node.to);
             return false;
           }

@@ -25,7 +25,21 @@ for (let i = 0; i < +count; i++) {
 return view.state.doc.length;
 )";
 
-class PageSyncTest : public PageTest {};
+class PageSyncTest : public PageTest {
+protected:
+    /// Two attached views of `shared` ("one\n"), after the first typed "A" at the end and the
+    /// second shows it.
+    std::pair<std::shared_ptr<MirrorWindow>, std::shared_ptr<MirrorWindow>> twoViews(SharedDocument& shared) {
+        const auto a = MirrorWindow::open(shared, openView());
+        const auto b = MirrorWindow::open(shared, openView());
+        a->attach();
+        b->attach();
+        a->typeAtEnd("A");
+        EXPECT_TRUE(pumpUntil([&] { return b->pageText() == "one\nA"; })) << b->pageText();
+        EXPECT_EQ(shared.text(), "one\nA");
+        return {a, b};
+    }
+};
 
 TEST_F(PageSyncTest, AThousandRandomEditsLeaveTheMirrorEqualToThePage) {
     SharedDocument shared("# Notes\n\nSome text 😀 here.\n");
@@ -67,14 +81,7 @@ TEST_F(PageSyncTest, AFlushIsAnsweredOnlyAfterTheHeldBatchesAreAnswered) {
 
 TEST_F(PageSyncTest, TwoViewsConvergeAndAStaleOneIsPulled) {
     SharedDocument shared("one\n");
-    const auto a = MirrorWindow::open(shared, openView());
-    const auto b = MirrorWindow::open(shared, openView());
-    a->attach();
-    b->attach();
-
-    a->typeAtEnd("A");
-    ASSERT_TRUE(pumpUntil([&] { return b->pageText() == "one\nA"; })) << b->pageText();
-    EXPECT_EQ(shared.text(), "one\nA");
+    const auto [a, b] = twoViews(shared);
     EXPECT_EQ(b->stale, 0);
 
     // B misses a change set; the next one does not fit its revision, and it is pulled.
@@ -96,12 +103,7 @@ TEST_F(PageSyncTest, TwoViewsConvergeAndAStaleOneIsPulled) {
 
 TEST_F(PageSyncTest, UndoTakesBackOnlyTheViewsOwnTyping) {
     SharedDocument shared("one\n");
-    const auto a = MirrorWindow::open(shared, openView());
-    const auto b = MirrorWindow::open(shared, openView());
-    a->attach();
-    b->attach();
-    a->typeAtEnd("A");
-    ASSERT_TRUE(pumpUntil([&] { return b->pageText() == "one\nA"; }));
+    const auto [a, b] = twoViews(shared);
     b->type(0, 0, "b");
     ASSERT_TRUE(pumpUntil([&] { return a->pageText() == "bone\nA"; }));
 
