@@ -32,3 +32,33 @@ const isHighAt = (text, i) => {
   const unit = text.charCodeAt(i);
   return unit >= 0xd800 && unit <= 0xdbff;
 };
+
+// Counts of the pieces of a CodeMirror Text. The pieces are shared between versions of a
+// document, so after an edit only the few along the edited path are counted again. Words and
+// characters add up across line breaks: no counted pattern spans one.
+const pieceCounts = new WeakMap();
+
+function piece(text) {
+  let found = pieceCounts.get(text);
+  if (found) return found;
+  if (text.children) {
+    found = { words: 0, characters: 0 };
+    for (const child of text.children) {
+      const part = piece(child);
+      found.words += part.words;
+      found.characters += part.characters;
+    }
+  } else {
+    const { words, characters } = counts(text.toString());
+    found = { words, characters };
+  }
+  pieceCounts.set(text, found);
+  return found;
+}
+
+/// counts() of a CodeMirror Text, without reading what an earlier call already counted.
+export function textCounts(doc) {
+  const { words, characters } = piece(doc);
+  const endsWithBreak = doc.length > 0 && doc.line(doc.lines).length === 0;
+  return { words, characters, lines: doc.lines - (endsWithBreak ? 1 : 0) };
+}

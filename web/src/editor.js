@@ -5,7 +5,7 @@ import { ensureSyntaxTree, syntaxTree } from '@codemirror/language';
 import { Annotation, Compartment, EditorSelection, EditorState, Transaction } from '@codemirror/state';
 import { EditorView, keymap } from '@codemirror/view';
 import { diffTexts, textOf } from './changes.js';
-import { counts } from './counts.js';
+import { counts, textCounts } from './counts.js';
 import { imageSource } from './images.js';
 import { FromPage } from './kinds.js';
 import { markdownFlags, markdownHighlighting, markdownLanguage } from './language.js';
@@ -20,7 +20,7 @@ import { DocSync } from './sync.js';
 /// (disk text, a merge). Neither enters the undo history, and neither is refused read-only.
 export const origin = Annotation.define();
 
-/// Below this many UTF-16 units the counts follow every edit; above it they wait for a pause.
+/// A note longer than this (UTF-16 units) is first counted after a pause, not in its attach.
 const COUNT_AT_ONCE = 100_000;
 const COUNT_PAUSE_MS = 500;
 const STATE_DELAY_MS = 30;
@@ -77,6 +77,9 @@ export class Editor {
   }
   attached() {
     return this.isAttached;
+  }
+  caughtUp() {
+    this.stateSoon();
   }
   replace(changes, { reset }) {
     this.view.dispatch({ changes, annotations: [origin.of('app'), Transaction.addToHistory.of(false)] });
@@ -186,6 +189,8 @@ export class Editor {
     this.lastState = '';
     this.lastOutline = '';
     this.countCache = null;
+    clearTimeout(this.countTimer);
+    this.countTimer = null;
     const scrollTop = Number.isFinite(p.scrollTop) ? p.scrollTop : 0;
     this.view.requestMeasure({ read() {}, write: (_, view) => { view.scrollDOM.scrollTop = scrollTop; } });
     this.view.focus();
@@ -301,11 +306,14 @@ export class Editor {
       scrollTop: Math.round(view.scrollDOM.scrollTop),
       mode: this.mode,
     };
+    // The selection's offsets are in the mirror's text only when nothing of ours is outstanding.
+    if (!this.sync.settled) payload.pending = true;
+    if (view.state.selection.ranges.length > 1) payload.ranges = view.state.selection.ranges.map((r) => [r.anchor, r.head]);
     const whole = this.documentCounts();
     if (whole) {
       Object.assign(payload, whole);
-      const selected = from === to ? '' : view.state.sliceDoc(from, to);
-      payload.selected = selected.length <= COUNT_AT_ONCE * 10 ? counts(selected) : { words: 0, characters: 0, lines: 0 };
+      // A very long selection is left to the application to count.
+      if (to - from <= COUNT_AT_ONCE) payload.selected = counts(view.state.sliceDoc(from, to));
     }
     return payload;
   }
@@ -318,21 +326,21 @@ export class Editor {
     this.post(FromPage.cmdState, payload).catch(() => {});
   }
 
-  // The counts of the whole text: at once for a short note, after a pause in typing for a long
-  // one (the last counts stand meanwhile).
+  // The counts of the whole text. They follow every edit, counting only what changed; the
+  // first count of a long note waits for a pause after the attach, which it would slow down.
   documentCounts() {
     const doc = this.view.state.doc;
     if (this.countCache?.doc === doc) return this.countCache.counts;
-    if (doc.length <= COUNT_AT_ONCE) {
-      this.countCache = { doc, counts: counts(doc.toString()) };
-      return this.countCache.counts;
+    if (!this.countCache && doc.length > COUNT_AT_ONCE) {
+      this.countTimer ??= setTimeout(() => {
+        this.countTimer = null;
+        this.countCache = { doc: this.view.state.doc, counts: textCounts(this.view.state.doc) };
+        this.publishState();
+      }, COUNT_PAUSE_MS);
+      return null;
     }
-    clearTimeout(this.countTimer);
-    this.countTimer = setTimeout(() => {
-      this.countCache = { doc: this.view.state.doc, counts: counts(this.view.state.doc.toString()) };
-      this.publishState();
-    }, COUNT_PAUSE_MS);
-    return this.countCache?.counts ?? null;
+    this.countCache = { doc, counts: textCounts(doc) };
+    return this.countCache.counts;
   }
 
   outlineSoon(delay = OUTLINE_DELAY_MS) {

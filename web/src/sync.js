@@ -13,7 +13,8 @@ export const IDLE_HASH_MS = 1500;
 /// `host` is the editor as the sync sees it:
 ///   doc() the current Text; selection() {anchor, head}; composing() an input method is busy;
 ///   replace(changes, {reset}) applies changes to the editor as the application's own text
-///   (never undoable, never reported back); attached() the page speaks for a document now.
+///   (never undoable, never reported back); attached() the page speaks for a document now;
+///   caughtUp(), when present, hears that the application has taken every local edit.
 /// `post(kind, payload)` resolves with the application's reply body (or rejects).
 export class DocSync {
   constructor({ host, post, timers = globalThis, idleHashMs = IDLE_HASH_MS }) {
@@ -225,6 +226,7 @@ export class DocSync {
   settle() {
     if (!this.settled) return;
     this.wake();
+    this.host.caughtUp?.();
     this.scheduleHash();
   }
 

@@ -5,7 +5,9 @@ import { readdirSync, readFileSync } from 'node:fs';
 import test from 'node:test';
 import { parser } from '@lezer/markdown';
 import { textOf } from '../src/changes.js';
-import { counts } from '../src/counts.js';
+import { ChangeSet } from '@codemirror/state';
+import { counts, textCounts } from '../src/counts.js';
+import { random, someText } from './fakes.mjs';
 import { imageSource } from '../src/images.js';
 import { constantName, FromPage, fromPage, ToPage, toPage } from '../src/kinds.js';
 import { merge3 } from '../src/merge3.js';
@@ -47,6 +49,19 @@ test('counts words, characters and lines by the statistics rules', () => {
     ['code spans count', 'see `a b`', { words: 3, characters: 9, lines: 1 }],
   ];
   for (const [name, text, want] of cases) assert.deepEqual(counts(text), want, name);
+});
+
+test('counts a long text piece by piece as it changes, with the same result', () => {
+  const rand = random(5);
+  let doc = textOf(Array.from({ length: 3000 }, (_, i) => `line ${i} it's **word** [x](y) ${someText(rand, 3)}`).join('\n'));
+  for (let i = 0; i < 60; i++) {
+    assert.deepEqual(textCounts(doc), counts(doc.toString()), `edit ${i}`);
+    const from = rand(doc.length + 1);
+    const to = Math.min(doc.length, from + rand(30));
+    doc = ChangeSet.of([{ from, to, insert: someText(rand, rand(6)) }], doc.length, '\n').apply(doc);
+  }
+  assert.deepEqual(textCounts(textOf('')), counts(''));
+  assert.deepEqual(textCounts(textOf('a\n')), counts('a\n'));
 });
 
 test('merges changes on different lines and refuses overlapping ones', () => {
