@@ -90,9 +90,11 @@ TEST_F(PageModesTest, LiveModeDrawsATableAnImageAndACallout) {
         "Intro\n\n| Name | Count |\n|:-----|------:|\n| apples | 3 |\n| pears \\| plums | 12 |\n\n"
         "![a picture](pic%20one.png)\n\n> [!WARNING]\n> Mind the step.\n");
     const auto window = MirrorWindow::open(shared, openView());
-    window->attach({{"mode", "live"},
-                    {"baseDir", dir.path().string()},
-                    {"strings", {{"calloutWarning", "Achtung"}}}});
+    // Untitled at first: a relative image has no folder to come from.
+    window->attach({{"mode", "live"}, {"strings", {{"calloutWarning", "Achtung"}}}});
+    twoFrames(*window);
+    EXPECT_EQ(window->js("return document.querySelectorAll('img.cm-live-image').length;"), 0);
+    window->send("doc.base", {{"baseDir", dir.path().string()}, {"name", "note"}, {"home", "/home/u"}});
     ASSERT_TRUE(pumpUntil([&] {
         return window->js("return document.querySelectorAll('.cm-live-table, .cm-live-callout-title').length;") == 2;
     }, 10s));
@@ -146,6 +148,46 @@ TEST_F(PageModesTest, LiveModeDrawsATableAnImageAndACallout) {
     }
     EXPECT_GT(colours.size(), 20u);
     EXPECT_TRUE(red) << "the image is not on screen";
+}
+
+TEST_F(PageModesTest, SettingsChooseTheDialectAndTheLook) {
+    SharedDocument shared("| a | b |\n|---|---|\n| 1 | 2 |\n\nSome ==marked== text\n");
+    const auto window = MirrorWindow::open(shared, openView());
+    window->attach({{"mode", "live"},
+                    {"selection", {{"anchor", 40}, {"head", 40}}},  // off the table
+                    {"settings", {{"markdown", {{"strictMarkdown", true}}}}}});
+    twoFrames(*window);
+    const char* look = "const c = tovra.view.contentDOM; const root = document.documentElement.style;"
+                       "return {tables: document.querySelectorAll('.cm-live-table').length,"
+                       "  marked: document.querySelectorAll('.tok-highlight').length > 0,"
+                       "  spellcheck: c.getAttribute('spellcheck'), size: root.getPropertyValue('--tovra-font-size'),"
+                       "  length: root.getPropertyValue('--tovra-line-length')};";
+    EXPECT_EQ(window->js(look), json::parse(R"({"tables": 0, "marked": false, "spellcheck": "true", "size": "", "length": ""})"));
+
+    window->send("settings.apply",
+                 {{"settings",
+                   {{"markdown", {{"strictMarkdown", false}, {"highlight", true}}},
+                    {"editor", {{"spellCheckWhileTyping", false}}},
+                    {"appearance", {{"fontSizeOverride", 20}, {"lineLength", 60}}}}}});
+    json now;
+    EXPECT_TRUE(pumpUntil([&] { return (now = window->js(look))["tables"] == 1; }, 10s)) << now;
+    EXPECT_EQ(now, json::parse(R"({"tables": 1, "marked": true, "spellcheck": "false", "size": "20px", "length": "60ch"})"));
+    EXPECT_EQ(window->count("doc.changes"), 0u);
+}
+
+TEST_F(PageModesTest, AnErrorInThePageIsReportedOncePerAttachment) {
+    SharedDocument shared("text");
+    const auto window = MirrorWindow::open(shared, openView());
+    window->attach();
+    const char* fail = "setTimeout(() => { throw new Error('page broke'); }, 0);"
+                       "await new Promise((r) => setTimeout(r, 20));";
+    window->js(fail);
+    window->js(fail);
+    ASSERT_TRUE(pumpUntil([&] { return window->count("editor.error") == 1; }));
+    EXPECT_NE(window->last("editor.error")["message"].get<std::string>().find("page broke"), std::string::npos);
+    window->attach({{"mode", "source"}});
+    window->js(fail);
+    ASSERT_TRUE(pumpUntil([&] { return window->count("editor.error") == 2; }));
 }
 
 TEST_F(PageModesTest, TheOutlineAndTheStateCountInUtf16) {
