@@ -108,8 +108,10 @@ export class Editor {
       doc: textOf(text),
       selection,
       extensions: [
-        // Only "\n" breaks lines: a CR stays in the text, as it is in the mirror.
+        // Only "\n" breaks lines: a CR stays in the text, as it is in the mirror. Pasted and
+        // dropped text brings none, as a file read from disk brings none.
         EditorState.lineSeparator.of('\n'),
+        EditorView.clipboardInputFilter.of((text) => text.replace(/\r\n?/g, '\n')),
         c.history.of(history()),
         keymap.of([...historyKeymap, ...defaultKeymap]),
         EditorView.lineWrapping,
