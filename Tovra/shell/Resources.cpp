@@ -1,4 +1,4 @@
-// Resources.cpp - environment first, then the installed layout, then the source tree.
+// Resources.cpp - environment first, then the installed layout, then the source or build tree.
 #include "shell/Resources.hpp"
 
 #include <cstdlib>
@@ -7,8 +7,8 @@
 #ifndef TOVRA_SOURCE_RESOURCES_DIR
 #error "TOVRA_SOURCE_RESOURCES_DIR must name the source tree's resources folder"
 #endif
-#ifndef TOVRA_SOURCE_WEB_DIR
-#error "TOVRA_SOURCE_WEB_DIR must name the source tree's web folder"
+#ifndef TOVRA_BUILD_WEB_DIR
+#error "TOVRA_BUILD_WEB_DIR must name the editor page built into the build folder"
 #endif
 #ifndef TOVRA_BUILD_LOCALE_DIR
 #error "TOVRA_BUILD_LOCALE_DIR must name the build folder's compiled catalogues"
@@ -51,7 +51,7 @@ fs::path path(std::string_view name) { return root() / fs::path(name); }
 fs::path webDir() {
     if (const char* dir = nonEmptyEnv("TOVRA_WEB_DIR")) return dir;
     if (const fs::path installed = prefix() / "share" / "tovra" / "web"; isDirectory(installed)) return installed;
-    return TOVRA_SOURCE_WEB_DIR;
+    return TOVRA_BUILD_WEB_DIR;
 }
 
 fs::path localeDir() {

@@ -14,7 +14,8 @@ std::filesystem::path root();
 std::filesystem::path path(std::string_view name);
 
 /// The editor page's folder: $TOVRA_WEB_DIR when set, else ../share/tovra/web beside the
-/// executable when it exists, else the source tree's web/.
+/// executable when it exists, else the page built into the build folder (web/ holds only its
+/// sources).
 std::filesystem::path webDir();
 
 /// The compiled message catalogues (<dir>/<lang>/LC_MESSAGES/tovra.mo): $TOVRA_LOCALE_DIR when

@@ -61,6 +61,10 @@ void finishRequest(WebKitURISchemeRequest* request, const SchemeHandler::Respons
         webkit_uri_scheme_response_set_content_type(response, answer.contentType.c_str());
         soup_message_headers_append(headers, "Content-Type", answer.contentType.c_str());
         soup_message_headers_append(headers, "Content-Length", std::to_string(answer.body.size()).c_str());
+        if (answer.contentType == "text/html") {
+            soup_message_headers_append(headers, "Content-Security-Policy",
+                                        std::string(SchemeHandler::kContentSecurityPolicy).c_str());
+        }
     }
     webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
     webkit_uri_scheme_request_finish_with_response(request, response);
@@ -82,6 +86,8 @@ std::string_view SchemeHandler::editorContentType(const fs::path& file) {
     if (extension == ".html") return "text/html";
     if (extension == ".js") return "text/javascript";
     if (extension == ".css") return "text/css";
+    if (extension == ".json" || extension == ".map") return "application/json";
+    if (extension == ".svg") return "image/svg+xml";
     if (extension == ".woff2") return "font/woff2";
     return "application/octet-stream";
 }

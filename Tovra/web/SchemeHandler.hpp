@@ -37,6 +37,14 @@ public:
     /// The content type of an editor file by its extension, compared case-sensitively.
     static std::string_view editorContentType(const std::filesystem::path& file);
 
+    /// The policy every HTML page of the scheme is served with: scripts only from the page's
+    /// own files (no inline script, no eval), no connections, frames or plug-ins; inline styles
+    /// (the editor inserts style elements); images from the scheme, data and https.
+    static constexpr std::string_view kContentSecurityPolicy =
+        "default-src 'none'; script-src 'self'; style-src 'self' 'unsafe-inline'; "
+        "img-src 'self' app: data: https:; font-src 'self' data:; connect-src 'none'; frame-src 'none'; "
+        "object-src 'none'; base-uri 'none'; form-action 'none'";
+
 private:
     Response editorFile(const std::string& path) const;
     Response imageFile(const std::string& path) const;

@@ -119,7 +119,10 @@ TEST_F(WebCallTest, NumbersRequestsFromOneAndSkipsNoneWhenTheDocumentIsGone) {
 }
 
 TEST_F(WebCallTest, ARequestPendingWhenThePageProcessEndsFails) {
-    ASSERT_TRUE(runScript(view->webView(), "tovra.handlers[hang] = () => new Promise(() => {});", {{"hang", kHang}})
+    // Held by the page: a promise nothing refers to may be collected, and WebKit then fails the
+    // call as unreachable before the process ends.
+    ASSERT_TRUE(runScript(view->webView(), "tovra.handlers[hang] = () => (window.tovraHang = new Promise(() => {}));",
+                          {{"hang", kHang}})
                     .error.empty());
     std::optional<BridgeResult> outcome;
     caller.call(target, kHang, json::object(), [&](BridgeResult r) { outcome = std::move(r); });

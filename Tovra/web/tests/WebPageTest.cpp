@@ -1,6 +1,6 @@
-// The stand-in editor page against the real host: it takes an attachment, reports edits as
-// change sets in UTF-16 offsets with the text's hash, and answers a flush only once its edits
-// are in.
+// The editor page against the real host: it takes an attachment, reports what WebKit's
+// "InsertText" editing command types as change sets in UTF-16 offsets with the text's hash, and
+// answers a flush only once its edits are in.
 #include "web/tests/ReadyViewTest.hpp"
 
 namespace tovra::test {
@@ -31,12 +31,18 @@ protected:
         return ReadyViewTest::send({owner->docId, 1, owner->gen, view}, kind, std::move(payload));
     }
 
-    void type(const std::string& value) {
-        const auto typed = runScript(view->webView(),
-                                     "const a = document.getElementById('text');"
-                                     "a.value = v; a.dispatchEvent(new Event('input')); return a.value;",
-                                     {{"v", value}});
-        ASSERT_EQ(typed.value, json(value));
+    // Types `text` over the selection [from, to) as the platform's text input does, and
+    // waits until the page holds `want`.
+    void type(int from, int to, const std::string& text, const std::string& want) {
+        const auto selected = runScript(view->webView(),
+                                        "tovra.view.focus();"
+                                        "tovra.view.dispatch({selection: {anchor: +from, head: +to}});",
+                                        {{"from", std::to_string(from)}, {"to", std::to_string(to)}});
+        ASSERT_TRUE(selected.error.empty()) << selected.error;
+        webkit_web_view_execute_editing_command_with_argument(view->webView(), "InsertText", text.c_str());
+        ASSERT_TRUE(pumpUntil([&] {
+            return runScript(view->webView(), "return tovra.view.state.doc.toString();").value == json(want);
+        }));
     }
 
     std::shared_ptr<FakeOwner> owner;
@@ -53,7 +59,7 @@ TEST_F(WebPageTest, ReportsEditsAsChangeSetsWithTheirHash) {
     ASSERT_TRUE(steps.is_array());
     EXPECT_EQ(steps.size(), 3u);
 
-    type("a\xF0\x9F\x98\x80Xb");  // "X" typed after the emoji: UTF-16 offset 3
+    type(3, 3, "X", "a\xF0\x9F\x98\x80Xb");  // "X" typed after the emoji: UTF-16 offset 3
     ASSERT_TRUE(pumpUntil([&] { return owner->payloads.size() == 1; }));
     const json& first = owner->payloads[0];
     EXPECT_EQ(first["baseRevision"], 5);
@@ -64,7 +70,7 @@ TEST_F(WebPageTest, ReportsEditsAsChangeSetsWithTheirHash) {
     // Another emoji with the same high surrogate: the change must not cut the pair. While the
     // edit waits for its answer, a flush waits too.
     owner->holdReplies = true;
-    type("a\xF0\x9F\x98\x81Xb");
+    type(1, 3, "\xF0\x9F\x98\x81", "a\xF0\x9F\x98\x81Xb");
     ASSERT_TRUE(pumpUntil([&] { return owner->held.size() == 1; }));
     EXPECT_EQ(owner->payloads[1]["changes"], json::parse(R"([[1, 3, "\ud83d\ude01"]])"));
     EXPECT_EQ(owner->payloads[1]["hash"], fnv1a(u"a\U0001F601Xb"));

@@ -30,6 +30,9 @@ protected:
         dir_.write("web/style.css", "p {}");
         dir_.write("web/font.woff2", "wOF2");
         dir_.write("web/map.json", "{}");
+        dir_.write("web/editor.js.map", "{}");
+        dir_.write("web/icon.svg", "<svg/>");
+        dir_.write("web/data.bin", "01");
         dir_.write("web/PAGE.HTML", "<p>shouting</p>");
         dir_.write("web/sub/inner.html", "<p>inner</p>");
         dir_.write("secret.html", "<p>outside the web folder</p>");
@@ -99,7 +102,10 @@ TEST_F(WebSchemeTest, AnswersEditorFilesAndImagesByTheTable) {
         {"any other host serves the web folder", "app://elsewhere/style.css", 200, "text/css", 4},
         {"font", "app://editor/font.woff2", 200, "font/woff2", 4},
         {"nested file", "app://editor/sub/inner.html", 200, "text/html", 12},
-        {"extension not in the table", "app://editor/map.json", 200, "application/octet-stream", 2},
+        {"JSON", "app://editor/map.json", 200, "application/json", 2},
+        {"source map", "app://editor/editor.js.map", 200, "application/json", 2},
+        {"SVG", "app://editor/icon.svg", 200, "image/svg+xml", 6},
+        {"extension not in the table", "app://editor/data.bin", 200, "application/octet-stream", 2},
         {"capitals in the extension", "app://editor/PAGE.HTML", 200, "application/octet-stream", 15},
         {"escaped .. leaves the folder", "app://editor/..%2Fsecret.html", 404, "", 0},
         {"escaped .. from a subfolder", "app://editor/sub/..%2F..%2Fsecret.html", 404, "", 0},

@@ -1,0 +1,48 @@
+// Builds the editor page into a folder of its own:
+//
+//   node build.mjs OUTDIR
+//
+// OUTDIR receives index.html, editor.js and editor.css (the page and everything it imports,
+// bundled), the diagram page and the page's strings. Whatever else OUTDIR held is removed.
+import { copyFileSync, existsSync, mkdirSync, readdirSync, rmSync, statSync } from 'node:fs';
+import { dirname, join, relative, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const here = dirname(fileURLToPath(import.meta.url));
+const out = process.argv[2] ? resolve(process.argv[2]) : null;
+
+function fail(message) {
+  console.error(`build.mjs: ${message}`);
+  process.exit(1);
+}
+
+if (!out) fail('usage: node build.mjs OUTDIR');
+if (!relative(out, here).startsWith('..') && relative(out, here) !== '') fail(`${out} holds the page's sources`);
+if (!relative(here, out).startsWith('..')) fail(`${out} lies inside the page's sources`);
+
+// The packages must be the ones the lock file names.
+const installed = join(here, 'node_modules', '.package-lock.json');
+if (!existsSync(installed) || statSync(installed).mtimeMs < statSync(join(here, 'package-lock.json')).mtimeMs) {
+  fail('web/node_modules is missing or older than web/package-lock.json: run scripts/install-deps.sh');
+}
+const esbuild = await import('esbuild');
+
+rmSync(out, { recursive: true, force: true });
+mkdirSync(join(out, 'strings'), { recursive: true });
+
+await esbuild.build({
+  absWorkingDir: here,
+  entryPoints: { editor: 'src/main.js' },
+  outdir: out,
+  bundle: true,
+  format: 'iife',
+  target: 'es2022',
+  minify: true,
+  charset: 'utf8',
+  logLevel: 'warning',
+});
+
+for (const name of ['index.html', 'diagram.html', 'diagram.js']) copyFileSync(join(here, name), join(out, name));
+for (const name of readdirSync(join(here, 'strings')).filter((n) => n.endsWith('.json'))) {
+  copyFileSync(join(here, 'strings', name), join(out, 'strings', name));
+}

@@ -1,0 +1,378 @@
+// Live mode: the Markdown renders while it is written. Marks are hidden on every line the
+// selection does not touch; headings, emphasis, links, lists, task boxes, quotes, code, local
+// images and callouts are drawn in place, and a table the caret is not in is shown as a table.
+import { syntaxTree } from '@codemirror/language';
+import { Facet, StateEffect, StateField } from '@codemirror/state';
+import { Decoration, EditorView, ViewPlugin, WidgetType } from '@codemirror/view';
+import { t } from './strings.js';
+
+/// What live mode needs beyond the text: {source(dest) → image address or null, alerts,
+/// indentFirstLine, editable()}.
+export const liveContext = Facet.define({ combine: (values) => values[values.length - 1] ?? {} });
+
+/// Redraws everything live, after something outside the text changed (the note's folder).
+export const refreshLive = StateEffect.define();
+
+const hide = Decoration.replace({});
+const lineClass = (cls) => Decoration.line({ class: cls });
+const markClass = (cls) => Decoration.mark({ class: cls });
+
+const calloutLine = /^[ \t]*>[ \t]?\[!([A-Za-z][\w-]*)\]([+-]?)[ \t]*(.*)$/;
+
+// A widget drawn from its values alone; two are the same drawing when their values are.
+class ValueWidget extends WidgetType {
+  constructor(...values) {
+    super();
+    this.values = values;
+  }
+  eq(other) {
+    return other.values.length === this.values.length && other.values.every((v, i) => v === this.values[i]);
+  }
+}
+
+class TaskWidget extends ValueWidget {
+  get checked() {
+    return this.values[0];
+  }
+  toDOM(view) {
+    const box = document.createElement('input');
+    box.type = 'checkbox';
+    box.className = 'cm-live-task';
+    box.checked = this.checked;
+    box.setAttribute('aria-label', t('task'));
+    box.addEventListener('mousedown', (event) => {
+      event.preventDefault();
+      const at = view.posAtDOM(box);
+      // The marker is "[ ]" or "[x]": its middle character flips.
+      view.dispatch({ changes: { from: at + 1, to: at + 2, insert: this.checked ? ' ' : 'x' }, userEvent: 'input.toggle' });
+    });
+    return box;
+  }
+  ignoreEvent() {
+    return true;
+  }
+}
+
+class ImageWidget extends ValueWidget {
+  toDOM() {
+    const [src, alt] = this.values;
+    const img = document.createElement('img');
+    img.className = 'cm-live-image';
+    img.alt = alt;
+    img.src = src;
+    img.addEventListener('error', () => {
+      img.classList.add('cm-live-image-missing');
+      img.title = t('imageMissing');
+    });
+    return img;
+  }
+  get estimatedHeight() {
+    return 120;
+  }
+}
+
+class LabelWidget extends ValueWidget {
+  toDOM() {
+    const [text, cls] = this.values;
+    const span = document.createElement('span');
+    span.className = cls;
+    span.textContent = text;
+    return span;
+  }
+}
+
+/// The cells of one table row: split at pipes that are not escaped, outer pipes dropped.
+export function tableCells(line) {
+  let text = line.trim();
+  if (text.startsWith('|')) text = text.slice(1);
+  if (text.endsWith('|') && !text.endsWith('\\|')) text = text.slice(0, -1);
+  const cells = [];
+  let cell = '';
+  for (let i = 0; i < text.length; i++) {
+    const c = text[i];
+    if (c === '\\' && text[i + 1] === '|') {
+      cell += '|';
+      i++;
+    } else if (c === '|') {
+      cells.push(cell.trim());
+      cell = '';
+    } else {
+      cell += c;
+    }
+  }
+  cells.push(cell.trim());
+  return cells;
+}
+
+class TableWidget extends ValueWidget {
+  toDOM(view) {
+    const lines = this.values[0].split('\n');
+    const aligns = tableCells(lines[1] ?? '').map((d) => {
+      const left = d.startsWith(':');
+      const right = d.endsWith(':');
+      return left && right ? 'center' : right ? 'right' : left ? 'left' : '';
+    });
+    const wrap = document.createElement('div');
+    wrap.className = 'cm-live-table';
+    const table = document.createElement('table');
+    const row = (cells, tag, parent) => {
+      const tr = document.createElement('tr');
+      cells.forEach((text, i) => {
+        const cell = document.createElement(tag);
+        cell.textContent = text;
+        if (aligns[i]) cell.style.textAlign = aligns[i];
+        tr.appendChild(cell);
+      });
+      parent.appendChild(tr);
+    };
+    const head = document.createElement('thead');
+    row(tableCells(lines[0]), 'th', head);
+    const body = document.createElement('tbody');
+    for (const line of lines.slice(2)) if (line.trim()) row(tableCells(line), 'td', body);
+    table.append(head, body);
+    wrap.appendChild(table);
+    // A click opens the table's source: the caret goes to its start.
+    wrap.addEventListener('mousedown', (event) => {
+      event.preventDefault();
+      view.dispatch({ selection: { anchor: view.posAtDOM(wrap) } });
+      view.focus();
+    });
+    return wrap;
+  }
+  ignoreEvent() {
+    return true;
+  }
+}
+
+// The spans of lines the selection touches, as [from, to] document positions.
+function selectedLines(state) {
+  return state.selection.ranges.map((r) => [state.doc.lineAt(r.from).from, state.doc.lineAt(r.to).to]);
+}
+
+const touches = (spans, from, to) => spans.some(([a, b]) => from <= b && to >= a);
+
+// Top-level tables the selection does not touch, drawn as block widgets. Block widgets and
+// replaced line breaks must come from state, not from a view plugin.
+function tables(state) {
+  const found = [];
+  const spans = selectedLines(state);
+  const cursor = syntaxTree(state).cursor();
+  if (!cursor.firstChild()) return Decoration.none;
+  do {
+    if (cursor.name !== 'Table') continue;
+    const from = state.doc.lineAt(cursor.from).from;
+    const to = state.doc.lineAt(cursor.to).to;
+    if (touches(spans, from, to)) continue;
+    found.push(Decoration.replace({ widget: new TableWidget(state.doc.sliceString(from, to)), block: true }).range(from, to));
+  } while (cursor.nextSibling());
+  return Decoration.set(found);
+}
+
+const tableField = StateField.define({
+  create: tables,
+  update(deco, tr) {
+    const treeMoved = syntaxTree(tr.state) !== syntaxTree(tr.startState);
+    if (!tr.docChanged && !tr.selection && !treeMoved) return deco;
+    return tables(tr.state);
+  },
+  provide: (field) => EditorView.decorations.from(field),
+});
+
+function inlineDecorations(view) {
+  const { state } = view;
+  const { doc } = state;
+  const context = state.facet(liveContext);
+  const spans = selectedLines(state);
+  const found = [];
+  const sameLine = (from, to) => doc.lineAt(from).number === doc.lineAt(to).number;
+  // Replacing decorations of a view plugin must stay inside one line.
+  const add = (deco, from, to = from) => {
+    if (deco.spec.widget || deco === hide) {
+      if ((to > from || deco.spec.widget) && sameLine(from, to)) found.push(deco.range(from, to));
+    } else if (to > from) {
+      found.push(deco.range(from, to));
+    }
+  };
+  const addLine = (deco, at) => found.push(deco.range(at));
+  const shown = (from, to) => touches(spans, doc.lineAt(from).from, doc.lineAt(to).to);
+  const eachLine = (from, to, deco) => {
+    for (let pos = from; pos <= to;) {
+      const line = doc.lineAt(pos);
+      addLine(deco, line.from);
+      pos = line.to + 1;
+    }
+  };
+  const hideWithSpace = (from, to) => add(hide, from, doc.sliceString(to, to + 1) === ' ' ? to + 1 : to);
+
+  for (const { from, to } of view.visibleRanges) {
+    syntaxTree(state).iterate({
+      from,
+      to,
+      enter(node) {
+        const name = node.name;
+        const heading = /^(?:ATX|Setext)Heading([1-6])$/.exec(name);
+        if (heading) {
+          eachLine(node.from, name.startsWith('ATX') ? node.from : node.to, lineClass(`cm-live-h cm-live-h${heading[1]}`));
+          if (name.startsWith('ATX') && !shown(node.from, node.to)) {
+            for (const mark of node.node.getChildren('HeaderMark')) {
+              if (mark.from === node.from || doc.sliceString(mark.from - 1, mark.from) !== ' ') hideWithSpace(mark.from, mark.to);
+              else add(hide, mark.from - 1, mark.to);
+            }
+          }
+          return;
+        }
+        switch (name) {
+          case 'HeaderMark':
+          case 'CodeText':
+          case 'HTMLBlock':
+          case 'CommentBlock':
+            return false;
+          case 'EmphasisMark':
+          case 'StrikethroughMark':
+          case 'SuperscriptMark':
+          case 'SubscriptMark':
+          case 'HighlightMark':
+            if (!shown(node.from, node.to)) add(hide, node.from, node.to);
+            return;
+          case 'Escape':
+            if (!shown(node.from, node.to)) add(hide, node.from, node.from + 1);
+            return false;
+          case 'InlineCode':
+            add(markClass('cm-live-code'), node.from, node.to);
+            return;
+          case 'CodeMark':
+            if (!shown(node.from, node.to)) add(hide, node.from, node.to);
+            return false;
+          case 'FencedCode':
+          case 'CodeBlock': {
+            eachLine(node.from, node.to, lineClass('cm-live-codeblock'));
+            if (name === 'FencedCode') {
+              addLine(lineClass('cm-live-fence'), doc.lineAt(node.from).from);
+              const last = doc.lineAt(node.to);
+              if (last.from > node.from && /^\s*(`{3,}|~{3,})\s*$/.test(last.text)) addLine(lineClass('cm-live-fence'), last.from);
+              return;
+            }
+            return false;
+          }
+          case 'CodeInfo':
+            add(markClass('cm-live-codeinfo'), node.from, node.to);
+            return false;
+          case 'Blockquote': {
+            const first = doc.lineAt(node.from);
+            const callout = context.alerts !== false ? calloutLine.exec(first.text) : null;
+            if (!callout) {
+              eachLine(node.from, node.to, lineClass('cm-live-quote'));
+              return;
+            }
+            const type = callout[1].toLowerCase();
+            eachLine(node.from, node.to, lineClass(`cm-live-callout cm-live-callout-${type}`));
+            addLine(lineClass('cm-live-callout-first'), first.from);
+            if (!shown(first.from, first.to)) {
+              const marker = first.text.indexOf('[!');
+              const end = marker + callout[1].length + 3 + callout[2].length;
+              const label = t(`callout${type[0].toUpperCase()}${type.slice(1)}`);
+              if (callout[3]) {
+                hideWithSpace(first.from + marker, first.from + end);
+                add(markClass('cm-live-callout-title'), first.from + end, first.to);
+              } else {
+                const shownLabel = label.startsWith('callout') ? callout[1] : label;
+                add(Decoration.replace({ widget: new LabelWidget(shownLabel, 'cm-live-callout-title') }), first.from + marker, first.from + end);
+              }
+            }
+            return;
+          }
+          case 'QuoteMark':
+            if (!shown(node.from, node.to)) hideWithSpace(node.from, node.to);
+            return false;
+          case 'ListMark': {
+            if (shown(node.from, node.to)) return false;
+            const bullet = node.node.parent?.parent?.name === 'BulletList';
+            // A task item shows its box instead of a bullet.
+            const task = node.node.nextSibling?.name === 'Task';
+            if (bullet && task) hideWithSpace(node.from, node.to);
+            else if (bullet) add(Decoration.replace({ widget: new LabelWidget('•', 'cm-live-bullet') }), node.from, node.to);
+            else add(markClass('cm-live-ordered'), node.from, node.to);
+            return false;
+          }
+          case 'TaskMarker':
+            if (!shown(node.from, node.to)) {
+              const checked = /x/i.test(doc.sliceString(node.from + 1, node.to - 1));
+              add(Decoration.replace({ widget: new TaskWidget(checked) }), node.from, node.to);
+            }
+            return false;
+          case 'Link': {
+            const marks = node.node.getChildren('LinkMark');
+            if (shown(node.from, node.to) || marks.length < 2) return;
+            add(hide, node.from, marks[0].to);
+            add(markClass('cm-live-link'), marks[0].to, marks[1].from);
+            add(hide, marks[1].from, node.to);
+            return;
+          }
+          case 'LinkMark':
+          case 'URL':
+          case 'LinkTitle':
+          case 'LinkLabel': {
+            const parent = node.node.parent?.name;
+            if (parent === 'Link' || parent === 'Image') return false;
+            if (parent === 'Autolink' && name === 'LinkMark' && !shown(node.from, node.to)) add(hide, node.from, node.to);
+            if (name === 'URL') add(markClass('cm-live-link'), node.from, node.to);
+            return false;
+          }
+          case 'Image': {
+            if (shown(node.from, node.to)) return false;
+            const url = node.node.getChild('URL');
+            const marks = node.node.getChildren('LinkMark');
+            const src = url ? context.source?.(doc.sliceString(url.from, url.to)) : null;
+            if (!src) return false;
+            const alt = marks.length >= 2 ? doc.sliceString(marks[0].to, marks[1].from) : '';
+            add(Decoration.replace({ widget: new ImageWidget(src, alt) }), node.from, node.to);
+            return false;
+          }
+          case 'HorizontalRule':
+            if (!shown(node.from, node.to)) {
+              addLine(lineClass('cm-live-hr'), doc.lineAt(node.from).from);
+              add(hide, node.from, node.to);
+            }
+            return false;
+          case 'Table':
+            // Drawn by the table field unless the caret is in it; then its source shows.
+            if (shown(doc.lineAt(node.from).from, doc.lineAt(node.to).to)) eachLine(node.from, node.to, lineClass('cm-live-table-source'));
+            return false;
+          case 'Paragraph':
+            if (context.indentFirstLine) {
+              const line = doc.lineAt(node.from);
+              if (line.number > 1 && !doc.line(line.number - 1).text.trim()) addLine(lineClass('cm-live-indent'), line.from);
+            }
+            return;
+          default:
+            return;
+        }
+      },
+    });
+  }
+  return Decoration.set(found, true);
+}
+
+const livePlugin = ViewPlugin.fromClass(
+  class {
+    constructor(view) {
+      this.decorations = inlineDecorations(view);
+    }
+    update(update) {
+      if (
+        update.docChanged ||
+        update.selectionSet ||
+        update.viewportChanged ||
+        syntaxTree(update.state) !== syntaxTree(update.startState) ||
+        update.startState.facet(liveContext) !== update.state.facet(liveContext) ||
+        update.transactions.some((tr) => tr.effects.some((e) => e.is(refreshLive)))
+      ) {
+        this.decorations = inlineDecorations(update.view);
+      }
+    }
+  },
+  { decorations: (plugin) => plugin.decorations },
+);
+
+export const liveMode = [livePlugin, tableField, EditorView.editorAttributes.of({ class: 'tovra-live' })];
+export const sourceMode = [EditorView.editorAttributes.of({ class: 'tovra-source' })];

@@ -1,0 +1,134 @@
+// The editor page: one editor, the bridge, and what the page answers to each request.
+import './editor.css';
+import { Bridge, ok } from './bridge.js';
+import { Editor } from './editor.js';
+import { FromPage, ToPage } from './kinds.js';
+import { merge3 } from './merge3.js';
+import { setStrings } from './strings.js';
+
+const startMs = performance.timeOrigin;
+const bridge = new Bridge(window.webkit?.messageHandlers?.tovra);
+const editor = new Editor(document.getElementById('editor'), bridge);
+const ignored = async () => ok();
+
+const changesOf = (p) => {
+  if (Array.isArray(p.changes)) return p.changes;
+  try {
+    return typeof p.changesJSON === 'string' ? JSON.parse(p.changesJSON) : null;
+  } catch {
+    return null;
+  }
+};
+
+bridge.handle({
+  async [ToPage.attach](p, m) {
+    const received = Date.now();
+    bridge.attachTo(m);
+    setStrings(p.strings);
+    document.documentElement.lang = typeof p.language === 'string' && p.language ? p.language : 'en';
+    editor.attach(p);
+    const created = Date.now();
+    editor.publishState(true);
+    editor.publishOutline();
+    return ok({ steps: [received, created, Date.now()] });
+  },
+
+  async [ToPage.settingsApply](p) {
+    editor.applySettings(p.settings);
+    return ok();
+  },
+
+  async [ToPage.viewAssistive](p) {
+    document.body.dataset.assistive = p.on === true ? 'on' : 'off';
+    return ok();
+  },
+
+  async [ToPage.docBase](p) {
+    editor.setBase(p);
+    return ok();
+  },
+
+  async [ToPage.docReadOnly](p) {
+    editor.setReadOnly(p.readOnly === true);
+    return ok();
+  },
+
+  // Answered once every held change set was sent and answered.
+  async [ToPage.flush]() {
+    const revision = await editor.sync.flush();
+    return ok({ revision, composing: editor.composing() });
+  },
+
+  async [ToPage.docPull](p) {
+    if (typeof p.pull === 'string') editor.sync.adopt(p.pull, Number(p.revision), { reset: p.reset === true });
+    return ok();
+  },
+
+  async [ToPage.docRemote](p) {
+    const applied = editor.sync.remote(changesOf(p), p.baseRevision, p.revision);
+    return ok(applied ? {} : { stale: true });
+  },
+
+  // The whole text from outside: taken only at the expected revision with nothing of ours
+  // outstanding, as one edit that never enters the undo history.
+  async [ToPage.applyExternal](p) {
+    const sync = editor.sync;
+    if (typeof p.text !== 'string' || !sync.settled || editor.composing() || sync.revision !== p.expectRevision) {
+      return ok({ stale: true });
+    }
+    editor.replaceFromOutside(p.text);
+    return ok({ revision: await sync.flush() });
+  },
+
+  async [ToPage.reviewMerge](p) {
+    if (editor.composing()) return ok({ state: 'later' });
+    if (typeof p.text !== 'string' || typeof p.base !== 'string') return ok({ state: 'conflict' });
+    const merged = merge3(editor.doc().toString(), p.base, p.text);
+    if (merged === null) return ok({ state: 'conflict' });
+    editor.replaceFromOutside(merged);
+    await editor.sync.flush();
+    return ok({ state: 'merged' });
+  },
+
+  async [ToPage.reviewConflict](p) {
+    if (typeof p.text !== 'string') return ok({ started: false });
+    editor.review.start(editor.view, p.text);
+    return ok({ started: true });
+  },
+
+  async [ToPage.reviewUpdate](p) {
+    if (!editor.review.active) return ok({ state: 'ended' });
+    if (editor.composing()) return ok({ state: 'later' });
+    if (typeof p.text !== 'string') return ok({ state: 'ended' });
+    editor.review.update(editor.view, p.text);
+    return ok({ state: 'updated' });
+  },
+
+  async [ToPage.cmdExecute](p) {
+    if (typeof p.commandId === 'string') editor.execute(p.commandId);
+    return ok();
+  },
+
+  // Sent by parts of the application whose page side comes later; nothing to do yet.
+  [ToPage.findClose]: ignored,
+  [ToPage.wikiChanged]: ignored,
+  [ToPage.backlinksSet]: ignored,
+  [ToPage.viewChrome]: ignored,
+});
+
+const report = (error) => editor.reportError(error);
+window.addEventListener('error', (event) => report(event.error ?? event.message));
+window.addEventListener('unhandledrejection', (event) => report(event.reason));
+
+window.tovra = {
+  receive: (m) => bridge.receive(m),
+  handlers: bridge.handlers,
+  get view() {
+    return editor.view;
+  },
+};
+
+bridge.post(FromPage.editorReady, { epochMs: Date.now(), startMs }).catch(() => {});
+requestAnimationFrame(() => requestAnimationFrame(() => {
+  bridge.post(FromPage.diagPainted, { epochMs: Date.now() }).catch(() => {});
+}));

@@ -1,0 +1,119 @@
+// The review of the text on disk against the page's own text: each difference is a chunk the
+// user keeps (the page's text stays) or reverts (the disk's text comes back). When no chunk is
+// left, the review ends.
+import { Compartment } from '@codemirror/state';
+import {
+  acceptChunk,
+  getChunks,
+  getOriginalDoc,
+  goToNextChunk,
+  goToPreviousChunk,
+  rejectChunk,
+  unifiedMergeView,
+  updateOriginalDoc,
+} from '@codemirror/merge';
+import { diffTexts, textOf } from './changes.js';
+import { t } from './strings.js';
+
+const button = (type, action) => {
+  const keep = type === 'accept';
+  const element = document.createElement('button');
+  element.className = keep ? 'cm-review-keep' : 'cm-review-revert';
+  element.textContent = t(keep ? 'reviewKeep' : 'reviewRevert');
+  element.title = t(keep ? 'reviewKeepTitle' : 'reviewRevertTitle');
+  element.addEventListener('mousedown', action);
+  return element;
+};
+
+export class Review {
+  /// `onEnd` runs once when a review is over, whatever ended it.
+  constructor(onEnd) {
+    this.compartment = new Compartment();
+    this.active = false;
+    this.onEnd = onEnd;
+  }
+
+  extension() {
+    return this.compartment.of([]);
+  }
+
+  chunks(state) {
+    return this.active ? getChunks(state)?.chunks ?? [] : [];
+  }
+
+  start(view, diskText) {
+    this.active = true;
+    view.dispatch({
+      effects: this.compartment.reconfigure(unifiedMergeView({ original: textOf(diskText), mergeControls: button, gutter: true })),
+    });
+    this.endIfDone(view);
+  }
+
+  /// The disk text changed again while the review is open.
+  update(view, diskText) {
+    const original = getOriginalDoc(view.state);
+    const next = textOf(diskText);
+    view.dispatch({ effects: updateOriginalDoc.of({ doc: next, changes: diffTexts(original, next) }) });
+    this.endIfDone(view);
+  }
+
+  /// Ends the review when every chunk was decided. Never inside an update: the end
+  /// reconfigures the editor.
+  endIfDone(view) {
+    if (!this.active || this.chunks(view.state).length) return;
+    queueMicrotask(() => {
+      if (this.active && !this.chunks(view.state).length) this.stop(view);
+    });
+  }
+
+  stop(view) {
+    if (!this.active) return;
+    this.active = false;
+    view.dispatch({ effects: this.compartment.reconfigure([]) });
+    this.onEnd();
+  }
+
+  /// A forgotten review: the page got another attachment.
+  drop() {
+    this.active = false;
+  }
+
+  /// Runs a review command; false when `id` is none of them.
+  execute(view, id) {
+    if (!this.active) return ['reviewNext', 'reviewPrevious', 'reviewKeep', 'reviewRevert', 'reviewKeepAll', 'reviewRevertAll'].includes(id);
+    switch (id) {
+      case 'reviewNext':
+        goToNextChunk(view);
+        break;
+      case 'reviewPrevious':
+        goToPreviousChunk(view);
+        break;
+      case 'reviewKeep':
+        acceptChunk(view, this.chunkAt(view));
+        break;
+      case 'reviewRevert':
+        rejectChunk(view, this.chunkAt(view));
+        break;
+      case 'reviewKeepAll': {
+        const original = getOriginalDoc(view.state);
+        view.dispatch({ effects: updateOriginalDoc.of({ doc: view.state.doc, changes: diffTexts(original, view.state.doc) }) });
+        break;
+      }
+      case 'reviewRevertAll':
+        view.dispatch({ changes: diffTexts(view.state.doc, getOriginalDoc(view.state)), userEvent: 'revert' });
+        break;
+      default:
+        return false;
+    }
+    this.endIfDone(view);
+    return true;
+  }
+
+  // The chunk under the caret, else the first one after it, else the last one.
+  chunkAt(view) {
+    const head = view.state.selection.main.head;
+    const chunks = this.chunks(view.state);
+    const chunk = chunks.find((c) => c.endB >= head) ?? chunks[chunks.length - 1];
+    return chunk ? chunk.fromB : head;
+  }
+}

@@ -1,0 +1,296 @@
+// PageFixture.hpp - the built editor page in real WebKitGTK views, each shown in a window and
+// owned by a small stand-in for the editor window: it routes the page's text messages to one
+// real MarkdownDocument, whose mirror is the truth, and keeps several views of it in step.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "TovraCore/RopeMirror.hpp"
+#include "document/MarkdownDocument.hpp"
+#include "platform/Clock.hpp"
+#include "platform/MainQueue.hpp"
+#include "platform/Scheduler.hpp"
+#include "web/BridgeCaller.hpp"
+#include "web/BridgeHandler.hpp"
+#include "web/DocumentMessages.hpp"
+#include "web/PageKinds.hpp"
+#include "web/WebPool.hpp"
+#include "web/tests/WebTestSupport.hpp"
+
+namespace tovra::test {
+
+class MirrorWindow;
+
+/// One document and the windows that show it.
+class SharedDocument {
+public:
+    explicit SharedDocument(std::string_view text)
+        : doc(MarkdownDocument::create({queue, scheduler, clock})) {
+        doc->resync({0, std::string(text)});
+    }
+
+    std::string text() const { return doc->mirror()->text(); }
+    std::uint64_t revision() const { return doc->mirror()->revision(); }
+
+    MainQueue queue;
+    GLibScheduler scheduler;
+    SystemClock clock;
+    std::shared_ptr<MarkdownDocument> doc;
+    std::vector<std::weak_ptr<MirrorWindow>> windows;
+};
+
+/// The editor window as far as the page's document messages go: the reply to each, the relay
+/// of accepted change sets to the other views, and the pull of a view that fell behind.
+class MirrorWindow : public WebViewOwner, public std::enable_shared_from_this<MirrorWindow> {
+public:
+    MirrorWindow(SharedDocument& shared, std::shared_ptr<EditorWebView> view) : shared(shared), view(std::move(view)) {
+        static std::int64_t views = 0;
+        viewId = ++views;
+    }
+
+    static std::shared_ptr<MirrorWindow> open(SharedDocument& shared, const std::shared_ptr<EditorWebView>& view) {
+        auto window = std::make_shared<MirrorWindow>(shared, view);
+        view->setController(window);
+        shared.windows.push_back(window);
+        return window;
+    }
+
+    const EditorWebView* installedWeb() const override { return view.get(); }
+    std::optional<std::int64_t> documentId() const override { return shared.doc->docId(); }
+    std::int64_t generation() const override { return gen; }
+    void webContentDied(EditorWebView&) override {}
+
+    /// Makes every page kind the web host does not answer itself come to the window its view
+    /// belongs to.
+    static void hearAll(BridgeHandler& bridge) {
+        for (const auto kind : PageKinds::fromPage()) {
+            if (bridge.handles(kind)) continue;
+            bridge.registerKind(kind, BridgeHandler::Attachment::required, [](const BridgeMessage& message) {
+                static_cast<MirrorWindow&>(*message.controller).handle(message);
+            });
+        }
+    }
+
+    void handle(const BridgeMessage& message) {
+        heard.push_back({message.kind, message.payload});
+        json answer = json::object();
+        const auto& doc = shared.doc;
+        if (message.kind == "doc.changes") {
+            answer = changes(message.payload);
+        } else if (message.kind == "doc.hash") {
+            const auto& mirror = doc->mirror();
+            answer = answerDocHash(message.payload, {mirror->revision(), mirror->hash()});
+            if (answer["match"] == false && !others().empty()) {
+                answer["revision"] = mirror->revision();
+                answer["pull"] = mirror->text();
+            }
+        } else if (message.kind == "doc.resync") {
+            answer = answerDocResync(*doc, message.payload);
+            for (const auto& other : others()) other->pull(false);
+        }
+        if (holdChanges && message.kind == "doc.changes") {
+            held.push_back([reply = message.reply, answer] { reply(answer); });
+        } else {
+            message.reply(answer);
+        }
+    }
+
+    /// The kinds the page sent, in order.
+    std::vector<std::string> kinds() const {
+        std::vector<std::string> out;
+        for (const auto& [kind, payload] : heard) out.push_back(kind);
+        return out;
+    }
+    std::size_t count(std::string_view kind) const {
+        std::size_t n = 0;
+        for (const auto& [k, payload] : heard) n += k == kind;
+        return n;
+    }
+    /// The payload of the last message of `kind`, or null.
+    json last(std::string_view kind) const {
+        for (auto it = heard.rbegin(); it != heard.rend(); ++it)
+            if (it->first == kind) return it->second;
+        return nullptr;
+    }
+
+    void release() {
+        for (auto& answer : std::exchange(held, {})) answer();
+    }
+
+    BridgeTarget target() const { return {shared.doc->docId(), viewId, gen, view}; }
+
+    /// Sends a request and turns the main loop until it is answered.
+    BridgeResult send(const std::string& kind, json payload) {
+        std::optional<BridgeResult> outcome;
+        caller.call(target(), kind, std::move(payload), [&](BridgeResult r) { outcome = std::move(r); });
+        EXPECT_TRUE(pumpUntil([&] { return outcome.has_value(); })) << kind << " never answered";
+        return outcome.value_or(BridgeResult::success(nullptr));
+    }
+
+    /// Attaches the document's text and revision; `extra` adds or replaces payload keys.
+    json attach(json extra = json::object()) {
+        ++gen;
+        json payload{{"revision", shared.revision()},
+                     {"text", shared.text()},
+                     {"selection", {{"anchor", 0}, {"head", 0}}},
+                     {"scrollTop", 0},
+                     {"mode", "source"},
+                     {"readOnly", false},
+                     {"settings", json::object()},
+                     {"userThemes", json::object()},
+                     {"baseDir", ""},
+                     {"name", ""},
+                     {"home", ""},
+                     {"strings", json::object()},
+                     {"language", "en"}};
+        payload.update(extra);
+        const auto result = send("attach", payload);
+        attached = result.ok();
+        EXPECT_TRUE(attached) << result.error().message;
+        return result.ok() ? result.value() : json();
+    }
+
+    /// Runs `body` in the page and returns its value.
+    json js(const std::string& body, const std::vector<std::pair<std::string, std::string>>& arguments = {}) {
+        const auto outcome = runScript(view->webView(), body, arguments);
+        EXPECT_TRUE(outcome.error.empty()) << outcome.error << "\nin: " << body;
+        return outcome.value.value_or(json());
+    }
+
+    /// The page's text as the mirror would hold it.
+    std::string pageText() { return js("return tovra.view.state.doc.toString().toWellFormed();").get<std::string>(); }
+
+    /// Puts the selection on [anchor, head] and types `text` there through WebKit's
+    /// "InsertText" editing command, as the platform's text input does.
+    void type(int anchor, int head, const std::string& text) {
+        js("tovra.view.focus(); tovra.view.dispatch({selection: {anchor: +a, head: +h}});",
+           {{"a", std::to_string(anchor)}, {"h", std::to_string(head)}});
+        webkit_web_view_execute_editing_command_with_argument(view->webView(), "InsertText", text.c_str());
+    }
+    /// Types at the end of the text.
+    void typeAtEnd(const std::string& text) {
+        const int end = js("return tovra.view.state.doc.length;").get<int>();
+        type(end, end, text);
+    }
+
+    /// Runs one of the page's commands.
+    void execute(const std::string& id) { send("cmd.execute", {{"commandId", id}}); }
+
+    /// Waits until the page and the mirror hold the same text and the page has nothing held.
+    bool settled() {
+        return pumpUntil([&] {
+            send("flush", {{"reason", "save"}});
+            return pageText() == shared.text();
+        });
+    }
+
+    void pull(bool reset) {
+        caller.call(target(), "doc.pull",
+                    {{"revision", shared.revision()}, {"pull", shared.text()}, {"reset", reset}}, [](BridgeResult) {});
+    }
+
+    SharedDocument& shared;
+    std::shared_ptr<EditorWebView> view;
+    BridgeCaller caller;
+    std::int64_t viewId = 0;
+    std::int64_t gen = 0;
+    bool attached = false;
+    bool holdChanges = false;  // keep the answers to doc.changes until release()
+    bool deaf = false;         // drop the change sets relayed to this view
+    int stale = 0;             // relayed change sets this view refused as stale
+    std::vector<std::pair<std::string, json>> heard;
+    std::vector<std::function<void()>> held;
+
+private:
+    std::vector<std::shared_ptr<MirrorWindow>> others() const {
+        std::vector<std::shared_ptr<MirrorWindow>> out;
+        for (const auto& weak : shared.windows)
+            if (auto window = weak.lock(); window && window.get() != this && window->attached) out.push_back(window);
+        return out;
+    }
+
+    json changes(const json& payload) {
+        const auto before = shared.revision();
+        json answer = answerDocChanges(*shared.doc, payload);
+        const auto views = others();
+        if (views.empty()) return answer;
+        if (answer.contains("resync")) {
+            // With other views, the sender takes the mirror's text instead of resending its own.
+            answer = {{"revision", shared.revision()}, {"pull", shared.text()}};
+            shared.doc->settleDivergence();
+            if (shared.revision() != before)
+                for (const auto& other : views) other->pull(false);
+            return answer;
+        }
+        for (const auto& other : views) other->relay(payload);
+        return answer;
+    }
+
+    void relay(const json& changeSet) {
+        if (deaf) return;
+        json payload{{"baseRevision", changeSet.value("baseRevision", json(0))},
+                     {"revision", changeSet.value("revision", json(0))},
+                     {"changes", changeSet.value("changes", json::array())}};
+        caller.call(target(), "doc.remote", payload, [weak = weak_from_this()](BridgeResult result) {
+            const auto self = weak.lock();
+            if (!self || !result.ok() || !result.value().is_object() || result.value().value("stale", false) != true) return;
+            ++self->stale;
+            self->pull(false);
+        });
+    }
+};
+
+/// Tests of the page in shown views. Every view records the page's policy violations from its
+/// first script on; a test that caused one fails.
+class PageTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ensureGtk();
+        pool = WebPool::create({});
+        MirrorWindow::hearAll(*pool->bridge());
+    }
+
+    void TearDown() override {
+        for (const auto& view : views) {
+            const auto found = runScript(view->webView(), "return window.tovraViolations ?? null;");
+            ASSERT_TRUE(found.value && found.value->is_array()) << "the violation recorder did not run";
+            EXPECT_EQ(*found.value, json::array()) << "content security policy violations";
+        }
+        for (GtkWidget* window : windows) gtk_window_destroy(GTK_WINDOW(window));
+        views.clear();
+    }
+
+    /// A new view of the editor page, shown in a window of `width` by `height`, ready.
+    std::shared_ptr<EditorWebView> openView(int width = 900, int height = 700) {
+        auto view = pool->make();
+        WebKitUserScript* recorder = webkit_user_script_new(
+            "window.tovraViolations = [];"
+            "document.addEventListener('securitypolicyviolation',"
+            "  (e) => window.tovraViolations.push(e.violatedDirective + ' ' + e.blockedURI));",
+            WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+        webkit_user_content_manager_add_script(webkit_web_view_get_user_content_manager(view->webView()), recorder);
+        webkit_user_script_unref(recorder);
+        GtkWidget* window = gtk_window_new();
+        gtk_window_set_default_size(GTK_WINDOW(window), width, height);
+        gtk_window_set_child(GTK_WINDOW(window), view->widget());
+        gtk_window_present(GTK_WINDOW(window));
+        windows.push_back(window);
+        views.push_back(view);
+        EXPECT_TRUE(pumpUntil([&] { return view->ready(); }));
+        return view;
+    }
+
+    std::shared_ptr<WebPool> pool;
+    std::vector<std::shared_ptr<EditorWebView>> views;
+    std::vector<GtkWidget*> windows;
+};
+
+}  // namespace tovra::test

@@ -1,0 +1,215 @@
+// Source and live mode in a shown view: switching keeps text, selection and scroll; live mode
+// hides marks off the caret's line and draws tables, local images and callouts; the outline and
+// the command state report UTF-16 offsets.
+#include <gdk-pixbuf/gdk-pixbuf.h>
+
+#include "PageFixture.hpp"
+
+namespace tovra::test {
+namespace {
+
+// The texts of the rendered lines, in order.
+constexpr const char* kLines = "return [...document.querySelectorAll('.cm-line')].map((l) => l.textContent);";
+
+/// Waits until the page has painted twice, as the application waits before it shows a view.
+void twoFrames(MirrorWindow& window) {
+    window.js("await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));");
+}
+
+/// Waits until the rendered lines read `want` (the parser may still be catching up on a busy
+/// machine) and returns what they read last.
+json linesBecome(MirrorWindow& window, const json& want) {
+    json lines;
+    pumpUntil([&] { return (lines = window.js(kLines)) == want; }, 10s);
+    return lines;
+}
+
+class PageModesTest : public PageTest {};
+
+TEST_F(PageModesTest, SwitchingModesKeepsTextSelectionAndScroll) {
+    std::string text;
+    for (int i = 1; i <= 300; ++i) {
+        text += (i % 20 == 1 ? "# Heading " : "Line with **bold** text ") + std::to_string(i) + "\n";
+    }
+    SharedDocument shared(text);
+    const auto window = MirrorWindow::open(shared, openView());
+    window->attach({{"mode", "source"}, {"selection", {{"anchor", 4000}, {"head", 4010}}}, {"scrollTop", 3000}});
+    twoFrames(*window);
+    ASSERT_TRUE(pumpUntil([&] { return window->last("cmd.state").value("scrollTop", 0) > 2000; }));
+    const json before = window->last("cmd.state");
+    EXPECT_EQ(before["mode"], "source");
+    EXPECT_EQ(before["selection"], (json{{"anchor", 4000}, {"head", 4010}}));
+    EXPECT_EQ(before["commands"]["sourceMode"]["checked"], true);
+
+    const std::pair<const char*, const char*> steps[] = {{"liveMode", "live"}, {"toggleSource", "source"}, {"toggleSource", "live"}};
+    for (const auto& [command, mode] : steps) {
+        SCOPED_TRACE(command);
+        window->execute(command);
+        // The line at the top stays the line at the top, once the new layout is measured.
+        const bool kept = pumpUntil([&] {
+            const json now = window->last("cmd.state");
+            return now["mode"] == mode && now["top"] == before["top"];
+        }, 5s);
+        EXPECT_TRUE(kept) << window->last("cmd.state");
+        EXPECT_EQ(window->last("cmd.state")["selection"], before["selection"]);
+        EXPECT_EQ(window->pageText(), text);
+    }
+    EXPECT_EQ(window->last("cmd.state")["mode"], "live");
+    EXPECT_EQ(window->last("cmd.state")["commands"]["liveMode"]["checked"], true);
+    EXPECT_EQ(window->count("doc.changes"), 0u);
+}
+
+TEST_F(PageModesTest, LiveModeHidesMarksOffTheLinesTheSelectionTouches) {
+    SharedDocument shared("# Title\n\nSome **bold** and *em* with [a link](http://x.y) and `code`.\n\n- item\n> quote\n");
+    const auto window = MirrorWindow::open(shared, openView());
+    window->attach({{"mode", "live"}, {"selection", {{"anchor", 12}, {"head", 12}}}});
+    twoFrames(*window);
+    const json caretInText = json::parse(R"([
+        "Title", "", "Some **bold** and *em* with [a link](http://x.y) and `code`.", "", "• item", "quote", ""])");
+    EXPECT_EQ(linesBecome(*window, caretInText), caretInText);
+
+    window->js("tovra.view.dispatch({selection: {anchor: 2}});");
+    twoFrames(*window);
+    const json caretInTitle = json::parse(R"([
+        "# Title", "", "Some bold and em with a link and code.", "", "• item", "quote", ""])");
+    EXPECT_EQ(linesBecome(*window, caretInTitle), caretInTitle);
+
+    window->execute("sourceMode");
+    twoFrames(*window);
+    EXPECT_EQ(window->js(kLines)[2], "Some **bold** and *em* with [a link](http://x.y) and `code`.");
+}
+
+TEST_F(PageModesTest, LiveModeDrawsATableAnImageAndACallout) {
+    TempDir dir;
+    GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 40, 30);
+    gdk_pixbuf_fill(pixbuf, 0xd04020ff);
+    ASSERT_TRUE(gdk_pixbuf_save(pixbuf, (dir.path() / "pic one.png").c_str(), "png", nullptr, nullptr));
+    g_object_unref(pixbuf);
+
+    SharedDocument shared(
+        "Intro\n\n| Name | Count |\n|:-----|------:|\n| apples | 3 |\n| pears \\| plums | 12 |\n\n"
+        "![a picture](pic%20one.png)\n\n> [!WARNING]\n> Mind the step.\n");
+    const auto window = MirrorWindow::open(shared, openView());
+    // Untitled at first: a relative image has no folder to come from.
+    window->attach({{"mode", "live"}, {"strings", {{"calloutWarning", "Achtung"}}}});
+    twoFrames(*window);
+    EXPECT_EQ(window->js("return document.querySelectorAll('img.cm-live-image').length;"), 0);
+    window->send("doc.base", {{"baseDir", dir.path().string()}, {"name", "note"}, {"home", "/home/u"}});
+    ASSERT_TRUE(pumpUntil([&] {
+        return window->js("return document.querySelectorAll('.cm-live-table, .cm-live-callout-title').length;") == 2;
+    }, 10s));
+
+    EXPECT_EQ(window->js("return [...document.querySelectorAll('.cm-live-table th, .cm-live-table td')]"
+                         ".map((c) => c.textContent + (c.style.textAlign ? '@' + c.style.textAlign : ''));"),
+              json::parse(R"(["Name@left", "Count@right", "apples@left", "3@right", "pears | plums@left", "12@right"])"));
+    ASSERT_TRUE(pumpUntil([&] {
+        return window->js("const i = document.querySelector('img.cm-live-image'); return !!i && i.complete && i.naturalWidth;") == 40;
+    }));
+    EXPECT_EQ(window->js("return document.querySelector('img.cm-live-image').getAttribute('src');"),
+              "app://file" + dir.path().string() + "/pic%20one.png");
+    EXPECT_EQ(window->js("return document.querySelectorAll('.cm-live-callout').length;"), 2);
+    EXPECT_EQ(window->js("return document.querySelector('.cm-live-callout-title').textContent;"), "Achtung");
+
+    // The caret in the table shows its source.
+    window->js("tovra.view.dispatch({selection: {anchor: 10}});");
+    twoFrames(*window);
+    EXPECT_EQ(window->js("return document.querySelectorAll('.cm-live-table').length;"), 0);
+    EXPECT_EQ(window->js("return document.querySelectorAll('.cm-live-table-source').length;"), 4);
+
+    // What shows is a picture, not an empty page.
+    window->js("tovra.view.dispatch({selection: {anchor: 0}});");
+    twoFrames(*window);
+    struct Shot {
+        bool done = false;
+        GdkTexture* texture = nullptr;
+    } shot;
+    webkit_web_view_get_snapshot(
+        window->view->webView(), WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            auto& s = *static_cast<Shot*>(data);
+            s.texture = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
+            s.done = true;
+        },
+        &shot);
+    ASSERT_TRUE(pumpUntil([&] { return shot.done; }));
+    ASSERT_NE(shot.texture, nullptr);
+    const int width = gdk_texture_get_width(shot.texture);
+    const int height = gdk_texture_get_height(shot.texture);
+    std::vector<guchar> pixels(static_cast<std::size_t>(width) * height * 4);
+    gdk_texture_download(shot.texture, pixels.data(), static_cast<gsize>(width) * 4);
+    if (const char* keep = g_getenv("TOVRA_PAGE_SNAPSHOT")) gdk_texture_save_to_png(shot.texture, keep);
+    g_object_unref(shot.texture);
+    std::set<std::uint32_t> colours;
+    bool red = false;  // the picture's own colour
+    for (std::size_t i = 0; i + 3 < pixels.size(); i += 4) {
+        const std::uint32_t c = pixels[i] | pixels[i + 1] << 8 | pixels[i + 2] << 16;
+        colours.insert(c);
+        red = red || c == 0x2040d0u || c == 0xd04020u;
+    }
+    EXPECT_GT(colours.size(), 20u);
+    EXPECT_TRUE(red) << "the image is not on screen";
+}
+
+TEST_F(PageModesTest, SettingsChooseTheDialectAndTheLook) {
+    SharedDocument shared("| a | b |\n|---|---|\n| 1 | 2 |\n\nSome ==marked== text\n");
+    const auto window = MirrorWindow::open(shared, openView());
+    window->attach({{"mode", "live"},
+                    {"selection", {{"anchor", 40}, {"head", 40}}},  // off the table
+                    {"settings", {{"markdown", {{"strictMarkdown", true}}}}}});
+    twoFrames(*window);
+    const char* look = "const c = tovra.view.contentDOM; const root = document.documentElement.style;"
+                       "return {tables: document.querySelectorAll('.cm-live-table').length,"
+                       "  marked: document.querySelectorAll('.tok-highlight').length > 0,"
+                       "  spellcheck: c.getAttribute('spellcheck'), size: root.getPropertyValue('--tovra-font-size'),"
+                       "  length: root.getPropertyValue('--tovra-line-length')};";
+    EXPECT_EQ(window->js(look), json::parse(R"({"tables": 0, "marked": false, "spellcheck": "true", "size": "", "length": ""})"));
+
+    window->send("settings.apply",
+                 {{"settings",
+                   {{"markdown", {{"strictMarkdown", false}, {"highlight", true}}},
+                    {"editor", {{"spellCheckWhileTyping", false}}},
+                    {"appearance", {{"fontSizeOverride", 20}, {"lineLength", 60}}}}}});
+    json now;
+    EXPECT_TRUE(pumpUntil([&] { return (now = window->js(look))["tables"] == 1; }, 10s)) << now;
+    EXPECT_EQ(now, json::parse(R"({"tables": 1, "marked": true, "spellcheck": "false", "size": "20px", "length": "60ch"})"));
+    EXPECT_EQ(window->count("doc.changes"), 0u);
+}
+
+TEST_F(PageModesTest, AnErrorInThePageIsReportedOncePerAttachment) {
+    SharedDocument shared("text");
+    const auto window = MirrorWindow::open(shared, openView());
+    window->attach();
+    const char* fail = "setTimeout(() => { throw new Error('page broke'); }, 0);"
+                       "await new Promise((r) => setTimeout(r, 20));";
+    window->js(fail);
+    window->js(fail);
+    ASSERT_TRUE(pumpUntil([&] { return window->count("editor.error") == 1; }));
+    EXPECT_NE(window->last("editor.error")["message"].get<std::string>().find("page broke"), std::string::npos);
+    window->attach({{"mode", "source"}});
+    window->js(fail);
+    ASSERT_TRUE(pumpUntil([&] { return window->count("editor.error") == 2; }));
+}
+
+TEST_F(PageModesTest, TheOutlineAndTheStateCountInUtf16) {
+    SharedDocument shared("😀😀\n# First\n\nText 😀 here\n## Second 😀\n");
+    const auto window = MirrorWindow::open(shared, openView());
+    window->attach({{"mode", "live"}, {"selection", {{"anchor", 19}, {"head", 21}}}});
+    ASSERT_TRUE(pumpUntil([&] { return window->count("outline") > 0; }));
+    EXPECT_EQ(window->last("outline")["headings"], json::parse(R"([
+        {"level": 1, "text": "First", "from": 5},
+        {"level": 2, "text": "Second 😀", "from": 27}])"));
+    const json state = window->last("cmd.state");
+    EXPECT_EQ(state["selection"], (json{{"anchor", 19}, {"head", 21}}));
+    EXPECT_EQ(state["words"], 4);
+    EXPECT_EQ(state["characters"], 31);
+    EXPECT_EQ(state["lines"], 5);
+    EXPECT_EQ(state["selected"]["characters"], 1);
+
+    // A new heading is reported.
+    window->type(5, 5, "# Zero\n");
+    ASSERT_TRUE(pumpUntil([&] { return window->last("outline")["headings"].size() == 3; }));
+    EXPECT_EQ(window->last("outline")["headings"][1]["from"], 12);
+}
+
+}  // namespace
+}  // namespace tovra::test

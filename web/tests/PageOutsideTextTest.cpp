@@ -1,0 +1,143 @@
+// Text from outside the page (the file on disk) against a real document mirror: taking it,
+// refusing it when stale, merging it with the page's own edits, and the conflict review.
+#include "PageFixture.hpp"
+
+namespace tovra::test {
+namespace {
+
+constexpr const char* kBase = "one\ntwo\nthree\n";
+
+class PageOutsideTextTest : public PageTest {
+protected:
+    void SetUp() override {
+        PageTest::SetUp();
+        view = openView();
+    }
+
+    /// A fresh document holding `text`, attached to the view.
+    std::shared_ptr<MirrorWindow> attachNew(std::unique_ptr<SharedDocument>& shared, const std::string& text) {
+        shared = std::make_unique<SharedDocument>(text);
+        auto window = MirrorWindow::open(*shared, view);
+        window->attach();
+        return window;
+    }
+
+    std::shared_ptr<EditorWebView> view;
+};
+
+TEST_F(PageOutsideTextTest, TakesMergesOrRefusesTheTextOnDisk) {
+    struct Case {
+        const char* name;
+        const char* typed;  // typed at the start before the request, or nothing
+        bool heldTyping;    // the typed change set is still unanswered when the request comes
+        const char* kind;
+        const char* disk;
+        int revisionOffset;  // added to the page's revision as expectRevision
+        json want;           // the keys the answer must hold
+        const char* after;   // the mirror's text at the end
+    };
+    const Case cases[] = {
+        {"taken at the expected revision", nullptr, false, "applyExternal", "one\nTWO\nthree\n", 0,
+         {{"revision", nullptr}}, "one\nTWO\nthree\n"},
+        {"stale when the revision moved", nullptr, false, "applyExternal", "one\nTWO\nthree\n", 1,
+         {{"stale", true}}, kBase},
+        {"stale with an edit of its own unanswered", "X", true, "applyExternal", "one\nTWO\nthree\n", 0,
+         {{"stale", true}}, "Xone\ntwo\nthree\n"},
+        {"merged when the changes are on other lines", "X", false, "review.merge", "one\ntwo\nTHREE\n", 0,
+         {{"state", "merged"}}, "Xone\ntwo\nTHREE\n"},
+        {"refused when the changes overlap", "X", false, "review.merge", "ONE\ntwo\nthree\n", 0,
+         {{"state", "conflict"}}, "Xone\ntwo\nthree\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<SharedDocument> shared;
+        const auto window = attachNew(shared, kBase);
+        if (c.typed) {
+            window->holdChanges = c.heldTyping;
+            window->type(0, 0, c.typed);
+            if (c.heldTyping) {
+                ASSERT_TRUE(pumpUntil([&] { return window->held.size() == 1; }));
+            } else {
+                ASSERT_TRUE(window->settled());
+            }
+        }
+        const auto changesBefore = window->count("doc.changes");
+        json payload{{"text", c.disk}};
+        if (std::string_view(c.kind) == "applyExternal") {
+            payload["expectRevision"] = shared->revision() + c.revisionOffset;
+        } else {
+            payload["base"] = kBase;
+            payload["modified"] = 1.7e12;
+        }
+        const auto answer = window->send(c.kind, payload);
+        ASSERT_TRUE(answer.ok()) << answer.error().message;
+        for (const auto& [key, value] : c.want.items()) {
+            ASSERT_TRUE(answer.value().contains(key)) << answer.value();
+            if (!value.is_null()) {
+                EXPECT_EQ(answer.value()[key], value);
+            }
+        }
+        if (answer.value().contains("revision")) {
+            EXPECT_EQ(answer.value()["revision"], shared->revision());
+            // The whole text came as one edit, which the page's undo does not take back.
+            EXPECT_EQ(window->count("doc.changes"), changesBefore + 1);
+            window->execute("undo");
+        }
+        window->release();
+        window->holdChanges = false;
+        ASSERT_TRUE(window->settled());
+        EXPECT_EQ(shared->text(), c.after);
+    }
+}
+
+TEST_F(PageOutsideTextTest, AConflictReviewEndsWithTheTextItsChoicesMake) {
+    const std::string mine = "A\nmine1\nC\nmine2\nE\n";
+    const std::string disk = "A\ndisk1\nC\ndisk2\nE\n";
+    struct Case {
+        const char* name;
+        std::vector<const char*> commands;
+        std::string after;
+    };
+    const Case cases[] = {
+        {"keep the first, revert the second", {"reviewNext", "reviewKeep", "reviewNext", "reviewRevert"},
+         "A\nmine1\nC\ndisk2\nE\n"},
+        {"revert the first, keep the second", {"reviewNext", "reviewRevert", "reviewNext", "reviewKeep"},
+         "A\ndisk1\nC\nmine2\nE\n"},
+        {"keep all", {"reviewKeepAll"}, mine},
+        {"revert all", {"reviewRevertAll"}, disk},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<SharedDocument> shared;
+        const auto window = attachNew(shared, mine);
+        const auto started = window->send("review.conflict", {{"text", disk}, {"base", "A\nb\nC\nd\nE\n"}});
+        ASSERT_TRUE(started.ok());
+        EXPECT_EQ(started.value(), (json{{"started", true}}));
+        for (const char* id : c.commands) {
+            EXPECT_EQ(window->count("review.ended"), 0u) << "ended before " << id;
+            window->execute(id);
+        }
+        ASSERT_TRUE(pumpUntil([&] { return window->count("review.ended") == 1; }));
+        ASSERT_TRUE(window->settled());
+        EXPECT_EQ(shared->text(), c.after);
+        // Nothing is left to review.
+        EXPECT_EQ(window->send("review.update", {{"text", disk}}).value(), (json{{"state", "ended"}}));
+    }
+}
+
+TEST_F(PageOutsideTextTest, AnOpenReviewFollowsTheDiskText) {
+    std::unique_ptr<SharedDocument> shared;
+    const auto window = attachNew(shared, "A\nmine\nC\n");
+    ASSERT_TRUE(window->send("review.conflict", {{"text", "A\ndisk\nC\n"}}).ok());
+    EXPECT_EQ(window->js("return document.querySelectorAll('.cm-deletedChunk').length;"), 1);
+    EXPECT_EQ(window->send("review.update", {{"text", "A\nnewer\nC\n"}}).value(), (json{{"state", "updated"}}));
+    window->execute("reviewNext");
+    window->execute("reviewRevert");
+    ASSERT_TRUE(pumpUntil([&] { return window->count("review.ended") == 1; }));
+    ASSERT_TRUE(window->settled());
+    EXPECT_EQ(shared->text(), "A\nnewer\nC\n");
+    EXPECT_EQ(window->js("return document.querySelectorAll('.cm-deletedChunk').length;"), 0);
+}
+
+}  // namespace
+}  // namespace tovra::test

@@ -1,0 +1,108 @@
+// The page's small pure parts: counts, the three-way merge, image addresses, the outline, and
+// the message kinds checked against the one list.
+import assert from 'node:assert/strict';
+import { readdirSync, readFileSync } from 'node:fs';
+import test from 'node:test';
+import { parser } from '@lezer/markdown';
+import { textOf } from '../src/changes.js';
+import { ChangeSet } from '@codemirror/state';
+import { counts, textCounts } from '../src/counts.js';
+import { random, someText } from './fakes.mjs';
+import { imageSource } from '../src/images.js';
+import { constantName, FromPage, fromPage, ToPage, toPage } from '../src/kinds.js';
+import { merge3 } from '../src/merge3.js';
+import { headings } from '../src/outline.js';
+
+const source = new URL('../src/', import.meta.url);
+const list = JSON.parse(readFileSync(new URL('kinds.json', source), 'utf8'));
+
+test('every kind of the list has its constant, and nothing else does', () => {
+  for (const [side, table] of [[list.toPage, ToPage], [list.fromPage, FromPage]]) {
+    for (const kind of side) assert.equal(table[constantName(kind)], kind);
+    assert.equal(new Set(side.map(constantName)).size, side.length, 'two kinds share a constant name');
+  }
+  assert.throws(() => FromPage.docChanged, /no kind "docChanged"/);
+  assert.throws(() => ToPage.docChanges, /no kind/);
+});
+
+test('the page names kinds only through the constants, and only the right side of the list', () => {
+  // A kind written as a literal would escape the check against the list.
+  const all = new Set([...toPage, ...fromPage]);
+  for (const file of readdirSync(source).filter((f) => f.endsWith('.js') && f !== 'kinds.js')) {
+    const text = readFileSync(new URL(file, source), 'utf8');
+    for (const [, literal] of text.matchAll(/['"`]([a-zA-Z]+\.[a-zA-Z.]+)['"`]/g)) {
+      assert.ok(!all.has(literal), `${file} writes the kind "${literal}" as a literal`);
+    }
+    for (const [, name] of text.matchAll(/\bFromPage\.(\w+)/g)) assert.ok(fromPage.has(FromPage[name]), `${file}: ${name}`);
+    for (const [, name] of text.matchAll(/\bToPage\.(\w+)/g)) assert.ok(toPage.has(ToPage[name]), `${file}: ${name}`);
+  }
+});
+
+test('counts words, characters and lines by the statistics rules', () => {
+  const cases = [
+    ['empty', '', { words: 0, characters: 0, lines: 1 }],
+    ['final line feed opens no line', 'one two\n', { words: 2, characters: 7, lines: 1 }],
+    ['apostrophes and hyphens stay in a word', "it's a well-known fact", { words: 4, characters: 22, lines: 1 }],
+    ['each Han character is a word', '漢字です', { words: 4, characters: 4, lines: 1 }],
+    ['an emoji is one character', 'a😀\nb', { words: 2, characters: 3, lines: 2 }],
+    ['link destinations and tags do not count', '[text](http://x.y/a) <b>bold</b>', { words: 2, characters: 32, lines: 1 }],
+    ['code spans count', 'see `a b`', { words: 3, characters: 9, lines: 1 }],
+  ];
+  for (const [name, text, want] of cases) assert.deepEqual(counts(text), want, name);
+});
+
+test('counts a long text piece by piece as it changes, with the same result', () => {
+  const rand = random(5);
+  let doc = textOf(Array.from({ length: 3000 }, (_, i) => `line ${i} it's **word** [x](y) ${someText(rand, 3)}`).join('\n'));
+  for (let i = 0; i < 60; i++) {
+    assert.deepEqual(textCounts(doc), counts(doc.toString()), `edit ${i}`);
+    const from = rand(doc.length + 1);
+    const to = Math.min(doc.length, from + rand(30));
+    doc = ChangeSet.of([{ from, to, insert: someText(rand, rand(6)) }], doc.length, '\n').apply(doc);
+  }
+  assert.deepEqual(textCounts(textOf('')), counts(''));
+  assert.deepEqual(textCounts(textOf('a\n')), counts('a\n'));
+});
+
+test('merges changes on different lines and refuses overlapping ones', () => {
+  const base = 'one\ntwo\nthree\nfour\n';
+  const cases = [
+    ['disjoint', 'ONE\ntwo\nthree\nfour\n', 'one\ntwo\nthree\nFOUR\n', 'ONE\ntwo\nthree\nFOUR\n'],
+    ['the same change on both sides', 'one\nTWO\nthree\nfour\n', 'one\nTWO\nthree\nfour\n', 'one\nTWO\nthree\nfour\n'],
+    ['only theirs changed', base, 'one\ntwo\n3\nfour\n', 'one\ntwo\n3\nfour\n'],
+    ['insertions at both ends', 'zero\n' + base, base + 'five\n', 'zero\n' + base + 'five\n'],
+    ['overlapping', 'one\nTWO\nthree\nfour\n', 'one\nTwo\nthree\nfour\n', null],
+    ['mine deleted a line they changed', 'one\nthree\nfour\n', 'one\n2\nthree\nfour\n', null],
+  ];
+  for (const [name, mine, theirs, want] of cases) assert.equal(merge3(mine, base, theirs), want, name);
+});
+
+test('loads local images through the application and web images as written', () => {
+  const where = { baseDir: '/notes/day one', home: '/home/u' };
+  const cases = [
+    ['relative', 'pics/a.png', 'app://file/notes/day%20one/pics/a.png'],
+    ['escaped blank', 'my%20pic.png', 'app://file/notes/day%20one/my%20pic.png'],
+    ['angle brackets', '<my pic.png>', 'app://file/notes/day%20one/my%20pic.png'],
+    ['parent folder', '../b.png', 'app://file/notes/b.png'],
+    ['absolute', '/tmp/c.png', 'app://file/tmp/c.png'],
+    ['home', '~/d.png', 'app://file/home/u/d.png'],
+    ['file URL', 'file:///tmp/e%23.png', 'app://file/tmp/e%23.png'],
+    ['query dropped', 'f.png?v=2', 'app://file/notes/day%20one/f.png'],
+    ['https as written', 'https://example.org/g.png', 'https://example.org/g.png'],
+    ['data image as written', 'data:image/png;base64,AA', 'data:image/png;base64,AA'],
+    ['other schemes are not loaded', 'javascript:alert(1)', null],
+    ['plain http is not loaded', 'http://example.org/h.png', null],
+  ];
+  for (const [name, dest, want] of cases) assert.equal(imageSource(dest, where), want, name);
+  assert.equal(imageSource('a.png', { baseDir: '' }), null, 'an untitled note has no folder');
+});
+
+test('the outline lists headings with their UTF-16 offsets', () => {
+  const text = '😀 intro\n# One #\n\n```\n# not a heading\n```\nTwo\n===\n> # quoted\n###### Six';
+  const doc = textOf(text);
+  assert.deepEqual(headings(parser.parse(text), doc), [
+    { level: 1, text: 'One', from: 9 },
+    { level: 1, text: 'Two', from: 42 },
+    { level: 6, text: 'Six', from: 61 },
+  ]);
+});
