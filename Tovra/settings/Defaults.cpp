@@ -3,7 +3,6 @@
 
 #include <fcntl.h>
 #include <glib.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,6 +20,7 @@
 #include <thread>
 
 #include "platform/ReadFile.hpp"
+#include "storage/DataFolder.hpp"
 #include "platform/Scheduler.hpp"
 
 namespace fs = std::filesystem;
@@ -233,20 +233,7 @@ Defaults::~Defaults() {
     (void)impl_->flush(/*notify=*/false);
 }
 
-fs::path Defaults::standardPath() {
-    fs::path config;
-    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && fs::path(xdg).is_absolute()) {
-        config = xdg;
-    } else {
-        const char* home = std::getenv("HOME");
-        if (!home || !*home) {
-            const struct passwd* entry = ::getpwuid(::getuid());
-            home = entry ? entry->pw_dir : "/";
-        }
-        config = fs::path(home) / ".config";
-    }
-    return config / "tovra" / "settings.json";
-}
+fs::path Defaults::standardPath() { return xdgFolder("XDG_CONFIG_HOME", ".config") / "tovra" / "settings.json"; }
 
 const fs::path& Defaults::path() const { return impl_->file; }
 

@@ -12,20 +12,17 @@ namespace fs = std::filesystem;
 
 namespace tovra {
 
-fs::path appDataDir() {
-    fs::path base;
-    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && fs::path(xdg).is_absolute()) {
-        base = xdg;
-    } else {
-        const char* home = std::getenv("HOME");
-        if (!home || !*home) {
-            const struct passwd* entry = ::getpwuid(::getuid());
-            home = entry ? entry->pw_dir : "/";
-        }
-        base = fs::path(home) / ".local" / "share";
+fs::path xdgFolder(const char* variable, const fs::path& underHome) {
+    if (const char* xdg = std::getenv(variable); xdg && fs::path(xdg).is_absolute()) return xdg;
+    const char* home = std::getenv("HOME");
+    if (!home || !*home) {
+        const struct passwd* entry = ::getpwuid(::getuid());
+        home = entry ? entry->pw_dir : "/";
     }
-    return base / "tovra";
+    return fs::path(home) / underHome;
 }
+
+fs::path appDataDir() { return xdgFolder("XDG_DATA_HOME", ".local/share") / "tovra"; }
 
 bool makePrivateDir(const fs::path& dir) {
     std::error_code error;

@@ -5,6 +5,10 @@
 
 namespace tovra {
 
+/// The folder the XDG base-directory `variable` names when it holds an absolute path, else
+/// `underHome` in the home folder ($HOME, else the user's entry in the password database).
+std::filesystem::path xdgFolder(const char* variable, const std::filesystem::path& underHome);
+
 /// "$XDG_DATA_HOME/tovra", or "~/.local/share/tovra" when the variable is unset or relative.
 /// Read afresh on every call.
 std::filesystem::path appDataDir();
