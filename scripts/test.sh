@@ -50,7 +50,8 @@ for f in $fuzzers; do
   # Committed seeds, where a fuzzer has them, start it off inside its input format.
   seeds=$(find core Tovra -type d -path "*/fuzz/seeds/$f" | head -n 1)
   # shellcheck disable=SC2086
-  if "$bin" "$corpus" $seeds -max_total_time="$fuzz_seconds" -print_final_stats=0 >"build-fuzz/$f.log" 2>&1; then
+  if "$bin" "$corpus" $seeds -max_total_time="$fuzz_seconds" -print_final_stats=0 \
+    -artifact_prefix="build-fuzz/$f-" >"build-fuzz/$f.log" 2>&1; then
     echo "fuzz $f: no finding"
   else
     echo "fuzz $f: FAILED"; tail -n 40 "build-fuzz/$f.log"; failed=$((failed + 1))

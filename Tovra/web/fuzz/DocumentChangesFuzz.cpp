@@ -1,5 +1,6 @@
 // Pages' doc.changes payloads, one per line, against one document: every answer names the
-// mirror's revision, and an accepted delta leaves the mirror at the revision it named.
+// mirror's revision, an accepted delta leaves the mirror at the revision it named, only a hash
+// mismatch diverges, and any other refusal leaves the text as it was.
 #include <glib.h>
 
 #include <cstdint>
@@ -40,11 +41,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         input.remove_prefix(end == std::string_view::npos ? input.size() : end + 1);
         if (payload.is_discarded()) continue;
 
+        const auto before = document->mirror()->snapshot();
         const json answer = answerDocChanges(*document, payload);
         const auto revision = document->mirror()->revision();
         if (answer.value("revision", ~std::uint64_t{0}) != revision) std::abort();
-        if (!answer.contains("resync") && document->diverged()) std::abort();
-        if (answer.contains("resync") && !document->diverged()) std::abort();
+        const bool resync = answer.contains("resync");
+        if (!resync && document->diverged()) std::abort();
+        if (resync && !document->diverged() &&
+            (revision != before->revision() || document->mirror()->text() != before->text()))
+            std::abort();
         // A diverged document takes the page's whole text back.
         if (document->diverged()) answerDocResync(*document, {{"revision", revision + 1}, {"text", "x"}});
     }
