@@ -10,9 +10,13 @@ export CCACHE_BASEDIR="$PWD"
 export CCACHE_NOHASHDIR=1
 jobs=$(nproc)
 fuzz_seconds=${TOVRA_FUZZ_SECONDS:-15}
+# Line tables are enough for every stack CI prints, and full debug information costs a quarter
+# of the compile time; the sanitizer builds need no more than -O1.
+release_flags=(-DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG")
+checked_flags=(-DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1")
 
 echo "== build and test"
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${release_flags[@]}" >/dev/null
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
 
@@ -21,7 +25,7 @@ targets_of() { ctest --test-dir "$1" -L "$2" -N | sed -n 's/^ *Test *#[0-9]*: */
 
 sanitized='core|bindings|document|storage|platform'
 echo "== core, bindings and document layers under AddressSanitizer and UndefinedBehaviorSanitizer"
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOVRA_SANITIZE=ON \
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${checked_flags[@]}" -DTOVRA_SANITIZE=ON \
   -DTOVRA_BENCH=OFF >/dev/null
 # shellcheck disable=SC2046
 cmake --build build-asan -j "$jobs" --target $(targets_of build-asan "$sanitized")
@@ -29,7 +33,7 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan -L "$sanitized" --output-on-failure -j "$jobs"
 
 echo "== core calls from many threads under ThreadSanitizer"
-cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOVRA_SANITIZE_THREAD=ON \
+cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${checked_flags[@]}" -DTOVRA_SANITIZE_THREAD=ON \
   -DTOVRA_CORE_ONLY=ON -DTOVRA_BENCH=OFF >/dev/null
 # shellcheck disable=SC2046
 cmake --build build-tsan -j "$jobs" --target $(targets_of build-tsan bindings)
@@ -37,7 +41,7 @@ TSAN_OPTIONS="halt_on_error=1 suppressions=$PWD/TovraCore/tests/tsan.supp" \
   ctest --test-dir build-tsan -L bindings --output-on-failure -j "$jobs"
 
 echo "== fuzzers, ${fuzz_seconds}s each"
-CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOVRA_FUZZ=ON \
+CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${checked_flags[@]}" -DTOVRA_FUZZ=ON \
   -DTOVRA_BENCH=OFF >/dev/null
 fuzzers=$(cmake --build build-fuzz --target help | sed -n 's/^\([a-z0-9_]*_fuzz\):.*/\1/p' | sort)
 # shellcheck disable=SC2086
