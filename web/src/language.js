@@ -2,7 +2,7 @@
 import { commonmarkLanguage, markdown } from '@codemirror/lang-markdown';
 import { HighlightStyle, syntaxHighlighting } from '@codemirror/language';
 import { Autolink, Strikethrough, Subscript, Superscript, Table, TaskList } from '@lezer/markdown';
-import { tags } from '@lezer/highlight';
+import { Tag, tags } from '@lezer/highlight';
 
 const HighlightDelim = { resolve: 'Highlight', mark: 'HighlightMark' };
 
@@ -24,6 +24,135 @@ export const Highlight = {
   }],
 };
 
+/// Formulas and front matter, coloured alike in both modes.
+export const mathTag = Tag.define();
+const metaBlockTag = Tag.define();
+
+const DOLLAR = 36;
+const BACKSLASH = 92;
+const isSpace = (code) => code === 32 || code === 9 || code === 10 || code === 13 || Number.isNaN(code) || code < 0;
+
+// `$…$` and `$$…$$` in running text. An opening dollar is not followed by a blank, a closing
+// one not preceded by one nor followed by a digit, so prices ("$5 and $6") stay text.
+const dollarMath = {
+  name: 'InlineMath',
+  parse(cx, next, pos) {
+    if (next !== DOLLAR) return -1;
+    const n = cx.char(pos + 1) === DOLLAR ? 2 : 1;
+    if (n === 1 && isSpace(cx.char(pos + 1))) return -1;
+    for (let i = pos + n; i < cx.end; i++) {
+      const c = cx.char(i);
+      if (c === BACKSLASH) {
+        i++;
+        continue;
+      }
+      if (c !== DOLLAR) continue;
+      if (n === 2) {
+        if (cx.char(i + 1) !== DOLLAR) continue;
+        if (i === pos + 2) return -1;
+        return addMath(cx, pos, i + 2, 2);
+      }
+      if (i === pos + 1 || isSpace(cx.char(i - 1)) || (cx.char(i + 1) >= 48 && cx.char(i + 1) <= 57)) return -1;
+      return addMath(cx, pos, i + 1, 1);
+    }
+    return -1;
+  },
+  after: 'Escape',
+};
+
+// `\(…\)` and `\[…\]` in running text; before escapes, which would take the backslash.
+const latexInlineMath = {
+  name: 'LatexInlineMath',
+  parse(cx, next, pos) {
+    if (next !== BACKSLASH) return -1;
+    const open = cx.char(pos + 1);
+    if (open !== 40 && open !== 91) return -1;
+    const close = open === 40 ? '\\)' : '\\]';
+    const end = cx.slice(pos + 2, cx.end).indexOf(close);
+    if (end <= 0) return -1;
+    return addMath(cx, pos, pos + 2 + end + 2, 2);
+  },
+  before: 'Escape',
+};
+
+function addMath(cx, from, to, mark) {
+  return cx.addElement(cx.elt('InlineMath', from, to, [cx.elt('MathMark', from, from + mark), cx.elt('MathMark', to - mark, to)]));
+}
+
+// Display math on lines of its own: `$$` … `$$` (also on one line), or `\[` … `\]` with
+// LaTeX delimiters. An unclosed block ends at a blank line.
+function mathBlock(open, close, alone) {
+  return (cx, line) => {
+    if (line.indent - line.baseIndent >= 4 || !line.text.startsWith(open, line.pos)) return false;
+    const rest = line.text.slice(line.pos + open.length);
+    if (alone && rest.trim()) return false;
+    const from = cx.lineStart + line.pos;
+    const marks = [cx.elt('MathMark', from, from + open.length)];
+    const sameLine = alone ? -1 : rest.lastIndexOf(close);
+    if (sameLine >= 0 && !rest.slice(sameLine + close.length).trim()) {
+      const at = from + open.length + sameLine;
+      marks.push(cx.elt('MathMark', at, at + close.length));
+      cx.nextLine();
+    } else {
+      while (cx.nextLine()) {
+        const text = line.text.trimEnd();
+        if (!text.trim()) break;
+        if (text.endsWith(close) && (!alone || text.trim() === close)) {
+          const at = cx.lineStart + text.length - close.length;
+          marks.push(cx.elt('MathMark', at, at + close.length));
+          cx.nextLine();
+          break;
+        }
+      }
+    }
+    cx.addElement(cx.elt('BlockMath', from, cx.prevLineEnd(), marks));
+    return true;
+  };
+}
+
+/// `$$` display blocks and, with `inline`, `$…$` in running text; with `latex` also `\(…\)`
+/// and `\[…\]`.
+export function MathSyntax({ inline = true, latex = false } = {}) {
+  const parseInline = [];
+  if (inline) parseInline.push(dollarMath);
+  if (latex) parseInline.push(latexInlineMath);
+  const parseBlock = [{ name: 'BlockMath', parse: mathBlock('$$', '$$', false), before: 'FencedCode' }];
+  if (latex) parseBlock.push({ name: 'LatexBlockMath', parse: mathBlock('\\[', '\\]', true), before: 'FencedCode' });
+  return {
+    defineNodes: [
+      { name: 'InlineMath', style: mathTag },
+      { name: 'BlockMath', block: true, style: mathTag },
+      { name: 'MathMark', style: tags.processingInstruction },
+    ],
+    parseInline,
+    parseBlock,
+  };
+}
+
+/// A YAML block between `---` lines at the very start of the note.
+export const FrontMatter = {
+  defineNodes: [{ name: 'FrontMatter', block: true, style: metaBlockTag }],
+  parseBlock: [{
+    name: 'FrontMatter',
+    parse(cx, line) {
+      if (cx.lineStart !== 0 || line.text.trimEnd() !== '---') return false;
+      let closed = false;
+      while (cx.nextLine()) {
+        if (/^(---|\.\.\.)\s*$/.test(line.text)) {
+          closed = true;
+          cx.nextLine();
+          break;
+        }
+      }
+      // Without its closing line the whole note would be taken; it is no front matter then.
+      if (!closed) return false;
+      cx.addElement(cx.elt('FrontMatter', 0, cx.prevLineEnd()));
+      return true;
+    },
+    before: 'HorizontalRule',
+  }],
+};
+
 /// The flags of the settings' `markdown` group this part of the page reads.
 export function markdownFlags(group) {
   const on = (key, fallback) => (typeof group?.[key] === 'boolean' ? group[key] : fallback);
@@ -34,17 +163,39 @@ export function markdownFlags(group) {
     highlight: on('highlight', false),
     superscript: on('superscript', false),
     subscript: on('subscript', false),
+    inlineMath: on('inlineMath', true),
+    latexDelimiters: on('latexDelimiters', false),
+    codeBlockMath: on('codeBlockMath', true),
+    diagrams: on('diagrams', true),
+    obsidian: on('obsidian', true),
   };
 }
 
+// `#Heading` without a blank after the marks, which strict Markdown reads as text.
+const LaxHeading = {
+  parseBlock: [{
+    name: 'LaxHeading',
+    parse(cx, line) {
+      const m = /^#{1,6}(?=[^\s#])/.exec(line.text.slice(line.pos));
+      if (!m || line.indent - line.baseIndent >= 4) return false;
+      const from = cx.lineStart + line.pos;
+      const to = cx.lineStart + line.text.trimEnd().length;
+      const level = m[0].length;
+      cx.nextLine();
+      cx.addElement(cx.elt(`ATXHeading${level}`, from, to, [cx.elt('HeaderMark', from, from + level)]));
+      return true;
+    },
+    before: 'ATXHeading',
+  }],
+};
+
 export function markdownLanguage(flags) {
-  const extensions = flags.strict ? [] : [Table, TaskList, Strikethrough];
-  if (!flags.strict) {
-    if (flags.autoLinks) extensions.push(Autolink);
-    if (flags.highlight) extensions.push(Highlight);
-    if (flags.superscript) extensions.push(Superscript);
-    if (flags.subscript) extensions.push(Subscript);
-  }
+  const extensions = [FrontMatter, Table, TaskList, Strikethrough, MathSyntax({ inline: flags.inlineMath, latex: flags.latexDelimiters })];
+  if (!flags.strict) extensions.push(LaxHeading);
+  if (flags.autoLinks) extensions.push(Autolink);
+  if (flags.highlight) extensions.push(Highlight);
+  if (flags.superscript) extensions.push(Superscript);
+  if (flags.subscript) extensions.push(Subscript);
   return markdown({ base: commonmarkLanguage, extensions, completeHTMLTags: false });
 }
 
@@ -64,6 +215,8 @@ const style = HighlightStyle.define([
   { tag: tags.special(tags.content), class: 'tok-highlight' },
   { tag: [tags.comment, tags.meta], class: 'tok-meta' },
   { tag: tags.escape, class: 'tok-mark' },
+  { tag: mathTag, class: 'tok-math' },
+  { tag: metaBlockTag, class: 'tok-meta' },
 ]);
 
 export const markdownHighlighting = syntaxHighlighting(style);

@@ -4,10 +4,12 @@
 import { syntaxTree } from '@codemirror/language';
 import { Facet, StateEffect, StateField } from '@codemirror/state';
 import { Decoration, EditorView, ViewPlugin, WidgetType } from '@codemirror/view';
+import { sanitizeSvg } from './sanitize.js';
 import { t } from './strings.js';
 
 /// What live mode needs beyond the text: {source(dest) → image address or null, alerts,
-/// indentFirstLine, editable()}.
+/// indentFirstLine, codeBlockMath, diagrams, dark, math (a MathTypesetter), drawings (a
+/// DiagramCache)}.
 export const liveContext = Facet.define({ combine: (values) => values[values.length - 1] ?? {} });
 
 /// Redraws everything live, after something outside the text changed (the note's folder).
@@ -81,7 +83,111 @@ class LabelWidget extends ValueWidget {
   }
 }
 
-/// The cells of one table row: split at pipes that are not escaped, outer pipes dropped.
+/// A widget whose drawing comes later: it shows `placeholder` until `result` resolves, then
+// fills itself and has the editor measure again.
+function pending(view, element, placeholder, known, result, fill) {
+  if (known) {
+    fill(known);
+    return;
+  }
+  element.textContent = placeholder;
+  element.classList.add('cm-live-pending');
+  result.then((value) => {
+    element.classList.remove('cm-live-pending');
+    fill(value);
+    view.requestMeasure();
+  });
+}
+
+class MathWidget extends ValueWidget {
+  constructor(tex, display, block, services) {
+    super(tex, display, block);
+    this.services = services;
+  }
+  toDOM(view) {
+    const [tex, display, block] = this.values;
+    const element = document.createElement(block ? 'div' : 'span');
+    element.className = block ? 'cm-live-math cm-live-math-block' : 'cm-live-math';
+    const math = this.services.math;
+    if (!math) {
+      element.textContent = tex;
+      return element;
+    }
+    pending(view, element, tex, math.known(tex, display), math.typeset(tex, display), (result) => {
+      const svg = result.svg ? sanitizeSvg(result.svg) : null;
+      if (svg) element.replaceChildren(svg);
+      else element.textContent = tex;
+      if (result.error) {
+        element.classList.add('cm-live-math-error');
+        element.title = result.error;
+      }
+    });
+    return element;
+  }
+  get estimatedHeight() {
+    return this.values[2] ? 48 : -1;
+  }
+  ignoreEvent() {
+    return false;
+  }
+}
+
+class DiagramWidget extends ValueWidget {
+  constructor(src, dark, services) {
+    super(src, dark);
+    this.services = services;
+  }
+  toDOM(view) {
+    const [src, dark] = this.values;
+    const element = document.createElement('div');
+    element.className = 'cm-live-diagram';
+    const drawings = this.services.drawings;
+    if (!drawings) return element;
+    pending(view, element, '', drawings.known(src, dark), drawings.render(src, dark), (result) => {
+      const svg = typeof result.svg === 'string' ? sanitizeSvg(result.svg) : null;
+      if (svg) {
+        element.replaceChildren(svg);
+      } else {
+        element.classList.add('cm-live-diagram-error');
+        element.textContent = typeof result.error === 'string' && result.error ? result.error : t('diagramFailed');
+      }
+    });
+    return element;
+  }
+  get estimatedHeight() {
+    return 200;
+  }
+  ignoreEvent() {
+    return false;
+  }
+}
+
+/// The TeX of a formula node (InlineMath or BlockMath) and whether it is set on its own.
+export function formulaOf(node, doc) {
+  const marks = node.getChildren('MathMark');
+  const open = marks[0];
+  const close = marks.length > 1 ? marks[marks.length - 1] : null;
+  const from = open ? open.to : node.from;
+  const to = close ? close.from : node.to;
+  return { tex: doc.sliceString(from, to).trim(), display: node.name === 'BlockMath' || (open && open.to - open.from === 2) };
+}
+
+/// The language a fenced code block names, in lower case, or "".
+export function fenceLanguage(node, doc) {
+  const info = node.getChild('CodeInfo');
+  return info ? doc.sliceString(info.from, info.to).trim().split(/\s+/)[0].toLowerCase() : '';
+}
+
+/// The text of a fenced code block between its fences.
+export function fenceBody(node, doc) {
+  const first = doc.lineAt(node.from);
+  const last = doc.lineAt(node.to);
+  const closed = last.number > first.number && /^\s*(`{3,}|~{3,})\s*$/.test(last.text);
+  if (last.number === first.number) return '';
+  return doc.sliceString(first.to + 1, closed ? last.from - 1 : last.to);
+}
+
+// The cells of one table row: split at pipes that are not escaped, outer pipes dropped.
 export function tableCells(line) {
   let text = line.trim();
   if (text.startsWith('|')) text = text.slice(1);
@@ -151,29 +257,41 @@ function selectedLines(state) {
 
 const touches = (spans, from, to) => spans.some(([a, b]) => from <= b && to >= a);
 
-// Top-level tables the selection does not touch, drawn as block widgets. Block widgets and
-// replaced line breaks must come from state, not from a view plugin.
-function tables(state) {
+// Top-level tables, display formulas and diagrams the selection does not touch, drawn as block
+// widgets. Block widgets and replaced line breaks must come from state, not from a view plugin.
+function blocks(state) {
   const found = [];
   const spans = selectedLines(state);
+  const context = state.facet(liveContext);
   const cursor = syntaxTree(state).cursor();
   if (!cursor.firstChild()) return Decoration.none;
   do {
-    if (cursor.name !== 'Table') continue;
     const from = state.doc.lineAt(cursor.from).from;
     const to = state.doc.lineAt(cursor.to).to;
-    if (touches(spans, from, to)) continue;
-    found.push(Decoration.replace({ widget: new TableWidget(state.doc.sliceString(from, to)), block: true }).range(from, to));
+    let widget = null;
+    if (cursor.name === 'Table') {
+      widget = new TableWidget(state.doc.sliceString(from, to));
+    } else if (cursor.name === 'BlockMath') {
+      const { tex } = formulaOf(cursor.node, state.doc);
+      widget = new MathWidget(tex, true, true, context);
+    } else if (cursor.name === 'FencedCode') {
+      const language = fenceLanguage(cursor.node, state.doc);
+      if (language === 'math' && context.codeBlockMath !== false) widget = new MathWidget(fenceBody(cursor.node, state.doc).trim(), true, true, context);
+      else if (language === 'mermaid' && context.diagrams !== false) widget = new DiagramWidget(fenceBody(cursor.node, state.doc), context.dark === true, context);
+    }
+    if (!widget || touches(spans, from, to)) continue;
+    found.push(Decoration.replace({ widget, block: true }).range(from, to));
   } while (cursor.nextSibling());
   return Decoration.set(found);
 }
 
-const tableField = StateField.define({
-  create: tables,
+const blockField = StateField.define({
+  create: blocks,
   update(deco, tr) {
     const treeMoved = syntaxTree(tr.state) !== syntaxTree(tr.startState);
-    if (!tr.docChanged && !tr.selection && !treeMoved) return deco;
-    return tables(tr.state);
+    const contextMoved = tr.startState.facet(liveContext) !== tr.state.facet(liveContext);
+    if (!tr.docChanged && !tr.selection && !treeMoved && !contextMoved && !tr.effects.some((e) => e.is(refreshLive))) return deco;
+    return blocks(tr.state);
   },
   provide: (field) => EditorView.decorations.from(field),
 });
@@ -334,8 +452,20 @@ function inlineDecorations(view) {
               add(hide, node.from, node.to);
             }
             return false;
+          case 'InlineMath': {
+            if (shown(node.from, node.to)) return false;
+            const { tex, display } = formulaOf(node.node, doc);
+            if (tex) add(Decoration.replace({ widget: new MathWidget(tex, display, false, context) }), node.from, node.to);
+            return false;
+          }
+          case 'BlockMath':
+            eachLine(node.from, node.to, lineClass('cm-live-math-source'));
+            return false;
+          case 'FrontMatter':
+            eachLine(node.from, node.to, lineClass('cm-live-frontmatter'));
+            return false;
           case 'Table':
-            // Drawn by the table field unless the caret is in it; then its source shows.
+            // Drawn by the block field unless the caret is in it; then its source shows.
             if (shown(doc.lineAt(node.from).from, doc.lineAt(node.to).to)) eachLine(node.from, node.to, lineClass('cm-live-table-source'));
             return false;
           case 'Paragraph':
@@ -374,5 +504,5 @@ const livePlugin = ViewPlugin.fromClass(
   { decorations: (plugin) => plugin.decorations },
 );
 
-export const liveMode = [livePlugin, tableField, EditorView.editorAttributes.of({ class: 'tovra-live' })];
+export const liveMode = [livePlugin, blockField, EditorView.editorAttributes.of({ class: 'tovra-live' })];
 export const sourceMode = [EditorView.editorAttributes.of({ class: 'tovra-source' })];

@@ -1,0 +1,27 @@
+// Everything the page makes from a note's text passes DOMPurify before it reaches the DOM or the
+// clipboard: no script, handler, frame, object or form of a document survives.
+import DOMPurify from 'dompurify';
+
+const FORBID_TAGS = ['script', 'iframe', 'frame', 'object', 'embed', 'form', 'input', 'button', 'select', 'textarea',
+  'link', 'meta', 'base', 'style'];
+
+/// HTML made from Markdown, safe to insert or to copy.
+export function sanitizeHtml(html) {
+  return DOMPurify.sanitize(html, {
+    USE_PROFILES: { html: true, svg: true, mathMl: true },
+    FORBID_TAGS,
+    FORBID_ATTR: ['style'],
+  });
+}
+
+/// A drawing (a formula's or a diagram's SVG) as a detached element, or null when nothing of it
+/// is left. Its own style sheet stays: it only styles the drawing's ids.
+export function sanitizeSvg(svg) {
+  const fragment = DOMPurify.sanitize(svg, {
+    USE_PROFILES: { svg: true, svgFilters: true },
+    ADD_TAGS: ['style'],
+    RETURN_DOM_FRAGMENT: true,
+  });
+  const element = fragment.firstElementChild;
+  return element && element.localName === 'svg' ? element : null;
+}
