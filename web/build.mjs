@@ -3,7 +3,8 @@
 //   node build.mjs OUTDIR
 //
 // OUTDIR receives index.html, editor.js and editor.css (the page and everything it imports,
-// bundled), the diagram page and the page's strings. Whatever else OUTDIR held is removed.
+// bundled), the page's workers (math-worker.js, find-worker.js), the diagram page with Mermaid
+// (diagram.html, mermaid.js) and the page's strings. Whatever else OUTDIR held is removed.
 import { copyFileSync, existsSync, mkdirSync, readdirSync, rmSync, statSync } from 'node:fs';
 import { dirname, join, relative, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -30,19 +31,23 @@ const esbuild = await import('esbuild');
 rmSync(out, { recursive: true, force: true });
 mkdirSync(join(out, 'strings'), { recursive: true });
 
-await esbuild.build({
+// Each entry is one self-contained script: the page, its two workers, and the diagram page's
+// Mermaid, which the previewer inlines.
+const entries = { editor: 'src/main.js', 'math-worker': 'src/math-worker.js', 'find-worker': 'src/find-worker.js', mermaid: 'src/mermaid.js' };
+await Promise.all(Object.entries(entries).map(([name, entry]) => esbuild.build({
   absWorkingDir: here,
-  entryPoints: { editor: 'src/main.js' },
+  entryPoints: { [name]: entry },
   outdir: out,
   bundle: true,
   format: 'iife',
   target: 'es2022',
   minify: true,
   charset: 'utf8',
+  legalComments: 'none',
   logLevel: 'warning',
-});
+})));
 
-for (const name of ['index.html', 'diagram.html', 'diagram.js']) copyFileSync(join(here, name), join(out, name));
+for (const name of ['index.html', 'diagram.html']) copyFileSync(join(here, name), join(out, name));
 for (const name of readdirSync(join(here, 'strings')).filter((n) => n.endsWith('.json'))) {
   copyFileSync(join(here, 'strings', name), join(out, 'strings', name));
 }

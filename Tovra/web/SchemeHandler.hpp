@@ -38,10 +38,11 @@ public:
     static std::string_view editorContentType(const std::filesystem::path& file);
 
     /// The policy every HTML page of the scheme is served with: scripts only from the page's
-    /// own files (no inline script, no eval), no connections, frames or plug-ins; inline styles
-    /// (the editor inserts style elements); images from the scheme, data and https.
+    /// own files (no inline script, no eval), workers only from them too (formulas and
+    /// regular-expression searches run in workers), no connections, frames or plug-ins; inline
+    /// styles (the editor inserts style elements); images from the scheme, data and https.
     static constexpr std::string_view kContentSecurityPolicy =
-        "default-src 'none'; script-src 'self'; style-src 'self' 'unsafe-inline'; "
+        "default-src 'none'; script-src 'self'; worker-src 'self'; style-src 'self' 'unsafe-inline'; "
         "img-src 'self' app: data: https:; font-src 'self' data:; connect-src 'none'; frame-src 'none'; "
         "object-src 'none'; base-uri 'none'; form-action 'none'";
 

@@ -5,15 +5,21 @@ import { ensureSyntaxTree, syntaxTree } from '@codemirror/language';
 import { Annotation, Compartment, EditorSelection, EditorState, Transaction } from '@codemirror/state';
 import { EditorView, keymap } from '@codemirror/view';
 import { diffTexts, textOf } from './changes.js';
+import { commandContext, commandFlags, runCommand } from './commands.js';
 import { counts, textCounts } from './counts.js';
+import { DiagramCache } from './diagrams.js';
+import { Find, findField } from './find.js';
 import { imageSource } from './images.js';
 import { FromPage } from './kinds.js';
 import { markdownFlags, markdownHighlighting, markdownLanguage } from './language.js';
-import { liveContext, liveMode, refreshLive, sourceMode } from './live.js';
+import { fenceLanguage, liveContext, liveMode, refreshLive, sourceMode } from './live.js';
+import { MathTypesetter } from './math.js';
 import { headings } from './outline.js';
 import { Review } from './review.js';
+import { contextAt, selectedMarkdown, selectionHtmlNow } from './services.js';
 import { t } from './strings.js';
 import { DocSync } from './sync.js';
+import { wordClassField, WordClasses } from './wordclasses.js';
 
 /// Where a change came from when the user did not type it: "app" text is the mirror's own (a
 /// pull or another view's edit: never reported back), "outside" text is reported as an edit
@@ -29,6 +35,8 @@ const OUTLINE_DELAY_MS = 150;
 const OUTLINE_PARSE_MS = 20;
 const OUTLINE_SLICE_GAP_MS = 20;
 const REFUSED_GAP_MS = 1000;
+// A fence's language is reported once typing in it has paused this long.
+const LANGUAGE_PAUSE_MS = 1000;
 
 export class Editor {
   constructor(parent, bridge) {
@@ -40,6 +48,19 @@ export class Editor {
     this.flags = markdownFlags({});
     this.spellCheck = true;
     this.indentFirstLine = false;
+    this.settings = {};
+    this.math = new MathTypesetter();
+    this.drawings = new DiagramCache((src, dark) => this.drawDiagram(src, dark));
+    this.find = new Find({
+      view: null,
+      readOnly: () => this.readOnly,
+      refused: () => this.refused(),
+      post: (state) => this.post(FromPage.findState, state).catch(() => {}),
+    });
+    this.wordClasses = new WordClasses((texts) => this.post(FromPage.textTags, { texts }).then((body) => body?.result));
+    this.darkQuery = window.matchMedia?.('(prefers-color-scheme: dark)');
+    this.darkQuery?.addEventListener('change', () => this.refreshContext());
+    this.language = '';
     this.compartments = {
       history: new Compartment(),
       language: new Compartment(),
@@ -55,6 +76,13 @@ export class Editor {
     this.countCache = null;
     this.refusedAt = 0;
     this.view = new EditorView({ parent, state: this.makeState('', EditorSelection.single(0)) });
+    this.find.host.view = this.view;
+    // What a right click hit reaches the application during the event, before its menu opens.
+    this.view.dom.addEventListener('contextmenu', (event) => {
+      if (this.isAttached) this.post(FromPage.imageContext, contextAt(this.view, event)).catch(() => {});
+    }, true);
+    // A copy carries HTML beside the editor's plain text; the application hears it too.
+    for (const type of ['copy', 'cut']) document.addEventListener(type, (event) => this.copied(event));
     this.view.scrollDOM.addEventListener('scroll', () => this.stateSoon(), { passive: true });
     // Refused before the DOM changes: a read-only view must not even flicker.
     this.view.dom.addEventListener('beforeinput', (event) => {
@@ -113,7 +141,14 @@ export class Editor {
         EditorState.lineSeparator.of('\n'),
         EditorView.clipboardInputFilter.of((text) => text.replace(/\r\n?/g, '\n')),
         c.history.of(history()),
-        keymap.of([...historyKeymap, ...defaultKeymap]),
+        keymap.of([
+          { key: 'Tab', run: () => this.key('indent') },
+          { key: 'Shift-Tab', run: () => this.key('outdent') },
+          ...historyKeymap,
+          ...defaultKeymap,
+        ]),
+        findField,
+        wordClassField,
         EditorView.lineWrapping,
         c.language.of(markdownLanguage(this.flags)),
         markdownHighlighting,
@@ -144,7 +179,53 @@ export class Editor {
       source: (dest) => imageSource(dest, where),
       alerts: this.flags.alerts,
       indentFirstLine: this.indentFirstLine,
+      codeBlockMath: this.flags.codeBlockMath,
+      diagrams: this.flags.diagrams,
+      dark: this.dark(),
+      math: this.math,
+      drawings: this.drawings,
     };
+  }
+
+  dark() {
+    return this.darkQuery?.matches === true;
+  }
+
+  refreshContext() {
+    this.view.dispatch({ effects: [this.compartments.live.reconfigure(liveContext.of(this.liveContext())), refreshLive.of(null)] });
+  }
+
+  /// Asks the application to draw a diagram: {svg} or {error}.
+  async drawDiagram(src, dark) {
+    const body = await this.post(FromPage.diagramRender, { src, dark });
+    return body?.result ?? { error: body?.error?.message ?? String(body?.error ?? '') };
+  }
+
+  commandContext() {
+    return commandContext(this.settings, this.flags, { readOnly: this.readOnly, name: this.where.name });
+  }
+
+  // A key that runs a command only where the command applies.
+  key(id) {
+    const result = runCommand(this.view.state, id, this.commandContext());
+    if (!result?.spec) return false;
+    if (this.readOnly) this.refused();
+    else this.view.dispatch(result.spec);
+    return true;
+  }
+
+  copied(event) {
+    if (!this.isAttached || !this.view.hasFocus || !event.clipboardData) return;
+    const markdown = selectedMarkdown(this.view.state);
+    if (!markdown) return;
+    // The clipboard takes data only during the event: formulas not typeset yet go as TeX.
+    const html = selectionHtmlNow(markdown, this.renderOptions());
+    event.clipboardData.setData('text/html', html);
+    this.post(FromPage.copyRich, { html }).catch(() => {});
+  }
+
+  renderOptions() {
+    return { flags: this.flags, math: this.math, drawings: this.drawings, copyAs: this.settings.math?.copyAs ?? 'mathml', dark: this.dark() };
   }
 
   // A read-only view takes no edit of the user's; it says so instead.
@@ -169,12 +250,35 @@ export class Editor {
     if (update.docChanged || syntaxTree(update.state) !== syntaxTree(update.startState)) this.outlineSoon();
     if (update.docChanged || update.selectionSet || update.viewportChanged || update.heightChanged || update.transactions.length) this.stateSoon();
     if (this.review.active && update.docChanged) this.review.endIfDone(update.view);
+    if (update.docChanged || update.selectionSet) this.find.changed(update.docChanged);
+    if (update.docChanged || update.viewportChanged) this.wordClasses.soon(update.view);
+    if (update.docChanged && update.transactions.some((tr) => tr.isUserEvent('input') || tr.isUserEvent('delete'))) this.languageSoon();
+  }
+
+  // After typing on a fence's first line, the language it names goes to the application.
+  languageSoon() {
+    clearTimeout(this.languageTimer);
+    this.languageTimer = setTimeout(() => {
+      const state = this.view.state;
+      const pos = state.selection.main.head;
+      for (let node = syntaxTree(state).resolveInner(pos, -1); node; node = node.parent) {
+        if (node.name !== 'FencedCode') continue;
+        if (state.doc.lineAt(node.from).number !== state.doc.lineAt(pos).number) return;
+        const lang = fenceLanguage(node, state.doc);
+        if (lang && lang !== this.language) {
+          this.language = lang;
+          this.post(FromPage.codeLanguage, { lang }).catch(() => {});
+        }
+        return;
+      }
+    }, LANGUAGE_PAUSE_MS);
   }
 
   // Attachment.
 
   attach(p) {
     this.review.drop();
+    this.find.close();
     this.where = { baseDir: str(p.baseDir), name: str(p.name), home: str(p.home) };
     this.mode = p.mode === 'source' ? 'source' : 'live';
     this.readOnly = p.readOnly === true;
@@ -196,19 +300,23 @@ export class Editor {
     const scrollTop = Number.isFinite(p.scrollTop) ? p.scrollTop : 0;
     this.view.requestMeasure({ read() {}, write: (_, view) => { view.scrollDOM.scrollTop = scrollTop; } });
     this.view.focus();
+    this.wordClasses.setOn(this.view, this.settings.editor?.partsOfSpeech === true);
   }
 
   takeSettings(settings) {
     const s = settings && typeof settings === 'object' ? settings : {};
+    this.settings = s;
     applyAppearance(s.appearance ?? {});
     this.flags = markdownFlags(s.markdown);
     this.spellCheck = s.editor?.spellCheckWhileTyping !== false;
     this.indentFirstLine = s.appearance?.indentFirstLine === true;
+    this.math.numbering = ['all', 'ams'].includes(s.math?.numbering) ? s.math.numbering : 'none';
   }
 
   applySettings(settings) {
     const before = JSON.stringify(this.flags);
     this.takeSettings(settings);
+    this.wordClasses.setOn(this.view, this.settings.editor?.partsOfSpeech === true);
     const c = this.compartments;
     const effects = [c.content.reconfigure(this.contentAttributes()), c.live.reconfigure(liveContext.of(this.liveContext()))];
     if (JSON.stringify(this.flags) !== before) effects.push(c.language.reconfigure(markdownLanguage(this.flags)));
@@ -236,7 +344,7 @@ export class Editor {
     this.stateSoon();
   }
 
-  execute(id) {
+  execute(id, args = {}) {
     switch (id) {
       case 'sourceMode':
         return this.setMode('source');
@@ -249,8 +357,21 @@ export class Editor {
       case 'redo':
         return this.readOnly ? this.refused() : redo(this.view);
       default:
-        return this.review.execute(this.view, id);
+        if (this.review.execute(this.view, id)) return undefined;
+        return this.runCommand(id, args);
     }
+  }
+
+  runCommand(id, args) {
+    const result = runCommand(this.view.state, id, this.commandContext(), args);
+    if (!result) return;
+    if (result.spec) {
+      // The read-only guard refuses what changes the text; moving the view is fine.
+      this.view.dispatch(result.spec);
+      if (!this.view.hasFocus) this.view.focus();
+    }
+    if (typeof result.copy === 'string') this.post(FromPage.codeCopy, { text: result.copy }).catch(() => {});
+    if (typeof result.open === 'string') this.post(FromPage.linksOpen, { href: result.open }).catch(() => {});
   }
 
   // Reports.
@@ -261,6 +382,7 @@ export class Editor {
     const source = this.mode === 'source';
     const reviewing = this.review.chunks(state).length > 0;
     return {
+      ...commandFlags(state, this.commandContext()),
       sourceMode: flag(true, source),
       liveMode: flag(true, !source),
       toggleSource: flag(true, source),

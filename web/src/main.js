@@ -4,6 +4,7 @@ import { Bridge, ok } from './bridge.js';
 import { Editor } from './editor.js';
 import { FromPage, ToPage } from './kinds.js';
 import { merge3 } from './merge3.js';
+import { holdGeometry, holdLayout, linkAtPoint, plainText, reveal, selectedMarkdown, selectionHtml, setSelection, spellText } from './services.js';
 import { setStrings } from './strings.js';
 
 const startMs = performance.timeOrigin;
@@ -105,12 +106,79 @@ bridge.handle({
   },
 
   async [ToPage.cmdExecute](p) {
-    if (typeof p.commandId === 'string') editor.execute(p.commandId);
+    if (typeof p.commandId === 'string') editor.execute(p.commandId, p.args && typeof p.args === 'object' ? p.args : {});
+    return ok();
+  },
+
+  async [ToPage.reveal](p) {
+    reveal(editor.view, p.from);
+    return ok();
+  },
+
+  // Three forms: {from, to} asks where the text column is and will be; {box, margin} holds it
+  // there while the columns slide; {} lets it go.
+  async [ToPage.viewHold](p) {
+    if (Number.isFinite(p.box) && Number.isFinite(p.margin)) {
+      holdLayout(editor.view, { box: p.box, margin: p.margin });
+      return ok();
+    }
+    if (Number.isFinite(p.from) && Number.isFinite(p.to) && p.from > 0 && p.to > 0) return ok(holdGeometry(editor.view, p.from, p.to));
+    holdLayout(editor.view, null);
+    return ok();
+  },
+
+  async [ToPage.findSet](p) {
+    return ok(await editor.find.set(p));
+  },
+
+  async [ToPage.findStep](p) {
+    return ok(await editor.find.step(p.direction === 'previous' ? 'previous' : 'next'));
+  },
+
+  async [ToPage.findReplace](p) {
+    return ok(await editor.find.replace(['one', 'oneAndFind', 'all'].includes(p.scope) ? p.scope : 'one'));
+  },
+
+  async [ToPage.findClose]() {
+    editor.find.close();
+    return ok();
+  },
+
+  async [ToPage.findSelection]() {
+    const { from, to } = editor.view.state.selection.main;
+    return ok({ text: editor.view.state.sliceDoc(from, to) });
+  },
+
+  async [ToPage.selectionMarkdown]() {
+    return ok({ text: selectedMarkdown(editor.view.state) });
+  },
+
+  async [ToPage.selectionHtml]() {
+    const markdown = selectedMarkdown(editor.view.state);
+    return ok({ text: markdown ? await selectionHtml(markdown, editor.renderOptions()) : '' });
+  },
+
+  async [ToPage.selectionPlain]() {
+    const markdown = selectedMarkdown(editor.view.state);
+    if (!markdown) return ok({ text: '', html: '' });
+    const options = { ...editor.renderOptions(), copyAs: 'tex' };
+    return ok({ text: plainText(markdown, editor.flags), html: await selectionHtml(markdown, options) });
+  },
+
+  async [ToPage.linkAt](p) {
+    return ok(linkAtPoint(editor.view, Number(p.x), Number(p.y)));
+  },
+
+  async [ToPage.spellText]() {
+    return ok(spellText(editor.view.state));
+  },
+
+  async [ToPage.selectionSet](p) {
+    setSelection(editor.view, p.anchor, p.head);
     return ok();
   },
 
   // Sent by parts of the application whose page side comes later; nothing to do yet.
-  [ToPage.findClose]: ignored,
   [ToPage.wikiChanged]: ignored,
   [ToPage.backlinksSet]: ignored,
   [ToPage.viewChrome]: ignored,

@@ -151,27 +151,30 @@ TEST_F(PageModesTest, LiveModeDrawsATableAnImageAndACallout) {
 }
 
 TEST_F(PageModesTest, SettingsChooseTheDialectAndTheLook) {
-    SharedDocument shared("| a | b |\n|---|---|\n| 1 | 2 |\n\nSome ==marked== text\n");
+    // Strict Markdown wants a blank after a heading's marks; tables are there either way.
+    SharedDocument shared("| a | b |\n|---|---|\n| 1 | 2 |\n\n#Loose heading\n\nSome ==marked== text\n");
     const auto window = MirrorWindow::open(shared, openView());
     window->attach({{"mode", "live"},
-                    {"selection", {{"anchor", 40}, {"head", 40}}},  // off the table
-                    {"settings", {{"markdown", {{"strictMarkdown", true}}}}}});
+                    {"selection", {{"anchor", 60}, {"head", 60}}},  // off the table
+                    {"settings", {{"markdown", {{"strictMarkdown", true}, {"highlight", false}}}}}});
     twoFrames(*window);
     const char* look = "const c = tovra.view.contentDOM; const root = document.documentElement.style;"
                        "return {tables: document.querySelectorAll('.cm-live-table').length,"
+                       "  headings: document.querySelectorAll('.cm-live-h1').length,"
                        "  marked: document.querySelectorAll('.tok-highlight').length > 0,"
                        "  spellcheck: c.getAttribute('spellcheck'), size: root.getPropertyValue('--tovra-font-size'),"
                        "  length: root.getPropertyValue('--tovra-line-length')};";
-    EXPECT_EQ(window->js(look), json::parse(R"({"tables": 0, "marked": false, "spellcheck": "true", "size": "", "length": ""})"));
+    json now;
+    EXPECT_TRUE(pumpUntil([&] { return (now = window->js(look))["tables"] == 1; }, 10s)) << now;
+    EXPECT_EQ(now, json::parse(R"({"tables": 1, "headings": 0, "marked": false, "spellcheck": "true", "size": "", "length": ""})"));
 
     window->send("settings.apply",
                  {{"settings",
                    {{"markdown", {{"strictMarkdown", false}, {"highlight", true}}},
                     {"editor", {{"spellCheckWhileTyping", false}}},
                     {"appearance", {{"fontSizeOverride", 20}, {"lineLength", 60}}}}}});
-    json now;
-    EXPECT_TRUE(pumpUntil([&] { return (now = window->js(look))["tables"] == 1; }, 10s)) << now;
-    EXPECT_EQ(now, json::parse(R"({"tables": 1, "marked": true, "spellcheck": "false", "size": "20px", "length": "60ch"})"));
+    EXPECT_TRUE(pumpUntil([&] { return (now = window->js(look))["headings"] == 1; }, 10s)) << now;
+    EXPECT_EQ(now, json::parse(R"({"tables": 1, "headings": 1, "marked": true, "spellcheck": "false", "size": "20px", "length": "60ch"})"));
     EXPECT_EQ(window->count("doc.changes"), 0u);
 }
 

@@ -1,0 +1,185 @@
+// What the window asks of the page beside editing: where a link is, the text to check for
+// spelling, the selection in three forms, a held layout while columns slide, and what a right
+// click hit.
+import { ensureSyntaxTree, syntaxTree } from '@codemirror/language';
+import { EditorSelection } from '@codemirror/state';
+import { EditorView } from '@codemirror/view';
+import { linkAt } from './commands.js';
+import { fill, plainText, renderMarkdown } from './render.js';
+import { sanitizeHtml } from './sanitize.js';
+
+/// How long the spelling text may wait for the parser before code is left in it.
+const SPELL_PARSE_MS = 200;
+
+const clamp = (n, length) => Math.min(Math.max(Number.isInteger(n) ? n : 0, 0), length);
+
+/// Puts the caret at `from` with its line at the top of the view.
+export function reveal(view, from) {
+  const pos = clamp(from, view.state.doc.length);
+  view.dispatch({ selection: EditorSelection.cursor(pos), effects: EditorView.scrollIntoView(pos, { y: 'start', yMargin: 24 }), userEvent: 'select.reveal' });
+  view.focus();
+}
+
+export function setSelection(view, anchor, head) {
+  const length = view.state.doc.length;
+  const range = EditorSelection.range(clamp(anchor, length), clamp(head ?? anchor, length));
+  view.dispatch({ selection: EditorSelection.create([range]), effects: EditorView.scrollIntoView(range, { y: 'center' }), userEvent: 'select' });
+  view.focus();
+}
+
+// The client rectangles of the text between two positions.
+function rectsOf(view, from, to) {
+  const start = view.domAtPos(from);
+  const end = view.domAtPos(to);
+  const range = document.createRange();
+  try {
+    range.setStart(start.node, start.offset);
+    range.setEnd(end.node, end.offset);
+  } catch {
+    return [];
+  }
+  return [...range.getClientRects()].filter((r) => r.width > 0 && r.height > 0);
+}
+
+/// {href, rect} of the link under page point (x, y), or {} when there is none.
+export function linkAtPoint(view, x, y) {
+  if (!Number.isFinite(x) || !Number.isFinite(y)) return {};
+  const pos = view.posAtCoords({ x, y });
+  if (pos === null) return {};
+  for (const side of [1, -1]) {
+    const found = linkAt(view.state, pos, side);
+    if (!found) continue;
+    const hit = rectsOf(view, found.from, found.to).find((r) => x >= r.left && x <= r.right && y >= r.top && y <= r.bottom);
+    if (hit) return { href: found.href, rect: { x: hit.left, y: hit.top, width: hit.width, height: hit.height } };
+  }
+  return {};
+}
+
+const UNCHECKED = new Set(['FencedCode', 'CodeBlock', 'InlineCode', 'URL', 'Autolink', 'HTMLTag', 'HTMLBlock', 'CommentBlock',
+  'InlineMath', 'BlockMath', 'FrontMatter', 'LinkLabel', 'LinkReference']);
+
+/// The note's text with code, addresses, markup and formulas blanked (same length, so offsets
+/// hold), and the offset after the selection to check from.
+export function spellText(state) {
+  const text = state.doc.toString().split('');
+  const tree = ensureSyntaxTree(state, state.doc.length, SPELL_PARSE_MS) ?? syntaxTree(state);
+  tree.iterate({
+    enter(node) {
+      if (!UNCHECKED.has(node.name)) return undefined;
+      for (let i = node.from; i < node.to; i++) if (text[i] !== '\n') text[i] = ' ';
+      return false;
+    },
+  });
+  return { text: text.join(''), from: state.selection.main.to };
+}
+
+/// The selected source: every range, one after another on lines of their own.
+export function selectedMarkdown(state) {
+  return state.selection.ranges.filter((r) => !r.empty).map((r) => state.sliceDoc(r.from, r.to)).join('\n');
+}
+
+/// The selection as HTML: formulas as the math settings ask ("mathml", "svg" or "tex"), the
+/// diagrams drawn so far as pictures.
+export async function selectionHtml(markdown, options) {
+  const rendered = renderMarkdown(markdown, options.flags);
+  const formulas = await Promise.all(rendered.formulas.map(({ tex, display }) => formulaMarkup(options, tex, display, false)));
+  return finish(rendered, options, formulas);
+}
+
+/// selectionHtml with only the formulas that are typeset already; the rest stay TeX.
+export function selectionHtmlNow(markdown, options) {
+  const rendered = renderMarkdown(markdown, options.flags);
+  return finish(rendered, options, rendered.formulas.map(({ tex, display }) => formulaMarkup(options, tex, display, true)));
+}
+
+function formulaMarkup({ math, copyAs = 'mathml' }, tex, display, now) {
+  if (!math || copyAs === 'tex') return null;
+  const op = copyAs === 'svg' ? 'svg' : 'mathml';
+  const take = (result) => {
+    const markup = op === 'svg' ? result?.svg : result?.mathml;
+    return typeof markup === 'string' && !result.error ? markup : null;
+  };
+  return now ? take(math.known(tex, display, op)) : math.typeset(tex, display, op).then(take);
+}
+
+function finish(rendered, { drawings, dark = false }, formulas) {
+  const diagrams = rendered.diagrams.map((src) => {
+    const result = drawings?.known(src, dark);
+    return typeof result?.svg === 'string' ? `<div class="diagram">${result.svg}</div>` : null;
+  });
+  return sanitizeHtml(fill(rendered.html, rendered, { formulas, diagrams }));
+}
+
+export { plainText };
+
+/// The text column's place for a slide of the columns from page width `from` to `to`:
+/// {from, to, held, box, margin}. The column's left edge is at `from` now and will be at `to`;
+/// held at `held` within a view of any width, it keeps the width `box`, `margin` in from the
+/// scroller's edge.
+export function holdGeometry(view, from, to) {
+  const content = view.contentDOM.getBoundingClientRect();
+  const scroller = view.scrollDOM.getBoundingClientRect();
+  const widest = parseFloat(getComputedStyle(view.contentDOM).maxWidth);
+  const now = view.scrollDOM.clientWidth;
+  const offset = (width) => (width - Math.min(Number.isFinite(widest) ? widest : width, width)) / 2;
+  const left = content.left;
+  return {
+    from: left,
+    to: left + offset(now + to - from) - offset(now),
+    held: left,
+    box: content.width,
+    margin: left - scroller.left,
+  };
+}
+
+/// Holds the text column at `box` wide, `margin` from the scroller's edge, or lets it go (null).
+export function holdLayout(view, hold) {
+  const style = view.contentDOM.style;
+  if (!hold) {
+    for (const name of ['width', 'max-width', 'margin-left', 'margin-right']) style.removeProperty(name);
+  } else {
+    style.setProperty('width', `${hold.box}px`, 'important');
+    style.setProperty('max-width', 'none', 'important');
+    style.setProperty('margin-left', `${hold.margin}px`, 'important');
+    style.setProperty('margin-right', '0', 'important');
+  }
+  view.requestMeasure();
+}
+
+/// What a right click at `event` hit, for the application's context menu.
+export function contextAt(view, event) {
+  const state = view.state;
+  const image = event.target instanceof Element ? event.target.closest('img.cm-live-image') : null;
+  let pos = image ? view.posAtDOM(image) : view.posAtCoords({ x: event.clientX, y: event.clientY });
+  pos ??= state.selection.main.head;
+  const tree = syntaxTree(state);
+  const names = new Set();
+  let imageNode = null;
+  for (const side of [1, -1]) {
+    for (let node = tree.resolveInner(pos, side); node; node = node.parent) {
+      names.add(node.name);
+      if (node.name === 'Image' && !imageNode) imageNode = node;
+    }
+  }
+  const payload = {
+    embed: false,
+    table: names.has('Table'),
+    code: names.has('FencedCode') || names.has('CodeBlock') || names.has('InlineCode'),
+    selection: state.selection.ranges.some((r) => !r.empty && pos >= r.from && pos <= r.to),
+    link: false,
+    inlineLink: false,
+    alt: false,
+  };
+  const found = imageNode ? null : linkAt(state, pos);
+  if (found) {
+    payload.link = true;
+    payload.inlineLink = found.inline;
+  }
+  if (imageNode) {
+    const url = imageNode.getChild('URL');
+    const marks = imageNode.getChildren('LinkMark');
+    if (url) payload.src = state.sliceDoc(url.from, url.to).replace(/^<|>$/g, '');
+    payload.alt = marks.length >= 2 && !state.sliceDoc(marks[0].to, marks[1].from).trim();
+  }
+  return payload;
+}
