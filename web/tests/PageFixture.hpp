@@ -7,7 +7,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -20,6 +22,7 @@
 #include "platform/Scheduler.hpp"
 #include "web/BridgeCaller.hpp"
 #include "web/BridgeHandler.hpp"
+#include "web/DiagramHost.hpp"
 #include "web/DocumentMessages.hpp"
 #include "web/PageKinds.hpp"
 #include "web/WebPool.hpp"
@@ -95,6 +98,8 @@ public:
         } else if (message.kind == "doc.resync") {
             answer = answerDocResync(*doc, message.payload);
             for (const auto& other : others()) other->pull(false);
+        } else if (const auto canned = answers.find(message.kind); canned != answers.end()) {
+            answer = canned->second;
         }
         if (holdChanges && message.kind == "doc.changes") {
             held.push_back([reply = message.reply, answer] { reply(answer); });
@@ -203,6 +208,7 @@ public:
     std::int64_t viewId = 0;
     std::int64_t gen = 0;
     bool attached = false;
+    std::map<std::string, json> answers;  // replies to other kinds than {}
     bool holdChanges = false;  // keep the answers to doc.changes until release()
     bool deaf = false;         // drop the change sets relayed to this view
     int stale = 0;             // relayed change sets this view refused as stale
@@ -254,7 +260,11 @@ class PageTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ensureGtk();
-        pool = WebPool::create({});
+        WebPool::Config config;
+        // The built diagram page draws; it is loaded only when a page first asks.
+        config.renderDiagram = [this](DiagramJob job) { diagrams->enqueue(std::move(job)); };
+        pool = WebPool::create(std::move(config));
+        diagrams = DiagramHost::create({.context = pool->context(), .limits = {}, .scheduler = nullptr});
         MirrorWindow::hearAll(*pool->bridge());
     }
 
@@ -289,8 +299,51 @@ protected:
     }
 
     std::shared_ptr<WebPool> pool;
+    std::shared_ptr<DiagramHost> diagrams;
     std::vector<std::shared_ptr<EditorWebView>> views;
     std::vector<GtkWidget*> windows;
 };
+
+/// The pixels a view shows, as RGBA rows.
+struct Snapshot {
+    int width = 0;
+    int height = 0;
+    std::vector<guchar> pixels;
+
+    /// The different colours inside a rectangle of the view (view units, clamped).
+    std::size_t coloursIn(int x, int y, int w, int h) const {
+        std::set<std::uint32_t> colours;
+        for (int row = std::max(0, y); row < std::min(height, y + h); ++row)
+            for (int col = std::max(0, x); col < std::min(width, x + w); ++col) {
+                const auto* p = &pixels[(static_cast<std::size_t>(row) * width + col) * 4];
+                colours.insert(p[0] | p[1] << 8 | p[2] << 16);
+            }
+        return colours.size();
+    }
+};
+
+inline Snapshot snapshot(WebKitWebView* view) {
+    struct Shot {
+        bool done = false;
+        GdkTexture* texture = nullptr;
+    } shot;
+    webkit_web_view_get_snapshot(
+        view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            auto& s = *static_cast<Shot*>(data);
+            s.texture = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
+            s.done = true;
+        },
+        &shot);
+    Snapshot out;
+    if (!pumpUntil([&] { return shot.done; }) || !shot.texture) return out;
+    out.width = gdk_texture_get_width(shot.texture);
+    out.height = gdk_texture_get_height(shot.texture);
+    out.pixels.resize(static_cast<std::size_t>(out.width) * out.height * 4);
+    gdk_texture_download(shot.texture, out.pixels.data(), static_cast<gsize>(out.width) * 4);
+    if (const char* keep = g_getenv("TOVRA_PAGE_SNAPSHOT")) gdk_texture_save_to_png(shot.texture, keep);
+    g_object_unref(shot.texture);
+    return out;
+}
 
 }  // namespace tovra::test

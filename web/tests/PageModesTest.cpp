@@ -119,30 +119,12 @@ TEST_F(PageModesTest, LiveModeDrawsATableAnImageAndACallout) {
     // What shows is a picture, not an empty page.
     window->js("tovra.view.dispatch({selection: {anchor: 0}});");
     twoFrames(*window);
-    struct Shot {
-        bool done = false;
-        GdkTexture* texture = nullptr;
-    } shot;
-    webkit_web_view_get_snapshot(
-        window->view->webView(), WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
-        [](GObject* source, GAsyncResult* result, gpointer data) {
-            auto& s = *static_cast<Shot*>(data);
-            s.texture = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
-            s.done = true;
-        },
-        &shot);
-    ASSERT_TRUE(pumpUntil([&] { return shot.done; }));
-    ASSERT_NE(shot.texture, nullptr);
-    const int width = gdk_texture_get_width(shot.texture);
-    const int height = gdk_texture_get_height(shot.texture);
-    std::vector<guchar> pixels(static_cast<std::size_t>(width) * height * 4);
-    gdk_texture_download(shot.texture, pixels.data(), static_cast<gsize>(width) * 4);
-    if (const char* keep = g_getenv("TOVRA_PAGE_SNAPSHOT")) gdk_texture_save_to_png(shot.texture, keep);
-    g_object_unref(shot.texture);
+    const Snapshot shot = snapshot(window->view->webView());
+    ASSERT_GT(shot.width, 0);
     std::set<std::uint32_t> colours;
     bool red = false;  // the picture's own colour
-    for (std::size_t i = 0; i + 3 < pixels.size(); i += 4) {
-        const std::uint32_t c = pixels[i] | pixels[i + 1] << 8 | pixels[i + 2] << 16;
+    for (std::size_t i = 0; i + 3 < shot.pixels.size(); i += 4) {
+        const std::uint32_t c = shot.pixels[i] | shot.pixels[i + 1] << 8 | shot.pixels[i + 2] << 16;
         colours.insert(c);
         red = red || c == 0x2040d0u || c == 0xd04020u;
     }
