@@ -115,7 +115,14 @@ function replaceLines(state, lines, map, userEvent) {
     const text = map(line.text, line);
     if (text !== null && text !== line.text) changes.push(lineChange(line, text));
   }
-  return changes.length ? tx({ changes, userEvent, scrollIntoView: true }) : null;
+  return linesChanged(state, changes, userEvent);
+}
+
+// Carets at a line's start move on past marks put in front of it.
+function linesChanged(state, changes, userEvent) {
+  if (!changes.length) return null;
+  const set = state.changes(changes);
+  return tx({ changes: set, selection: state.selection.map(set, 1), userEvent, scrollIntoView: true });
 }
 
 // Headings.
@@ -143,7 +150,7 @@ function setHeading(state, level) {
     if (head !== line.text.slice(0, lead)) changes.push(lineChange({ from: line.from, to: line.from + lead, text: line.text.slice(0, lead) }, head));
     if (close) changes.push({ from: line.to - close.length, to: line.to });
   }
-  return changes.length ? tx({ changes, userEvent: 'input.format.heading', scrollIntoView: true }) : null;
+  return linesChanged(state, changes, 'input.format.heading');
 }
 
 // Lists, quotes and tasks.
