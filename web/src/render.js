@@ -169,7 +169,8 @@ export function plainText(markdown, flags) {
         else text = inlineText(token.children);
         break;
       case 'paragraph_close':
-        emit(text, lists > 0 && token.hidden);
+        // A paragraph of markup alone leaves no text, nor a blank line.
+        if (text) emit(text, lists > 0 && token.hidden);
         break;
       case 'heading_close':
         emit(text, false);
@@ -198,7 +199,14 @@ export function plainText(markdown, flags) {
 
 function inlineText(children) {
   let out = '';
+  let hidden = false; // inside a script or style element written in the text
   for (const token of children ?? []) {
+    if (token.type === 'html_inline') {
+      if (/^<(script|style)\b/i.test(token.content)) hidden = true;
+      else if (/^<\/(script|style)\b/i.test(token.content)) hidden = false;
+      continue;
+    }
+    if (hidden) continue;
     if (token.type === 'text' || token.type === 'code_inline' || token.type === 'math_inline') out += token.content;
     else if (token.type === 'softbreak' || token.type === 'hardbreak') out += '\n';
     else if (token.type === 'image') out += inlineText(token.children);

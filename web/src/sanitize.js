@@ -9,6 +9,9 @@ const FORBID_TAGS = ['script', 'iframe', 'frame', 'object', 'embed', 'form', 'in
 export function sanitizeHtml(html) {
   return DOMPurify.sanitize(html, {
     USE_PROFILES: { html: true, svg: true, mathMl: true },
+    // A formula's TeX rides along as an annotation, which word processors read back.
+    ADD_TAGS: ['semantics', 'annotation'],
+    ADD_ATTR: ['encoding'],
     FORBID_TAGS,
     FORBID_ATTR: ['style'],
   });

@@ -106,3 +106,18 @@ test('the outline lists headings with their UTF-16 offsets', () => {
     { level: 6, text: 'Six', from: 61 },
   ]);
 });
+
+test('renders a selection as HTML and as the text a reader sees', async () => {
+  const { renderMarkdown, fill, plainText } = await import('../src/render.js');
+  const { markdownFlags } = await import('../src/language.js');
+  const flags = markdownFlags({ latexDelimiters: true });
+  const markdown = '# T\n\nA $x$ and \\(y\\) and $5 or $6.\n\n$$\nz\n$$\n\n```mermaid\ngraph\n```\n\n| a | b |\n|---|---|\n| 1 | 2 |\n\n<b>raw</b><script>hidden()</script>';
+  const rendered = renderMarkdown(markdown, flags);
+  assert.deepEqual(rendered.formulas, [{ tex: 'x', display: false }, { tex: 'y', display: false }, { tex: 'z', display: true }]);
+  assert.deepEqual(rendered.diagrams, ['graph\n']);
+  const html = fill(rendered.html, rendered, { formulas: ['<math>X</math>'], diagrams: [] });
+  assert.match(html, /A <math>X<\/math> and \$y\$ and \$5 or \$6\./);
+  assert.match(html, /<p>\$\$z\$\$<\/p>/);
+  assert.match(html, /<pre><code class="language-mermaid">graph\n<\/code><\/pre>/);
+  assert.equal(plainText(markdown, flags), 'T\n\nA x and y and $5 or $6.\n\nz\n\ngraph\n\na\tb\n1\t2\n\nraw');
+});
