@@ -97,7 +97,8 @@ TEST_F(PageServicesTest, ViewHoldKeepsTheLayoutWhileTheWidthChangesUntilReleased
     SharedDocument shared(text);
     const auto window = MirrorWindow::open(shared, openView(900, 700));
     window->attach({{"settings", {{"appearance", {{"lineLength", 200}}}}}});
-    const char* measure = "await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));"
+    // After a few frames, so that the editor has measured its new width.
+    const char* measure = "for (let i = 0; i < 6; i++) await new Promise((r) => requestAnimationFrame(r));"
                           "return Math.round(tovra.view.contentHeight);";
     const json before = window->js(measure);
 
@@ -109,9 +110,9 @@ TEST_F(PageServicesTest, ViewHoldKeepsTheLayoutWhileTheWidthChangesUntilReleased
     EXPECT_EQ(window->js(measure), before);
 
     window->send("view.hold", json::object());
-    EXPECT_GT(window->js(measure).get<int>(), before.get<int>());
+    EXPECT_TRUE(pumpUntil([&] { return window->js(measure).get<int>() > before.get<int>(); }));
     window->js("document.getElementById('editor').style.width = '';");
-    EXPECT_EQ(window->js(measure), before);
+    EXPECT_TRUE(pumpUntil([&] { return window->js(measure) == before; }));
 }
 
 TEST_F(PageServicesTest, WordClassesColourTheTaggedWords) {
