@@ -14,6 +14,8 @@ packages=(
   zsh git ripgrep time
   # application
   libglib2.0-dev libgtkmm-4.0-dev gettext locales libwebkitgtk-6.0-dev xvfb xauth dbus-daemon shared-mime-info
+  # the editor page's tests: a real right click through the X server
+  libxtst-dev
 )
 
 # The editor page builds with Node.js 18.20 or newer: Debian's, unless a newer one is there.

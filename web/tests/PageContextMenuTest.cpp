@@ -1,0 +1,108 @@
+// A real right click, sent through the X server: what it hit reaches the application before
+// WebKit asks for its context menu.
+#include <gdk-pixbuf/gdk-pixbuf.h>
+
+#include "PageFixture.hpp"
+
+// Xlib's macros would clash with the test framework's names: they come last and go at once.
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <gdk/x11/gdkx.h>
+constexpr auto kPressed = True;
+constexpr auto kReleased = False;
+#undef None
+#undef Bool
+#undef Status
+#undef True
+#undef False
+
+namespace tovra::test {
+namespace {
+
+class PageContextMenuTest : public PageTest {
+protected:
+    struct Menu {
+        MirrorWindow* window = nullptr;
+        int opened = 0;
+        std::size_t reportsBefore = 0;  // image.context messages heard when the menu was asked for
+    };
+
+    void SetUp() override {
+        PageTest::SetUp();
+        if (!GDK_IS_X11_DISPLAY(gdk_display_get_default())) GTEST_SKIP() << "needs an X server to click in";
+    }
+
+    // Presses and releases the right button at page point (x, y) of the view shown last.
+    void rightClick(const std::shared_ptr<EditorWebView>& view, double x, double y) {
+        GtkWidget* window = windows.back();
+        graphene_point_t inWindow;
+        const graphene_point_t inView = GRAPHENE_POINT_INIT(static_cast<float>(x), static_cast<float>(y));
+        ASSERT_TRUE(gtk_widget_compute_point(GTK_WIDGET(view->webView()), window, &inView, &inWindow));
+        double offsetX = 0;
+        double offsetY = 0;
+        gtk_native_get_surface_transform(GTK_NATIVE(window), &offsetX, &offsetY);
+        Display* display = gdk_x11_display_get_xdisplay(gdk_display_get_default());
+        const Window surface = gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(window)));
+        int rootX = 0;
+        int rootY = 0;
+        Window child = 0;
+        XTranslateCoordinates(display, surface, DefaultRootWindow(display), static_cast<int>(inWindow.x + offsetX),
+                              static_cast<int>(inWindow.y + offsetY), &rootX, &rootY, &child);
+        XTestFakeMotionEvent(display, -1, rootX, rootY, CurrentTime);
+        XFlush(display);
+        pumpFor(100ms);
+        XTestFakeButtonEvent(display, 3, kPressed, CurrentTime);
+        XTestFakeButtonEvent(display, 3, kReleased, CurrentTime);
+        XFlush(display);
+    }
+
+    void watchMenu(const std::shared_ptr<EditorWebView>& view, Menu& menu) {
+        g_signal_connect(view->webView(), "context-menu",
+                         G_CALLBACK(+[](WebKitWebView*, WebKitContextMenu*, WebKitHitTestResult*, gpointer data) -> gboolean {
+                             auto& m = *static_cast<Menu*>(data);
+                             ++m.opened;
+                             m.reportsBefore = m.window->count("image.context");
+                             return TRUE;  // no menu on screen in a test
+                         }),
+                         &menu);
+    }
+};
+
+TEST_F(PageContextMenuTest, TheClickIsReportedBeforeTheMenuOpens) {
+    TempDir dir;
+    GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 80, 60);
+    gdk_pixbuf_fill(pixbuf, 0x3060a0ff);
+    ASSERT_TRUE(gdk_pixbuf_save(pixbuf, (dir.path() / "pic.png").c_str(), "png", nullptr, nullptr));
+    g_object_unref(pixbuf);
+
+    SharedDocument shared("Read [the site](https://example.org) first.\n\n![](pic.png)\n\nEnd\n");
+    const auto view = openView();
+    const auto window = MirrorWindow::open(shared, view);
+    window->attach({{"mode", "live"}, {"baseDir", dir.path().string()}, {"selection", {{"anchor", 60}, {"head", 60}}}});
+    Menu menu{window.get()};
+    watchMenu(view, menu);
+    ASSERT_TRUE(pumpUntil([&] {
+        return window->js("const i = document.querySelector('img.cm-live-image'); return !!i && i.complete && i.naturalWidth;") == 80;
+    }));
+
+    const json image = window->js("const r = document.querySelector('img.cm-live-image').getBoundingClientRect();"
+                                  "return [r.left + r.width / 2, r.top + r.height / 2];");
+    rightClick(view, image[0], image[1]);
+    ASSERT_TRUE(pumpUntil([&] { return menu.opened == 1; }, 10s)) << "WebKit never asked for a menu";
+    EXPECT_EQ(menu.reportsBefore, 1u);
+    EXPECT_EQ(window->last("image.context"), json::parse(R"({"src": "pic.png", "alt": true, "embed": false, "table": false,
+        "code": false, "selection": false, "link": false, "inlineLink": false})"));
+
+    const json link = window->js("const a = tovra.view.coordsAtPos(8), b = tovra.view.coordsAtPos(12);"
+                                 "return [(a.left + b.left) / 2, (a.top + a.bottom) / 2];");
+    rightClick(view, link[0], link[1]);
+    ASSERT_TRUE(pumpUntil([&] { return menu.opened == 2; }, 10s));
+    EXPECT_EQ(menu.reportsBefore, 2u);
+    const json report = window->last("image.context");
+    EXPECT_FALSE(report.contains("src"));
+    EXPECT_EQ(report["link"], true);
+    EXPECT_EQ(report["inlineLink"], true);
+}
+
+}  // namespace
+}  // namespace tovra::test
