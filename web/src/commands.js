@@ -573,6 +573,64 @@ function paste(state, text) {
 
 // The vocabulary.
 
+// The commands that are one rule each, by id.
+const COMMANDS = {
+  paragraph: (state) => setHeading(state, 0),
+  increaseHeadingLevel(state) {
+    const level = headingLevel(headingAt(state, state.selection.main.head));
+    return level === 1 ? null : setHeading(state, level ? level - 1 : 6);
+  },
+  decreaseHeadingLevel(state) {
+    const level = headingLevel(headingAt(state, state.selection.main.head));
+    return level ? setHeading(state, level === 6 ? 0 : level + 1) : null;
+  },
+  quote: (state) => toggleQuote(state),
+  bulletList: (state, ctx) => toggleList(state, 'bulletList', ctx),
+  orderedList: (state, ctx) => toggleList(state, 'orderedList', ctx),
+  taskList: (state, ctx) => toggleList(state, 'taskList', ctx),
+  toggleTask: (state) => setTasks(state, null),
+  markTasksDone: (state) => setTasks(state, true),
+  markTasksUndone: (state) => setTasks(state, false),
+  indent: (state, ctx) => (indentable(state, state.selection.main.head) ? indentLines(state, ctx, true) : null),
+  outdent: (state, ctx) => (indentable(state, state.selection.main.head) ? indentLines(state, ctx, false) : null),
+  insertParagraphBefore: (state) => insertParagraph(state, false),
+  insertParagraphAfter: (state) => insertParagraph(state, true),
+  moveBlockUp: (state) => moveBlock(state, -1),
+  moveBlockDown: (state) => moveBlock(state, 1),
+  deleteBlock: (state) => deleteBlock(state),
+  copyBlockLink: (state, ctx) => blockLink(state, ctx),
+  clearFormat: (state) => clearFormat(state),
+  link: (state) => link(state),
+  insertWikiLink: (state) => wrapSelection(state, '[[', ']]'),
+  insertEmbed: (state) => wrapSelection(state, '![[', ']]'),
+  insertLinkReference: (state) => linkReference(state),
+  codeBlock: (state, ctx) => codeBlock(state, ctx),
+  mathBlock: (state) => mathBlock(state),
+  horizontalRule: (state) => insertBlock(state, '---', 3),
+  insertFootnote: (state) => footnote(state),
+  inlineFootnote: (state) => wrapSelection(state, '^[', ']'),
+  insertTOC: (state) => tableOfContents(state),
+  insertFrontMatter: (state) => frontMatter(state),
+  comment: (state) => wrapSelection(state, '<!-- ', ' -->'),
+  obsidianComment: (state) => wrapSelection(state, '%% ', ' %%'),
+  jumpToSelection: (state) => tx({ effects: EditorView.scrollIntoView(state.selection.main, { y: 'center' }) }),
+  copyCode(state) {
+    const code = codeAt(state, state.selection.main.head);
+    return code === null ? null : { copy: code };
+  },
+  openLink(state) {
+    const found = linkAt(state, state.selection.main.head);
+    return found ? { open: found.href } : null;
+  },
+  copyLink(state) {
+    const found = linkAt(state, state.selection.main.head);
+    return found ? { copy: found.href } : null;
+  },
+  removeLink: (state) => removeLink(state),
+  pasteMarkdown: (state, ctx, args) => paste(state, args.text),
+  pastePlain: (state, ctx, args) => paste(state, typeof args.text === 'string' ? escapeMarkdown(args.text) : null),
+};
+
 /// Runs command `id` on `state`: {spec, copy, open} or null (nothing to do, or not ours).
 export function runCommand(state, id, ctx, args = {}) {
   const heading = /^heading([1-6])$/.exec(id);
@@ -581,102 +639,12 @@ export function runCommand(state, id, ctx, args = {}) {
     const same = selectedLines(state).every((line) => headingLevel(headingAt(state, line.from)) === level || !line.text.trim());
     return setHeading(state, same ? 0 : level);
   }
-  if (id in INLINE) return INLINE[id].flag && ctx.flags[INLINE[id].flag] === false ? null : { spec: inlineSpec(state, id) };
+  if (Object.hasOwn(INLINE, id)) return INLINE[id].flag && ctx.flags[INLINE[id].flag] === false ? null : { spec: inlineSpec(state, id) };
   const alert = /^alert(\w+)$/.exec(id);
   if (alert && ALERTS.includes(alert[1])) return quoteBlock(state, `> [!${alert[1].toUpperCase()}]`);
   const callout = /^callout(\w+)$/.exec(id);
   if (callout && CALLOUTS.includes(callout[1])) return quoteBlock(state, `> [!${callout[1].toLowerCase()}]`);
-  const pos = state.selection.main.head;
-  switch (id) {
-    case 'paragraph':
-      return setHeading(state, 0);
-    case 'increaseHeadingLevel': {
-      const level = headingLevel(headingAt(state, pos));
-      return level === 1 ? null : setHeading(state, level ? level - 1 : 6);
-    }
-    case 'decreaseHeadingLevel': {
-      const level = headingLevel(headingAt(state, pos));
-      return level ? setHeading(state, level === 6 ? 0 : level + 1) : null;
-    }
-    case 'quote':
-      return toggleQuote(state);
-    case 'bulletList':
-    case 'orderedList':
-    case 'taskList':
-      return toggleList(state, id, ctx);
-    case 'toggleTask':
-      return setTasks(state, null);
-    case 'markTasksDone':
-      return setTasks(state, true);
-    case 'markTasksUndone':
-      return setTasks(state, false);
-    case 'indent':
-      return indentable(state, pos) ? indentLines(state, ctx, true) : null;
-    case 'outdent':
-      return indentable(state, pos) ? indentLines(state, ctx, false) : null;
-    case 'insertParagraphBefore':
-      return insertParagraph(state, false);
-    case 'insertParagraphAfter':
-      return insertParagraph(state, true);
-    case 'moveBlockUp':
-      return moveBlock(state, -1);
-    case 'moveBlockDown':
-      return moveBlock(state, 1);
-    case 'deleteBlock':
-      return deleteBlock(state);
-    case 'copyBlockLink':
-      return blockLink(state, ctx);
-    case 'clearFormat':
-      return clearFormat(state);
-    case 'link':
-      return link(state);
-    case 'insertWikiLink':
-      return wrapSelection(state, '[[', ']]');
-    case 'insertEmbed':
-      return wrapSelection(state, '![[', ']]');
-    case 'insertLinkReference':
-      return linkReference(state);
-    case 'codeBlock':
-      return codeBlock(state, ctx);
-    case 'mathBlock':
-      return mathBlock(state);
-    case 'horizontalRule':
-      return insertBlock(state, '---', 3);
-    case 'insertFootnote':
-      return footnote(state);
-    case 'inlineFootnote':
-      return wrapSelection(state, '^[', ']');
-    case 'insertTOC':
-      return tableOfContents(state);
-    case 'insertFrontMatter':
-      return frontMatter(state);
-    case 'comment':
-      return wrapSelection(state, '<!-- ', ' -->');
-    case 'obsidianComment':
-      return wrapSelection(state, '%% ', ' %%');
-    case 'jumpToSelection':
-      return tx({ effects: EditorView.scrollIntoView(state.selection.main, { y: 'center' }) });
-    case 'copyCode': {
-      const code = codeAt(state, pos);
-      return code === null ? null : { copy: code };
-    }
-    case 'openLink': {
-      const found = linkAt(state, pos);
-      return found ? { open: found.href } : null;
-    }
-    case 'copyLink': {
-      const found = linkAt(state, pos);
-      return found ? { copy: found.href } : null;
-    }
-    case 'removeLink':
-      return removeLink(state);
-    case 'pasteMarkdown':
-      return paste(state, args.text);
-    case 'pastePlain':
-      return paste(state, typeof args.text === 'string' ? escapeMarkdown(args.text) : null);
-    default:
-      return null;
-  }
+  return Object.hasOwn(COMMANDS, id) ? COMMANDS[id](state, ctx, args) : null;
 }
 
 /// The ids runCommand knows, with their flags {enabled, checked} in `state`.

@@ -81,8 +81,14 @@ export class Editor {
     this.view.dom.addEventListener('contextmenu', (event) => {
       if (this.isAttached) this.post(FromPage.imageContext, contextAt(this.view, event)).catch(() => {});
     }, true);
-    // A copy carries HTML beside the editor's plain text; the application hears it too.
-    for (const type of ['copy', 'cut']) document.addEventListener(type, (event) => this.copied(event));
+    // A copy carries HTML beside the editor's plain text; the application hears it too. The
+    // selection is read before the editor handles the event (a cut removes it).
+    for (const type of ['copy', 'cut']) {
+      document.addEventListener(type, () => {
+        this.copying = this.view.hasFocus ? selectedMarkdown(this.view.state) : '';
+      }, true);
+      document.addEventListener(type, (event) => this.copied(event));
+    }
     this.view.scrollDOM.addEventListener('scroll', () => this.stateSoon(), { passive: true });
     // Refused before the DOM changes: a read-only view must not even flicker.
     this.view.dom.addEventListener('beforeinput', (event) => {
@@ -215,9 +221,9 @@ export class Editor {
   }
 
   copied(event) {
-    if (!this.isAttached || !this.view.hasFocus || !event.clipboardData) return;
-    const markdown = selectedMarkdown(this.view.state);
-    if (!markdown) return;
+    const markdown = this.copying;
+    this.copying = '';
+    if (!this.isAttached || !markdown || !event.clipboardData) return;
     // The clipboard takes data only during the event: formulas not typeset yet go as TeX.
     const html = selectionHtmlNow(markdown, this.renderOptions());
     event.clipboardData.setData('text/html', html);

@@ -61,16 +61,19 @@ const UNCHECKED = new Set(['FencedCode', 'CodeBlock', 'InlineCode', 'URL', 'Auto
 /// The note's text with code, addresses, markup and formulas blanked (same length, so offsets
 /// hold), and the offset after the selection to check from.
 export function spellText(state) {
-  const text = state.doc.toString().split('');
+  const text = state.doc.toString();
   const tree = ensureSyntaxTree(state, state.doc.length, SPELL_PARSE_MS) ?? syntaxTree(state);
+  let out = '';
+  let at = 0;
   tree.iterate({
     enter(node) {
       if (!UNCHECKED.has(node.name)) return undefined;
-      for (let i = node.from; i < node.to; i++) if (text[i] !== '\n') text[i] = ' ';
+      out += text.slice(at, node.from) + text.slice(node.from, node.to).replace(/[^\n]/g, ' ');
+      at = node.to;
       return false;
     },
   });
-  return { text: text.join(''), from: state.selection.main.to };
+  return { text: out + text.slice(at), from: state.selection.main.to };
 }
 
 /// The selected source: every range, one after another on lines of their own.

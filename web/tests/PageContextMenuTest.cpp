@@ -1,7 +1,5 @@
 // A real right click, sent through the X server: what it hit reaches the application before
 // WebKit asks for its context menu.
-#include <gdk-pixbuf/gdk-pixbuf.h>
-
 #include "PageFixture.hpp"
 
 // Xlib's macros would clash with the test framework's names: they come last and go at once.
@@ -70,10 +68,7 @@ protected:
 
 TEST_F(PageContextMenuTest, TheClickIsReportedBeforeTheMenuOpens) {
     TempDir dir;
-    GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 80, 60);
-    gdk_pixbuf_fill(pixbuf, 0x3060a0ff);
-    ASSERT_TRUE(gdk_pixbuf_save(pixbuf, (dir.path() / "pic.png").c_str(), "png", nullptr, nullptr));
-    g_object_unref(pixbuf);
+    writePicture(dir.path() / "pic.png", 80, 60, 0x3060a0ff);
 
     SharedDocument shared("Read [the site](https://example.org) first.\n\n![](pic.png)\n\nEnd\n");
     const auto view = openView();

@@ -10,9 +10,7 @@ protected:
     json find(MirrorWindow& window, json query) {
         json payload{{"search", ""}, {"caseSensitive", false}, {"wholeWord", false}, {"regexp", false}, {"replace", ""}};
         payload.update(query);
-        const auto result = window.send("find.set", payload);
-        EXPECT_TRUE(result.ok());
-        return result.ok() ? result.value() : json();
+        return window.ask("find.set", payload);
     }
 };
 
@@ -45,14 +43,14 @@ TEST_F(PageFindTest, CountsWithTheOptions) {
     }
 
     find(*window, {{"search", "cat"}});
-    EXPECT_EQ(window->send("find.step", {{"direction", "next"}}).value(), state(5, 2));
-    EXPECT_EQ(window->send("find.step", {{"direction", "previous"}}).value(), state(5, 1));
+    EXPECT_EQ(window->ask("find.step", {{"direction", "next"}}), state(5, 2));
+    EXPECT_EQ(window->ask("find.step", {{"direction", "previous"}}), state(5, 1));
     // Around the start to the last one, and on past the end to the first one.
-    EXPECT_EQ(window->send("find.step", {{"direction", "previous"}}).value(), state(5, 5));
-    EXPECT_EQ(window->send("find.step", {{"direction", "next"}}).value(), state(5, 1));
+    EXPECT_EQ(window->ask("find.step", {{"direction", "previous"}}), state(5, 5));
+    EXPECT_EQ(window->ask("find.step", {{"direction", "next"}}), state(5, 1));
     EXPECT_EQ(window->js("return document.querySelectorAll('.cm-find-match').length;"), 5);
     EXPECT_EQ(window->js("return document.querySelector('.cm-find-current').textContent;"), "Cat");
-    EXPECT_EQ(window->send("find.selection", json::object()).value(), (json{{"text", "Cat"}}));
+    EXPECT_EQ(window->ask("find.selection", json::object()), (json{{"text", "Cat"}}));
     window->send("find.close", json::object());
     EXPECT_EQ(window->js("return document.querySelectorAll('.cm-find-match').length;"), 0);
 }
@@ -66,7 +64,7 @@ TEST_F(PageFindTest, CapsTheCountAndStepsPastTheCap) {
     EXPECT_EQ(find(*window, {{"search", "word"}}), state(1000, 1, true));
     // Beyond the counted matches, a match is still found; it has no number.
     window->js("tovra.view.dispatch({selection: {anchor: 6000}});");
-    EXPECT_EQ(window->send("find.step", {{"direction", "next"}}).value(), state(1000, 0, true));
+    EXPECT_EQ(window->ask("find.step", {{"direction", "next"}}), state(1000, 0, true));
     EXPECT_EQ(window->js("const s = tovra.view.state.selection.main; return [s.from, s.to];"), json::parse("[6000, 6004]"));
     EXPECT_EQ(find(*window, {{"search", "w.rd"}, {"regexp", true}}), state(1000, 0, true));
 }
@@ -106,7 +104,7 @@ TEST_F(PageFindTest, ReplacesOneOneAndFindAndAll) {
         json query{{"search", ""}, {"caseSensitive", false}, {"wholeWord", false}, {"regexp", false}, {"replace", ""}};
         query.update(c.query);
         window->send("find.set", query);
-        EXPECT_EQ(window->send("find.replace", {{"scope", c.scope}}).value(), c.state);
+        EXPECT_EQ(window->ask("find.replace", {{"scope", c.scope}}), c.state);
         EXPECT_TRUE(window->settled());
         EXPECT_EQ(shared.text(), c.after);
     }
@@ -121,7 +119,7 @@ TEST_F(PageFindTest, ReportsTheStateAfterEditsAndRefusesToReplaceReadOnly) {
     ASSERT_TRUE(pumpUntil([&] { return window->last("find.state") == state(3, 0); })) << window->last("find.state");
 
     window->send("doc.readOnly", {{"readOnly", true}});
-    EXPECT_EQ(window->send("find.replace", {{"scope", "all"}}).value(), state(3, 0));
+    EXPECT_EQ(window->ask("find.replace", {{"scope", "all"}}), state(3, 0));
     EXPECT_TRUE(window->settled());
     EXPECT_EQ(shared.text(), "one cat\ncat cat");
     EXPECT_TRUE(pumpUntil([&] { return window->count("doc.editRefused") == 1; }));

@@ -3,9 +3,11 @@
 // real MarkdownDocument, whose mirror is the truth, and keeps several views of it in step.
 #pragma once
 
+#include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtk/gtk.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -138,6 +140,13 @@ public:
         caller.call(target(), kind, std::move(payload), [&](BridgeResult r) { outcome = std::move(r); });
         EXPECT_TRUE(pumpUntil([&] { return outcome.has_value(); })) << kind << " never answered";
         return outcome.value_or(BridgeResult::success(nullptr));
+    }
+
+    /// The answer to a request, as a copy that reads missing keys as null; {} after a failure.
+    json ask(const std::string& kind, json payload) {
+        const auto result = send(kind, std::move(payload));
+        EXPECT_TRUE(result.ok()) << kind << ": " << (result.ok() ? "" : result.error().message);
+        return result.ok() ? result.value() : json::object();
     }
 
     /// Attaches the document's text and revision; `extra` adds or replaces payload keys.
@@ -303,6 +312,14 @@ protected:
     std::vector<std::shared_ptr<EditorWebView>> views;
     std::vector<GtkWidget*> windows;
 };
+
+/// Writes a PNG of one colour (0xRRGGBBAA).
+inline void writePicture(const std::filesystem::path& path, int width, int height, std::uint32_t rgba) {
+    GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, width, height);
+    gdk_pixbuf_fill(pixbuf, rgba);
+    EXPECT_TRUE(gdk_pixbuf_save(pixbuf, path.c_str(), "png", nullptr, nullptr));
+    g_object_unref(pixbuf);
+}
 
 /// The pixels a view shows, as RGBA rows.
 struct Snapshot {

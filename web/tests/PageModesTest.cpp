@@ -1,8 +1,6 @@
 // Source and live mode in a shown view: switching keeps text, selection and scroll; live mode
 // hides marks off the caret's line and draws tables, local images and callouts; the outline and
 // the command state report UTF-16 offsets.
-#include <gdk-pixbuf/gdk-pixbuf.h>
-
 #include "PageFixture.hpp"
 
 namespace tovra::test {
@@ -81,10 +79,7 @@ TEST_F(PageModesTest, LiveModeHidesMarksOffTheLinesTheSelectionTouches) {
 
 TEST_F(PageModesTest, LiveModeDrawsATableAnImageAndACallout) {
     TempDir dir;
-    GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 40, 30);
-    gdk_pixbuf_fill(pixbuf, 0xd04020ff);
-    ASSERT_TRUE(gdk_pixbuf_save(pixbuf, (dir.path() / "pic one.png").c_str(), "png", nullptr, nullptr));
-    g_object_unref(pixbuf);
+    writePicture(dir.path() / "pic one.png", 40, 30, 0xd04020ff);
 
     SharedDocument shared(
         "Intro\n\n| Name | Count |\n|:-----|------:|\n| apples | 3 |\n| pears \\| plums | 12 |\n\n"

@@ -27,20 +27,26 @@ TEST_F(PageServicesTest, LinkAtGivesTheLinkUnderAPointAndNothingElsewhere) {
     SharedDocument shared("Plain words first.\n\nThen [a link](https://example.org/x) here.\n");
     const auto window = MirrorWindow::open(shared, openView());
     window->attach({{"mode", "live"}});
-    // The middle of the link's text on screen, and of the plain words.
-    const json points = window->js(
-        "const at = (pos) => tovra.view.coordsAtPos(pos);"
-        "const a = at(26), b = at(30), p = at(3);"
-        "return {link: [(a.left + b.left) / 2, (a.top + a.bottom) / 2], plain: [p.left + 2, (p.top + p.bottom) / 2]};");
-    const auto found = window->send("link.at", {{"x", points["link"][0]}, {"y", points["link"][1]}});
-    ASSERT_TRUE(found.ok());
-    EXPECT_EQ(found.value()["href"], "https://example.org/x");
-    const json rect = found.value()["rect"];
+    // The middle of the link's text on screen, and of the plain words, once they are drawn.
+    json points;
+    ASSERT_TRUE(pumpUntil([&] {
+        points = window->js(
+            "await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));"
+            "const at = (pos) => tovra.view.coordsAtPos(pos);"
+            "const a = at(26), b = at(30), p = at(3);"
+            "if (!a || !b || !p) return null;"
+            "return {link: [(a.left + b.left) / 2, (a.top + a.bottom) / 2], plain: [p.left + 2, (p.top + p.bottom) / 2]};");
+        return points.is_object();
+    }));
+    const json answer = window->ask("link.at", {{"x", points["link"][0]}, {"y", points["link"][1]}});
+    EXPECT_EQ(answer.value("href", ""), "https://example.org/x");
+    ASSERT_TRUE(answer.contains("rect")) << answer;
+    const json rect = answer["rect"];
     EXPECT_LE(rect["x"].get<double>(), points["link"][0].get<double>());
     EXPECT_GE(rect["x"].get<double>() + rect["width"].get<double>(), points["link"][0].get<double>());
     EXPECT_GT(rect["height"].get<double>(), 5);
-    EXPECT_EQ(window->send("link.at", {{"x", points["plain"][0]}, {"y", points["plain"][1]}}).value(), json::object());
-    EXPECT_EQ(window->send("link.at", {{"x", 5}, {"y", 690}}).value(), json::object());
+    EXPECT_EQ(window->ask("link.at", {{"x", points["plain"][0]}, {"y", points["plain"][1]}}), json::object());
+    EXPECT_EQ(window->ask("link.at", {{"x", 5}, {"y", 690}}), json::object());
 }
 
 TEST_F(PageServicesTest, SpellTextLeavesCodeOutAndSelectionSetSelects) {
@@ -48,7 +54,7 @@ TEST_F(PageServicesTest, SpellTextLeavesCodeOutAndSelectionSetSelects) {
     SharedDocument shared(text);
     const auto window = MirrorWindow::open(shared, openView());
     window->attach({{"selection", {{"anchor", 0}, {"head", 3}}}});
-    const json spell = window->send("spell.text", json::object()).value();
+    const json spell = window->ask("spell.text", json::object());
     EXPECT_EQ(spell["from"], 3);
     const std::string checked = spell["text"];
     ASSERT_EQ(checked.size(), text.size());  // offsets hold
@@ -61,7 +67,7 @@ TEST_F(PageServicesTest, SpellTextLeavesCodeOutAndSelectionSetSelects) {
     const int at = static_cast<int>(text.find("misspeled"));
     window->send("selection.set", {{"anchor", at}, {"head", at + 9}});
     ASSERT_TRUE(pumpUntil([&] { return window->last("cmd.state")["selection"] == json{{"anchor", at}, {"head", at + 9}}; }));
-    EXPECT_EQ(window->send("find.selection", json::object()).value()["text"], "misspeled");
+    EXPECT_EQ(window->ask("find.selection", json::object())["text"], "misspeled");
 }
 
 TEST_F(PageServicesTest, TheSelectionAsMarkdownHtmlAndPlainText) {
@@ -72,23 +78,39 @@ TEST_F(PageServicesTest, TheSelectionAsMarkdownHtmlAndPlainText) {
     const auto window = MirrorWindow::open(shared, openView());
     const int tail = static_cast<int>(text.find("\n\nTail"));
     window->attach({{"selection", {{"anchor", 0}, {"head", tail}}}});
-    EXPECT_EQ(window->send("selection.markdown", json::object()).value()["text"], text.substr(0, tail));
+    EXPECT_EQ(window->ask("selection.markdown", json::object())["text"], text.substr(0, tail));
 
-    const std::string html = window->send("selection.html", json::object()).value()["text"];
+    const std::string html = window->ask("selection.html", json::object())["text"];
     for (const char* part : {"<h1>Title</h1>", "<strong>Bold</strong>", "<a href=\"https://e.org\">a link</a>", "<li>one</li>",
                              "<math", "application/x-tex\">x^2</annotation>"}) {
         EXPECT_NE(html.find(part), std::string::npos) << part << " in " << html;
     }
     for (const char* gone : {"<script", "onerror", "alert(2)"}) EXPECT_EQ(html.find(gone), std::string::npos) << gone;
 
-    const json plain = window->send("selection.plain", json::object()).value();
+    const json plain = window->ask("selection.plain", json::object());
     EXPECT_EQ(plain["text"], "Title\n\nBold and x^2 and a link\n\none\ntwo");
     EXPECT_NE(plain["html"].get<std::string>().find("<strong>Bold</strong>"), std::string::npos);
     EXPECT_EQ(plain["html"].get<std::string>().find("onerror"), std::string::npos);
 
     // Nothing selected: empty texts.
     window->send("selection.set", {{"anchor", 3}, {"head", 3}});
-    EXPECT_EQ(window->send("selection.markdown", json::object()).value()["text"], "");
+    EXPECT_EQ(window->ask("selection.markdown", json::object())["text"], "");
+}
+
+TEST_F(PageServicesTest, CopyAndCutCarryHtmlAndTellTheApplication) {
+    SharedDocument shared("Some **bold** words.\n");
+    const auto window = MirrorWindow::open(shared, openView());
+    window->attach({{"selection", {{"anchor", 5}, {"head", 13}}}});
+    window->js("tovra.view.focus();");
+    webkit_web_view_execute_editing_command(window->view->webView(), WEBKIT_EDITING_COMMAND_COPY);
+    ASSERT_TRUE(pumpUntil([&] { return window->count("copy.rich") == 1; }));
+    EXPECT_EQ(window->last("copy.rich"), (json{{"html", "<p><strong>bold</strong></p>\n"}}));
+
+    webkit_web_view_execute_editing_command(window->view->webView(), WEBKIT_EDITING_COMMAND_CUT);
+    ASSERT_TRUE(pumpUntil([&] { return window->count("copy.rich") == 2; }));
+    EXPECT_EQ(window->last("copy.rich")["html"], "<p><strong>bold</strong></p>\n");
+    ASSERT_TRUE(window->settled());
+    EXPECT_EQ(shared.text(), "Some  words.\n");
 }
 
 TEST_F(PageServicesTest, ViewHoldKeepsTheLayoutWhileTheWidthChangesUntilReleased) {
@@ -102,7 +124,7 @@ TEST_F(PageServicesTest, ViewHoldKeepsTheLayoutWhileTheWidthChangesUntilReleased
                           "return Math.round(tovra.view.contentHeight);";
     const json before = window->js(measure);
 
-    const json geometry = window->send("view.hold", {{"from", 900}, {"to", 600}}).value();
+    const json geometry = window->ask("view.hold", {{"from", 900}, {"to", 600}});
     for (const char* key : {"from", "to", "held", "box", "margin"}) ASSERT_TRUE(geometry[key].is_number()) << key;
     EXPECT_LT(geometry["to"].get<double>(), geometry["from"].get<double>() + 1);
     window->send("view.hold", {{"box", geometry["box"]}, {"margin", geometry["margin"]}});

@@ -1,5 +1,5 @@
 // The built page as it is served: every file of the build with its type, and the page held to
-// its content security policy.
+// its content security policy (workers only from its own files).
 #include <filesystem>
 
 #include "PageFixture.hpp"
@@ -42,10 +42,13 @@ TEST_F(PageServingTest, ThePageRunsNoInlineScriptAndNoEval) {
                          "document.body.appendChild(s);"
                          "let evaluated = true;"
                          "try { (0, eval)('1'); } catch { evaluated = false; }"
+                         "let worker = true;"
+                         "try { new Worker(URL.createObjectURL(new Blob(['1']))); } catch { worker = false; }"
                          "await new Promise((r) => setTimeout(r, 50));"
                          "const seen = window.tovraViolations.splice(0).map((v) => v.split(' ')[0]);"
-                         "return {inline: window.tovraInline, evaluated, seen};"),
-              json::parse(R"({"inline": false, "evaluated": false, "seen": ["script-src-elem", "script-src"]})"));
+                         "return {inline: window.tovraInline, evaluated, worker, seen};"),
+              json::parse(R"({"inline": false, "evaluated": false, "worker": false,
+                              "seen": ["script-src-elem", "script-src", "worker-src"]})"));
     // The page itself still works.
     window->typeAtEnd("!");
     ASSERT_TRUE(window->settled());
