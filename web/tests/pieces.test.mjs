@@ -47,6 +47,10 @@ test('counts words, characters and lines by the statistics rules', () => {
     ['an emoji is one character', 'a😀\nb', { words: 2, characters: 3, lines: 2 }],
     ['link destinations and tags do not count', '[text](http://x.y/a) <b>bold</b>', { words: 2, characters: 32, lines: 1 }],
     ['code spans count', 'see `a b`', { words: 3, characters: 9, lines: 1 }],
+    ['a greeting', 'Hello, world', { words: 2, characters: 12, lines: 1 }],
+    ['blank lines count as lines', 'a\n\nb\n', { words: 2, characters: 2, lines: 3 }],
+    ['joined words and a number with a point', 'well-known rock’n’roll 3.14', { words: 4, characters: 27, lines: 1 }],
+    ['Latin letters run on through Han characters, not back', 'ab漢字 漢字ab', { words: 4, characters: 9, lines: 1 }],
   ];
   for (const [name, text, want] of cases) assert.deepEqual(counts(text), want, name);
 });
