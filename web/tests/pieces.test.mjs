@@ -125,3 +125,20 @@ test('renders a selection as HTML and as the text a reader sees', async () => {
   assert.match(html, /<pre><code class="language-mermaid">graph\n<\/code><\/pre>/);
   assert.equal(plainText(markdown, flags), 'T\n\nA x and y and $5 or $6.\n\nz\n\ngraph\n\na\tb\n1\t2\n\nraw');
 });
+
+test('finds literal text and expressions, skipping empty matches and whole surrogate pairs', async () => {
+  const { answer, compile, collect, expand } = await import('../src/search.js');
+  const cases = [
+    ['literal with special characters', { search: 'a.b' }, 'a.b axb a.b', [[0, 3], [8, 11]]],
+    ['empty matches are passed over', { search: 'x*', regexp: true }, '😀x😀xx', [[2, 3], [5, 7]]],
+    ['whole words with letters of any script', { search: 'über', wholeWord: true }, 'über überall Über', [[0, 4], [13, 17]]],
+    ['anchors at line ends', { search: '^b', regexp: true, caseSensitive: true }, 'ab\nb\nB', [[3, 4]]],
+  ];
+  for (const [name, query, text, want] of cases) assert.deepEqual(collect(compile(query), text).ranges, want, name);
+  assert.deepEqual(collect(compile({ search: 'a' }), 'aaaa', 3), { ranges: [[0, 1], [1, 2], [2, 3]], capped: true });
+  assert.deepEqual(answer({ op: 'collect', query: { search: '(', regexp: true } }, 'x'), { invalid: true });
+  const m = /(?<first>a)(b)/.exec('xab');
+  assert.equal(expand('[$&|$1|$2|$<first>|$$|$3|$12|$`]', m, 'xab'), '[ab|a|b|a|$|$3|a2|x]');
+  assert.deepEqual(answer({ op: 'replaceAll', query: { search: '(\\w)(\\d)', regexp: true, replace: '$2$1' } }, 'a1 b2'), { changes: [[0, 2, '1a'], [3, 5, '2b']] });
+  assert.deepEqual(answer({ op: 'replacement', query: { search: 'b', replace: 'c' }, from: 0, to: 1 }, 'ab'), { insert: null });
+});
