@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <string_view>
 
 #include "platform/CHandle.hpp"
 #include "platform/UniqueFd.hpp"
@@ -25,6 +26,7 @@ namespace {
 // Gives up after this many taken names instead of looping for ever.
 constexpr int kMaxNameAttempts = 10000;
 
+// `original` is absolute, or for a volume's Trash relative to the volume's top folder.
 std::string trashInfo(const fs::path& original) {
     CHandle<char, g_free> escaped(g_uri_escape_string(original.c_str(), "/", TRUE));
     char date[32] = "";
@@ -32,6 +34,41 @@ std::string trashInfo(const fs::path& original) {
     struct tm local {};
     if (::localtime_r(&now, &local)) std::strftime(date, sizeof date, "%Y-%m-%dT%H:%M:%S", &local);
     return std::string("[Trash Info]\nPath=") + escaped.get() + "\nDeletionDate=" + date + "\n";
+}
+
+// ".Trash-1000": a volume's Trash of one user.
+bool isUserTrashName(const std::string& name) {
+    constexpr std::string_view prefix = ".Trash-";
+    return name.size() > prefix.size() && name.compare(0, prefix.size(), prefix) == 0 &&
+           name.find_first_not_of("0123456789", prefix.size()) == std::string::npos;
+}
+
+bool isDigits(const std::string& name) {
+    return !name.empty() && name.find_first_not_of("0123456789") == std::string::npos;
+}
+
+bool within(const fs::path& path, const fs::path& folder) {
+    auto p = path.begin();
+    for (auto f = folder.begin(); f != folder.end(); ++f, ++p) {
+        if (f->empty()) continue;  // the empty last part of a folder written with a slash
+        if (p == path.end() || *p != *f) return false;
+    }
+    return true;
+}
+
+fs::path normalHomeTrash() { return homeTrash().lexically_normal(); }
+
+// The path a record names for an item of `trash` that came from `original`.
+fs::path recordedPath(const fs::path& trash, const fs::path& original) {
+    if (trash == normalHomeTrash()) return original;
+    // A volume's Trash names items relative to the volume's top folder where it can.
+    const fs::path top = isUserTrashName(trash.filename()) ? trash.parent_path() : trash.parent_path().parent_path();
+    if (within(original, top)) return original.lexically_relative(top);
+    return original;
+}
+
+fs::path recordOf(const fs::path& trash, const fs::path& item) {
+    return trash / "info" / (item.filename().string() + ".trashinfo");
 }
 
 std::optional<std::string> gioTrash(const fs::path& item) {
@@ -46,6 +83,50 @@ std::optional<std::string> gioTrash(const fs::path& item) {
 }  // namespace
 
 fs::path homeTrash() { return appDataDir().parent_path() / "Trash"; }
+
+bool contains(const fs::path& path) {
+    std::error_code error;
+    const auto normal = fs::absolute(path, error).lexically_normal();
+    if (within(normal, normalHomeTrash())) return true;
+    if (const auto resolved = fs::weakly_canonical(homeTrash(), error); !error && within(normal, resolved))
+        return true;
+    for (const auto& part : normal) {
+        const auto name = part.string();
+        if (name == ".Trash" || name == ".Trashes" || isUserTrashName(name)) return true;
+    }
+    return false;
+}
+
+std::optional<fs::path> trashHolding(const fs::path& item) {
+    std::error_code error;
+    const auto normal = fs::absolute(item, error).lexically_normal();
+    if (!normal.has_filename() || normal.parent_path().filename() != "files") return std::nullopt;
+    const auto trash = normal.parent_path().parent_path();
+    if (trash == normalHomeTrash() || isUserTrashName(trash.filename()) ||
+        (isDigits(trash.filename()) && trash.parent_path().filename() == ".Trash"))
+        return trash;
+    return std::nullopt;
+}
+
+std::optional<std::string> recordArrival(const fs::path& destination, const fs::path& original) {
+    const auto trash = trashHolding(destination);
+    if (!trash) return std::nullopt;
+    const auto info = recordOf(*trash, destination);
+    makePrivateDir(info.parent_path());  // the open below says whether it is usable
+    UniqueFd fd(::open(info.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!fd) return "cannot write " + info.string() + ": " + std::strerror(errno);
+    std::error_code error;
+    const auto from = fs::absolute(original, error).lexically_normal();
+    if (!writeAll(fd.get(), trashInfo(recordedPath(*trash, from))) || fd.close() != 0) {
+        ::unlink(info.c_str());
+        return "cannot write " + info.string();
+    }
+    return std::nullopt;
+}
+
+void forgetRecord(const fs::path& source) {
+    if (const auto trash = trashHolding(source)) ::unlink(recordOf(*trash, source).c_str());
+}
 
 std::optional<std::string> moveToTrash(const fs::path& item, std::optional<fs::path>* where) {
     if (where) where->reset();

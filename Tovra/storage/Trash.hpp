@@ -18,4 +18,21 @@ std::filesystem::path homeTrash();
 [[nodiscard]] std::optional<std::string> moveToTrash(const std::filesystem::path& item,
                                                      std::optional<std::filesystem::path>* where = nullptr);
 
+/// True when `path` (absolute, with links already resolved by the caller) is a Trash folder or
+/// lies inside one: the home Trash, or a folder named ".Trash", ".Trashes" or ".Trash-<uid>".
+bool contains(const std::filesystem::path& path);
+
+/// The Trash folder whose files/ folder holds `item` directly (the home Trash, a volume's
+/// ".Trash-<uid>" or ".Trash/<uid>"); nothing for any other place.
+std::optional<std::filesystem::path> trashHolding(const std::filesystem::path& item);
+
+/// Before an item from `original` is moved to `destination`: when `destination` lies directly
+/// in a Trash's files/ folder, writes its ".trashinfo" record, exclusively, so that the Trash
+/// lists it and no other item takes the name meanwhile. Returns why not; nothing to do is success.
+[[nodiscard]] std::optional<std::string> recordArrival(const std::filesystem::path& destination,
+                                                       const std::filesystem::path& original);
+/// After an item left `source` directly in a Trash's files/ folder, or when a move recorded by
+/// recordArrival failed: removes its record.
+void forgetRecord(const std::filesystem::path& source);
+
 }  // namespace tovra::Trash

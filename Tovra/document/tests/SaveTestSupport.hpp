@@ -4,7 +4,6 @@
 #pragma once
 
 #include <fcntl.h>
-#include <grp.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -22,6 +21,7 @@
 #include "platform/UniqueFd.hpp"
 #include "storage/JournalStore.hpp"
 #include "storage/VersionStore.hpp"
+#include "testing/ChildProcess.hpp"
 #include "testing/DocumentFixtures.hpp"
 #include "testing/TestEnv.hpp"
 
@@ -155,22 +155,6 @@ public:
     int adopted = 0;
     std::set<std::filesystem::path> openFiles;
 };
-
-/// Runs `body` in a child process as the user "nobody" and returns its exit status (0 for
-/// success); as an ordinary user it runs in this process. Root passes every permission check,
-/// so permission behaviour is only shown as an unprivileged user.
-inline int asUnprivileged(const std::function<int()>& body) {
-    if (::geteuid() != 0) return body();
-    const pid_t child = ::fork();
-    if (child == 0) {
-        const gid_t nobody = 65534;
-        if (::setgroups(1, &nobody) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(90);
-        ::_exit(body());
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 99;
-}
 
 /// The helper program, run with its own environment and its output read through a pipe.
 class Probe {
