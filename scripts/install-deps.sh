@@ -11,7 +11,7 @@ packages=(
   # core
   libuchardet-dev libicu-dev nlohmann-json3-dev libmd4c-dev libpcre2-dev libssl-dev
   # tests that run real programs
-  zsh git ripgrep time
+  zsh git ripgrep time trash-cli
   # application
   libglib2.0-dev libgtkmm-4.0-dev gettext locales libwebkitgtk-6.0-dev xvfb xauth dbus-daemon shared-mime-info
   # the editor page's tests: a real right click through the X server

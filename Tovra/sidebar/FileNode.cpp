@@ -9,9 +9,10 @@
 
 #include <algorithm>
 #include <cstring>
-#include <functional>
+#include <deque>
 #include <string>
 #include <tuple>
+#include <unordered_map>
 
 #include "platform/UniqueFd.hpp"
 #include "sidebar/NameOrder.hpp"
@@ -87,25 +88,44 @@ void FileNode::load(const TreeContext& context) {
     const auto settings = TreeSettings::read(context.defaults);
     const auto entries = list(path_, context, settings);
 
-    // Match the listed items to the nodes of the last listing, each node taken at most once.
-    Children old = children_.value_or(Children{});
+    // Match the listed items to the nodes of the last listing, each node taken at most once:
+    // in each pass an item takes the first node of the last listing, in its order, that passes.
+    const Children old = children_.value_or(Children{});
     std::vector<std::shared_ptr<FileNode>> slots(entries.size());
-    const auto sameId = [](const Entry& e, const FileNode& n) { return e.id && n.fileId_ && *e.id == *n.fileId_; };
-    const auto sameName = [](const Entry& e, const FileNode& n) { return n.path_.filename() == e.name; };
-    const std::function<bool(const Entry&, const FileNode&)> passes[] = {
-        [&](const Entry& e, const FileNode& n) { return sameId(e, n) && sameName(e, n); },
-        [&](const Entry& e, const FileNode& n) { return sameId(e, n); },
-        [&](const Entry& e, const FileNode& n) { return sameName(e, n); },
+    std::vector<bool> taken(old.size(), false);
+    std::vector<std::string> oldNames;
+    oldNames.reserve(old.size());
+    for (const auto& node : old) oldNames.push_back(node->path_.filename().string());
+    // Keys of the three passes: identity and name, identity alone, name alone; each with the
+    // folder flag. An item without an identity has no key in the first two.
+    const auto key = [](int pass, const std::optional<Identifier>& id, const std::string& name, bool folder)
+        -> std::optional<std::string> {
+        std::string result = folder ? "d" : "f";
+        if (pass < 2) {
+            if (!id) return std::nullopt;
+            result += std::to_string(id->device) + ":" + std::to_string(id->inode);
+        }
+        if (pass != 1) result += "/" + name;
+        return result;
     };
-    for (const auto& pass : passes) {
-        for (std::size_t i = 0; i < entries.size() && !old.empty(); ++i) {
-            if (slots[i]) continue;
-            const auto found = std::find_if(old.begin(), old.end(), [&](const auto& node) {
-                return node->isDirectory_ == entries[i].folder && pass(entries[i], *node);
-            });
-            if (found == old.end()) continue;
-            slots[i] = *found;
-            old.erase(found);
+    for (int pass = 0; pass < 3 && !old.empty(); ++pass) {
+        std::unordered_map<std::string, std::deque<std::size_t>> candidates;
+        for (std::size_t i = 0; i < old.size(); ++i)
+            if (!taken[i])
+                if (const auto k = key(pass, old[i]->fileId_, oldNames[i], old[i]->isDirectory_))
+                    candidates[*k].push_back(i);
+        for (std::size_t e = 0; e < entries.size(); ++e) {
+            if (slots[e]) continue;
+            const auto k = key(pass, entries[e].id, entries[e].name, entries[e].folder);
+            if (!k) continue;
+            const auto found = candidates.find(*k);
+            if (found == candidates.end()) continue;
+            auto& queue = found->second;
+            while (!queue.empty() && taken[queue.front()]) queue.pop_front();
+            if (queue.empty()) continue;
+            taken[queue.front()] = true;
+            slots[e] = old[queue.front()];
+            queue.pop_front();
         }
     }
 

@@ -15,6 +15,7 @@
 #include "sidebar/FileOpsError.hpp"
 #include "sidebar/OffMain.hpp"
 #include "sidebar/Paths.hpp"
+#include "sidebar/SidebarLimits.hpp"
 #include "sidebar/WikiRename.hpp"
 #include "storage/Trash.hpp"
 
@@ -23,9 +24,6 @@ namespace fs = std::filesystem;
 namespace tovra {
 
 namespace {
-
-// A name another program takes between the check and the creation is skipped, this often.
-constexpr int kCreateAttempts = 100;
 
 // The action names whose titles are translated; others are shown as given.
 constexpr std::array<const char*, 8> kShownNames = {"New File", "New Folder", "Duplicate",  "Copy",

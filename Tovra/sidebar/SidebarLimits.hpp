@@ -21,6 +21,9 @@ inline constexpr std::size_t kDefaultUserWatches = 8192;
 inline constexpr int kBookmarkSearchDepth = 2;
 inline constexpr std::size_t kBookmarkSearchEntries = 4096;
 
+/// A free name that another program takes before it is created is skipped this often at most.
+inline constexpr int kCreateAttempts = 100;
+
 /// While a move or trash runs on another thread, the main loop is turned in slices this long.
 inline constexpr std::chrono::milliseconds kOffMainSlice{5};
 
