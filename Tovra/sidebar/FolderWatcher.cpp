@@ -42,9 +42,11 @@ struct Watches {
     ~Watches() { budget.give(paths.size()); }  // closing the descriptor drops the watches
 
     // Adds a watch unless the budget or the kernel refuses one; the lock is held across the
-    // call so that an event of a new watch always finds its path.
-    bool add(const fs::path& folder, bool root) {
+    // call so that an event of a new watch always finds its path. A walk adds nothing once the
+    // budget ran out, so that nothing it adds outlives the fall-back to listed folders.
+    bool add(const fs::path& folder, bool root, bool walking = false) {
         std::lock_guard lock(mutex);
+        if (walking && overBudget.load()) return false;
         if (!budget.take()) return false;
         const int wd = ::inotify_add_watch(fd.get(), folder.c_str(), kEvents | (root ? 0 : IN_DONT_FOLLOW));
         if (wd < 0) {
@@ -65,7 +67,7 @@ struct Watches {
             const fs::path folder = std::move(pending.back());
             pending.pop_back();
             // The watch comes first, so that what appears while the folder is read is reported.
-            if (!add(folder, false)) {
+            if (!add(folder, false, true)) {
                 overBudget.store(true);
                 return;
             }
