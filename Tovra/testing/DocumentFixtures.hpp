@@ -23,6 +23,7 @@
 #include "storage/Journal.hpp"
 #include "TovraCore/RopeMirror.hpp"
 
+#include "testing/ManualMainLoop.hpp"
 #include "testing/TempDir.hpp"
 
 namespace tovra::test {
@@ -112,40 +113,17 @@ public:
 
 /// The services of one test: a private main context, a manual clock and scheduler, a journal
 /// over a temporary folder.
-class DocumentHarness {
+class DocumentHarness : public ManualMainLoop {
 public:
-    DocumentHarness()
-        : context_(g_main_context_new()),
-          queue(context_),
-          scheduler(clock),
-          journal(journalDir.path()) {}
-    ~DocumentHarness() {
-        drain();
-        g_main_context_unref(context_);
-    }
+    DocumentHarness() : journal(journalDir.path()) {}
+    ~DocumentHarness() { drain(); }
 
     DocumentServices services() { return {queue, scheduler, clock, &journal, limits, defaults, nullptr}; }
     std::shared_ptr<MarkdownDocument> untitled() { return MarkdownDocument::create(services()); }
     std::shared_ptr<MarkdownDocument> open(const std::filesystem::path& file) {
         return MarkdownDocument::open(file, services());
     }
-    /// Runs everything posted to the main queue, including what that posts.
-    void drain() {
-        while (g_main_context_iteration(context_, FALSE)) {
-        }
-    }
-    void advance(Clock::Duration by) {
-        scheduler.advance(by);
-        drain();
-    }
 
-private:
-    GMainContext* context_;
-
-public:
-    MainQueue queue;
-    ManualClock clock;
-    ManualScheduler scheduler;
     TempDir files;
     TempDir journalDir;
     RecordingJournal journal;

@@ -14,9 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/Clock.hpp"
-#include "platform/MainQueue.hpp"
-#include "platform/Scheduler.hpp"
 #include "platform/SerialQueue.hpp"
 #include <nlohmann/json.hpp>
 
@@ -26,40 +23,31 @@
 #include "sidebar/TreeMade.hpp"
 #include "sidebar/TreePort.hpp"
 #include "sidebar/WatchBudget.hpp"
+#include "testing/ManualMainLoop.hpp"
 #include "testing/TestEnv.hpp"
 
 namespace tovra::test {
 
 /// Everything a sidebar test builds on. XDG_DATA_HOME points into a folder of its own, so the
 /// home Trash is private to the test.
-class SidebarHarness {
+class SidebarHarness : public ManualMainLoop {
 public:
     explicit SidebarHarness(std::size_t watchBudget = 100000)
-        : context_(g_main_context_new()),
-          queue(context_),
-          scheduler(clock),
-          budget(watchBudget),
+        : budget(watchBudget),
           dataHome_("XDG_DATA_HOME", (data.path() / "share").string()),
           defaults(config.path() / "settings.json", scheduler, Defaults::Options{std::chrono::milliseconds(0), false}) {}
     ~SidebarHarness() {
         walkQueue.reset();  // its last walks post here
         drain();
-        g_main_context_unref(context_);
     }
 
     TreeContext context() const { return {defaults, made}; }
-    GMainContext* mainContext() const { return context_; }
 
-    /// Runs what is ready on the private context, including what that posts.
-    void drain() {
-        while (g_main_context_iteration(context_, FALSE)) {
-        }
-    }
     /// Turns the private context until `condition` holds or `limit` has passed.
     bool pumpUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
         const auto end = std::chrono::steady_clock::now() + limit;
         while (!condition() && std::chrono::steady_clock::now() < end) {
-            if (!g_main_context_iteration(context_, FALSE)) g_usleep(2000);
+            if (!g_main_context_iteration(mainContext(), FALSE)) g_usleep(2000);
         }
         return condition();
     }
@@ -68,18 +56,7 @@ public:
         const auto end = std::chrono::steady_clock::now() + span;
         pumpUntil([&] { return std::chrono::steady_clock::now() >= end; }, span + std::chrono::seconds(1));
     }
-    void advance(Clock::Duration by) {
-        scheduler.advance(by);
-        drain();
-    }
 
-private:
-    GMainContext* context_;
-
-public:
-    MainQueue queue;
-    ManualClock clock;
-    ManualScheduler scheduler;
     std::unique_ptr<SerialQueue> walkQueue = std::make_unique<SerialQueue>();
     WatchBudget budget;
     TempDir files;
