@@ -183,7 +183,7 @@ struct FolderWatcher::Impl : std::enable_shared_from_this<Impl> {
         if (limited) return;
         ++walks;
         services.walkQueue.async([shared = watches, folder, weak = weak_from_this(), &queue = services.mainQueue] {
-            shared->walk(folder);
+            runGuarded([&] { shared->walk(folder); }, "folder walk");  // the end is always told
             queue.post([weak] {
                 if (auto self = weak.lock()) self->walked();
             });

@@ -6,9 +6,13 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <atomic>
+#include <thread>
+
 #include "document/MarkdownDocument.hpp"
 #include "sidebar/FileOps.hpp"
 #include "sidebar/FileOpsError.hpp"
+#include "sidebar/OffMain.hpp"
 #include "sidebar/WikiRename.hpp"
 #include "sidebar/tests/SidebarTestSupport.hpp"
 #include "storage/Trash.hpp"
@@ -361,4 +365,18 @@ TEST(WikiRename, RelocatedFollowsMovesInOrder) {
     EXPECT_EQ(WikiRename::relocated("/r/a", moves), fs::path("/r/b"));
     EXPECT_EQ(WikiRename::relocated("/r/file.md/sub", moves), fs::path("/r/file.md/sub")) << "files move alone";
     EXPECT_EQ(WikiRename::relocated("/r/ab", moves), fs::path("/r/ab"));
+}
+
+TEST(OffMain, MainLoopTurnsWhileTheWorkRunsAndItsErrorComesBack) {
+    SidebarHarness h;
+    std::atomic<bool> ranOnMain{false};
+    h.queue.post([&] { ranOnMain = true; });
+    bool sawMainWork = false;
+    offMain(h.mainContext(), [&] {
+        // The posted work can only run while the waiting main thread turns its loop.
+        for (int i = 0; i < 1000 && !ranOnMain; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        sawMainWork = ranOnMain;
+    });
+    EXPECT_TRUE(sawMainWork);
+    EXPECT_THROW(offMain(h.mainContext(), [] { throw std::runtime_error("failed"); }), std::runtime_error);
 }
