@@ -37,15 +37,19 @@ std::optional<json> treeExpanded(const Defaults& defaults) {
 // The text under which the preferences keep a path: they hold UTF-8 only.
 std::string keyOf(const fs::path& path) { return validUtf8(path.string()); }
 
+// Marks the rows changed meanwhile as the sidebar's own; a reload may have marked them already.
 class Restoring {
 public:
-    explicit Restoring(TreeExpansion& expansion) : expansion_(expansion) { expansion_.setRestoringTree(true); }
-    ~Restoring() { expansion_.setRestoringTree(false); }
+    explicit Restoring(TreeExpansion& expansion) : expansion_(expansion), before_(expansion.restoringTree()) {
+        expansion_.setRestoringTree(true);
+    }
+    ~Restoring() { expansion_.setRestoringTree(before_); }
     Restoring(const Restoring&) = delete;
     Restoring& operator=(const Restoring&) = delete;
 
 private:
     TreeExpansion& expansion_;
+    const bool before_;
 };
 
 }  // namespace
