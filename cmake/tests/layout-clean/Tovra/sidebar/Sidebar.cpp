@@ -2,6 +2,7 @@
 #include <nlohmann/json.hpp>
 
 #include "document/MarkdownDocument.hpp"
+#include "folders/RootFolder.hpp"
 #include "platform/Clock.hpp"
 #include "sidebar/Sidebar.hpp"
 #include "TovraCore/Records.hpp"

@@ -1,0 +1,84 @@
+// PinnedFolders.cpp - the preferences hold UTF-8 text only: a path that is not UTF-8 is kept
+// as repaired text, with its bytes in Base64 under `pinnedFoldersBytes`, keyed by that text.
+#include "folders/PinnedFolders.hpp"
+
+#include <glib.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/PathNames.hpp"
+#include "settings/Defaults.hpp"
+#include "folders/Paths.hpp"
+#include "storage/PathJson.hpp"
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+namespace tovra {
+
+namespace {
+
+constexpr const char* kPinnedFolders = "pinnedFolders";
+constexpr const char* kPinnedFoldersBytes = "pinnedFoldersBytes";
+
+std::string tildePath(const fs::path& folder) {
+    const fs::path home = g_get_home_dir();
+    const auto rest = below(folder, standardized(home));
+    if (!rest) return displayPath(folder);
+    return rest->empty() ? "~" : "~/" + displayPath(*rest);
+}
+
+}  // namespace
+
+std::vector<fs::path> PinnedFolders::all() const {
+    const auto texts = defaults_.stringArray(kPinnedFolders).value_or(std::vector<std::string>{});
+    const auto bytes = defaults_.value(kPinnedFoldersBytes).value_or(json::object());
+    std::vector<fs::path> folders;
+    for (const auto& text : texts) {
+        std::optional<std::string> raw;
+        if (bytes.is_object() && bytes.contains(text)) raw = getPath(bytes[text], "path");
+        folders.emplace_back(raw.value_or(text));
+    }
+    return folders;
+}
+
+bool PinnedFolders::contains(const fs::path& folder) const {
+    const auto wanted = standardized(folder);
+    const auto folders = all();
+    return std::any_of(folders.begin(), folders.end(), [&](const fs::path& f) { return standardized(f) == wanted; });
+}
+
+void PinnedFolders::toggle(const fs::path& folder) {
+    const auto key = standardized(folder);
+    const bool pinned = contains(folder);
+    std::vector<fs::path> folders;
+    for (const auto& f : all())
+        if (standardized(f) != key) folders.push_back(standardized(f));
+    if (!pinned) folders.push_back(key);
+    store(folders);
+}
+
+void PinnedFolders::store(const std::vector<fs::path>& folders) {
+    json texts = json::array(), bytes = json::object();
+    for (const auto& folder : folders) {
+        const auto text = validUtf8(folder.string());
+        texts.push_back(text);
+        if (text != folder.string()) putPath(bytes[text], "path", folder.string());
+    }
+    defaults_.setMany({{kPinnedFolders, texts}, {kPinnedFoldersBytes, bytes.empty() ? json() : bytes}});
+}
+
+std::vector<PinnedFolders::MenuItem> PinnedFolders::menuItems() const {
+    std::vector<MenuItem> items;
+    for (const auto& folder : all()) {
+        struct ::stat st {};
+        if (::stat(folder.c_str(), &st) != 0) continue;
+        items.push_back({folder, displayBaseName(folder), tildePath(standardized(folder))});
+    }
+    return items;
+}
+
+}  // namespace tovra
