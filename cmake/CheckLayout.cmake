@@ -7,12 +7,13 @@ cmake_minimum_required(VERSION 3.25)
 
 # What each folder may include besides itself. Feature folders (any folder not listed) may use
 # every layer; app/ wires everything and may include anything.
-set(layers platform TovraCore storage shell settings document folders web editor)
+set(layers platform TovraCore storage shell settings document folders notes web editor)
 set(allowed_storage platform TovraCore)
 set(allowed_shell platform)
 set(allowed_settings platform storage shell)
 set(allowed_document platform TovraCore storage shell)
 set(allowed_folders platform TovraCore storage shell settings document)
+set(allowed_notes platform TovraCore storage shell settings document folders)
 set(allowed_web platform TovraCore storage shell document)
 set(allowed_editor platform TovraCore storage shell settings document web)
 set(allowed_testing ${layers})
