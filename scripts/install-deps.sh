@@ -1,6 +1,10 @@
 #!/usr/bin/env bash
 # Installs every Debian package the project builds, runs and tests with, and the editor page's
 # npm packages. Idempotent: when all of them are present it says nothing and touches nothing.
+#
+#   scripts/install-deps.sh [--bench]
+#
+# --bench adds what only the comparison benchmarks run (bench/time-to-window), never CI.
 set -euo pipefail
 
 packages=(
@@ -17,6 +21,11 @@ packages=(
   # the editor page's tests: a real right click through the X server
   libxtst-dev
 )
+
+if [ "${1:-}" = "--bench" ]; then
+  # The peer that bench/time-to-window opens the same file with, a window manager, and xprop.
+  packages+=(gnome-text-editor openbox x11-utils)
+fi
 
 # The editor page builds with Node.js 18.20 or newer: Debian's, unless a newer one is there.
 if ! node -e 'const [a, b] = process.versions.node.split(".").map(Number); process.exit(a > 18 || (a === 18 && b >= 20) ? 0 : 1)' 2>/dev/null; then

@@ -14,6 +14,9 @@
 #include "app/TovraDocumentController.hpp"
 #include "document/JournalRecovery.hpp"
 #include "document/MarkdownDocument.hpp"
+#include "editor/EditorController.hpp"
+#include "editor/EditorServices.hpp"
+#include "editor/InputWatch.hpp"
 #include "editor/WindowController.hpp"
 #include "platform/MainQueue.hpp"
 #include "platform/Scheduler.hpp"
@@ -67,6 +70,7 @@ AppDelegate::AppDelegate(Glib::RefPtr<Gtk::Application> application, Config conf
       mainQueue_(std::make_unique<MainQueue>()),
       scheduler_(std::make_unique<GLibScheduler>()),
       recent_(std::make_unique<RecentDocuments>(RecentDocuments::standardPath())),
+      input_(std::make_shared<InputWatch>(clock_)),
       windows_(std::make_unique<ApplicationWindows>(application_, *mainQueue_)),
       signals_(std::make_unique<Signals>()) {
     controller_ = std::make_unique<TovraDocumentController>(TovraDocumentController::Services{
@@ -173,6 +177,21 @@ void AppDelegate::startWebPool() {
     DiagramHost::Config diagrams;
     diagrams.context = webPool_->context();
     diagrams_ = DiagramHost::create(std::move(diagrams));
+    EditorServices editors{
+        .mainQueue = *mainQueue_,
+        .scheduler = *scheduler_,
+        .clock = clock_,
+        .defaults = *defaults_,
+        .pool = webPool_,
+        .application = application_,
+        .input = input_,
+        .traceMark = [](std::string_view label) { LaunchTrace::mark(label); },
+        .traceAt = [](double epochMs, std::string_view label) { LaunchTrace::at(epochMs, label); },
+    };
+    editors.hooks.newTab = [this](const std::shared_ptr<EditorController>& window) {
+        controller_->newWindowForTab(window);
+    };
+    windows_->start(std::move(editors));
     auto& ahead = config_.windowAhead;
     if (!ahead.refillPool) {
         ahead.refillPool = [weak = std::weak_ptr(webPool_)] {
@@ -255,6 +274,13 @@ void AppDelegate::open(const std::vector<std::filesystem::path>& files) {
 
 void AppDelegate::presentDocumentError(const MarkdownDocument& document, const SaveFailure& failure) {
     g_message("%s: %s", document.displayName().c_str(), failure.message().c_str());
+    // On the document's window when it has one on screen.
+    for (const auto& view : document.views()) {
+        if (auto* window = dynamic_cast<EditorController*>(view.get()); window && window->visible()) {
+            window->presentError(failure.message());
+            return;
+        }
+    }
     auto* dialog = Gtk::make_managed<Gtk::MessageDialog>(failure.message(), false, Gtk::MessageType::WARNING,
                                                          Gtk::ButtonsType::OK, false);
     if (const auto front = application_->get_active_window()) dialog->set_transient_for(*front);

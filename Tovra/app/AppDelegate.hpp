@@ -22,6 +22,7 @@ namespace tovra {
 class ApplicationWindows;
 class Defaults;
 class DiagramHost;
+class InputWatch;
 class Journal;
 class JournalStore;
 class MainQueue;
@@ -87,6 +88,8 @@ public:
     int run(int argc, char** argv);
 
     TovraDocumentController& documentController() noexcept { return *controller_; }
+    /// The document windows and the window built ahead.
+    ApplicationWindows& windows() noexcept { return *windows_; }
     /// The crash journal, from start-up on; null before.
     Journal* journal() const noexcept;
     const MainQueue& mainQueue() const noexcept { return *mainQueue_; }
@@ -162,6 +165,7 @@ private:
     std::unique_ptr<VersionStore> versions_;
     std::unique_ptr<JournalStore> journal_;
     std::unique_ptr<RecentDocuments> recent_;
+    std::shared_ptr<InputWatch> input_;
     std::unique_ptr<ApplicationWindows> windows_;
     std::unique_ptr<TovraDocumentController> controller_;
     std::unique_ptr<Signals> signals_;

@@ -1,11 +1,15 @@
-// ApplicationWindows.cpp - making document windows and keeping their front-to-back order.
+// ApplicationWindows.cpp - making document windows, in tabs of the front window, and keeping
+// their front-to-back order.
 #include "app/ApplicationWindows.hpp"
 
 #include <gtkmm/application.h>
 
 #include <algorithm>
 
-#include "editor/DocumentWindow.hpp"
+#include "document/MarkdownDocument.hpp"
+#include "editor/EditorController.hpp"
+#include "editor/EditorWindow.hpp"
+#include "editor/SpareWindow.hpp"
 
 namespace tovra {
 
@@ -16,30 +20,79 @@ ApplicationWindows::ApplicationWindows(Glib::RefPtr<Gtk::Application> applicatio
 
 ApplicationWindows::~ApplicationWindows() = default;
 
+void ApplicationWindows::start(EditorServices services) {
+    // The windows outlive nothing of ours they call: both hooks check that we are still here.
+    std::weak_ptr order = order_;
+    services.hooks.closed = [this, order](const std::shared_ptr<EditorController>& window) {
+        if (const auto list = order.lock()) {
+            std::erase_if(*list, [&](const auto& held) { return held.lock() == window; });
+            if (closed_) closed_(window);
+        }
+    };
+    services.hooks.raised = [this, order](const std::shared_ptr<EditorController>& window) {
+        if (!order.expired() && window->document()) raise(window);
+    };
+    if (!services.application) services.application = application_;
+    services_ = std::make_shared<const EditorServices>(std::move(services));
+    spare_ = std::make_unique<SpareWindow>(services_);
+}
+
 void ApplicationWindows::setClosedHandler(std::function<void(const std::shared_ptr<WindowController>&)> closed) {
     closed_ = std::move(closed);
 }
 
-std::shared_ptr<WindowController> ApplicationWindows::makeWindowController(
-    const std::shared_ptr<MarkdownDocument>& document) {
-    // The windows outlive nothing of ours they call: both hooks check that we are still here.
-    std::weak_ptr order = order_;
-    DocumentWindow::Hooks hooks{
-        .closed =
-            [this, order](const std::shared_ptr<WindowController>& window) {
-                if (const auto list = order.lock()) {
-                    std::erase_if(*list, [&](const auto& held) { return held.lock() == window; });
-                    if (closed_) closed_(window);
-                }
-            },
-        .raised =
-            [this, order](const std::shared_ptr<WindowController>& window) {
-                if (!order.expired()) raise(window);
-            },
-    };
-    auto window = DocumentWindow::create(application_, document, mainQueue_, std::move(hooks));
-    raise(window);
-    return window;
+std::shared_ptr<EditorWindow> ApplicationWindows::tabHost(const WindowController* tabOf) const {
+    if (tabOf) {
+        const auto* controller = dynamic_cast<const EditorController*>(tabOf);
+        return controller && controller->window() ? controller->window()->shared_from_this() : nullptr;
+    }
+    // Tabs are preferred: a new document joins the front window on screen.
+    for (const auto& window : frontToBack()) {
+        const auto* controller = dynamic_cast<const EditorController*>(window.get());
+        if (controller && controller->document() && controller->visible())
+            return controller->window()->shared_from_this();
+    }
+    return nullptr;
+}
+
+void ApplicationWindows::makeWindowControllers(const std::shared_ptr<MarkdownDocument>& document,
+                                               const WindowController* tabOf) {
+    services_->mark("window build");
+    const auto host = tabHost(tabOf);
+    auto controller = spare_->take();
+    if (controller) {
+        // The window built ahead has no web view yet, so its tab may still move.
+        if (host) controller->joinWindow(host);
+        controller->adopt(document);
+    } else {
+        controller = EditorController::create(services_, document, host);
+    }
+    document->addWindowController(controller);
+    spare_->refill(services_->limits.spareDelay);
+    services_->mark("window built");
+}
+
+void ApplicationWindows::showWindows(const std::shared_ptr<MarkdownDocument>& document) {
+    const auto views = document->views();
+    if (views.empty()) return;
+    // A tab waiting in a window on screen is shown there once its page is ready.
+    if (auto* first = dynamic_cast<EditorController*>(views.front().get());
+        first && first->window() && !first->visible() && first->window()->visible()) {
+        first->presentTab(*first->window());
+        return;
+    }
+    for (const auto& view : views)
+        if (auto* window = dynamic_cast<WindowController*>(view.get())) window->present();
+}
+
+std::vector<std::function<void()>> ApplicationWindows::beginWindowAhead() {
+    if (!services_) return {};
+    ahead_ = EditorController::create(services_, nullptr);
+    return ahead_->buildSteps();
+}
+
+void ApplicationWindows::keepWindowAhead() {
+    if (spare_ && ahead_) spare_->store(std::exchange(ahead_, nullptr));
 }
 
 std::vector<std::shared_ptr<WindowController>> ApplicationWindows::frontToBack() const {

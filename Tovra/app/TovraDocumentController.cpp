@@ -206,15 +206,18 @@ void TovraDocumentController::closeDocument(const Document& document) {
 
 // Windows.
 
-void TovraDocumentController::makeWindowControllers(const Document& document) {
-    document->addWindowController(services_.windows.makeWindowController(document));
+void TovraDocumentController::makeWindowControllers(const Document& document, const WindowController* tabOf) {
+    services_.windows.makeWindowControllers(document, tabOf);
     // A text restored from the journal shows as edited, and stale backups go, once it has a window.
     document->windowTaken();
 }
 
-void TovraDocumentController::showWindows(const Document& document) {
-    for (const auto& view : std::vector(document->views()))
-        if (auto* window = dynamic_cast<WindowController*>(view.get())) window->present();
+void TovraDocumentController::showWindows(const Document& document) { services_.windows.showWindows(document); }
+
+void TovraDocumentController::newWindowForTab(const std::shared_ptr<WindowController>& window) {
+    const auto document = openUntitledDocumentAndDisplay(false);
+    makeWindowControllers(document, window.get());
+    showWindows(document);
 }
 
 void TovraDocumentController::showDocument(const Document& document) {

@@ -108,10 +108,12 @@ public:
 
     /// Gives the document its window (when it has none) and brings its windows to the front.
     void showDocument(const Document& document);
-    /// Makes the document's window controller.
-    void makeWindowControllers(const Document& document);
-    /// Brings every window of the document to the front.
-    static void showWindows(const Document& document);
+    /// Makes the document's window controller: in a tab of `tabOf`'s window when given.
+    void makeWindowControllers(const Document& document, const WindowController* tabOf = nullptr);
+    /// Shows the document's windows: a new one as a tab of the front window.
+    void showWindows(const Document& document);
+    /// The tab bar's new-tab button of `window`: a new untitled document in a tab beside it.
+    void newWindowForTab(const std::shared_ptr<WindowController>& window);
     /// A window was closed by the user: it leaves its document, and a document left without a
     /// window is closed, an edited one with a file after it was saved in place.
     void windowClosed(const std::shared_ptr<WindowController>& window);

@@ -2,6 +2,7 @@
 #include <gtkmm/application.h>
 
 #include "app/AppDelegate.hpp"
+#include "app/ApplicationWindows.hpp"
 #include "shell/LaunchTrace.hpp"
 
 using namespace tovra;
@@ -11,11 +12,20 @@ int main(int argc, char** argv) {
     // Only arguments that are not options open, as files; GLib's parser refuses unknown options.
     LaunchTrace::mark(LaunchTrace::kMain);
     auto application = Gtk::Application::create(kApplicationId, Gio::Application::Flags::HANDLES_OPEN);
+    // The window built ahead at launch belongs to the delegate's windows, which exist once the
+    // delegate does; the launch asks for it only later, at start-up.
+    AppDelegate* running = nullptr;
     AppDelegate delegate(application, {
                                           .launchEpochMs = launchEpochMs,
                                           .linkWork = {},
-                                          // No editor window is built ahead until the editor window exists.
-                                          .windowAhead = {},
+                                          .windowAhead =
+                                              {
+                                                  .refillPool = {},
+                                                  .spareReady = {},
+                                                  .makeWindow = [&running] { return running->windows().beginWindowAhead(); },
+                                                  .storeWindow = [&running] { running->windows().keepWindowAhead(); },
+                                              },
                                       });
+    running = &delegate;
     return delegate.run(argc, argv);
 }

@@ -264,6 +264,7 @@ void MarkdownDocument::locationChanged() {
     });
     // The journal entry names the new path at once.
     journalChanged(true);
+    if (locationObserver_) locationObserver_();
 }
 
 void MarkdownDocument::reclaimDeleted() {

@@ -130,6 +130,9 @@ public:
     /// Moves the document to another location (or none): its watch follows and its journal
     /// entry is rewritten at once under the new path.
     void setFilePath(std::optional<std::filesystem::path> path);
+    /// Runs after every move to another location, a save to a new file included (window
+    /// titles follow it).
+    void setLocationObserver(std::function<void()> observer) { locationObserver_ = std::move(observer); }
 
     // Text and format.
 
@@ -397,6 +400,7 @@ private:
     bool edited_ = false;
     bool unautosaved_ = false;
     std::function<void()> editedObserver_;
+    std::function<void()> locationObserver_;
     std::vector<std::shared_ptr<EditorView>> windowControllers_;
     ScopedTimer journalTimer_;
     ScopedTimer autosaveTimer_;

@@ -44,8 +44,14 @@ public:
 class DocumentWindows {
 public:
     virtual ~DocumentWindows() = default;
-    /// A new, not yet shown window controller for `document`; the caller adds it to the document.
-    virtual std::shared_ptr<WindowController> makeWindowController(const std::shared_ptr<MarkdownDocument>& document) = 0;
+    /// Gives `document` its window controller and adds it to the document: the window built
+    /// ahead when there is one, else a new one. Its tab goes into the window of `tabOf` when
+    /// given, else into the front window on screen, else into a window of its own.
+    virtual void makeWindowControllers(const std::shared_ptr<MarkdownDocument>& document,
+                                       const WindowController* tabOf = nullptr) = 0;
+    /// Shows the document's windows: a tab waiting in a window on screen is presented there,
+    /// every other window comes to the front.
+    virtual void showWindows(const std::shared_ptr<MarkdownDocument>& document) = 0;
     /// Every editor window, frontmost first.
     virtual std::vector<std::shared_ptr<WindowController>> frontToBack() const = 0;
 };

@@ -70,12 +70,16 @@ private:
 /// Windows kept frontmost first; a new or presented window comes to the front.
 class FakeWindows : public DocumentWindows {
 public:
-    std::shared_ptr<WindowController> makeWindowController(const std::shared_ptr<MarkdownDocument>& document) override {
+    void makeWindowControllers(const std::shared_ptr<MarkdownDocument>& document, const WindowController*) override {
         auto window = std::make_shared<FakeWindow>(document);
         window->raise = [this](FakeWindow* w) { toFront(w); };
         order.insert(order.begin(), window);
         ++made;
-        return window;
+        document->addWindowController(window);
+    }
+    void showWindows(const std::shared_ptr<MarkdownDocument>& document) override {
+        for (const auto& view : std::vector(document->views()))
+            if (auto* window = dynamic_cast<FakeWindow*>(view.get())) window->present();
     }
     std::vector<std::shared_ptr<WindowController>> frontToBack() const override {
         std::vector<std::shared_ptr<WindowController>> windows;

@@ -1,0 +1,211 @@
+// AppWindowsTest.cpp - documents opened into real windows: a second file as a tab of the front
+// window with its web view left where it was built, a second window on a document, the new-tab
+// button, closing a tab, the window built ahead taken by the next document, and an empty
+// untitled window that takes an opened file and shows its text.
+#include <gtkmm.h>
+
+#include <optional>
+
+#include "app/ApplicationWindows.hpp"
+#include "app/RecentDocuments.hpp"
+#include "app/TovraDocumentController.hpp"
+#include "editor/EditorWindow.hpp"
+#include "editor/SpareWindow.hpp"
+#include "editor/tests/EditorTestSupport.hpp"
+
+namespace tovra::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+class AppWindowsTest : public EditorTest {
+protected:
+    void SetUp() override {
+        EditorTest::SetUp();
+        windows = std::make_unique<ApplicationWindows>(Glib::RefPtr<Gtk::Application>(), queue);
+        EditorServices editors = *services;
+        editors.hooks.newTab = [this](const std::shared_ptr<EditorController>& window) {
+            controller->newWindowForTab(window);
+        };
+        windows->start(std::move(editors));
+        recent = std::make_unique<RecentDocuments>(settingsDir / "recent.json");
+        controller = std::make_unique<TovraDocumentController>(TovraDocumentController::Services{
+            .mainQueue = queue,
+            .documentServices = [this] { return documentServices(); },
+            .windows = *windows,
+            .recent = *recent,
+        });
+        windows->setClosedHandler([this](const std::shared_ptr<WindowController>& window) {
+            controller->windowClosed(window);
+        });
+    }
+
+    void TearDown() override {
+        controller.reset();
+        windows.reset();
+    }
+
+    /// Opens `path` for display and returns its document once the open completed.
+    std::shared_ptr<MarkdownDocument> openFile(const std::filesystem::path& path) {
+        std::optional<std::shared_ptr<MarkdownDocument>> opened;
+        controller->openDocument(path, true, [&](auto document, bool, auto error) {
+            EXPECT_FALSE(error) << error->description;
+            opened = document;
+        });
+        EXPECT_TRUE(pumpUntil([&] { return opened.has_value(); }));
+        return opened.value_or(nullptr);
+    }
+
+    static std::shared_ptr<EditorController> windowOf(const std::shared_ptr<MarkdownDocument>& document) {
+        if (!document || document->views().empty()) return nullptr;
+        return std::dynamic_pointer_cast<EditorController>(document->views().front());
+    }
+
+    /// Waits until the document's first window shows its attached page.
+    std::shared_ptr<EditorController> onScreen(const std::shared_ptr<MarkdownDocument>& document) {
+        const auto window = windowOf(document);
+        EXPECT_NE(window, nullptr);
+        if (!window) return nullptr;
+        EXPECT_TRUE(pumpUntil([&] { return window->visible() && window->attached() && window->webShown(); }))
+            << "never on screen: " << window->title();
+        return window;
+    }
+
+    std::unique_ptr<ApplicationWindows> windows;
+    std::unique_ptr<RecentDocuments> recent;
+    std::unique_ptr<TovraDocumentController> controller;
+};
+
+TEST_F(AppWindowsTest, ASecondFileOpensAsATabOfTheFrontWindowWithoutMovingItsView) {
+    const auto first = onScreen(openFile(files.write("a.md", "# A\n")));
+    ASSERT_NE(first, nullptr);
+    EXPECT_FALSE(first->window()->tabBarShown());
+
+    const auto second = windowOf(openFile(files.write("b.md", "# B\n")));
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->window(), first->window());
+    GtkWidget* parent = gtk_widget_get_parent(second->web()->widget());
+    ASSERT_NE(parent, nullptr) << "the view was placed where it was built";
+    ASSERT_EQ(onScreen(second->document()), second);
+    EXPECT_EQ(gtk_widget_get_parent(second->web()->widget()), parent) << "the view never moved";
+    EXPECT_EQ(gtk_widget_get_root(second->web()->widget()), GTK_ROOT(first->window()->gtkWindow().gobj()));
+    EXPECT_TRUE(first->window()->tabBarShown());
+    EXPECT_EQ(first->window()->gtkWindow().get_title(), "b.md");
+
+    EXPECT_EQ(first->otherTabs(), std::vector{second});
+    EXPECT_EQ(second->otherTabs(), std::vector{first});
+    EXPECT_EQ(windows->frontToBack().front(), second);
+    // Making a tab the current one brings it to the front.
+    first->present();
+    EXPECT_EQ(windows->frontToBack().front(), first);
+    EXPECT_EQ(first->window()->gtkWindow().get_title(), "a.md");
+}
+
+TEST_F(AppWindowsTest, ASecondWindowOnADocumentStandsApart) {
+    const auto first = onScreen(openFile(files.write("a.md", "# A\n")));
+    ASSERT_NE(first, nullptr);
+    const auto second = first->newWindowForDocument();
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(second->window(), first->window());
+    EXPECT_EQ(first->document()->views().size(), 2u);
+    ASSERT_TRUE(pumpUntil([&] { return second->attached() && second->webShown(); }));
+    EXPECT_TRUE(first->otherTabs().empty());
+    EXPECT_EQ(windows->frontToBack().front(), second);
+    EXPECT_EQ(pageText(*second->web()), "# A\n");
+
+    // Later documents still join the front window as tabs.
+    const auto third = onScreen(openFile(files.write("c.md", "# C\n")));
+    EXPECT_EQ(third->window(), second->window());
+}
+
+TEST_F(AppWindowsTest, TheNewTabButtonOpensAnUntitledDocumentBesideTheWindow) {
+    const auto first = onScreen(openFile(files.write("a.md", "# A\n")));
+    ASSERT_NE(first, nullptr);
+    first->newWindowForTab();
+    ASSERT_EQ(controller->documents().size(), 2u);
+    const auto tab = onScreen(controller->documents().back());
+    EXPECT_FALSE(tab->document()->filePath());
+    EXPECT_EQ(tab->window(), first->window());
+    EXPECT_EQ(first->otherTabs(), std::vector{tab});
+}
+
+TEST_F(AppWindowsTest, ClosingATabClosesItsDocumentAndLeavesTheOthers) {
+    const auto first = onScreen(openFile(files.write("a.md", "# A\n")));
+    const auto second = onScreen(openFile(files.write("b.md", "# B\n")));
+    ASSERT_TRUE(first && second);
+    second->userClosed();
+    EXPECT_FALSE(second->visible()) << "hidden at once";
+    ASSERT_TRUE(pumpUntil([&] { return controller->documents().size() == 1; }));
+    EXPECT_EQ(controller->documents().front(), first->document());
+    EXPECT_TRUE(first->visible());
+    EXPECT_FALSE(first->window()->tabBarShown());
+    EXPECT_EQ(windows->frontToBack(), std::vector<std::shared_ptr<WindowController>>{first});
+}
+
+TEST_F(AppWindowsTest, TheNextDocumentTakesTheWindowBuiltAheadIntoTheFrontWindow) {
+    const auto first = onScreen(openFile(files.write("a.md", "# A\n")));
+    ASSERT_NE(first, nullptr);
+    auto* spare = windows->spareWindow();
+    EXPECT_TRUE(spare->refillPending());
+    scheduler.advance(services->limits.spareDelay);
+    ASSERT_NE(spare->spare(), nullptr) << "built 1.2 s after the window was made";
+    const std::weak_ptr<EditorController> ahead = spare->spare();
+    marks.clear();
+
+    const auto second = windowOf(openFile(files.write("b.md", "# B\n")));
+    EXPECT_EQ(second, ahead.lock()) << "the window built ahead is taken";
+    EXPECT_EQ(second->window(), first->window()) << "its tab moved into the front window before it had a view";
+    EXPECT_EQ(marks.front(), "window build");
+    EXPECT_EQ(std::count(marks.begin(), marks.end(), "w: window"), 0) << "nothing was built";
+    EXPECT_EQ(onScreen(second->document()), second);
+    EXPECT_TRUE(spare->refillPending());
+}
+
+TEST_F(AppWindowsTest, AnEmptyUntitledWindowTakesAnOpenedFileAndShowsItsText) {
+    const auto untitled = controller->openUntitledDocumentAndDisplay(true);
+    const auto window = onScreen(untitled);
+    ASSERT_NE(window, nullptr);
+    const auto view = window->web();
+    const std::string text = "# Taken over\n\nThe untitled window shows this file now.\n";
+    const auto opened = openFile(files.write("taken.md", text));
+    ASSERT_TRUE(pumpUntil([&] { return window->document() == opened && window->attached() && window->webShown(); }));
+    EXPECT_EQ(windowOf(opened), window);
+    EXPECT_EQ(window->web(), view) << "the same window and view";
+    EXPECT_EQ(controller->documents(), std::vector{opened});
+    EXPECT_EQ(window->window()->gtkWindow().get_title(), "taken.md");
+    EXPECT_EQ(pageText(*view), text);
+
+    // What is on screen is the text, not a blank page.
+    GdkTexture* shot = nullptr;
+    ASSERT_TRUE(pumpUntil([&] {
+        if (shot) return true;
+        bool done = false;
+        webkit_web_view_get_snapshot(
+            view->webView(), WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
+            [](GObject* source, GAsyncResult* result, gpointer data) {
+                auto* out = static_cast<std::pair<GdkTexture**, bool*>*>(data);
+                *out->first = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
+                *out->second = true;
+                delete out;
+            },
+            new std::pair<GdkTexture**, bool*>(&shot, &done));
+        pumpUntil([&] { return done; });
+        return shot != nullptr;
+    }));
+    const int width = gdk_texture_get_width(shot), height = gdk_texture_get_height(shot);
+    std::vector<guchar> pixels(static_cast<std::size_t>(width) * height * 4);
+    gdk_texture_download(shot, pixels.data(), static_cast<gsize>(width) * 4);
+    g_object_unref(shot);
+    std::size_t dark = 0, light = 0;
+    for (std::size_t i = 0; i < pixels.size(); i += 4) {
+        // GDK_MEMORY_DEFAULT: premultiplied B, G, R, A.
+        const int luminance = (pixels[i + 2] * 299 + pixels[i + 1] * 587 + pixels[i] * 114) / 1000;
+        dark += pixels[i + 3] > 200 && luminance < 100;
+        light += pixels[i + 3] > 200 && luminance > 200;
+    }
+    EXPECT_GT(dark, 200u) << "no text on screen";
+    EXPECT_GT(light, pixels.size() / 4 / 2) << "no page on screen";
+}
+
+}  // namespace
+}  // namespace tovra::test

@@ -1,0 +1,262 @@
+// EditorController+Attach.cpp - a web view in the pane, the document handed to its page, the
+// window built ahead given its document, another document in the same view, and the view shown
+// once the page has painted.
+#include <glib.h>
+#include <gtkmm/applicationwindow.h>
+#include <webkit/webkit.h>
+
+#include <algorithm>
+
+#include <nlohmann/json.hpp>
+
+#include "document/MarkdownDocument.hpp"
+#include "editor/EditorController.hpp"
+#include "editor/EditorPane.hpp"
+#include "editor/EditorServices.hpp"
+#include "editor/EditorWindow.hpp"
+#include "platform/Guarded.hpp"
+#include "platform/MainQueue.hpp"
+#include "platform/Scheduler.hpp"
+#include "settings/Defaults.hpp"
+#include "settings/Prefs.hpp"
+#include "shell/Localization.hpp"
+#include "TovraCore/RopeMirror.hpp"
+#include "web/BridgeHandler.hpp"
+#include "web/EditorWebView.hpp"
+#include "web/WebPool.hpp"
+
+using nlohmann::json;
+
+namespace tovra {
+
+namespace {
+
+/// Resolves once the page has drawn two frames; a view GTK does not draw (not mapped) makes none.
+constexpr const char* kTwoFramesScript =
+    "await new Promise(r => requestAnimationFrame(() => requestAnimationFrame(r)))";
+
+void afterTwoFrames(WebKitWebView* view, std::function<void()> done) {
+    webkit_web_view_call_async_javascript_function(
+        view, kTwoFramesScript, -1, nullptr, nullptr, nullptr, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            const std::unique_ptr<std::function<void()>> done(static_cast<std::function<void()>*>(data));
+            // Whatever the script came to: an error still means the wait is over.
+            if (JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source),
+                                                                                         result, nullptr))
+                g_object_unref(value);
+            runGuarded(*done, "two-frame wait");
+        },
+        new std::function<void()>(std::move(done)));
+}
+
+/// Runs `work` once, the first time `widget` is mapped (now when it is).
+void whenMapped(GtkWidget* widget, std::function<void()> work) {
+    if (gtk_widget_get_mapped(widget)) {
+        work();
+        return;
+    }
+    struct Waiting {
+        std::function<void()> work;
+        gulong handler = 0;
+    };
+    auto* waiting = new Waiting{std::move(work)};
+    waiting->handler = g_signal_connect_data(
+        widget, "map", G_CALLBACK(+[](GtkWidget* mapped, gpointer data) {
+            auto* waiting = static_cast<Waiting*>(data);
+            auto work = std::move(waiting->work);
+            // Frees `waiting`: nothing of it is touched after this line.
+            g_signal_handler_disconnect(mapped, waiting->handler);
+            runGuarded(work, "view mapped");
+        }),
+        waiting, [](gpointer data, GClosure*) { delete static_cast<Waiting*>(data); }, GConnectFlags{});
+}
+
+// The three moments of the page's start, in milliseconds since 1970.
+bool allNumbers(const json& steps) {
+    return steps.is_array() && steps.size() == 3 &&
+           std::all_of(steps.begin(), steps.end(), [](const json& step) { return step.is_number(); });
+}
+
+}  // namespace
+
+bool EditorController::editsReachDocument() const {
+    // Until the document's kinds are routed, nobody would receive what is typed.
+    return services_->pool->bridge()->handles("doc.changes");
+}
+
+double EditorController::pageZoom() const {
+    return std::clamp(services_->defaults.number("pageZoom").value_or(1.0), kMinPageZoom, kMaxPageZoom);
+}
+
+void EditorController::whenEditable(Step work) {
+    if (attached_) {
+        work();
+        return;
+    }
+    editableWaiters_.push_back(std::move(work));
+}
+
+void EditorController::whenShown(Step work) { shownWaiters_.push_back(std::move(work)); }
+
+void EditorController::install(std::shared_ptr<EditorWebView> web) {
+    requireWindow("install");
+    attached_ = false;
+    if (web_) web_->setController({});
+    web_ = std::move(web);
+    web_->setController(weak_from_this());
+    // Hidden until the attached page has painted.
+    pane_->setWeb(web_->widget());
+    pane_->setWebCovered(true);
+    web_->whenReady([weak = weak_from_this(), view = std::weak_ptr(web_)] {
+        const auto self = weak.lock();
+        const auto web = view.lock();
+        if (self && web && self->web_ == web) self->attach();
+    });
+}
+
+json EditorController::attachPayload(MarkdownDocument& document, const std::string& mode) const {
+    auto& mirror = *document.mirror();
+    const auto& state = document.pageState();
+    auto& defaults = services_->defaults;
+    json payload{
+        {"revision", mirror.revision()},
+        {"text", mirror.text()},
+        {"selection", {{"anchor", state.selection.anchor}, {"head", state.selection.head}}},
+        {"scrollTop", state.scrollTop},
+        {"mode", mode},
+        {"readOnly", document.readOnly() || !editsReachDocument()},
+        {"settings", Prefs::editorSettings(defaults, Prefs::currentTheme(defaults))},
+        // The user's themes come with the themes.
+        {"userThemes", json::object()},
+        {"strings", Localization::editorStrings()},
+        {"language", Localization::language()},
+    };
+    payload.update(location(document));
+    return payload;
+}
+
+void EditorController::attach(std::optional<std::string> mode) {
+    const auto document = doc_.lock();
+    if (!document || !web_) return;
+    services_->mark("attach start");
+    const std::int64_t generation = ++generation_;
+    const std::string chosen = mode ? *mode : viewMode_ ? *viewMode_ : document->pageState().mode;
+    const std::uint64_t revision = document->mirror()->revision();
+    auto payload = attachPayload(*document, chosen);
+    webkit_web_view_set_zoom_level(web_->webView(), pageZoom());
+    services_->mark("attach sent");
+    call("attach", std::move(payload),
+         [weak = weak_from_this(), attachedDocument = std::weak_ptr(document), generation, mode,
+          revision](BridgeResult result) {
+             // Only the latest attachment of the very document the window shows counts.
+             const auto self = weak.lock();
+             const auto document = attachedDocument.lock();
+             if (!self || !document || self->doc_.lock() != document || self->generation_ != generation) return;
+             self->attachAnswered(revision, mode, result);
+         });
+}
+
+void EditorController::attachAnswered(std::uint64_t sentRevision, const std::optional<std::string>& mode,
+                                      const BridgeResult& result) {
+    const auto document = doc_.lock();
+    if (!result.ok()) {
+        g_message("attach refused (%s, mode %s): %s", document->displayName().c_str(),
+                  mode ? mode->c_str() : "as stored", result.error().message.c_str());
+        if (mode == "source") {
+            // Nothing more to try: the view is shown as the page left it.
+            pane_->setWebCovered(false);
+            showPendingTab();
+            return;
+        }
+        document->pageState().mode = "source";
+        attach("source");
+        return;
+    }
+
+    attached_ = true;
+    // Another view may have changed the text while this one attached.
+    if (document->views().size() > 1 && document->mirror()->revision() != sentRevision) {
+        call("doc.pull", {{"revision", document->mirror()->revision()}, {"pull", document->mirror()->text()},
+                          {"reset", false}},
+             [](BridgeResult) {});
+    }
+    if (const auto& answer = result.value(); answer.is_object()) {
+        if (const auto steps = answer.find("steps"); steps != answer.end() && allNumbers(*steps)) {
+            services_->markAt((*steps)[0].get<double>(), "attach received");
+            services_->markAt((*steps)[1].get<double>(), "editor created");
+            services_->markAt((*steps)[2].get<double>(), "first state published");
+        }
+    }
+    services_->mark("editable");
+    webkit_web_view_set_zoom_level(web_->webView(), pageZoom());
+    if (mode) g_debug("attached in %s mode: %s", mode->c_str(), title_.c_str());
+    takeFocus();
+    reveal(web_);
+    for (auto& work : std::exchange(editableWaiters_, {})) work();
+}
+
+void EditorController::takeFocus() {
+    // A tab not on screen takes the focus when it is presented.
+    if (!web_ || !visible()) return;
+    GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(window_->gtkWindow().gobj()));
+    if (focus) {
+        // A text field the user is filling in keeps the focus, except an empty one on the
+        // window's first attachment; a list or table always does.
+        if (GTK_IS_EDITABLE(focus)) {
+            const char* text = gtk_editable_get_text(GTK_EDITABLE(focus));
+            if (generation_ != 1 || (text && *text)) return;
+        }
+        for (const GType list : {GTK_TYPE_LIST_VIEW, GTK_TYPE_COLUMN_VIEW, GTK_TYPE_GRID_VIEW, GTK_TYPE_TREE_VIEW})
+            if (gtk_widget_get_ancestor(focus, list)) return;
+    }
+    gtk_widget_grab_focus(web_->widget());
+}
+
+void EditorController::reveal(const std::shared_ptr<EditorWebView>& web) {
+    if (!pane_->webCovered()) return;
+    const std::int64_t generation = generation_;
+    auto once = std::make_shared<bool>(false);
+    auto finish = [weak = weak_from_this(), view = std::weak_ptr(web), generation, once] {
+        if (std::exchange(*once, true)) return;
+        const auto self = weak.lock();
+        const auto web = view.lock();
+        if (self && web) self->revealed(web, generation);
+    };
+    afterTwoFrames(web->webView(), finish);
+    // Without frames (a view that is not on screen) the wait ends soon after it could paint.
+    whenMapped(web->widget(), [weak = weak_from_this(), finish] {
+        if (const auto self = weak.lock()) self->services_->scheduler.after(self->services_->limits.revealFallback, finish);
+    });
+}
+
+void EditorController::revealed(const std::shared_ptr<EditorWebView>& web, std::int64_t generation) {
+    // A newer attachment, or another view, shows itself with its own reveal.
+    if (web_ != web || generation_ != generation) return;
+    pane_->setWebCovered(false);
+    g_debug("window revealed: %s", title_.c_str());
+    for (auto& work : std::exchange(shownWaiters_, {})) work();
+}
+
+void EditorController::adopt(const std::shared_ptr<MarkdownDocument>& document) {
+    doc_ = document;
+    selection_ = document->pageState().selection;
+    followDocument(document);
+    g_debug("window made: %s (built ahead)", title_.c_str());
+    services_->pool->take([weak = weak_from_this()](std::shared_ptr<EditorWebView> web) {
+        if (const auto self = weak.lock()) self->install(std::move(web));
+    });
+}
+
+void EditorController::retarget(std::shared_ptr<MarkdownDocument> document) {
+    attached_ = false;
+    doc_ = document;
+    viewMode_.reset();
+    commands_.clear();
+    selection_ = document->pageState().selection;
+    followDocument(document);
+    g_debug("window now shows: %s", title_.c_str());
+    // A page that is not ready yet attaches the new document when it is, through install.
+    if (web_ && web_->ready()) attach();
+}
+
+}  // namespace tovra

@@ -1,0 +1,142 @@
+// EditorController.cpp - construction, the staged build, and requests to the page.
+#include "editor/EditorController.hpp"
+
+#include <glib.h>
+#include <gtkmm.h>
+
+#include "document/MarkdownDocument.hpp"
+#include "editor/EditorPane.hpp"
+#include "editor/EditorServices.hpp"
+#include "editor/EditorWindow.hpp"
+#include "platform/MainQueue.hpp"
+#include "platform/PathNames.hpp"
+#include "web/DocumentMessages.hpp"
+#include "web/EditorWebView.hpp"
+#include "web/WebPool.hpp"
+
+namespace tovra {
+
+namespace {
+
+// Unique for the life of the process; the window built ahead takes one too.
+std::int64_t nextViewId = 1;
+
+}  // namespace
+
+std::shared_ptr<EditorController> EditorController::create(std::shared_ptr<const EditorServices> services,
+                                                           const std::shared_ptr<MarkdownDocument>& document,
+                                                           std::shared_ptr<EditorWindow> host) {
+    auto controller = std::make_shared<EditorController>(Passkey{}, std::move(services), std::move(host));
+    if (!document) return controller;
+    controller->doc_ = document;
+    controller->selection_ = document->pageState().selection;
+    for (const auto& step : controller->buildSteps()) step();
+    controller->followDocument(document);
+    g_debug("window made: %s", controller->title_.c_str());
+    controller->services_->pool->take([weak = controller->weak_from_this()](std::shared_ptr<EditorWebView> web) {
+        if (const auto self = weak.lock()) self->install(std::move(web));
+    });
+    return controller;
+}
+
+EditorController::EditorController(Passkey, std::shared_ptr<const EditorServices> services,
+                                   std::shared_ptr<EditorWindow> host)
+    : services_(std::move(services)), viewId_(nextViewId++), window_(std::move(host)) {}
+
+EditorController::~EditorController() {
+    if (web_) web_->setController({});
+    // The tab's widgets, the web view's place among them included, go with the controller.
+    if (window_ && page_) window_->removeTab(*page_);
+}
+
+std::optional<std::int64_t> EditorController::documentId() const {
+    if (const auto doc = doc_.lock()) return doc->docId();
+    return std::nullopt;
+}
+
+// Build.
+
+std::vector<EditorController::Step> EditorController::buildSteps() {
+    const auto step = [self = shared_from_this()](int index, void (EditorController::*make)()) -> Step {
+        return [self, index, make] {
+            if (self->builtSteps_ > index) return;
+            if (self->builtSteps_ < index) g_error("window build step %d before step %d", index + 1, self->builtSteps_ + 1);
+            (self.get()->*make)();
+            self->builtSteps_ = index + 1;
+        };
+    };
+    return {step(0, &EditorController::makeWindow), step(1, &EditorController::makeSplit),
+            step(2, &EditorController::makeToolbar), step(3, &EditorController::finishBuild)};
+}
+
+void EditorController::requireWindow(const char* step) const {
+    if (!window_ || !page_) g_error("%s needs the window that makeWindow builds", step);
+}
+
+void EditorController::makeWindow() {
+    if (!window_) window_ = EditorWindow::create(services_);
+    page_ = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL);
+    page_->set_size_request(kWindowMinWidth, kWindowMinHeight);
+    // Diagnostics, and what the launch tests wait for.
+    page_->signal_map().connect([weak = weak_from_this()] {
+        if (const auto self = weak.lock()) g_debug("window shown: %s", self->title_.c_str());
+    });
+    window_->addTab(*page_, weak_from_this());
+    services_->mark("w: window");
+}
+
+void EditorController::makeToolbar() {
+    requireWindow("makeToolbar");
+    // GTK's header bar is the title row; the toolbar's items come with the toolbar.
+    window_->makeTitleRow();
+    services_->mark("w: toolbar");
+}
+
+void EditorController::finishBuild() {
+    requireWindow("finishBuild");
+    pane_->makeFindBarSlot();
+    services_->mark("w: find bar, observers");
+}
+
+// Requests to the page.
+
+void EditorController::call(const std::string& kind, nlohmann::json payload, BridgeCaller::Completion done) {
+    caller_.call({documentId(), viewId_, generation_, web_}, kind, std::move(payload), std::move(done));
+}
+
+void EditorController::flush(const std::string& reason, std::function<void(FlushAnswer)> done) {
+    // Answered on a later turn even when nothing could be sent.
+    call("flush", {{"reason", reason}}, [queue = &services_->mainQueue, done = std::move(done)](BridgeResult result) {
+        auto answer = result.ok() ? readFlushAnswer(result.value()) : FlushAnswer::failure(result.error().message);
+        queue->post([done, answer = std::move(answer)] { done(answer); });
+    });
+}
+
+void EditorController::setReadOnly(bool readOnly) {
+    if (!attached_) return;
+    call("doc.readOnly", {{"readOnly", readOnly || !editsReachDocument()}}, [](BridgeResult) {});
+}
+
+bool EditorController::hasMarkedText() const { return web_ && web_->hasMarkedText(); }
+
+void EditorController::showFolder(const std::filesystem::path& folder) {
+    // The sidebar that shows it comes with its own work.
+    g_debug("window folder: %s", displayPath(folder).c_str());
+}
+
+void EditorController::changeColumns(bool, std::function<void()> presented, std::function<void()> change) {
+    // The columns do not move yet: the change is all there is.
+    change();
+    if (presented) services_->mainQueue.post(std::move(presented));
+}
+
+void EditorController::presentError(const std::string& message, const std::string& detail) {
+    auto* dialog = Gtk::make_managed<Gtk::MessageDialog>(message, false, Gtk::MessageType::WARNING,
+                                                         Gtk::ButtonsType::OK, true);
+    if (!detail.empty()) dialog->set_secondary_text(detail);
+    if (window_ && window_->visible()) dialog->set_transient_for(window_->gtkWindow());
+    dialog->signal_response().connect([dialog](int) { dialog->destroy(); });
+    dialog->present();
+}
+
+}  // namespace tovra

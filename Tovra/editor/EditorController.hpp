@@ -1,0 +1,195 @@
+// EditorController.hpp - the controller of one document window: its staged build, the web view
+// installed in its pane and the document attached to the page, its title and its tab.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "document/PageSync.hpp"
+#include "editor/WindowController.hpp"
+#include "web/BridgeCaller.hpp"
+#include "web/WebViewOwner.hpp"
+
+namespace Gtk {
+class Box;
+class Widget;
+}  // namespace Gtk
+
+namespace tovra {
+
+class EditorPane;
+class EditorWindow;
+struct EditorServices;
+
+/// Main thread only. A document holds its controllers; a controller refers to its document
+/// weakly. Deferred work holds the controller weakly too.
+class EditorController final : public WindowController,
+                               public WebViewOwner,
+                               public std::enable_shared_from_this<EditorController> {
+    struct Passkey {};
+
+public:
+    using Step = std::function<void()>;
+
+    /// With a document: the window is built at once and a web view from the pool installed,
+    /// whose page is attached when it is ready. Without one (the window built ahead): nothing
+    /// is built; the caller runs buildSteps(). The controller's tab goes into `host`, or into a
+    /// window of its own when that is null.
+    static std::shared_ptr<EditorController> create(std::shared_ptr<const EditorServices> services,
+                                                    const std::shared_ptr<MarkdownDocument>& document,
+                                                    std::shared_ptr<EditorWindow> host = nullptr);
+
+    EditorController(Passkey, std::shared_ptr<const EditorServices> services, std::shared_ptr<EditorWindow> host);
+    ~EditorController() override;
+    EditorController(const EditorController&) = delete;
+    EditorController& operator=(const EditorController&) = delete;
+
+    // Build.
+
+    /// The four steps that build the window, in order: the window, the split with its columns,
+    /// the title row, the find bar slot and observers. Each holds the controller and runs once;
+    /// each writes its launch-trace line.
+    std::vector<Step> buildSteps();
+    /// Every build step has run.
+    bool built() const noexcept { return builtSteps_ == 4; }
+
+    // State.
+
+    /// This view of its document in every request; unique for the life of the process.
+    std::int64_t viewId() const noexcept { return viewId_; }
+    const std::shared_ptr<EditorWebView>& web() const noexcept { return web_; }
+    /// Whether the installed view is on show: it is hidden from its install until its
+    /// attached page has painted.
+    bool webShown() const;
+    /// The window the controller's tab is in; null before the first build step.
+    EditorWindow* window() const noexcept { return window_.get(); }
+    /// The title the window shows while the tab is current.
+    const std::string& title() const noexcept { return title_; }
+    /// Whether the tab is on screen.
+    bool visible() const;
+
+    // The page.
+
+    /// Sends `kind` to the page with the window's document, view and attachment; `done` runs
+    /// once (at once when the document or the view is missing).
+    void call(const std::string& kind, nlohmann::json payload, BridgeCaller::Completion done);
+    /// Puts `web` into the pane (in place of the view installed now) and attaches the document
+    /// when its page is ready.
+    void install(std::shared_ptr<EditorWebView> web);
+    /// Hands the page the document's text and state; `mode` ("live" or "source") forces a mode.
+    /// The answer of the latest attachment only makes the window editable and shows the view;
+    /// a refused live attachment is tried again in source mode.
+    void attach(std::optional<std::string> mode = std::nullopt);
+    /// Gives the window built ahead its document and a web view from the pool.
+    void adopt(const std::shared_ptr<MarkdownDocument>& document);
+    /// Runs `work` once the next attachment succeeds (now when attached).
+    void whenEditable(Step work);
+    /// Runs `work` once a freshly attached view is shown.
+    void whenShown(Step work);
+
+    // Title and tabs.
+
+    /// The title from the document's name and edited state ("•" while edited, as GTK draws no
+    /// mark on the close button), and the page's base folder.
+    void synchronizeWindowTitleWithDocumentName();
+    /// Shows this controller's tab in `target`, once the page is attached. Only a controller
+    /// built in `target`, or one without a web view, can be a tab there: views never move.
+    void presentTab(EditorWindow& target);
+    /// The controllers of the other tabs of this window, in tab order.
+    std::vector<std::shared_ptr<EditorController>> otherTabs() const;
+    /// The tab bar's new-tab button: a new untitled document in a tab of this window.
+    void newWindowForTab();
+    /// A second window on the same document, separate even where tabs are preferred; nothing
+    /// unless the page is attached.
+    std::shared_ptr<EditorController> newWindowForDocument();
+    /// Moves this controller's tab into `host`; only before a web view is installed.
+    void joinWindow(std::shared_ptr<EditorWindow> host);
+
+    /// Shows an error in a dialog on this window.
+    void presentError(const std::string& message, const std::string& detail = {});
+
+    // What the window tells its controllers.
+
+    void tabRaised();
+    void userClosed();
+
+    // EditorView.
+
+    bool attached() const override { return attached_; }
+    void flush(const std::string& reason, std::function<void(FlushAnswer)> done) override;
+    void setReadOnly(bool readOnly) override;
+
+    // WindowController.
+
+    std::shared_ptr<MarkdownDocument> document() const override { return doc_.lock(); }
+    bool hasEditorSurface() const override { return built(); }
+    bool hasMarkedText() const override;
+    void showFolder(const std::filesystem::path& folder) override;
+    void changeColumns(bool forcePaint, std::function<void()> presented, std::function<void()> change) override;
+    void retarget(std::shared_ptr<MarkdownDocument> document) override;
+    void invalidateRestorableState() override {}
+    void present() override;
+
+    // WebViewOwner.
+
+    const EditorWebView* installedWeb() const override { return web_.get(); }
+    std::optional<std::int64_t> documentId() const override;
+    std::int64_t generation() const override { return generation_; }
+    void webContentDied(EditorWebView&) override {}
+
+private:
+    // Build steps (EditorController.cpp, EditorController+Pane.cpp).
+    void makeWindow();
+    void makeSplit();
+    void makeToolbar();
+    void finishBuild();
+    void requireWindow(const char* step) const;
+
+    // Attachment (EditorController+Attach.cpp).
+    nlohmann::json attachPayload(MarkdownDocument& document, const std::string& mode) const;
+    void attachAnswered(std::uint64_t sentRevision, const std::optional<std::string>& mode,
+                        const BridgeResult& result);
+    void takeFocus();
+    void reveal(const std::shared_ptr<EditorWebView>& web);
+    void revealed(const std::shared_ptr<EditorWebView>& web, std::int64_t generation);
+    bool editsReachDocument() const;
+    double pageZoom() const;
+
+    // Title (EditorController+Title.cpp).
+    void followDocument(const std::shared_ptr<MarkdownDocument>& document);
+    /// {baseDir, name, home} of the document's file; empty texts for an untitled document.
+    static nlohmann::json location(const MarkdownDocument& document);
+
+    // Tabs (EditorController+Tabs.cpp).
+    void showPendingTab();
+
+    std::shared_ptr<const EditorServices> services_;
+    std::weak_ptr<MarkdownDocument> doc_;
+    const std::int64_t viewId_;
+    std::shared_ptr<EditorWebView> web_;
+    std::int64_t generation_ = 0;
+    bool attached_ = false;
+    std::vector<Step> editableWaiters_;
+    std::vector<Step> shownWaiters_;
+    BridgeCaller caller_;
+    std::optional<std::string> viewMode_;
+    PageSelection selection_;
+    PageState::CommandStates commands_;
+    std::string title_;
+
+    std::shared_ptr<EditorWindow> window_;
+    // The window presentTab waits to show the tab in until the page is attached.
+    std::weak_ptr<EditorWindow> tabPending_;
+    int builtSteps_ = 0;
+    // Widgets of the controller's tab: they live as long as the tab (plain pointers).
+    Gtk::Box* page_ = nullptr;
+    Gtk::Box* sidebarSlot_ = nullptr;
+    Gtk::Box* listSlot_ = nullptr;
+    std::unique_ptr<EditorPane> pane_;
+};
+
+}  // namespace tovra

@@ -1,0 +1,38 @@
+// EditorLimits.hpp - the delays and sizes of the editor windows, in one place so tests can
+// shorten them.
+#pragma once
+
+#include <chrono>
+
+namespace tovra {
+
+struct EditorLimits {
+    /// After a document window was made, the next window is built ahead this much later, so
+    /// its build does not fall into the opening of the window that took the last one.
+    std::chrono::milliseconds spareDelay{1200};
+    /// Input in our windows this recent postpones that build...
+    std::chrono::milliseconds recentInput{1000};
+    /// ...by this much, again and again until the user pauses.
+    std::chrono::milliseconds sparePostpone{1000};
+    /// A freshly attached view is shown after two painted frames, or this long after it could
+    /// first paint: a view that is not mapped draws no frames.
+    std::chrono::milliseconds revealFallback{150};
+};
+
+/// The page zoom the user default `pageZoom` is limited to.
+inline constexpr double kMinPageZoom = 0.5;
+inline constexpr double kMaxPageZoom = 3.0;
+
+/// A new window's content size, wider when the notes list is the file view, and the smallest
+/// it can be made.
+inline constexpr int kWindowWidth = 900;
+inline constexpr int kWindowWidthWithList = 1100;
+inline constexpr int kWindowHeight = 700;
+inline constexpr int kWindowMinWidth = 420;
+inline constexpr int kWindowMinHeight = 280;
+
+/// The widths the sidebar and the notes list open with until the columns remember others.
+inline constexpr int kSidebarWidth = 260;
+inline constexpr int kNotesListWidth = 300;
+
+}  // namespace tovra

@@ -1,0 +1,51 @@
+// EditorPane.cpp
+#include "editor/EditorPane.hpp"
+
+#include <gtkmm.h>
+
+namespace tovra {
+
+EditorPane::EditorPane()
+    : root_(Gtk::make_managed<Gtk::Overlay>()),
+      column_(Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL)),
+      webSlot_(Gtk::make_managed<Gtk::Overlay>()),
+      cover_(Gtk::make_managed<Gtk::Box>()) {
+    root_->set_child(*column_);
+    root_->set_hexpand(true);
+    root_->set_vexpand(true);
+    webSlot_->set_hexpand(true);
+    webSlot_->set_vexpand(true);
+    column_->append(*webSlot_);
+    // The window's own background; it takes the pointer too, so nothing reaches a hidden page.
+    cover_->add_css_class("background");
+    cover_->set_visible(false);
+    webSlot_->add_overlay(*cover_);
+}
+
+Gtk::Widget& EditorPane::widget() const { return *root_; }
+
+void EditorPane::makeFindBarSlot() {
+    if (findBar_) return;
+    findBar_ = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL);
+    findBar_->set_visible(false);
+    column_->prepend(*findBar_);
+    // Drawn over the web view's leading edge, as a line between the notes list and the text.
+    seam_ = Gtk::make_managed<Gtk::Separator>(Gtk::Orientation::VERTICAL);
+    seam_->set_halign(Gtk::Align::START);
+    seam_->set_can_target(false);
+    seam_->set_visible(false);
+    root_->add_overlay(*seam_);
+}
+
+void EditorPane::setWeb(GtkWidget* web) {
+    if (web_ == web) return;
+    web_ = web;
+    // The old view, if any, leaves with this.
+    gtk_overlay_set_child(webSlot_->gobj(), web_);
+}
+
+void EditorPane::setWebCovered(bool covered) { cover_->set_visible(covered); }
+
+bool EditorPane::webCovered() const { return cover_->get_visible(); }
+
+}  // namespace tovra

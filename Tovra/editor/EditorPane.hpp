@@ -1,0 +1,51 @@
+// EditorPane.hpp - the editor column of a window: the slot of the find bar above the web view,
+// and the hairline seam along its leading edge.
+#pragma once
+
+typedef struct _GtkWidget GtkWidget;
+
+namespace Gtk {
+class Box;
+class Overlay;
+class Separator;
+class Widget;
+}  // namespace Gtk
+
+namespace tovra {
+
+/// The widgets belong to the window's widget tree; the pane refers to them while its tab lives.
+class EditorPane {
+public:
+    EditorPane();
+    EditorPane(const EditorPane&) = delete;
+    EditorPane& operator=(const EditorPane&) = delete;
+
+    /// The pane's own widget, for the split to hold.
+    Gtk::Widget& widget() const;
+
+    /// Makes the find bar's slot (hidden, until the bar opens) and the seam (hidden).
+    void makeFindBarSlot();
+    Gtk::Box* findBarSlot() const noexcept { return findBar_; }
+    Gtk::Separator* listSeam() const noexcept { return seam_; }
+
+    /// Puts `web` below the find bar's slot, in place of the view there now; the old view
+    /// leaves the pane and is never shown again.
+    void setWeb(GtkWidget* web);
+    GtkWidget* web() const noexcept { return web_; }
+
+    /// Hides the web view behind the window's background, or shows it. A covered view still
+    /// draws: WebKit makes no frames for a view GTK does not draw (one with opacity 0).
+    void setWebCovered(bool covered);
+    bool webCovered() const;
+
+private:
+    Gtk::Overlay* root_;
+    Gtk::Box* column_;
+    Gtk::Overlay* webSlot_;
+    Gtk::Box* findBar_ = nullptr;
+    Gtk::Separator* seam_ = nullptr;
+    Gtk::Box* cover_;
+    GtkWidget* web_ = nullptr;
+};
+
+}  // namespace tovra

@@ -1,0 +1,60 @@
+// EditorServices.hpp - what the editor windows are given instead of reaching for process-wide
+// objects; the application fills it once its settings and web pool exist.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string_view>
+
+#include <glibmm/refptr.h>
+
+#include "editor/EditorLimits.hpp"
+
+namespace Gtk {
+class Application;
+}
+
+namespace tovra {
+
+class Clock;
+class Defaults;
+class EditorController;
+class InputWatch;
+class MainQueue;
+class Scheduler;
+class WebPool;
+
+/// Where a window's events go beyond the window itself. Each may be left empty.
+struct EditorHooks {
+    /// The user closed the controller's window or tab; runs later, on the main queue.
+    std::function<void(const std::shared_ptr<EditorController>&)> closed;
+    /// The controller's window came to the front, or its tab became the current one.
+    std::function<void(const std::shared_ptr<EditorController>&)> raised;
+    /// A new untitled document, as a tab of the controller's window.
+    std::function<void(const std::shared_ptr<EditorController>&)> newTab;
+};
+
+struct EditorServices {
+    const MainQueue& mainQueue;
+    Scheduler& scheduler;
+    const Clock& clock;
+    Defaults& defaults;
+    std::shared_ptr<WebPool> pool;
+    /// The application the windows belong to; null: none (tests).
+    Glib::RefPtr<Gtk::Application> application;
+    std::shared_ptr<InputWatch> input;
+    EditorLimits limits = {};
+    /// Launch-trace points: now, and at a moment in milliseconds since 1970. Empty: none.
+    std::function<void(std::string_view)> traceMark = {};
+    std::function<void(double epochMs, std::string_view)> traceAt = {};
+    EditorHooks hooks = {};
+
+    void mark(std::string_view label) const {
+        if (traceMark) traceMark(label);
+    }
+    void markAt(double epochMs, std::string_view label) const {
+        if (traceAt) traceAt(epochMs, label);
+    }
+};
+
+}  // namespace tovra

@@ -1,0 +1,240 @@
+// EditorWindow.cpp - a GTK application window with a header bar and a notebook of tabs.
+#include "editor/EditorWindow.hpp"
+
+#include <gtkmm.h>
+
+#include <algorithm>
+#include <map>
+
+#include "editor/EditorController.hpp"
+#include "editor/EditorServices.hpp"
+#include "editor/InputWatch.hpp"
+#include "shell/Localization.hpp"
+
+namespace tovra {
+
+struct EditorWindow::Tab {
+    std::weak_ptr<EditorController> controller;
+    Gtk::Label* title = nullptr;
+    sigc::connection visibility;
+};
+
+struct EditorWindow::Widgets {
+    Gtk::ApplicationWindow window;
+    Gtk::Notebook notebook;
+    Gtk::Button newTab;
+    Gtk::HeaderBar* titleRow = nullptr;
+    std::map<const Gtk::Widget*, Tab> tabs;
+    // Disconnected before the widgets go: tearing the notebook down emits its signals.
+    std::vector<sigc::connection> connections;
+};
+
+namespace {
+
+bool isInput(GdkEventType type) {
+    switch (type) {
+        case GDK_KEY_PRESS:
+        case GDK_KEY_RELEASE:
+        case GDK_BUTTON_PRESS:
+        case GDK_BUTTON_RELEASE:
+        case GDK_MOTION_NOTIFY:
+        case GDK_SCROLL:
+        case GDK_TOUCH_BEGIN:
+        case GDK_TOUCH_UPDATE:
+        case GDK_TOUCH_END:
+        case GDK_TOUCHPAD_SWIPE:
+        case GDK_TOUCHPAD_PINCH:
+            return true;
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
+std::shared_ptr<EditorWindow> EditorWindow::create(std::shared_ptr<const EditorServices> services) {
+    auto window = std::make_shared<EditorWindow>(Passkey{}, std::move(services));
+    window->build();
+    return window;
+}
+
+EditorWindow::EditorWindow(Passkey, std::shared_ptr<const EditorServices> services)
+    : services_(std::move(services)), widgets_(std::make_unique<Widgets>()) {}
+
+EditorWindow::~EditorWindow() {
+    for (auto& connection : widgets_->connections) connection.disconnect();
+    for (auto& [page, tab] : widgets_->tabs) tab.visibility.disconnect();
+    widgets_->tabs.clear();
+}
+
+Gtk::ApplicationWindow& EditorWindow::gtkWindow() const { return widgets_->window; }
+
+void EditorWindow::build() {
+    auto& w = *widgets_;
+    w.window.set_default_size(kWindowWidth, kWindowHeight);
+    w.notebook.set_show_tabs(false);
+    w.notebook.set_show_border(false);
+    w.notebook.set_scrollable(true);
+    w.newTab.set_icon_name("tab-new-symbolic");
+    w.newTab.set_has_frame(false);
+    w.newTab.set_tooltip_text(Localization::title("New Tab"));
+    w.newTab.signal_clicked().connect([this] {
+        if (const auto controller = current()) controller->newWindowForTab();
+    });
+    w.notebook.set_action_widget(&w.newTab, Gtk::PackType::END);
+    w.window.set_child(w.notebook);
+
+    w.connections.push_back(w.notebook.signal_switch_page().connect([this](Gtk::Widget*, guint) {
+        if (const auto controller = current()) gtkWindow().set_title(controller->title());
+        if (visible()) raiseCurrent();
+    }));
+    w.connections.push_back(w.window.property_is_active().signal_changed().connect([this] {
+        if (widgets_->window.is_active()) raiseCurrent();
+    }));
+    w.connections.push_back(w.window.signal_close_request().connect(
+        [this] {
+            closeRequested();
+            return true;
+        },
+        false));
+
+    // Any key, pointer or touch input in the window, seen before the widgets handle it.
+    if (const auto input = services_->input) {
+        GtkEventController* watch = gtk_event_controller_legacy_new();
+        gtk_event_controller_set_propagation_phase(watch, GTK_PHASE_CAPTURE);
+        g_signal_connect_data(
+            watch, "event", G_CALLBACK(+[](GtkEventControllerLegacy*, GdkEvent* event, gpointer data) -> gboolean {
+                if (const auto input = static_cast<std::weak_ptr<InputWatch>*>(data)->lock();
+                    input && isInput(gdk_event_get_event_type(event)))
+                    input->note();
+                return GDK_EVENT_PROPAGATE;
+            }),
+            new std::weak_ptr<InputWatch>(input),
+            [](gpointer data, GClosure*) { delete static_cast<std::weak_ptr<InputWatch>*>(data); }, GConnectFlags{});
+        gtk_widget_add_controller(GTK_WIDGET(w.window.gobj()), watch);
+    }
+    if (services_->application) services_->application->add_window(w.window);
+}
+
+void EditorWindow::makeTitleRow() {
+    auto& w = *widgets_;
+    if (w.titleRow) return;
+    w.titleRow = Gtk::make_managed<Gtk::HeaderBar>();
+    w.window.set_titlebar(*w.titleRow);
+}
+
+bool EditorWindow::hasTitleRow() const { return widgets_->titleRow != nullptr; }
+
+void EditorWindow::addTab(Gtk::Widget& page, std::weak_ptr<EditorController> controller) {
+    auto& w = *widgets_;
+    auto* label = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 4);
+    auto* title = Gtk::make_managed<Gtk::Label>();
+    title->set_ellipsize(Pango::EllipsizeMode::END);
+    title->set_hexpand(true);
+    auto* close = Gtk::make_managed<Gtk::Button>();
+    close->set_icon_name("window-close-symbolic");
+    close->set_has_frame(false);
+    close->set_tooltip_text(Localization::title("Close Tab"));
+    close->signal_clicked().connect([controller] {
+        if (const auto tab = controller.lock()) tab->userClosed();
+    });
+    label->append(*title);
+    label->append(*close);
+    // A tab joins a window on screen only when it is presented.
+    if (visible()) page.set_visible(false);
+    auto visibility = page.property_visible().signal_changed().connect([this] { tabsChanged(); });
+    w.tabs[&page] = Tab{std::move(controller), title, visibility};
+    w.notebook.append_page(page, *label);
+    w.notebook.set_tab_reorderable(page, true);
+    tabsChanged();
+}
+
+void EditorWindow::removeTab(Gtk::Widget& page) {
+    auto& w = *widgets_;
+    const auto found = w.tabs.find(&page);
+    if (found == w.tabs.end()) return;
+    found->second.visibility.disconnect();
+    w.tabs.erase(found);
+    w.notebook.remove_page(page);
+    tabsChanged();
+}
+
+void EditorWindow::showTab(Gtk::Widget& page) {
+    auto& w = *widgets_;
+    page.set_visible(true);
+    const int index = w.notebook.page_num(page);
+    if (index >= 0) w.notebook.set_current_page(index);
+    if (const auto* tab = tabOf(page)) {
+        if (const auto controller = tab->controller.lock()) w.window.set_title(controller->title());
+    }
+}
+
+void EditorWindow::hideTab(Gtk::Widget& page) { page.set_visible(false); }
+
+bool EditorWindow::tabShown(const Gtk::Widget& page) const { return page.get_visible(); }
+
+void EditorWindow::setTabTitle(Gtk::Widget& page, const std::string& title) {
+    auto& w = *widgets_;
+    const auto found = w.tabs.find(&page);
+    if (found == w.tabs.end()) return;
+    found->second.title->set_text(title);
+    if (w.notebook.get_nth_page(w.notebook.get_current_page()) == &page) w.window.set_title(title);
+}
+
+const EditorWindow::Tab* EditorWindow::tabOf(const Gtk::Widget& page) const {
+    const auto found = widgets_->tabs.find(&page);
+    return found == widgets_->tabs.end() ? nullptr : &found->second;
+}
+
+std::vector<std::shared_ptr<EditorController>> EditorWindow::tabs() const {
+    std::vector<std::shared_ptr<EditorController>> controllers;
+    auto& notebook = widgets_->notebook;
+    for (int i = 0; i < notebook.get_n_pages(); ++i) {
+        const auto* page = notebook.get_nth_page(i);
+        const auto* tab = page ? tabOf(*page) : nullptr;
+        if (!tab || !page->get_visible()) continue;
+        if (auto controller = tab->controller.lock()) controllers.push_back(std::move(controller));
+    }
+    return controllers;
+}
+
+std::shared_ptr<EditorController> EditorWindow::current() const {
+    auto& notebook = widgets_->notebook;
+    const auto* page = notebook.get_nth_page(notebook.get_current_page());
+    const auto* tab = page ? tabOf(*page) : nullptr;
+    return tab ? tab->controller.lock() : nullptr;
+}
+
+bool EditorWindow::tabBarShown() const { return widgets_->notebook.get_show_tabs(); }
+
+bool EditorWindow::visible() const { return widgets_->window.get_visible(); }
+
+void EditorWindow::present() {
+    services_->mark("window front");
+    widgets_->window.present();
+    services_->mark("window front done");
+    raiseCurrent();
+}
+
+void EditorWindow::tabsChanged() {
+    auto& w = *widgets_;
+    int shown = 0;
+    for (int i = 0; i < w.notebook.get_n_pages(); ++i) {
+        const auto* page = w.notebook.get_nth_page(i);
+        shown += page && page->get_visible();
+    }
+    w.notebook.set_show_tabs(shown > 1);
+    if (shown == 0 && visible()) w.window.set_visible(false);
+}
+
+void EditorWindow::raiseCurrent() {
+    if (const auto controller = current()) controller->tabRaised();
+}
+
+void EditorWindow::closeRequested() {
+    // Closing the window closes each of its tabs; a copy, since closing changes the tabs.
+    for (const auto& controller : tabs()) controller->userClosed();
+    widgets_->window.set_visible(false);
+}
+
+}  // namespace tovra

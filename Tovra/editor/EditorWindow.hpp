@@ -1,0 +1,77 @@
+// EditorWindow.hpp - the window editor controllers show in: GTK's own title row (its drag and
+// double click included) over one tab per controller, the tab bar hidden while there is one.
+// A controller's tab is built in the window it will show in: a web view is never moved to
+// another window.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace Gtk {
+class ApplicationWindow;
+class Widget;
+}  // namespace Gtk
+
+namespace tovra {
+
+class EditorController;
+struct EditorServices;
+
+/// Main thread only. The controllers of its tabs hold it; it goes with the last of them.
+class EditorWindow : public std::enable_shared_from_this<EditorWindow> {
+    struct Passkey {};
+
+public:
+    /// A new window, not shown, of the application when the services name one.
+    static std::shared_ptr<EditorWindow> create(std::shared_ptr<const EditorServices> services);
+
+    EditorWindow(Passkey, std::shared_ptr<const EditorServices> services);
+    ~EditorWindow();
+    EditorWindow(const EditorWindow&) = delete;
+    EditorWindow& operator=(const EditorWindow&) = delete;
+
+    Gtk::ApplicationWindow& gtkWindow() const;
+
+    /// Puts GTK's header bar in the title row; once.
+    void makeTitleRow();
+    bool hasTitleRow() const;
+
+    /// Adds `page` as the last tab, the tab of `controller`. In a window on screen the tab
+    /// stays hidden until showTab.
+    void addTab(Gtk::Widget& page, std::weak_ptr<EditorController> controller);
+    /// Takes `page` out; the widget goes unless the caller holds a reference to it.
+    void removeTab(Gtk::Widget& page);
+    /// Shows the tab and makes it the current one.
+    void showTab(Gtk::Widget& page);
+    /// Hides the tab; the window too when no tab is left shown.
+    void hideTab(Gtk::Widget& page);
+    bool tabShown(const Gtk::Widget& page) const;
+    void setTabTitle(Gtk::Widget& page, const std::string& title);
+
+    /// The controllers of the shown tabs, in the tab bar's order.
+    std::vector<std::shared_ptr<EditorController>> tabs() const;
+    /// The controller of the current tab, or null.
+    std::shared_ptr<EditorController> current() const;
+    bool tabBarShown() const;
+
+    /// Whether the window is on screen.
+    bool visible() const;
+    /// Shows the window and makes it the active one.
+    void present();
+
+private:
+    struct Widgets;  // defined in EditorWindow.cpp
+    struct Tab;
+
+    void build();
+    const Tab* tabOf(const Gtk::Widget& page) const;
+    void tabsChanged();
+    void raiseCurrent();
+    void closeRequested();
+
+    std::shared_ptr<const EditorServices> services_;
+    std::unique_ptr<Widgets> widgets_;
+};
+
+}  // namespace tovra

@@ -1,0 +1,216 @@
+// EditorAttachTest.cpp - what the page is sent when a document is attached, what the window does
+// with the answer (refused, outdated, late), and when the attached view is shown.
+#include <gtkmm.h>
+
+#include "editor/EditorWindow.hpp"
+#include "editor/tests/EditorTestSupport.hpp"
+#include "web/BridgeHandler.hpp"
+
+namespace tovra::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+class EditorAttachTest : public EditorTest {};
+
+TEST_F(EditorAttachTest, TheAttachmentCarriesTheDocumentItsSettingsAndItsPlace) {
+    struct Case {
+        const char* name;
+        bool untitled;
+        std::string baseDir, stem;
+    };
+    const Case cases[] = {
+        {"a file", false, (files / "notes").string(), "plan"},
+        {"an untitled document", true, "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        marks.clear();
+        const auto view = hookedSpare();
+        const auto document = c.untitled ? untitled() : open("notes/plan.md", "# Plan\n\nSteps.\n");
+        document->pageState().selection = {2, 6};
+        document->pageState().scrollTop = 40;
+        const auto controller = shown(document);
+        ASSERT_EQ(controller->web(), view);
+
+        const auto sent = heard(*view, "attach");
+        ASSERT_EQ(sent.size(), 1u);
+        const auto& payload = sent[0];
+        EXPECT_EQ(payload["revision"], document->mirror()->revision());
+        EXPECT_EQ(payload["text"], document->mirror()->text());
+        EXPECT_EQ(payload["selection"], (json{{"anchor", 2}, {"head", 6}}));
+        EXPECT_EQ(payload["scrollTop"], 40);
+        EXPECT_EQ(payload["mode"], "live");
+        EXPECT_EQ(payload["readOnly"], true) << "nothing would receive what is typed";
+        for (const char* group : {"appearance", "editor", "markdown", "math", "export", "images", "ai"})
+            EXPECT_TRUE(payload["settings"][group].is_object()) << group;
+        EXPECT_EQ(payload["userThemes"], json::object());
+        EXPECT_EQ(payload["baseDir"], c.baseDir);
+        EXPECT_EQ(payload["name"], c.stem);
+        EXPECT_EQ(payload["home"], g_get_home_dir());
+        EXPECT_TRUE(payload["strings"].is_object());
+        EXPECT_EQ(payload["language"], "en");
+        EXPECT_EQ(pageText(*view), document->mirror()->text());
+        EXPECT_EQ(std::count(marks.begin(), marks.end(), "editable"), 1);
+    }
+}
+
+TEST_F(EditorAttachTest, ThePageZoomIsTheUserDefaultWithinItsLimits) {
+    const std::pair<double, double> cases[] = {{1.25, 1.25}, {7, kMaxPageZoom}, {0.1, kMinPageZoom}};
+    for (const auto& [stored, zoom] : cases) {
+        SCOPED_TRACE(stored);
+        defaults->set("pageZoom", stored);
+        const auto controller = shown(untitled());
+        EXPECT_DOUBLE_EQ(webkit_web_view_get_zoom_level(controller->web()->webView()), zoom);
+    }
+}
+
+TEST_F(EditorAttachTest, APageTheDocumentKindsReachIsEditableUnlessTheDocumentIsReadOnly) {
+    pool->bridge()->registerKind("doc.changes", BridgeHandler::Attachment::required,
+                                 [](const BridgeMessage& message) { message.reply(std::nullopt); });
+    for (const bool reading : {false, true}) {
+        SCOPED_TRACE(reading ? "reading" : "writable");
+        const auto view = hookedSpare();
+        const auto document = open("note.md", "Text.\n");
+        document->setReading(reading);
+        const auto controller = shown(document);
+        EXPECT_EQ(heard(*view, "attach")[0]["readOnly"], reading);
+    }
+}
+
+TEST_F(EditorAttachTest, ARefusedLiveAttachmentIsTriedInSourceModeAndASecondRefusalShowsTheView) {
+    {
+        SCOPED_TRACE("refused live, taken in source mode");
+        const auto view = hookedSpare("control.refuse = 'live'; return true;");
+        const auto document = open("a.md", "# A\n");
+        const auto controller = shown(document);
+        const auto sent = heard(*view, "attach");
+        ASSERT_EQ(sent.size(), 2u);
+        EXPECT_EQ(sent[0]["mode"], "live");
+        EXPECT_EQ(sent[1]["mode"], "source");
+        EXPECT_EQ(document->pageState().mode, "source");
+        EXPECT_EQ(controller->generation(), 2);
+        EXPECT_TRUE(pumpUntil([&] { return controller->webShown(); }));
+    }
+    {
+        SCOPED_TRACE("refused in both modes");
+        const auto view = hookedSpare("control.refuse = 'all'; return true;");
+        const auto document = open("b.md", "# B\n");
+        const auto controller = EditorController::create(services, document);
+        document->addWindowController(controller);
+        controller->present();
+        ASSERT_TRUE(pumpUntil([&] { return controller->webShown(); })) << "the view is shown as it is";
+        pumpFor(200ms);
+        EXPECT_FALSE(controller->attached());
+        EXPECT_EQ(heard(*view, "attach").size(), 2u) << "no third attempt";
+        EXPECT_EQ(document->pageState().mode, "source");
+    }
+}
+
+TEST_F(EditorAttachTest, OfTwoAttachmentsOnlyTheLatersAnswerCounts) {
+    const auto view = hookedSpare("control.hold = true; return true;");
+    const auto document = open("c.md", "# C\n");
+    const auto controller = EditorController::create(services, document);
+    document->addWindowController(controller);
+    controller->present();
+    ASSERT_TRUE(pumpUntil([&] { return script(*view, "return control.held.length;") == 1; }));
+    controller->attach();
+    ASSERT_TRUE(pumpUntil([&] { return script(*view, "return control.held.length;") == 2; }));
+    int editable = 0;
+    controller->whenEditable([&] { ++editable; });
+
+    // The later one succeeds first; the earlier one, refused, comes last and is dropped: were it
+    // heard, the window would switch to source mode and attach a third time.
+    script(*view, "control.held.pop()(false); return true;");
+    ASSERT_TRUE(pumpUntil([&] { return controller->attached(); }));
+    releaseAttach(*view, true);
+    pumpFor(300ms);
+    EXPECT_TRUE(controller->attached());
+    EXPECT_EQ(controller->generation(), 2);
+    EXPECT_EQ(heard(*view, "attach").size(), 2u);
+    EXPECT_EQ(document->pageState().mode, "live");
+    EXPECT_EQ(editable, 1);
+}
+
+TEST_F(EditorAttachTest, AnOutdatedRevealChangesNothingAndItsWaitersWaitForTheNewerOne) {
+    const auto view = hookedSpare(kHeldFrames);
+    const auto document = open("d.md", "# D\n");
+    const auto controller = shown(document);
+    int shownCount = 0;
+    controller->whenShown([&] { ++shownCount; });
+    EXPECT_FALSE(controller->webShown()) << "no frame has passed yet";
+
+    // A second attachment is under way when the first one's frames pass.
+    script(*view, "control.hold = true; return true;");
+    controller->attach();
+    ASSERT_TRUE(pumpUntil([&] { return script(*view, "return control.held.length;") == 1; }));
+    runFrames(*view);
+    scheduler.advance(services->limits.revealFallback);
+    pumpFor(100ms);
+    EXPECT_FALSE(controller->webShown());
+    EXPECT_EQ(shownCount, 0);
+
+    releaseAttach(*view, false);
+    ASSERT_TRUE(pumpUntil([&] { return controller->attached(); }));
+    runFrames(*view);
+    ASSERT_TRUE(pumpUntil([&] { return controller->webShown(); }));
+    EXPECT_EQ(shownCount, 1);
+}
+
+TEST_F(EditorAttachTest, AViewWithoutFramesIsShownSoonAfterItsWindowIs) {
+    const auto view = hookedSpare(kHeldFrames);
+    const auto document = open("e.md", "# E\n");
+    const auto controller = EditorController::create(services, document);
+    document->addWindowController(controller);
+    ASSERT_TRUE(pumpUntil([&] { return controller->attached(); })) << "attached while not on screen";
+
+    // Not mapped: no frames and no fallback, however long it waits.
+    scheduler.advance(1s);
+    pumpFor(100ms);
+    EXPECT_FALSE(controller->webShown());
+
+    controller->present();
+    ASSERT_TRUE(pumpUntil([&] { return gtk_widget_get_mapped(view->widget()); }));
+    scheduler.advance(services->limits.revealFallback - 1ms);
+    EXPECT_FALSE(controller->webShown());
+    scheduler.advance(1ms);
+    EXPECT_TRUE(controller->webShown()) << "shown without a single frame";
+}
+
+TEST_F(EditorAttachTest, AViewInstalledBeforeItsPageIsReadyAttachesWhenItIs) {
+    const auto document = open("f.md", "# F\n");
+    const auto controller = EditorController::create(services, document);
+    document->addWindowController(controller);
+    const auto first = controller->web();
+    ASSERT_FALSE(first->ready()) << "a new view, not the pool's ready one";
+    // Another view takes its place before the first one's page is ready.
+    auto second = pool->make();
+    controller->install(second);
+    ASSERT_TRUE(pumpUntil([&] { return controller->attached(); }));
+    ASSERT_TRUE(pumpUntil([&] { return first->ready(); }));
+    pumpFor(200ms);
+    EXPECT_EQ(controller->generation(), 1) << "the replaced view's readiness attached nothing";
+    EXPECT_EQ(pageText(*second), "# F\n");
+    EXPECT_EQ(first->controller(), nullptr);
+}
+
+TEST_F(EditorAttachTest, AFlushIsAnsweredWithThePagesRevision) {
+    const auto document = open("g.md", "# G\n");
+    const auto controller = shown(document);
+    std::optional<FlushAnswer> answer;
+    controller->flush("save", [&](FlushAnswer a) { answer = std::move(a); });
+    ASSERT_TRUE(pumpUntil([&] { return answer.has_value(); }));
+    EXPECT_FALSE(answer->error);
+    EXPECT_EQ(answer->revision, document->mirror()->revision());
+
+    // Without a document there is no request, and the answer still comes later.
+    std::optional<FlushAnswer> gone;
+    const auto orphan = EditorController::create(services, untitled());
+    orphan->flush("save", [&](FlushAnswer a) { gone = std::move(a); });
+    EXPECT_FALSE(gone.has_value());
+    ASSERT_TRUE(pumpUntil([&] { return gone.has_value(); }));
+    EXPECT_TRUE(gone->error);
+}
+
+}  // namespace
+}  // namespace tovra::test

@@ -1,0 +1,143 @@
+// EditorTestSupport.hpp - editor windows with real WebKitGTK views in tests: services over a
+// settings store in a temporary folder, a pool of real views, a manual scheduler for the
+// windows' own delays, documents from real files, and hooks in the page that record what it
+// was sent and can hold or refuse an attachment.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit/webkit.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "document/MarkdownDocument.hpp"
+#include "editor/EditorController.hpp"
+#include "editor/EditorServices.hpp"
+#include "editor/InputWatch.hpp"
+#include "platform/Clock.hpp"
+#include "platform/MainQueue.hpp"
+#include "platform/Scheduler.hpp"
+#include "settings/Defaults.hpp"
+#include "settings/Prefs.hpp"
+#include "shell/Resources.hpp"
+#include "TovraCore/RopeMirror.hpp"
+#include "web/WebPool.hpp"
+#include "web/tests/WebTestSupport.hpp"
+
+namespace tovra::test {
+
+/// Records every attach, doc.base, doc.readOnly and doc.pull the page receives. With
+/// `control.refuse` "live" or "all" an attach in that mode fails; with `control.hold` each
+/// attach waits until the test releases it (see releaseAttach).
+inline constexpr const char* kPageHooks = R"JS(
+  window.heard = [];
+  window.control = {refuse: null, hold: false, held: []};
+  for (const kind of ['attach', 'doc.base', 'doc.readOnly', 'doc.pull']) {
+    const original = tovra.handlers[kind];
+    tovra.handlers[kind] = async (p, m) => {
+      heard.push({kind, payload: p, generation: m.attachmentGeneration});
+      if (kind === 'attach') {
+        let refuse = control.refuse === 'all' || (control.refuse === 'live' && p.mode === 'live');
+        if (control.hold) refuse = (await new Promise((r) => control.held.push(r))) ?? refuse;
+        if (refuse) throw new Error('refused by the test');
+      }
+      return original(p, m);
+    };
+  }
+  return true;
+)JS";
+
+/// Frames the test hands out: requestAnimationFrame only collects its callbacks.
+inline constexpr const char* kHeldFrames = R"JS(
+  window.frameQueue = [];
+  window.requestAnimationFrame = (callback) => frameQueue.push(callback);
+  return true;
+)JS";
+
+class EditorTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ensureGtk();
+        Defaults::Options options;
+        options.writeDelay = std::chrono::milliseconds(0);
+        options.watchFile = false;
+        defaults = std::make_unique<Defaults>(settingsDir.path() / "settings.json", docScheduler, options);
+        Prefs::registerDefaults(*defaults, Resources::path("settings.schema.json"));
+        pool = WebPool::create({});
+        input = std::make_shared<InputWatch>(clock);
+        services = std::make_shared<EditorServices>(EditorServices{
+            .mainQueue = queue,
+            .scheduler = scheduler,
+            .clock = clock,
+            .defaults = *defaults,
+            .pool = pool,
+            .application = {},
+            .input = input,
+            .traceMark = [this](std::string_view label) { marks.emplace_back(label); },
+        });
+    }
+
+    DocumentServices documentServices() { return {queue, docScheduler, docClock}; }
+    std::shared_ptr<MarkdownDocument> untitled() { return MarkdownDocument::create(documentServices()); }
+    std::shared_ptr<MarkdownDocument> open(const std::string& name, const std::string& text) {
+        return MarkdownDocument::open(files.write(name, text), documentServices());
+    }
+
+    /// A window for `document` shown on screen, its page attached; null on failure.
+    std::shared_ptr<EditorController> shown(const std::shared_ptr<MarkdownDocument>& document) {
+        auto controller = EditorController::create(services, document);
+        document->addWindowController(controller);
+        controller->present();
+        EXPECT_TRUE(pumpUntil([&] { return controller->attached(); })) << "never attached";
+        return controller;
+    }
+
+    /// Makes the pool's spare view now, waits until its page is ready and puts the page hooks
+    /// (and `extra`) in: the next window made takes this view.
+    std::shared_ptr<EditorWebView> hookedSpare(const std::string& extra = {}) {
+        pool->refill();
+        auto view = pool->spare();
+        EXPECT_TRUE(view && pumpUntil([&] { return view->ready(); })) << "the spare page never got ready";
+        script(*view, kPageHooks);
+        if (!extra.empty()) script(*view, extra);
+        return view;
+    }
+
+    json script(const EditorWebView& view, const std::string& body) {
+        const auto outcome = runScript(view.webView(), body);
+        EXPECT_TRUE(outcome.error.empty()) << outcome.error << "\nin: " << body;
+        return outcome.value.value_or(json());
+    }
+    /// The payloads of `kind` the page received, in order.
+    json heard(const EditorWebView& view, const std::string& kind) {
+        return script(view, "return heard.filter((h) => h.kind === '" + kind + "').map((h) => h.payload);");
+    }
+    /// Lets the oldest held attach go on; `refuse` makes it fail.
+    void releaseAttach(const EditorWebView& view, bool refuse) {
+        script(view, std::string("control.held.shift()(") + (refuse ? "true" : "false") + "); return true;");
+    }
+    /// Runs the collected frame callbacks, and those they ask for, `rounds` times.
+    void runFrames(const EditorWebView& view, int rounds = 2) {
+        for (int i = 0; i < rounds; ++i)
+            script(view, "const due = frameQueue.splice(0); due.forEach((f) => f(performance.now())); return due.length;");
+    }
+    std::string pageText(const EditorWebView& view) {
+        return script(view, "return tovra.view.state.doc.toString();").get<std::string>();
+    }
+
+    TempDir files;
+    TempDir settingsDir;
+    MainQueue queue;
+    ManualClock clock;
+    ManualScheduler scheduler{clock};  // the windows' own delays: the spare and the reveal
+    GLibScheduler docScheduler;
+    SystemClock docClock;
+    std::unique_ptr<Defaults> defaults;
+    std::shared_ptr<WebPool> pool;
+    std::shared_ptr<InputWatch> input;
+    std::vector<std::string> marks;
+    std::shared_ptr<EditorServices> services;
+};
+
+}  // namespace tovra::test

@@ -1,0 +1,172 @@
+// WindowProbe.cpp - starts a program and times, from the spawn, when its window titled like the
+// given text is mapped and when that window first shows text (dark pixels on a light page)
+// below its title row. Used by bench/time-to-window for every program it compares, so that all are measured
+// the same way from outside.
+//
+//   tovra-window-probe TITLE INK -- PROGRAM [ARGUMENTS...]
+//
+// Prints "<ms to mapped> <ms to text>" and ends the program (SIGTERM, then SIGKILL). Exits 1
+// when nothing showed within 60 s. With PROBE_SHOT set, the part of the window that showed the
+// text is written to that file (PPM).
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::string windowName(Display* display, Window window) {
+    static const Atom netName = XInternAtom(display, "_NET_WM_NAME", False);
+    static const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+    Atom type;
+    int format;
+    unsigned long count, after;
+    unsigned char* data = nullptr;
+    std::string name;
+    if (XGetWindowProperty(display, window, netName, 0, 1024, False, utf8, &type, &format, &count, &after, &data) ==
+            Success &&
+        data) {
+        name.assign(reinterpret_cast<char*>(data), count);
+        XFree(data);
+        return name;
+    }
+    char* plain = nullptr;
+    if (XFetchName(display, window, &plain) && plain) {
+        name = plain;
+        XFree(plain);
+    }
+    return name;
+}
+
+// The first viewable window in the tree whose name holds `title`.
+std::optional<Window> findWindow(Display* display, Window root, const std::string& title) {
+    Window parent, rootReturn, *children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(display, root, &rootReturn, &parent, &children, &count)) return std::nullopt;
+    std::optional<Window> found;
+    for (unsigned int i = 0; i < count && !found; ++i) {
+        XWindowAttributes attributes;
+        if (!XGetWindowAttributes(display, children[i], &attributes) || attributes.map_state != IsViewable) continue;
+        if (windowName(display, children[i]).find(title) != std::string::npos)
+            found = children[i];
+        else
+            found = findWindow(display, children[i], title);
+    }
+    if (children) XFree(children);
+    return found;
+}
+
+/// Below this many pixels from the window's top lie the title row and a tab bar at most.
+constexpr int kTitleRows = 120;
+
+// Writes the image as a binary PPM, for a look at what was taken for text.
+void save(XImage* image, const char* path) {
+    FILE* out = std::fopen(path, "wb");
+    if (!out) return;
+    std::fprintf(out, "P6\n%d %d\n255\n", image->width, image->height);
+    for (int y = 0; y < image->height; ++y) {
+        for (int x = 0; x < image->width; ++x) {
+            const unsigned long pixel = XGetPixel(image, x, y);
+            const unsigned char rgb[3] = {static_cast<unsigned char>(pixel >> 16), static_cast<unsigned char>(pixel >> 8),
+                                          static_cast<unsigned char>(pixel)};
+            std::fwrite(rgb, 1, 3, out);
+        }
+    }
+    std::fclose(out);
+}
+
+// Whether the window shows text below its title row: dark pixels (at least `enough` of those
+// sampled) on a painted light page (most samples light; a window not painted yet is black).
+// Nothing counts while the window is smaller than a document window would open.
+bool showsText(Display* display, Window window, int enough) {
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display, window, &attributes)) return false;
+    const int height = attributes.height - kTitleRows;
+    if (attributes.width < 300 || height < 200) return false;
+    XImage* image = XGetImage(display, window, 0, kTitleRows, attributes.width, height, AllPlanes, ZPixmap);
+    if (!image) return false;
+    long dark = 0, light = 0, samples = 0;
+    for (int y = 0; y < height; y += 2) {
+        for (int x = 0; x < attributes.width; x += 2) {
+            const unsigned long pixel = XGetPixel(image, x, y);
+            const int r = (pixel >> 16) & 0xff, g = (pixel >> 8) & 0xff, b = pixel & 0xff;
+            const int luminance = (r * 299 + g * 587 + b * 114) / 1000;
+            dark += luminance < 100;
+            light += luminance > 200;
+            ++samples;
+        }
+    }
+    const bool text = dark >= enough && light * 2 > samples;
+    if (text) {
+        if (const char* path = std::getenv("PROBE_SHOT")) save(image, path);
+    }
+    XDestroyImage(image);
+    return text;
+}
+
+int ignoreErrors(Display*, XErrorEvent*) { return 0; }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 5 || std::strcmp(argv[3], "--") != 0) {
+        std::fprintf(stderr, "usage: %s TITLE INK -- PROGRAM [ARGUMENTS...]\n", argv[0]);
+        return 2;
+    }
+    const std::string title = argv[1];
+    const int enough = std::atoi(argv[2]);
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) {
+        std::fprintf(stderr, "no X display\n");
+        return 2;
+    }
+    // Windows come and go while we look at them.
+    XSetErrorHandler(ignoreErrors);
+
+    const auto start = Clock::now();
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, argv[4], nullptr, nullptr, &argv[4], environ) != 0) {
+        std::perror("spawn");
+        return 2;
+    }
+    const auto ms = [&] { return std::chrono::duration<double, std::milli>(Clock::now() - start).count(); };
+    std::optional<double> mapped, text;
+    std::optional<Window> window;
+    const Window root = DefaultRootWindow(display);
+    while (!text && ms() < 60000) {
+        if (!window) {
+            window = findWindow(display, root, title);
+            if (window) mapped = ms();
+        }
+        if (window && showsText(display, *window, enough)) text = ms();
+        if (!text) std::this_thread::sleep_for(std::chrono::milliseconds(4));
+    }
+
+    kill(pid, SIGTERM);
+    for (int i = 0; i < 300 && waitpid(pid, nullptr, WNOHANG) == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (waitpid(pid, nullptr, WNOHANG) == 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+    XCloseDisplay(display);
+    if (!mapped || !text) return 1;
+    std::printf("%.1f %.1f\n", *mapped, *text);
+    return 0;
+}
