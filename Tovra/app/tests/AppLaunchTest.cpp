@@ -150,6 +150,19 @@ std::vector<std::string> traceLabels(const std::string& trace) {
     return labels;
 }
 
+/// The moment of the first line labelled `label` at or after line `from`, with its line index.
+std::optional<std::pair<double, std::size_t>> traceTime(const std::string& trace, const std::string& label,
+                                                        std::size_t from = 0) {
+    std::istringstream lines(trace);
+    std::size_t index = 0;
+    for (std::string line; std::getline(lines, line); ++index) {
+        const auto space = line.find(' ');
+        if (index < from || space == std::string::npos || line.substr(space + 1) != label) continue;
+        return std::pair{std::stod(line.substr(0, space)), index};
+    }
+    return std::nullopt;
+}
+
 bool inOrder(const std::vector<std::string>& labels, const std::vector<std::string>& wanted) {
     auto at = labels.begin();
     for (const auto& label : wanted) {
@@ -191,6 +204,34 @@ TEST(AppLaunch, OpensWhatItIsGivenIntoAWindowAndQuitsCleanly) {
         EXPECT_TRUE(app.logs(R"({"event":"terminating"})")) << app.log();
         EXPECT_FALSE(app.logs("CRITICAL")) << app.log();
     }
+}
+
+TEST(AppLaunch, TheWindowBuiltAheadTakesTheFirstFileAndTheNextOneIsBuiltLater) {
+    TempDir home;
+    const auto note = home.write("notes/note.md", "# Note\n\nText.\n");
+    Program app(home, {note.string()}, false);
+    ASSERT_TRUE(app.waitForLog("window revealed: note.md")) << app.log();
+    EXPECT_TRUE(app.logs("window made: note.md (built ahead)")) << app.log();
+    ASSERT_TRUE(app.waitForLog("window built ahead")) << app.log();
+    const auto trace = app.trace();
+    EXPECT_TRUE(inOrder(traceLabels(trace),
+                        {"spare web view", "w: window", "w: split and sidebar", "w: toolbar", "w: find bar, observers",
+                         "window built ahead", "page waited for", "didFinishLaunching", "window build",
+                         "window built", "attach start", "attach sent", "attach received", "editor created",
+                         "first state published", "editable"}))
+        << trace;
+    EXPECT_TRUE(inOrder(traceLabels(trace), {"window built", "window front", "window front done"})) << trace;
+
+    // Opening built nothing; the next window is built ahead no sooner than 1.2 s after.
+    const auto build = traceTime(trace, "window build");
+    const auto built = traceTime(trace, "window built");
+    ASSERT_TRUE(build && built) << trace;
+    const auto next = traceTime(trace, "w: window", build->second);
+    ASSERT_TRUE(next) << trace;
+    EXPECT_GT(next->second, built->second) << trace;
+    EXPECT_GE(next->first - build->first, 1200 - 1) << trace;
+    app.signal(SIGTERM);
+    EXPECT_EQ(app.wait(), 0) << app.log();
 }
 
 TEST(AppLaunch, JournalledFileReopensAtLaunchWithoutAnUntitledWindow) {
