@@ -9,6 +9,7 @@
 #include "editor/EditorController.hpp"
 #include "editor/EditorServices.hpp"
 #include "editor/InputWatch.hpp"
+#include "settings/Defaults.hpp"
 #include "shell/Localization.hpp"
 
 namespace tovra {
@@ -21,6 +22,7 @@ struct EditorWindow::Tab {
 
 struct EditorWindow::Widgets {
     Gtk::ApplicationWindow window;
+    Gtk::Box content{Gtk::Orientation::VERTICAL};
     Gtk::Notebook notebook;
     Gtk::Button newTab;
     Gtk::HeaderBar* titleRow = nullptr;
@@ -82,7 +84,9 @@ void EditorWindow::build() {
         if (const auto controller = current()) controller->newWindowForTab();
     });
     w.notebook.set_action_widget(&w.newTab, Gtk::PackType::END);
-    w.window.set_child(w.notebook);
+    w.notebook.set_vexpand(true);
+    w.content.append(w.notebook);
+    w.window.set_child(w.content);
 
     w.connections.push_back(w.notebook.signal_switch_page().connect([this](Gtk::Widget*, guint) {
         if (const auto controller = current()) gtkWindow().set_title(controller->title());
@@ -91,6 +95,7 @@ void EditorWindow::build() {
     w.connections.push_back(w.window.property_is_active().signal_changed().connect([this] {
         if (widgets_->window.is_active()) raiseCurrent();
     }));
+    w.connections.push_back(w.window.property_fullscreened().signal_changed().connect([this] { placeTitleRow(); }));
     w.connections.push_back(w.window.signal_close_request().connect(
         [this] {
             closeRequested();
@@ -124,6 +129,24 @@ void EditorWindow::makeTitleRow() {
 }
 
 bool EditorWindow::hasTitleRow() const { return widgets_->titleRow != nullptr; }
+
+void EditorWindow::placeTitleRow() {
+    auto& w = *widgets_;
+    if (!w.titleRow) return;
+    // GTK hides the title row of a full-screen window; only focus mode asks for that. Otherwise
+    // the row stays, at the top of the content.
+    const bool inContent = w.window.is_fullscreen() && !services_->defaults.boolean("focusMode");
+    if (inContent == (w.titleRow->get_parent() == &w.content)) return;
+    w.titleRow->reference();
+    if (inContent) {
+        w.window.unset_titlebar();
+        w.content.prepend(*w.titleRow);
+    } else {
+        w.content.remove(*w.titleRow);
+        w.window.set_titlebar(*w.titleRow);
+    }
+    w.titleRow->unreference();
+}
 
 void EditorWindow::addTab(Gtk::Widget& page, std::weak_ptr<EditorController> controller) {
     auto& w = *widgets_;

@@ -67,6 +67,7 @@ private:
     void build();
     const Tab* tabOf(const Gtk::Widget& page) const;
     void tabsChanged();
+    void placeTitleRow();
     void raiseCurrent();
     void closeRequested();
 

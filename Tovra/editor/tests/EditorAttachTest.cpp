@@ -75,7 +75,21 @@ TEST_F(EditorAttachTest, APageTheDocumentKindsReachIsEditableUnlessTheDocumentIs
         document->setReading(reading);
         const auto controller = shown(document);
         EXPECT_EQ(heard(*view, "attach")[0]["readOnly"], reading);
+        // A change of the document's state reaches the attached page.
+        document->setReading(!reading);
+        document->syncReadOnly();
+        ASSERT_TRUE(pumpUntil([&] { return heard(*view, "doc.readOnly").size() == 1; }));
+        EXPECT_EQ(heard(*view, "doc.readOnly")[0], (json{{"readOnly", !reading}}));
     }
+}
+
+TEST_F(EditorAttachTest, UntilTheDocumentKindsAreRoutedThePageStaysReadOnly) {
+    const auto view = hookedSpare();
+    const auto document = open("note.md", "Text.\n");
+    const auto controller = shown(document);
+    document->syncReadOnly();
+    ASSERT_TRUE(pumpUntil([&] { return heard(*view, "doc.readOnly").size() == 1; }));
+    EXPECT_EQ(heard(*view, "doc.readOnly")[0], (json{{"readOnly", true}}));
 }
 
 TEST_F(EditorAttachTest, ARefusedLiveAttachmentIsTriedInSourceModeAndASecondRefusalShowsTheView) {

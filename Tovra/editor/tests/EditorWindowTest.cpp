@@ -1,5 +1,5 @@
-// EditorTitleTest.cpp - the window's title and the page's base folder follow the document's
-// edited state and location.
+// EditorWindowTest.cpp - the window's title and the page's base folder follow the document's
+// edited state and location; errors show on the window; the title row in full screen.
 #include <gtkmm.h>
 
 #include "editor/EditorWindow.hpp"
@@ -8,14 +8,16 @@
 namespace tovra::test {
 namespace {
 
-class EditorTitleTest : public EditorTest {
+using namespace std::chrono_literals;
+
+class EditorWindowTest : public EditorTest {
 protected:
     std::string windowTitle(const EditorController& controller) {
         return controller.window()->gtkWindow().get_title();
     }
 };
 
-TEST_F(EditorTitleTest, TheTitleAndTheBaseFolderFollowTheEditedStateAndTheFile) {
+TEST_F(EditorWindowTest, TheTitleAndTheBaseFolderFollowTheEditedStateAndTheFile) {
     const auto view = hookedSpare();
     const auto document = open("notes/draft.md", "# Draft\n");
     const auto controller = shown(document);
@@ -37,7 +39,7 @@ TEST_F(EditorTitleTest, TheTitleAndTheBaseFolderFollowTheEditedStateAndTheFile) 
     EXPECT_EQ(bases[2], (json{{"baseDir", (files / "archive").string()}, {"name", "final"}, {"home", g_get_home_dir()}}));
 }
 
-TEST_F(EditorTitleTest, AnUntitledDocumentIsTitledAsSuchAndHasNoBaseFolder) {
+TEST_F(EditorWindowTest, AnUntitledDocumentIsTitledAsSuchAndHasNoBaseFolder) {
     const auto view = hookedSpare();
     const auto document = untitled();
     const auto controller = shown(document);
@@ -48,7 +50,7 @@ TEST_F(EditorTitleTest, AnUntitledDocumentIsTitledAsSuchAndHasNoBaseFolder) {
     EXPECT_EQ(heard(*view, "doc.base")[0], (json{{"baseDir", ""}, {"name", ""}, {"home", g_get_home_dir()}}));
 }
 
-TEST_F(EditorTitleTest, BeforeThePageIsAttachedOnlyTheTitleChanges) {
+TEST_F(EditorWindowTest, BeforeThePageIsAttachedOnlyTheTitleChanges) {
     const auto view = hookedSpare("control.hold = true; return true;");
     const auto document = open("held.md", "x");
     const auto controller = EditorController::create(services, document);
@@ -60,7 +62,7 @@ TEST_F(EditorTitleTest, BeforeThePageIsAttachedOnlyTheTitleChanges) {
     EXPECT_TRUE(heard(*view, "doc.base").empty());
 }
 
-TEST_F(EditorTitleTest, EveryWindowOnTheDocumentFollowsIt) {
+TEST_F(EditorWindowTest, EveryWindowOnTheDocumentFollowsIt) {
     const auto document = open("shared.md", "x");
     const auto first = shown(document);
     const auto second = first->newWindowForDocument();
@@ -70,6 +72,41 @@ TEST_F(EditorTitleTest, EveryWindowOnTheDocumentFollowsIt) {
     document->updateChangeCount(MarkdownDocument::ChangeType::done);
     EXPECT_EQ(windowTitle(*first), "shared.md \u2022");
     EXPECT_EQ(windowTitle(*second), "shared.md \u2022");
+}
+
+TEST_F(EditorWindowTest, AnErrorIsShownInADialogOnTheWindow) {
+    const auto controller = shown(open("error.md", "x"));
+    controller->presentError("The file could not be saved.", "The disk is full.");
+    GtkWindow* dialog = nullptr;
+    ASSERT_TRUE(pumpUntil([&] {
+        GListModel* toplevels = gtk_window_get_toplevels();
+        for (guint i = 0; i < g_list_model_get_n_items(toplevels) && !dialog; ++i) {
+            auto* window = GTK_WINDOW(g_list_model_get_item(toplevels, i));
+            if (GTK_IS_MESSAGE_DIALOG(window) && gtk_widget_get_visible(GTK_WIDGET(window))) dialog = window;
+            g_object_unref(window);
+        }
+        return dialog != nullptr;
+    }));
+    EXPECT_EQ(gtk_window_get_transient_for(dialog), GTK_WINDOW(controller->window()->gtkWindow().gobj()));
+    EXPECT_TRUE(gtk_window_get_modal(dialog));
+    gtk_window_destroy(dialog);
+}
+
+TEST_F(EditorWindowTest, InFullScreenTheTitleRowStaysUnlessInFocusMode) {
+    const auto controller = shown(open("full.md", "x"));
+    auto& window = controller->window()->gtkWindow();
+    for (const bool focus : {false, true}) {
+        SCOPED_TRACE(focus ? "focus mode" : "no focus mode");
+        defaults->set("focusMode", focus);
+        window.fullscreen();
+        if (!pumpUntil([&] { return window.is_fullscreen(); }, 3s))
+            GTEST_SKIP() << "no window manager to make the window full screen";
+        Gtk::Widget* row = window.get_titlebar();
+        EXPECT_EQ(row == nullptr, !focus) << "the title row moved into the content";
+        window.unfullscreen();
+        ASSERT_TRUE(pumpUntil([&] { return !window.is_fullscreen(); }, 3s));
+        EXPECT_NE(window.get_titlebar(), nullptr);
+    }
 }
 
 }  // namespace
