@@ -99,7 +99,7 @@ void EditorController::whenEditable(Step work) {
 void EditorController::whenShown(Step work) { shownWaiters_.push_back(std::move(work)); }
 
 void EditorController::install(std::shared_ptr<EditorWebView> web) {
-    requireWindow("install");
+    if (!built()) g_error("install needs a window whose build steps have all run");
     attached_ = false;
     if (web_) web_->setController({});
     web_ = std::move(web);
