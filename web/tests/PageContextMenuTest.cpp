@@ -1,18 +1,7 @@
 // A real right click, sent through the X server: what it hit reaches the application before
 // WebKit asks for its context menu.
 #include "PageFixture.hpp"
-
-// Xlib's macros would clash with the test framework's names: they come last and go at once.
-#include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
-#include <gdk/x11/gdkx.h>
-constexpr auto kPressed = True;
-constexpr auto kReleased = False;
-#undef None
-#undef Bool
-#undef Status
-#undef True
-#undef False
+#include "testing/XTestInput.hpp"
 
 namespace tovra::test {
 namespace {
@@ -27,31 +16,15 @@ protected:
 
     void SetUp() override {
         PageTest::SetUp();
-        if (!GDK_IS_X11_DISPLAY(gdk_display_get_default())) GTEST_SKIP() << "needs an X server to click in";
+        if (!onXServer()) GTEST_SKIP() << "needs an X server to click in";
     }
 
-    // Presses and releases the right button at page point (x, y) of the view shown last.
+    // Presses and releases the right button at page point (x, y) of the view.
     void rightClick(const std::shared_ptr<EditorWebView>& view, double x, double y) {
-        GtkWidget* window = windows.back();
-        graphene_point_t inWindow;
-        const graphene_point_t inView = GRAPHENE_POINT_INIT(static_cast<float>(x), static_cast<float>(y));
-        ASSERT_TRUE(gtk_widget_compute_point(GTK_WIDGET(view->webView()), window, &inView, &inWindow));
-        double offsetX = 0;
-        double offsetY = 0;
-        gtk_native_get_surface_transform(GTK_NATIVE(window), &offsetX, &offsetY);
-        Display* display = gdk_x11_display_get_xdisplay(gdk_display_get_default());
-        const Window surface = gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(window)));
-        int rootX = 0;
-        int rootY = 0;
-        Window child = 0;
-        XTranslateCoordinates(display, surface, DefaultRootWindow(display), static_cast<int>(inWindow.x + offsetX),
-                              static_cast<int>(inWindow.y + offsetY), &rootX, &rootY, &child);
-        XTestFakeMotionEvent(display, -1, rootX, rootY, CurrentTime);
-        XFlush(display);
+        ASSERT_TRUE(movePointerTo(GTK_WIDGET(view->webView()),
+                                  GRAPHENE_POINT_INIT(static_cast<float>(x), static_cast<float>(y))));
         pumpFor(100ms);
-        XTestFakeButtonEvent(display, 3, kPressed, CurrentTime);
-        XTestFakeButtonEvent(display, 3, kReleased, CurrentTime);
-        XFlush(display);
+        clickButton(3);
     }
 
     void watchMenu(const std::shared_ptr<EditorWebView>& view, Menu& menu) {

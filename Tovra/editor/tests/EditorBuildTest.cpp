@@ -7,16 +7,7 @@
 #include "editor/EditorWindow.hpp"
 #include "editor/SpareWindow.hpp"
 #include "editor/tests/EditorTestSupport.hpp"
-
-// Xlib's macros would clash with the test framework's names: they come last and go at once.
-#include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
-#include <gdk/x11/gdkx.h>
-#undef None
-#undef Bool
-#undef Status
-#undef True
-#undef False
+#include "testing/XTestInput.hpp"
 
 namespace tovra::test {
 namespace {
@@ -102,20 +93,14 @@ TEST_F(EditorBuildTest, TheWindowAheadWaitsForItsDelayAndWhileTheUserIsActive) {
 }
 
 TEST_F(EditorBuildTest, PointingIntoOurWindowCountsAsInput) {
-    if (!GDK_IS_X11_DISPLAY(gdk_display_get_default())) GTEST_SKIP() << "needs an X server to point in";
+    if (!onXServer()) GTEST_SKIP() << "needs an X server to point in";
     const auto controller = shown(untitled());
     ASSERT_TRUE(pumpUntil([&] { return controller->webShown(); }));
     EXPECT_FALSE(input->sawInputWithin(services->limits.recentInput));
 
-    GtkNative* native = GTK_NATIVE(controller->window()->gtkWindow().gobj());
-    Display* display = gdk_x11_display_get_xdisplay(gdk_display_get_default());
-    const Window surface = gdk_x11_surface_get_xid(gtk_native_get_surface(native));
-    int x = 0, y = 0;
-    Window child = 0;
-    XTranslateCoordinates(display, surface, DefaultRootWindow(display), 200, 300, &x, &y, &child);
-    XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
-    XTestFakeMotionEvent(display, -1, x + 5, y + 5, CurrentTime);
-    XFlush(display);
+    auto* window = GTK_WIDGET(controller->window()->gtkWindow().gobj());
+    ASSERT_TRUE(movePointerTo(window, GRAPHENE_POINT_INIT(200, 300)));
+    ASSERT_TRUE(movePointerTo(window, GRAPHENE_POINT_INIT(205, 305)));
     EXPECT_TRUE(pumpUntil([&] { return input->sawInputWithin(services->limits.recentInput); }, 5s));
     // The clock moves on: a second later it is no longer recent.
     clock.advance(services->limits.recentInput);

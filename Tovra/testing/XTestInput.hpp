@@ -1,0 +1,49 @@
+// XTestInput.hpp - real pointer input sent through the X server's test extension, for tests of
+// shown windows. Tests that include it link x11 and xtst.
+#pragma once
+
+#include <gdk/x11/gdkx.h>
+#include <gtk/gtk.h>
+#include <X11/extensions/XTest.h>
+
+namespace tovra::test {
+
+/// Whether GDK draws on an X server, which the test extension can reach.
+inline bool onXServer() { return GDK_IS_X11_DISPLAY(gdk_display_get_default()); }
+
+/// Moves the pointer to `point`, in the coordinates of `widget`, a widget of a shown window.
+inline bool movePointerTo(GtkWidget* widget, graphene_point_t point) {
+    GtkNative* native = gtk_widget_get_native(widget);
+    graphene_point_t inNative;
+    if (!native || !gtk_widget_compute_point(widget, GTK_WIDGET(native), &point, &inNative)) return false;
+    double offsetX = 0;
+    double offsetY = 0;
+    gtk_native_get_surface_transform(native, &offsetX, &offsetY);
+    Display* display = gdk_x11_display_get_xdisplay(gdk_display_get_default());
+    const Window surface = gdk_x11_surface_get_xid(gtk_native_get_surface(native));
+    int rootX = 0;
+    int rootY = 0;
+    Window child = 0;
+    XTranslateCoordinates(display, surface, DefaultRootWindow(display), static_cast<int>(inNative.x + offsetX),
+                          static_cast<int>(inNative.y + offsetY), &rootX, &rootY, &child);
+    XTestFakeMotionEvent(display, -1, rootX, rootY, CurrentTime);
+    XFlush(display);
+    return true;
+}
+
+/// Presses and releases pointer button `button` where the pointer is.
+inline void clickButton(unsigned int button) {
+    Display* display = gdk_x11_display_get_xdisplay(gdk_display_get_default());
+    XTestFakeButtonEvent(display, button, 1, CurrentTime);
+    XTestFakeButtonEvent(display, button, 0, CurrentTime);
+    XFlush(display);
+}
+
+}  // namespace tovra::test
+
+// Xlib's macros would clash with the test framework's names: they go at once.
+#undef None
+#undef Bool
+#undef Status
+#undef True
+#undef False
