@@ -1,0 +1,215 @@
+// NoteList+Listing.cpp - the walk of a folder source (opendir and statx, depth first, links
+// neither followed nor listed), the notes of a tag source, and the order of notes.
+//
+// Our own walk rather than the core's listing: the list must see every note, also those an
+// ignore file hides, stop at its caps, hand over interim lists and read dates as it goes.
+#include "notes/NoteList.hpp"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <numeric>
+
+#include "folders/NameOrder.hpp"
+#include "folders/Paths.hpp"
+#include "folders/TreeContext.hpp"
+#include "platform/CHandle.hpp"
+
+namespace fs = std::filesystem;
+
+namespace tovra {
+
+namespace {
+
+using Dir = CHandle<DIR, ::closedir>;
+
+// The extension after the last ".", ASCII case ignored; a name that is only "." and an
+// extension has none.
+bool isNoteName(std::string_view name) {
+    const auto dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0 || dot + 1 == name.size()) return false;
+    std::string extension(name.substr(dot + 1));
+    for (auto& c : extension)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return supportedExtensions().count(extension) != 0;
+}
+
+FileTime fileTime(const struct ::statx_timestamp& stamp) {
+    return FileTime(std::chrono::seconds(stamp.tv_sec) + std::chrono::nanoseconds(stamp.tv_nsec));
+}
+
+struct Dates {
+    FileTime modified = kDistantPast;
+    FileTime created = kDistantPast;
+};
+
+Dates datesOf(const struct ::statx& st) {
+    Dates dates;
+    if (st.stx_mask & STATX_MTIME) dates.modified = fileTime(st.stx_mtime);
+    if (st.stx_mask & STATX_BTIME) dates.created = fileTime(st.stx_btime);
+    return dates;
+}
+
+constexpr unsigned kStatxWanted = STATX_TYPE | STATX_MTIME | STATX_BTIME;
+
+NoteList::Note makeNote(fs::path url, std::string folder, const Dates& dates, bool created, std::string key) {
+    return {std::move(url), std::move(folder), created ? dates.created : dates.modified, dates.modified,
+            std::move(key)};
+}
+
+// One folder being read; the walk keeps one open per level.
+struct Frame {
+    Dir dir;
+    std::string folder;  // below the listed folder, "" for itself
+};
+
+Dir openFolder(int parent, const char* name, bool follow) {
+    const int fd = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW));
+    if (fd < 0) return nullptr;
+    Dir dir(::fdopendir(fd));
+    if (!dir) ::close(fd);
+    return dir;
+}
+
+std::optional<NoteList::Listing> listFolder(const NoteList::Source& source, std::string_view sort, bool skipHidden,
+                                            const std::function<bool()>& current,
+                                            const std::function<void(std::vector<NoteList::Note>)>& partial,
+                                            const Clock& clock, const NoteList::Caps& caps) {
+    const bool created = sort == "created";
+    const std::string keyRoot = standardized(source.folder).string();
+    NoteList::Listing listing;
+    auto& notes = listing.notes;
+    std::size_t entries = 0;
+    auto lastPartial = clock.now();
+
+    std::vector<Frame> stack;
+    // The listed folder itself may be a link.
+    if (Dir top = openFolder(AT_FDCWD, source.folder.c_str(), true)) stack.push_back({std::move(top), {}});
+    while (!stack.empty()) {
+        Frame& frame = stack.back();
+        const struct dirent* entry = ::readdir(frame.dir.get());
+        if (!entry) {
+            stack.pop_back();
+            continue;
+        }
+        const char* name = entry->d_name;
+        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
+        if (skipHidden && name[0] == '.') continue;
+
+        if (++entries > caps.maxEntries) {
+            listing.stoppedEarly = true;
+            break;
+        }
+        if (caps.checkEvery && entries % caps.checkEvery == 0) {
+            if (!current()) break;
+            if (partial && !notes.empty() && clock.now() - lastPartial >= caps.partialInterval) {
+                auto sorted = notes;
+                NoteList::sortNotes(sorted, sort);
+                partial(std::move(sorted));
+                lastPartial = clock.now();
+            }
+        }
+
+        const int dirFd = ::dirfd(frame.dir.get());
+        unsigned char type = entry->d_type;
+        struct ::statx st {};
+        bool statted = false;
+        if (type == DT_UNKNOWN) {
+            if (::statx(dirFd, name, AT_SYMLINK_NOFOLLOW, kStatxWanted, &st) != 0) continue;
+            statted = true;
+            type = S_ISDIR(st.stx_mode) ? DT_DIR : S_ISREG(st.stx_mode) ? DT_REG : DT_LNK;
+        }
+        if (type == DT_DIR) {
+            if (!source.subfolders) continue;
+            std::string folder = frame.folder.empty() ? std::string(name) : frame.folder + "/" + name;
+            if (Dir child = openFolder(dirFd, name, false)) stack.push_back({std::move(child), std::move(folder)});
+            continue;
+        }
+        if (type != DT_REG || !isNoteName(name)) continue;
+        if (!statted && ::statx(dirFd, name, AT_SYMLINK_NOFOLLOW, kStatxWanted, &st) != 0) continue;
+        if (!S_ISREG(st.stx_mode)) continue;
+        // Stop at the first note past the cap, so that a folder of exactly the cap is complete.
+        if (notes.size() >= caps.maxNotes) {
+            listing.stoppedEarly = true;
+            break;
+        }
+        const std::string relative = frame.folder.empty() ? std::string(name) : frame.folder + "/" + name;
+        notes.push_back(makeNote(source.folder / relative, frame.folder, datesOf(st), created,
+                                 keyRoot == "/" ? "/" + relative : keyRoot + "/" + relative));
+    }
+    if (!current()) return std::nullopt;
+    NoteList::sortNotes(notes, sort);
+    return listing;
+}
+
+std::optional<NoteList::Listing> listTagged(const std::vector<fs::path>& tagged, std::string_view sort,
+                                            const std::function<bool()>& current) {
+    const bool created = sort == "created";
+    NoteList::Listing listing;
+    for (const auto& url : tagged) {
+        struct ::statx st {};
+        if (::statx(AT_FDCWD, url.c_str(), AT_SYMLINK_NOFOLLOW, kStatxWanted, &st) != 0) continue;
+        if (!S_ISREG(st.stx_mode) || !isNoteName(url.filename().native())) continue;
+        std::string folder = url.parent_path().string();
+        const auto first = folder.find_first_not_of('/');
+        const auto last = folder.find_last_not_of('/');
+        folder = first == std::string::npos ? std::string() : folder.substr(first, last - first + 1);
+        listing.notes.push_back(makeNote(url, std::move(folder), datesOf(st), created, standardized(url).string()));
+    }
+    if (!current()) return std::nullopt;
+    NoteList::sortNotes(listing.notes, sort);
+    return listing;
+}
+
+}  // namespace
+
+std::optional<NoteList::Listing> NoteList::list(const Source& source, const std::vector<fs::path>& tagged,
+                                                std::string_view sort, bool skipHidden,
+                                                const std::function<bool()>& current,
+                                                const std::function<void(std::vector<Note>)>& partial,
+                                                const Clock& clock, const Caps& caps) {
+    if (source.kind == Source::Kind::tag) return listTagged(tagged, sort, current);
+    return listFolder(source, sort, skipHidden, current, partial, clock, caps);
+}
+
+void NoteList::sortNotes(std::vector<Note>& notes, std::string_view sort) {
+    const bool byName = sort == "name";
+    const NameOrder order;
+    // Sort keys only for the notes that need them: in the date sorts most dates differ.
+    std::vector<std::string> names(notes.size());
+    std::vector<std::optional<std::string>> nameKeys(notes.size());
+    std::map<std::string, std::string> folderKeys;
+    for (std::size_t i = 0; i < notes.size(); ++i) names[i] = notes[i].url.filename().string();
+    const auto nameKey = [&](std::size_t i) -> const std::string& {
+        if (!nameKeys[i]) nameKeys[i] = order.key(names[i]);
+        return *nameKeys[i];
+    };
+    const auto folderKey = [&](const std::string& folder) -> const std::string& {
+        auto found = folderKeys.find(folder);
+        if (found == folderKeys.end()) found = folderKeys.emplace(folder, order.key(folder)).first;
+        return found->second;
+    };
+    std::vector<std::size_t> indices(notes.size());
+    std::iota(indices.begin(), indices.end(), 0);
+    std::stable_sort(indices.begin(), indices.end(), [&](std::size_t a, std::size_t b) {
+        const Note& x = notes[a];
+        const Note& y = notes[b];
+        if (!byName && x.date != y.date) return x.date > y.date;
+        if (x.folder == y.folder) {
+            if (const int byKey = nameKey(a).compare(nameKey(b))) return byKey < 0;
+            return names[a] < names[b];
+        }
+        if (const int byKey = folderKey(x.folder).compare(folderKey(y.folder))) return byKey < 0;
+        return x.folder < y.folder;
+    });
+    std::vector<Note> sorted;
+    sorted.reserve(notes.size());
+    for (const auto i : indices) sorted.push_back(std::move(notes[i]));
+    notes = std::move(sorted);
+}
+
+}  // namespace tovra

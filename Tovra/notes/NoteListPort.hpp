@@ -1,0 +1,41 @@
+// NoteListPort.hpp - what the notes list's logic asks of the table that shows it.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+
+#include "notes/NoteList.hpp"
+
+namespace tovra {
+
+/// The table of one window's notes list as the model sees it. Rows are NoteList::rows(); the
+/// view asks the list for their heights and texts.
+class NoteListPort {
+public:
+    virtual ~NoteListPort() = default;
+
+    /// The rows changed: show them all again.
+    virtual void reloadAll() = 0;
+    /// One row's texts changed.
+    virtual void reloadRow(std::size_t row) = 0;
+
+    virtual std::optional<std::size_t> selectedRow() const = 0;
+    /// Selects exactly this row; the view reports the change to NoteList::selectionChanged.
+    virtual void select(std::size_t row) = 0;
+    virtual void deselectAll() = 0;
+    virtual void scrollTo(std::size_t row) = 0;
+    /// Whether the table has the keyboard focus of its window.
+    virtual bool hasFocus() const = 0;
+
+    /// The vertical scroll position, kept across a rebuild of the rows.
+    virtual double scrollOffset() const = 0;
+    virtual void setScrollOffset(double offset) = 0;
+    /// The height of the visible part of the table; not a finite number while it has none.
+    virtual double visibleHeight() const = 0;
+
+    /// Shows the empty-state panel over the table, or hides it (EmptyState::hidden); the
+    /// spinner turns only in EmptyState::reading.
+    virtual void showEmpty(NoteList::EmptyState state) = 0;
+};
+
+}  // namespace tovra

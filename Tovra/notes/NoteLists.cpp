@@ -1,0 +1,80 @@
+// NoteLists.cpp - the shared state of the notes lists, their workers, live previews and pins.
+#include "notes/NoteLists.hpp"
+
+#include "document/MarkdownDocument.hpp"
+#include "folders/Paths.hpp"
+#include "notes/NoteListFormat.hpp"
+#include "notes/NotePins.hpp"
+#include "platform/Guarded.hpp"
+#include "platform/PathNames.hpp"
+#include "platform/SerialQueue.hpp"
+#include "TovraCore/RopeMirror.hpp"
+
+namespace fs = std::filesystem;
+
+namespace tovra {
+
+NoteLists::NoteLists(NoteListServices services)
+    : services_(std::move(services)),
+      pins_(std::make_unique<NotePins>(services_.defaults)),
+      format_(std::make_unique<NoteListFormat>(services_.locale, services_.timeZone)) {
+    if (!services_.listWork) listQueue_ = std::make_unique<SerialQueue>();
+    // Previews are read one at a time ("tovra.notes.preview").
+    if (!services_.previewWork) previewQueue_ = std::make_unique<SerialQueue>();
+}
+
+NoteLists::~NoteLists() {
+    // Their last work posts to the main queue, where it finds the lists gone.
+    listQueue_.reset();
+    previewQueue_.reset();
+}
+
+FileTime NoteLists::now() const {
+    if (services_.now) return services_.now();
+    return std::chrono::time_point_cast<FileTime::duration>(std::chrono::system_clock::now());
+}
+
+void NoteLists::runListing(std::function<void()> work) {
+    auto guarded = [work = std::move(work)] { runGuarded(work, "notes listing"); };
+    if (services_.listWork)
+        services_.listWork(std::move(guarded));
+    else
+        listQueue_->async(std::move(guarded));
+}
+
+void NoteLists::runPreview(std::function<void()> work) {
+    auto guarded = [work = std::move(work)] { runGuarded(work, "note preview"); };
+    if (services_.previewWork)
+        services_.previewWork(std::move(guarded));
+    else
+        previewQueue_->async(std::move(guarded));
+}
+
+void NoteLists::edited(const std::shared_ptr<MarkdownDocument>& document) {
+    if (!document) return;
+    const auto id = document->docId();
+    if (editing_.count(id)) return;  // its refresh is scheduled and reads the text then
+    editing_.emplace(id, ScopedTimer(services_.scheduler.after(
+                             kLivePreviewDelay, [this, id, weak = std::weak_ptr<MarkdownDocument>(document)] {
+                                 editing_.erase(id);
+                                 refreshLive(weak);
+                             })));
+}
+
+void NoteLists::refreshLive(const std::weak_ptr<MarkdownDocument>& weak) {
+    const auto document = weak.lock();
+    if (!document || !document->filePath() || !document->mirror()) return;
+    const auto& file = *document->filePath();
+    const auto key = standardized(file).string();
+    live.insert_or_assign(key, NoteList::preview(document->mirror()->head(kLivePreviewChars),
+                                                 validUtf8(file.stem().string())));
+    for (auto* list : lists_) list->liveChanged(key);
+}
+
+void NoteLists::togglePin(const fs::path& note) {
+    pins_->toggle(note);
+    // A copy: showing a list runs its window's hooks, which may close a window.
+    for (auto* list : std::vector(lists_)) list->pinsChanged();
+}
+
+}  // namespace tovra
