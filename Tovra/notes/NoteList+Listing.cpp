@@ -56,9 +56,8 @@ Dates datesOf(const struct ::statx& st) {
 
 constexpr unsigned kStatxWanted = STATX_TYPE | STATX_MTIME | STATX_BTIME;
 
-NoteList::Note makeNote(fs::path url, std::string folder, const Dates& dates, bool created, std::string key) {
-    return {std::move(url), std::move(folder), created ? dates.created : dates.modified, dates.modified,
-            std::move(key)};
+NoteList::Note makeNote(std::string key, std::string folder, const Dates& dates, bool created) {
+    return {std::move(key), std::move(folder), created ? dates.created : dates.modified, dates.modified};
 }
 
 // One folder being read; the walk keeps one open per level.
@@ -77,14 +76,17 @@ Dir openFolder(int parent, const char* name, bool follow) {
 
 std::optional<NoteList::Listing> listFolder(const NoteList::Source& source, std::string_view sort, bool skipHidden,
                                             const std::function<bool()>& current,
-                                            const std::function<void(std::vector<NoteList::Note>)>& partial,
+                                            const std::function<bool(std::vector<NoteList::Note>)>& partial,
                                             const Clock& clock, const NoteList::Caps& caps) {
     const bool created = sort == "created";
-    const std::string keyRoot = standardized(source.folder).string();
+    std::string keyRoot = standardized(source.folder).string();
+    if (keyRoot.empty() || keyRoot.back() != '/') keyRoot += '/';
     NoteList::Listing listing;
     auto& notes = listing.notes;
+    notes.reserve(std::min<std::size_t>(caps.maxNotes, 1 << 15));
     std::size_t entries = 0;
     auto lastPartial = clock.now();
+    bool wantPartial = static_cast<bool>(partial);
 
     std::vector<Frame> stack;
     // The listed folder itself may be a link.
@@ -106,10 +108,10 @@ std::optional<NoteList::Listing> listFolder(const NoteList::Source& source, std:
         }
         if (caps.checkEvery && entries % caps.checkEvery == 0) {
             if (!current()) break;
-            if (partial && !notes.empty() && clock.now() - lastPartial >= caps.partialInterval) {
+            if (wantPartial && !notes.empty() && clock.now() - lastPartial >= caps.partialInterval) {
                 auto sorted = notes;
                 NoteList::sortNotes(sorted, sort);
-                partial(std::move(sorted));
+                wantPartial = partial(std::move(sorted));
                 lastPartial = clock.now();
             }
         }
@@ -137,9 +139,10 @@ std::optional<NoteList::Listing> listFolder(const NoteList::Source& source, std:
             listing.stoppedEarly = true;
             break;
         }
-        const std::string relative = frame.folder.empty() ? std::string(name) : frame.folder + "/" + name;
-        notes.push_back(makeNote(source.folder / relative, frame.folder, datesOf(st), created,
-                                 keyRoot == "/" ? "/" + relative : keyRoot + "/" + relative));
+        std::string key = keyRoot;
+        if (!frame.folder.empty()) key.append(frame.folder).push_back('/');
+        key.append(name);
+        notes.push_back(makeNote(std::move(key), frame.folder, datesOf(st), created));
     }
     if (!current()) return std::nullopt;
     NoteList::sortNotes(notes, sort);
@@ -150,15 +153,15 @@ std::optional<NoteList::Listing> listTagged(const std::vector<fs::path>& tagged,
                                             const std::function<bool()>& current) {
     const bool created = sort == "created";
     NoteList::Listing listing;
-    for (const auto& url : tagged) {
+    for (const auto& file : tagged) {
         struct ::statx st {};
-        if (::statx(AT_FDCWD, url.c_str(), AT_SYMLINK_NOFOLLOW, kStatxWanted, &st) != 0) continue;
-        if (!S_ISREG(st.stx_mode) || !isNoteName(url.filename().native())) continue;
-        std::string folder = url.parent_path().string();
+        if (::statx(AT_FDCWD, file.c_str(), AT_SYMLINK_NOFOLLOW, kStatxWanted, &st) != 0) continue;
+        if (!S_ISREG(st.stx_mode) || !isNoteName(file.filename().native())) continue;
+        std::string folder = file.parent_path().string();
         const auto first = folder.find_first_not_of('/');
         const auto last = folder.find_last_not_of('/');
         folder = first == std::string::npos ? std::string() : folder.substr(first, last - first + 1);
-        listing.notes.push_back(makeNote(url, std::move(folder), datesOf(st), created, standardized(url).string()));
+        listing.notes.push_back(makeNote(standardized(file).string(), std::move(folder), datesOf(st), created));
     }
     if (!current()) return std::nullopt;
     NoteList::sortNotes(listing.notes, sort);
@@ -167,10 +170,16 @@ std::optional<NoteList::Listing> listTagged(const std::vector<fs::path>& tagged,
 
 }  // namespace
 
+std::string_view NoteList::Note::fileName() const {
+    const std::string_view path(key);
+    const auto slash = path.rfind('/');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
 std::optional<NoteList::Listing> NoteList::list(const Source& source, const std::vector<fs::path>& tagged,
                                                 std::string_view sort, bool skipHidden,
                                                 const std::function<bool()>& current,
-                                                const std::function<void(std::vector<Note>)>& partial,
+                                                const std::function<bool(std::vector<Note>)>& partial,
                                                 const Clock& clock, const Caps& caps) {
     if (source.kind == Source::Kind::tag) return listTagged(tagged, sort, current);
     return listFolder(source, sort, skipHidden, current, partial, clock, caps);
@@ -180,10 +189,10 @@ void NoteList::sortNotes(std::vector<Note>& notes, std::string_view sort) {
     const bool byName = sort == "name";
     const NameOrder order;
     // Sort keys only for the notes that need them: in the date sorts most dates differ.
-    std::vector<std::string> names(notes.size());
+    std::vector<std::string_view> names(notes.size());
     std::vector<std::optional<std::string>> nameKeys(notes.size());
     std::map<std::string, std::string> folderKeys;
-    for (std::size_t i = 0; i < notes.size(); ++i) names[i] = notes[i].url.filename().string();
+    for (std::size_t i = 0; i < notes.size(); ++i) names[i] = notes[i].fileName();
     const auto nameKey = [&](std::size_t i) -> const std::string& {
         if (!nameKeys[i]) nameKeys[i] = order.key(names[i]);
         return *nameKeys[i];

@@ -55,10 +55,10 @@ NoteList::Preview NoteList::preview(const fs::path& file, std::size_t maxBytes) 
     return preview(text, validUtf8(file.stem().string()));
 }
 
-std::map<fs::path, NoteList::DatedPreview> NoteList::initialPreviews(const std::vector<Note>& notes,
-                                                                    const std::set<std::string>& pinned, int count,
-                                                                    const std::function<bool()>& current) {
-    std::map<fs::path, DatedPreview> previews;
+std::map<std::string, NoteList::DatedPreview> NoteList::initialPreviews(const std::vector<Note>& notes,
+                                                                      const std::set<std::string>& pinned, int count,
+                                                                      const std::function<bool()>& current) {
+    std::map<std::string, DatedPreview> previews;
     if (count < 1) return previews;
     std::vector<const Note*> order;
     for (const auto& note : notes)
@@ -68,7 +68,7 @@ std::map<fs::path, NoteList::DatedPreview> NoteList::initialPreviews(const std::
     if (order.size() > static_cast<std::size_t>(count)) order.resize(static_cast<std::size_t>(count));
     for (const auto* note : order) {
         if (!current()) return {};
-        previews.insert_or_assign(note->url, DatedPreview{note->modified, preview(note->url)});
+        previews.insert_or_assign(note->key, DatedPreview{note->modified, preview(note->path())});
     }
     return previews;
 }

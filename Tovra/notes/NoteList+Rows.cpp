@@ -39,7 +39,7 @@ std::string joinNonEmpty(std::initializer_list<std::string_view> parts, std::str
 
 int NoteList::rowHeight(std::size_t row) const {
     if (row >= rows_.size()) return kNoteRowHeight;
-    const auto& n = rows_[row].note;
+    const auto* n = rows_[row].note;
     if (!n) return kHeaderRowHeight;
     return n->folder.empty() ? kNoteRowHeight : kNoteInFolderRowHeight;
 }
@@ -48,10 +48,11 @@ NoteList::Cell NoteList::cell(const Note& note, const std::optional<Preview>& pr
                               NoteListFormat& format, FileTime now) {
     Cell cell;
     cell.pinned = pinned;
-    const std::string fileName = validUtf8(note.url.filename().string());
-    const std::string base = validUtf8(note.url.stem().string());
+    const fs::path file = note.fileName();
+    const std::string fileName = validUtf8(file.string());
+    const std::string base = validUtf8(file.stem().string());
     // A text file shows its extension; Markdown files show only their name.
-    const auto extension = lower(note.url.extension().string());
+    const auto extension = lower(file.extension().string());
     cell.title = extension == ".md" || extension == ".markdown" ? base : fileName;
 
     if (note.date != kDistantPast) cell.date = format.sameDay(note.date, now) ? format.time(note.date) : format.day(note.date);
@@ -77,16 +78,16 @@ NoteList::Cell NoteList::cellAt(std::size_t row) {
     if (!n) return {};
     const auto preview = shown(*n);
     auto result = cell(*n, preview, shared_.pins().pinned().count(n->key) != 0, shared_.format(), shared_.now());
-    const auto read = shared_.previews.find(n->url);
+    const auto read = shared_.previews.find(n->key);
     if (read == shared_.previews.end() || read->second.date != n->modified) load(*n);
     return result;
 }
 
 std::optional<NoteList::Preview> NoteList::shown(const Note& note) {
-    const auto read = shared_.previews.find(note.url);
+    const auto read = shared_.previews.find(note.key);
     if (const auto live = shared_.live.find(note.key); live != shared_.live.end()) {
         const auto& documentFor = shared_.services().documentFor;
-        const auto document = documentFor ? documentFor(note.url) : nullptr;
+        const auto document = documentFor ? documentFor(note.path()) : nullptr;
         FileTime fileDate = kDistantPast;
         if (document)
             if (const auto date = document->fileModificationDate()) fileDate = *date;
@@ -103,26 +104,22 @@ void NoteList::load(const Note& note) {
     if (!pending_.insert(note.key).second) return;
     const MainQueue& queue = shared_.services().mainQueue;
     auto work = [this, &queue, alive = std::weak_ptr<int>(alive_), sharedAlive = std::weak_ptr<int>(shared_.alive_),
-                 shared = &shared_, url = note.url, key = note.key, modified = note.modified] {
-        auto preview = NoteList::preview(url);
-        queue.post([this, alive, sharedAlive, shared, url, key, modified, preview = std::move(preview)] {
+                 shared = &shared_, key = note.key, modified = note.modified] {
+        auto preview = NoteList::preview(fs::path(key));
+        queue.post([this, alive, sharedAlive, shared, key, modified, preview = std::move(preview)] {
             if (sharedAlive.expired()) return;
             const bool listAlive = !alive.expired();
             if (listAlive) pending_.erase(key);
             // Kept also when the list is gone: another window may show the note.
-            shared->previews.insert_or_assign(url, DatedPreview{modified, preview});
+            shared->previews.insert_or_assign(key, DatedPreview{modified, preview});
             if (!listAlive) return;
-            if (const auto r = row(url)) {
-                revealing_ = true;
-                port_.reloadRow(*r);
-                revealing_ = false;
-            }
+            refreshRow(key);
         });
     };
     shared_.runPreview(std::move(work));
 }
 
-void NoteList::liveChanged(const std::string& key) {
+void NoteList::refreshRow(const std::string& key) {
     const auto found = index_.find(key);
     if (found == index_.end()) return;
     revealing_ = true;
@@ -133,13 +130,13 @@ void NoteList::liveChanged(const std::string& key) {
 void NoteList::clicked(std::optional<std::size_t> row, bool newWindow) {
     openTimer_.cancel();
     const auto n = row ? note(static_cast<std::ptrdiff_t>(*row)) : std::nullopt;
-    if (n && hooks_.openInPlace) hooks_.openInPlace(n->url, newWindow, false, true);
+    if (n && hooks_.openInPlace) hooks_.openInPlace(n->path(), newWindow, false, true);
 }
 
 void NoteList::returnPressed() {
     const auto selected = port_.selectedRow();
     const auto n = selected ? note(static_cast<std::ptrdiff_t>(*selected)) : std::nullopt;
-    if (n && hooks_.openInPlace) hooks_.openInPlace(n->url, false, false, true);
+    if (n && hooks_.openInPlace) hooks_.openInPlace(n->path(), false, false, true);
 }
 
 void NoteList::trashPressed() {
@@ -147,7 +144,7 @@ void NoteList::trashPressed() {
     const auto n = selected ? note(static_cast<std::ptrdiff_t>(*selected)) : std::nullopt;
     if (!n) return;
     openTimer_.cancel();
-    if (hooks_.trashItem) hooks_.trashItem(n->url);
+    if (hooks_.trashItem) hooks_.trashItem(n->path());
 }
 
 void NoteList::selectionChanged(bool byKeyboard) {
@@ -162,11 +159,11 @@ void NoteList::openSelected() {
     if (!n) return;
     // A note open in another window stays there; the window's own document is chosen again.
     const auto& documentFor = shared_.services().documentFor;
-    if (const auto document = documentFor ? documentFor(n->url) : nullptr) {
+    if (const auto document = documentFor ? documentFor(n->path()) : nullptr) {
         const auto current = documentPath();
         if (!current || !document->filePath() || standardized(*document->filePath()) != standardized(*current)) return;
     }
-    if (hooks_.openInPlace) hooks_.openInPlace(n->url, false, false, true);
+    if (hooks_.openInPlace) hooks_.openInPlace(n->path(), false, false, true);
 }
 
 }  // namespace tovra

@@ -62,7 +62,8 @@ void NoteList::reload(const std::optional<Source>& requested, bool soon, bool fo
     // The listed folder moved: follow it, or without followMove treat the path as a new source.
     if (source && source->kind == Source::Kind::folder && source_ && source_->kind == Source::Kind::folder &&
         source_->folder == source->folder && sourceBookmark_) {
-        if (const auto moved = resolveFolder(*sourceBookmark_); moved && *moved != source->folder) {
+        const auto moved = resolveFolder(*sourceBookmark_);
+        if (moved && *moved != standardized(source->folder)) {
             if (followMove) {
                 source->folder = *moved;
             } else {
@@ -87,7 +88,7 @@ void NoteList::reload(const std::optional<Source>& requested, bool soon, bool fo
         source_.reset();
         setTitle({}, {});
         loading_ = false;
-        show(Listing{});
+        show(std::make_shared<const Listing>());
         return;
     }
 
@@ -100,7 +101,7 @@ void NoteList::reload(const std::optional<Source>& requested, bool soon, bool fo
         if (source->kind == Source::Kind::folder) sourceBookmark_ = Bookmark::make(source->folder);
         source_ = source;
         const auto cached = shared_.cache.find(*key);
-        show(cached != shared_.cache.end() ? cached->second : Listing{});
+        show(cached != shared_.cache.end() ? cached->second : std::make_shared<const Listing>());
         if (!rows_.empty()) port_.scrollTo(0);
         reveal(documentPath(), true);
     }
@@ -125,14 +126,16 @@ void NoteList::startListing(std::uint64_t generation, const Source& source, cons
     const std::weak_ptr<int> alive = alive_;
     auto counter = generation_;
 
-    // Interim lists only ever fill an empty column.
-    std::function<void(std::vector<Note>)> partial;
+    // Interim lists only ever fill an empty column: once one has gone, any later one would find
+    // rows there, so the walk need not copy more.
+    std::function<bool(std::vector<Note>)> partial;
     if (rows_.empty()) {
         partial = [this, &queue, alive, counter, generation](std::vector<Note> notes) {
             queue.post([this, alive, counter, generation, notes = std::move(notes)]() mutable {
                 if (alive.expired() || !rows_.empty() || *counter != generation) return;
-                show(Listing{std::move(notes), false});
+                show(std::make_shared<const Listing>(Listing{std::move(notes), false}));
             });
+            return false;
         };
     }
 
@@ -144,10 +147,10 @@ void NoteList::startListing(std::uint64_t generation, const Source& source, cons
         auto listing = list(source, tagged, key.sort, key.skipHidden, current, partial, clock, caps);
         if (!listing) return;
         auto previews = initialPreviews(listing->notes, pinned, count, current);
-        queue.post([this, alive, counter, generation, key, listing = std::move(*listing),
-                    previews = std::move(previews)] {
+        queue.post([this, alive, counter, generation, key,
+                    listing = std::make_shared<const Listing>(std::move(*listing)), previews = std::move(previews)] {
             if (alive.expired() || *counter != generation) return;
-            for (const auto& [url, preview] : previews) shared_.previews.insert_or_assign(url, preview);
+            for (const auto& [key, preview] : previews) shared_.previews.insert_or_assign(key, preview);
             shared_.cache.insert_or_assign(key, listing);
             loading_ = false;
             show(listing);
@@ -169,42 +172,44 @@ int NoteList::initialPreviewCount() const {
     return std::clamp(visible + 2, 1, kInitialPreviewsMax);
 }
 
-void NoteList::show(const Listing& listing) {
+void NoteList::show(SharedListing shown) {
+    const Listing& listing = *shown;
     auto& pins = shared_.pins();
     pins.follow();
     std::optional<fs::path> selected;
     if (const auto row = port_.selectedRow())
-        if (const auto n = note(static_cast<std::ptrdiff_t>(*row))) selected = n->url;
+        if (const auto n = note(static_cast<std::ptrdiff_t>(*row))) selected = n->path();
     const auto pinned = pins.pinned();
-    if (displayed_ == listing && displayedPins_ == pinned) {
+    if (displayed_ && (displayed_ == shown || *displayed_ == listing) && displayedPins_ == pinned) {
         updateEmpty();
         return;
     }
-    displayed_ = listing;
     displayedPins_ = pinned;
     const double scroll = port_.scrollOffset();
 
     std::vector<Row> rows;
+    rows.reserve(listing.notes.size() + 8);
     std::vector<const Note*> others;
+    others.reserve(listing.notes.size());
     for (const auto& n : listing.notes)
         if (!pinned.count(n.key)) others.push_back(&n);
     const bool anyPinned = others.size() != listing.notes.size();
     if (anyPinned) {
-        rows.push_back({Localization::title("Pinned"), std::nullopt});
+        rows.push_back({Localization::title("Pinned")});
         for (const auto& n : listing.notes)
-            if (pinned.count(n.key)) rows.push_back({{}, n});
+            if (pinned.count(n.key)) rows.push_back({{}, &n});
     }
     if (notesSort(shared_.services().defaults) == "name") {
-        if (anyPinned) rows.push_back({Localization::title("Documents"), std::nullopt});
-        for (const auto* n : others) rows.push_back({{}, *n});
+        if (anyPinned) rows.push_back({Localization::title("Documents")});
+        for (const auto* n : others) rows.push_back({{}, n});
     } else {
         const FileTime now = shared_.now();
         std::optional<std::string> last;
         for (const auto* n : others) {
             auto title = shared_.format().section(n->date, now);
-            if (title != last) rows.push_back({title, std::nullopt});
+            if (title != last) rows.push_back({title});
             last = std::move(title);
-            rows.push_back({{}, *n});
+            rows.push_back({{}, n});
         }
     }
 
@@ -217,8 +222,11 @@ void NoteList::show(const Listing& listing) {
         count = documentsCount(n, number);
     setTitle(title_, std::move(count));
 
+    // The rows point into the listing, which displayed_ keeps.
+    displayed_ = std::move(shown);
     rows_ = std::move(rows);
     index_.clear();
+    index_.reserve(rows_.size());
     for (std::size_t i = 0; i < rows_.size(); ++i)
         if (rows_[i].note) index_[rows_[i].note->key] = i;
 
@@ -243,7 +251,9 @@ void NoteList::setTitle(std::string title, std::string count) {
 
 std::optional<NoteList::Note> NoteList::note(std::ptrdiff_t row) const {
     if (row < 0 || static_cast<std::size_t>(row) >= rows_.size()) return std::nullopt;
-    return rows_[static_cast<std::size_t>(row)].note;
+    const auto* n = rows_[static_cast<std::size_t>(row)].note;
+    if (!n) return std::nullopt;
+    return *n;
 }
 
 std::optional<std::size_t> NoteList::row(const fs::path& file) const {

@@ -14,6 +14,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "notes/NotesLimits.hpp"
@@ -76,7 +77,9 @@ public:
     };
 
     struct Note {
-        std::filesystem::path url;
+        /// The note's file, standardized: also its identity in rows, previews and pins. A plain
+        /// string, since a listing holds 20,000 of them (see path()).
+        std::string key;
         /// The note's folder below the listed folder ("" directly in it); for a tag source the
         /// folder's absolute path without its leading "/".
         std::string folder;
@@ -84,16 +87,18 @@ public:
         /// the modification date.
         FileTime date = kDistantPast;
         FileTime modified = kDistantPast;
-        /// The standardized path: the note's identity in rows, previews and pins.
-        std::string key;
+
+        std::filesystem::path path() const { return key; }
+        /// The last component of the path.
+        std::string_view fileName() const;
         bool operator==(const Note&) const = default;
     };
 
-    /// A section title (no note) or a note.
+    /// A section title (no note) or a note, which points into the listing shown: valid until
+    /// the rows change.
     struct Row {
         std::string header;
-        std::optional<Note> note;
-        bool operator==(const Row&) const = default;
+        const Note* note = nullptr;
     };
 
     struct CacheKey {
@@ -123,6 +128,8 @@ public:
         bool stoppedEarly = false;
         bool operator==(const Listing&) const = default;
     };
+    /// Listings are shared, never changed: the cache, the rows and a delivery hold one copy.
+    using SharedListing = std::shared_ptr<const Listing>;
 
     using Caps = NoteListCaps;
 
@@ -147,11 +154,12 @@ public:
     /// `caps.checkEvery` entries and at the end). A folder is walked without following links
     /// (links are not listed either); hidden entries are skipped with `skipHidden`. While it
     /// walks, `partial` (when given) receives sorted interim lists, never empty, at most once
-    /// per `caps.partialInterval`. A tag source lists the `tagged` files that are notes, with
-    /// no cap and no interim lists. A folder that cannot be read lists as empty.
+    /// per `caps.partialInterval`, until it answers false. A tag source lists the `tagged` files
+    /// that are notes, with no cap and no interim lists. A folder that cannot be read lists as
+    /// empty.
     static std::optional<Listing> list(const Source& source, const std::vector<std::filesystem::path>& tagged,
                                        std::string_view sort, bool skipHidden, const std::function<bool()>& current,
-                                       const std::function<void(std::vector<Note>)>& partial, const Clock& clock,
+                                       const std::function<bool(std::vector<Note>)>& partial, const Clock& clock,
                                        const Caps& caps = {});
     /// Sorts as the list shows notes: newest first by `date`, except for the "name" sort; then
     /// the listed folder's own notes, then by folder, then by file name, as people sort names.
@@ -162,12 +170,11 @@ public:
     /// The preview of the start of a file (at most `maxBytes`); a file that cannot be read, or
     /// is not a regular file, previews as an empty text.
     static Preview preview(const std::filesystem::path& file, std::size_t maxBytes = kNotePreviewBytes);
-    /// The previews of the first `count` notes as the list shows them (pinned ones first), each
-    /// with the note's modification date; empty once `current` answered false.
-    static std::map<std::filesystem::path, DatedPreview> initialPreviews(const std::vector<Note>& notes,
-                                                                        const std::set<std::string>& pinned,
-                                                                        int count,
-                                                                        const std::function<bool()>& current);
+    /// The previews of the first `count` notes as the list shows them (pinned ones first), by
+    /// key, each with the note's modification date; empty once `current` answered false.
+    static std::map<std::string, DatedPreview> initialPreviews(const std::vector<Note>& notes,
+                                                              const std::set<std::string>& pinned, int count,
+                                                              const std::function<bool()>& current);
     /// The texts of a note row showing `preview` (nothing: not read yet), at `now`.
     static Cell cell(const Note& note, const std::optional<Preview>& preview, bool pinned, NoteListFormat& format,
                      FileTime now);
@@ -246,13 +253,13 @@ public:
 private:
     friend class NoteLists;
 
-    void show(const Listing& listing);
+    void show(SharedListing listing);
     void setTitle(std::string title, std::string count);
     std::optional<std::filesystem::path> resolveFolder(const std::string& bookmark) const;
     std::optional<std::filesystem::path> documentPath() const;
     int initialPreviewCount() const;
     void startListing(std::uint64_t generation, const Source& source, const CacheKey& key, bool soon);
-    void liveChanged(const std::string& key);
+    void refreshRow(const std::string& key);
 
     NoteLists& shared_;
     NoteListPort& port_;
@@ -262,7 +269,7 @@ private:
     std::string title_;
     std::string count_;
     std::vector<Row> rows_;
-    std::map<std::string, std::size_t> index_;
+    std::unordered_map<std::string_view, std::size_t> index_;  // keys of the notes of displayed_
     bool stale_ = false;
     std::set<std::string> pending_;
     std::optional<Source> source_;
@@ -271,7 +278,7 @@ private:
     bool loadingIndicatorReady_ = false;
     bool revealing_ = false;
     std::optional<CacheKey> request_;
-    std::optional<Listing> displayed_;
+    SharedListing displayed_;
     std::set<std::string> displayedPins_;
     EmptyState empty_ = EmptyState::hidden;
     /// The number of the latest reload; background work compares it with its own.

@@ -10,7 +10,9 @@
 #include <unicode/timezone.h>
 #include <unicode/unistr.h>
 
+#include <algorithm>
 #include <map>
+#include <vector>
 
 #include "notes/NoteList.hpp"
 #include "shell/Localization.hpp"
@@ -40,6 +42,15 @@ struct NoteListFormat::Impl {
     std::unique_ptr<icu::DateFormat> day;
     std::map<int, std::string> monthNames;
 
+    // The starts of the sections for one `now`: a render asks for thousands of dates with the
+    // same now, and ICU's day arithmetic per date would cost more than the listing.
+    struct Bounds {
+        UDate now = 0;
+        bool valid = false;
+        UDate today = 0, yesterday = 0, week = 0, month = 0;
+        std::vector<UDate> monthStarts;  // of the year of now; [0] is the year's start
+    } bounds;
+
     std::unique_ptr<icu::DateFormat> skeleton(const char* pattern) const {
         UErrorCode status = U_ZERO_ERROR;
         std::unique_ptr<icu::DateFormat> format(
@@ -47,6 +58,38 @@ struct NoteListFormat::Impl {
         if (U_FAILURE(status)) return nullptr;
         if (format) format->setTimeZone(*zone);
         return format;
+    }
+
+    // The start of the day `days` days before the day of `start` (itself a day's start).
+    UDate daysBefore(UDate start, int days) {
+        UErrorCode status = U_ZERO_ERROR;
+        calendar->setTime(start, status);
+        calendar->add(UCAL_DATE, -days, status);
+        startOfDay(calendar->getTime(status));
+        return calendar->getTime(status);
+    }
+    const Bounds& boundsFor(UDate now) {
+        if (bounds.valid && bounds.now == now) return bounds;
+        UErrorCode status = U_ZERO_ERROR;
+        Bounds b;
+        b.now = now;
+        b.valid = true;
+        startOfDay(now);
+        b.today = calendar->getTime(status);
+        b.yesterday = daysBefore(b.today, 1);
+        b.week = daysBefore(b.today, 6);
+        b.month = daysBefore(b.today, 29);
+        calendar->setTime(now, status);
+        const int months = calendar->getActualMaximum(UCAL_MONTH, status) + 1;
+        for (int m = 0; m < months; ++m) {
+            calendar->setTime(now, status);
+            calendar->set(UCAL_MONTH, m);
+            calendar->set(UCAL_DATE, 1);
+            startOfDay(calendar->getTime(status));
+            b.monthStarts.push_back(calendar->getTime(status));
+        }
+        bounds = std::move(b);
+        return bounds;
     }
 
     // The calendar set to the start of the day of `time`.
@@ -95,24 +138,20 @@ std::string NoteListFormat::section(FileTime date, FileTime now) {
     auto& d = *impl_;
     if (date == kDistantPast) return Localization::title("Older");
     if (!d.calendar) return Localization::title("Today");
-    UErrorCode status = U_ZERO_ERROR;
-    d.startOfDay(udate(now));
-    const UDate today = d.calendar->getTime(status);
-    d.startOfDay(udate(date));
-    const int days = d.calendar->fieldDifference(today, UCAL_DATE, status);
-    if (U_FAILURE(status) || days <= 0) return Localization::title("Today");
-    if (days == 1) return Localization::title("Yesterday");
-    if (days < 7) return Localization::title("Previous 7 Days");
-    if (days < 30) return Localization::title("Previous 30 Days");
-
-    const int year = d.field(udate(date), UCAL_YEAR);
-    const bool sameYear =
-        year == d.field(udate(now), UCAL_YEAR) && d.field(udate(date), UCAL_ERA) == d.field(udate(now), UCAL_ERA);
-    if (!sameYear) return std::to_string(year);
-    const int month = d.field(udate(date), UCAL_MONTH) + 1;
+    const UDate when = udate(date);
+    const auto& b = d.boundsFor(udate(now));
+    // Calendar days between the starts of the two days: 0 or less, 1, up to 6, up to 29.
+    if (when >= b.today) return Localization::title("Today");
+    if (when >= b.yesterday) return Localization::title("Yesterday");
+    if (when >= b.week) return Localization::title("Previous 7 Days");
+    if (when >= b.month) return Localization::title("Previous 30 Days");
+    if (b.monthStarts.empty() || when < b.monthStarts.front()) return std::to_string(d.field(when, UCAL_YEAR));
+    // Within the year of now: the month's name, formatted once per month.
+    const auto after = std::upper_bound(b.monthStarts.begin(), b.monthStarts.end(), when);
+    const int month = static_cast<int>(after - b.monthStarts.begin());
     if (const auto known = d.monthNames.find(month); known != d.monthNames.end()) return known->second;
     icu::UnicodeString name;
-    if (d.month) d.month->format(udate(date), name);
+    if (d.month) d.month->format(when, name);
     return d.monthNames[month] = utf8(name);
 }
 

@@ -68,7 +68,7 @@ void NoteLists::refreshLive(const std::weak_ptr<MarkdownDocument>& weak) {
     const auto key = standardized(file).string();
     live.insert_or_assign(key, NoteList::preview(document->mirror()->head(kLivePreviewChars),
                                                  validUtf8(file.stem().string())));
-    for (auto* list : lists_) list->liveChanged(key);
+    for (auto* list : lists_) list->refreshRow(key);
 }
 
 void NoteLists::togglePin(const fs::path& note) {

@@ -71,9 +71,10 @@ public:
     // once the file's own is as new.
 
     /// The last finished listing of each request; shown at once when a list switches to it.
-    std::map<NoteList::CacheKey, NoteList::Listing> cache;
-    /// Previews read from files, each with the modification date it was read for.
-    std::map<std::filesystem::path, NoteList::DatedPreview> previews;
+    std::map<NoteList::CacheKey, NoteList::SharedListing> cache;
+    /// Previews read from files by the note's key, each with the modification date it was read
+    /// for.
+    std::map<std::string, NoteList::DatedPreview> previews;
     /// Previews of documents being edited, by the note's key.
     std::map<std::string, NoteList::Preview> live;
 

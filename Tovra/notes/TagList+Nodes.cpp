@@ -69,14 +69,14 @@ private:
         node->name = slash == std::string::npos ? node->path : node->path.substr(slash + 1);
         node->children = make(entry.children);
         const auto direct = byFileName(entry.direct);
-        for (const auto& url : direct)
-            node->files.push_back(std::make_shared<TagList::TaggedFile>(TagList::TaggedFile{url}));
+        for (const auto& file : direct)
+            node->files.push_back(std::make_shared<TagList::TaggedFile>(TagList::TaggedFile{file}));
         node->all = byFileName(entry.all);
         return node;
     }
 
-    std::vector<fs::path> byFileName(const std::set<fs::path>& urls) {
-        std::vector<fs::path> sorted(urls.begin(), urls.end());
+    std::vector<fs::path> byFileName(const std::set<fs::path>& files) {
+        std::vector<fs::path> sorted(files.begin(), files.end());
         std::stable_sort(sorted.begin(), sorted.end(), [&](const fs::path& a, const fs::path& b) {
             return before(a.filename().string(), b.filename().string());
         });
@@ -110,7 +110,7 @@ std::vector<const TagList::Node*> TagList::Node::tree() const {
 TagList::Nodes TagList::nodes(const std::vector<TovraCore::FileTags>& files, const fs::path& root) {
     std::map<std::string, Gathered> gathered;
     for (const auto& item : files) {
-        const auto url = root / item.path;
+        const auto file = root / item.path;
         for (const auto& tag : item.tags) {
             const auto parts = components(tag);
             if (parts.empty()) continue;  // only slashes
@@ -120,9 +120,9 @@ TagList::Nodes TagList::nodes(const std::vector<TovraCore::FileTags>& files, con
                 key += (key.empty() ? "" : "/") + lower(part);
                 auto& entry = gathered[key];
                 if (entry.display.empty()) entry.display = prefix;
-                entry.all.insert(url);
+                entry.all.insert(file);
             }
-            gathered[key].direct.insert(url);
+            gathered[key].direct.insert(file);
         }
     }
     std::vector<std::string> roots;

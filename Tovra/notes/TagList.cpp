@@ -83,9 +83,9 @@ void TagList::show(Nodes roots, bool partial) {
         for (const auto& root : nodes)
             for (const auto* node : root->tree()) {
                 out.push_back(node->path);
-                for (const auto& file : node->files) out.push_back(file->url.string());
+                for (const auto& file : node->files) out.push_back(file->path.string());
                 out.push_back("|");
-                for (const auto& url : node->all) out.push_back(url.string());
+                for (const auto& file : node->all) out.push_back(file.string());
                 out.push_back({});
             }
         return out;

@@ -43,7 +43,7 @@ class TagList {
 public:
     /// A note under a tag; an object of its own, so that each row has an identity.
     struct TaggedFile {
-        std::filesystem::path url;
+        std::filesystem::path path;
     };
 
     struct Node {

@@ -113,7 +113,7 @@ TEST(NoteList, CacheShowsAtOnceAndInterimListsFillOnlyAnEmptyList) {
     w.list.reload(folder(h.files / "A"), false, false);
     EXPECT_EQ(w.list.rows().size(), 6u) << "before anything is read";
     ASSERT_TRUE(w.port.selected);
-    EXPECT_EQ(w.list.note(static_cast<std::ptrdiff_t>(*w.port.selected))->url, h.files / "A/a3.md");
+    EXPECT_EQ(w.list.note(static_cast<std::ptrdiff_t>(*w.port.selected))->path(), h.files / "A/a3.md");
     EXPECT_EQ(w.port.scrolledTo, w.port.selected) << "the document's row is scrolled to last";
     const int reloads = w.port.reloads;
     h.list();
@@ -254,7 +254,18 @@ TEST(NoteList, RowsGroupPinnedNotesAndDateSections) {
 TEST(NoteList, FollowsARenamedFolderButNotOneInTheTrash) {
     NotesHarness h;
     h.files.write("Notes/a.md");
+    h.files.mkdir("Other");
     ListWindow w(h);
+    h.listings.inlined = true;
+
+    // A folder named in another form has not moved.
+    w.list.reload(folder(h.files / "Other/../Notes"), false, false);
+    h.drain();
+    h.listings.inlined = false;
+    w.list.reload(w.list.source(), true, true);
+    EXPECT_EQ(w.list.source()->folder, h.files / "Other/../Notes");
+    EXPECT_EQ(w.rowTexts().size(), 2u) << "the rows stay while it is listed again";
+    h.listings.jobs.clear();
     h.listings.inlined = true;
     w.list.reload(folder(h.files / "Notes"), false, false);
     h.drain();
@@ -311,7 +322,7 @@ TEST(NoteList, DeliveryKeepsTheSelectedNoteWhileFocused) {
     setModified(a, utc(2024, 6, 15, 9));  // a moves below b
     w.list.reload(w.list.source(), true, true);
     h.advance(std::chrono::seconds(1));
-    EXPECT_EQ(w.list.note(static_cast<std::ptrdiff_t>(*w.port.selected))->url, a);
+    EXPECT_EQ(w.list.note(static_cast<std::ptrdiff_t>(*w.port.selected))->path(), a);
     EXPECT_EQ(w.port.selected, 2u);
     EXPECT_EQ(w.port.offset, 120) << "the scroll position stays";
 

@@ -28,8 +28,10 @@ NoteList::Listing listed(const fs::path& folder, bool subfolders = true, std::st
 
 std::vector<std::string> relativePaths(const NoteList::Listing& listing) {
     std::vector<std::string> out;
-    for (const auto& note : listing.notes)
-        out.push_back(note.folder.empty() ? note.url.filename().string() : note.folder + "/" + note.url.filename().string());
+    for (const auto& note : listing.notes) {
+        const std::string name(note.fileName());
+        out.push_back(note.folder.empty() ? name : note.folder + "/" + name);
+    }
     return out;
 }
 
@@ -84,8 +86,7 @@ TEST(NoteListing, LinksAreNeitherFollowedNorListedButALinkedRootIs) {
     const auto throughLink = listed(dir / "link");
     EXPECT_EQ(sorted(relativePaths(throughLink)), sorted(relativePaths(direct))) << "the same folders";
     for (const auto& note : throughLink.notes) {
-        EXPECT_EQ(note.url.string().rfind((dir / "link").string(), 0), 0u) << note.url;
-        EXPECT_EQ(note.key, note.url.string());
+        EXPECT_EQ(note.key.rfind((dir / "link").string() + "/", 0), 0u) << note.key << ": under the link";
     }
 
     // A folder that cannot be listed lists as empty, not as cancelled.
@@ -151,9 +152,9 @@ TEST(NoteListing, CreatedSortUsesBirthTimesAndPutsNotesWithoutOneLast) {
 
     // A file system that gives no birth time leaves the date unknown: last, and "Older".
     auto notes = created.notes;
-    notes.insert(notes.begin(), {dir / "unborn.md", "", kDistantPast, utc(2031, 1, 1), (dir / "unborn.md").string()});
+    notes.insert(notes.begin(), {(dir / "unborn.md").string(), "", kDistantPast, utc(2031, 1, 1)});
     NoteList::sortNotes(notes, "created");
-    EXPECT_EQ(notes.back().url, dir / "unborn.md");
+    EXPECT_EQ(notes.back().path(), dir / "unborn.md");
     NoteListFormat format("en_US", "America/New_York");
     EXPECT_EQ(format.section(notes.back().date, utc(2024, 1, 1)), "Older");
 }
@@ -173,6 +174,7 @@ TEST(NoteListing, InterimListsAndASupersededWalk) {
         NoteList::sortNotes(copy, "name");
         EXPECT_EQ(copy, notes) << "interim lists come sorted";
         sizes.push_back(notes.size());
+        return true;
     };
     const auto done = NoteList::list(NoteList::Source::ofFolder(dir.path(), true), {}, "name", true, always, partial,
                                      clock, caps);
@@ -186,6 +188,12 @@ TEST(NoteListing, InterimListsAndASupersededWalk) {
     const auto current = [&] { return ++checks < 2; };
     EXPECT_FALSE(
         NoteList::list(NoteList::Source::ofFolder(dir.path(), true), {}, "name", true, current, partial, clock, caps));
+    EXPECT_EQ(sizes, (std::vector<std::size_t>{2}));
+
+    // Until the receiver has enough.
+    sizes.clear();
+    const auto once = [&](std::vector<NoteList::Note> notes) { return !partial(std::move(notes)); };
+    NoteList::list(NoteList::Source::ofFolder(dir.path(), true), {}, "name", true, always, once, clock, caps);
     EXPECT_EQ(sizes, (std::vector<std::size_t>{2}));
 
     // A partial list waits for the interval.
@@ -206,7 +214,7 @@ TEST(NoteListing, TagSourceListsTheTaggedNotesThatExist) {
                                         "name", true, always, nullptr, clock);
     ASSERT_TRUE(listing);
     ASSERT_EQ(listing->notes.size(), 2u);
-    EXPECT_EQ(listing->notes[0].url, b);
+    EXPECT_EQ(listing->notes[0].path(), b);
     EXPECT_EQ(listing->notes[0].folder, dir.path().string().substr(1)) << "the absolute folder without its \"/\"";
     EXPECT_EQ(listing->notes[1].folder, (dir / "work").string().substr(1));
     EXPECT_FALSE(listing->stoppedEarly);

@@ -63,7 +63,7 @@ TEST(NotePreview, InitialPreviewsTakeThePinnedNotesFirst) {
     std::vector<NoteList::Note> notes;
     for (const char* name : {"a", "b", "c", "d", "e"}) {
         const auto file = dir.write(std::string(name) + ".md", std::string("# ") + name + "\n");
-        notes.push_back({file, "", utc(2024, 1, 1), utc(2024, 1, 2), file.string()});
+        notes.push_back({file.string(), "", utc(2024, 1, 1), utc(2024, 1, 2)});
     }
     const std::set<std::string> pinned{notes[3].key, notes[4].key};
     const auto always = [] { return true; };
@@ -72,9 +72,9 @@ TEST(NotePreview, InitialPreviewsTakeThePinnedNotesFirst) {
     const auto previews = NoteList::initialPreviews(notes, pinned, 3, always);
     ASSERT_EQ(previews.size(), 3u);
     for (const int i : {3, 4, 0}) {
-        ASSERT_TRUE(previews.count(notes[i].url)) << i;
-        EXPECT_EQ(previews.at(notes[i].url).preview.title, notes[i].url.stem().string());
-        EXPECT_EQ(previews.at(notes[i].url).date, utc(2024, 1, 2)) << "dated with the modification";
+        ASSERT_TRUE(previews.count(notes[i].key)) << i;
+        EXPECT_EQ(previews.at(notes[i].key).preview.title, notes[i].path().stem().string());
+        EXPECT_EQ(previews.at(notes[i].key).date, utc(2024, 1, 2)) << "dated with the modification";
     }
     int asked = 0;
     EXPECT_TRUE(NoteList::initialPreviews(notes, pinned, 3, [&] { return ++asked < 3; }).empty())

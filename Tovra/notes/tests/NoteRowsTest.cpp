@@ -67,7 +67,7 @@ TEST(NoteRows, LivePreviewOrFilePreview) {
             if (c.edited) type(*document, "x");
             ASSERT_EQ(document->isDocumentEdited(), c.edited);
         }
-        if (c.read) h.lists.previews[note.url] = {*c.read, saved};
+        if (c.read) h.lists.previews[note.key] = {*c.read, saved};
         EXPECT_EQ(w.list.shown(note), c.want);
         EXPECT_EQ(h.lists.live.count(note.key) != 0, c.liveKept);
     }
@@ -150,7 +150,7 @@ TEST(NoteRows, CellTexts) {
     NoteListFormat& format = h.lists.format();
     const FileTime now = h.now;
     const auto note = [](const char* path, const char* folder, FileTime date) {
-        return NoteList::Note{path, folder, date, date, path};
+        return NoteList::Note{path, folder, date, date};
     };
     const auto today = utc(2024, 6, 15, 14, 30);
     const auto earlier = utc(2020, 3, 9);

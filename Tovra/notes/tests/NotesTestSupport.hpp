@@ -173,7 +173,7 @@ struct ListWindow {
     std::vector<std::string> rowTexts() const {
         std::vector<std::string> out;
         for (const auto& row : list.rows())
-            out.push_back(row.note ? row.note->url.filename().string() : "# " + row.header);
+            out.push_back(row.note ? std::string(row.note->fileName()) : "# " + row.header);
         return out;
     }
 

@@ -18,9 +18,9 @@ namespace {
 using TovraCore::FileTags;
 using TovraCore::FolderTags;
 
-std::vector<std::string> fileNames(const std::vector<fs::path>& urls) {
+std::vector<std::string> fileNames(const std::vector<fs::path>& files) {
     std::vector<std::string> out;
-    for (const auto& url : urls) out.push_back(url.filename().string());
+    for (const auto& file : files) out.push_back(file.filename().string());
     return out;
 }
 
@@ -30,9 +30,9 @@ std::vector<std::string> describe(const TagList::Nodes& roots) {
     for (const auto& root : roots)
         for (const auto* node : root->tree()) {
             std::string line = node->path + " (";
-            for (const auto& file : node->files) line += file->url.filename().string() + ",";
+            for (const auto& file : node->files) line += file->path.filename().string() + ",";
             line += ") [";
-            for (const auto& url : node->all) line += url.filename().string() + ",";
+            for (const auto& file : node->all) line += file.filename().string() + ",";
             out.push_back(line + "]");
         }
     return out;
