@@ -35,14 +35,8 @@ std::string tildePath(const fs::path& folder) {
 
 std::vector<fs::path> PinnedFolders::all() const {
     const auto texts = defaults_.stringArray(kPinnedFolders).value_or(std::vector<std::string>{});
-    const auto bytes = defaults_.value(kPinnedFoldersBytes).value_or(json::object());
-    std::vector<fs::path> folders;
-    for (const auto& text : texts) {
-        std::optional<std::string> raw;
-        if (bytes.is_object() && bytes.contains(text)) raw = getPath(bytes[text], "path");
-        folders.emplace_back(raw.value_or(text));
-    }
-    return folders;
+    const auto paths = getPathList(texts, defaults_.value(kPinnedFoldersBytes).value_or(json()));
+    return {paths.begin(), paths.end()};
 }
 
 bool PinnedFolders::contains(const fs::path& folder) const {
@@ -62,13 +56,8 @@ void PinnedFolders::toggle(const fs::path& folder) {
 }
 
 void PinnedFolders::store(const std::vector<fs::path>& folders) {
-    json texts = json::array(), bytes = json::object();
-    for (const auto& folder : folders) {
-        const auto text = validUtf8(folder.string());
-        texts.push_back(text);
-        if (text != folder.string()) putPath(bytes[text], "path", folder.string());
-    }
-    defaults_.setMany({{kPinnedFolders, texts}, {kPinnedFoldersBytes, bytes.empty() ? json() : bytes}});
+    const auto [texts, bytes] = putPathList({folders.begin(), folders.end()});
+    defaults_.setMany({{kPinnedFolders, texts}, {kPinnedFoldersBytes, bytes}});
 }
 
 std::vector<PinnedFolders::MenuItem> PinnedFolders::menuItems() const {

@@ -34,20 +34,25 @@ FileTime NoteLists::now() const {
     return std::chrono::time_point_cast<FileTime::duration>(std::chrono::system_clock::now());
 }
 
-void NoteLists::runListing(std::function<void()> work) {
-    auto guarded = [work = std::move(work)] { runGuarded(work, "notes listing"); };
-    if (services_.listWork)
-        services_.listWork(std::move(guarded));
+namespace {
+
+// On the executor the services give, else on the registry's own worker; never throws out.
+void runOn(const Executor& executor, SerialQueue* own, std::function<void()> work, const char* what) {
+    auto guarded = [work = std::move(work), what] { runGuarded(work, what); };
+    if (executor)
+        executor(std::move(guarded));
     else
-        listQueue_->async(std::move(guarded));
+        own->async(std::move(guarded));
+}
+
+}  // namespace
+
+void NoteLists::runListing(std::function<void()> work) {
+    runOn(services_.listWork, listQueue_.get(), std::move(work), "notes listing");
 }
 
 void NoteLists::runPreview(std::function<void()> work) {
-    auto guarded = [work = std::move(work)] { runGuarded(work, "note preview"); };
-    if (services_.previewWork)
-        services_.previewWork(std::move(guarded));
-    else
-        previewQueue_->async(std::move(guarded));
+    runOn(services_.previewWork, previewQueue_.get(), std::move(work), "note preview");
 }
 
 void NoteLists::edited(const std::shared_ptr<MarkdownDocument>& document) {

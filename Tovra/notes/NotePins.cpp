@@ -32,27 +32,16 @@ bool exists(const std::string& path) {
 
 // The two values that hold `keys`, sorted as the set is.
 json keysJson(const std::set<std::string>& keys) {
-    json texts = json::array(), bytes = json::object();
-    for (const auto& key : keys) {
-        const auto text = validUtf8(key);
-        texts.push_back(text);
-        if (text != key) putPath(bytes[text], "path", key);
-    }
-    return {{kPinnedNotes, texts}, {kPinnedNotesBytes, bytes.empty() ? json() : bytes}};
+    const auto [texts, bytes] = putPathList({keys.begin(), keys.end()});
+    return {{kPinnedNotes, texts}, {kPinnedNotesBytes, bytes}};
 }
 
 }  // namespace
 
 std::set<std::string> NotePins::pinned() const {
     const auto texts = defaults_.stringArray(kPinnedNotes).value_or(std::vector<std::string>{});
-    const auto bytes = defaults_.value(kPinnedNotesBytes).value_or(json::object());
-    std::set<std::string> keys;
-    for (const auto& text : texts) {
-        std::optional<std::string> raw;
-        if (bytes.is_object() && bytes.contains(text)) raw = getPath(bytes[text], "path");
-        keys.insert(raw.value_or(text));
-    }
-    return keys;
+    const auto keys = getPathList(texts, defaults_.value(kPinnedNotesBytes).value_or(json()));
+    return {keys.begin(), keys.end()};
 }
 
 void NotePins::setPinned(const std::set<std::string>& keys) { defaults_.setMany(keysJson(keys)); }

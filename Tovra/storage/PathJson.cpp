@@ -29,4 +29,27 @@ std::optional<std::string> getPath(const nlohmann::json& object, const std::stri
     return text->get<std::string>();
 }
 
+std::pair<nlohmann::json, nlohmann::json> putPathList(const std::vector<std::string>& paths) {
+    nlohmann::json texts = nlohmann::json::array(), bytes = nlohmann::json::object();
+    for (const auto& path : paths) {
+        auto text = validUtf8(path);
+        if (text != path) putPath(bytes[text], "path", path);
+        texts.push_back(std::move(text));
+    }
+    if (bytes.empty()) bytes = nullptr;
+    return {std::move(texts), std::move(bytes)};
+}
+
+std::vector<std::string> getPathList(const std::vector<std::string>& texts, const nlohmann::json& bytes) {
+    std::vector<std::string> paths;
+    paths.reserve(texts.size());
+    for (const auto& text : texts) {
+        std::optional<std::string> raw;
+        if (bytes.is_object())
+            if (const auto found = bytes.find(text); found != bytes.end()) raw = getPath(*found, "path");
+        paths.push_back(raw.value_or(text));
+    }
+    return paths;
+}
+
 }  // namespace tovra

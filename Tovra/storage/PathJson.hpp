@@ -3,6 +3,8 @@
 
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -15,5 +17,12 @@ void putPath(nlohmann::json& object, const std::string& key, const std::string& 
 /// The path stored under `key`: the raw bytes when `key` + "Bytes" holds Base64, else the
 /// text. Nothing when `key` holds no string.
 std::optional<std::string> getPath(const nlohmann::json& object, const std::string& key);
+
+/// A list of paths for the preferences, which hold UTF-8 text only: the paths as repaired texts,
+/// in order, and an object that keeps the very bytes of each path that is not UTF-8 under its
+/// text (null when there is none).
+std::pair<nlohmann::json, nlohmann::json> putPathList(const std::vector<std::string>& paths);
+/// The paths of `texts`: for each, the bytes `bytes` keeps under it, else the text itself.
+std::vector<std::string> getPathList(const std::vector<std::string>& texts, const nlohmann::json& bytes);
 
 }  // namespace tovra

@@ -23,19 +23,14 @@
 #include "folders/TreeMade.hpp"
 #include "folders/TreePort.hpp"
 #include "folders/WatchBudget.hpp"
-#include "testing/ManualMainLoop.hpp"
-#include "testing/TestEnv.hpp"
+#include "testing/SettingsHarness.hpp"
 
 namespace tovra::test {
 
-/// Everything a sidebar test builds on. XDG_DATA_HOME points into a folder of its own, so the
-/// home Trash is private to the test.
-class SidebarHarness : public ManualMainLoop {
+/// Everything a sidebar test builds on.
+class SidebarHarness : public SettingsHarness {
 public:
-    explicit SidebarHarness(std::size_t watchBudget = 100000)
-        : budget(watchBudget),
-          dataHome_("XDG_DATA_HOME", (data.path() / "share").string()),
-          defaults(config.path() / "settings.json", scheduler, Defaults::Options{std::chrono::milliseconds(0), false}) {}
+    explicit SidebarHarness(std::size_t watchBudget = 100000) : budget(watchBudget) {}
     ~SidebarHarness() {
         walkQueue.reset();  // its last walks post here
         drain();
@@ -59,15 +54,6 @@ public:
 
     std::unique_ptr<SerialQueue> walkQueue = std::make_unique<SerialQueue>();
     WatchBudget budget;
-    TempDir files;
-    TempDir config;
-    TempDir data;
-
-private:
-    EnvGuard dataHome_;
-
-public:
-    Defaults defaults;
     TreeMade made;
 };
 

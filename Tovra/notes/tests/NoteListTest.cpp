@@ -58,10 +58,7 @@ TEST(NoteList, UnchangedRequestDoesNothingAndSoonWaits) {
 }
 
 TEST(NoteList, NewerReloadDropsOlderDeliveries) {
-    NoteList::Caps caps;
-    caps.checkEvery = 1;
-    caps.partialInterval = Clock::Duration::zero();
-    NotesHarness h(caps);
+    NotesHarness h(checkingEvery(1));
     for (const char* name : {"A/a1.md", "A/a2.md", "A/a3.md", "B/b1.md"}) h.files.write(name, "x");
     ListWindow w(h);
 
@@ -89,10 +86,7 @@ TEST(NoteList, NewerReloadDropsOlderDeliveries) {
 }
 
 TEST(NoteList, CacheShowsAtOnceAndInterimListsFillOnlyAnEmptyList) {
-    NoteList::Caps caps;
-    caps.checkEvery = 2;
-    caps.partialInterval = Clock::Duration::zero();
-    NotesHarness h(caps);
+    NotesHarness h(checkingEvery(2));
     for (const char* name : {"A/a1.md", "A/a2.md", "A/a3.md", "A/a4.md", "A/a5.md", "B/b1.md"}) h.files.write(name, "x");
     ListWindow w(h);
     w.document = h.files / "A/a3.md";

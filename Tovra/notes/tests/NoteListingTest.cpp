@@ -163,9 +163,7 @@ TEST(NoteListing, InterimListsAndASupersededWalk) {
     TempDir dir;
     for (int i = 0; i < 12; ++i) dir.write("n" + std::to_string(i) + ".md", "x");
     ManualClock clock;
-    NoteList::Caps caps;
-    caps.checkEvery = 3;
-    caps.partialInterval = Clock::Duration::zero();
+    auto caps = checkingEvery(3);
 
     std::vector<std::size_t> sizes;
     const auto partial = [&](std::vector<NoteList::Note> notes) {

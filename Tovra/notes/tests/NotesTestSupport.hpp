@@ -21,8 +21,7 @@
 #include "notes/NoteListPort.hpp"
 #include "notes/NoteLists.hpp"
 #include "settings/Defaults.hpp"
-#include "testing/ManualMainLoop.hpp"
-#include "testing/TestEnv.hpp"
+#include "testing/SettingsHarness.hpp"
 
 namespace tovra::test {
 
@@ -42,6 +41,14 @@ inline void setModified(const std::filesystem::path& file, FileTime when) {
     const auto ns = when.time_since_epoch().count();
     const struct timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)}};
     ::utimensat(AT_FDCWD, file.c_str(), times, AT_SYMLINK_NOFOLLOW);
+}
+
+/// Caps that check, and hand over interim lists, every `entries` entries, without waiting.
+inline NoteList::Caps checkingEvery(std::size_t entries) {
+    NoteList::Caps caps;
+    caps.checkEvery = entries;
+    caps.partialInterval = Clock::Duration::zero();
+    return caps;
 }
 
 /// Background work held until the test runs it (or run at once when `inlined`).
@@ -104,14 +111,11 @@ public:
     NoteList::EmptyState empty = NoteList::EmptyState::hidden;
 };
 
-/// Everything a notes test builds on. XDG_DATA_HOME points into a folder of its own, so the
-/// home Trash is private to the test. Dates are in New York's time, texts in American English.
-class NotesHarness : public ManualMainLoop {
+/// Everything a notes test builds on. Dates are in New York's time, texts in American English.
+class NotesHarness : public SettingsHarness {
 public:
     explicit NotesHarness(NoteList::Caps caps = {})
-        : dataHome_("XDG_DATA_HOME", (data.path() / "share").string()),
-          defaults(config.path() / "settings.json", scheduler, Defaults::Options{std::chrono::milliseconds(0), false}),
-          lists(NoteListServices{defaults, queue, scheduler, clock, [this] { return now; }, listings.executor(),
+        : lists(NoteListServices{defaults, queue, scheduler, clock, [this] { return now; }, listings.executor(),
                                  previews.executor(),
                                  [this](const std::filesystem::path& file) -> std::shared_ptr<MarkdownDocument> {
                                      const auto found = documents.find(file);
@@ -133,15 +137,6 @@ public:
         drain();
     }
 
-    TempDir files;
-    TempDir config;
-    TempDir data;
-
-private:
-    EnvGuard dataHome_;
-
-public:
-    Defaults defaults;
     FileTime now = utc(2024, 6, 15, 16, 0);  // noon in New York
     HeldWork listings;
     HeldWork previews;

@@ -1,0 +1,33 @@
+// SettingsHarness.hpp - a manual main loop with real folders for a test's files, settings and
+// data, and a preferences store that writes at once.
+#pragma once
+
+#include <chrono>
+
+#include "settings/Defaults.hpp"
+#include "testing/ManualMainLoop.hpp"
+#include "testing/TempDir.hpp"
+#include "testing/TestEnv.hpp"
+
+namespace tovra::test {
+
+/// The base of the model harnesses. XDG_DATA_HOME points into a folder of its own, so the home
+/// Trash is private to the test.
+class SettingsHarness : public ManualMainLoop {
+public:
+    SettingsHarness()
+        : dataHome_("XDG_DATA_HOME", (data.path() / "share").string()),
+          defaults(config.path() / "settings.json", scheduler, Defaults::Options{std::chrono::milliseconds(0), false}) {}
+
+    TempDir files;
+    TempDir config;
+    TempDir data;
+
+private:
+    EnvGuard dataHome_;
+
+public:
+    Defaults defaults;
+};
+
+}  // namespace tovra::test
