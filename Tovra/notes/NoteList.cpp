@@ -55,7 +55,10 @@ NoteList::NoteList(NoteLists& shared, NoteListPort& port, NoteListHooks hooks)
     shared_.lists_.push_back(this);
 }
 
-NoteList::~NoteList() { std::erase(shared_.lists_, this); }
+NoteList::~NoteList() {
+    ++*generation_;  // a listing still walking stops at its next check
+    std::erase(shared_.lists_, this);
+}
 
 void NoteList::reload(const std::optional<Source>& requested, bool soon, bool followMove) {
     auto source = requested;
