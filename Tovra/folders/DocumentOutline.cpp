@@ -11,17 +11,6 @@ namespace tovra {
 
 namespace {
 
-std::vector<std::string> words(std::string_view folded) {
-    std::vector<std::string> result;
-    std::size_t at = 0;
-    while (at <= folded.size()) {
-        const auto space = std::min(folded.find(' ', at), folded.size());
-        if (space > at) result.emplace_back(folded.substr(at, space - at));
-        at = space + 1;
-    }
-    return result;
-}
-
 void expandAll(OutlinePort& port, const HeadingNode::Nodes& nodes) {
     for (const auto& node : nodes) {
         if (node->children.empty()) continue;

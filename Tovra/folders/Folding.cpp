@@ -6,6 +6,8 @@
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
+#include <algorithm>
+
 namespace tovra {
 
 namespace {
@@ -47,6 +49,17 @@ std::string fold(std::string_view text) {
     std::string out;
     kept.toUTF8String(out);
     return out;
+}
+
+std::vector<std::string> words(std::string_view text) {
+    std::vector<std::string> result;
+    std::size_t at = 0;
+    while (at <= text.size()) {
+        const auto space = std::min(text.find(' ', at), text.size());
+        if (space > at) result.emplace_back(text.substr(at, space - at));
+        at = space + 1;
+    }
+    return result;
 }
 
 std::string canonical(std::string_view text) {

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tovra {
 
@@ -11,6 +12,9 @@ namespace tovra {
 /// and "CAFE" both give "cafe". No locale takes part. Invalid UTF-8 folds as U+FFFD. Folded
 /// texts compare and search byte for byte, so canonically equivalent spellings match.
 std::string fold(std::string_view text);
+
+/// The words of `text`: its parts between spaces (U+0020), empty ones dropped.
+std::vector<std::string> words(std::string_view text);
 
 /// True when `text` holds only ASCII bytes.
 bool isAscii(std::string_view text) noexcept;

@@ -8,21 +8,6 @@
 
 namespace tovra {
 
-namespace {
-
-std::vector<std::string> terms(std::string_view folded) {
-    std::vector<std::string> result;
-    std::size_t at = 0;
-    while (at <= folded.size()) {
-        const auto space = std::min(folded.find(' ', at), folded.size());
-        if (space > at) result.emplace_back(folded.substr(at, space - at));
-        at = space + 1;
-    }
-    return result;
-}
-
-}  // namespace
-
 // A term found in the name scores by the name alone.
 std::optional<int> QuickOpen::score(const Candidate& candidate, const std::vector<std::string>& terms) {
     int points = candidate.inRoot ? 3 : 0;
@@ -72,11 +57,11 @@ void QuickOpen::update() {
             candidate.length = characterCount(candidate.display);
             headingCandidates_.push_back(std::move(candidate));
         }
-        const auto words = terms(std::string_view(query).substr(1));
+        const auto terms = words(std::string_view(query).substr(1));
         for (const auto& candidate : headingCandidates_) {
-            if (words.empty()) {
+            if (terms.empty()) {
                 results_.push_back(&candidate);
-            } else if (const auto points = score(candidate, words)) {
+            } else if (const auto points = score(candidate, terms)) {
                 scored.push_back({*points, &candidate});
             }
         }
@@ -84,20 +69,20 @@ void QuickOpen::update() {
             if (a.points != b.points) return a.points > b.points;
             return *a.candidate->heading < *b.candidate->heading;
         });
-    } else if (const auto words = terms(query); words.empty()) {
+    } else if (const auto terms = words(query); terms.empty()) {
         for (const auto& candidate : candidates_) results_.push_back(&candidate);
         std::stable_sort(results_.begin(), results_.end(), [](const Candidate* a, const Candidate* b) {
             if (a->recent != b->recent) return a->recent < b->recent;
             return displayBefore(*a, *b);
         });
     } else {
-        askHome(words);
+        askHome(terms);
         scored.reserve(candidates_.size() / 4);
         for (const auto& candidate : candidates_)
-            if (const auto points = score(candidate, words)) scored.push_back({*points, &candidate});
+            if (const auto points = score(candidate, terms)) scored.push_back({*points, &candidate});
         for (const auto& candidate : homeFound_) {
             if (candidatePaths_.count(candidate.url.native())) continue;  // offered as listed
-            if (const auto points = score(candidate, words)) scored.push_back({*points, &candidate});
+            if (const auto points = score(candidate, terms)) scored.push_back({*points, &candidate});
         }
         std::stable_sort(scored.begin(), scored.end(), [](const Scored& a, const Scored& b) {
             if (a.points != b.points) return a.points > b.points;
