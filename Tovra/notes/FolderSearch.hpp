@@ -21,7 +21,7 @@
 #include "platform/Scheduler.hpp"
 #include "folders/ScrollOrigin.hpp"
 #include "notes/FolderCore.hpp"
-#include "notes/SearchLimits.hpp"
+#include "notes/NotesLimits.hpp"
 
 namespace tovra {
 

@@ -19,7 +19,7 @@
 #include "platform/Scheduler.hpp"
 #include "notes/FolderCore.hpp"
 #include "notes/HomeWalk.hpp"
-#include "notes/SearchLimits.hpp"
+#include "notes/NotesLimits.hpp"
 
 namespace tovra {
 

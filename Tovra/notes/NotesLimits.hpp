@@ -1,5 +1,4 @@
-// SearchLimits.hpp - the delays, caps and budgets of folder search and Open Quickly, in one
-// place.
+// NotesLimits.hpp - the delays, caps and budgets of the notes models, in one place.
 #pragma once
 
 #include <chrono>
