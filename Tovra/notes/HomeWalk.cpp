@@ -47,7 +47,10 @@ HomeFiles walkHome(const std::filesystem::path& home, const HomeWalkBudget& budg
         }
         const auto folder = std::move(folders.front());
         folders.pop_front();
-        const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        // The home folder itself may be a link (to another disk, say); links below it are not
+        // followed.
+        const int noFollow = folder == home ? 0 : O_NOFOLLOW;
+        const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | noFollow | O_CLOEXEC);
         if (fd < 0) continue;
         Dir dir(::fdopendir(fd));
         if (!dir) {
