@@ -84,7 +84,11 @@ void QuickOpen::show(QuickOpenRequest request) {
     homeFound_.clear();
     stopHome();
     prefix_.reset();
-    if (request_.root) prefix_ = std::filesystem::path(standardized(*request_.root).native() + "/");
+    if (request_.root) {
+        std::string prefix = standardized(*request_.root).native();
+        if (!prefix.ends_with('/')) prefix += '/';  // the file system's root ends in one already
+        prefix_ = std::filesystem::path(std::move(prefix));
+    }
     makeCandidates({});
     loaded_ = !request_.root;
     text_.clear();
