@@ -81,16 +81,26 @@ TovraCore::DateNames names(std::string_view language) {
     icu::GregorianCalendar calendar(locale, status);
     if (U_FAILURE(status)) return {{}, {}, {}, {}, {}, {}, 0, 1, std::string(language)};
     using Symbols = icu::DateFormatSymbols;
-    TovraCore::DateNames names{};
-    std::int32_t count = 0;
-    names.months = texts(symbols.getMonths(count, Symbols::FORMAT, Symbols::WIDE), count);
-    names.monthsStandalone = texts(symbols.getMonths(count, Symbols::STANDALONE, Symbols::WIDE), count);
-    names.monthsShort = texts(symbols.getMonths(count, Symbols::STANDALONE, Symbols::ABBREVIATED), count, 0, true);
+    // The count is set by the getter, so it is called before the list is read.
+    const auto months = [&](Symbols::DtContextType context, Symbols::DtWidthType width, bool trimDots = false) {
+        std::int32_t count = 0;
+        const auto* items = symbols.getMonths(count, context, width);
+        return texts(items, count, 0, trimDots);
+    };
     // ICU's weekday lists start at index 1, Sunday.
-    names.weekdays = texts(symbols.getWeekdays(count, Symbols::FORMAT, Symbols::WIDE), count, 1);
-    names.weekdaysShort = texts(symbols.getWeekdays(count, Symbols::FORMAT, Symbols::ABBREVIATED), count, 1, true);
+    const auto weekdays = [&](Symbols::DtWidthType width, bool trimDots = false) {
+        std::int32_t count = 0;
+        const auto* items = symbols.getWeekdays(count, Symbols::FORMAT, width);
+        return texts(items, count, 1, trimDots);
+    };
+    TovraCore::DateNames names{};
+    names.months = months(Symbols::FORMAT, Symbols::WIDE);
+    names.monthsStandalone = months(Symbols::STANDALONE, Symbols::WIDE);
+    names.monthsShort = months(Symbols::STANDALONE, Symbols::ABBREVIATED, true);
+    names.weekdays = weekdays(Symbols::WIDE);
+    names.weekdaysShort = weekdays(Symbols::ABBREVIATED, true);
     // The short width is what the pattern "EEEEEE" formats.
-    names.weekdaysMin = texts(symbols.getWeekdays(count, Symbols::FORMAT, Symbols::SHORT), count, 1);
+    names.weekdaysMin = weekdays(Symbols::SHORT);
     names.firstWeekday = static_cast<std::uint32_t>(calendar.getFirstDayOfWeek(status) - 1);
     names.minDaysInFirstWeek = calendar.getMinimalDaysInFirstWeek();
     names.language = std::string(language);
