@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test: the whole suite, then the
-# core, bindings, document layers and the folder model under AddressSanitizer and
+# core, bindings, document layers and the folder and notes models under AddressSanitizer and
 # UndefinedBehaviorSanitizer, the bindings under ThreadSanitizer, then each fuzzer briefly.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -23,8 +23,8 @@ ctest --test-dir build --output-on-failure -j "$jobs"
 # Each test is named after its executable, so a label's tests name the targets to build.
 targets_of() { ctest --test-dir "$1" -L "$2" -N | sed -n 's/^ *Test *#[0-9]*: *//p'; }
 
-sanitized='core|bindings|document|storage|platform|folders'
-echo "== core, bindings, document layers and folder model under AddressSanitizer and UndefinedBehaviorSanitizer"
+sanitized='core|bindings|document|storage|platform|folders|notes'
+echo "== core, bindings, document layers, folder and notes models under AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${checked_flags[@]}" -DTOVRA_SANITIZE=ON \
   -DTOVRA_BENCH=OFF >/dev/null
 # shellcheck disable=SC2046
