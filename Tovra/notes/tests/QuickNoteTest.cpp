@@ -111,6 +111,9 @@ TEST(QuickNote, RequestsWithinHalfASecondMakeOneNote) {
     struct ::stat st {};
     ASSERT_EQ(::stat((h.files / kName).c_str(), &st), 0);
     EXPECT_EQ(st.st_size, 0);
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    EXPECT_EQ(st.st_mode & 0777, 0644 & ~mask);
 
     // A failure lets the next request through at once.
     h.defaults.set("quickNoteFolder", (h.files / "Gone/Notes").string());
