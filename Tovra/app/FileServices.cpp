@@ -4,6 +4,7 @@
 #include "app/AlertQueue.hpp"
 #include "app/RecentDocuments.hpp"
 #include "app/TovraDocumentController.hpp"
+#include "folders/DailyNote.hpp"
 #include "folders/FileOps.hpp"
 #include "folders/WikiRename.hpp"
 #include "notes/QuickNote.hpp"
@@ -13,9 +14,10 @@ namespace tovra {
 namespace {
 
 // The controller's open, with the error the controller leaves to its caller as an alert.
-OpenNote openNote(TovraDocumentController& controller) {
-    return [&controller](const std::filesystem::path& note, OpenNoteDone done) {
-        controller.openDocument(note, true, [done = std::move(done)](auto, bool, std::optional<OpenError> error) {
+OpenNote openNote(TovraDocumentController& controller, std::weak_ptr<char> alive) {
+    return [&controller, alive](const std::filesystem::path& note, OpenNoteDone done) {
+        controller.openDocument(note, true, [alive, done = std::move(done)](auto, bool, std::optional<OpenError> error) {
+            if (alive.expired()) return;
             if (!error) {
                 done(std::nullopt, nullptr);
                 return;
@@ -31,7 +33,8 @@ OpenNote openNote(TovraDocumentController& controller) {
 }  // namespace
 
 FileServices::FileServices(Services services)
-    : links_(std::make_unique<IdleWikiRename>()), alerts_(std::make_unique<AlertQueue>(services.application)) {
+    : controller_(services.controller),
+      links_(std::make_unique<IdleWikiRename>()), alerts_(std::make_unique<AlertQueue>(services.application)) {
     auto& controller = services.controller;
     FileOpsHooks hooks;
     hooks.openDocuments = [&controller] { return controller.documents(); };
@@ -41,13 +44,17 @@ FileServices::FileServices(Services services)
     QuickNoteHooks notes;
     notes.recentPaths = [&controller] { return controller.recentDocuments().paths(); };
     notes.openDocuments = [&controller] { return controller.documents(); };
-    notes.openDocument = openNote(controller);
+    notes.openDocument = openNote(controller, alive_);
     quickNote_ = std::make_unique<QuickNote>(
         QuickNoteServices{services.defaults, services.clock, services.scheduler, *fileOps_, *alerts_},
         std::move(notes));
 }
 
 FileServices::~FileServices() = default;
+
+void FileServices::openTodaysNote(NoteWindow* editor) {
+    DailyNote::openToday(editor, {*alerts_, [this] { return quickNote_->folder(); }, openNote(controller_, alive_)});
+}
 
 Alerts& FileServices::alerts() noexcept { return *alerts_; }
 
