@@ -195,6 +195,13 @@ TEST(ProjectConfiguration, RefusedSettingsWriteNothing) {
     replace(root.path());
     EXPECT_EQ(failure([&] { PC::saveConfiguration(read); }), "The project folder isn’t available.");
     EXPECT_FALSE(fs::exists(root / ".tovra"));
+
+    // A folder from elsewhere may carry a settings folder that links out of it.
+    const auto theirs = outside.write("workspace.json", "{}");
+    TempDir linked;
+    linked.symlink(outside.path().string(), ".tovra");
+    EXPECT_NE(failure([&] { PC::configuration(linked.path()); }), "");
+    EXPECT_EQ(fileText(theirs), "{}");
 }
 
 TEST(WorkspaceFolderSettings, AMissingFileCountsAsChangedUntilSaved) {
