@@ -36,4 +36,12 @@ inline constexpr std::size_t kHomeSearchResults = 50;
 inline constexpr std::size_t kHomeWalkEntries = 300000;
 inline constexpr std::chrono::milliseconds kHomeWalkTime{3000};
 
+/// A quick note asked for within this long of the last one is not made: a double press of the
+/// hot key makes one note.
+inline constexpr std::chrono::milliseconds kQuickNoteDebounce{500};
+/// Empty quick notes are looked for this long after a window closed, once its document is gone.
+inline constexpr std::chrono::milliseconds kQuickNoteCleanupDelay{500};
+/// A quick note longer than this is not read to see whether it is empty: it is kept.
+inline constexpr std::size_t kQuickNoteReadLimit = 1048576;
+
 }  // namespace tovra
