@@ -5,8 +5,10 @@
 #include <nlohmann/json.hpp>
 
 #include "app/AppDelegate.hpp"
+#include "app/FileServices.hpp"
 #include "app/TovraDocumentController.hpp"
 #include "document/MarkdownDocument.hpp"
+#include "notes/QuickNote.hpp"
 #include "platform/MainQueue.hpp"
 #include "platform/TaskGroup.hpp"
 #include "settings/Defaults.hpp"
@@ -73,6 +75,8 @@ void AppDelegate::autosaveAll(const std::vector<std::shared_ptr<MarkdownDocument
 }
 
 void AppDelegate::applicationWillTerminate() {
+    // Quick notes left blank go before the last journal writes.
+    if (files_) files_->quickNote().dropEmpty(true);
     // Every journal write queued before the quit is on disk when the process ends.
     if (journal_) journal_->drainSync();
     g_debug("%s", nlohmann::json{{"event", "terminating"}}.dump().c_str());

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/ApplicationWindows.hpp"
+#include "app/FileServices.hpp"
 #include "app/RecentDocuments.hpp"
 #include "app/TovraDocumentController.hpp"
 #include "document/JournalRecovery.hpp"
@@ -18,6 +19,7 @@
 #include "editor/EditorServices.hpp"
 #include "editor/InputWatch.hpp"
 #include "editor/WindowController.hpp"
+#include "notes/QuickNote.hpp"
 #include "platform/MainQueue.hpp"
 #include "platform/Scheduler.hpp"
 #include "settings/Defaults.hpp"
@@ -94,6 +96,9 @@ AppDelegate::AppDelegate(Glib::RefPtr<Gtk::Application> application, Config conf
                 services.hooks.isOpen = [this](const std::filesystem::path& file) {
                     return controller_->documentForPath(file) != nullptr;
                 };
+                services.hooks.preserveQuickNote = [this](const std::filesystem::path& file) {
+                    if (files_) files_->quickNote().preserve(file);
+                };
                 return services;
             },
         .windows = *windows_,
@@ -101,6 +106,8 @@ AppDelegate::AppDelegate(Glib::RefPtr<Gtk::Application> application, Config conf
     });
     windows_->setClosedHandler([this](const std::shared_ptr<WindowController>& window) {
         controller_->windowClosed(window);
+        // A quick note closed while still empty goes again.
+        if (files_) files_->quickNote().documentClosed();
     });
 
     application_->signal_startup().connect([this] { startup(); });
@@ -157,6 +164,8 @@ void AppDelegate::applicationWillFinishLaunching() {
     PrefsObserver::Hooks hooks;
     hooks.applyAppearance = applyAppearance;
     prefsObserver_ = std::make_unique<PrefsObserver>(*defaults_, std::move(hooks));
+    files_ = std::make_unique<FileServices>(
+        FileServices::Services{application_, *defaults_, clock_, *scheduler_, *mainQueue_, *controller_});
 
     // The quit command and its key; the rest of the menu bar is built with the menus.
     auto quit = Gio::SimpleAction::create("quit");
@@ -220,6 +229,7 @@ void AppDelegate::finishLaunchingOnce() {
 
 void AppDelegate::applicationDidFinishLaunching() {
     LaunchTrace::mark(LaunchTrace::kDidFinishLaunching);
+    if (files_) files_->quickNote().start();
     JournalRecoveryHost host{
         .openFile =
             [this](const std::filesystem::path& file, std::function<void()> settled) {

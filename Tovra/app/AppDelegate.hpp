@@ -22,6 +22,7 @@ namespace tovra {
 class ApplicationWindows;
 class Defaults;
 class DiagramHost;
+class FileServices;
 class InputWatch;
 class Journal;
 class JournalStore;
@@ -95,6 +96,8 @@ public:
     const MainQueue& mainQueue() const noexcept { return *mainQueue_; }
     /// The preferences store, from start-up on; null before.
     Defaults* defaults() const noexcept { return defaults_.get(); }
+    /// File operations, alerts and quick notes, from start-up on; null before.
+    FileServices* files() const noexcept { return files_.get(); }
 
     /// The quit command, also reached from SIGINT and SIGTERM: waits for pending work, then
     /// quits. Never refused; asking again while waiting changes nothing.
@@ -168,6 +171,8 @@ private:
     std::shared_ptr<InputWatch> input_;
     std::unique_ptr<ApplicationWindows> windows_;
     std::unique_ptr<TovraDocumentController> controller_;
+    // Made at start-up with the settings; goes before them.
+    std::unique_ptr<FileServices> files_;
     std::unique_ptr<Signals> signals_;
     bool launched_ = false;
     bool launchDone_ = false;          // the journal has been replayed

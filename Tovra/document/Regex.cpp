@@ -4,6 +4,7 @@
 
 #include <pcre2.h>
 
+#include <cctype>
 #include <stdexcept>
 #include <vector>
 
@@ -19,6 +20,7 @@ constexpr std::uint32_t kHeapLimitKiB = 64 * 1024;
 
 using Code = CHandle<pcre2_code, pcre2_code_free>;
 using MatchContext = CHandle<pcre2_match_context, pcre2_match_context_free>;
+using MatchData = CHandle<pcre2_match_data, pcre2_match_data_free>;
 using CompileContext = CHandle<pcre2_compile_context, pcre2_compile_context_free>;
 
 Code compile(std::string_view pattern) {
@@ -72,6 +74,27 @@ std::string Regex::replaceAll(std::string_view subject, std::string_view replace
         output.resize(length);  // the length it needs
     }
     return std::string(subject);
+}
+
+bool Regex::search(std::string_view subject) const {
+    const auto context = limitedContext();
+    const MatchData data(pcre2_match_data_create_from_pattern(compiled_->code.get(), nullptr));
+    if (!data) return false;
+    return pcre2_match(compiled_->code.get(), reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(), 0, 0,
+                       data.get(), context.get()) >= 0;
+}
+
+std::string Regex::escape(std::string_view text) {
+    // A backslash before any ASCII character that is neither a letter nor a digit makes it
+    // literal; other characters are literal already.
+    std::string out;
+    out.reserve(text.size() * 2);
+    for (const char c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x80 && !std::isalnum(u)) out += '\\';
+        out += c;
+    }
+    return out;
 }
 
 }  // namespace tovra

@@ -22,6 +22,11 @@ public:
     /// group did not take part). Returns `subject` unchanged when matching fails: a limit was
     /// hit or the subject is not valid UTF-8.
     std::string replaceAll(std::string_view subject, std::string_view replacement) const;
+    /// True when the pattern matches somewhere in `subject`; false also when matching fails (a
+    /// limit was hit or the subject is not valid UTF-8).
+    bool search(std::string_view subject) const;
+    /// `text` as a pattern that matches exactly it.
+    static std::string escape(std::string_view text);
 
 private:
     struct Compiled;

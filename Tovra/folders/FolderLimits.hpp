@@ -27,4 +27,14 @@ inline constexpr int kCreateAttempts = 100;
 /// While a move or trash runs on another thread, the main loop is turned in slices this long.
 inline constexpr std::chrono::milliseconds kOffMainSlice{5};
 
+/// A folder's settings file is read up to this size; a longer one is refused.
+inline constexpr std::size_t kSettingsFileLimit = 65536;
+/// The daily template of a folder's own settings may be this long at most.
+inline constexpr std::size_t kWorkspaceTemplateLimit = 2000000;
+/// A vault's daily template must be shorter than this.
+inline constexpr std::size_t kVaultTemplateLimit = 1048576;
+/// A vault's settings files longer than this are not read: they come with the folder, from
+/// anyone, and hold a few short keys.
+inline constexpr std::size_t kVaultSettingsLimit = 1048576;
+
 }  // namespace tovra

@@ -1,5 +1,4 @@
-// NotesLimits.hpp - the delays, caps and sizes of the notes list, its previews and the Tags
-// group, in one place.
+// NotesLimits.hpp - the delays, caps and budgets of the notes models, in one place.
 #pragma once
 
 #include <chrono>
@@ -44,5 +43,42 @@ inline constexpr int kNoteInFolderRowHeight = 66;
 /// The tag index is rebuilt this long after file changes, from at most this many notes.
 inline constexpr std::chrono::milliseconds kTagsSoonDelay{2000};
 inline constexpr std::uint32_t kTagsMaxFiles = 20000;
+
+/// A typed query runs this long after the last keystroke.
+inline constexpr std::chrono::milliseconds kSearchTypingPause{250};
+/// Shown results are searched again this long after the last change of files.
+inline constexpr std::chrono::milliseconds kSearchFilesChangedPause{1000};
+/// The core returns at most this many lines, and stops counting matches here.
+inline constexpr std::uint32_t kSearchMaxHits = 2000;
+inline constexpr std::uint64_t kSearchCountCap = 10000;
+/// Files whose names match, at most.
+inline constexpr std::size_t kSearchNameHits = 200;
+/// Up to this many files with matching lines open by themselves; more start collapsed.
+inline constexpr std::size_t kSearchExpandedGroups = 30;
+/// Names folded once and kept across runs, at most; the cache starts afresh beyond.
+inline constexpr std::size_t kSearchFoldedNames = 500000;
+
+/// A line's match this close (in UTF-16 units) after its indentation shows the line from its
+/// start; a later one is shown after a cut with this much context before it, at most and at
+/// least, cut after a space in between when there is one.
+inline constexpr std::size_t kSnippetNoCut = 25;
+inline constexpr std::size_t kSnippetContextMost = 24;
+inline constexpr std::size_t kSnippetContextLeast = 12;
+
+/// Open Quickly looks in the home folder this long after the words last changed, for words of
+/// at least two characters, and offers at most this many of its files.
+inline constexpr std::chrono::milliseconds kHomeSearchDelay{150};
+inline constexpr std::size_t kHomeSearchResults = 50;
+/// The walk of the home folder stops after this many entries or this long, whichever is first.
+inline constexpr std::size_t kHomeWalkEntries = 300000;
+inline constexpr std::chrono::milliseconds kHomeWalkTime{3000};
+
+/// A quick note asked for within this long of the last one is not made: a double press of the
+/// hot key makes one note.
+inline constexpr std::chrono::milliseconds kQuickNoteDebounce{500};
+/// Empty quick notes are looked for this long after a window closed, once its document is gone.
+inline constexpr std::chrono::milliseconds kQuickNoteCleanupDelay{500};
+/// A quick note longer than this is not read to see whether it is empty: it is kept.
+inline constexpr std::size_t kQuickNoteReadLimit = 1048576;
 
 }  // namespace tovra

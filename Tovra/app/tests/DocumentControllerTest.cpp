@@ -5,9 +5,12 @@
 
 #include <algorithm>
 
+#include "app/FileServices.hpp"
 #include "app/RecentDocuments.hpp"
 #include "app/TovraDocumentController.hpp"
 #include "editor/WindowController.hpp"
+#include "notes/QuickNote.hpp"
+#include "settings/Defaults.hpp"
 #include "storage/FileVersion.hpp"
 #include "storage/Journal.hpp"
 #include "testing/DocumentFixtures.hpp"
@@ -458,6 +461,27 @@ TEST_F(DocumentControllerTest, ClosingTheLastWindowClosesTheDocument) {
     controller.windowClosed(windowOf(document.lock()));
     EXPECT_TRUE(document.expired()) << "the controller still holds the document";
     EXPECT_EQ(controller.frontmostEditorWindow(), nullptr);
+}
+
+TEST_F(DocumentControllerTest, QuickAndDailyNotesWithoutAWindowGoToTheRecentFolderAndOpen) {
+    using namespace std::chrono_literals;
+    Defaults defaults(h.files.path() / "settings.json", h.scheduler, {0ms, false});
+    defaults.registerDefaults({{"quickNoteShortcut", false}, {"quickNoteMenuBar", false}, {"quickNoteFolder", ""}});
+    FileServices files({{}, defaults, h.clock, h.scheduler, h.queue, controller});
+    const auto folder = h.files.mkdir("Recent");
+    recent.note(folder);
+
+    files.openTodaysNote(nullptr);
+    const auto quick = files.quickNote().make(nullptr);
+    h.drain();
+    ASSERT_TRUE(quick);
+    ASSERT_EQ(controller.documents().size(), 2u);
+    for (const auto& document : controller.documents()) {
+        ASSERT_TRUE(document->filePath());
+        EXPECT_EQ(document->filePath()->parent_path(), folder);
+        EXPECT_TRUE(fs::exists(*document->filePath()));
+    }
+    EXPECT_EQ(controller.documents()[1]->filePath(), quick);
 }
 
 TEST(RecentDocuments, KeepsTheNewestFirstWithoutRepeatsAcrossRestarts) {

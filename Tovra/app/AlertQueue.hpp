@@ -1,0 +1,41 @@
+// AlertQueue.hpp - application-modal alerts as message dialogs, one at a time: the next waits
+// until the one before it is answered.
+#pragma once
+
+#include <glibmm/refptr.h>
+
+#include <deque>
+#include <memory>
+
+#include "folders/Alerts.hpp"
+
+namespace Gtk {
+class Application;
+}
+
+namespace tovra {
+
+class AlertQueue final : public Alerts {
+public:
+    explicit AlertQueue(Glib::RefPtr<Gtk::Application> application);
+    ~AlertQueue() override;
+    AlertQueue(const AlertQueue&) = delete;
+    AlertQueue& operator=(const AlertQueue&) = delete;
+
+    void show(Alert alert, std::function<void(std::size_t button)> answered = {}) override;
+
+private:
+    struct Pending {
+        Alert alert;
+        std::function<void(std::size_t)> answered;
+    };
+    void showNext();
+
+    Glib::RefPtr<Gtk::Application> application_;
+    std::deque<Pending> pending_;
+    bool showing_ = false;
+    // A dialog answered after the queue went holds this weakly.
+    std::shared_ptr<char> alive_ = std::make_shared<char>();
+};
+
+}  // namespace tovra

@@ -1,0 +1,61 @@
+// FileServices.hpp - the application's file services without a window of their own: the link
+// service (idle until documents rewrite links), the file operations with their undo, the alert
+// queue, quick notes and today's note.
+#pragma once
+
+#include <glibmm/refptr.h>
+
+#include <memory>
+
+namespace Gtk {
+class Application;
+}
+
+namespace tovra {
+
+class Alerts;
+class AlertQueue;
+class Clock;
+class Defaults;
+class FileOps;
+class IdleWikiRename;
+class MainQueue;
+class NoteWindow;
+class QuickNote;
+class Scheduler;
+class TovraDocumentController;
+
+class FileServices {
+public:
+    struct Services {
+        Glib::RefPtr<Gtk::Application> application;
+        Defaults& defaults;
+        const Clock& clock;
+        Scheduler& scheduler;
+        const MainQueue& mainQueue;
+        TovraDocumentController& controller;
+    };
+
+    explicit FileServices(Services services);
+    ~FileServices();
+    FileServices(const FileServices&) = delete;
+    FileServices& operator=(const FileServices&) = delete;
+
+    FileOps& fileOps() noexcept { return *fileOps_; }
+    Alerts& alerts() noexcept;
+    QuickNote& quickNote() noexcept { return *quickNote_; }
+    /// "Open Today’s Note" from `editor` (null when no editor window asked); failures show as
+    /// alerts.
+    void openTodaysNote(NoteWindow* editor);
+
+private:
+    TovraDocumentController& controller_;
+    std::unique_ptr<IdleWikiRename> links_;
+    std::unique_ptr<FileOps> fileOps_;
+    std::unique_ptr<AlertQueue> alerts_;
+    std::unique_ptr<QuickNote> quickNote_;
+    // Open completions that come after the services went hold this weakly.
+    std::shared_ptr<char> alive_ = std::make_shared<char>();
+};
+
+}  // namespace tovra
