@@ -1,11 +1,16 @@
 // Walking, ignore rules and file listing, checked against git and ripgrep where they exist.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <random>
 #include <set>
+#include <thread>
 
 #include "common/core_error.hpp"
 #include "notes/files.hpp"
@@ -179,6 +184,38 @@ TEST(Walker, ReportsLinksErrorsAndHonoursSkipAndQuit) {
         };
     });
     EXPECT_EQ(after_quit.load(), 0);
+}
+
+TEST(Walker, SharesTheFilesOfOneFolderBetweenThreads) {
+    // One folder of slow files and nothing else to do: the other threads must get some of them,
+    // and the folder must stay open for every entry's dir_fd until the last one is visited.
+    TempDir dir;
+    constexpr int kFiles = 64;
+    for (int i = 0; i < kFiles; ++i) dir.write("big/f" + std::to_string(i) + ".md", "x\n");
+    std::mutex mutex;
+    std::condition_variable shared;
+    std::set<std::thread::id> threads;
+    std::multiset<std::string> seen;
+    int unreadable = 0;
+    walker(dir.path(), false).threads(4).run([&]() -> WalkVisitor {
+        return [&](const WalkEntry& e) {
+            if (e.kind != EntryKind::File) return WalkState::Continue;
+            struct stat st;
+            const bool readable = fstatat(e.dir_fd, e.name.data(), &st, 0) == 0;
+            std::unique_lock lock(mutex);
+            unreadable += !readable;
+            seen.insert(std::string(e.rel));
+            threads.insert(std::this_thread::get_id());
+            // Slow until a second thread shows up, so that handing files over pays.
+            shared.notify_all();
+            shared.wait_for(lock, std::chrono::milliseconds(5), [&] { return threads.size() > 1; });
+            return WalkState::Continue;
+        };
+    });
+    EXPECT_GT(threads.size(), 1u);
+    EXPECT_EQ(seen.size(), static_cast<std::size_t>(kFiles));
+    EXPECT_EQ(std::set<std::string>(seen.begin(), seen.end()).size(), static_cast<std::size_t>(kFiles));
+    EXPECT_EQ(unreadable, 0);
 }
 
 // --- Oracles ---------------------------------------------------------------------------------

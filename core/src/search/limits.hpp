@@ -1,6 +1,7 @@
 // limits.hpp - the sizes and caps of the folder operations, in one place.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 
@@ -8,6 +9,10 @@ namespace tovra::core::search_limits {
 
 /// Worker threads when the number of online processors cannot be read.
 inline constexpr unsigned kFallbackThreads = 4;
+
+/// A walk thread that has spent this long on one folder's files hands half of the rest to a
+/// thread waiting for work.
+inline constexpr std::chrono::microseconds kWalkShareAfter{200};
 
 /// A NUL byte this early in a file's text marks it binary: none of its lines are reported.
 inline constexpr std::size_t kBinaryProbeBytes = 64 * 1024;

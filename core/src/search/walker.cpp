@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <exception>
 #include <memory>
@@ -25,17 +26,36 @@ unsigned processor_count() noexcept {
 
 namespace {
 
+struct Listed {
+    std::size_t name_offset;
+    std::size_t name_size;
+    EntryKind kind;
+};
+
+struct CloseDir {
+    void operator()(DIR* d) const noexcept { closedir(d); }
+};
+
+// One folder's listing, shared by the threads that visit its files; the folder stays open
+// until the last of them is done, as every entry's dir_fd refers to it.
+struct Listing {
+    std::unique_ptr<DIR, CloseDir> dir;
+    int fd = -1;
+    std::string path;       // the folder as walked
+    std::size_t rel_start;  // where paths below the root begin
+    std::shared_ptr<const IgnoreDir> rules;
+    std::string names;      // the files' names, NUL-separated
+    std::vector<Listed> files;
+};
+
 struct Job {
     std::string path;      // the folder as walked
     std::size_t rel_start;  // where its path below the root begins in `path`
     std::shared_ptr<const IgnoreDir> ignore;
     bool root = false;      // only the root may be reached through a symbolic link
-};
-
-struct Listed {
-    std::size_t name_offset;
-    std::size_t name_size;
-    EntryKind kind;
+    // When set, the job is not a folder to list but files [begin, end) of this listing.
+    std::shared_ptr<const Listing> listing;
+    std::size_t begin = 0, end = 0;
 };
 
 EntryKind kind_of_mode(mode_t mode) {
@@ -73,7 +93,8 @@ public:
             Worker worker(*this, visit);
             Job job;
             while (next(job)) {
-                worker.folder(job);
+                worker.work(job);
+                job = {};  // lets a shared listing go before waiting for more
                 finish_job();
             }
         } catch (...) {
@@ -120,10 +141,13 @@ private:
 
         Run& run;
         const WalkVisitor& visit;
-        std::string names;           // the folder's names, NUL-separated
-        std::vector<Listed> listed;
         std::string path;            // the entry's path, rebuilt per entry
         std::vector<Job> found;      // subfolders to hand out
+
+        void work(const Job& job) {
+            if (job.listing) files(job.listing, job.begin, job.end);
+            else folder(job);
+        }
 
         void folder(const Job& job) {
             const int fd = open(job.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (job.root ? 0 : O_NOFOLLOW));
@@ -131,70 +155,98 @@ private:
                 error_entry(job, errno);
                 return;
             }
-            DIR* dir = fdopendir(fd);
-            if (!dir) {
+            auto listing = std::make_shared<Listing>();
+            listing->dir.reset(fdopendir(fd));
+            if (!listing->dir) {
                 const int e = errno;
                 close(fd);
                 error_entry(job, e);
                 return;
             }
-            names.clear();
-            listed.clear();
+            listing->fd = fd;
+            listing->path = job.path;
+            listing->rel_start = job.rel_start;
+            std::string dir_names;
+            std::vector<Listed> dirs;
             bool has_dot_ignore = false, has_gitignore = false, has_git = false;
-            while (const dirent* d = readdir(dir)) {
+            while (const dirent* d = readdir(listing->dir.get())) {
                 const char* n = d->d_name;
                 if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
                 const std::string_view name(n);
                 if (name == ".ignore") has_dot_ignore = true;
                 else if (name == ".gitignore") has_gitignore = true;
                 else if (name == ".git") has_git = true;
-                listed.push_back({names.size(), name.size(), kind_of_dirent(d->d_type, fd, n)});
+                const EntryKind kind = kind_of_dirent(d->d_type, fd, n);
+                std::string& names = kind == EntryKind::Dir ? dir_names : listing->names;
+                (kind == EntryKind::Dir ? dirs : listing->files).push_back({names.size(), name.size(), kind});
                 names.append(name);
                 names.push_back('\0');
             }
             const std::size_t rel_len = job.path.size() > job.rel_start ? job.path.size() - job.rel_start : 0;
-            const std::shared_ptr<const IgnoreDir> rules =
-                IgnoreDir::inside(job.ignore, job.path, rel_len, fd, has_dot_ignore, has_gitignore, has_git,
-                                  run.inputs_);
+            listing->rules = IgnoreDir::inside(job.ignore, job.path, rel_len, fd, has_dot_ignore, has_gitignore,
+                                               has_git, run.inputs_);
 
             // Folders first, so that other threads can start on them while this one goes on.
             found.clear();
-            for (int pass = 0; pass < 2 && !run.quitting(); ++pass) {
-                for (const Listed& l : listed) {
-                    if ((l.kind == EntryKind::Dir) != (pass == 0)) continue;
-                    if (run.quitting()) break;
-                    const std::string_view name(names.data() + l.name_offset, l.name_size);
-                    if (!keep(job, rules.get(), name, l.kind)) continue;
-                    WalkEntry entry;
-                    entry.path = path;
-                    entry.rel = std::string_view(path).substr(job.rel_start);
-                    entry.name = std::string_view(path).substr(path.size() - name.size());
-                    entry.kind = l.kind;
-                    entry.dir_fd = fd;
-                    const WalkState state = visit(entry);
-                    if (state == WalkState::Quit) {
-                        run.quit();
-                        break;
-                    }
-                    if (state == WalkState::Continue && l.kind == EntryKind::Dir)
-                        found.push_back({path, job.rel_start, rules});
-                }
-                if (pass == 0 && !found.empty()) run.push(found);
+            for (const Listed& l : dirs) {
+                if (run.quitting()) return;
+                const std::string_view name(dir_names.data() + l.name_offset, l.name_size);
+                if (!enter(*listing, name, l.kind)) continue;
+                if (visit_entry(*listing, name, l.kind) == WalkState::Continue)
+                    found.push_back({path, job.rel_start, listing->rules, false, {}, 0, 0});
             }
-            closedir(dir);
+            if (!found.empty()) run.push(found);
+            const std::size_t count = listing->files.size();
+            files(std::move(listing), 0, count);
+        }
+
+        // Visits files [begin, end) of a listing. When its files take a while and another
+        // thread waits for work, the back half goes to that thread: a folder of a few large
+        // files would otherwise be searched by one thread while the others sit idle. Folders
+        // whose files are passed over quickly are never split, as a hand-over costs more.
+        void files(std::shared_ptr<const Listing> owner, std::size_t begin, std::size_t end) {
+            const Listing& l = *owner;
+            const auto started = std::chrono::steady_clock::now();
+            for (std::size_t i = begin; i < end && !run.quitting(); ++i) {
+                if (end - i >= 2 && i > begin && run.starving() &&
+                    std::chrono::steady_clock::now() - started >= search_limits::kWalkShareAfter) {
+                    const std::size_t mid = i + (end - i + 1) / 2;
+                    Job share;
+                    share.listing = owner;
+                    share.begin = mid;
+                    share.end = end;
+                    run.push_one(std::move(share));
+                    end = mid;
+                }
+                const Listed& f = l.files[i];
+                const std::string_view name(l.names.data() + f.name_offset, f.name_size);
+                if (enter(l, name, f.kind)) visit_entry(l, name, f.kind);
+            }
+        }
+
+        WalkState visit_entry(const Listing& l, std::string_view name, EntryKind kind) {
+            WalkEntry entry;
+            entry.path = path;
+            entry.rel = std::string_view(path).substr(l.rel_start);
+            entry.name = std::string_view(path).substr(path.size() - name.size());
+            entry.kind = kind;
+            entry.dir_fd = l.fd;
+            const WalkState state = visit(entry);
+            if (state == WalkState::Quit) run.quit();
+            return state;
         }
 
         // Builds the entry's path and applies the hidden, name and ignore rules.
-        bool keep(const Job& job, const IgnoreDir* rules, std::string_view name, EntryKind kind) {
+        bool enter(const Listing& l, std::string_view name, EntryKind kind) {
             for (const std::string& x : run.excluded_)
                 if (name == x) return false;
-            path.assign(job.path);
+            path.assign(l.path);
             if (!path.empty() && path.back() != '/') path.push_back('/');
             path.append(name);
             IgnoreMatch m = IgnoreMatch::None;
-            if (rules) {
-                m = rules->decide(std::string_view(path).substr(job.rel_start), kind == EntryKind::Dir,
-                                  run.global_);
+            if (l.rules) {
+                m = l.rules->decide(std::string_view(path).substr(l.rel_start), kind == EntryKind::Dir,
+                                    run.global_);
                 if (m == IgnoreMatch::Ignore) return false;
             }
             // A name whitelisted by an ignore file is shown even when hidden.
@@ -221,9 +273,16 @@ private:
         cv_.notify_all();
     }
 
+    /// Whether some thread waits for work while none is queued.
+    bool starving() const noexcept { return waiting_.load(std::memory_order_relaxed) > 0; }
+
     bool next(Job& job) {
         std::unique_lock lock(mutex_);
-        cv_.wait(lock, [&] { return quitting() || !stack_.empty() || active_ == 0; });
+        if (stack_.empty() && active_ != 0) {
+            waiting_.fetch_add(1, std::memory_order_relaxed);
+            cv_.wait(lock, [&] { return quitting() || !stack_.empty() || active_ == 0; });
+            waiting_.fetch_sub(1, std::memory_order_relaxed);
+        }
         if (quitting() || stack_.empty()) return false;
         job = std::move(stack_.back());
         stack_.pop_back();
@@ -241,6 +300,14 @@ private:
         jobs.clear();
     }
 
+    void push_one(Job job) {
+        {
+            std::lock_guard lock(mutex_);
+            stack_.push_back(std::move(job));
+        }
+        cv_.notify_one();
+    }
+
     void finish_job() {
         std::lock_guard lock(mutex_);
         if (--active_ == 0 && stack_.empty()) cv_.notify_all();
@@ -255,6 +322,7 @@ private:
     std::condition_variable cv_;
     std::vector<Job> stack_;
     std::size_t active_ = 0;
+    std::atomic<unsigned> waiting_{0};
     std::exception_ptr error_;
 };
 
