@@ -14,6 +14,9 @@ inline constexpr unsigned kFallbackThreads = 4;
 /// thread waiting for work.
 inline constexpr std::chrono::microseconds kWalkShareAfter{200};
 
+/// A file read buffer at least this large is mapped on its own and backed by huge pages.
+inline constexpr std::size_t kHugeReadBuffer = 128 * 1024;
+
 /// A NUL byte this early in a file's text marks it binary: none of its lines are reported.
 inline constexpr std::size_t kBinaryProbeBytes = 64 * 1024;
 

@@ -1,18 +1,64 @@
 #include "search/search_text.hpp"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "search/limits.hpp"
 #include "search/path_text.hpp"
 #include "text/decode.hpp"
 
 namespace tovra::core {
+
+namespace {
+constexpr std::size_t kHugePage = 2 * 1024 * 1024;
+}  // namespace
+
+ReadBuffer::~ReadBuffer() { release(); }
+
+void ReadBuffer::release() noexcept {
+    if (mapping_) munmap(mapping_, mapped_);
+    else std::free(data_);
+    data_ = nullptr;
+    mapping_ = nullptr;
+    capacity_ = mapped_ = 0;
+}
+
+void ReadBuffer::reserve(std::size_t want, std::size_t keep) {
+    if (want <= capacity_) return;
+    const std::size_t grown = std::max({want, capacity_ * 2, std::size_t{64 * 1024}});
+    char* data = nullptr;
+    void* mapping = nullptr;
+    std::size_t mapped = 0;
+    std::size_t capacity = grown;
+    if (grown >= search_limits::kHugeReadBuffer) {
+        // Whole huge pages, aligned, so the kernel can back every one of them.
+        capacity = (grown + kHugePage - 1) / kHugePage * kHugePage;
+        mapped = capacity + kHugePage;
+        mapping = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (mapping == MAP_FAILED) throw std::bad_alloc();
+        const auto at = (reinterpret_cast<std::uintptr_t>(mapping) + kHugePage - 1) & ~(kHugePage - 1);
+        data = reinterpret_cast<char*>(at);
+        madvise(data, capacity, MADV_HUGEPAGE);
+    } else {
+        data = static_cast<char*>(std::malloc(capacity));
+        if (!data) throw std::bad_alloc();
+    }
+    if (keep) std::memcpy(data, data_, keep);
+    release();
+    data_ = data;
+    capacity_ = capacity;
+    mapping_ = mapping;
+    mapped_ = mapped;
+}
 
 bool SearchText::read(int dir_fd, const char* name, bool follow, std::uint64_t& size) {
     text_ = {};
@@ -29,14 +75,9 @@ bool SearchText::read(int dir_fd, const char* name, bool follow, std::uint64_t& 
     std::size_t length = 0;
     bool ok = true;
     for (;;) {
-        if (capacity_ - length < 1 || capacity_ < want) {
-            const std::size_t grown = std::max({want, capacity_ * 2, length + 64 * 1024});
-            auto bigger = std::make_unique_for_overwrite<char[]>(grown);
-            if (length) std::memcpy(bigger.get(), buffer_.get(), length);
-            buffer_ = std::move(bigger);
-            capacity_ = grown;
-        }
-        const ssize_t n = ::read(fd, buffer_.get() + length, capacity_ - length);
+        if (buffer_.capacity() - length < 1 || buffer_.capacity() < want)
+            buffer_.reserve(std::max(want, length + 64 * 1024), length);
+        const ssize_t n = ::read(fd, buffer_.data() + length, buffer_.capacity() - length);
         if (n == 0) break;
         if (n < 0) {
             if (errno == EINTR) continue;
@@ -49,7 +90,7 @@ bool SearchText::read(int dir_fd, const char* name, bool follow, std::uint64_t& 
     close(fd);
     if (!ok) return false;
 
-    std::string_view bytes(buffer_.get(), length);
+    std::string_view bytes(buffer_.data(), length);
     const ByteSurvey survey = survey_bytes(bytes);
     if (survey.utf8 && !survey.cr && (survey.high || !survey.esc)) {
         if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);

@@ -3,11 +3,35 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <string_view>
 
 namespace tovra::core {
+
+/// A growable byte buffer for whole files. Large ones are mapped on their own and asked for
+/// transparent huge pages: every fresh 4 KiB page costs a page fault, and a walk thread that
+/// reads a few large files would otherwise take hundreds of them per file size it reaches.
+class ReadBuffer {
+public:
+    ReadBuffer() = default;
+    ~ReadBuffer();
+    ReadBuffer(const ReadBuffer&) = delete;
+    ReadBuffer& operator=(const ReadBuffer&) = delete;
+
+    char* data() const noexcept { return data_; }
+    std::size_t capacity() const noexcept { return capacity_; }
+
+    /// Makes room for at least `want` bytes, keeping the first `keep` bytes.
+    void reserve(std::size_t want, std::size_t keep);
+
+private:
+    void release() noexcept;
+
+    char* data_ = nullptr;
+    std::size_t capacity_ = 0;
+    void* mapping_ = nullptr;  // set when data_ lies in a mapping of its own
+    std::size_t mapped_ = 0;
+};
 
 class SearchText {
 public:
@@ -26,8 +50,7 @@ public:
     bool binary() const noexcept { return binary_; }
 
 private:
-    std::unique_ptr<char[]> buffer_;
-    std::size_t capacity_ = 0;
+    ReadBuffer buffer_;
     std::string decoded_;
     std::string_view text_;
     bool binary_ = false;
