@@ -16,9 +16,22 @@ class CheckingSink : public tovra::core::LineSink {
 public:
     CheckingSink(tovra::core::LineSearcher& s, std::string_view text, std::string_view required)
         : searcher_(s), text_(text), required_(required) {}
-    bool matched(std::string_view line, std::uint64_t number) override {
+    bool matched(std::string_view line, std::uint64_t number, tovra::core::LineMatch first) override {
         if (line.find('\n') != std::string_view::npos || number == 0) std::abort();
         if (line.data() < text_.data() || line.data() + line.size() > text_.data() + text_.size()) std::abort();
+        // The first match the searcher hands over is the one the line alone gives.
+        bool seen = false;
+        searcher_.for_each_match(line, [&](std::size_t start, std::size_t end) {
+            if (start != first.start || end != first.end) std::abort();
+            seen = true;
+            return false;
+        });
+        if (!seen) std::abort();
+        check_line(line);
+        return true;
+    }
+
+    void check_line(std::string_view line) {
         bool any = false;
         searcher_.for_each_match(line, [&](std::size_t start, std::size_t end) {
             if (start > end || end > line.size()) std::abort();
@@ -27,7 +40,6 @@ public:
         });
         // Lines are picked by text that every match holds; a match without it would be missed.
         if (any && line.find(required_) == std::string_view::npos) std::abort();
-        return true;
     }
 
 private:
@@ -60,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::size_t at = 0;
         while (at <= text.size()) {
             const std::size_t nl = std::min(text.find('\n', at), text.size());
-            sink.matched(std::string_view(text).substr(at, nl - at), 1);
+            sink.check_line(std::string_view(text).substr(at, nl - at));
             at = nl + 1;
         }
         if (m.literal()) {

@@ -115,8 +115,12 @@ LineSearcher::Outcome LineSearcher::search(std::string_view text, LineSink& sink
             if (start >= text.size() && text.back() == '\n') return Outcome::Done;
             begin = line_start(text, pos, start);
             end = line_end(text, start);
-            // The whole-text match may lean on the next line; the line alone decides.
-            if (!matcher_.literal()) {
+            // A literal cannot cross a line end, so this is the line's first match; any other
+            // whole-text match may lean on the next line, and the line alone decides.
+            if (matcher_.literal()) {
+                start -= begin;
+                stop -= begin;
+            } else {
                 const Matcher::Find again =
                     matcher_.find_in_line(text.substr(begin, end - begin), 0, scratch_, start, stop);
                 if (again == Matcher::Find::None) {
@@ -138,7 +142,7 @@ LineSearcher::Outcome LineSearcher::search(std::string_view text, LineSink& sink
         number += count_line_feeds(text.data() + counted, text.data() + begin);
         counted = begin;
         if (nul.within(begin, end)) return Outcome::Stopped;
-        if (!sink.matched(text.substr(begin, end - begin), number)) return Outcome::Stopped;
+        if (!sink.matched(text.substr(begin, end - begin), number, LineMatch{start, stop})) return Outcome::Stopped;
         pos = end + 1;
     }
     return Outcome::Done;

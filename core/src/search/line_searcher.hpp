@@ -11,12 +11,19 @@ namespace tovra::core {
 
 class CancelToken;
 
+/// A match as byte offsets in its line.
+struct LineMatch {
+    std::size_t start = 0;
+    std::size_t end = 0;
+};
+
 /// Receives the matching lines of one text, in order.
 class LineSink {
 public:
     virtual ~LineSink() = default;
-    /// One matching line without its line feed, numbered from 1. Returns false to stop the text.
-    virtual bool matched(std::string_view line, std::uint64_t number) = 0;
+    /// One matching line without its line feed, numbered from 1, with the line's first match
+    /// (the searcher has found it already). Returns false to stop the text.
+    virtual bool matched(std::string_view line, std::uint64_t number, LineMatch first) = 0;
 };
 
 /// Searches texts line by line for one Matcher, with LF line ends, no context lines and binary
@@ -44,6 +51,9 @@ public:
     /// stop. Returns None when done, or the engine's failure.
     template <class F> Matcher::Find for_each_match(std::string_view line, F&& fn);
 
+    /// As above, when the line's first match is known already: it is not looked for again.
+    template <class F> Matcher::Find for_each_match(std::string_view line, LineMatch first, F&& fn);
+
     /// The engine's text for the last Failed or LimitFailed outcome.
     std::string failure_message() const { return scratch_.failure_message(); }
 
@@ -61,9 +71,18 @@ inline std::size_t after(std::string_view s, std::size_t i) noexcept {
 }  // namespace line_detail
 
 template <class F> Matcher::Find LineSearcher::for_each_match(std::string_view line, F&& fn) {
-    std::size_t pos = 0;
-    bool have_prev = false;
-    std::size_t prev_end = 0;
+    std::size_t start = 0, end = 0;
+    const Matcher::Find r = matcher_.find_in_line(line, 0, scratch_, start, end);
+    if (r != Matcher::Find::Found) return r;
+    return for_each_match(line, LineMatch{start, end}, std::forward<F>(fn));
+}
+
+template <class F>
+Matcher::Find LineSearcher::for_each_match(std::string_view line, LineMatch first, F&& fn) {
+    if (!fn(first.start, first.end)) return Matcher::Find::None;
+    bool have_prev = true;
+    std::size_t prev_end = first.end;
+    std::size_t pos = first.end > first.start ? first.end : line_detail::after(line, first.end);
     while (pos <= line.size()) {
         std::size_t start = 0, end = 0;
         const Matcher::Find r = matcher_.find_in_line(line, pos, scratch_, start, end);

@@ -146,12 +146,12 @@ public:
     FileSink(Shared& shared, LineSearcher& searcher, const std::string& path, bool keep)
         : shared_(shared), searcher_(searcher), path_(path), keep_(keep) {}
 
-    bool matched(std::string_view line, std::uint64_t number) override {
+    bool matched(std::string_view line, std::uint64_t number, LineMatch first) override {
         if (shared_.token.is_cancelled()) return false;
         const bool collect = keep_ && hits.size() < shared_.options.maxHits;
         std::uint64_t found = 0;
         bytes_.clear();
-        const Matcher::Find r = searcher_.for_each_match(line, [&](std::size_t start, std::size_t end) {
+        const Matcher::Find r = searcher_.for_each_match(line, first, [&](std::size_t start, std::size_t end) {
             ++found;
             if (collect && end <= search_limits::kHitTextBytes) {
                 bytes_.push_back(start);
