@@ -26,20 +26,28 @@ unsigned processor_count() noexcept {
 
 namespace {
 
+// Room for getdents64 records, aligned as the kernel writes them.
+struct alignas(8) Dirent64Block {
+    char bytes[1024];
+};
+constexpr std::size_t kDentsBlocks = 32;
+
 struct Listed {
     std::size_t name_offset;
     std::size_t name_size;
     EntryKind kind;
 };
 
-struct CloseDir {
-    void operator()(DIR* d) const noexcept { closedir(d); }
-};
-
 // One folder's listing, shared by the threads that visit its files; the folder stays open
 // until the last of them is done, as every entry's dir_fd refers to it.
 struct Listing {
-    std::unique_ptr<DIR, CloseDir> dir;
+    Listing() = default;
+    ~Listing() {
+        if (fd >= 0) close(fd);
+    }
+    Listing(const Listing&) = delete;
+    Listing& operator=(const Listing&) = delete;
+
     int fd = -1;
     std::string path;       // the folder as walked
     std::size_t rel_start;  // where paths below the root begin
@@ -143,6 +151,7 @@ private:
         const WalkVisitor& visit;
         std::string path;            // the entry's path, rebuilt per entry
         std::vector<Job> found;      // subfolders to hand out
+        std::unique_ptr<Dirent64Block[]> dents;  // getdents64 reads into this
 
         void work(const Job& job) {
             if (job.listing) files(job.listing, job.begin, job.end);
@@ -156,31 +165,33 @@ private:
                 return;
             }
             auto listing = std::make_shared<Listing>();
-            listing->dir.reset(fdopendir(fd));
-            if (!listing->dir) {
-                const int e = errno;
-                close(fd);
-                error_entry(job, e);
-                return;
-            }
             listing->fd = fd;
             listing->path = job.path;
             listing->rel_start = job.rel_start;
             std::string dir_names;
             std::vector<Listed> dirs;
             bool has_dot_ignore = false, has_gitignore = false, has_git = false;
-            while (const dirent* d = readdir(listing->dir.get())) {
-                const char* n = d->d_name;
-                if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
-                const std::string_view name(n);
-                if (name == ".ignore") has_dot_ignore = true;
-                else if (name == ".gitignore") has_gitignore = true;
-                else if (name == ".git") has_git = true;
-                const EntryKind kind = kind_of_dirent(d->d_type, fd, n);
-                std::string& names = kind == EntryKind::Dir ? dir_names : listing->names;
-                (kind == EntryKind::Dir ? dirs : listing->files).push_back({names.size(), name.size(), kind});
-                names.append(name);
-                names.push_back('\0');
+            // getdents64 on the open descriptor: fdopendir would add a stat and two fcntl calls
+            // per folder, a fifth of the system calls of a search.
+            if (!dents) dents = std::make_unique<Dirent64Block[]>(kDentsBlocks);
+            ssize_t got;
+            while ((got = getdents64(fd, dents.get(), kDentsBlocks * sizeof(Dirent64Block))) > 0) {
+                const char* bytes = reinterpret_cast<const char*>(dents.get());
+                for (ssize_t at = 0; at < got;) {
+                    const auto* d = reinterpret_cast<const struct dirent64*>(bytes + at);
+                    at += d->d_reclen;
+                    const char* n = d->d_name;
+                    if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
+                    const std::string_view name(n);
+                    if (name == ".ignore") has_dot_ignore = true;
+                    else if (name == ".gitignore") has_gitignore = true;
+                    else if (name == ".git") has_git = true;
+                    const EntryKind kind = kind_of_dirent(d->d_type, fd, n);
+                    std::string& names = kind == EntryKind::Dir ? dir_names : listing->names;
+                    (kind == EntryKind::Dir ? dirs : listing->files).push_back({names.size(), name.size(), kind});
+                    names.append(name);
+                    names.push_back('\0');
+                }
             }
             const std::size_t rel_len = job.path.size() > job.rel_start ? job.path.size() - job.rel_start : 0;
             listing->rules = IgnoreDir::inside(job.ignore, job.path, rel_len, fd, has_dot_ignore, has_gitignore,
