@@ -33,6 +33,16 @@ public:
         return !files_.empty() && path < files_.rbegin()->first;
     }
 
+    /// How many hits a file at `path` can still place among the first maxHits: files before it
+    /// only ever gain hits there, so the answer only falls while the file is searched.
+    std::uint64_t room(const std::string& path) {
+        std::lock_guard lock(mutex_);
+        std::uint64_t before = 0;
+        for (auto it = files_.begin(); it != files_.end() && it->first < path && before < max_hits_; ++it)
+            before += it->second.size();
+        return max_hits_ - std::min(before, max_hits_);
+    }
+
     void add(std::string path, std::vector<SearchHit> hits) {
         std::lock_guard lock(mutex_);
         total_ += hits.size();
@@ -140,6 +150,9 @@ struct Shared {
     }
 };
 
+// Hits a file collects between two looks at how many it may still place.
+constexpr std::uint64_t kRoomCheckHits = 64;
+
 // Collects the hits and counts of one file.
 class FileSink : public LineSink {
 public:
@@ -148,7 +161,7 @@ public:
 
     bool matched(std::string_view line, std::uint64_t number, LineMatch first) override {
         if (shared_.token.is_cancelled()) return false;
-        const bool collect = keep_ && hits.size() < shared_.options.maxHits;
+        const bool collect = collecting();
         std::uint64_t found = 0;
         bytes_.clear();
         const Matcher::Find r = searcher_.for_each_match(line, first, [&](std::size_t start, std::size_t end) {
@@ -175,6 +188,17 @@ public:
     std::optional<Matcher::Find> failure;
 
 private:
+    // Whether this line's hit could still be among the first maxHits. Hits past the file's room
+    // would only be thrown away, and building them costs more than asking now and then.
+    bool collecting() {
+        if (!keep_ || hits.size() >= room_) return false;
+        if (hits.size() >= next_room_check_) {
+            room_ = std::min(room_, shared_.kept.room(path_));
+            next_room_check_ = hits.size() + kRoomCheckHits;
+        }
+        return hits.size() < room_;
+    }
+
     void collect_hit(std::string_view line, std::uint64_t number) {
         SearchHit hit;
         const std::string_view text = hit_text(line);
@@ -195,6 +219,8 @@ private:
     LineSearcher& searcher_;
     const std::string& path_;
     const bool keep_;
+    std::uint64_t room_ = shared_.options.maxHits;
+    std::uint64_t next_room_check_ = 0;
     std::vector<std::size_t> bytes_;
 };
 
