@@ -1,9 +1,11 @@
 // Queries and texts from arbitrary bytes through every search mode: a query either compiles
-// or is refused with a message, and searching never crashes or reports a match outside its line.
+// or is refused with a message, searching never crashes or reports a match outside its line,
+// and the search finds the same matches with its shortcuts as without them.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "common/core_error.hpp"
 #include "search/cancel_token.hpp"
@@ -14,8 +16,9 @@ namespace {
 
 class CheckingSink : public tovra::core::LineSink {
 public:
-    CheckingSink(tovra::core::LineSearcher& s, std::string_view text, std::string_view required)
-        : searcher_(s), text_(text), required_(required) {}
+    CheckingSink(tovra::core::LineSearcher& s, tovra::core::LineSearcher& plain, std::string_view text,
+                 std::string_view required)
+        : searcher_(s), plain_(plain), text_(text), required_(required) {}
     bool matched(std::string_view line, std::uint64_t number, tovra::core::LineMatch first) override {
         if (line.find('\n') != std::string_view::npos || number == 0) std::abort();
         if (line.data() < text_.data() || line.data() + line.size() > text_.data() + text_.size()) std::abort();
@@ -32,18 +35,27 @@ public:
     }
 
     void check_line(std::string_view line) {
-        bool any = false;
-        searcher_.for_each_match(line, [&](std::size_t start, std::size_t end) {
+        std::vector<std::size_t> found, plain_found;
+        const auto r = searcher_.for_each_match(line, [&](std::size_t start, std::size_t end) {
             if (start > end || end > line.size()) std::abort();
-            any = true;
+            found.push_back(start);
+            found.push_back(end);
             return true;
         });
         // Lines are picked by text that every match holds; a match without it would be missed.
-        if (any && line.find(required_) == std::string_view::npos) std::abort();
+        if (!found.empty() && line.find(required_) == std::string_view::npos) std::abort();
+        // Without the shortcuts the engine finds the same matches and fails in the same way.
+        const auto plain_r = plain_.for_each_match(line, [&](std::size_t start, std::size_t end) {
+            plain_found.push_back(start);
+            plain_found.push_back(end);
+            return true;
+        });
+        if (r != plain_r || found != plain_found) std::abort();
     }
 
 private:
     tovra::core::LineSearcher& searcher_;
+    tovra::core::LineSearcher& plain_;
     std::string_view text_;
     std::string_view required_;
 };
@@ -65,8 +77,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     o.caseSensitive = mode & 4;
     try {
         const tovra::core::Matcher m = tovra::core::Matcher::compile(query, o);
-        tovra::core::LineSearcher searcher(m);
-        CheckingSink sink(searcher, text, m.required());
+        const tovra::core::Matcher plain = tovra::core::Matcher::compile(query, o, {false, false, false});
+        tovra::core::LineSearcher searcher(m), plain_searcher(plain);
+        CheckingSink sink(searcher, plain_searcher, text, m.required());
         searcher.search(text, sink);
         // Every line on its own, without the shortcut: each match must hold the required text.
         std::size_t at = 0;

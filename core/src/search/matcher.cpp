@@ -4,6 +4,8 @@
 #include <pcre2.h>
 
 #include <algorithm>
+#include <array>
+#include <optional>
 #include <vector>
 
 #include "common/core_error.hpp"
@@ -13,6 +15,8 @@
 namespace tovra::core {
 
 namespace {
+
+using StartBytes = std::array<unsigned char, 256>;
 
 // The word class of whole-word mode and of is_word_char.
 constexpr std::string_view kWordClass =
@@ -335,6 +339,89 @@ std::string required_literal(std::string_view q, bool caseless) {
     return best;
 }
 
+// The bytes a match can begin with, or nothing when unknown. Known only for a query that opens
+// with a single-character item that must occur (a class, an escape class or a property), after
+// nothing but ^, \b or \B, and has no alternative at its top level: a match starting anywhere
+// else fails on its first character, before the engine has done any work there. Which ASCII
+// characters the item takes is asked of the engine itself, with the query's own options; every
+// byte of 0x80 and above is kept, so only ASCII positions are ever passed over.
+std::optional<StartBytes> start_bytes(std::string_view q, std::uint32_t flags) {
+    if (q.find("\\Q") != std::string_view::npos || q.find("(*") != std::string_view::npos) return {};
+    std::size_t i = 0;
+    for (;;) {
+        if (i < q.size() && q[i] == '^') ++i;
+        else if (q.substr(i, 2) == "\\b" || q.substr(i, 2) == "\\B") i += 2;
+        else break;
+    }
+    if (i >= q.size()) return {};
+    std::size_t next;
+    if (q[i] == '[') {
+        next = skip_class(q, i);
+        if (next == std::string_view::npos) return {};
+    } else if (q[i] == '\\' && i + 1 < q.size()) {
+        const char e = q[i + 1];
+        if (std::string_view("dDwWsShHvV").find(e) != std::string_view::npos) {
+            next = i + 2;
+        } else if (e == 'p' || e == 'P') {
+            if (i + 2 < q.size() && q[i + 2] == '{') {
+                const std::size_t close = q.find('}', i + 3);
+                if (close == std::string_view::npos) return {};
+                next = close + 1;
+            } else if (i + 2 < q.size() && ascii_alnum(q[i + 2])) {
+                next = i + 3;
+            } else {
+                return {};
+            }
+        } else {
+            return {};
+        }
+    } else {
+        return {};
+    }
+    int min = 1;
+    std::size_t end = next;
+    if (!read_quantifier(q, next, min, end) || min == 0) return {};
+    for (std::size_t k = end; k < q.size();) {
+        if (q[k] == '\\') {
+            k += 2;
+        } else if (q[k] == '[') {
+            k = skip_class(q, k);
+            if (k == std::string_view::npos) return {};
+        } else if (q[k] == '(') {
+            k = skip_group(q, k);
+            if (k == std::string_view::npos) return {};
+        } else if (q[k] == '|') {
+            return {};
+        } else {
+            ++k;
+        }
+    }
+
+    const std::string item = "(?:" + std::string(q.substr(i, next - i)) + ")";
+    int error = 0;
+    PCRE2_SIZE offset = 0;
+    const CodePtr code(pcre2_compile(reinterpret_cast<PCRE2_SPTR>(item.data()), item.size(),
+                                     flags | PCRE2_UTF | PCRE2_UCP | PCRE2_NEVER_BACKSLASH_C | PCRE2_ANCHORED,
+                                     &error, &offset, nullptr));
+    if (!code) return {};
+    const MatchDataPtr data(pcre2_match_data_create(1, nullptr));
+    StartBytes bytes;
+    bytes.fill(1);
+    for (unsigned c = 0; c < 0x80; ++c) {
+        const auto byte = static_cast<unsigned char>(c);
+        bytes[c] = pcre2_match(code.get(), &byte, 1, 0, 0, data.get(), nullptr) >= 0;
+    }
+    return bytes;
+}
+
+// The first position at or after `from` where a match could begin; npos when there is none.
+std::size_t next_start(std::string_view s, std::size_t from, const StartBytes& bytes) noexcept {
+    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+    for (std::size_t i = from; i < s.size(); ++i)
+        if (bytes[p[i]]) return i;
+    return std::string_view::npos;
+}
+
 bool is_limit(int rc) {
     return rc == PCRE2_ERROR_MATCHLIMIT || rc == PCRE2_ERROR_DEPTHLIMIT ||
            rc == PCRE2_ERROR_HEAPLIMIT || rc == PCRE2_ERROR_JIT_STACKLIMIT || rc == PCRE2_ERROR_NOMEMORY;
@@ -350,6 +437,7 @@ struct Matcher::Compiled {
     bool scan_whole = false;
     bool literal = false;
     std::string required;  // text every match contains, for regular expressions
+    std::optional<StartBytes> start;  // the bytes a match can begin with, when known
 };
 
 struct MatchScratch::Impl {
@@ -381,7 +469,7 @@ Matcher::Matcher(Matcher&&) noexcept = default;
 Matcher& Matcher::operator=(Matcher&&) noexcept = default;
 Matcher::~Matcher() = default;
 
-Matcher Matcher::compile(std::string_view query, const SearchOptions& options) {
+Matcher Matcher::compile(std::string_view query, const SearchOptions& options, const SearchShortcuts& shortcuts) {
     std::uint32_t flags = options.caseSensitive ? 0 : PCRE2_CASELESS;
     std::string pattern;
     bool literal = false;
@@ -410,6 +498,7 @@ Matcher Matcher::compile(std::string_view query, const SearchOptions& options) {
     compiled->literal = literal;
     if (options.regex) compiled->required = required_literal(query, !options.caseSensitive);
     compiled->line = compile_or_refuse(pattern, flags);
+    if (options.regex && shortcuts.start_bytes) compiled->start = start_bytes(query, flags);
     compiled->line_jit = pcre2_jit_compile(compiled->line.get(), PCRE2_JIT_COMPLETE) == 0;
     if (literal) {
         // No anchors and no line feed: the line form serves whole texts as it is.
@@ -424,8 +513,17 @@ Matcher Matcher::compile(std::string_view query, const SearchOptions& options) {
 
 namespace {
 
-Matcher::Find run(const pcre2_code* code, bool jit, std::string_view subject, std::size_t from,
-                  MatchScratch::Impl& s, std::size_t& start, std::size_t& end) {
+Matcher::Find run(const pcre2_code* code, bool jit, const std::optional<StartBytes>& first,
+                  std::string_view subject, std::size_t from, MatchScratch::Impl& s, std::size_t& start,
+                  std::size_t& end) {
+    // Without Unicode classes in a start map the compiled code tries every position, at some
+    // twenty instructions a byte; positions no match can begin at are passed over here instead.
+    // The engine's match limit counts each start position on its own, and those positions
+    // would have failed at their first character, so limits are reached exactly as before.
+    if (first && jit) {
+        from = next_start(subject, from, *first);
+        if (from == std::string_view::npos) return Matcher::Find::None;
+    }
     const auto* p = reinterpret_cast<PCRE2_SPTR>(subject.data());
     const int rc = jit ? pcre2_jit_match(code, p, subject.size(), from, 0, s.data.get(), s.context.get())
                        : pcre2_match(code, p, subject.size(), from, PCRE2_NO_UTF_CHECK, s.data.get(),
@@ -446,19 +544,23 @@ Matcher::Find run(const pcre2_code* code, bool jit, std::string_view subject, st
 
 Matcher::Find Matcher::find_in_line(std::string_view line, std::size_t from, MatchScratch& scratch,
                                     std::size_t& start, std::size_t& end) const {
-    return run(compiled_->line.get(), compiled_->line_jit, line, from, *scratch.impl_, start, end);
+    return run(compiled_->line.get(), compiled_->line_jit, compiled_->start, line, from, *scratch.impl_, start,
+               end);
 }
 
 Matcher::Find Matcher::find_in_text(std::string_view text, std::size_t from, MatchScratch& scratch,
                                     std::size_t& start, std::size_t& end) const {
     if (compiled_->scan_whole && compiled_->scan)
-        return run(compiled_->scan.get(), compiled_->scan_jit, text, from, *scratch.impl_, start, end);
-    return run(compiled_->line.get(), compiled_->line_jit, text, from, *scratch.impl_, start, end);
+        return run(compiled_->scan.get(), compiled_->scan_jit, compiled_->start, text, from, *scratch.impl_,
+                   start, end);
+    return run(compiled_->line.get(), compiled_->line_jit, compiled_->start, text, from, *scratch.impl_, start,
+               end);
 }
 
 bool Matcher::scan_whole_text() const noexcept { return compiled_->scan_whole; }
 bool Matcher::literal() const noexcept { return compiled_->literal; }
 std::string_view Matcher::required() const noexcept { return compiled_->required; }
+bool Matcher::skips_starts() const noexcept { return compiled_->start.has_value(); }
 
 bool is_cjk_char(char32_t c) noexcept {
     return (c >= 0x3040 && c <= 0x30FF) || (c >= 0x31F0 && c <= 0x31FF) || (c >= 0x3400 && c <= 0x4DBF) ||

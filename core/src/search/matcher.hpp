@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "search/search_options.hpp"
+#include "search/search_shortcuts.hpp"
 
 namespace tovra::core {
 
@@ -40,7 +41,8 @@ public:
 
     /// Compiles `query`; throws CoreError InvalidQuery with the engine's message when the engine
     /// refuses it, or when it would have to match a line feed.
-    static Matcher compile(std::string_view query, const SearchOptions& options);
+    static Matcher compile(std::string_view query, const SearchOptions& options,
+                           const SearchShortcuts& shortcuts = {});
 
     Matcher(Matcher&&) noexcept;
     Matcher& operator=(Matcher&&) noexcept;
@@ -67,6 +69,10 @@ public:
     /// For regular expressions: text that every match contains (empty when none is known), so
     /// that lines without it need not be tried.
     std::string_view required() const noexcept;
+
+    /// True when the bytes a match can begin with are known, so that the engine is started only
+    /// at positions holding one of them.
+    bool skips_starts() const noexcept;
 
 private:
     friend class MatchScratch;

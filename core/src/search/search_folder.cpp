@@ -132,12 +132,13 @@ std::vector<std::uint32_t> utf16_ranges(std::string_view text, const std::vector
 }
 
 struct Shared {
-    Shared(const Matcher& m, const SearchOptions& o, const CancelToken& t)
-        : matcher(m), options(o), token(t), kept(o.maxHits) {}
+    Shared(const Matcher& m, const SearchOptions& o, const CancelToken& t, const SearchShortcuts& s)
+        : matcher(m), options(o), token(t), shortcuts(s), kept(o.maxHits) {}
 
     const Matcher& matcher;
     const SearchOptions& options;
     const CancelToken& token;
+    const SearchShortcuts& shortcuts;
     Kept kept;
     Counters counters;
     std::atomic<bool> engine_gave_up{false};
@@ -192,7 +193,7 @@ private:
     // would only be thrown away, and building them costs more than asking now and then.
     bool collecting() {
         if (!keep_ || hits.size() >= room_) return false;
-        if (hits.size() >= next_room_check_) {
+        if (shared_.shortcuts.hit_room && hits.size() >= next_room_check_) {
             room_ = std::min(room_, shared_.kept.room(path_));
             next_room_check_ = hits.size() + kRoomCheckHits;
         }
@@ -294,11 +295,12 @@ private:
 }  // namespace
 
 SearchResult search_folder_on(const std::string& root, const std::string& query,
-                              const SearchOptions& options, const CancelToken& token, unsigned threads) {
-    const Matcher matcher = Matcher::compile(query, options);
-    Shared shared(matcher, options, token);
+                              const SearchOptions& options, const CancelToken& token, unsigned threads,
+                              const SearchShortcuts& shortcuts) {
+    const Matcher matcher = Matcher::compile(query, options, shortcuts);
+    Shared shared(matcher, options, token, shortcuts);
 
-    walker(root, false).threads(threads).run([&]() -> WalkVisitor {
+    walker(root, false).threads(threads).share_files(shortcuts.share_files).run([&]() -> WalkVisitor {
         auto visitor = std::make_shared<SearchVisitor>(shared);
         return [visitor](const WalkEntry& entry) { return visitor->visit(entry); };
     });

@@ -6,6 +6,7 @@
 #include "search/cancel_token.hpp"
 #include "search/search_options.hpp"
 #include "search/search_result.hpp"
+#include "search/search_shortcuts.hpp"
 
 namespace tovra::core {
 
@@ -17,8 +18,10 @@ namespace tovra::core {
 SearchResult search_folder(const std::string& root, const std::string& query,
                            const SearchOptions& options, const CancelToken& token);
 
-/// Like search_folder, on `threads` walk threads (0: one per processor).
+/// Like search_folder, on `threads` walk threads (0: one per processor), with the shortcuts
+/// `shortcuts` turns on.
 SearchResult search_folder_on(const std::string& root, const std::string& query,
-                              const SearchOptions& options, const CancelToken& token, unsigned threads);
+                              const SearchOptions& options, const CancelToken& token, unsigned threads,
+                              const SearchShortcuts& shortcuts = {});
 
 }  // namespace tovra::core

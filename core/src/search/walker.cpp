@@ -32,6 +32,9 @@ struct alignas(8) Dirent64Block {
 };
 constexpr std::size_t kDentsBlocks = 32;
 
+// Folders found that are handed out at once when some thread waits for work.
+constexpr std::size_t kEarlyFolders = 16;
+
 struct Listed {
     std::size_t name_offset;
     std::size_t name_size;
@@ -90,8 +93,10 @@ EntryKind kind_of_dirent(unsigned char type, int dir_fd, const char* name) {
 // The shared state of one run.
 class Run {
 public:
-    Run(bool hidden, const std::vector<std::string>& excluded, IgnoreFile global, FileStamps* inputs)
-        : hidden_(hidden), excluded_(excluded), global_(std::move(global)), inputs_(inputs) {}
+    Run(bool hidden, bool share_files, const std::vector<std::string>& excluded, IgnoreFile global,
+        FileStamps* inputs)
+        : hidden_(hidden), share_files_(share_files), excluded_(excluded), global_(std::move(global)),
+          inputs_(inputs) {}
 
     void push_root(Job job) { stack_.push_back(std::move(job)); }
 
@@ -197,7 +202,8 @@ private:
             listing->rules = IgnoreDir::inside(job.ignore, job.path, rel_len, fd, has_dot_ignore, has_gitignore,
                                                has_git, run.inputs_);
 
-            // Folders first, so that other threads can start on them while this one goes on.
+            // Folders first, so that other threads can start on them while this one goes on; in
+            // a folder of many folders, some go out before the last one is visited.
             found.clear();
             for (const Listed& l : dirs) {
                 if (run.quitting()) return;
@@ -205,6 +211,7 @@ private:
                 if (!enter(*listing, name, l.kind)) continue;
                 if (visit_entry(*listing, name, l.kind) == WalkState::Continue)
                     found.push_back({path, job.rel_start, listing->rules, false, {}, 0, 0});
+                if (found.size() >= kEarlyFolders && run.starving()) run.push(found);
             }
             if (!found.empty()) run.push(found);
             const std::size_t count = listing->files.size();
@@ -219,7 +226,7 @@ private:
             const Listing& l = *owner;
             const auto started = std::chrono::steady_clock::now();
             for (std::size_t i = begin; i < end && !run.quitting(); ++i) {
-                if (end - i >= 2 && i > begin && run.starving() &&
+                if (run.share_files_ && end - i >= 2 && i > begin && run.starving() &&
                     std::chrono::steady_clock::now() - started >= search_limits::kWalkShareAfter) {
                     const std::size_t mid = i + (end - i + 1) / 2;
                     Job share;
@@ -325,6 +332,7 @@ private:
     }
 
     const bool hidden_;
+    const bool share_files_;
     const std::vector<std::string>& excluded_;
     const IgnoreFile global_;
     FileStamps* const inputs_;
@@ -347,7 +355,7 @@ void Walker::run(const std::function<WalkVisitor()>& make_visitor) const {
         std::string text;
         if (read_whole_file(AT_FDCWD, path.c_str(), text)) global = IgnoreFile::parse(text);
     }
-    Run run(hidden_, excluded_, std::move(global), inputs_);
+    Run run(hidden_, share_files_, excluded_, std::move(global), inputs_);
 
     // The root is visited on the calling thread with a visitor of its own.
     {

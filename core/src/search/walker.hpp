@@ -47,6 +47,13 @@ public:
         return *this;
     }
 
+    /// Whether a thread may hand part of a folder's files to threads waiting for work (on by
+    /// default).
+    Walker& share_files(bool on) {
+        share_files_ = on;
+        return *this;
+    }
+
     /// Leaves out every entry with exactly this name, and everything below it.
     Walker& exclude_name(std::string name) {
         excluded_.push_back(std::move(name));
@@ -70,6 +77,7 @@ private:
     std::string root_;
     bool hidden_;
     unsigned threads_ = 0;
+    bool share_files_ = true;
     std::vector<std::string> excluded_;
     FileStamps* inputs_ = nullptr;
 };
