@@ -156,6 +156,7 @@ private:
         const WalkVisitor& visit;
         std::string path;            // the entry's path, rebuilt per entry
         std::vector<Job> found;      // subfolders to hand out
+        std::vector<Job> shares;     // parts of a folder's files to hand out
         std::unique_ptr<Dirent64Block[]> dents;  // getdents64 reads into this
 
         void work(const Job& job) {
@@ -218,28 +219,43 @@ private:
             files(std::move(listing), 0, count);
         }
 
-        // Visits files [begin, end) of a listing. When its files take a while and another
-        // thread waits for work, the back half goes to that thread: a folder of a few large
-        // files would otherwise be searched by one thread while the others sit idle. Folders
-        // whose files are passed over quickly are never split, as a hand-over costs more.
+        // Visits files [begin, end) of a listing. When its files take a while and other threads
+        // wait for work, the rest is dealt out in equal shares, one kept and one for each of
+        // them: a folder of a few large files would otherwise be searched by one thread while
+        // the others sit idle. Folders whose files are passed over quickly are never split, as
+        // a hand-over costs more.
         void files(std::shared_ptr<const Listing> owner, std::size_t begin, std::size_t end) {
             const Listing& l = *owner;
             const auto started = std::chrono::steady_clock::now();
             for (std::size_t i = begin; i < end && !run.quitting(); ++i) {
-                if (run.share_files_ && end - i >= 2 && i > begin && run.starving() &&
-                    std::chrono::steady_clock::now() - started >= search_limits::kWalkShareAfter) {
-                    const std::size_t mid = i + (end - i + 1) / 2;
-                    Job share;
-                    share.listing = owner;
-                    share.begin = mid;
-                    share.end = end;
-                    run.push_one(std::move(share));
-                    end = mid;
+                if (run.share_files_ && end - i >= 2 && i > begin) {
+                    const unsigned waiting = run.waiting();
+                    if (waiting > 0 && std::chrono::steady_clock::now() - started >= search_limits::kWalkShareAfter)
+                        end = deal(owner, i, end, std::min<std::size_t>(waiting + 1, end - i));
                 }
                 const Listed& f = l.files[i];
                 const std::string_view name(l.names.data() + f.name_offset, f.name_size);
                 if (enter(l, name, f.kind)) visit_entry(l, name, f.kind);
             }
+        }
+
+        // Hands files [from, end) out in `parts` shares and returns the end of the one kept.
+        std::size_t deal(const std::shared_ptr<const Listing>& owner, std::size_t from, std::size_t end,
+                         std::size_t parts) {
+            const std::size_t each = (end - from) / parts, longer = (end - from) % parts;
+            const std::size_t kept_end = from + each + (longer > 0 ? 1 : 0);
+            shares.clear();
+            for (std::size_t p = 1, at = kept_end; p < parts; ++p) {
+                const std::size_t len = each + (p < longer ? 1 : 0);
+                Job share;
+                share.listing = owner;
+                share.begin = at;
+                share.end = at + len;
+                shares.push_back(std::move(share));
+                at += len;
+            }
+            run.push(shares);
+            return kept_end;
         }
 
         WalkState visit_entry(const Listing& l, std::string_view name, EntryKind kind) {
@@ -291,8 +307,9 @@ private:
         cv_.notify_all();
     }
 
-    /// Whether some thread waits for work while none is queued.
-    bool starving() const noexcept { return waiting_.load(std::memory_order_relaxed) > 0; }
+    /// How many threads wait for work while none is queued.
+    unsigned waiting() const noexcept { return waiting_.load(std::memory_order_relaxed); }
+    bool starving() const noexcept { return waiting() > 0; }
 
     bool next(Job& job) {
         std::unique_lock lock(mutex_);
@@ -316,14 +333,6 @@ private:
         if (jobs.size() == 1) cv_.notify_one();
         else cv_.notify_all();
         jobs.clear();
-    }
-
-    void push_one(Job job) {
-        {
-            std::lock_guard lock(mutex_);
-            stack_.push_back(std::move(job));
-        }
-        cv_.notify_one();
     }
 
     void finish_job() {
