@@ -300,10 +300,18 @@ SearchResult search_folder_on(const std::string& root, const std::string& query,
     const Matcher matcher = Matcher::compile(query, options, shortcuts);
     Shared shared(matcher, options, token, shortcuts);
 
+    // The visitors outlive the walk threads: unmapping a thread's buffers while the others run
+    // makes every running thread stop for the flush, so they go here, when this one is alone.
+    std::mutex visitors_mutex;
+    std::vector<std::unique_ptr<SearchVisitor>> visitors;
     walker(root, false).threads(threads).share_files(shortcuts.share_files).run([&]() -> WalkVisitor {
-        auto visitor = std::make_shared<SearchVisitor>(shared);
-        return [visitor](const WalkEntry& entry) { return visitor->visit(entry); };
+        auto visitor = std::make_unique<SearchVisitor>(shared);
+        SearchVisitor* v = visitor.get();
+        std::lock_guard lock(visitors_mutex);
+        visitors.push_back(std::move(visitor));
+        return [v](const WalkEntry& entry) { return v->visit(entry); };
     });
+    visitors.clear();
 
     throw_if_cancelled(token);
     if (shared.failure) throw CoreError(CoreError::InvalidQuery{*shared.failure});
