@@ -57,6 +57,7 @@ public:
 
     std::vector<SearchHit> take() {
         std::vector<SearchHit> hits;
+        hits.reserve(std::min(total_, max_hits_));
         for (auto& [path, list] : files_)
             for (SearchHit& hit : list) {
                 if (hits.size() == max_hits_) return hits;

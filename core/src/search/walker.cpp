@@ -179,7 +179,7 @@ private:
             bool has_dot_ignore = false, has_gitignore = false, has_git = false;
             // getdents64 on the open descriptor: fdopendir would add a stat and two fcntl calls
             // per folder, a fifth of the system calls of a search.
-            if (!dents) dents = std::make_unique<Dirent64Block[]>(kDentsBlocks);
+            if (!dents) dents = std::make_unique_for_overwrite<Dirent64Block[]>(kDentsBlocks);
             ssize_t got;
             while ((got = getdents64(fd, dents.get(), kDentsBlocks * sizeof(Dirent64Block))) > 0) {
                 const char* bytes = reinterpret_cast<const char*>(dents.get());
@@ -375,10 +375,12 @@ void Walker::run(const std::function<WalkVisitor()>& make_visitor) const {
         run.push_root(std::move(job));
     }
 
+    // The calling thread is one of the walk threads: it would only wait otherwise.
     const unsigned n = threads_ ? threads_ : processor_count();
     std::vector<std::thread> pool;
-    pool.reserve(n);
-    for (unsigned i = 0; i < n; ++i) pool.emplace_back([&] { run.work(make_visitor); });
+    pool.reserve(n - 1);
+    for (unsigned i = 1; i < n; ++i) pool.emplace_back([&] { run.work(make_visitor); });
+    run.work(make_visitor);
     for (std::thread& t : pool) t.join();
     run.rethrow();
 }
