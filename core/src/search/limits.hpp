@@ -10,8 +10,8 @@ namespace tovra::core::search_limits {
 /// Worker threads when the number of online processors cannot be read.
 inline constexpr unsigned kFallbackThreads = 4;
 
-/// A walk thread that has spent this long on one folder's files hands half of the rest to a
-/// thread waiting for work.
+/// A walk thread that has spent this long on one folder's files deals the rest out to the
+/// threads waiting for work.
 inline constexpr std::chrono::microseconds kWalkShareAfter{200};
 
 /// A file read buffer at least this large is mapped on its own and backed by huge pages.

@@ -100,9 +100,10 @@ public:
 
     void push_root(Job job) { stack_.push_back(std::move(job)); }
 
-    void work(const std::function<WalkVisitor()>& make_visitor) {
+    // `visit` is the calling thread's visitor, made before the walk; other threads make theirs.
+    void work(const std::function<WalkVisitor()>& make_visitor, WalkVisitor visit = {}) {
         try {
-            WalkVisitor visit = make_visitor();
+            if (!visit) visit = make_visitor();
             Worker worker(*this, visit);
             Job job;
             while (next(job)) {
@@ -366,21 +367,21 @@ void Walker::run(const std::function<WalkVisitor()>& make_visitor) const {
     }
     Run run(hidden_, share_files_, excluded_, std::move(global), inputs_);
 
-    // The root is visited on the calling thread with a visitor of its own.
+    // The root is visited on the calling thread, which then walks with the others rather than
+    // only waiting for them.
+    WalkVisitor visit = make_visitor();
     {
-        const WalkVisitor visit = make_visitor();
         Job job;
         if (!run.visit_root(root_, visit, job)) return;
         job.ignore = IgnoreDir::above(root_, inputs_);
         run.push_root(std::move(job));
     }
 
-    // The calling thread is one of the walk threads: it would only wait otherwise.
     const unsigned n = threads_ ? threads_ : processor_count();
     std::vector<std::thread> pool;
     pool.reserve(n - 1);
     for (unsigned i = 1; i < n; ++i) pool.emplace_back([&] { run.work(make_visitor); });
-    run.work(make_visitor);
+    run.work(make_visitor, std::move(visit));
     for (std::thread& t : pool) t.join();
     run.rethrow();
 }
