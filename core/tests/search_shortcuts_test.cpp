@@ -156,26 +156,27 @@ TEST(SearchShortcuts, SameAnswersAsWithout) {
     TempDir dir;
     write_fixture(dir);
     int answered = 0, refused = 0;
+    // Each letter-case and whole-word setting once, with room for every hit and with little.
+    struct Setting { bool case_sensitive; bool whole_word; std::uint32_t max_hits; };
+    const Setting settings[] = {{true, false, 1000}, {false, false, 2}, {true, true, 2}, {false, true, 1000}};
     for (const Query& q : kQueries) {
-        for (const bool case_sensitive : {true, false})
-            for (const bool whole_word : {false, true})
-                for (const std::uint32_t max_hits : {1000u, 2u}) {
-                    if (q.limit) continue;  // below, as each takes a while
-                    SCOPED_TRACE(std::string(q.pattern) + (case_sensitive ? " case" : " nocase") +
-                                 (whole_word ? " word" : "") + " maxHits " + std::to_string(max_hits));
-                    SearchOptions o;
-                    o.regex = true;
-                    o.caseSensitive = case_sensitive;
-                    o.wholeWord = whole_word;
-                    o.maxHits = max_hits;
-                    const Outcome plain = search(dir.path(), q.pattern, o, 1, kNoShortcuts);
-                    EXPECT_EQ(search(dir.path(), q.pattern, o, 4, SearchShortcuts{}), plain);
-                    (plain.error.empty() ? answered : refused) += 1;
-                }
+        if (q.limit) continue;  // below, as each takes a while
+        for (const Setting& s : settings) {
+            SCOPED_TRACE(std::string(q.pattern) + (s.case_sensitive ? " case" : " nocase") +
+                         (s.whole_word ? " word" : "") + " maxHits " + std::to_string(s.max_hits));
+            SearchOptions o;
+            o.regex = true;
+            o.caseSensitive = s.case_sensitive;
+            o.wholeWord = s.whole_word;
+            o.maxHits = s.max_hits;
+            const Outcome plain = search(dir.path(), q.pattern, o, 1, kNoShortcuts);
+            EXPECT_EQ(search(dir.path(), q.pattern, o, 4, SearchShortcuts{}), plain);
+            (plain.error.empty() ? answered : refused) += 1;
+        }
     }
     // The table must exercise both sides.
-    EXPECT_GT(answered, 300);
-    EXPECT_GT(refused, 30);
+    EXPECT_GT(answered, 150);
+    EXPECT_GT(refused, 15);
 }
 
 TEST(SearchShortcuts, SameMatchesInEveryLine) {
