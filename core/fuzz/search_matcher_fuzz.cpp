@@ -1,6 +1,7 @@
 // Queries and texts from arbitrary bytes through every search mode: a query either compiles
 // or is refused with a message, searching never crashes or reports a match outside its line,
-// and the search finds the same matches with its shortcuts as without them.
+// reports exactly the lines that match on their own, and finds the same matches with its
+// shortcuts as without them.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -31,6 +32,7 @@ public:
         });
         if (!seen) std::abort();
         check_line(line);
+        numbers.push_back(number);
         return true;
     }
 
@@ -52,6 +54,8 @@ public:
         });
         if (r != plain_r || found != plain_found) std::abort();
     }
+
+    std::vector<std::uint64_t> numbers;  // the lines reported, in order
 
 private:
     tovra::core::LineSearcher& searcher_;
@@ -80,14 +84,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const tovra::core::Matcher plain = tovra::core::Matcher::compile(query, o, {false, false, false});
         tovra::core::LineSearcher searcher(m), plain_searcher(plain);
         CheckingSink sink(searcher, plain_searcher, text, m.required());
-        searcher.search(text, sink);
-        // Every line on its own, without the shortcut: each match must hold the required text.
+        const auto outcome = searcher.search(text, sink);
+        // Every line on its own, without the shortcuts: each match must hold the required text,
+        // and the lines with a match are the ones the search reported (none when the text holds
+        // a NUL, as these texts are too short to hold one only past the binary probe).
+        std::vector<std::uint64_t> expected;
+        bool failed = false;
         std::size_t at = 0;
-        while (at <= text.size()) {
+        for (std::uint64_t number = 1; at <= text.size(); ++number) {
             const std::size_t nl = std::min(text.find('\n', at), text.size());
-            sink.check_line(std::string_view(text).substr(at, nl - at));
+            const std::string_view line = std::string_view(text).substr(at, nl - at);
+            sink.check_line(line);
+            if (nl < text.size() || !line.empty()) {
+                bool any = false;
+                const auto r = plain_searcher.for_each_match(line, [&](std::size_t, std::size_t) {
+                    any = true;
+                    return false;
+                });
+                failed = failed || r != tovra::core::Matcher::Find::None;
+                if (any) expected.push_back(number);
+            }
             at = nl + 1;
         }
+        if (text.find('\0') != std::string::npos) expected.clear();
+        if (!failed && outcome == tovra::core::LineSearcher::Outcome::Done && sink.numbers != expected)
+            std::abort();
         if (m.literal()) {
             tovra::core::CancelToken token;
             std::uint64_t count = 0;

@@ -120,6 +120,7 @@ const Query kQueries[] = {
     {"(?<!\\w)\\d+", false},
     {"\\w+(?!\\w)", true},
     {"\\d+\\K\\.", true},
+    {"\\d(?<=\\G\\d)", false},
     {"\\d+(\\d*)*x", true, true},
     {"[a-z]+(a|aa)+$", true, true},
     {"(a|aa)+$", false, true},

@@ -344,9 +344,12 @@ std::string required_literal(std::string_view q, bool caseless) {
 // nothing but ^, \b or \B, and has no alternative at its top level: a match starting anywhere
 // else fails on its first character, before the engine has done any work there. Which ASCII
 // characters the item takes is asked of the engine itself, with the query's own options; every
-// byte of 0x80 and above is kept, so only ASCII positions are ever passed over.
+// byte of 0x80 and above is kept, so only ASCII positions are ever passed over. A query with \G
+// is left alone: where the engine starts is what \G asserts.
 std::optional<StartBytes> start_bytes(std::string_view q, std::uint32_t flags) {
-    if (q.find("\\Q") != std::string_view::npos || q.find("(*") != std::string_view::npos) return {};
+    if (q.find("\\Q") != std::string_view::npos || q.find("(*") != std::string_view::npos ||
+        q.find("\\G") != std::string_view::npos)
+        return {};
     std::size_t i = 0;
     for (;;) {
         if (i < q.size() && q[i] == '^') ++i;
