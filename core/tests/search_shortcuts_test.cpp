@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -139,6 +140,18 @@ struct Outcome {
 
     bool operator==(const Outcome&) const = default;
 };
+
+// A difference shows as text rather than as bytes.
+void PrintTo(const Outcome& o, std::ostream* os) {
+    const SearchResult& r = o.result;
+    *os << "error '" << o.error << "' matches " << r.totalMatches << " files " << r.filesWithMatches << "/"
+        << r.filesSearched << " truncated " << r.truncated << " hits";
+    for (const SearchHit& h : r.hits) {
+        *os << " " << h.path.substr(h.path.find_last_of('/') + 1) << ":" << h.line << "[";
+        for (const std::uint32_t x : h.ranges) *os << x << ",";
+        *os << "]";
+    }
+}
 
 Outcome search(const std::string& root, const std::string& query, const SearchOptions& o, unsigned threads,
                const SearchShortcuts& shortcuts) {
