@@ -31,6 +31,7 @@ class MarkdownDocument;
 class PrefsObserver;
 class RecentDocuments;
 class Scheduler;
+class SerialQueue;
 class TovraDocumentController;
 class VersionStore;
 class WebPool;
@@ -159,6 +160,9 @@ private:
     std::unique_ptr<MainQueue> mainQueue_;
     std::unique_ptr<Scheduler> scheduler_;
     SystemClock clock_;
+    // Saves, and the pages' whole-text work; they outlive the documents and windows that queue.
+    std::unique_ptr<SerialQueue> fileQueue_;
+    std::unique_ptr<SerialQueue> pageWork_;
     // Made at start-up, on the main thread; an instance that hands its files to a running one
     // never makes them.
     std::unique_ptr<Defaults> defaults_;

@@ -32,6 +32,8 @@ public:
         pending.push_back(std::move(done));
     }
     void setReadOnly(bool) override {}
+    void remote(const PageDelta&, std::function<void()>) override {}
+    void pull(std::uint64_t, const std::string&, bool) override {}
     std::shared_ptr<MarkdownDocument> document() const override { return document_.lock(); }
     bool hasEditorSurface() const override { return editorSurface_; }
     bool hasMarkedText() const override { return markedText_; }
