@@ -107,6 +107,16 @@ AppDelegate::AppDelegate(Glib::RefPtr<Gtk::Application> application, Config conf
             },
         .windows = *windows_,
         .recent = *recent_,
+        .linksBusy = [this] { return config_.linkWork.busy && config_.linkWork.busy(); },
+        .whenLinksIdle =
+            [this](std::function<void()> go) {
+                if (config_.linkWork.addWaiter)
+                    config_.linkWork.addWaiter(std::move(go));
+                else
+                    go();
+            },
+        .askToSave = [this](const std::shared_ptr<MarkdownDocument>& document,
+                            std::function<void(bool)> answer) { askToSave(document, std::move(answer)); },
     });
     windows_->setClosedHandler([this](const std::shared_ptr<WindowController>& window) {
         controller_->windowClosed(window);

@@ -154,6 +154,8 @@ private:
     void showFrontOrUntitled();
     void presentError(const OpenError& error);
     void presentDocumentError(const MarkdownDocument& document, const SaveFailure& failure);
+    /// Save / Don't Save / Cancel for an edited untitled document that is closing.
+    void askToSave(const std::shared_ptr<MarkdownDocument>& document, std::function<void(bool)> answer);
 
     Glib::RefPtr<Gtk::Application> application_;
     Config config_;

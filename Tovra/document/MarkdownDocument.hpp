@@ -287,6 +287,8 @@ public:
     /// Ends the document's journal entry and file watch; nothing is journalled after it.
     void close();
     bool closeBarrierHeld() const noexcept { return closeBarrierHeld_; }
+    /// A close check runs.
+    bool closing() const noexcept { return closeInFlight_; }
     bool closed() const noexcept { return closed_; }
 
     // Several views of one document (MarkdownDocument+Views.cpp).
