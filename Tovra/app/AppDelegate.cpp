@@ -22,6 +22,7 @@
 #include "notes/QuickNote.hpp"
 #include "platform/MainQueue.hpp"
 #include "platform/Scheduler.hpp"
+#include "platform/SerialQueue.hpp"
 #include "settings/Defaults.hpp"
 #include "settings/Prefs.hpp"
 #include "settings/PrefsObserver.hpp"
@@ -71,6 +72,8 @@ AppDelegate::AppDelegate(Glib::RefPtr<Gtk::Application> application, Config conf
       config_(std::move(config)),
       mainQueue_(std::make_unique<MainQueue>()),
       scheduler_(std::make_unique<GLibScheduler>()),
+      fileQueue_(std::make_unique<SerialQueue>()),
+      pageWork_(std::make_unique<SerialQueue>()),
       recent_(std::make_unique<RecentDocuments>(RecentDocuments::standardPath())),
       input_(std::make_shared<InputWatch>(clock_)),
       windows_(std::make_unique<ApplicationWindows>(application_, *mainQueue_)),
@@ -88,6 +91,7 @@ AppDelegate::AppDelegate(Glib::RefPtr<Gtk::Application> application, Config conf
                     .defaults = {defaults.string("newFileLineEndings").value_or(""),
                                  defaults.string("defaultMode").value_or("")},
                     .traceMark = [](std::string_view point) { LaunchTrace::mark(point); },
+                    .fileQueue = fileQueue_.get(),
                     .versions = versions_.get(),
                 };
                 services.hooks.presentError = [this](MarkdownDocument& document, const SaveFailure& failure) {
@@ -103,6 +107,16 @@ AppDelegate::AppDelegate(Glib::RefPtr<Gtk::Application> application, Config conf
             },
         .windows = *windows_,
         .recent = *recent_,
+        .linksBusy = [this] { return config_.linkWork.busy && config_.linkWork.busy(); },
+        .whenLinksIdle =
+            [this](std::function<void()> go) {
+                if (config_.linkWork.addWaiter)
+                    config_.linkWork.addWaiter(std::move(go));
+                else
+                    go();
+            },
+        .askToSave = [this](const std::shared_ptr<MarkdownDocument>& document,
+                            std::function<void(bool)> answer) { askToSave(document, std::move(answer)); },
     });
     windows_->setClosedHandler([this](const std::shared_ptr<WindowController>& window) {
         controller_->windowClosed(window);
@@ -194,6 +208,7 @@ void AppDelegate::startWebPool() {
         .pool = webPool_,
         .application = application_,
         .input = input_,
+        .background = pageWork_.get(),
         .traceMark = [](std::string_view label) { LaunchTrace::mark(label); },
         .traceAt = [](double epochMs, std::string_view label) { LaunchTrace::at(epochMs, label); },
     };

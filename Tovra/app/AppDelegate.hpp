@@ -31,6 +31,7 @@ class MarkdownDocument;
 class PrefsObserver;
 class RecentDocuments;
 class Scheduler;
+class SerialQueue;
 class TovraDocumentController;
 class VersionStore;
 class WebPool;
@@ -153,12 +154,17 @@ private:
     void showFrontOrUntitled();
     void presentError(const OpenError& error);
     void presentDocumentError(const MarkdownDocument& document, const SaveFailure& failure);
+    /// Save / Don't Save / Cancel for an edited untitled document that is closing.
+    void askToSave(const std::shared_ptr<MarkdownDocument>& document, std::function<void(bool)> answer);
 
     Glib::RefPtr<Gtk::Application> application_;
     Config config_;
     std::unique_ptr<MainQueue> mainQueue_;
     std::unique_ptr<Scheduler> scheduler_;
     SystemClock clock_;
+    // Saves, and the pages' whole-text work; they outlive the documents and windows that queue.
+    std::unique_ptr<SerialQueue> fileQueue_;
+    std::unique_ptr<SerialQueue> pageWork_;
     // Made at start-up, on the main thread; an instance that hands its files to a running one
     // never makes them.
     std::unique_ptr<Defaults> defaults_;

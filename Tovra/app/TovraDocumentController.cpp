@@ -225,28 +225,6 @@ void TovraDocumentController::showDocument(const Document& document) {
     showWindows(document);
 }
 
-void TovraDocumentController::windowClosed(const std::shared_ptr<WindowController>& window) {
-    const auto document = window->document();
-    if (!document) return;
-    document->removeWindowController(window.get());
-    if (!document->views().empty()) return;
-    if (!document->filePath() || !document->isDocumentEdited()) {
-        closeDocument(document);
-        return;
-    }
-    // The typed text goes to its file first. A document that could not be saved comes back in
-    // a window of its own, its text still journalled.
-    document->autosave(false, [this, alive = std::weak_ptr(alive_), document](std::optional<SaveFailure> failure) {
-        if (alive.expired() || !document->views().empty()) return;
-        if (!failure) {
-            closeDocument(document);
-            return;
-        }
-        if (!failure->isCancelled()) document->barrierFailed(*failure);
-        showDocument(document);
-    });
-}
-
 std::shared_ptr<WindowController> TovraDocumentController::frontmostEditorWindow() const {
     for (auto& window : services_.windows.frontToBack())
         if (window && window->document()) return window;

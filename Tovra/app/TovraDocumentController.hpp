@@ -62,6 +62,12 @@ public:
         std::function<DocumentServices()> documentServices;
         DocumentWindows& windows;
         RecentDocuments& recent;
+        /// Link rewriting in other files that a close waits for; empty: none.
+        std::function<bool()> linksBusy = {};
+        std::function<void(std::function<void()>)> whenLinksIdle = {};
+        /// Asks Save / Don't Save / Cancel about an edited untitled document, saving it when
+        /// told; answers whether it may close. Empty: it stays open.
+        std::function<void(const Document&, std::function<void(bool)>)> askToSave = {};
     };
 
     explicit TovraDocumentController(Services services);
@@ -114,9 +120,15 @@ public:
     void showWindows(const Document& document);
     /// The tab bar's new-tab button of `window`: a new untitled document in a tab beside it.
     void newWindowForTab(const std::shared_ptr<WindowController>& window);
-    /// A window was closed by the user: it leaves its document, and a document left without a
-    /// window is closed, an edited one with a file after it was saved in place.
+    /// The user closed a window: a document shown elsewhere too keeps its other windows once
+    /// this one's edits are in; the last window closes the document when it may close (its
+    /// text saved in place, or the user's answer for an untitled one). A refused close shows
+    /// the window again.
     void windowClosed(const std::shared_ptr<WindowController>& window);
+    /// The standard close check: a document without unsaved changes closes, a file is saved
+    /// in place first, an edited untitled document asks.
+    void standardCloseCheck(const Document& document, const std::shared_ptr<WindowController>& window,
+                            std::function<void(bool)> answer);
 
     /// The frontmost window whose controller still has its document, or null.
     std::shared_ptr<WindowController> frontmostEditorWindow() const;

@@ -1,6 +1,7 @@
 // EditorView.hpp - what the document needs of one editor view showing it.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -20,6 +21,11 @@ public:
     virtual void flush(const std::string& reason, std::function<void(FlushAnswer)> done) = 0;
     /// Tells the page whether it may edit (`doc.readOnly`).
     virtual void setReadOnly(bool readOnly) = 0;
+    /// Relays another view's edits (`doc.remote`); `stale` runs, later, only when the page
+    /// says it is behind them.
+    virtual void remote(const PageDelta& delta, std::function<void()> stale) = 0;
+    /// Hands the page the whole text at `revision` (`doc.pull`); `reset` after a conversion.
+    virtual void pull(std::uint64_t revision, const std::string& text, bool reset) = 0;
 };
 
 }  // namespace tovra

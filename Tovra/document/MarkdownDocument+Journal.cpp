@@ -19,8 +19,8 @@ bool MarkdownDocument::wantsJournal() const {
 
 void MarkdownDocument::journalChanged(bool now) {
     // A diverged mirror may hold text the page does not: neither journal it nor drop the last
-    // good entry. Resyncing calls this again.
-    if (diverged_) return;
+    // good entry. Resyncing calls this again. A closed document has nothing left to keep.
+    if (diverged_ || closed_) return;
     if (!wantsJournal()) {
         if (journalFile_) {
             const auto file = *std::exchange(journalFile_, std::nullopt);
@@ -47,7 +47,7 @@ void MarkdownDocument::journalChanged(bool now) {
 void MarkdownDocument::writeJournal() { queueJournalWrite(); }
 
 bool MarkdownDocument::queueJournalWrite() {
-    if (diverged_ || !services_.journal) return false;
+    if (diverged_ || closed_ || !services_.journal) return false;
     if (!wantsJournal()) return false;
     if (filePath_ && !fileVersion_) return false;
     if (!journalFile_) journalFile_ = services_.journal->newEntryFile();

@@ -66,6 +66,21 @@ struct DocumentHooks {
     std::function<bool(const std::filesystem::path&)> isOpen;
     /// Called after each step of a save's atomic write (tests stop the process there).
     std::function<void(AtomicFile::Step)> writeStep;
+    /// The document with a file closed (Reopen Closed Document offers it).
+    std::function<void(const std::filesystem::path&)> noteClosed;
+    /// Ends the file watch of a closing document.
+    std::function<void(MarkdownDocument&)> unwatch;
+};
+
+/// What a close waits for and the check that decides it, from the application.
+struct CloseWaits {
+    /// True while link rewriting in other files runs...
+    std::function<bool()> linksBusy;
+    /// ...and runs its argument once it is idle.
+    std::function<void(std::function<void()>)> whenLinksIdle;
+    /// The standard check, run once the editor's text is in: saves a file in place, asks about
+    /// an edited untitled one; answers whether to close.
+    std::function<void(MarkdownDocument&, std::function<void(bool)>)> standardCheck;
 };
 
 /// What a document is given instead of reaching for process-wide objects.
@@ -262,6 +277,34 @@ public:
     void flushOthers(const EditorView* than, const std::string& reason,
                      std::function<void(std::optional<std::string>)> done);
 
+    // Closing (MarkdownDocument+Close.cpp).
+
+    /// Whether the document may close: waits for link work and image relocations, pulls the
+    /// editor's text (a failure is shown and refuses), lets a blank untitled document go
+    /// without asking, then runs the standard check. A second request while one runs is
+    /// refused at once. `done` runs once, on the main thread.
+    void canClose(CloseWaits waits, std::function<void(bool)> done);
+    /// Ends the document's journal entry and file watch; nothing is journalled after it.
+    void close();
+    bool closeBarrierHeld() const noexcept { return closeBarrierHeld_; }
+    /// A close check runs.
+    bool closing() const noexcept { return closeInFlight_; }
+    bool closed() const noexcept { return closed_; }
+
+    // Several views of one document (MarkdownDocument+Views.cpp).
+
+    /// Relays a delta the mirror took from `from` to the other attached views; a view that
+    /// answers it is behind is pulled.
+    void forward(const PageDelta& delta, const EditorView* from);
+    /// Sends the mirror's whole text and revision to `view`.
+    void pull(EditorView& view, bool reset);
+    /// Pulls every attached view but `than`.
+    void pullOthers(const EditorView* than);
+    /// Asks the other attached views to flush for a reload: true when none was composing and
+    /// the mirror did not move meanwhile; false too when they did not all answer within the
+    /// flush limit.
+    void othersSettled(const EditorView* than, std::function<void(bool)> done);
+
     // Saving. Every save takes one road: pull the editor's text, encode a snapshot, compare the
     // file with the recorded version, write atomically, record the new version and mark the
     // snapshot's revision as saved. Completions run later, on the main thread, once.
@@ -391,6 +434,7 @@ private:
     bool closeBarrierHeld_ = false;
     bool reclaiming_ = false;
     bool closeInFlight_ = false;
+    bool closed_ = false;
     bool externalBusy_ = false;
     bool externalAgain_ = false;
 

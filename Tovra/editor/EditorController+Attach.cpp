@@ -79,11 +79,6 @@ bool allNumbers(const json& steps) {
 
 }  // namespace
 
-bool EditorController::editsReachDocument() const {
-    // Until the document's kinds are routed, nobody would receive what is typed.
-    return services_->pool->bridge()->handles("doc.changes");
-}
-
 double EditorController::pageZoom() const {
     return std::clamp(services_->defaults.number("pageZoom").value_or(1.0), kMinPageZoom, kMaxPageZoom);
 }
@@ -101,6 +96,7 @@ void EditorController::whenShown(Step work) { shownWaiters_.push_back(std::move(
 void EditorController::install(std::shared_ptr<EditorWebView> web) {
     if (!built()) g_error("install needs a window whose build steps have all run");
     attached_ = false;
+    editorErrors_ = 0;
     if (web_) web_->setController({});
     web_ = std::move(web);
     web_->setController(weak_from_this());
@@ -124,7 +120,7 @@ json EditorController::attachPayload(MarkdownDocument& document, const std::stri
         {"selection", {{"anchor", state.selection.anchor}, {"head", state.selection.head}}},
         {"scrollTop", state.scrollTop},
         {"mode", mode},
-        {"readOnly", document.readOnly() || !editsReachDocument()},
+        {"readOnly", document.readOnly()},
         {"settings", Prefs::editorSettings(defaults, Prefs::currentTheme(defaults))},
         // The user's themes come with the themes.
         {"userThemes", json::object()},
@@ -175,11 +171,7 @@ void EditorController::attachAnswered(std::uint64_t sentRevision, const std::opt
 
     attached_ = true;
     // Another view may have changed the text while this one attached.
-    if (document->views().size() > 1 && document->mirror()->revision() != sentRevision) {
-        call("doc.pull", {{"revision", document->mirror()->revision()}, {"pull", document->mirror()->text()},
-                          {"reset", false}},
-             [](BridgeResult) {});
-    }
+    if (document->views().size() > 1 && document->mirror()->revision() != sentRevision) document->pull(*this, false);
     if (const auto& answer = result.value(); answer.is_object()) {
         if (const auto steps = answer.find("steps"); steps != answer.end() && allNumbers(*steps)) {
             services_->markAt((*steps)[0].get<double>(), "attach received");

@@ -114,7 +114,7 @@ void EditorController::flush(const std::string& reason, std::function<void(Flush
 
 void EditorController::setReadOnly(bool readOnly) {
     if (!attached_) return;
-    call("doc.readOnly", {{"readOnly", readOnly || !editsReachDocument()}}, [](BridgeResult) {});
+    call("doc.readOnly", {{"readOnly", readOnly}}, [](BridgeResult) {});
 }
 
 bool EditorController::hasMarkedText() const { return web_ && web_->hasMarkedText(); }

@@ -122,6 +122,8 @@ public:
     bool attached() const override { return attached_; }
     void flush(const std::string& reason, std::function<void(FlushAnswer)> done) override;
     void setReadOnly(bool readOnly) override;
+    void remote(const PageDelta& delta, std::function<void()> stale) override;
+    void pull(std::uint64_t revision, const std::string& text, bool reset) override;
 
     // WindowController.
 
@@ -139,7 +141,15 @@ public:
     const EditorWebView* installedWeb() const override { return web_.get(); }
     std::optional<std::int64_t> documentId() const override;
     std::int64_t generation() const override { return generation_; }
-    void webContentDied(EditorWebView&) override {}
+    void webContentDied(EditorWebView& view) override;
+    bool handlePageMessage(const BridgeMessage& message) override;
+
+    // What the page last reported (EditorController+Messages.cpp).
+
+    const PageState::CommandStates& commands() const noexcept { return commands_; }
+    const std::optional<std::string>& viewMode() const noexcept { return viewMode_; }
+    /// The last `cmd.state` that carried counts, whole; null before one came.
+    const nlohmann::json& counts() const noexcept { return counts_; }
 
 private:
     // Build steps (EditorController.cpp, EditorController+Pane.cpp).
@@ -156,8 +166,18 @@ private:
     void takeFocus();
     void reveal(const std::shared_ptr<EditorWebView>& web);
     void revealed(const std::shared_ptr<EditorWebView>& web, std::int64_t generation);
-    bool editsReachDocument() const;
     double pageZoom() const;
+
+    // Page messages (EditorController+Messages.cpp).
+    bool handleDocument(const BridgeMessage& message, MarkdownDocument& document);
+    bool handleImages(const BridgeMessage& message, MarkdownDocument& document);
+    bool handleInterface(const BridgeMessage& message, MarkdownDocument& document);
+    bool handleWiki(const BridgeMessage& message, MarkdownDocument& document);
+    void docChanges(const BridgeMessage& message, MarkdownDocument& document);
+    void checkHash(const BridgeMessage& message, MarkdownDocument& document);
+    void commandState(const nlohmann::json& payload, MarkdownDocument& document);
+    void outlineChanged(const BridgeMessage& message, MarkdownDocument& document);
+    void editorError(const BridgeMessage& message, MarkdownDocument& document);
 
     // Title (EditorController+Title.cpp).
     void followDocument(const std::shared_ptr<MarkdownDocument>& document);
@@ -180,6 +200,11 @@ private:
     PageSelection selection_;
     PageState::CommandStates commands_;
     std::string title_;
+    std::optional<std::int64_t> lastTop_;
+    nlohmann::json counts_;
+    std::int64_t outlineSeq_ = 0;
+    // editor.error reports of the installed view: a page that keeps failing stays in source mode.
+    int editorErrors_ = 0;
 
     std::shared_ptr<EditorWindow> window_;
     // The window presentTab waits to show the tab in until the page is attached.

@@ -17,6 +17,11 @@ struct EditorLimits {
     /// A freshly attached view is shown after two painted frames, or this long after it could
     /// first paint: a view that is not mapped draws no frames.
     std::chrono::milliseconds revealFallback{150};
+    /// A page that reported an error hands over its edits within this before it is attached
+    /// again in source mode...
+    std::chrono::milliseconds errorPull{2000};
+    /// ...and after this many reports in a row it is left in source mode as it is.
+    int maxEditorErrors = 3;
 };
 
 /// The page zoom the user default `pageZoom` is limited to.

@@ -2,12 +2,16 @@
 // objects; the application fills it once its settings and web pool exist.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string_view>
+#include <vector>
 
 #include <glibmm/refptr.h>
 
+#include "document/PageSync.hpp"
 #include "editor/EditorLimits.hpp"
 
 namespace Gtk {
@@ -22,6 +26,7 @@ class EditorController;
 class InputWatch;
 class MainQueue;
 class Scheduler;
+class SerialQueue;
 class WebPool;
 
 /// Where a window's events go beyond the window itself. Each may be left empty.
@@ -32,6 +37,12 @@ struct EditorHooks {
     std::function<void(const std::shared_ptr<EditorController>&)> raised;
     /// A new untitled document, as a tab of the controller's window.
     std::function<void(const std::shared_ptr<EditorController>&)> newTab;
+    /// The outline should mark the section at this UTF-16 offset (scrolled into view).
+    std::function<void(const std::shared_ptr<EditorController>&, std::uint64_t at)> markSection;
+    /// The document's headings changed; `starts` are their sorted offsets when known.
+    std::function<void(const std::shared_ptr<EditorController>&, const std::vector<OutlineHeading>&,
+                       const std::optional<std::vector<std::uint64_t>>& starts)>
+        outlineChanged;
 };
 
 struct EditorServices {
@@ -43,6 +54,8 @@ struct EditorServices {
     /// The application the windows belong to; null: none (tests).
     Glib::RefPtr<Gtk::Application> application;
     std::shared_ptr<InputWatch> input;
+    /// Where whole-text work runs (hashes, outlines, note reads); none: on the main thread.
+    SerialQueue* background = nullptr;
     EditorLimits limits = {};
     /// Launch-trace points: now, and at a moment in milliseconds since 1970. Empty: none.
     std::function<void(std::string_view)> traceMark = {};

@@ -48,6 +48,13 @@ public:
         note({"flush", {{"reason", reason}}, std::move(done)});
     }
     void setReadOnly(bool readOnly) override { note({"doc.readOnly", {{"readOnly", readOnly}}, nullptr}); }
+    void remote(const PageDelta& delta, std::function<void()> stale) override {
+        stales.push_back(std::move(stale));
+        note({"doc.remote", {{"baseRevision", delta.baseRevision}, {"revision", delta.revision}}, nullptr});
+    }
+    void pull(std::uint64_t revision, const std::string& text, bool reset) override {
+        note({"doc.pull", {{"revision", revision}, {"pull", text}, {"reset", reset}}, nullptr});
+    }
 
     /// Answers the oldest unanswered request of `kind`.
     void answer(const std::string& kind, FlushAnswer reply) {
@@ -67,6 +74,8 @@ public:
 
     bool attached_ = true;
     std::vector<Request> requests;
+    /// What each doc.remote's "stale" answer would run, in order.
+    std::vector<std::function<void()>> stales;
 
 private:
     void note(Request request) {

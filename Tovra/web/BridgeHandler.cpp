@@ -194,11 +194,12 @@ void BridgeHandler::didReceive(const std::optional<json>& body, const std::share
         return;
     }
 
-    if (entry == kinds_.end()) {
-        fail(kUnknownKind, kindText);
+    Message message{kindText, payload, view, owner, reply};
+    if (entry != kinds_.end()) {
+        entry->second.handle(message);
         return;
     }
-    entry->second.handle(Message{kindText, payload, view, owner, reply});
+    if (!owner->handlePageMessage(message)) fail(kUnknownKind, kindText);
 }
 
 }  // namespace tovra

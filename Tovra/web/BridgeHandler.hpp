@@ -48,7 +48,8 @@ public:
 
     /// One message: `body` is the posted value as JSON (nothing when it has no JSON form) and
     /// `view` the editor view that posted it (null when it is not one). Checks the envelope,
-    /// routes the kind and answers through `reply` exactly once.
+    /// routes the kind (the table first, then the window's own kinds) and answers through
+    /// `reply` exactly once.
     void didReceive(const std::optional<nlohmann::json>& body, const std::shared_ptr<EditorWebView>& view,
                     PlatformReply reply);
 

@@ -40,6 +40,9 @@ public:
     virtual std::int64_t generation() const = 0;
     /// The web content process of `view` ended; the window replaces the view itself.
     virtual void webContentDied(EditorWebView& view) = 0;
+    /// A message of the window's attachment that no subsystem registered: true when the window
+    /// answers it itself (through `message.reply`).
+    virtual bool handlePageMessage(const BridgeMessage&) { return false; }
 };
 
 }  // namespace tovra

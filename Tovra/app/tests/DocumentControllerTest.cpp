@@ -14,6 +14,7 @@
 #include "storage/FileVersion.hpp"
 #include "storage/Journal.hpp"
 #include "testing/DocumentFixtures.hpp"
+#include "testing/TestEnv.hpp"
 
 using namespace std::string_literals;
 using namespace tovra;
@@ -32,6 +33,8 @@ public:
         pending.push_back(std::move(done));
     }
     void setReadOnly(bool) override {}
+    void remote(const PageDelta&, std::function<void()>) override {}
+    void pull(std::uint64_t, const std::string&, bool) override {}
     std::shared_ptr<MarkdownDocument> document() const override { return document_.lock(); }
     bool hasEditorSurface() const override { return editorSurface_; }
     bool hasMarkedText() const override { return markedText_; }
@@ -504,4 +507,104 @@ TEST(RecentDocuments, KeepsTheNewestFirstWithoutRepeatsAcrossRestarts) {
 
     h.files.write("data/broken.json", "{not json");
     EXPECT_TRUE(RecentDocuments(h.files.path() / "data" / "broken.json").paths().empty());
+}
+
+TEST(DocumentControllerClose, CloseTable) {
+    enum class Kind { file, untitled };
+    struct Case {
+        const char* name;
+        Kind kind;
+        std::string typed;          // "" leaves the document as it was read
+        bool linksBusy = false;     // link work runs when the close starts
+        bool pullFails = false;     // the page does not hand over its text
+        std::optional<bool> askAnswer;  // the Save question's answer; none: never asked
+        bool closes = true;
+        std::string onDisk;         // the file afterwards, for files
+    };
+    const Case cases[] = {
+        {"an edited file is saved in place", Kind::file, "Typed ", false, false, std::nullopt, true, "Typed # W\n"},
+        {"busy link work delays the close", Kind::file, "", true, false, std::nullopt, true, "# W\n"},
+        {"a failed pull keeps the window", Kind::file, "Typed ", false, true, std::nullopt, false, "# W\n"},
+        {"a blank untitled closes silently", Kind::untitled, " \n\n", false, false, std::nullopt, true, ""},
+        {"an edited untitled asks: Don't Save", Kind::untitled, "Draft", false, false, true, true, ""},
+        {"an edited untitled asks: Cancel", Kind::untitled, "Draft", false, false, false, false, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DocumentHarness h;
+        FakeWindows windows;
+        RecentDocuments recent(h.files.path() / "data" / "recent.json");
+        std::vector<std::function<void()>> linkWaiters;
+        int asked = 0;
+        std::vector<std::string> errors;
+        TovraDocumentController controller({
+            .mainQueue = h.queue,
+            .documentServices =
+                [&] {
+                    auto services = h.services();
+                    services.hooks.presentError = [&](MarkdownDocument&, const SaveFailure& failure) {
+                        errors.push_back(failure.message());
+                    };
+                    return services;
+                },
+            .windows = windows,
+            .recent = recent,
+            .linksBusy = [&] { return c.linksBusy && linkWaiters.empty(); },
+            .whenLinksIdle = [&](std::function<void()> go) { linkWaiters.push_back(std::move(go)); },
+            .askToSave =
+                [&](const std::shared_ptr<MarkdownDocument>&, std::function<void(bool)> answer) {
+                    ++asked;
+                    answer(*c.askAnswer);
+                },
+        });
+        const auto path = h.files.write("w.md", "# W\n");
+        std::shared_ptr<MarkdownDocument> document;
+        if (c.kind == Kind::file) {
+            Opened opened;
+            controller.openDocument(path, true, opened.completion());
+            h.drain();
+            document = opened.document;
+        } else {
+            document = controller.openUntitledDocumentAndDisplay(true);
+        }
+        ASSERT_TRUE(document);
+        const auto window = std::static_pointer_cast<FakeWindow>(document->views().front());
+        window->attached_ = true;
+        window->log.clear();
+        if (!c.typed.empty()) ASSERT_FALSE(document->applyChanges(delta(0, 1, 0, 0, c.typed)).resync);
+        h.advance(h.limits.journalDelay);
+        const auto entry = document->journalFile();
+        EXPECT_EQ(entry.has_value(), !c.typed.empty());
+
+        controller.windowClosed(window);
+        controller.windowClosed(window);  // a second request is refused while the first runs
+        h.drain();
+        if (c.linksBusy) {
+            EXPECT_TRUE(window->pending.empty()) << "the pull waits for the link work";
+            ASSERT_EQ(linkWaiters.size(), 1u);
+            linkWaiters[0]();
+        }
+        ASSERT_EQ(window->pending.size(), 1u) << "one pull, for the first request";
+        if (c.pullFails)
+            h.advance(h.limits.flushTimeout);
+        else
+            window->answerFlush();
+        h.drain();
+
+        EXPECT_EQ(asked, c.askAnswer ? 1 : 0);
+        const bool open = std::find(controller.documents().begin(), controller.documents().end(), document) !=
+                          controller.documents().end();
+        EXPECT_EQ(open, !c.closes);
+        if (c.closes) {
+            EXPECT_TRUE(document->closed());
+            EXPECT_FALSE(document->journalFile());
+            if (entry) EXPECT_EQ(h.journal.removed, std::vector<fs::path>{*entry});
+            EXPECT_EQ(window->saw("present"), c.askAnswer.has_value()) << "shown only for the question";
+        } else {
+            EXPECT_TRUE(window->saw("present")) << "the window shows again";
+            EXPECT_EQ(document->journalFile(), entry) << "the text stays journalled";
+        }
+        EXPECT_EQ(errors.size(), c.pullFails ? 1u : 0u);
+        if (c.kind == Kind::file) EXPECT_EQ(fileText(path), c.onDisk);
+    }
 }

@@ -41,7 +41,7 @@ TEST_F(EditorAttachTest, TheAttachmentCarriesTheDocumentItsSettingsAndItsPlace) 
         EXPECT_EQ(payload["selection"], (json{{"anchor", 2}, {"head", 6}}));
         EXPECT_EQ(payload["scrollTop"], 40);
         EXPECT_EQ(payload["mode"], "live");
-        EXPECT_EQ(payload["readOnly"], true) << "nothing would receive what is typed";
+        EXPECT_EQ(payload["readOnly"], false);
         for (const char* group : {"appearance", "editor", "markdown", "math", "export", "images", "ai"})
             EXPECT_TRUE(payload["settings"][group].is_object()) << group;
         EXPECT_EQ(payload["userThemes"], json::object());
@@ -65,9 +65,7 @@ TEST_F(EditorAttachTest, ThePageZoomIsTheUserDefaultWithinItsLimits) {
     }
 }
 
-TEST_F(EditorAttachTest, APageTheDocumentKindsReachIsEditableUnlessTheDocumentIsReadOnly) {
-    pool->bridge()->registerKind("doc.changes", BridgeHandler::Attachment::required,
-                                 [](const BridgeMessage& message) { message.reply(std::nullopt); });
+TEST_F(EditorAttachTest, APageIsEditableUnlessTheDocumentIsReadOnly) {
     for (const bool reading : {false, true}) {
         SCOPED_TRACE(reading ? "reading" : "writable");
         const auto view = hookedSpare();
@@ -81,15 +79,6 @@ TEST_F(EditorAttachTest, APageTheDocumentKindsReachIsEditableUnlessTheDocumentIs
         ASSERT_TRUE(pumpUntil([&] { return heard(*view, "doc.readOnly").size() == 1; }));
         EXPECT_EQ(heard(*view, "doc.readOnly")[0], (json{{"readOnly", !reading}}));
     }
-}
-
-TEST_F(EditorAttachTest, UntilTheDocumentKindsAreRoutedThePageStaysReadOnly) {
-    const auto view = hookedSpare();
-    const auto document = open("note.md", "Text.\n");
-    const auto controller = shown(document);
-    document->syncReadOnly();
-    ASSERT_TRUE(pumpUntil([&] { return heard(*view, "doc.readOnly").size() == 1; }));
-    EXPECT_EQ(heard(*view, "doc.readOnly")[0], (json{{"readOnly", true}}));
 }
 
 TEST_F(EditorAttachTest, ARefusedLiveAttachmentIsTriedInSourceModeAndASecondRefusalShowsTheView) {

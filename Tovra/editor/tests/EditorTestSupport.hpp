@@ -18,6 +18,7 @@
 #include "platform/Clock.hpp"
 #include "platform/MainQueue.hpp"
 #include "platform/Scheduler.hpp"
+#include "platform/SerialQueue.hpp"
 #include "settings/Defaults.hpp"
 #include "settings/Prefs.hpp"
 #include "shell/Resources.hpp"
@@ -74,6 +75,7 @@ protected:
             .pool = pool,
             .application = {},
             .input = input,
+            .background = &background,
             .traceMark = [this](std::string_view label) { marks.emplace_back(label); },
         });
     }
@@ -132,6 +134,7 @@ protected:
     ManualClock clock;
     ManualScheduler scheduler{clock};  // the windows' own delays: the spare and the reveal
     GLibScheduler docScheduler;
+    SerialQueue background;
     SystemClock docClock;
     std::unique_ptr<Defaults> defaults;
     std::shared_ptr<WebPool> pool;

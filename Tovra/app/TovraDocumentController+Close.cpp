@@ -1,0 +1,71 @@
+// TovraDocumentController+Close.cpp - closing a window: the document's own close check, and what
+// happens to the window when it says no.
+#include "app/TovraDocumentController.hpp"
+#include "document/MarkdownDocument.hpp"
+#include "editor/WindowController.hpp"
+
+namespace tovra {
+
+void TovraDocumentController::windowClosed(const std::shared_ptr<WindowController>& window) {
+    const auto document = window->document();
+    // A second request while the first is decided changes nothing.
+    if (!document || document->closing()) return;
+    const auto alive = std::weak_ptr(alive_);
+
+    if (document->views().size() > 1 && !window->attached()) {
+        document->removeWindowController(window.get());
+        return;
+    }
+    if (document->views().size() > 1) {
+        // The other windows keep the document; this one's last keystrokes reach it first.
+        window->flush("close", [alive, document, window](FlushAnswer answer) {
+            if (alive.expired()) return;
+            if (answer.error && window->attached()) {
+                document->barrierFailed(SaveFailure::from(DocumentError::flushFailed(*answer.error)));
+                window->present();
+                return;
+            }
+            document->removeWindowController(window.get());
+        });
+        return;
+    }
+
+    CloseWaits waits{
+        .linksBusy = services_.linksBusy,
+        .whenLinksIdle = services_.whenLinksIdle,
+        .standardCheck =
+            [this, alive, document, window](MarkdownDocument&, std::function<void(bool)> answer) {
+                if (alive.expired()) return answer(false);
+                standardCloseCheck(document, window, std::move(answer));
+            },
+    };
+    document->canClose(std::move(waits), [this, alive, document, window](bool close) {
+        if (alive.expired()) return;
+        if (!close) {
+            window->present();
+            return;
+        }
+        document->close();
+        document->removeWindowController(window.get());
+        closeDocument(document);
+    });
+}
+
+void TovraDocumentController::standardCloseCheck(const Document& document,
+                                                 const std::shared_ptr<WindowController>& window,
+                                                 std::function<void(bool)> answer) {
+    if (!document->isDocumentEdited()) return answer(true);
+    if (document->filePath()) {
+        document->autosave(false, [document, answer = std::move(answer)](std::optional<SaveFailure> failure) {
+            if (failure && !failure->isCancelled()) document->barrierFailed(*failure);
+            answer(!failure);
+        });
+        return;
+    }
+    // The question belongs on the window it is about.
+    window->present();
+    if (!services_.askToSave) return answer(false);
+    services_.askToSave(document, std::move(answer));
+}
+
+}  // namespace tovra

@@ -1,0 +1,281 @@
+// EditorController+Messages.cpp - the page's messages about the window's document: its edits,
+// idle hash checks and resyncs, the command state, the outline and the page's own errors.
+#include <glib.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include <nlohmann/json.hpp>
+
+#include "document/MarkdownDocument.hpp"
+#include "editor/EditorController.hpp"
+#include "editor/EditorServices.hpp"
+#include "platform/Guarded.hpp"
+#include "platform/MainQueue.hpp"
+#include "platform/Scheduler.hpp"
+#include "platform/SerialQueue.hpp"
+#include "TovraCore/RopeMirror.hpp"
+#include "web/BridgeValues.hpp"
+#include "web/DocumentMessages.hpp"
+
+using nlohmann::json;
+
+namespace tovra {
+
+namespace {
+
+/// Runs `work` on the background queue (inline without one); `work` hands its result back
+/// through the main queue itself.
+void aside(const EditorServices& services, std::function<void()> work) {
+    if (!services.background) {
+        work();
+        return;
+    }
+    services.background->async([work = std::move(work)] { runGuarded(work, "page message work"); });
+}
+
+/// The value of a number that is a whole one; nothing for fractions and other types.
+std::optional<std::int64_t> integer(const json* value) {
+    if (!value || !value->is_number()) return std::nullopt;
+    if (value->is_number_float()) {
+        const double d = value->get<double>();
+        if (!(d > -9.2e18 && d < 9.2e18) || d != std::trunc(d)) return std::nullopt;
+        return static_cast<std::int64_t>(d);
+    }
+    if (value->is_number_unsigned() && value->get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX))
+        return std::nullopt;
+    return value->get<std::int64_t>();
+}
+
+/// A dictionary of command identifier to flags; nothing when any part has another type.
+std::optional<PageState::CommandStates> readCommands(const json* value) {
+    if (!value || !value->is_object()) return std::nullopt;
+    PageState::CommandStates commands;
+    for (const auto& [id, flags] : value->items()) {
+        if (!flags.is_object()) return std::nullopt;
+        auto& entry = commands[id];
+        for (const auto& [flag, on] : flags.items()) {
+            if (!on.is_boolean()) return std::nullopt;
+            entry[flag] = on.get<bool>();
+        }
+    }
+    return commands;
+}
+
+std::vector<OutlineHeading> readHeadings(const json& list) {
+    std::vector<OutlineHeading> headings;
+    if (!list.is_array()) return headings;
+    for (const auto& item : list) {
+        if (!item.is_object()) continue;
+        OutlineHeading heading;
+        if (const auto level = integer(bridgeField(item, "level"))) heading.level = static_cast<int>(*level);
+        if (const auto* text = bridgeField(item, "text"); text && text->is_string()) heading.text = text->get<std::string>();
+        if (const auto from = bridgeUInt64(bridgeField(item, "from"))) heading.from = *from;
+        headings.push_back(std::move(heading));
+    }
+    return headings;
+}
+
+}  // namespace
+
+bool EditorController::handlePageMessage(const BridgeMessage& message) {
+    const auto document = doc_.lock();
+    if (!document) return false;
+    return handleDocument(message, *document) || handleImages(message, *document) ||
+           handleInterface(message, *document) || handleWiki(message, *document);
+}
+
+bool EditorController::handleDocument(const BridgeMessage& message, MarkdownDocument& document) {
+    const auto& kind = message.kind;
+    if (kind == "doc.changes") {
+        docChanges(message, document);
+    } else if (kind == "doc.hash") {
+        checkHash(message, document);
+    } else if (kind == "doc.resync") {
+        message.reply(answerDocResync(document, message.payload));
+        document.pullOthers(this);
+    } else if (kind == "cmd.state") {
+        commandState(message.payload, document);
+        message.reply(std::nullopt);
+    } else if (kind == "outline") {
+        outlineChanged(message, document);
+    } else if (kind == "review.ended") {
+        // The conflict review that ends here belongs to the outside-change handling.
+        g_debug("review ended: %s", title_.c_str());
+        message.reply(std::nullopt);
+    } else if (kind == "editor.error") {
+        editorError(message, document);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+void EditorController::remote(const PageDelta& delta, std::function<void()> stale) {
+    json changes = json::array();
+    for (const auto& change : delta.changes) changes.push_back({change.from, change.to, change.insert});
+    call("doc.remote", {{"baseRevision", delta.baseRevision}, {"revision", delta.revision}, {"changes", std::move(changes)}},
+         [stale = std::move(stale)](BridgeResult result) {
+             if (!result.ok() || !result.value().is_object()) return;
+             const auto* flag = bridgeField(result.value(), "stale");
+             if (flag && flag->is_boolean() && flag->get<bool>()) stale();
+         });
+}
+
+void EditorController::pull(std::uint64_t revision, const std::string& text, bool reset) {
+    call("doc.pull", {{"revision", revision}, {"pull", text}, {"reset", reset}}, [](BridgeResult) {});
+}
+
+void EditorController::docChanges(const BridgeMessage& message, MarkdownDocument& document) {
+    const std::uint64_t before = document.mirror()->revision();
+    const auto delta = readDocChanges(message.payload);
+    const SyncAnswer answer = delta ? document.applyChanges(*delta) : document.refused("malformed");
+    if (document.views().size() < 2) {
+        message.reply(syncAnswerJSON(answer));
+    } else if (answer.resync) {
+        // With other views the mirror's text wins: this page takes it, and the others follow
+        // when a delta moved it anyway.
+        message.reply(json{{"revision", document.mirror()->revision()}, {"pull", document.mirror()->text()}});
+        document.settleDivergence();
+        if (document.mirror()->revision() != before) document.pullOthers(this);
+    } else {
+        document.forward(*delta, this);
+        message.reply(syncAnswerJSON(answer));
+    }
+}
+
+void EditorController::checkHash(const BridgeMessage& message, MarkdownDocument& document) {
+    // The whole text is hashed off the main thread, as it was when the message came.
+    aside(*services_, [snapshot = document.mirror()->snapshot(), queue = &services_->mainQueue,
+                       weakDocument = std::weak_ptr(document.shared_from_this()), message] {
+        const MarkdownDocument::MirrorState state{snapshot->revision(), snapshot->hash()};
+        queue->post([weakDocument, message, state] {
+            const auto document = weakDocument.lock();
+            if (!document) return message.reply(std::nullopt);
+            auto answer = answerDocHash(message.payload, state);
+            if (document->views().size() > 1 && answer["match"] == false) {
+                answer["revision"] = document->mirror()->revision();
+                answer["pull"] = document->mirror()->text();
+            }
+            message.reply(std::move(answer));
+        });
+    });
+}
+
+void EditorController::commandState(const json& payload, MarkdownDocument& document) {
+    auto& state = document.pageState();
+    if (auto commands = readCommands(bridgeField(payload, "commands"))) {
+        commands_ = *commands;
+        state.commands = std::move(*commands);
+    }
+    state.commandsRevision = bridgeUInt64(bridgeField(payload, "revision")).value_or(0);
+
+    // The selection counts only when every value is an integer.
+    const json* selection = bridgeField(payload, "selection");
+    bool selectionValid = selection && selection->is_object();
+    if (selectionValid) {
+        for (const auto& [key, value] : selection->items()) selectionValid = selectionValid && integer(&value);
+    }
+    if (selectionValid) {
+        const auto top = integer(bridgeField(payload, "top"));
+        const auto bottom = integer(bridgeField(payload, "bottom"));
+        const auto head = integer(bridgeField(*selection, "head"));
+        const auto anchor = integer(bridgeField(*selection, "anchor"));
+        const auto self = shared_from_this();
+        const auto mark = [&](std::int64_t at) {
+            if (services_->hooks.markSection) services_->hooks.markSection(self, static_cast<std::uint64_t>(std::max<std::int64_t>(at, 0)));
+        };
+        bool caretMoved = false;
+        if (head && *head >= 0 && static_cast<std::uint64_t>(*head) != selection_.head) {
+            caretMoved = true;
+            mark(*head);
+        }
+        if (!caretMoved && top && *top >= 0 && (!lastTop_ || *top != *lastTop_)) {
+            // The caret's section while the caret is on screen, else the one at the top.
+            const std::int64_t caret = head.value_or(0);
+            mark(caret < *top || (bottom && *bottom < caret) ? *top : caret);
+        }
+        lastTop_ = top;
+        if (head && anchor && *head >= 0 && *anchor >= 0) {
+            selection_ = {static_cast<std::uint64_t>(*anchor), static_cast<std::uint64_t>(*head)};
+            state.selection = selection_;
+        }
+        state.selectionInMirror = !payload.contains("pending") && !payload.contains("ranges");
+    }
+
+    state.scrollTop = integer(bridgeField(payload, "scrollTop")).value_or(0);
+    const json* mode = bridgeField(payload, "mode");
+    viewMode_ = mode && mode->is_string() ? mode->get<std::string>() : "live";
+    if (state.mode != *viewMode_) {
+        state.mode = *viewMode_;
+        invalidateRestorableState();
+    }
+    if (payload.contains("words")) counts_ = payload;
+}
+
+void EditorController::outlineChanged(const BridgeMessage& message, MarkdownDocument& document) {
+    const std::int64_t seq = ++outlineSeq_;
+    message.reply(std::nullopt);
+    const auto apply = [](EditorController& self, MarkdownDocument& document, std::vector<OutlineHeading> headings,
+                          std::optional<std::vector<std::uint64_t>> starts) {
+        document.pageState().outline = std::move(headings);
+        if (self.services_->hooks.outlineChanged)
+            self.services_->hooks.outlineChanged(self.shared_from_this(), document.pageState().outline, starts);
+    };
+    const json* text = bridgeField(message.payload, "headingsJSON");
+    if (!text || !text->is_string()) {
+        const json* list = bridgeField(message.payload, "headings");
+        apply(*this, document, readHeadings(list ? *list : json()), std::nullopt);
+        return;
+    }
+    aside(*services_, [text = text->get<std::string>(), queue = &services_->mainQueue, weak = weak_from_this(),
+                       weakDocument = std::weak_ptr(document.shared_from_this()), seq, apply] {
+        const json parsed = json::parse(text, nullptr, false);
+        if (!parsed.is_array() || !std::all_of(parsed.begin(), parsed.end(), [](const json& item) { return item.is_object(); }))
+            return;
+        auto headings = readHeadings(parsed);
+        std::vector<std::uint64_t> starts;
+        for (const auto& item : parsed)
+            if (const auto from = bridgeUInt64(bridgeField(item, "from"))) starts.push_back(*from);
+        std::sort(starts.begin(), starts.end());
+        queue->post([weak, weakDocument, seq, apply, headings = std::move(headings), starts = std::move(starts)]() mutable {
+            // Only the latest outline of the document the window still shows.
+            const auto self = weak.lock();
+            const auto document = weakDocument.lock();
+            if (!self || !document || self->outlineSeq_ != seq || self->doc_.lock() != document) return;
+            apply(*self, *document, std::move(headings), std::move(starts));
+        });
+    });
+}
+
+void EditorController::editorError(const BridgeMessage& message, MarkdownDocument& document) {
+    const auto text = [&](const char* key) {
+        const json* value = bridgeField(message.payload, key);
+        return value && value->is_string() ? value->get<std::string>() : std::string();
+    };
+    g_message("editor page error in %s: %s\n%s", document.displayName().c_str(), text("message").c_str(),
+              text("stack").c_str());
+    message.reply(std::nullopt);
+
+    document.pageState().mode = "source";
+    const bool again = ++editorErrors_ < services_->limits.maxEditorErrors;
+    // What the failing page still holds reaches the mirror first, if it can within the limit.
+    auto once = std::make_shared<bool>(false);
+    auto next = [weak = weak_from_this(), view = std::weak_ptr(web_), again, once] {
+        if (std::exchange(*once, true)) return;
+        const auto self = weak.lock();
+        if (!self || self->web_ != view.lock() || !again) return;
+        self->attached_ = false;
+        self->attach("source");
+    };
+    services_->scheduler.after(services_->limits.errorPull, next);
+    flush("reload", [next](FlushAnswer) { next(); });
+}
+
+// The kinds of images, the interface and wiki links that have an owner now.
+
+bool EditorController::handleImages(const BridgeMessage&, MarkdownDocument&) { return false; }
+bool EditorController::handleInterface(const BridgeMessage&, MarkdownDocument&) { return false; }
+bool EditorController::handleWiki(const BridgeMessage&, MarkdownDocument&) { return false; }
+
+}  // namespace tovra
