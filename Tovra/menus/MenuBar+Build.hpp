@@ -1,0 +1,59 @@
+// MenuBar+Build.hpp - the builder the menu tables use; private to the menus folder.
+#pragma once
+
+#include <giomm/menu.h>
+#include <giomm/menuitem.h>
+
+#include <map>
+#include <utility>
+
+#include "menus/MenuBar.hpp"
+
+namespace tovra {
+
+struct MenuBar::Impl {
+    Config config;
+    Glib::RefPtr<Gio::Menu> model;
+    std::vector<Accel> accels;
+    std::map<Dynamic, Glib::RefPtr<Gio::Menu>> dynamic;
+    Glib::RefPtr<Gio::Menu> aiSection;  // the Edit menu's last section
+    Glib::RefPtr<Gio::Menu> aiMenu;     // the AI Actions submenu
+    std::pair<Glib::RefPtr<Gio::Menu>, int> backlinks;
+    std::pair<Glib::RefPtr<Gio::Menu>, int> fullScreen;
+
+    void build();
+    void retitle(const Glib::RefPtr<Gio::Menu>& section, int index, const char* english);
+};
+
+/// Fills one menu in table order. A separator starts a new section; a header starts a new
+/// section with a label.
+class MenuBuilder {
+public:
+    explicit MenuBuilder(MenuBar::Impl& bar);
+
+    /// An item titled in the interface language, identified by `english`; `keys` as in
+    /// KeyMap::accelerator, `target` a string target of `action`.
+    MenuBuilder& add(const char* english, const char* action, const char* keys = nullptr, const char* target = nullptr);
+    MenuBuilder& addNamed(const std::string& title, const std::string& identifier, const char* action,
+                          const char* keys = nullptr, const char* target = nullptr);
+    MenuBuilder& sep();
+    MenuBuilder& header(const char* english);
+    MenuBuilder& sub(const char* english, const Glib::RefPtr<Gio::Menu>& submenu);
+    /// A section of its own that the application refills.
+    MenuBuilder& dynamic(MenuBar::Dynamic which);
+
+    Glib::RefPtr<Gio::Menu> section();
+    /// Where the next item goes: its section and index.
+    std::pair<Glib::RefPtr<Gio::Menu>, int> next() { return {section(), section()->get_n_items()}; }
+    const Glib::RefPtr<Gio::Menu>& menu() const { return menu_; }
+
+    /// An item with a submenu, titled and identified like any other.
+    static Glib::RefPtr<Gio::MenuItem> host(const char* english, const Glib::RefPtr<Gio::Menu>& submenu);
+
+private:
+    MenuBar::Impl& bar_;
+    Glib::RefPtr<Gio::Menu> menu_;
+    Glib::RefPtr<Gio::Menu> section_;
+};
+
+}  // namespace tovra

@@ -1,0 +1,160 @@
+// MenuBar.cpp - how items are made and hosted, the dynamic sections, and the accelerators.
+#include "menus/MenuBar.hpp"
+
+#include <gio/gio.h>
+
+#include <giomm/init.h>
+#include <giomm/menu.h>
+#include <giomm/menuitem.h>
+
+#include <map>
+
+#include "menus/KeyMap.hpp"
+#include "menus/MenuBar+Build.hpp"
+#include "platform/PathNames.hpp"
+#include "shell/Localization.hpp"
+
+namespace tovra {
+
+namespace {
+
+Glib::RefPtr<Gio::MenuItem> makeTargeted(const std::string& title, const std::string& identifier,
+                                         const std::string& action, const std::string& target) {
+    GMenuItem* item = g_menu_item_new(title.c_str(), nullptr);
+    if (!action.empty()) {
+        if (target.empty())
+            g_menu_item_set_detailed_action(item, action.c_str());
+        else
+            g_menu_item_set_action_and_target_value(item, action.c_str(), g_variant_new_string(target.c_str()));
+    }
+    if (!identifier.empty())
+        g_menu_item_set_attribute(item, Localization::kIdentifierAttribute, "s", identifier.c_str());
+    return Glib::wrap(item);  // takes the reference
+}
+
+std::string detailed(const std::string& action, const std::string& target) {
+    if (target.empty()) return action;
+    GVariant* value = g_variant_ref_sink(g_variant_new_string(target.c_str()));
+    gchar* printed = g_variant_print(value, FALSE);
+    std::string out = action + "(" + printed + ")";
+    g_free(printed);
+    g_variant_unref(value);
+    return out;
+}
+
+}  // namespace
+
+MenuBuilder::MenuBuilder(MenuBar::Impl& bar) : bar_(bar), menu_(Gio::Menu::create()) {}
+
+Glib::RefPtr<Gio::Menu> MenuBuilder::section() {
+    if (!section_) {
+        section_ = Gio::Menu::create();
+        menu_->append_section(section_);
+    }
+    return section_;
+}
+
+MenuBuilder& MenuBuilder::add(const char* english, const char* action, const char* keys, const char* target) {
+    return addNamed(Localization::title(english), english, action, keys, target);
+}
+
+MenuBuilder& MenuBuilder::addNamed(const std::string& title, const std::string& identifier, const char* action,
+                                   const char* keys, const char* target) {
+    const std::string act = action ? action : "";
+    const std::string tgt = target ? target : "";
+    section()->append_item(makeTargeted(title, identifier, act, tgt));
+    if (auto accel = KeyMap::accelerator(identifier, keys ? keys : ""); !accel.empty() && !act.empty())
+        bar_.accels.push_back({identifier, detailed(act, tgt), std::move(accel)});
+    return *this;
+}
+
+MenuBuilder& MenuBuilder::sep() {
+    section_.reset();
+    return *this;
+}
+
+MenuBuilder& MenuBuilder::header(const char* english) {
+    section_ = Gio::Menu::create();
+    menu_->append_section(Localization::title(english), section_);
+    return *this;
+}
+
+MenuBuilder& MenuBuilder::dynamic(MenuBar::Dynamic which) {
+    sep();
+    bar_.dynamic[which] = section();
+    return sep();
+}
+
+MenuBuilder& MenuBuilder::sub(const char* english, const Glib::RefPtr<Gio::Menu>& submenu) {
+    section()->append_item(host(english, submenu));
+    return *this;
+}
+
+Glib::RefPtr<Gio::MenuItem> MenuBuilder::host(const char* english, const Glib::RefPtr<Gio::Menu>& submenu) {
+    auto item = Localization::makeItem(english);
+    item->set_submenu(submenu);
+    return item;
+}
+
+MenuBar::MenuBar(Config config) : impl_(std::make_unique<Impl>()) {
+    Gio::init();
+    impl_->config = std::move(config);
+    impl_->build();
+}
+
+MenuBar::~MenuBar() = default;
+
+const Glib::RefPtr<Gio::Menu>& MenuBar::model() const { return impl_->model; }
+
+const std::vector<MenuBar::Accel>& MenuBar::accelerators() const { return impl_->accels; }
+
+void MenuBar::setAiEnabled(bool enabled) {
+    auto& section = impl_->aiSection;
+    if (enabled == aiShown()) return;
+    // An empty section draws no separator, so hiding the item hides the separator with it.
+    if (enabled)
+        section->append_item(MenuBuilder::host("AI Actions", impl_->aiMenu));
+    else
+        section->remove_all();
+}
+
+bool MenuBar::aiShown() const { return impl_->aiSection->get_n_items() > 0; }
+
+void MenuBar::setRows(Dynamic which, const std::vector<Row>& rows) {
+    const auto& section = impl_->dynamic.at(which);
+    section->remove_all();
+    for (const auto& row : rows) section->append_item(makeTargeted(row.title, {}, row.action, row.target));
+}
+
+void MenuBar::Impl::retitle(const Glib::RefPtr<Gio::Menu>& section, int index, const char* english) {
+    GMenuModel* model = G_MENU_MODEL(section->gobj());
+    GMenuItem* old = g_menu_item_new_from_model(model, index);
+    g_menu_item_set_label(old, Localization::title(english).c_str());
+    g_menu_item_set_attribute(old, Localization::kIdentifierAttribute, "s", english);
+    g_menu_remove(section->gobj(), index);
+    g_menu_insert_item(section->gobj(), index, old);
+    g_object_unref(old);
+}
+
+void MenuBar::setBacklinksShown(bool shown) {
+    impl_->retitle(impl_->backlinks.first, impl_->backlinks.second, shown ? "Hide Backlinks" : "Show Backlinks");
+}
+
+void MenuBar::setFullScreen(bool fullScreen) {
+    impl_->retitle(impl_->fullScreen.first, impl_->fullScreen.second,
+                   fullScreen ? "Exit Full Screen" : "Enter Full Screen");
+}
+
+std::vector<MenuBar::Row> MenuBar::recentRows(const std::vector<std::filesystem::path>& paths) {
+    std::vector<Row> rows;
+    for (const auto& path : paths) {
+        // Paths that are not valid UTF-8 cannot travel as a string target.
+        const auto text = path.string();
+        if (!isValidUtf8(text)) continue;
+        rows.push_back({displayBaseName(path), "app.openRecent", text});
+    }
+    if (!rows.empty()) rows.push_back({Localization::title("Clear Menu"), "app.clearRecent", {}});
+    return rows;
+}
+
+}  // namespace tovra

@@ -1,0 +1,90 @@
+// MenuBar.hpp - the application's main menu as a GIO menu model, built in code once per
+// process, with the sections that change while the application runs.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <glibmm/refptr.h>
+
+namespace Gio {
+class Menu;
+}
+
+namespace tovra {
+
+/// Items do not carry targets: "app." actions are answered by the application, "win." actions
+/// by the window in front. Editor commands share one action, "win.tovraCommand", with the
+/// command id as string target. Every item carries its English title as identifier
+/// (Localization::kIdentifierAttribute), so code finds items in any interface language.
+/// Main thread only.
+class MenuBar {
+public:
+    /// The parts of the menus that are refilled from their sources while the application runs.
+    enum class Dynamic {
+        openRecent,      // File ▸ Open Recent
+        revertTo,        // File ▸ Revert To
+        compareWith,     // File ▸ Compare With, the earlier versions below "File…"
+        exportProfiles,  // File ▸ Export To, the export profiles
+        pinnedFolders,   // Go ▸ Pinned Folders
+        aiActions,       // Edit ▸ AI Actions, between its first two separators
+        windows,         // Window, the open windows
+    };
+
+    /// One item of a dynamic section: its title (shown as given), action and string target.
+    struct Row {
+        std::string title;
+        std::string action;
+        std::string target;
+    };
+
+    /// One accelerator: the detailed action ("win.tovraCommand('strong')") and its GTK key.
+    struct Accel {
+        std::string identifier;
+        std::string detailedAction;
+        std::string accel;
+    };
+
+    struct Config {
+        /// Names the application menu and fills "About %@" and "Quit %@".
+        std::string appName = "Tovra";
+        /// Shows the Edit menu's AI section.
+        bool aiEnabled = false;
+        /// The rows of File ▸ Text Encoding ▸ Reopen With: a label per encoding, "" for a break.
+        std::vector<std::string> encodingLabels;
+    };
+
+    explicit MenuBar(Config config);
+    ~MenuBar();
+    MenuBar(const MenuBar&) = delete;
+    MenuBar& operator=(const MenuBar&) = delete;
+
+    /// The ten top-level menus, in order: the application, File, Edit, Insert, Format, View, Go,
+    /// Tools, Window, Help.
+    const Glib::RefPtr<Gio::Menu>& model() const;
+    /// Every key of the menus, after the mapping to this platform's modifiers.
+    const std::vector<Accel>& accelerators() const;
+
+    /// Shows or hides the Edit menu's AI separator and "AI Actions" together.
+    void setAiEnabled(bool enabled);
+    bool aiShown() const;
+    /// Replaces the rows of a dynamic section.
+    void setRows(Dynamic section, const std::vector<Row>& rows);
+    /// "Show Backlinks" reads "Hide Backlinks" while backlinks are shown.
+    void setBacklinksShown(bool shown);
+    /// "Enter Full Screen" reads "Exit Full Screen" while the front window is full screen.
+    void setFullScreen(bool fullScreen);
+
+    /// Open Recent rows for `paths`, newest first, titled with their display names and
+    /// opened by "app.openRecent"; the list ends with "Clear Menu" when it is not empty.
+    static std::vector<Row> recentRows(const std::vector<std::filesystem::path>& paths);
+
+    struct Impl;  // MenuBar+Build.hpp
+
+private:
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace tovra
