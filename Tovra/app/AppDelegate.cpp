@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/AppDelegate+Menus.hpp"
 #include "app/ApplicationWindows.hpp"
 #include "app/FileServices.hpp"
 #include "app/RecentDocuments.hpp"
@@ -19,6 +20,7 @@
 #include "editor/EditorServices.hpp"
 #include "editor/InputWatch.hpp"
 #include "editor/WindowController.hpp"
+#include "menus/MenuBar.hpp"
 #include "notes/QuickNote.hpp"
 #include "platform/MainQueue.hpp"
 #include "platform/Scheduler.hpp"
@@ -77,7 +79,8 @@ AppDelegate::AppDelegate(Glib::RefPtr<Gtk::Application> application, Config conf
       recent_(std::make_unique<RecentDocuments>(RecentDocuments::standardPath())),
       input_(std::make_shared<InputWatch>(clock_)),
       windows_(std::make_unique<ApplicationWindows>(application_, *mainQueue_)),
-      signals_(std::make_unique<Signals>()) {
+      signals_(std::make_unique<Signals>()),
+      menus_(std::make_unique<Menus>()) {
     controller_ = std::make_unique<TovraDocumentController>(TovraDocumentController::Services{
         .mainQueue = *mainQueue_,
         .documentServices =
@@ -117,6 +120,7 @@ AppDelegate::AppDelegate(Glib::RefPtr<Gtk::Application> application, Config conf
             },
         .askToSave = [this](const std::shared_ptr<MarkdownDocument>& document,
                             std::function<void(bool)> answer) { askToSave(document, std::move(answer)); },
+        .closed = [this](const std::filesystem::path& file) { noteClosed(file); },
     });
     windows_->setClosedHandler([this](const std::shared_ptr<WindowController>& window) {
         controller_->windowClosed(window);
@@ -177,16 +181,17 @@ void AppDelegate::applicationWillFinishLaunching() {
     applyAppearance(Prefs::appearance(*defaults_));
     PrefsObserver::Hooks hooks;
     hooks.applyAppearance = applyAppearance;
+    hooks.updateAiMenu = [this] {
+        if (auto* bar = menuBar()) bar->setAiEnabled(defaults_->boolean("aiEnabled"));
+    };
+    hooks.filesSettingsChanged = [this] {
+        if (menus_->files) menus_->files->settingsChanged();
+    };
     prefsObserver_ = std::make_unique<PrefsObserver>(*defaults_, std::move(hooks));
     files_ = std::make_unique<FileServices>(
         FileServices::Services{application_, *defaults_, clock_, *scheduler_, *mainQueue_, *controller_});
 
-    // The quit command and its key; the rest of the menu bar is built with the menus.
-    auto quit = Gio::SimpleAction::create("quit");
-    quit->signal_activate().connect([this](const Glib::VariantBase&) { requestQuit(); });
-    application_->add_action(quit);
-    application_->set_accel_for_action("app.quit", "<Primary>q");
-    LaunchTrace::mark(LaunchTrace::kMenus);
+    buildMenus();
 
     startWebPool();
     buildWindowAhead(config_.windowAhead, clock_, runLoopPass, [](std::string_view label) { LaunchTrace::mark(label); });
@@ -196,6 +201,8 @@ void AppDelegate::startWebPool() {
     // Both live as long as the delegate, which outlives every page that asks for a diagram.
     WebPool::Config pool;
     pool.renderDiagram = [this](DiagramJob job) { diagrams_->enqueue(std::move(job)); };
+    // A pinch moves through the same steps as View ▸ Zoom In and Zoom Out.
+    pool.zoomSteps = {.zoomIn = [this] { zoomIn(); }, .zoomOut = [this] { zoomOut(); }};
     webPool_ = WebPool::create(std::move(pool));
     DiagramHost::Config diagrams;
     diagrams.context = webPool_->context();

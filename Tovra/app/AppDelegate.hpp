@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -27,6 +28,7 @@ class InputWatch;
 class Journal;
 class JournalStore;
 class MainQueue;
+class MenuBar;
 class MarkdownDocument;
 class PrefsObserver;
 class RecentDocuments;
@@ -104,6 +106,20 @@ public:
     /// quits. Never refused; asking again while waiting changes nothing.
     void requestQuit();
 
+    // Menus (AppDelegate+Menus.cpp, +Help, +About).
+
+    /// The main menu, from start-up on; null before.
+    MenuBar* menuBar() const noexcept;
+    /// A document with a file closed: it joins the Reopen Closed list.
+    void noteClosed(const std::filesystem::path& file);
+    /// Stores the page zoom and applies it to every editor window.
+    void setZoom(double level);
+    void zoomIn();
+    void zoomOut();
+    /// Refreshes the help copies and opens the help document `name` (its English title) in a
+    /// window of its own, or brings it forward when it is open.
+    void openBundledDocument(const std::string& name);
+
     // Life cycle.
 
     /// GApplication "startup", in the instance that runs the application: settings, the menu
@@ -144,6 +160,15 @@ public:
 
 private:
     struct Signals;
+    struct Menus;
+
+    void buildMenus();
+    void addMenuActions();
+    void updateMenuStates();
+    void refreshDynamicMenus();
+    void chooseAndOpen(bool folders);
+    void showAbout();
+    static void launchUri(const std::string& uri);
 
     void startup();
     void startWebPool();
@@ -180,6 +205,7 @@ private:
     // Made at start-up with the settings; goes before them.
     std::unique_ptr<FileServices> files_;
     std::unique_ptr<Signals> signals_;
+    std::unique_ptr<Menus> menus_;
     bool launched_ = false;
     bool launchDone_ = false;          // the journal has been replayed
     bool untitledAfterLaunch_ = false;  // an activation came before that

@@ -57,8 +57,16 @@ std::shared_ptr<EditorWindow> ApplicationWindows::tabHost(const WindowController
 
 void ApplicationWindows::makeWindowControllers(const std::shared_ptr<MarkdownDocument>& document,
                                                const WindowController* tabOf) {
+    makeIn(document, tabHost(tabOf));
+}
+
+void ApplicationWindows::makeOwnWindowControllers(const std::shared_ptr<MarkdownDocument>& document) {
+    makeIn(document, nullptr);
+}
+
+void ApplicationWindows::makeIn(const std::shared_ptr<MarkdownDocument>& document,
+                                const std::shared_ptr<EditorWindow>& host) {
     services_->mark("window build");
-    const auto host = tabHost(tabOf);
     auto controller = spare_->take();
     if (controller) {
         // The window built ahead has no web view yet, so its tab may still move.

@@ -37,6 +37,8 @@ public:
     void makeWindowControllers(const std::shared_ptr<MarkdownDocument>& document,
                                const WindowController* tabOf = nullptr) override;
     void showWindows(const std::shared_ptr<MarkdownDocument>& document) override;
+    /// A window controller for `document` in a window of its own, even where tabs are preferred.
+    void makeOwnWindowControllers(const std::shared_ptr<MarkdownDocument>& document);
     std::vector<std::shared_ptr<WindowController>> frontToBack() const override;
 
     /// The launch's window built ahead: a new window without a document, whose steps the
@@ -51,6 +53,7 @@ private:
     void raise(const std::shared_ptr<WindowController>& window);
     /// The window a new tab goes into: `tabOf`'s, else the front one on screen; null: its own.
     std::shared_ptr<EditorWindow> tabHost(const WindowController* tabOf) const;
+    void makeIn(const std::shared_ptr<MarkdownDocument>& document, const std::shared_ptr<EditorWindow>& host);
 
     Glib::RefPtr<Gtk::Application> application_;
     const MainQueue& mainQueue_;

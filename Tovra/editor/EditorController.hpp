@@ -109,6 +109,15 @@ public:
     /// Moves this controller's tab into `host`; only before a web view is installed.
     void joinWindow(std::shared_ptr<EditorWindow> host);
 
+    // Menu actions (EditorController+Actions.cpp).
+
+    /// Sends an editor command ("strong", "undo", …) to the page.
+    void runCommand(const std::string& commandId);
+    /// Applies the stored page zoom to the web view.
+    void applyPageZoom();
+    /// The window's "win." actions, answered by its current tab; once per window.
+    static void installWindowActions(EditorWindow& window);
+
     /// Shows an error in a dialog on this window.
     void presentError(const std::string& message, const std::string& detail = {});
 

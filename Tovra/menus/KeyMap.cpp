@@ -10,7 +10,7 @@ namespace {
 
 // Control chords cannot keep Control: Command already became Ctrl, so Ctrl+Cmd+S would be Save
 // and Ctrl+X would be Cut. Each gets a free Linux chord here; full screen takes the desktop's F11.
-constexpr std::array<std::pair<std::string_view, std::string_view>, 13> kExplicit{{
+constexpr std::array<std::pair<std::string_view, std::string_view>, 12> kExplicit{{
     {"New Quick Note", "<Primary><Shift><Alt>n"},
     {"Next Change", "<Primary><Shift><Alt>Down"},
     {"Previous Change", "<Primary><Shift><Alt>Up"},
@@ -23,7 +23,6 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 13> kExplici
     {"Files", "<Primary><Shift><Alt>1"},
     {"Outline", "<Primary><Shift><Alt>2"},
     {"Enter Full Screen", "F11"},
-    {"Exit Full Screen", "F11"},
 }};
 
 constexpr std::array<std::string_view, 6> kFocus{"Cut", "Copy", "Paste", "Select All", "Undo", "Redo"};

@@ -19,7 +19,6 @@ struct MenuBar::Impl {
     Glib::RefPtr<Gio::Menu> aiSection;  // the Edit menu's last section
     Glib::RefPtr<Gio::Menu> aiMenu;     // the AI Actions submenu
     std::pair<Glib::RefPtr<Gio::Menu>, int> backlinks;
-    std::pair<Glib::RefPtr<Gio::Menu>, int> fullScreen;
 
     void build();
     void retitle(const Glib::RefPtr<Gio::Menu>& section, int index, const char* english);

@@ -339,7 +339,6 @@ void MenuBar::Impl::build() {
         .add("Zoom Out", "app.zoomOut", "cmd+-")
         .sep()
         .sub("Show Count As", count.menu());
-    fullScreen = view.next();
     view.add("Enter Full Screen", "win.toggleFullScreen", "ctrl+cmd+f");
 
     // Go, Tools.

@@ -140,11 +140,6 @@ void MenuBar::setBacklinksShown(bool shown) {
     impl_->retitle(impl_->backlinks.first, impl_->backlinks.second, shown ? "Hide Backlinks" : "Show Backlinks");
 }
 
-void MenuBar::setFullScreen(bool fullScreen) {
-    impl_->retitle(impl_->fullScreen.first, impl_->fullScreen.second,
-                   fullScreen ? "Exit Full Screen" : "Enter Full Screen");
-}
-
 std::vector<MenuBar::Row> MenuBar::recentRows(const std::vector<std::filesystem::path>& paths) {
     std::vector<Row> rows;
     for (const auto& path : paths) {

@@ -74,8 +74,6 @@ public:
     void setRows(Dynamic section, const std::vector<Row>& rows);
     /// "Show Backlinks" reads "Hide Backlinks" while backlinks are shown.
     void setBacklinksShown(bool shown);
-    /// "Enter Full Screen" reads "Exit Full Screen" while the front window is full screen.
-    void setFullScreen(bool fullScreen);
 
     /// Open Recent rows for `paths`, newest first, titled with their display names and
     /// opened by "app.openRecent"; the list ends with "Clear Menu" when it is not empty.

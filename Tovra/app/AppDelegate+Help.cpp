@@ -1,0 +1,66 @@
+// AppDelegate+Help.cpp - help documents open from read-only copies in the user's data folder,
+// in a window of their own or as a tab of a help window already open.
+#include "app/AppDelegate.hpp"
+#include "app/ApplicationWindows.hpp"
+#include "app/TovraDocumentController.hpp"
+#include "document/MarkdownDocument.hpp"
+#include "editor/EditorController.hpp"
+#include "menus/HelpDocuments.hpp"
+#include "shell/Resources.hpp"
+
+namespace tovra {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path resolved(const fs::path& path) {
+    std::error_code error;
+    auto out = fs::weakly_canonical(path, error);
+    return error ? path : out;
+}
+
+}  // namespace
+
+void AppDelegate::openBundledDocument(const std::string& name) {
+    const auto folder = HelpDocuments::defaultFolder();
+    const auto target = folder / (name + ".md");
+    if (const auto open = controller_->documentForPath(target)) {
+        controller_->showDocument(open);
+        return;
+    }
+    const auto extra = Resources::path(name + ".md");
+    std::error_code error;
+    const auto file = HelpDocuments::refresh(Resources::path("Help"), folder, name,
+                                             fs::is_regular_file(extra, error) ? extra : fs::path());
+    if (!file) return;
+    controller_->openDocument(*file, false, [this, folder](TovraDocumentController::Document document, bool,
+                                                          std::optional<OpenError>) {
+        if (!document) return;
+        if (!document->views().empty()) {
+            controller_->showDocument(document);
+            return;
+        }
+        // Another help document on show takes this one as a tab; otherwise it gets a window of
+        // its own, never a tab of a working document.
+        const auto helpFolder = resolved(folder);
+        std::shared_ptr<WindowController> helpWindow;
+        for (const auto& window : windows_->frontToBack()) {
+            const auto other = window->document();
+            const auto* editor = dynamic_cast<const EditorController*>(window.get());
+            if (other && other != document && editor && editor->visible() && other->filePath() &&
+                resolved(other->filePath()->parent_path()) == helpFolder) {
+                helpWindow = window;
+                break;
+            }
+        }
+        if (helpWindow)
+            windows_->makeWindowControllers(document, helpWindow.get());
+        else
+            windows_->makeOwnWindowControllers(document);
+        document->windowTaken();
+        controller_->showDocument(document);
+    });
+}
+
+}  // namespace tovra

@@ -1,0 +1,270 @@
+// AppDelegate+Menus.cpp - the main menu on the application: its model and keys, the "app."
+// actions, and the states and sections that follow the settings, the documents and windows.
+#include "app/AppDelegate.hpp"
+
+#include <gtkmm.h>
+
+#include <nlohmann/json.hpp>
+
+#include "app/AppDelegate+Menus.hpp"
+#include "app/ApplicationWindows.hpp"
+#include "app/RecentDocuments.hpp"
+#include "app/TovraDocumentController.hpp"
+#include "document/MarkdownDocument.hpp"
+#include "editor/EditorController.hpp"
+#include "editor/EditorWindow.hpp"
+#include "menus/AppCommands.hpp"
+#include "menus/CrashReports.hpp"
+#include "menus/MenuBar.hpp"
+#include "menus/Support.hpp"
+#include "settings/Defaults.hpp"
+#include "shell/LaunchTrace.hpp"
+#include "shell/Localization.hpp"
+#include "storage/VersionStore.hpp"
+
+namespace tovra {
+
+namespace {
+
+// Boolean settings the View and Edit menus switch; each is one stateful action, so GTK can
+// draw its check mark.
+constexpr const char* kSwitches[] = {"focusMode", "typewriterMode", "partsOfSpeech", "notesListSubfolders",
+                                     "spellCheck"};
+
+std::string versionTitle(const StoredVersion& version) {
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(version.date.time_since_epoch()).count();
+    GDateTime* time = g_date_time_new_from_unix_local(seconds);
+    if (!time) return version.id;
+    gchar* text = g_date_time_format(time, "%x %X");
+    std::string out = text ? text : version.id;
+    g_free(text);
+    g_date_time_unref(time);
+    return out;
+}
+
+std::string stringOf(const Glib::VariantBase& parameter) {
+    if (!parameter.gobj() || !parameter.is_of_type(Glib::VARIANT_TYPE_STRING)) return {};
+    return Glib::VariantBase::cast_dynamic<Glib::Variant<Glib::ustring>>(parameter).get();
+}
+
+}  // namespace
+
+AppDelegate::Menus::Menus() = default;
+AppDelegate::Menus::~Menus() = default;
+
+MenuBar* AppDelegate::menuBar() const noexcept { return menus_ ? menus_->bar.get() : nullptr; }
+
+void AppDelegate::buildMenus() {
+    auto& defaults = *defaults_;
+    // No reporting address is configured, so no report is ever started, sent or stored.
+    menus_->crash = std::make_unique<CrashReports>(defaults, std::nullopt, CrashReports::currentEnvironment());
+    menus_->crash->start();
+    menus_->bar = std::make_unique<MenuBar>(MenuBar::Config{
+        .appName = "Tovra",
+        .aiEnabled = defaults.boolean("aiEnabled"),
+    });
+    menus_->files = std::make_unique<AppCommands::FilesSync>(defaults, AppCommands::FilesSync::Hooks{
+        // The sidebars that take the view and re-sort come with the windows' columns.
+        .applyView = [this](const std::string&) { updateMenuStates(); },
+        .sortChanged = [this] { updateMenuStates(); },
+    });
+    addMenuActions();
+    for (const auto& accel : menus_->bar->accelerators())
+        application_->set_accels_for_action(accel.detailedAction, {accel.accel});
+    application_->set_menubar(menus_->bar->model());
+    application_->property_active_window().signal_changed().connect([this] {
+        updateMenuStates();
+        refreshDynamicMenus();
+    });
+    updateMenuStates();
+    refreshDynamicMenus();
+    LaunchTrace::mark(LaunchTrace::kMenus);
+}
+
+void AppDelegate::addMenuActions() {
+    auto& actions = menus_->actions;
+    const auto add = [&](const char* name, std::function<void()> run) {
+        auto action = Gio::SimpleAction::create(name);
+        action->signal_activate().connect([run = std::move(run)](const Glib::VariantBase&) { run(); });
+        application_->add_action(action);
+        actions[name] = action;
+    };
+    const auto addString = [&](const char* name, std::function<void(const std::string&)> run) {
+        auto action = Gio::SimpleAction::create(name, Glib::VARIANT_TYPE_STRING);
+        action->signal_activate().connect(
+            [run = std::move(run)](const Glib::VariantBase& parameter) { run(stringOf(parameter)); });
+        application_->add_action(action);
+        actions[name] = action;
+    };
+    const auto addRadio = [&](const char* name, const std::string& state,
+                              std::function<void(const std::string&)> run) {
+        auto action = Gio::SimpleAction::create_radio_string(name, state);
+        action->signal_activate().connect(
+            [run = std::move(run)](const Glib::VariantBase& parameter) { run(stringOf(parameter)); });
+        application_->add_action(action);
+        actions[name] = action;
+    };
+    auto& defaults = *defaults_;
+
+    add("quit", [this] { requestQuit(); });
+    add("showAbout", [this] { showAbout(); });
+    add("newDocument", [this] { controller_->openUntitledDocumentAndDisplay(true); });
+    add("newWindow", [this] {
+        // Never a tab of the front window, whatever the tab preference says.
+        const auto document = controller_->openUntitledDocumentAndDisplay(false);
+        windows_->makeOwnWindowControllers(document);
+        controller_->showDocument(document);
+    });
+    add("openDocument", [this] { chooseAndOpen(false); });
+    add("openFolder", [this] { chooseAndOpen(true); });
+    add("reopenClosed", [this] {
+        const auto file = menus_->closed.takeReopenable(
+            [this](const std::filesystem::path& path) { return controller_->documentForPath(path) != nullptr; });
+        if (file) controller_->openDocument(*file, true, [](auto&&...) {});
+        updateMenuStates();
+    });
+    addString("openRecent", [this](const std::string& path) {
+        if (!path.empty()) controller_->openDocument(path, true, [](auto&&...) {});
+    });
+    add("clearRecent", [this] {
+        recent_->clear();
+        refreshDynamicMenus();
+    });
+    add("zoomActual", [this] { setZoom(1.0); });
+    add("zoomIn", [this] { zoomIn(); });
+    add("zoomOut", [this] { zoomOut(); });
+    addRadio("chooseCountUnit", "count." + AppCommands::countUnit(defaults), [this](const std::string& value) {
+        auto unit = value;
+        for (auto at = unit.find("count."); at != std::string::npos; at = unit.find("count.")) unit.erase(at, 6);
+        if (unit.empty())
+            defaults_->remove("countUnit");
+        else
+            defaults_->set("countUnit", unit);
+    });
+    addRadio("chooseFileSort", "", [this](const std::string& value) {
+        menus_->files->chooseFileSort(value, std::nullopt);
+    });
+    for (const char* key : kSwitches) {
+        auto action = Gio::SimpleAction::create_bool(std::string("togglePref-") + key, defaults.boolean(key));
+        action->signal_activate().connect([this, key = std::string(key)](const Glib::VariantBase&) {
+            defaults_->set(key, !defaults_->boolean(key));
+        });
+        application_->add_action(action);
+        actions[action->get_name()] = action;
+    }
+    add("togglePref-showBacklinks", [this] { defaults_->set("showBacklinks", !defaults_->boolean("showBacklinks")); });
+    addString("showHelpDocument", [this](const std::string& name) {
+        if (!name.empty()) openBundledDocument(name);
+    });
+    add("openWebsite", [] { launchUri(Support::website(Localization::language())); });
+    add("contactSupport", [] {
+        launchUri(Support::supportMessage(TOVRA_VERSION, TOVRA_BUILD, Support::systemVersion()));
+    });
+    addString("showWindow", [this](const std::string& id) {
+        const auto number = std::strtoul(id.c_str(), nullptr, 10);
+        if (auto* window = gtk_application_get_window_by_id(application_->gobj(), number))
+            gtk_window_present(window);
+    });
+
+    defaults.signalChanged().connect([this] { updateMenuStates(); });
+}
+
+void AppDelegate::updateMenuStates() {
+    if (!menus_ || !menus_->bar) return;
+    auto& defaults = *defaults_;
+    auto& actions = menus_->actions;
+    const auto enable = [&](const char* name, bool enabled) {
+        if (auto it = actions.find(name); it != actions.end()) it->second->set_enabled(enabled);
+    };
+    const auto state = [&](const std::string& name, const Glib::VariantBase& value) {
+        if (auto it = actions.find(name); it != actions.end() && !it->second->get_state_variant().equal(value))
+            it->second->set_state(value);
+    };
+    const auto zoom = AppCommands::zoomEnabled(AppCommands::storedZoom(defaults));
+    enable("zoomActual", zoom.actual);
+    enable("zoomIn", zoom.in);
+    enable("zoomOut", zoom.out);
+    enable("reopenClosed", menus_->closed.canReopen([this](const std::filesystem::path& path) {
+        return controller_->documentForPath(path) != nullptr;
+    }));
+    state("chooseCountUnit", Glib::Variant<Glib::ustring>::create("count." + AppCommands::countUnit(defaults)));
+    const auto sort = AppCommands::sortKey(defaults, std::nullopt);
+    state("chooseFileSort", Glib::Variant<Glib::ustring>::create(defaults.string(sort.key).value_or(sort.fallback)));
+    for (const char* key : kSwitches)
+        state(std::string("togglePref-") + key, Glib::Variant<bool>::create(defaults.boolean(key)));
+    // Include Subfolders acts on a window's document list; no window shows one yet.
+    enable("togglePref-notesListSubfolders", false);
+    menus_->bar->setBacklinksShown(defaults.boolean("showBacklinks"));
+}
+
+void AppDelegate::refreshDynamicMenus() {
+    if (!menus_ || !menus_->bar) return;
+    auto& bar = *menus_->bar;
+    bar.setRows(MenuBar::Dynamic::openRecent, MenuBar::recentRows(recent_->paths()));
+
+    std::vector<MenuBar::Row> versions;
+    std::vector<MenuBar::Row> windows;
+    const auto front = windows_->frontToBack();
+    if (!front.empty() && versions_) {
+        if (const auto document = front.front()->document(); document && document->filePath())
+            for (const auto& version : versions_->list(*document->filePath()))
+                versions.push_back({versionTitle(version), "win.revertToVersion", version.id});
+    }
+    for (const auto& window : front) {
+        const auto* editor = dynamic_cast<const EditorController*>(window.get());
+        if (!editor || !editor->window() || !editor->visible()) continue;
+        const auto id = gtk_application_window_get_id(editor->window()->gtkWindow().gobj());
+        windows.push_back({editor->title(), "app.showWindow", std::to_string(id)});
+    }
+    bar.setRows(MenuBar::Dynamic::revertTo, versions);
+    bar.setRows(MenuBar::Dynamic::windows, windows);
+}
+
+void AppDelegate::noteClosed(const std::filesystem::path& file) {
+    menus_->closed.note(file);
+    updateMenuStates();
+}
+
+void AppDelegate::setZoom(double level) {
+    defaults_->set("pageZoom", level);
+    for (const auto& document : controller_->documents())
+        for (const auto& view : document->views())
+            if (auto* editor = dynamic_cast<EditorController*>(view.get())) editor->applyPageZoom();
+}
+
+void AppDelegate::zoomIn() { setZoom(AppCommands::zoomIn(AppCommands::storedZoom(*defaults_))); }
+
+void AppDelegate::zoomOut() { setZoom(AppCommands::zoomOut(AppCommands::storedZoom(*defaults_))); }
+
+void AppDelegate::chooseAndOpen(bool folders) {
+    auto chooser = Gtk::FileChooserNative::create(
+        Localization::title(folders ? "Open Folder" : "Open"), folders ? Gtk::FileChooser::Action::SELECT_FOLDER
+                                                                      : Gtk::FileChooser::Action::OPEN,
+        Localization::title("Open"), Localization::title("Cancel"));
+    chooser->set_modal(true);
+    chooser->set_select_multiple(!folders);
+    if (auto* window = application_->get_active_window()) chooser->set_transient_for(*window);
+    // The chooser holds itself until it answers.
+    chooser->signal_response().connect([this, chooser](int response) mutable {
+        if (response == GTK_RESPONSE_ACCEPT) {
+            const auto files = chooser->get_files();
+            for (guint i = 0; i < files->get_n_items(); ++i) {
+                auto file = std::dynamic_pointer_cast<Gio::File>(files->get_object(i));
+                if (file && !file->get_path().empty())
+                    controller_->openDocument(file->get_path(), true, [](auto&&...) {});
+            }
+        }
+        chooser.reset();
+    });
+    chooser->show();
+}
+
+void AppDelegate::launchUri(const std::string& uri) {
+    GError* error = nullptr;
+    if (!g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error)) {
+        g_message("not opened: %s", error ? error->message : uri.c_str());
+        g_clear_error(&error);
+    }
+}
+
+}  // namespace tovra

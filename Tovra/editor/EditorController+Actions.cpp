@@ -1,0 +1,123 @@
+// EditorController+Actions.cpp - the window's "win." actions: editor commands for the page, and
+// the editing keys, which a focused text field answers before the page does.
+#include <gtkmm.h>
+#include <webkit/webkit.h>
+
+#include <nlohmann/json.hpp>
+
+#include "editor/EditorController.hpp"
+#include "editor/EditorLimits.hpp"
+#include "editor/EditorWindow.hpp"
+#include "settings/Defaults.hpp"
+#include "editor/EditorServices.hpp"
+#include "web/EditorWebView.hpp"
+
+namespace tovra {
+
+namespace {
+
+// GTK runs the application's keys before the focused widget, so each editing key is handed on
+// by hand: to a focused text field through its own actions, else to the page.
+struct EditingKey {
+    const char* action;
+    const char* fieldAction;  // the text field's action
+    const char* webCommand;   // WebKit's editing command; null: an editor command instead
+};
+
+constexpr EditingKey kEditingKeys[] = {
+    {"cut", "clipboard.cut", WEBKIT_EDITING_COMMAND_CUT},
+    {"copy", "clipboard.copy", WEBKIT_EDITING_COMMAND_COPY},
+    {"paste", "clipboard.paste", WEBKIT_EDITING_COMMAND_PASTE},
+    {"selectAll", "selection.select-all", WEBKIT_EDITING_COMMAND_SELECT_ALL},
+};
+
+GtkWidget* focusedField(Gtk::Window& window) {
+    auto* focus = window.get_focus();
+    if (!focus) return nullptr;
+    GtkWidget* widget = focus->gobj();
+    return GTK_IS_TEXT(widget) || GTK_IS_TEXT_VIEW(widget) ? widget : nullptr;
+}
+
+}  // namespace
+
+void EditorController::runCommand(const std::string& commandId) {
+    call("cmd.execute", {{"commandId", commandId}}, [](const BridgeResult&) {});
+}
+
+void EditorController::applyPageZoom() {
+    if (web_) webkit_web_view_set_zoom_level(web_->webView(), pageZoom());
+}
+
+void EditorController::installWindowActions(EditorWindow& window) {
+    auto& gtk = window.gtkWindow();
+    if (gtk.lookup_action("tovraCommand")) return;
+    const std::weak_ptr<EditorWindow> weak = window.shared_from_this();
+    const auto current = [weak]() -> std::shared_ptr<EditorController> {
+        const auto held = weak.lock();
+        return held ? held->current() : nullptr;
+    };
+    const auto add = [&](const char* name, std::function<void()> run) {
+        gtk.add_action(name, std::move(run));
+    };
+
+    auto command = Gio::SimpleAction::create("tovraCommand", Glib::VARIANT_TYPE_STRING);
+    command->signal_activate().connect([weak, current](const Glib::VariantBase& parameter) {
+        const auto held = weak.lock();
+        if (!held || !parameter.is_of_type(Glib::VARIANT_TYPE_STRING)) return;
+        const std::string id = Glib::VariantBase::cast_dynamic<Glib::Variant<Glib::ustring>>(parameter).get();
+        if (id == "undo" || id == "redo") {
+            if (auto* field = focusedField(held->gtkWindow())) {
+                gtk_widget_activate_action(field, id == "undo" ? "text.undo" : "text.redo", nullptr);
+                return;
+            }
+        }
+        if (const auto controller = current()) controller->runCommand(id);
+    });
+    gtk.add_action(command);
+
+    for (const auto& key : kEditingKeys) {
+        add(key.action, [weak, current, key] {
+            const auto held = weak.lock();
+            if (!held) return;
+            if (auto* field = focusedField(held->gtkWindow())) {
+                gtk_widget_activate_action(field, key.fieldAction, nullptr);
+                return;
+            }
+            const auto controller = current();
+            if (controller && controller->web())
+                webkit_web_view_execute_editing_command(controller->web()->webView(), key.webCommand);
+        });
+    }
+    add("performClose", [weak] {
+        if (const auto held = weak.lock()) held->gtkWindow().close();
+    });
+    add("performMiniaturize", [weak] {
+        if (const auto held = weak.lock()) held->gtkWindow().minimize();
+    });
+    add("performZoom", [weak] {
+        if (const auto held = weak.lock()) {
+            auto& w = held->gtkWindow();
+            if (w.is_maximized())
+                w.unmaximize();
+            else
+                w.maximize();
+        }
+    });
+    add("toggleFullScreen", [weak] {
+        if (const auto held = weak.lock()) {
+            auto& w = held->gtkWindow();
+            if (w.is_fullscreen())
+                w.unfullscreen();
+            else
+                w.fullscreen();
+        }
+    });
+    add("newWindowForTab", [current] {
+        if (const auto controller = current()) controller->newWindowForTab();
+    });
+    add("newWindowForDocument", [current] {
+        if (const auto controller = current()) controller->newWindowForDocument();
+    });
+}
+
+}  // namespace tovra
