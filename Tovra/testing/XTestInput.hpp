@@ -1,10 +1,13 @@
-// XTestInput.hpp - real pointer input sent through the X server's test extension, for tests of
-// shown windows. Tests that include it link x11 and xtst.
+// XTestInput.hpp - real pointer and key input sent through the X server's test extension, for
+// tests of shown windows. Tests that include it link x11 and xtst.
 #pragma once
 
 #include <gdk/x11/gdkx.h>
 #include <gtk/gtk.h>
 #include <X11/extensions/XTest.h>
+
+#include <initializer_list>
+#include <iterator>
 
 namespace tovra::test {
 
@@ -36,6 +39,15 @@ inline void clickButton(unsigned int button) {
     Display* display = gdk_x11_display_get_xdisplay(gdk_display_get_default());
     XTestFakeButtonEvent(display, button, 1, CurrentTime);
     XTestFakeButtonEvent(display, button, 0, CurrentTime);
+    XFlush(display);
+}
+
+/// Presses `keys` in order (modifiers first) and releases them in reverse, as one chord.
+inline void pressChord(std::initializer_list<KeySym> keys) {
+    Display* display = gdk_x11_display_get_xdisplay(gdk_display_get_default());
+    for (const auto key : keys) XTestFakeKeyEvent(display, XKeysymToKeycode(display, key), 1, CurrentTime);
+    for (auto key = std::rbegin(keys); key != std::rend(keys); ++key)
+        XTestFakeKeyEvent(display, XKeysymToKeycode(display, *key), 0, CurrentTime);
     XFlush(display);
 }
 

@@ -366,3 +366,18 @@ TEST(AppQuit, AnEditToAFileNamedInAnotherEncodingSurvivesAKill) {
     EXPECT_EQ(app.wait(), 0) << app.log();
     EXPECT_EQ(fileText(note), "# Typed\n") << "saved in place at the quit";
 }
+
+// Application keys come before the focused widget: Ctrl+B reaches the page as the "strong"
+// command, Ctrl+C still copies from a focused text field, and Ctrl+Q quits through the quit path
+// with the journal drained.
+TEST(AppMenus, KeysReachThePageAFocusedFieldAndTheQuitCommand) {
+    TempDir home;
+    const auto note = home.write("notes/note.md", "Hello\n");
+    Program probe(home, {"keys", note.string()}, false, "probe", TOVRA_QUIT_PROBE);
+    ASSERT_EQ(probe.wait(), 0) << probe.log();
+    EXPECT_TRUE(probe.logs("copied: field text")) << probe.log();
+    EXPECT_TRUE(probe.logs("page heard: strong\n")) << probe.log();
+    EXPECT_TRUE(probe.logs("quit by key")) << probe.log();
+    for (const auto& item : fs::directory_iterator(home.path() / "data" / "tovra" / "Journal"))
+        EXPECT_NE(item.path().extension(), ".json") << "a saved text keeps no journal entry";
+}

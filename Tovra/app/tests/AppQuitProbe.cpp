@@ -7,8 +7,11 @@
 //                                   file's folder when asked, then asks itself to end with SIGTERM
 //   edit <file> <text> crash        the same edit, then, once the journal has written it, ends
 //                                   with SIGKILL
+//   keys <file>                     opens <file> and types, through the X server: Ctrl+B into
+//                                   the page, Ctrl+C into a text field of the window, then Ctrl+Q
 #include <glibmm/main.h>
-#include <gtkmm/application.h>
+#include <gtkmm.h>
+#include <webkit/webkit.h>
 #include <signal.h>
 
 #include <cstdlib>
@@ -18,10 +21,97 @@
 #include "app/AppDelegate.hpp"
 #include "app/TovraDocumentController.hpp"
 #include "document/MarkdownDocument.hpp"
+#include "editor/EditorController.hpp"
+#include "editor/EditorWindow.hpp"
+#include "testing/XTestInput.hpp"
+#include "web/EditorWebView.hpp"
 #include "storage/Journal.hpp"
 #include "TovraCore/RopeMirror.hpp"
 
 using namespace tovra;
+
+namespace {
+
+// Runs `then` once `ready` holds, checking every 50 ms; gives up after 10 s with exit status 5.
+void when(std::function<bool()> ready, std::function<void()> then) {
+    auto tries = std::make_shared<int>(0);
+    Glib::signal_timeout().connect(
+        [ready = std::move(ready), then = std::move(then), tries] {
+            if (ready()) {
+                then();
+                return false;
+            }
+            if (++*tries > 200) std::exit(5);
+            return true;
+        },
+        50);
+}
+
+// Runs `script` in the page; its value, as text, goes into `into` when the page answers.
+void runScript(WebKitWebView* view, const char* script, std::shared_ptr<std::string> into) {
+    webkit_web_view_evaluate_javascript(
+        view, script, -1, nullptr, nullptr, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            std::unique_ptr<std::shared_ptr<std::string>> into(static_cast<std::shared_ptr<std::string>*>(data));
+            JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
+            if (!value) return;
+            gchar* text = jsc_value_to_string(value);
+            **into = text ? text : "";
+            g_free(text);
+            g_object_unref(value);
+        },
+        new std::shared_ptr<std::string>(std::move(into)));
+}
+
+// Ctrl+B in the page, Ctrl+C in a text field, then Ctrl+Q; each step logs what it saw.
+void typeKeys(EditorController& editor) {
+    GtkWidget* web = editor.web()->widget();
+    gtk_widget_grab_focus(web);
+    const graphene_point_t middle{40, 40};
+    test::movePointerTo(web, middle);  // the X server without a window manager: focus follows it
+    // The page notes the editor commands it is sent (it may refuse to edit a document whose
+    // edits have nowhere to go yet).
+    WebKitWebView* view = editor.web()->webView();
+    auto heard = std::make_shared<std::string>();
+    runScript(view,
+              "const run = tovra.handlers['cmd.execute']; window.heardCommands = [];"
+              "tovra.handlers['cmd.execute'] = (p, e) => { heardCommands.push(p.commandId); return run(p, e); }; 1",
+              heard);
+    Glib::signal_timeout().connect_once([] { test::pressChord({XK_Control_L, XK_b}); }, 200);
+    when(
+        [view, heard] {
+            runScript(view, "heardCommands.join(',')", heard);
+            return !heard->empty() && *heard != "1";
+        },
+        [heard, &editor] {
+            g_message("page heard: %s", heard->c_str());
+            auto* header = dynamic_cast<Gtk::HeaderBar*>(editor.window()->gtkWindow().get_titlebar());
+            if (!header) std::exit(6);
+            auto* field = Gtk::make_managed<Gtk::Entry>();
+            field->set_text("field text");
+            header->pack_start(*field);
+            when([field] { return field->get_mapped(); },
+                 [field] {
+                     field->grab_focus();
+                     field->select_region(0, -1);
+                     test::pressChord({XK_Control_L, XK_c});
+                     Glib::signal_timeout().connect_once(
+                         [field] {
+                             field->get_clipboard()->read_text_async([field](Glib::RefPtr<Gio::AsyncResult>& result) {
+                                 try {
+                                     g_message("copied: %s", field->get_clipboard()->read_text_finish(result).c_str());
+                                 } catch (const Glib::Error& error) {
+                                     g_message("nothing copied: %s", error.what());
+                                 }
+                                 test::pressChord({XK_Control_L, XK_q});
+                             });
+                         },
+                         300);
+                 });
+        });
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
@@ -71,6 +161,20 @@ int main(int argc, char** argv) {
             });
         });
         return delegate.run(1, appArguments);
+    }
+    if (mode == "keys" && argc == 3) {
+        const std::filesystem::path file = argv[2];
+        application->signal_activate().connect([&] {
+            delegate.documentController().openDocument(file, true, [](auto document, bool, auto) {
+                if (!document || document->views().empty()) std::exit(4);
+                auto editor = std::dynamic_pointer_cast<EditorController>(document->views().front());
+                if (!editor) std::exit(4);
+                editor->whenShown([document, editor] { typeKeys(*editor); });
+            });
+        });
+        const int status = delegate.run(1, appArguments);
+        g_message("quit by key");
+        return status;
     }
     return 2;
 }
