@@ -381,3 +381,16 @@ TEST(AppMenus, KeysReachThePageAFocusedFieldAndTheQuitCommand) {
     for (const auto& item : fs::directory_iterator(home.path() / "data" / "tovra" / "Journal"))
         EXPECT_NE(item.path().extension(), ".json") << "a saved text keeps no journal entry";
 }
+
+// Help documents open from read-only copies in the data folder; one already open is only
+// brought forward, and a second one joins the help window as a tab.
+TEST(AppMenus, HelpDocumentsOpenFromReadOnlyCopiesInOneWindow) {
+    TempDir home;
+    Program probe(home, {"help"}, false, "probe", TOVRA_QUIT_PROBE);
+    ASSERT_EQ(probe.wait(), 0) << probe.log();
+    // The untitled window of the launch, and the two help documents, the first in one view.
+    EXPECT_TRUE(probe.logs("help documents: 3, one window: 1, views: 1")) << probe.log();
+    const auto copy = home.path() / "data" / "tovra" / "Help" / "Quick Start.md";
+    ASSERT_TRUE(fs::is_regular_file(copy));
+    EXPECT_EQ(fs::status(copy).permissions() & fs::perms::owner_write, fs::perms::none);
+}

@@ -7,6 +7,8 @@
 //                                   file's folder when asked, then asks itself to end with SIGTERM
 //   edit <file> <text> crash        the same edit, then, once the journal has written it, ends
 //                                   with SIGKILL
+//   help                            opens two help documents, the first one twice, logs which
+//                                   windows they are in, and quits
 //   keys <file>                     opens <file> and types, through the X server: Ctrl+B into
 //                                   the page, Ctrl+C into a text field of the window, then Ctrl+Q
 #include <glibmm/main.h>
@@ -23,6 +25,7 @@
 #include "document/MarkdownDocument.hpp"
 #include "editor/EditorController.hpp"
 #include "editor/EditorWindow.hpp"
+#include "menus/HelpDocuments.hpp"
 #include "testing/XTestInput.hpp"
 #include "web/EditorWebView.hpp"
 #include "storage/Journal.hpp"
@@ -159,6 +162,34 @@ int main(int argc, char** argv) {
                     },
                     1500);
             });
+        });
+        return delegate.run(1, appArguments);
+    }
+    if (mode == "help") {
+        const auto folder = HelpDocuments::defaultFolder();
+        const auto windowOf = [&delegate, folder](const char* name) -> EditorWindow* {
+            const auto document = delegate.documentController().documentForPath(folder / name);
+            if (!document || document->views().empty()) return nullptr;
+            const auto editor = std::dynamic_pointer_cast<EditorController>(document->views().front());
+            return editor && editor->visible() ? editor->window() : nullptr;
+        };
+        application->signal_activate().connect([&delegate, folder, windowOf] {
+            delegate.openBundledDocument("Quick Start");
+            delegate.openBundledDocument("No Such Document");
+            when([windowOf] { return windowOf("Quick Start.md") != nullptr; },
+                 [&delegate, folder, windowOf] {
+                     delegate.openBundledDocument("Quick Start");  // only brought forward
+                     delegate.openBundledDocument("Tables");
+                     when([windowOf] { return windowOf("Tables.md") != nullptr; },
+                          [&delegate, folder, windowOf] {
+                              auto& documents = delegate.documentController();
+                              g_message("help documents: %zu, one window: %d, views: %zu",
+                                        documents.documents().size(),
+                                        windowOf("Quick Start.md") == windowOf("Tables.md"),
+                                        documents.documentForPath(folder / "Quick Start.md")->views().size());
+                              delegate.requestQuit();
+                          });
+                 });
         });
         return delegate.run(1, appArguments);
     }
