@@ -94,24 +94,21 @@ void EditorController::installWindowActions(EditorWindow& window) {
     add("performMiniaturize", [weak] {
         if (const auto held = weak.lock()) held->gtkWindow().minimize();
     });
-    add("performZoom", [weak] {
-        if (const auto held = weak.lock()) {
-            auto& w = held->gtkWindow();
-            if (w.is_maximized())
-                w.unmaximize();
-            else
-                w.maximize();
-        }
-    });
-    add("toggleFullScreen", [weak] {
-        if (const auto held = weak.lock()) {
-            auto& w = held->gtkWindow();
-            if (w.is_fullscreen())
-                w.unfullscreen();
-            else
-                w.fullscreen();
-        }
-    });
+    // Maximised and full screen each switch between two states of the window.
+    const auto toggle = [&](const char* name, bool (Gtk::Window::*is)() const, void (Gtk::Window::*on)(),
+                            void (Gtk::Window::*off)()) {
+        add(name, [weak, is, on, off] {
+            if (const auto held = weak.lock()) {
+                auto& w = held->gtkWindow();
+                if ((w.*is)())
+                    (w.*off)();
+                else
+                    (w.*on)();
+            }
+        });
+    };
+    toggle("performZoom", &Gtk::Window::is_maximized, &Gtk::Window::maximize, &Gtk::Window::unmaximize);
+    toggle("toggleFullScreen", &Gtk::Window::is_fullscreen, &Gtk::Window::fullscreen, &Gtk::Window::unfullscreen);
     add("newWindowForTab", [current] {
         if (const auto controller = current()) controller->newWindowForTab();
     });
