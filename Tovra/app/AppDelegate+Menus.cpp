@@ -8,6 +8,7 @@
 
 #include "app/AppDelegate+Menus.hpp"
 #include "app/ApplicationWindows.hpp"
+#include "app/FileServices.hpp"
 #include "app/RecentDocuments.hpp"
 #include "app/TovraDocumentController.hpp"
 #include "document/MarkdownDocument.hpp"
@@ -17,6 +18,7 @@
 #include "menus/CrashReports.hpp"
 #include "menus/MenuBar.hpp"
 #include "menus/Support.hpp"
+#include "notes/QuickNote.hpp"
 #include "settings/Defaults.hpp"
 #include "shell/LaunchTrace.hpp"
 #include "shell/Localization.hpp"
@@ -115,6 +117,9 @@ void AppDelegate::addMenuActions() {
         windows_->makeOwnWindowControllers(document);
         controller_->showDocument(document);
     });
+    // No editor window is a note window yet, so neither command is handed one.
+    add("newQuickNote", [this] { files_->quickNote().make(nullptr); });
+    add("openTodaysNote", [this] { files_->openTodaysNote(nullptr); });
     add("openDocument", [this] { chooseAndOpen(false); });
     add("openFolder", [this] { chooseAndOpen(true); });
     add("reopenClosed", [this] {
