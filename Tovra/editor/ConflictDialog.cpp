@@ -40,8 +40,8 @@ void ConflictDialog::ask(MarkdownDocument& document, const ConflictQuestion& que
                                                          Gtk::ButtonsType::NONE, true);
     dialog->set_secondary_text(question.informative);
     for (std::size_t i = 0; i < question.buttons.size(); ++i) {
-        auto* button = dialog->add_button(question.buttons[i], static_cast<int>(i));
-        if (question.destructive == i) button->add_css_class("destructive-action");
+        GtkWidget* button = gtk_dialog_add_button(GTK_DIALOG(dialog->gobj()), question.buttons[i].c_str(), static_cast<int>(i));
+        if (question.destructive == i) gtk_widget_add_css_class(button, "destructive-action");
     }
     Gtk::Window* parent = parentFor(document);
     if (parent) {
@@ -53,13 +53,17 @@ void ConflictDialog::ask(MarkdownDocument& document, const ConflictQuestion& que
     // Once, whether a button was chosen or the dialog went with its window.
     struct Pending {
         std::function<void(std::optional<std::size_t>)> answered;
-        GObject* parent = nullptr;
+        GObject* parent = nullptr;  // cleared by GLib when the window goes first
+        ~Pending() { release(); }
+        void release() {
+            if (!parent) return;
+            g_object_set_data(parent, kDialogShown, nullptr);
+            g_object_remove_weak_pointer(parent, reinterpret_cast<gpointer*>(&parent));
+            parent = nullptr;
+        }
         void finish(std::optional<std::size_t> answer) {
             if (!answered) return;
-            if (parent) {
-                g_object_set_data(parent, kDialogShown, nullptr);
-                g_object_remove_weak_pointer(parent, reinterpret_cast<gpointer*>(&parent));
-            }
+            release();
             std::exchange(answered, nullptr)(answer);
         }
     };
