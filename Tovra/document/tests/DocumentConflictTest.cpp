@@ -41,6 +41,13 @@ struct Conflict {
         if (button) w.flushAnswered(*doc);
     }
 
+    /// "Review Changes", and the page starts the review.
+    void startReview() {
+        refuseMerge();
+        choose(0);
+        w.view->reply("review.conflict", withStarted(true));
+        w.h.drain();
+    }
     /// The page takes the disk text a reload sends: the document shows it, saved, decided.
     void reloadTaken() {
         w.view->reply("applyExternal", taken(w.pageTypes(*doc, "theirs\n")));
@@ -225,10 +232,7 @@ TEST(DocumentConflict, AReviewThatDoesNotStartAsksAgainWithReload) {
 
 TEST(DocumentConflict, AReviewTakesTheDiskAsBaseAndItsEndSavesTheReviewedText) {
     Conflict c;
-    c.refuseMerge();
-    c.choose(0);
-    c.w.view->reply("review.conflict", withStarted(true));
-    c.w.h.drain();
+    c.startReview();
     EXPECT_TRUE(c.doc->reviewing());
     EXPECT_FALSE(c.doc->conflictInProgress());
     EXPECT_EQ(c.doc->fileVersion(), FileVersion::of(bytesOf("theirs\n"), c.file));
@@ -270,10 +274,7 @@ TEST(DocumentConflict, AReviewTakesTheDiskAsBaseAndItsEndSavesTheReviewedText) {
 
 TEST(DocumentConflict, AReviewEndedAfterTheFileWasDeletedWritesItAgain) {
     Conflict c;
-    c.refuseMerge();
-    c.choose(0);
-    c.w.view->reply("review.conflict", withStarted(true));
-    c.w.h.drain();
+    c.startReview();
     fs::remove(c.file);
     c.doc->conflictReviewEnded(c.w.view.get());
     c.w.h.drain();
