@@ -96,6 +96,7 @@ AppDelegate::AppDelegate(Glib::RefPtr<Gtk::Application> application, Config conf
                     .traceMark = [](std::string_view point) { LaunchTrace::mark(point); },
                     .fileQueue = fileQueue_.get(),
                     .versions = versions_.get(),
+                    .conflictAlert = &conflictDialog_,
                 };
                 services.hooks.presentError = [this](MarkdownDocument& document, const SaveFailure& failure) {
                     presentDocumentError(document, failure);

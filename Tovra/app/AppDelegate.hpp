@@ -12,6 +12,7 @@
 
 #include <glibmm/refptr.h>
 
+#include "editor/ConflictDialog.hpp"
 #include "platform/Clock.hpp"
 
 namespace Gtk {
@@ -197,6 +198,7 @@ private:
     std::shared_ptr<DiagramHost> diagrams_;  // goes after the pool that sends it work
     std::shared_ptr<WebPool> webPool_;
     std::unique_ptr<VersionStore> versions_;
+    ConflictDialog conflictDialog_;
     std::unique_ptr<JournalStore> journal_;
     std::unique_ptr<RecentDocuments> recent_;
     std::shared_ptr<InputWatch> input_;

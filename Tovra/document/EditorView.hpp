@@ -26,6 +26,16 @@ public:
     virtual void remote(const PageDelta& delta, std::function<void()> stale) = 0;
     /// Hands the page the whole text at `revision` (`doc.pull`); `reset` after a conversion.
     virtual void pull(std::uint64_t revision, const std::string& text, bool reset) = 0;
+    /// An input method is composing text in the page.
+    virtual bool hasMarkedText() const { return false; }
+    /// Sends the page a request about the file's outside change; `done` runs exactly once, later,
+    /// on the main thread. A view without a page answers with an error.
+    virtual void requestExternal(const ExternalRequest& request, std::function<void(ExternalReply)> done) {
+        (void)request;
+        done(ExternalReply::failure("no page"));
+    }
+    /// Forgets the page's attachment and attaches it again in `mode` with the document's text.
+    virtual void reattach(const std::string& mode) { (void)mode; }
 };
 
 }  // namespace tovra

@@ -69,7 +69,10 @@ void MarkdownDocument::canClose(CloseWaits waits, std::function<void(bool)> done
 void MarkdownDocument::close() {
     if (closed_) return;
     if (filePath_ && services_.hooks.noteClosed) services_.hooks.noteClosed(*filePath_);
-    if (services_.hooks.unwatch) services_.hooks.unwatch(*this);
+    if (services_.hooks.unwatch)
+        services_.hooks.unwatch(*this);
+    else
+        stopWatching();
     closed_ = true;
     journalTimer_.cancel();
     autosaveTimer_.cancel();

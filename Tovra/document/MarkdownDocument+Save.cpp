@@ -188,7 +188,7 @@ void MarkdownDocument::finishSave(const std::shared_ptr<PendingSave>& pending, W
 
     if (!result.failure) {
         if (moved) locationChanged();
-        if (services_.hooks.watch) services_.hooks.watch(*this);
+        rewatch();
         reclaiming_ = false;
         if (filePath_ != pending->oldPath) {
             readLock();
@@ -206,7 +206,7 @@ void MarkdownDocument::finishSave(const std::shared_ptr<PendingSave>& pending, W
     const bool conflict = outcome && outcome->is(DocumentError::Case::conflict);
     if (conflict) outcome = SaveFailure::cancelled();
     pending->done(std::move(outcome));
-    if (conflict && services_.hooks.checkExternal) services_.hooks.checkExternal(*this, "compare-before-write");
+    if (conflict) requestCheck("compare-before-write");
     saves_.startNext();
 }
 
@@ -260,7 +260,7 @@ void MarkdownDocument::setFilePath(std::optional<fs::path> path) {
 void MarkdownDocument::locationChanged() {
     services_.mainQueue.post([weak = weak_from_this()] {
         const auto self = weak.lock();
-        if (self && self->services_.hooks.watch) self->services_.hooks.watch(*self);
+        if (self) self->rewatch();
     });
     // The journal entry names the new path at once.
     journalChanged(true);

@@ -12,6 +12,7 @@
 
 #include "document/EditorView.hpp"
 #include "document/EncodingLabels.hpp"
+#include "document/FileWatch.hpp"
 #include "platform/CHandle.hpp"
 #include "platform/MainQueue.hpp"
 #include "platform/PathNames.hpp"
@@ -111,6 +112,8 @@ void MarkdownDocument::addWindowController(std::shared_ptr<EditorView> view) {
 }
 
 void MarkdownDocument::removeWindowController(const EditorView* view) {
+    // A review shown in that view is over.
+    conflictReviewEnded(view);
     std::erase_if(windowControllers_, [view](const auto& held) { return held.get() == view; });
 }
 

@@ -32,7 +32,9 @@ class RopeMirror;
 namespace tovra {
 
 class Clock;
+class ConflictAlert;
 class EditorView;
+class FileWatch;
 class Journal;
 struct JournalEntry;
 class MainQueue;
@@ -58,9 +60,10 @@ struct DocumentHooks {
         relocateAssets;
     /// Shows an error that stopped a save or autosave (the controller's presentError).
     std::function<void(MarkdownDocument&, const SaveFailure&)> presentError;
-    /// Takes up the file's new contents as an outside change (trigger "compare-before-write").
+    /// Takes up the file's new contents as an outside change (trigger "compare-before-write");
+    /// none: the document's own checkExternal.
     std::function<void(MarkdownDocument&, const std::string& trigger)> checkExternal;
-    /// Opens the file watch again on the document's file as it now is.
+    /// Opens the file watch again on the document's file as it now is; none: its own watch().
     std::function<void(MarkdownDocument&)> watch;
     /// True when an open document has this file.
     std::function<bool(const std::filesystem::path&)> isOpen;
@@ -94,6 +97,7 @@ struct DocumentServices {
     std::function<void(std::string_view)> traceMark = {};  // launch-trace points, when tracing
     SerialQueue* fileQueue = nullptr;  // where saves read and write; none: on the main thread
     VersionStore* versions = nullptr;  // keeps a file's earlier contents; none: nothing kept
+    ConflictAlert* conflictAlert = nullptr;  // asks about outside changes; none: nobody is asked
     DocumentHooks hooks = {};
 };
 
@@ -342,6 +346,35 @@ public:
     /// The bytes of the last encoding for a save.
     const std::optional<std::vector<std::uint8_t>>& lastWritten() const noexcept { return lastWritten_; }
 
+    // Outside changes to the file.
+
+    /// Stops the current watch and watches the document's file as it is now; false when no
+    /// watch could start. Also after every save and move.
+    bool watch();
+    /// Stops watching the file, or the folder it is awaited in (on close).
+    void stopWatching();
+    /// True while the document awaits its deleted file in the file's folder.
+    bool awaitingReturn() const;
+    /// Asks for one check of the file on disk and returns at once; `trigger` names the cause.
+    /// Asked while a check runs or a conflict is open, one more check follows it.
+    void checkExternal(const std::string& trigger);
+    /// The bytes of `path` once its size and time hold still, with their version; both absent
+    /// when the last read failed. Blocks for at least one pause; any thread.
+    struct StableRead {
+        std::optional<std::vector<std::uint8_t>> data;
+        std::optional<FileVersion> version;
+    };
+    static StableRead stableRead(const std::filesystem::path& path, const StableReadLimits& limits = {});
+    /// The conflict review shown in `view` is over (the page ended it, or the view goes away);
+    /// the reviewed text is autosaved. Nothing for a view that is not the reviewer.
+    void conflictReviewEnded(const EditorView* view);
+    /// The first free conflict-copy location beside the file: "name (conflict copy[ N]).ext".
+    std::filesystem::path uniqueCopyPath() const;
+    bool externalBusy() const noexcept { return externalBusy_; }
+    /// How many checks have read the file so far.
+    std::uint64_t externalReads() const noexcept { return externalReads_; }
+    bool reviewing() const noexcept { return !conflictReviewer_.expired(); }
+
     // Crash journal.
 
     /// The entry point after anything that may change dirtiness: a document with nothing unsaved
@@ -393,6 +426,34 @@ private:
     static std::vector<std::uint8_t> encode(const EncodeRequest& request);
 
     void replaceMirror(std::shared_ptr<TovraCore::RopeMirror> mirror);
+
+    // Outside changes (MarkdownDocument+Watch.cpp, +Reload.cpp, +Conflict.cpp).
+    using Done = std::function<void()>;
+    using Answer = std::function<void(bool)>;
+    void fileEvent();
+    void requestCheck(const std::string& trigger);
+    void scheduleFileEvent();
+    void externalRead(StableRead read, const FileVersion& known, const std::string& trigger, Done done);
+    bool sameText(TovraCore::RopeMirror& disk) const;
+    void settleExternal(const TovraCore::DecodedText& disk, const FileVersion& version, const FileVersion& known, Done done);
+    void takeDiskAsShown(const TovraCore::DecodedText& disk, std::shared_ptr<TovraCore::RopeMirror> diskMirror,
+                         const FileVersion& version);
+    void applyExternal(const TovraCore::DecodedText& disk, const FileVersion& version, bool review, Answer done);
+    void reloadForced(TovraCore::DecodedText disk, FileVersion version, int tries, Answer done);
+    void adoptDisk(const TovraCore::DecodedText& disk, const FileVersion& version);
+    void awaitReturn();
+    void folderEvent();
+    void waitAttached(std::weak_ptr<EditorView> view, int looks, Answer done);
+    void mergeExternal(const TovraCore::DecodedText& disk, const FileVersion& version,
+                       std::function<void(std::string)> done);
+    void resolveConflict(TovraCore::DecodedText disk, FileVersion version, std::string trigger, bool canReview);
+    void settleConflict(const std::string& choice, TovraCore::DecodedText disk, FileVersion version,
+                        std::string trigger);
+    void finishConflict();
+    void saveCopy(TovraCore::DecodedText disk, FileVersion version);
+    void beginConflictReview(const TovraCore::DecodedText& disk, const FileVersion& version, Answer done);
+    void updateConflictReview(const TovraCore::DecodedText& disk, const FileVersion& version, Done done);
+    void rewatch();
     void adoptJournalEntry(const std::filesystem::path& file, const JournalEntry& entry,
                            std::span<const std::uint8_t> bytes);
     void pullFrom(std::weak_ptr<EditorView> primary, const std::string& reason, std::shared_ptr<PullCall> call);
@@ -437,6 +498,11 @@ private:
     bool closed_ = false;
     bool externalBusy_ = false;
     bool externalAgain_ = false;
+    std::unique_ptr<FileWatch> watch_;
+    ScopedTimer watchDebounce_;
+    ScopedTimer fileEventRetry_;
+    ScopedTimer externalRetry_;
+    std::uint64_t externalReads_ = 0;
 
     // Ours, where the platform's document base class would keep them.
     std::optional<std::filesystem::path> filePath_;

@@ -59,6 +59,33 @@ struct FlushAnswer {
     static FlushAnswer failure(std::string description) { return {std::nullopt, false, std::move(description)}; }
 };
 
+/// A request to a page about the file's outside change: `applyExternal` (the disk text at
+/// `expectRevision`, with `review` and, when reviewing, `modified`), `review.merge` (`text`,
+/// `base`, `modified`), `review.conflict` (`text`, `base` when known) or `review.update` (`text`).
+struct ExternalRequest {
+    std::string kind;
+    std::string text;
+    std::optional<std::string> base;
+    std::optional<std::uint64_t> expectRevision;
+    std::optional<bool> review;
+    std::optional<double> modified;  // milliseconds since 1970
+};
+
+/// A page's answer to an ExternalRequest: the values it named, or why the request failed.
+struct ExternalReply {
+    std::optional<std::string> error;
+    std::optional<std::uint64_t> revision;  // applyExternal: the text was taken
+    bool stale = false;                     // applyExternal: refused
+    std::optional<std::string> state;       // review.merge, review.update
+    std::optional<bool> started;            // review.conflict
+
+    static ExternalReply failure(std::string description) {
+        ExternalReply reply;
+        reply.error = std::move(description);
+        return reply;
+    }
+};
+
 /// One heading of a page's outline; `from` is its UTF-16 offset.
 struct OutlineHeading {
     int level = 1;

@@ -100,8 +100,7 @@ bool EditorController::handleDocument(const BridgeMessage& message, MarkdownDocu
     } else if (kind == "outline") {
         outlineChanged(message, document);
     } else if (kind == "review.ended") {
-        // The conflict review that ends here belongs to the outside-change handling.
-        g_debug("review ended: %s", title_.c_str());
+        document.conflictReviewEnded(this);
         message.reply(std::nullopt);
     } else if (kind == "editor.error") {
         editorError(message, document);

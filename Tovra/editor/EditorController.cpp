@@ -113,6 +113,18 @@ void EditorController::flush(const std::string& reason, std::function<void(Flush
     });
 }
 
+void EditorController::requestExternal(const ExternalRequest& request, std::function<void(ExternalReply)> done) {
+    call(request.kind, externalRequestJSON(request), [queue = &services_->mainQueue, done = std::move(done)](BridgeResult result) {
+        auto reply = result.ok() ? readExternalReply(result.value()) : ExternalReply::failure(result.error().message);
+        queue->post([done, reply = std::move(reply)] { done(reply); });
+    });
+}
+
+void EditorController::reattach(const std::string& mode) {
+    attached_ = false;
+    attach(mode);
+}
+
 void EditorController::setReadOnly(bool readOnly) {
     if (!attached_) return;
     call("doc.readOnly", {{"readOnly", readOnly}}, [](BridgeResult) {});

@@ -133,6 +133,8 @@ public:
     void setReadOnly(bool readOnly) override;
     void remote(const PageDelta& delta, std::function<void()> stale) override;
     void pull(std::uint64_t revision, const std::string& text, bool reset) override;
+    void requestExternal(const ExternalRequest& request, std::function<void(ExternalReply)> done) override;
+    void reattach(const std::string& mode) override;
 
     // WindowController.
 

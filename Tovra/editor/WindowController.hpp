@@ -23,7 +23,7 @@ public:
     /// Whether the window has an editor surface that can show another document.
     virtual bool hasEditorSurface() const = 0;
     /// An input method is composing text in the editor surface.
-    virtual bool hasMarkedText() const = 0;
+    bool hasMarkedText() const override = 0;
 
     /// Makes `folder` the sidebar's root, chosen by the user, with the current document
     /// selected again, and shows the sidebar in files mode, storing that as the default.

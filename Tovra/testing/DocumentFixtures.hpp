@@ -37,7 +37,8 @@ public:
     struct Request {
         std::string kind;
         json payload;
-        std::function<void(FlushAnswer)> done;  // for "flush"
+        std::function<void(FlushAnswer)> done = nullptr;     // for "flush"
+        std::function<void(ExternalReply)> reply = nullptr;  // for "applyExternal" and "review.*"
     };
 
     explicit FakeView(std::vector<std::string>* log = nullptr, std::string name = {})
@@ -55,17 +56,28 @@ public:
     void pull(std::uint64_t revision, const std::string& text, bool reset) override {
         note({"doc.pull", {{"revision", revision}, {"pull", text}, {"reset", reset}}, nullptr});
     }
+    bool hasMarkedText() const override { return composing_; }
+    void requestExternal(const ExternalRequest& request, std::function<void(ExternalReply)> done) override {
+        json payload{{"text", request.text}};
+        if (request.base) payload["base"] = *request.base;
+        if (request.expectRevision) payload["expectRevision"] = *request.expectRevision;
+        if (request.review) payload["review"] = *request.review;
+        if (request.modified) payload["modified"] = *request.modified;
+        note({request.kind, std::move(payload), nullptr, std::move(done)});
+    }
+    void reattach(const std::string& mode) override { note({"attach", {{"mode", mode}}, nullptr, nullptr}); }
+
+    /// Answers the oldest unanswered request of `kind` ("applyExternal", "review.merge"...).
+    void reply(const std::string& kind, ExternalReply answer) { respond(kind, &Request::reply, std::move(answer)); }
+    /// The oldest request of `kind` still waiting for its answer, if any.
+    const Request* open(const std::string& kind) const {
+        for (const auto& request : requests)
+            if (request.kind == kind && (request.done || request.reply)) return &request;
+        return nullptr;
+    }
 
     /// Answers the oldest unanswered request of `kind`.
-    void answer(const std::string& kind, FlushAnswer reply) {
-        for (auto& request : requests) {
-            if (request.kind == kind && request.done) {
-                std::exchange(request.done, nullptr)(std::move(reply));
-                return;
-            }
-        }
-        ADD_FAILURE() << name_ << " has no open " << kind << " request";
-    }
+    void answer(const std::string& kind, FlushAnswer reply) { respond(kind, &Request::done, std::move(reply)); }
     std::size_t count(const std::string& kind) const {
         std::size_t n = 0;
         for (const auto& request : requests) n += request.kind == kind;
@@ -73,11 +85,22 @@ public:
     }
 
     bool attached_ = true;
+    bool composing_ = false;
     std::vector<Request> requests;
     /// What each doc.remote's "stale" answer would run, in order.
     std::vector<std::function<void()>> stales;
 
 private:
+    template <class Answer>
+    void respond(const std::string& kind, std::function<void(Answer)> Request::*slot, Answer answer) {
+        for (auto& request : requests) {
+            if (request.kind == kind && request.*slot) {
+                std::exchange(request.*slot, nullptr)(std::move(answer));
+                return;
+            }
+        }
+        ADD_FAILURE() << name_ << " has no open " << kind << " request";
+    }
     void note(Request request) {
         if (log_) log_->push_back(name_ + " " + request.kind);
         requests.push_back(std::move(request));

@@ -65,6 +65,28 @@ FlushAnswer readFlushAnswer(const json& result) {
             std::nullopt};
 }
 
+json externalRequestJSON(const ExternalRequest& request) {
+    json payload{{"text", request.text}};
+    if (request.base) payload["base"] = *request.base;
+    if (request.expectRevision) payload["expectRevision"] = *request.expectRevision;
+    if (request.review) payload["review"] = *request.review;
+    if (request.modified) payload["modified"] = *request.modified;
+    return payload;
+}
+
+ExternalReply readExternalReply(const json& result) {
+    ExternalReply reply;
+    // A taken reload names a revision in a dictionary that has no "stale".
+    if (result.is_object()) {
+        reply.stale = result.contains("stale");
+        reply.revision = bridgeUInt64(bridgeField(result, "revision"));
+    }
+    if (const auto* state = bridgeField(result, "state"); state && state->is_string()) reply.state = state->get<std::string>();
+    if (const auto* started = bridgeField(result, "started"); started && started->is_boolean())
+        reply.started = started->get<bool>();
+    return reply;
+}
+
 json syncAnswerJSON(const SyncAnswer& answer) {
     if (answer.resync) return {{"revision", answer.revision}, {"resync", true}};
     return {{"revision", answer.revision}};

@@ -22,6 +22,11 @@ std::optional<PageText> readDocResync(const nlohmann::json& payload);
 /// A page's answer to `flush`: the `revision` of the result, and `composing`.
 FlushAnswer readFlushAnswer(const nlohmann::json& result);
 
+/// The payload of a request about an outside change: the request's fields that are set.
+nlohmann::json externalRequestJSON(const ExternalRequest& request);
+/// A page's answer to such a request: `revision` and `stale` (applyExternal), `state` (the
+/// merge and update), `started` (the review); a value of the wrong type counts as absent.
+ExternalReply readExternalReply(const nlohmann::json& result);
 /// {revision}, with resync: true when the page must send its whole text.
 nlohmann::json syncAnswerJSON(const SyncAnswer& answer);
 
