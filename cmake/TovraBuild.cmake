@@ -60,7 +60,8 @@ function(tovra_add_gui_test)
     set(command ${TOVRA_XVFB_RUN} -a ${command})
   endif()
   add_test(NAME ${T_NAME} COMMAND ${command})
-  set(environment "TOVRA_SOURCE_DIR=${PROJECT_SOURCE_DIR};NO_AT_BRIDGE=1")
+  # GSettings in memory: no test reaches the desktop settings of the user running it.
+  set(environment "TOVRA_SOURCE_DIR=${PROJECT_SOURCE_DIR};NO_AT_BRIDGE=1;GSETTINGS_BACKEND=memory")
   if(TOVRA_SANITIZE AND T_LEAKS)
     # Full stacks, so that the suppressions can see the library frames.
     list(APPEND environment "ASAN_OPTIONS=fast_unwind_on_malloc=0" "LSAN_OPTIONS=suppressions=${T_LEAKS}")

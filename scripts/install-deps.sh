@@ -17,7 +17,7 @@ packages=(
   # tests that run real programs
   zsh git ripgrep time trash-cli
   # application
-  libglib2.0-dev libgtkmm-4.0-dev gettext locales libwebkitgtk-6.0-dev xvfb xauth dbus-daemon shared-mime-info
+  libglib2.0-dev libgtkmm-4.0-dev gettext locales libwebkitgtk-6.0-dev xvfb xauth dbus-daemon shared-mime-info gsettings-desktop-schemas
   # the editor page's tests: a real right click through the X server
   libxtst-dev
 )

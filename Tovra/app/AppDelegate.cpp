@@ -188,6 +188,11 @@ void AppDelegate::applicationWillFinishLaunching() {
     hooks.filesSettingsChanged = [this] {
         if (menus_->files) menus_->files->settingsChanged();
     };
+    hooks.editorSettingsChanged = [this] {
+        for (const auto& document : controller_->documents())
+            for (const auto& view : document->views())
+                if (auto* editor = dynamic_cast<EditorController*>(view.get())) editor->applySettings();
+    };
     prefsObserver_ = std::make_unique<PrefsObserver>(*defaults_, std::move(hooks));
     files_ = std::make_unique<FileServices>(
         FileServices::Services{application_, *defaults_, clock_, *scheduler_, *mainQueue_, *controller_});
@@ -220,6 +225,7 @@ void AppDelegate::startWebPool() {
         .traceMark = [](std::string_view label) { LaunchTrace::mark(label); },
         .traceAt = [](double epochMs, std::string_view label) { LaunchTrace::at(epochMs, label); },
     };
+    editors.hooks.openDocuments = [this] { return controller_->documents(); };
     editors.hooks.newTab = [this](const std::shared_ptr<EditorController>& window) {
         controller_->newWindowForTab(window);
     };

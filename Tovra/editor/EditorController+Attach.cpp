@@ -182,6 +182,8 @@ void EditorController::attachAnswered(std::uint64_t sentRevision, const std::opt
     services_->mark("editable");
     webkit_web_view_set_zoom_level(web_->webView(), pageZoom());
     if (mode) g_debug("attached in %s mode: %s", mode->c_str(), title_.c_str());
+    applyPageColor();
+    sendAssistive();
     takeFocus();
     reveal(web_);
     for (auto& work : std::exchange(editableWaiters_, {})) work();

@@ -271,10 +271,4 @@ void EditorController::editorError(const BridgeMessage& message, MarkdownDocumen
     flush("reload", [next](FlushAnswer) { next(); });
 }
 
-// The kinds of images, the interface and wiki links that have an owner now.
-
-bool EditorController::handleImages(const BridgeMessage&, MarkdownDocument&) { return false; }
-bool EditorController::handleInterface(const BridgeMessage&, MarkdownDocument&) { return false; }
-bool EditorController::handleWiki(const BridgeMessage&, MarkdownDocument&) { return false; }
-
 }  // namespace tovra

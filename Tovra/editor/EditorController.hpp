@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -11,6 +12,7 @@
 
 #include "document/PageSync.hpp"
 #include "editor/WindowController.hpp"
+#include "platform/Clock.hpp"
 #include "web/BridgeCaller.hpp"
 #include "web/WebViewOwner.hpp"
 
@@ -118,6 +120,30 @@ public:
     /// The window's "win." actions, answered by its current tab; once per window.
     static void installWindowActions(EditorWindow& window);
 
+    // Settings (EditorController+Settings.cpp).
+
+    /// Pushes the editor settings to an attached page and sets the view's under-page colour
+    /// from the light or dark appearance, following later changes of it.
+    void applySettings();
+    /// Tells an attached page whether a screen reader runs, following later changes of it.
+    void sendAssistive();
+
+    /// What the last right click in the page hit (EditorController+Interface.cpp).
+    struct ContextClick {
+        Clock::TimePoint at;
+        bool table = false, link = false, inlineLink = false, code = false, selection = false, alt = false;
+        /// An embedded file was hit.
+        bool embed = false;
+    };
+    /// The image source under the last right click and when it came; none when it hit no image.
+    const std::optional<std::pair<std::string, Clock::TimePoint>>& contextImage() const noexcept {
+        return contextImage_;
+    }
+    const std::optional<ContextClick>& contextClick() const noexcept { return contextClick_; }
+    /// Lets the page rename the image file `from` to `to` (and back, for undo) once: the page
+    /// may ask for no other rename. Nothing when `from` cannot be examined.
+    void offerRename(const std::filesystem::path& from, const std::filesystem::path& to);
+
     /// Shows an error in a dialog on this window.
     void presentError(const std::string& message, const std::string& detail = {});
 
@@ -189,6 +215,12 @@ private:
     void commandState(const nlohmann::json& payload, MarkdownDocument& document);
     void outlineChanged(const BridgeMessage& message, MarkdownDocument& document);
     void editorError(const BridgeMessage& message, MarkdownDocument& document);
+    // (EditorController+Interface.cpp)
+    void copyRich(const nlohmann::json& payload);
+    void wikiRead(const BridgeMessage& message, MarkdownDocument& document);
+    void imageRename(const BridgeMessage& message, MarkdownDocument& document);
+    // (EditorController+Settings.cpp)
+    void applyPageColor();
 
     // Title (EditorController+Title.cpp).
     void followDocument(const std::shared_ptr<MarkdownDocument>& document);
@@ -214,6 +246,16 @@ private:
     std::optional<std::int64_t> lastTop_;
     nlohmann::json counts_;
     std::int64_t outlineSeq_ = 0;
+    std::optional<std::pair<std::string, Clock::TimePoint>> contextImage_;
+    std::optional<ContextClick> contextClick_;
+    struct RenameOffer {
+        std::filesystem::path from, to;
+        std::uint64_t device = 0, inode = 0;
+    };
+    std::vector<RenameOffer> renameOffers_;
+    // Signal connections that end with the controller.
+    std::shared_ptr<void> appearanceWatch_;
+    std::shared_ptr<void> assistiveWatch_;
     // editor.error reports of the installed view: a page that keeps failing stays in source mode.
     int editorErrors_ = 0;
 

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
+#include <cstdint>
 
 namespace tovra {
 
@@ -23,6 +25,16 @@ struct EditorLimits {
     /// ...and after this many reports in a row it is left in source mode as it is.
     int maxEditorErrors = 3;
 };
+
+/// The clipboard passes after the page copied a selection: each adds what an earlier one
+/// could not yet, as the page's own copy may land late.
+inline constexpr std::chrono::milliseconds kRichCopyPasses[] = {std::chrono::milliseconds(0), std::chrono::milliseconds(60),
+                                                                std::chrono::milliseconds(200), std::chrono::milliseconds(500)};
+/// Copied HTML this long or longer gets no rich text: converting it would stall.
+inline constexpr std::size_t kRichCopyLimit = 300000;
+/// The largest note file a wiki link preview reads, and the extensions it reads.
+inline constexpr std::uintmax_t kWikiReadLimit = 2000000;
+inline constexpr const char* kWikiReadExtensions[] = {"md", "markdown", "txt", "mdown", "mkd"};
 
 /// The page zoom the user default `pageZoom` is limited to.
 inline constexpr double kMinPageZoom = 0.5;

@@ -3,9 +3,11 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -24,6 +26,7 @@ class Clock;
 class Defaults;
 class EditorController;
 class InputWatch;
+class MarkdownDocument;
 class MainQueue;
 class Scheduler;
 class SerialQueue;
@@ -43,6 +46,13 @@ struct EditorHooks {
     std::function<void(const std::shared_ptr<EditorController>&, const std::vector<OutlineHeading>&,
                        const std::optional<std::vector<std::uint64_t>>& starts)>
         outlineChanged;
+    /// The note file a wiki link name leads to from the document; none when it leads nowhere.
+    std::function<std::optional<std::filesystem::path>(const MarkdownDocument&, const std::string& name)> wikiFile;
+    /// The open documents in order: a note read prefers their unsaved text to the file.
+    std::function<std::vector<std::shared_ptr<MarkdownDocument>>()> openDocuments;
+    /// Adds the rich text of the page's copied `html` to our own clipboard content that holds
+    /// its HTML but no rich text yet.
+    std::function<void(const std::string& html)> addRichText;
 };
 
 struct EditorServices {

@@ -1,0 +1,230 @@
+// EditorInterfaceTest.cpp - the page's messages that leave the text alone, through real views:
+// settings and the screen reader pushed to the page, right clicks, the clipboard, the last code
+// language, wiki links and their notes, and image renames the window offered.
+#include <gio/gio.h>
+#include <gtkmm.h>
+#include <sys/stat.h>
+
+#include <fstream>
+
+#include "editor/tests/EditorTestSupport.hpp"
+#include "testing/TestEnv.hpp"
+
+namespace tovra::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr const char* kSettingsHooks = R"JS(
+  for (const kind of ['settings.apply', 'view.assistive']) {
+    const original = tovra.handlers[kind];
+    tovra.handlers[kind] = async (p, m) => { heard.push({kind, payload: p}); return original ? original(p, m) : null; };
+  }
+  return true;
+)JS";
+
+class EditorInterfaceTest : public EditorTest {
+protected:
+    /// A message to the controller's handler as the bridge routes it; its answer, once it came.
+    json ask(EditorController& controller, const std::string& kind, const json& payload) {
+        auto answer = std::make_shared<std::optional<json>>();
+        EXPECT_TRUE(controller.handlePageMessage({kind, payload, controller.web(), controller.shared_from_this(),
+                                                  [answer](std::optional<json> result) {
+                                                      *answer = result.value_or(json::object());
+                                                  }}))
+            << kind;
+        EXPECT_TRUE(pumpUntil([&] { return answer->has_value(); })) << kind << " never answered";
+        return answer->value_or(json());
+    }
+
+    static GdkClipboard* clipboard() { return gdk_display_get_clipboard(gdk_display_get_default()); }
+
+    /// Puts our own content of the given types on the clipboard.
+    static void putOnClipboard(const std::vector<const char*>& types) {
+        std::vector<GdkContentProvider*> providers;
+        for (const char* type : types) {
+            GBytes* bytes = g_bytes_new_static("x", 1);
+            providers.push_back(gdk_content_provider_new_for_bytes(type, bytes));
+            g_bytes_unref(bytes);
+        }
+        GdkContentProvider* provider = gdk_content_provider_new_union(providers.data(), providers.size());
+        gdk_clipboard_set_content(clipboard(), provider);
+        g_object_unref(provider);
+    }
+
+    static std::array<float, 3> background(const EditorController& controller) {
+        GdkRGBA color{};
+        webkit_web_view_get_background_color(controller.web()->webView(), &color);
+        return {color.red, color.green, color.blue};
+    }
+};
+
+TEST_F(EditorInterfaceTest, SettingsAndTheScreenReaderReachThePageAndFollowChanges) {
+    GSettings* a11y = g_settings_new("org.gnome.desktop.a11y.applications");
+    g_settings_set_boolean(a11y, "screen-reader-enabled", true);
+    const auto view = hookedSpare(kSettingsHooks);
+    const auto document = untitled();
+    const auto controller = shown(document);
+    ASSERT_EQ(controller->web(), view);
+    EXPECT_EQ(heard(*view, "view.assistive"), json::array({{{"on", true}}})) << "the attach answer tells the page";
+
+    g_settings_set_boolean(a11y, "screen-reader-enabled", false);
+    EXPECT_TRUE(pumpUntil([&] { return heard(*view, "view.assistive").size() == 2; })) << "a change is followed";
+    EXPECT_EQ(heard(*view, "view.assistive").back(), json({{"on", false}}));
+    g_object_unref(a11y);
+
+    defaults->set("editorFontSize", 21);
+    controller->applySettings();
+    ASSERT_TRUE(pumpUntil([&] { return heard(*view, "settings.apply").size() == 1; }));
+    EXPECT_EQ(heard(*view, "settings.apply")[0]["settings"], Prefs::editorSettings(*defaults, Prefs::currentTheme(*defaults)));
+
+    // The colour under the page follows the light or dark appearance.
+    GtkSettings* settings = gtk_settings_get_default();
+    g_object_set(settings, "gtk-application-prefer-dark-theme", TRUE, nullptr);
+    EXPECT_TRUE(pumpUntil([&] { return background(*controller)[0] < 0.5f; }));
+    g_object_set(settings, "gtk-application-prefer-dark-theme", FALSE, nullptr);
+    EXPECT_TRUE(pumpUntil([&] { return background(*controller)[0] > 0.5f; }));
+}
+
+TEST_F(EditorInterfaceTest, RightClicksTheClipboardAndTheCodeLanguage) {
+    const auto document = untitled();
+    const auto controller = shown(document);
+    ask(*controller, "image.context", {{"src", "images/a b.png"}, {"alt", true}, {"table", "yes"}, {"embed", true}});
+    ASSERT_TRUE(controller->contextImage());
+    EXPECT_EQ(controller->contextImage()->first, "images/a b.png");
+    ASSERT_TRUE(controller->contextClick());
+    EXPECT_TRUE(controller->contextClick()->alt);
+    EXPECT_FALSE(controller->contextClick()->table) << "only the Bool true counts";
+    EXPECT_TRUE(controller->contextClick()->embed);
+    ask(*controller, "image.context", {{"link", true}});
+    EXPECT_FALSE(controller->contextImage()) << "no source clears the image";
+    EXPECT_TRUE(controller->contextClick()->link);
+
+    ask(*controller, "code.copy", {{"text", "let x = 1;\n"}});
+    GValue value = G_VALUE_INIT;
+    g_value_init(&value, G_TYPE_STRING);
+    ASSERT_TRUE(gdk_content_provider_get_value(gdk_clipboard_get_content(clipboard()), &value, nullptr));
+    EXPECT_STREQ(g_value_get_string(&value), "let x = 1;\n");
+    g_value_unset(&value);
+
+    for (const auto& [payload, want] : std::vector<std::pair<json, std::string>>{
+             {{{"lang", "rust"}}, "rust"}, {{{"lang", ""}}, "rust"}, {{{"lang", 7}}, "rust"}, {{{"lang", "c++"}}, "c++"}}) {
+        ask(*controller, "code.language", payload);
+        EXPECT_EQ(defaults->string("lastCodeLanguage"), want) << payload.dump();
+    }
+}
+
+TEST_F(EditorInterfaceTest, RichCopyPassesAddOnlyToOurOwnHtmlOfTheLatestCopy) {
+    std::vector<std::string> added;
+    services->hooks.addRichText = [&](const std::string& html) { added.push_back(html); };
+    const auto document = untitled();
+    const auto controller = shown(document);
+    const std::string big(300000, 'x');
+    struct Case {
+        const char* name;
+        std::vector<const char*> types;
+        std::vector<std::string> copies;
+        std::vector<std::string> want;
+    };
+    const std::vector<Case> cases{
+        {"an older copy is silenced", {"text/html", "text/plain"}, {"<b>old</b>", "<b>new</b>"}, std::vector<std::string>(4, "<b>new</b>")},
+        {"too long for rich text", {"text/html"}, {big}, {}},
+        {"no HTML on the clipboard", {"text/plain"}, {"<b>a</b>"}, {}},
+        {"rich text there already", {"text/html", "text/rtf"}, {"<b>a</b>"}, {}},
+    };
+    for (const auto& c : cases) {
+        added.clear();
+        putOnClipboard(c.types);
+        for (const auto& html : c.copies) ask(*controller, "copy.rich", {{"html", html}});
+        scheduler.advance(600ms);
+        EXPECT_EQ(added, c.want) << c.name;
+    }
+
+    // What another program copied in the meantime is left alone.
+    added.clear();
+    ask(*controller, "copy.rich", {{"html", "<i>a</i>"}});
+    gdk_clipboard_set_content(clipboard(), nullptr);
+    scheduler.advance(600ms);
+    EXPECT_TRUE(added.empty());
+}
+
+TEST_F(EditorInterfaceTest, WikiLinksResolveAndReadTheirNotes) {
+    const auto notes = files.path() / "notes";
+    std::filesystem::create_directories(notes);
+    services->hooks.wikiFile = [&](const MarkdownDocument&, const std::string& name) -> std::optional<std::filesystem::path> {
+        const auto file = notes / name;
+        if (std::filesystem::exists(file) || std::filesystem::is_symlink(file)) return file;
+        return std::nullopt;
+    };
+    std::vector<std::shared_ptr<MarkdownDocument>> openDocuments;
+    services->hooks.openDocuments = [&] { return openDocuments; };
+    files.write("notes/Upper Case.MD", "# Upper\n");
+    files.write("notes/picture.png", "not a note");
+    files.write("notes/edge.md", std::string(2000000, 'a'));
+    files.write("notes/over.md", std::string(2000001, 'a'));
+    const auto openFile = files.write("notes/open.md", "saved\n");
+    std::filesystem::create_symlink(openFile, notes / "link.md");
+
+    const auto document = open("notes/here.md", "links\n");
+    const auto controller = shown(document);
+    const auto other = MarkdownDocument::open(openFile, documentServices());
+    other->applyChanges({0, 1, {{0, 5, "unsaved"}}, std::nullopt, std::nullopt});
+    openDocuments = {document, other};
+
+    struct Case {
+        const char* name;
+        json want;
+    };
+    for (const auto& c : std::vector<Case>{
+             {"Upper Case.MD", {{"text", "# Upper\n"}, {"ref", "Upper%20Case.MD"}}},
+             {"picture.png", json::object()},
+             {"missing.md", json::object()},
+             {"over.md", json::object()},
+             {"link.md", {{"text", "unsaved\n"}, {"ref", "link.md"}}},
+         }) {
+        EXPECT_EQ(ask(*controller, "wiki.read", {{"name", c.name}}), c.want) << c.name;
+    }
+    const auto edge = ask(*controller, "wiki.read", {{"name", "edge.md"}});
+    EXPECT_EQ(edge.value("text", std::string()).size(), 2000000u) << "the limit itself is read";
+
+    EXPECT_EQ(ask(*controller, "wiki.resolve", {{"names", {"open.md", "nowhere", "open.md", 3}}}),
+              json({{"refs", {{"open.md", "open.md"}, {"nowhere", nullptr}}}}));
+    const auto blank = untitled();
+    const auto untitledWindow = shown(blank);
+    EXPECT_EQ(ask(*untitledWindow, "wiki.resolve", {{"names", {"open.md"}}}), json({{"refs", {{"open.md", nullptr}}}}))
+        << "an untitled document refers to nothing";
+}
+
+TEST_F(EditorInterfaceTest, ImageRenamesOnlyAsOffered) {
+    const auto document = open("doc.md", "![](a.png)\n");
+    const auto controller = shown(document);
+    const auto a = files.write("a.png", "A");
+    const auto b = files.path() / "b.png";
+    const auto taken = files.write("taken.png", "T");
+    const auto rename = [&](const std::filesystem::path& from, const std::filesystem::path& to) {
+        return ask(*controller, "image.rename", {{"from", from.string()}, {"to", to.string()}});
+    };
+
+    EXPECT_TRUE(rename(a, b).contains("error")) << "a rename the window did not offer";
+    EXPECT_TRUE(std::filesystem::exists(a));
+
+    controller->offerRename(a, b);
+    EXPECT_EQ(rename(a, b), json::object());
+    EXPECT_EQ(fileText(b), "A");
+    EXPECT_EQ(rename(b, a), json::object()) << "its undo";
+    EXPECT_EQ(fileText(a), "A");
+
+    controller->offerRename(a, taken);
+    EXPECT_TRUE(rename(a, taken).contains("error")) << "never over another file";
+    EXPECT_EQ(fileText(taken), "T");
+    EXPECT_EQ(fileText(a), "A");
+
+    // Another file under the offered name since.
+    std::filesystem::rename(files.write("fresh.png", "new"), a);
+    const auto answer = rename(a, b);
+    EXPECT_NE(answer.value("error", std::string()).find("is now a different file"), std::string::npos) << answer.dump();
+    EXPECT_FALSE(std::filesystem::exists(b));
+}
+
+}  // namespace
+}  // namespace tovra::test
