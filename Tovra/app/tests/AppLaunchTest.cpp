@@ -367,6 +367,27 @@ TEST(AppQuit, AnEditToAFileNamedInAnotherEncodingSurvivesAKill) {
     EXPECT_EQ(fileText(note), "# Typed\n") << "saved in place at the quit";
 }
 
+// Text typed into the page survives the process being killed (the journal brings it back in the
+// next start) and is in the file after a quit.
+TEST(AppQuit, TypedTextSurvivesAKillAndIsSavedAtQuit) {
+    TempDir home;
+    const auto note = home.write("notes/typed.md", "# Start\n");
+    Program killed(home, {"type", note.string(), "killed words", "crash"}, false, "probe", TOVRA_QUIT_PROBE);
+    ASSERT_EQ(killed.endingSignal(), SIGKILL) << killed.log();
+    ASSERT_TRUE(killed.logs("typed: edited")) << killed.log();
+    EXPECT_EQ(fileText(note), "# Start\n") << "nothing saved before the kill";
+
+    Program restored(home, {}, false);
+    ASSERT_TRUE(restored.waitForLog("window edited: typed.md")) << restored.log();
+    restored.signal(SIGTERM);
+    EXPECT_EQ(restored.wait(), 0) << restored.log();
+    EXPECT_EQ(fileText(note), "# Start\nkilled words");
+
+    Program quit(home, {"type", note.string(), " and quit", "quit"}, false, "probe", TOVRA_QUIT_PROBE);
+    EXPECT_EQ(quit.wait(), 0) << quit.log();
+    EXPECT_EQ(fileText(note), "# Start\nkilled words and quit");
+}
+
 // Application keys come before the focused widget: Ctrl+B reaches the page as the "strong"
 // command, Ctrl+C still copies from a focused text field, and Ctrl+Q quits through the quit path
 // with the journal drained.

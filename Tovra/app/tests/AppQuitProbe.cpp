@@ -7,6 +7,9 @@
 //                                   file's folder when asked, then asks itself to end with SIGTERM
 //   edit <file> <text> crash        the same edit, then, once the journal has written it, ends
 //                                   with SIGKILL
+//   type <file> <text> crash|quit   opens <file> and types <text> at its end through WebKit's
+//                                   text input; once the document has it, ends with SIGKILL
+//                                   after the journal wrote it, or quits
 //   help                            opens two help documents, the first one twice, logs which
 //                                   windows they are in, and quits
 //   keys <file>                     opens <file> and types, through the X server: Ctrl+B into
@@ -161,6 +164,43 @@ int main(int argc, char** argv) {
                         ::raise(SIGKILL);
                     },
                     1500);
+            });
+        });
+        return delegate.run(1, appArguments);
+    }
+    if (mode == "type" && argc == 5) {
+        const std::filesystem::path file = argv[2];
+        const std::string text = argv[3];
+        const std::string end = argv[4];
+        application->signal_activate().connect([&] {
+            delegate.documentController().openDocument(file, true, [&](auto document, bool, auto) {
+                if (!document || document->views().empty()) std::exit(4);
+                auto editor = std::dynamic_pointer_cast<EditorController>(document->views().front());
+                if (!editor) std::exit(4);
+                editor->whenEditable([&, document, editor] {
+                    WebKitWebView* view = editor->web()->webView();
+                    auto done = std::make_shared<std::string>();
+                    runScript(view,
+                              "const end = tovra.view.state.doc.length; tovra.view.focus();"
+                              "tovra.view.dispatch({selection: {anchor: end}}); 1",
+                              done);
+                    when([done] { return !done->empty(); },
+                         [&, document, view] {
+                             webkit_web_view_execute_editing_command_with_argument(view, "InsertText", text.c_str());
+                             when([document, &text] { return document->mirror()->text().ends_with(text); },
+                                  [&, document] {
+                                      g_message("typed: %s", document->isDocumentEdited() ? "edited" : "clean");
+                                      if (end == "quit") return delegate.requestQuit();
+                                      // Past the journal's delay, then what it holds is on disk.
+                                      Glib::signal_timeout().connect_once(
+                                          [&] {
+                                              delegate.journal()->drain();
+                                              ::raise(SIGKILL);
+                                          },
+                                          1500);
+                                  });
+                         });
+                });
             });
         });
         return delegate.run(1, appArguments);
