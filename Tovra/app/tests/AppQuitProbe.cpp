@@ -69,6 +69,25 @@ void runScript(WebKitWebView* view, const char* script, std::shared_ptr<std::str
         new std::shared_ptr<std::string>(std::move(into)));
 }
 
+// The editor of an opened document's first window; exit status 4 when there is none.
+std::shared_ptr<EditorController> editorOf(const std::shared_ptr<MarkdownDocument>& document) {
+    auto editor = document && !document->views().empty()
+                      ? std::dynamic_pointer_cast<EditorController>(document->views().front())
+                      : nullptr;
+    if (!editor) std::exit(4);
+    return editor;
+}
+
+// Ends the process with SIGKILL once the journal's delay has passed and what it holds is on disk.
+void killOnceJournalled(AppDelegate& delegate) {
+    Glib::signal_timeout().connect_once(
+        [&delegate] {
+            delegate.journal()->drain();
+            ::raise(SIGKILL);
+        },
+        1500);
+}
+
 // Ctrl+B in the page, Ctrl+C in a text field, then Ctrl+Q; each step logs what it saw.
 void typeKeys(EditorController& editor) {
     GtkWidget* web = editor.web()->widget();
@@ -158,12 +177,7 @@ int main(int argc, char** argv) {
                     ::raise(SIGTERM);
                     return;
                 }
-                Glib::signal_timeout().connect_once(
-                    [&] {
-                        delegate.journal()->drain();
-                        ::raise(SIGKILL);
-                    },
-                    1500);
+                killOnceJournalled(delegate);
             });
         });
         return delegate.run(1, appArguments);
@@ -174,9 +188,7 @@ int main(int argc, char** argv) {
         const std::string end = argv[4];
         application->signal_activate().connect([&] {
             delegate.documentController().openDocument(file, true, [&](auto document, bool, auto) {
-                if (!document || document->views().empty()) std::exit(4);
-                auto editor = std::dynamic_pointer_cast<EditorController>(document->views().front());
-                if (!editor) std::exit(4);
+                const auto editor = editorOf(document);
                 editor->whenEditable([&, document, editor] {
                     WebKitWebView* view = editor->web()->webView();
                     auto done = std::make_shared<std::string>();
@@ -191,13 +203,7 @@ int main(int argc, char** argv) {
                                   [&, document] {
                                       g_message("typed: %s", document->isDocumentEdited() ? "edited" : "clean");
                                       if (end == "quit") return delegate.requestQuit();
-                                      // Past the journal's delay, then what it holds is on disk.
-                                      Glib::signal_timeout().connect_once(
-                                          [&] {
-                                              delegate.journal()->drain();
-                                              ::raise(SIGKILL);
-                                          },
-                                          1500);
+                                      killOnceJournalled(delegate);
                                   });
                          });
                 });
@@ -237,9 +243,7 @@ int main(int argc, char** argv) {
         const std::filesystem::path file = argv[2];
         application->signal_activate().connect([&] {
             delegate.documentController().openDocument(file, true, [](auto document, bool, auto) {
-                if (!document || document->views().empty()) std::exit(4);
-                auto editor = std::dynamic_pointer_cast<EditorController>(document->views().front());
-                if (!editor) std::exit(4);
+                const auto editor = editorOf(document);
                 editor->whenShown([document, editor] { typeKeys(*editor); });
             });
         });
