@@ -17,3 +17,6 @@ globalThis.onmessage = (event) => {
   }
   globalThis.postMessage({ id: request.id, ...answer(request, text) });
 };
+
+// Searches are timed from here on: loading this script is not part of any of them.
+globalThis.postMessage({ ready: true });

@@ -58,11 +58,27 @@ export class WorkerSearch {
     return turn;
   }
 
-  send(request, doc) {
-    if (!this.worker) {
-      this.worker = new Worker(this.url);
-      this.sentDoc = null;
-    }
+  /// A fresh worker, and when its script has loaded (or failed to): its start-up does not
+  /// count against a search's time, which a busy machine could otherwise spend on loading.
+  start() {
+    const worker = new Worker(this.url);
+    this.worker = worker;
+    this.sentDoc = null;
+    this.started = new Promise((resolve) => {
+      worker.onmessage = (event) => {
+        if (event.data?.ready) resolve();
+      };
+      worker.onerror = (event) => {
+        event.preventDefault?.();
+        resolve();
+      };
+    });
+  }
+
+  async send(request, doc) {
+    if (!this.worker) this.start();
+    await this.started;
+    if (!this.worker) return { invalid: true };  // stopped meanwhile
     const message = { ...request, id: this.nextId++ };
     if (this.sentDoc !== doc) {
       this.sentDoc = doc;
