@@ -2,7 +2,7 @@
 // flags the application shows them with. Each command reads the syntax tree of the state it is
 // given and answers a transaction to dispatch (or nothing), and maybe text for the clipboard or
 // a link to open.
-import { syntaxTree } from '@codemirror/language';
+import { ensureSyntaxTree, syntaxTree } from '@codemirror/language';
 import { EditorSelection } from '@codemirror/state';
 import { EditorView } from '@codemirror/view';
 import { headings } from './outline.js';
@@ -47,8 +47,17 @@ export const READ_ONLY_SAFE = new Set(['toggleSource', 'sourceMode', 'liveMode',
 
 // Syntax nodes.
 
+/// Longest a command waits for the parser to reach the text it works on.
+const COMMAND_PARSE_MS = 100;
+
+/// The syntax tree parsed at least up to `upto`: the background parse may not have got there
+/// yet (a large note, or a busy machine), and a command must not misread unparsed text.
+function treeTo(state, upto = state.doc.length) {
+  return ensureSyntaxTree(state, upto, COMMAND_PARSE_MS) ?? syntaxTree(state);
+}
+
 function ancestor(state, pos, names, side = 1) {
-  for (let node = syntaxTree(state).resolveInner(pos, side); node; node = node.parent) {
+  for (let node = treeTo(state, pos).resolveInner(pos, side); node; node = node.parent) {
     if (names.includes(node.name)) return node;
   }
   if (side === 1) return ancestor(state, pos, names, -1);
@@ -66,7 +75,7 @@ export function blockAt(state, pos, { items = true } = {}) {
   const line = state.doc.lineAt(pos);
   if (!line.text.trim()) return null;
   let top = null;
-  for (let node = syntaxTree(state).resolveInner(line.from + line.text.search(/\S/), 1); node; node = node.parent) {
+  for (let node = treeTo(state, line.to).resolveInner(line.from + line.text.search(/\S/), 1); node; node = node.parent) {
     if (items && node.name === 'ListItem') return node;
     if (node.parent && node.parent.name === 'Document') top = node;
   }
@@ -340,7 +349,7 @@ function inlineSpec(state, style) {
 
 function styledIn(state, from, to) {
   const marks = [];
-  syntaxTree(state).iterate({
+  treeTo(state, to).iterate({
     from,
     to,
     enter(node) {
@@ -480,7 +489,7 @@ export function slug(text) {
 }
 
 function tableOfContents(state) {
-  const list = headings(syntaxTree(state), state.doc);
+  const list = headings(treeTo(state), state.doc);
   if (!list.length) return null;
   const top = Math.min(...list.map((h) => h.level));
   const text = list.map((h) => `${'  '.repeat(h.level - top)}- [${h.text}](#${slug(h.text)})`).join('\n');
@@ -533,7 +542,7 @@ export function linkAt(state, pos, side = 1) {
 
 function referenceFor(state, name) {
   let found = null;
-  syntaxTree(state).iterate({
+  treeTo(state).iterate({
     enter(node) {
       if (found || node.name !== 'LinkReference') return found ? false : undefined;
       const label = node.node.getChild('LinkLabel');
