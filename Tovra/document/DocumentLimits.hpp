@@ -53,4 +53,8 @@ struct DocumentLimits {
 /// Longest name, in user-perceived characters, proposed for an untitled document.
 inline constexpr std::size_t kSuggestedNameLength = 60;
 
+/// What the Convert to UTF-8 preview shows of a reading: lines, and characters per line.
+inline constexpr std::size_t kLegacyPreviewLines = 3;
+inline constexpr std::size_t kLegacyPreviewGraphemes = 120;
+
 }  // namespace tovra

@@ -331,6 +331,23 @@ public:
     /// The common road of every save to `path`. A conflict with the file on disk completes as
     /// cancelled and hands the file to the outside-change check.
     void saveToPath(const std::filesystem::path& path, SaveOperation operation, SaveCompletion done);
+    /// Line Endings: writes the file with CR LF (`crlf`) or LF line ends. Nothing when the
+    /// document already has that style without mixed ends, or is read-only; `done` then gets
+    /// nothing at all (it is not called).
+    void chooseLineEndings(bool crlf, SaveCompletion done);
+    /// How a Reopen With ended: the text was replaced, nothing happened, or the bytes are not
+    /// valid in the chosen encoding (`message` and `detail` are the alert's texts).
+    struct ReopenOutcome {
+        bool reopened = false;
+        std::string message, detail;
+    };
+    /// Reopen With: reads the file again in the encoding `label` names and replaces the text of
+    /// a clean document with it. Nothing for an untitled or edited document.
+    void reopenWithEncoding(const std::string& label, std::function<void(ReopenOutcome)> done);
+    /// Revert to Saved: the file's text replaces the document's in every view, through the
+    /// outside-change reload, which `done` reports. Missing, and `done` is not called, when
+    /// the file cannot be read.
+    std::optional<DocumentError> revertToSaved(std::function<void(bool reverted)> done);
     /// A new untitled document holding this one's text, read in this one's encoding (confirmed
     /// when it is a legacy one); the caller shows it. Throws DocumentError like data(), except
     /// that an unconfirmed encoding may be duplicated. This document is not changed.
