@@ -173,7 +173,7 @@ public:
     /// Refreshes fileLocked from the file: locked when it is immutable or not writable by this
     /// process; no file, or attributes that cannot be read, count as unlocked.
     void readLock();
-    /// Tells every attached page whether it may edit (`doc.readOnly`).
+    /// Reads the lock afresh and tells every attached page whether it may edit (`doc.readOnly`).
     void syncReadOnly();
     bool reading() const noexcept { return reading_; }
     void setReading(bool on) { reading_ = on; }

@@ -191,3 +191,30 @@ TEST(DocumentCommands, LineEndingsSaveTheFileInTheChosenStyle) {
     EXPECT_EQ(fileText(mixed), "a\nb\nc\n");
     EXPECT_FALSE(mixedDoc->mixed());
 }
+
+TEST(DocumentCommands, AFileMadeWritableAgainUnlocksEveryPage) {
+    DocumentHarness h;
+    ASSERT_EQ(::chmod(h.files.path().c_str(), 0755), 0);
+    const auto file = h.files.write("own.md", "text\n");
+    ASSERT_EQ(::chmod(file.c_str(), 0444), 0);
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(file.c_str(), 65534, 65534), 0);  // the user's own file
+    }
+    const int status = asUnprivileged([&] {
+        auto doc = h.open(file);
+        auto first = std::make_shared<FakeView>();
+        auto second = std::make_shared<FakeView>();
+        doc->addWindowController(first);
+        doc->addWindowController(second);
+        if (!doc->readOnly()) return 1;
+        if (::chmod(file.c_str(), 0644) != 0) return 2;
+        doc->syncReadOnly();
+        if (doc->fileLocked() || doc->readOnly()) return 3;
+        for (const auto& view : {first, second})
+            if (view->requests.empty() || view->requests.back().kind != "doc.readOnly" ||
+                view->requests.back().payload["readOnly"] != false)
+                return 4;
+        return 0;
+    });
+    EXPECT_EQ(status, 0);
+}
