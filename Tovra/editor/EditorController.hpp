@@ -119,6 +119,11 @@ public:
     void applyPageZoom();
     /// The window's "win." actions, answered by its current tab; once per window.
     static void installWindowActions(EditorWindow& window);
+    // Document commands (EditorController+Document.cpp).
+    /// Save, Revert to Saved and the Text Encoding items; from installWindowActions.
+    static void installDocumentActions(EditorWindow& window);
+    /// Pushes the document's command states to the window's actions, when this is its current tab.
+    void refreshDocumentActions();
 
     // Settings (EditorController+Settings.cpp).
 
