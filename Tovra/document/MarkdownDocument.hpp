@@ -12,11 +12,13 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "document/AssetWork.hpp"
 #include "document/DocumentError.hpp"
 #include "document/DocumentLimits.hpp"
+#include "document/EncodingMenu.hpp"
 #include "document/PageSync.hpp"
 #include "document/SaveFailure.hpp"
 #include "document/SaveQueue.hpp"
@@ -176,6 +178,20 @@ public:
     /// Reads the lock afresh and tells every attached page whether it may edit (`doc.readOnly`).
     void syncReadOnly();
     bool reading() const noexcept { return reading_; }
+    /// The alert a refused edit shows: the locked-file variant offers Unlock.
+    struct UnlockOffer {
+        bool canUnlock = false;
+        std::string message;
+    };
+    /// A refused edit: reads the lock afresh (the pages follow a change at once) and answers the
+    /// alert to show, or nothing when unlocking would not help or an alert is shown already.
+    /// With `canShow` the alert counts as shown until unlockAnswered().
+    std::optional<UnlockOffer> askToUnlock(bool canShow);
+    void unlockAnswered() { askingToUnlock_ = false; }
+    bool askingToUnlock() const noexcept { return askingToUnlock_; }
+    /// Clears the file's immutable flag; the pages follow whatever the outcome. The error when
+    /// the flag stays.
+    std::optional<std::error_code> unlock();
     void setReading(bool on) { reading_ = on; }
 
     // Edited state.
@@ -348,6 +364,26 @@ public:
     /// outside-change reload, which `done` reports. Missing, and `done` is not called, when
     /// the file cannot be read.
     std::optional<DocumentError> revertToSaved(std::function<void(bool reverted)> done);
+    /// How Convert to UTF-8 goes on: not at all, at once, or once the user picked one of the
+    /// file's `readings`, made while the mirror was at `revision`.
+    struct ConvertPlan {
+        enum class Step { none, atOnce, ask } step = Step::none;
+        std::vector<LegacyReading> readings;
+        std::uint64_t revision = 0;
+    };
+    ConvertPlan planConvertToUTF8() const;
+    /// Converting at once: the text stays, the document is UTF-8 from now on; the caller saves.
+    void convertAtOnce();
+    /// Converting with the reading the user picked: the first view takes `text` when it still
+    /// is at `revision`, then the document is UTF-8 and the other views follow. `done` says
+    /// whether it converted; the caller then saves, which keeps the old bytes as a version.
+    void convertToUTF8(std::string text, std::uint64_t revision, std::function<void(bool converted)> done);
+    /// Revert To: the first view takes the text of `bytes` as an edit; nothing on disk changes.
+    /// `done` says whether the page took it; nothing without an attached first view.
+    void revertToBytes(std::span<const std::uint8_t> bytes, std::function<void(bool reverted)> done);
+    /// Revert To the version `id` of the version store; false, and `done` is not called, when
+    /// the store has no such version of the file or it cannot be read.
+    bool revertToVersion(const std::string& id, std::function<void(bool reverted)> done);
     /// A new untitled document holding this one's text, read in this one's encoding (confirmed
     /// when it is a legacy one); the caller shows it. Throws DocumentError like data(), except
     /// that an unconfirmed encoding may be duplicated. This document is not changed.

@@ -50,5 +50,24 @@ TEST_F(EditorDocumentTest, ActionsFollowTheDocumentAndActOnTheFile) {
     EXPECT_TRUE(enabled(window, "reopenWithEncoding"));
 }
 
+TEST_F(EditorDocumentTest, RevertToSavedPutsTheDiskTextInThePage) {
+    const auto view = hookedSpare();
+    const auto document = open("notes.md", "one\ntwo\n");
+    routeEdits(document);
+    const auto controller = shown(document);
+    ASSERT_TRUE(controller);
+    auto& window = controller->window()->gtkWindow();
+
+    script(*view, "tovra.view.dispatch({changes: {from: 0, insert: 'zero\\n'}, userEvent: 'input'}); return true;");
+    ASSERT_TRUE(pumpUntil([&] { return document->isDocumentEdited(); }));
+    // Not window.activate_action(name): with one argument that is the widget's, which wants "win.".
+    window.lookup_action("revertDocumentToSaved")->activate();
+    EXPECT_TRUE(pumpUntil([&] { return !document->isDocumentEdited(); }));
+    EXPECT_EQ(pageText(*view), "one\ntwo\n");
+    EXPECT_EQ(document->mirror()->text(), "one\ntwo\n");
+    EXPECT_EQ(fileText(*document->filePath()), "one\ntwo\n");
+    EXPECT_FALSE(enabled(window, "revertDocumentToSaved"));
+}
+
 }  // namespace
 }  // namespace tovra::test
