@@ -229,6 +229,10 @@ void AppDelegate::startWebPool() {
     editors.hooks.newTab = [this](const std::shared_ptr<EditorController>& window) {
         controller_->newWindowForTab(window);
     };
+    editors.hooks.showNewDocument = [this](const std::shared_ptr<MarkdownDocument>& document) {
+        controller_->addDocument(document);
+        controller_->showDocument(document);
+    };
     windows_->start(std::move(editors));
     auto& ahead = config_.windowAhead;
     if (!ahead.refillPool) {

@@ -1,6 +1,6 @@
-// EditorController+Document.cpp - the document's own "win." actions (Save, Revert to Saved, the
-// Text Encoding menu): each runs on the current tab's document, and their enabled state and
-// check marks are pushed whenever the document's state may have changed.
+// EditorController+Document.cpp - the document's own "win." actions (Save, Duplicate, Revert to
+// Saved and Revert To, the Text Encoding menu): each runs on the current tab's document, and
+// their enabled state and check marks are pushed whenever the document's state may have changed.
 #include <gtkmm.h>
 
 #include "document/CommandStates.hpp"
@@ -54,6 +54,20 @@ void EditorController::installDocumentActions(EditorWindow& window) {
         if (const auto error = document->revertToSaved([](bool) {})) controller->presentError(error->message());
     });
 
+    gtk.add_action("convertToUTF8", [target] {
+        if (const auto [controller, document] = target(); controller) controller->convertToUTF8();
+    });
+    gtk.add_action("duplicateDocument", [target] {
+        if (const auto [controller, document] = target(); controller) controller->duplicateDocument();
+    });
+    gtk.add_action_with_parameter("revertToVersion", Glib::VARIANT_TYPE_STRING, [target](const Glib::VariantBase& parameter) {
+        const auto [controller, document] = target();
+        if (!document) return;
+        document->revertToVersion(stringOf(parameter), [weak = std::weak_ptr(controller)](bool) {
+            if (const auto controller = weak.lock()) controller->refreshDocumentActions();
+        });
+    });
+
     auto reopen = Gio::SimpleAction::create_radio_string("reopenWithEncoding", "");
     reopen->signal_activate().connect([target](const Glib::VariantBase& parameter) {
         const auto [controller, document] = target();
@@ -90,6 +104,8 @@ void EditorController::refreshDocumentActions() {
     enable("revertDocumentToSaved", states.revertToSaved);
     enable("reopenWithEncoding", states.reopenWithEncoding);
     enable("chooseLineEndings", states.chooseLineEndings);
+    enable("convertToUTF8", states.convertToUTF8);
+    enable("duplicateDocument", document != nullptr);
     if (const auto action = simpleAction(gtk, "reopenWithEncoding"))
         action->set_state(Glib::Variant<Glib::ustring>::create(states.encodingLabel));
     if (const auto action = simpleAction(gtk, "chooseLineEndings"))

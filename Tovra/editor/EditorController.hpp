@@ -124,6 +124,14 @@ public:
     static void installDocumentActions(EditorWindow& window);
     /// Pushes the document's command states to the window's actions, when this is its current tab.
     void refreshDocumentActions();
+    /// Convert to UTF-8: asks which reading of the file is right, unless it converts at once
+    /// (EditorController+Convert.cpp).
+    void convertToUTF8();
+    /// A refused edit on a read-only page: the unlock alert, when it applies
+    /// (EditorController+Unlock.cpp).
+    void askToUnlock();
+    /// The document's copy in a window of its own.
+    void duplicateDocument();
 
     // Settings (EditorController+Settings.cpp).
 

@@ -54,6 +54,8 @@ struct EditorHooks {
     /// Adds the rich text of the page's copied `html` to our own clipboard content that holds
     /// its HTML but no rich text yet.
     std::function<void(const std::string& html)> addRichText;
+    /// Adds a new document (a duplicate) to the open ones and shows it in a window.
+    std::function<void(const std::shared_ptr<MarkdownDocument>&)> showNewDocument;
 };
 
 struct EditorServices {
