@@ -20,6 +20,7 @@
 #include "editor/EditorServices.hpp"
 #include "editor/InputWatch.hpp"
 #include "editor/WindowController.hpp"
+#include "folders/FileOps.hpp"
 #include "menus/MenuBar.hpp"
 #include "notes/QuickNote.hpp"
 #include "platform/MainQueue.hpp"
@@ -232,6 +233,16 @@ void AppDelegate::startWebPool() {
     editors.hooks.showNewDocument = [this](const std::shared_ptr<MarkdownDocument>& document) {
         controller_->addDocument(document);
         controller_->showDocument(document);
+    };
+    editors.hooks.moveFile = [this](const std::filesystem::path& from,
+                                    const std::filesystem::path& to) -> std::optional<std::string> {
+        if (!files_) return std::nullopt;
+        try {
+            files_->fileOps().move(from, to, "Move", true);
+        } catch (const std::exception& error) {
+            return error.what();
+        }
+        return std::nullopt;
     };
     windows_->start(std::move(editors));
     auto& ahead = config_.windowAhead;

@@ -249,6 +249,9 @@ public:
     /// A file name without extension for an untitled document's text: the front-matter title or
     /// the first non-blank line without its Markdown marks; nothing when neither gives a name.
     static std::optional<std::string> suggestedName(std::string_view text);
+    /// The name the save panel proposes: an untitled document's suggested name with the
+    /// extension of `defaultName`, else `defaultName` itself.
+    std::string savePanelName(const std::string& defaultName) const;
 
     // Editor text sync.
 

@@ -15,16 +15,6 @@ namespace {
 constexpr int kPreviewWidth = 300;
 constexpr int kSpacing = 8;
 
-void saveShowingFailure(const std::weak_ptr<EditorController>& weak) {
-    const auto controller = weak.lock();
-    const auto document = controller ? controller->document() : nullptr;
-    if (!document) return;
-    document->save([weak](std::optional<SaveFailure> failure) {
-        const auto controller = weak.lock();
-        if (controller && failure && !failure->isCancelled()) controller->presentError(failure->message());
-    });
-}
-
 }  // namespace
 
 void EditorController::convertToUTF8() {
@@ -37,7 +27,7 @@ void EditorController::convertToUTF8() {
     if (plan.step == Step::atOnce) {
         document->convertAtOnce();
         refreshDocumentActions();
-        return saveShowingFailure(weak);
+        return saveDocument();
     }
 
     const auto revision = plan.revision;
@@ -49,7 +39,7 @@ void EditorController::convertToUTF8() {
             const auto controller = weak.lock();
             if (!converted || !controller) return;
             controller->refreshDocumentActions();
-            saveShowingFailure(weak);
+            controller->saveDocument();
         });
     };
     // Without a window to ask on, the first reading is taken.

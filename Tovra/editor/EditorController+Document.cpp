@@ -45,8 +45,8 @@ void EditorController::installDocumentActions(EditorWindow& window) {
 
     gtk.add_action("saveDocument", [target] {
         const auto [controller, document] = target();
-        if (!document || !commandStates(*document).saveDocument || !document->filePath()) return;
-        document->save(presentingFailure(controller));
+        if (!document || !commandStates(*document).saveDocument) return;
+        controller->saveDocument();
     });
     gtk.add_action("revertDocumentToSaved", [target] {
         const auto [controller, document] = target();
@@ -56,6 +56,9 @@ void EditorController::installDocumentActions(EditorWindow& window) {
 
     gtk.add_action("convertToUTF8", [target] {
         if (const auto [controller, document] = target(); controller) controller->convertToUTF8();
+    });
+    gtk.add_action("moveDocument", [target] {
+        if (const auto [controller, document] = target(); controller) controller->moveDocument();
     });
     gtk.add_action("duplicateDocument", [target] {
         if (const auto [controller, document] = target(); controller) controller->duplicateDocument();
@@ -106,6 +109,7 @@ void EditorController::refreshDocumentActions() {
     enable("chooseLineEndings", states.chooseLineEndings);
     enable("convertToUTF8", states.convertToUTF8);
     enable("duplicateDocument", document != nullptr);
+    enable("moveDocument", document && document->filePath());
     if (const auto action = simpleAction(gtk, "reopenWithEncoding"))
         action->set_state(Glib::Variant<Glib::ustring>::create(states.encodingLabel));
     if (const auto action = simpleAction(gtk, "chooseLineEndings"))

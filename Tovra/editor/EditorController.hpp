@@ -132,6 +132,10 @@ public:
     void askToUnlock();
     /// The document's copy in a window of its own.
     void duplicateDocument();
+    /// Save: the own file, or for an untitled document the save panel (EditorController+SavePanel.cpp).
+    void saveDocument();
+    /// Move To…: a panel for the new place of the document's file.
+    void moveDocument();
 
     // Settings (EditorController+Settings.cpp).
 

@@ -56,6 +56,12 @@ struct EditorHooks {
     std::function<void(const std::string& html)> addRichText;
     /// Adds a new document (a duplicate) to the open ones and shows it in a window.
     std::function<void(const std::shared_ptr<MarkdownDocument>&)> showNewDocument;
+    /// The root folder of the window's sidebar, where the save panel starts; none: no root.
+    std::function<std::optional<std::filesystem::path>(const EditorController&)> sidebarRoot;
+    /// Moves a document's file, never over another file, so that open documents and links
+    /// follow; the message of a failure.
+    std::function<std::optional<std::string>(const std::filesystem::path& from, const std::filesystem::path& to)>
+        moveFile;
 };
 
 struct EditorServices {

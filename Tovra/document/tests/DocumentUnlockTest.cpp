@@ -1,40 +1,15 @@
 // DocumentUnlockTest.cpp - the alert of a refused edit on a locked or unwritable file, and
 // clearing the immutable flag, on real files.
-#include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include "platform/UniqueFd.hpp"
 #include "SaveTestSupport.hpp"
+#include "testing/FileFlags.hpp"
 
 using namespace tovra;
 using namespace tovra::test;
-
-namespace {
-
-// Sets or clears the immutable flag; false where the file system or the process cannot.
-bool setImmutable(const std::filesystem::path& file, bool on) {
-    UniqueFd fd(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    int flags = 0;
-    if (!fd || ::ioctl(fd.get(), FS_IOC_GETFLAGS, &flags) != 0) return false;
-    flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-    return ::ioctl(fd.get(), FS_IOC_SETFLAGS, &flags) == 0;
-}
-
-struct ImmutableFile {
-    explicit ImmutableFile(std::filesystem::path at) : file(std::move(at)) { set = setImmutable(file, true); }
-    ~ImmutableFile() {
-        if (set) setImmutable(file, false);  // or the temporary folder cannot go
-    }
-    std::filesystem::path file;
-    bool set = false;
-};
-
-}  // namespace
 
 TEST(DocumentUnlock, AnUnwritableFileOffersOnlyADuplicateAndOneAlertAtATime) {
     DocumentHarness h;

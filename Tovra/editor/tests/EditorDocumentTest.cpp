@@ -1,16 +1,14 @@
 // EditorDocumentTest.cpp - the document's window actions in a real window: their enabled state
-// and check marks follow the document, and Line Endings saves the file in the chosen style.
-#include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
+// and check marks follow the document, and Save, Revert to Saved, Line Endings, Convert to UTF-8,
+// the unlock alert and the file panels act on the file through a real page.
+#include <unistd.h>
 
 #include <gtkmm.h>
 #include <gtkmm/init.h>
 
-#include "platform/UniqueFd.hpp"
-
 #include "editor/EditorWindow.hpp"
 #include "editor/tests/EditorTestSupport.hpp"
+#include "testing/FileFlags.hpp"
 #include "testing/TestEnv.hpp"
 
 namespace tovra::test {
@@ -40,6 +38,16 @@ protected:
             if (auto* found = named<W>(*child, name)) return found;
         return nullptr;
     }
+    /// The file panel on show, once it is.
+    static Gtk::FileChooserDialog* panel() {
+        Gtk::FileChooserDialog* panel = nullptr;
+        pumpUntil([&] {
+            for (auto* window : Gtk::Window::list_toplevels())
+                if (auto* found = dynamic_cast<Gtk::FileChooserDialog*>(window); found && found->get_visible()) panel = found;
+            return panel != nullptr;
+        });
+        return panel;
+    }
     static std::vector<std::string> buttons(Gtk::MessageDialog& dialog) {
         std::vector<std::string> labels;
         std::function<void(Gtk::Widget&)> walk = [&](Gtk::Widget& widget) {
@@ -50,15 +58,6 @@ protected:
         return labels;
     }
 };
-
-// Sets or clears the immutable flag; false where the file system or the process cannot.
-bool setImmutable(const std::filesystem::path& file, bool on) {
-    UniqueFd fd(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    int flags = 0;
-    if (!fd || ::ioctl(fd.get(), FS_IOC_GETFLAGS, &flags) != 0) return false;
-    flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-    return ::ioctl(fd.get(), FS_IOC_SETFLAGS, &flags) == 0;
-}
 
 TEST_F(EditorDocumentTest, ActionsFollowTheDocumentAndActOnTheFile) {
     const auto view = hookedSpare();
@@ -150,12 +149,8 @@ TEST_F(EditorDocumentTest, TypingIntoALockedFileOffersToUnlockItOnce) {
     Gtk::init_gtkmm_internals();
     const auto view = hookedSpare();
     const auto document = open("locked.md", "text\n");
-    if (!setImmutable(*document->filePath(), true) || ::geteuid() != 0)
-        GTEST_SKIP() << "the immutable flag cannot be set and cleared here";
-    struct Clear {
-        std::filesystem::path file;
-        ~Clear() { setImmutable(file, false); }
-    } clear{*document->filePath()};
+    const ImmutableFile locked(*document->filePath());
+    if (!locked.set || ::geteuid() != 0) GTEST_SKIP() << "the immutable flag cannot be set and cleared here";
     document->syncReadOnly();
     routeEdits(document);
     const auto controller = shown(document);
@@ -178,6 +173,63 @@ TEST_F(EditorDocumentTest, TypingIntoALockedFileOffersToUnlockItOnce) {
     EXPECT_FALSE(document->askingToUnlock());
     type();
     EXPECT_TRUE(pumpUntil([&] { return document->mirror()->text() == "xtext\n"; })) << document->mirror()->text();
+}
+
+TEST_F(EditorDocumentTest, TheSavePanelProposesANameAndTheSidebarFolderAndOffersMarkdownOnly) {
+    Gtk::init_gtkmm_internals();
+    const auto view = hookedSpare();
+    const auto document = untitled();
+    routeEdits(document);
+    const auto notes = files.path() / "notes";
+    std::filesystem::create_directories(notes);
+    services->hooks.sidebarRoot = [&](const EditorController&) { return std::optional(notes); };
+    const auto controller = shown(document);
+    ASSERT_TRUE(controller);
+    script(*view, "tovra.view.dispatch({changes: {from: 0, insert: '# Trip to Lyon\\n'}, userEvent: 'input'}); return true;");
+    ASSERT_TRUE(pumpUntil([&] { return document->mirror()->text() == "# Trip to Lyon\n"; }));
+
+    controller->window()->gtkWindow().lookup_action("saveDocument")->activate();
+    auto* panel = EditorDocumentTest::panel();
+    ASSERT_TRUE(panel) << "no save panel";
+    EXPECT_EQ(panel->get_current_name(), "Trip to Lyon.md");
+    // The panel takes its folder once it has loaded it.
+    ASSERT_TRUE(pumpUntil([&] { return panel->get_current_folder() != nullptr; }));
+    EXPECT_EQ(panel->get_current_folder()->get_path(), notes.string());
+    const auto filters = panel->get_filters();
+    EXPECT_EQ(filters->get_n_items(), 1u) << "Markdown only";
+
+    panel->set_current_name("trip.md");
+    panel->response(Gtk::ResponseType::ACCEPT);
+    const auto saved = notes / "trip.md";
+    EXPECT_TRUE(pumpUntil([&] { return document->filePath() == saved && !document->isDocumentEdited(); }));
+    EXPECT_EQ(fileText(saved), "# Trip to Lyon\n");
+}
+
+TEST_F(EditorDocumentTest, MoveToAsksWhereAndHandsTheMoveOn) {
+    Gtk::init_gtkmm_internals();
+    const auto view = hookedSpare();
+    const auto document = open("trip.md", "text\n");
+    std::vector<std::pair<std::filesystem::path, std::filesystem::path>> moves;
+    services->hooks.moveFile = [&](const std::filesystem::path& from, const std::filesystem::path& to) {
+        moves.emplace_back(from, to);
+        return std::optional<std::string>("“trip.md” couldn’t be moved.");
+    };
+    const auto controller = shown(document);
+    ASSERT_TRUE(controller);
+
+    controller->window()->gtkWindow().lookup_action("moveDocument")->activate();
+    auto* panel = EditorDocumentTest::panel();
+    ASSERT_TRUE(panel) << "no panel";
+    EXPECT_EQ(panel->get_current_name(), "trip.md");
+    // The panel takes its folder once it has loaded it.
+    ASSERT_TRUE(pumpUntil([&] { return panel->get_current_folder() != nullptr; }));
+    EXPECT_EQ(panel->get_current_folder()->get_path(), files.path().string());
+    panel->set_current_name("voyage.md");
+    panel->response(Gtk::ResponseType::ACCEPT);
+    ASSERT_TRUE(pumpUntil([&] { return !moves.empty(); }));
+    EXPECT_EQ(moves.front().first, files.path() / "trip.md");
+    EXPECT_EQ(moves.front().second, files.path() / "voyage.md");
+    EXPECT_TRUE(pumpUntil([&] { return dialogs().size() == 1; })) << "a refused move says why";
 }
 
 }  // namespace
