@@ -104,6 +104,7 @@ AppDelegate::AppDelegate(Glib::RefPtr<Gtk::Application> application, Config conf
                 services.hooks.isOpen = [this](const std::filesystem::path& file) {
                     return controller_->documentForPath(file) != nullptr;
                 };
+                services.hooks.noteClosed = [this](const std::filesystem::path& file) { noteClosed(file); };
                 services.hooks.preserveQuickNote = [this](const std::filesystem::path& file) {
                     if (files_) files_->quickNote().preserve(file);
                 };
@@ -121,7 +122,6 @@ AppDelegate::AppDelegate(Glib::RefPtr<Gtk::Application> application, Config conf
             },
         .askToSave = [this](const std::shared_ptr<MarkdownDocument>& document,
                             std::function<void(bool)> answer) { askToSave(document, std::move(answer)); },
-        .closed = [this](const std::filesystem::path& file) { noteClosed(file); },
     });
     windows_->setClosedHandler([this](const std::shared_ptr<WindowController>& window) {
         controller_->windowClosed(window);
