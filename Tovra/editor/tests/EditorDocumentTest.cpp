@@ -232,5 +232,25 @@ TEST_F(EditorDocumentTest, MoveToAsksWhereAndHandsTheMoveOn) {
     EXPECT_TRUE(pumpUntil([&] { return dialogs().size() == 1; })) << "a refused move says why";
 }
 
+TEST_F(EditorDocumentTest, DuplicateOpensAnEditableCopyInTheSameEncoding) {
+    const auto view = hookedSpare();
+    const auto document = open("menu.md", "Cr\xe8me\n");
+    std::vector<std::shared_ptr<MarkdownDocument>> shownCopies;
+    services->hooks.showNewDocument = [&](const std::shared_ptr<MarkdownDocument>& copy) { shownCopies.push_back(copy); };
+    const auto controller = shown(document);
+    ASSERT_TRUE(controller);
+    ASSERT_TRUE(document->readOnly());
+
+    controller->window()->gtkWindow().lookup_action("duplicateDocument")->activate();
+    ASSERT_EQ(shownCopies.size(), 1u);
+    const auto& copy = shownCopies.front();
+    EXPECT_EQ(copy->mirror()->text(), "Crème\n");
+    EXPECT_EQ(copy->encoding(), document->encoding());
+    EXPECT_TRUE(copy->encodingConfirmed());
+    EXPECT_FALSE(copy->readOnly());
+    EXPECT_FALSE(copy->filePath());
+    EXPECT_TRUE(document->readOnly()) << "the source stays read-only";
+}
+
 }  // namespace
 }  // namespace tovra::test
