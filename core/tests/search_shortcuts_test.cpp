@@ -19,7 +19,7 @@ namespace {
 
 using test::TempDir;
 
-constexpr SearchShortcuts kNoShortcuts{false, false, false, false};
+constexpr SearchShortcuts kNoShortcuts{false, false, false, false, false};
 
 // Prose, numbers, several scripts and case pairs that fold beyond ASCII, a long line across the
 // hit-text limit, lines that make backtracking explode, and the encodings that get decoded.
@@ -201,6 +201,27 @@ TEST(SearchShortcuts, SameAnswersAsWithout) {
     // The table must exercise both sides.
     EXPECT_GT(answered, 150);
     EXPECT_GT(refused, 15);
+}
+
+TEST(SearchShortcuts, SameAnswersForLiteralQueries) {
+    // Found by their text first: with case ignored in either ASCII case, but never a k or an s,
+    // which Unicode folds from the Kelvin sign and the long s; nor a CJK or accented letter.
+    TempDir dir;
+    write_fixture(dir);
+    const char* queries[] = {"note", "Note 1", "kelvin", "stop-answer", "STRASSE", "straße", "café",
+                             "日本語", "テキスト 1", "\d+", "(see #4567)", "a", "ing", "2.10", "Zeta"};
+    for (const char* q : queries)
+        for (const bool case_sensitive : {true, false})
+            for (const bool whole_word : {false, true}) {
+                SCOPED_TRACE(std::string(q) + (case_sensitive ? " case" : " nocase") + (whole_word ? " word" : ""));
+                SearchOptions o;
+                o.caseSensitive = case_sensitive;
+                o.wholeWord = whole_word;
+                o.maxHits = whole_word ? 3 : 1000;
+                const Outcome plain = search(dir.path(), q, o, 1, kNoShortcuts);
+                EXPECT_EQ(search(dir.path(), q, o, 4, SearchShortcuts{}), plain);
+                EXPECT_TRUE(plain.error.empty());
+            }
 }
 
 TEST(SearchShortcuts, SameMatchesInEveryLine) {

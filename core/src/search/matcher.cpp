@@ -255,6 +255,35 @@ bool read_quantifier(std::string_view q, std::size_t i, int& min, std::size_t& e
     return true;
 }
 
+// The longest piece of the texts `runs` that is safe to look for as bytes. With case folding
+// only characters that no folding can change are, or with `fold_ascii` ASCII letters too, to be
+// looked for in either case: they fold only to each other, all but k and s, which Unicode also
+// folds from the Kelvin sign and the long s.
+std::string longest_safe_piece(const std::vector<std::string>& runs, bool caseless, bool fold_ascii) {
+    const auto unsafe = [&](unsigned char b) {
+        if (!caseless) return false;
+        const bool letter = (b | 32) >= 'a' && (b | 32) <= 'z';
+        if (b >= 0x80) return true;
+        if (!letter) return false;
+        return !fold_ascii || (b | 32) == 'k' || (b | 32) == 's';
+    };
+    std::string best;
+    for (const std::string& r : runs) {
+        std::string piece;
+        auto consider = [&] {
+            if (piece.size() > best.size()) best = piece;
+            piece.clear();
+        };
+        for (const char ch : r) {
+            const auto b = static_cast<unsigned char>(ch);
+            if (unsafe(b)) consider();
+            else piece.push_back(ch);
+        }
+        consider();
+    }
+    return best;
+}
+
 // A piece of text that every match of the regular expression `q` must contain, found by a
 // cautious reading of its top level: anything unusual gives the empty string (no help). With
 // `fold_ascii`, a caseless query's piece may hold ASCII letters, to be looked for in either case.
@@ -322,31 +351,7 @@ std::string required_literal(std::string_view q, bool caseless, bool fold_ascii)
     }
     flush();
 
-    // With case folding only characters that no folding can change are safe to look for, or
-    // ASCII letters that fold only to each other: all but k and s, which Unicode also folds
-    // from the Kelvin sign and the long s.
-    const auto unsafe = [&](unsigned char b) {
-        if (!caseless) return false;
-        const bool letter = (b | 32) >= 'a' && (b | 32) <= 'z';
-        if (b >= 0x80) return true;
-        if (!letter) return false;
-        return !fold_ascii || (b | 32) == 'k' || (b | 32) == 's';
-    };
-    std::string best;
-    for (const std::string& r : runs) {
-        std::string piece;
-        auto consider = [&] {
-            if (piece.size() > best.size()) best = piece;
-            piece.clear();
-        };
-        for (const char ch : r) {
-            const auto b = static_cast<unsigned char>(ch);
-            if (unsafe(b)) consider();
-            else piece.push_back(ch);
-        }
-        consider();
-    }
-    return best;
+    return longest_safe_piece(runs, caseless, fold_ascii);
 }
 
 // The bytes a match can begin with, or nothing when unknown. Known only for a query that opens
@@ -509,10 +514,13 @@ Matcher Matcher::compile(std::string_view query, const SearchOptions& options, c
 
     auto compiled = std::make_unique<Compiled>();
     compiled->literal = literal;
-    if (options.regex) {
+    {
         const bool caseless = !options.caseSensitive;
         const bool fold = caseless && shortcuts.caseless_required;
-        compiled->required = LiteralFinder(required_literal(query, caseless, fold), fold);
+        if (options.regex)
+            compiled->required = LiteralFinder(required_literal(query, caseless, fold), fold);
+        else if (shortcuts.literal_required)
+            compiled->required = LiteralFinder(longest_safe_piece({std::string(query)}, caseless, fold), fold);
     }
     compiled->line = compile_or_refuse(pattern, flags);
     if (options.regex && shortcuts.start_bytes) compiled->start = start_bytes(query, flags);

@@ -67,8 +67,8 @@ public:
     /// over a whole text are exactly the line-local ones.
     bool literal() const noexcept;
 
-    /// For regular expressions: text that every match contains, maybe in another ASCII letter
-    /// case (empty when none is known), so that lines without it need not be tried.
+    /// Text that every match contains, maybe in another ASCII letter case (empty when none is
+    /// known), so that lines without it need not be tried.
     const LiteralFinder& required() const noexcept;
 
     /// True when the bytes a match can begin with are known, so that the engine is started only
