@@ -7,6 +7,7 @@
 #include <atomic>
 
 #include "platform/GlobalHotKey.hpp"
+#include "platform/SessionBus.hpp"
 
 namespace tovra {
 
@@ -167,6 +168,34 @@ void sessionMade(PortalState& state, guint32 code, GVariant* results) {
     bindShortcut(state);
 }
 
+// A portal without global shortcuts has no version for them; one that has them gets a session.
+void openSession(PortalState& self) {
+    g_dbus_connection_call(
+        self.bus, kPortal, kPortalPath, "org.freedesktop.DBus.Properties", "Get",
+        g_variant_new("(ss)", kShortcuts, "version"), G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE, -1, self.cancel,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            GError* error = nullptr;
+            GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
+            const auto state = lockWeak(data);
+            freeWeak(data);
+            if (reply) g_variant_unref(reply);
+            if (error) {
+                const bool cancelled = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
+                g_error_free(error);
+                if (state && !cancelled) state->finish(GlobalHotKey::Registration::unavailable);
+                return;
+            }
+            if (!state) return;
+            const auto token = nextToken();
+            GVariantBuilder options;
+            g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);
+            g_variant_builder_add(&options, "{sv}", "handle_token", g_variant_new_string(token.c_str()));
+            g_variant_builder_add(&options, "{sv}", "session_handle_token", g_variant_new_string(nextToken().c_str()));
+            request(*state, "CreateSession", g_variant_new("(a{sv})", &options), token, sessionMade);
+        },
+        new Weak(self.weak_from_this()));
+}
+
 }  // namespace
 
 class PortalGrab final : public GlobalHotKey::Grab {
@@ -181,55 +210,19 @@ std::unique_ptr<GlobalHotKey::Grab> GlobalHotKey::grabPortal(const Chord& chord,
     state->chord = chord;
     state->pressed = std::move(pressed);
     state->answered = std::move(answered);
-    g_bus_get(
-        G_BUS_TYPE_SESSION, state->cancel,
-        [](GObject*, GAsyncResult* result, gpointer data) {
-            GError* error = nullptr;
-            GDBusConnection* bus = g_bus_get_finish(result, &error);
-            const auto state = lockWeak(data);
-            freeWeak(data);
-            if (!bus) {
-                const bool cancelled = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
-                g_error_free(error);
-                if (state && !cancelled) state->finish(Registration::unavailable);
-                return;
-            }
-            if (!state) {
-                g_object_unref(bus);
-                return;
-            }
-            state->bus = bus;
-            // A portal without global shortcuts has no version for them.
-            g_dbus_connection_call(
-                bus, kPortal, kPortalPath, "org.freedesktop.DBus.Properties", "Get",
-                g_variant_new("(ss)", kShortcuts, "version"), G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE, -1,
-                state->cancel,
-                [](GObject* source, GAsyncResult* result, gpointer data) {
-                    GError* error = nullptr;
-                    GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
-                    const auto state = lockWeak(data);
-                    auto* weak = static_cast<Weak*>(data);
-                    if (reply) g_variant_unref(reply);
-                    if (error) {
-                        const bool cancelled = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
-                        g_error_free(error);
-                        freeWeak(weak);
-                        if (state && !cancelled) state->finish(Registration::unavailable);
-                        return;
-                    }
-                    freeWeak(weak);
-                    if (!state) return;
-                    const auto token = nextToken();
-                    GVariantBuilder options;
-                    g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);
-                    g_variant_builder_add(&options, "{sv}", "handle_token", g_variant_new_string(token.c_str()));
-                    g_variant_builder_add(&options, "{sv}", "session_handle_token",
-                                          g_variant_new_string(nextToken().c_str()));
-                    request(*state, "CreateSession", g_variant_new("(a{sv})", &options), token, sessionMade);
-                },
-                new Weak(state));
-        },
-        new Weak(state));
+    getSessionBus(state->cancel, [weak = Weak(state)](GDBusConnection* bus, const char*) {
+        const auto state = weak.lock();
+        if (!bus) {
+            if (state) state->finish(Registration::unavailable);
+            return;
+        }
+        if (!state) {
+            g_object_unref(bus);
+            return;
+        }
+        state->bus = bus;
+        openSession(*state);
+    });
     return std::make_unique<PortalGrab>(std::move(state));
 }
 

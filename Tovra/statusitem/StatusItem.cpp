@@ -6,6 +6,7 @@
 
 #include <atomic>
 
+#include "platform/SessionBus.hpp"
 #include "statusitem/StatusItemState.hpp"
 
 namespace tovra {
@@ -123,26 +124,18 @@ void StatusItem::State::setRegistered(bool on) {
 StatusItem::StatusItem(Config config, std::function<void()> changed) : state_(std::make_shared<State>()) {
     state_->config = std::move(config);
     state_->changed = std::move(changed);
-    g_bus_get(
-        G_BUS_TYPE_SESSION, state_->cancel,
-        [](GObject*, GAsyncResult* result, gpointer data) {
-            GError* error = nullptr;
-            GDBusConnection* bus = g_bus_get_finish(result, &error);
-            const auto state = lockWeak(data);
-            freeWeak(data);
-            if (!bus) {
-                // No session bus: there is no panel to show the item in either.
-                if (state && !g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED))
-                    g_message("no status item: %s", error->message);
-                g_error_free(error);
-                return;
-            }
-            if (state)
-                state->start(bus);
-            else
-                g_object_unref(bus);
-        },
-        new Weak(state_));
+    getSessionBus(state_->cancel, [weak = std::weak_ptr(state_)](GDBusConnection* bus, const char* error) {
+        const auto state = weak.lock();
+        if (!bus) {
+            // No session bus: there is no panel to show the item in either.
+            if (state) g_message("no status item: %s", error);
+            return;
+        }
+        if (state)
+            state->start(bus);
+        else
+            g_object_unref(bus);
+    });
 }
 
 StatusItem::~StatusItem() {
