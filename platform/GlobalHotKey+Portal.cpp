@@ -103,22 +103,12 @@ void request(PortalState& self, const char* method, GVariant* parameters, const 
             g_variant_unref(results);
         },
         new Pending{state, then}, [](gpointer data) { delete static_cast<Pending*>(data); });
-    g_dbus_connection_call(
-        state->bus, kPortal, kPortalPath, kShortcuts, method, parameters, G_VARIANT_TYPE("(o)"),
-        G_DBUS_CALL_FLAGS_NONE, -1, state->cancel,
-        [](GObject* source, GAsyncResult* result, gpointer data) {
-            GError* error = nullptr;
-            GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
-            const auto state = lockWeak(data);
-            freeWeak(data);
-            if (reply) g_variant_unref(reply);
-            if (error) {
-                const bool cancelled = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
-                g_error_free(error);
-                if (state && !cancelled) state->finish(GlobalHotKey::Registration::refused);
-            }
-        },
-        new Weak(state));
+    // The answer comes as the Response; a call that fails has none.
+    callBus(state->bus, kPortal, kPortalPath, kShortcuts, method, parameters, state->cancel,
+            [weak = Weak(state)](GVariant* reply, const char*) {
+                const auto state = weak.lock();
+                if (state && !reply) state->finish(GlobalHotKey::Registration::refused);
+            });
 }
 
 void bound(PortalState& state, guint32 code, GVariant*) {
@@ -170,30 +160,23 @@ void sessionMade(PortalState& state, guint32 code, GVariant* results) {
 
 // A portal without global shortcuts has no version for them; one that has them gets a session.
 void openSession(PortalState& self) {
-    g_dbus_connection_call(
-        self.bus, kPortal, kPortalPath, "org.freedesktop.DBus.Properties", "Get",
-        g_variant_new("(ss)", kShortcuts, "version"), G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE, -1, self.cancel,
-        [](GObject* source, GAsyncResult* result, gpointer data) {
-            GError* error = nullptr;
-            GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
-            const auto state = lockWeak(data);
-            freeWeak(data);
-            if (reply) g_variant_unref(reply);
-            if (error) {
-                const bool cancelled = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
-                g_error_free(error);
-                if (state && !cancelled) state->finish(GlobalHotKey::Registration::unavailable);
-                return;
-            }
-            if (!state) return;
-            const auto token = nextToken();
-            GVariantBuilder options;
-            g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);
-            g_variant_builder_add(&options, "{sv}", "handle_token", g_variant_new_string(token.c_str()));
-            g_variant_builder_add(&options, "{sv}", "session_handle_token", g_variant_new_string(nextToken().c_str()));
-            request(*state, "CreateSession", g_variant_new("(a{sv})", &options), token, sessionMade);
-        },
-        new Weak(self.weak_from_this()));
+    callBus(self.bus, kPortal, kPortalPath, "org.freedesktop.DBus.Properties", "Get",
+            g_variant_new("(ss)", kShortcuts, "version"), self.cancel,
+            [weak = self.weak_from_this()](GVariant* reply, const char*) {
+                const auto state = weak.lock();
+                if (!state) return;
+                if (!reply) {
+                    state->finish(GlobalHotKey::Registration::unavailable);
+                    return;
+                }
+                const auto token = nextToken();
+                GVariantBuilder options;
+                g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);
+                g_variant_builder_add(&options, "{sv}", "handle_token", g_variant_new_string(token.c_str()));
+                g_variant_builder_add(&options, "{sv}", "session_handle_token",
+                                      g_variant_new_string(nextToken().c_str()));
+                request(*state, "CreateSession", g_variant_new("(a{sv})", &options), token, sessionMade);
+            });
 }
 
 }  // namespace

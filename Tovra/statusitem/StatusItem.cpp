@@ -95,24 +95,15 @@ void StatusItem::State::start(GDBusConnection* connection) {
 }
 
 void StatusItem::State::registerWithWatcher() {
-    g_dbus_connection_call(
-        bus, kWatcher, "/StatusNotifierWatcher", kWatcher, "RegisterStatusNotifierItem",
-        g_variant_new("(s)", name.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE, -1, cancel,
-        [](GObject* source, GAsyncResult* result, gpointer data) {
-            GError* error = nullptr;
-            GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
-            const auto state = lockWeak(data);
-            freeWeak(data);
-            if (reply) g_variant_unref(reply);
-            if (error) {
-                if (state && !g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED))
-                    g_message("status item not registered: %s", error->message);
-                g_error_free(error);
-                return;
-            }
-            if (state) state->setRegistered(true);
-        },
-        new Weak(weak_from_this()));
+    callBus(bus, kWatcher, "/StatusNotifierWatcher", kWatcher, "RegisterStatusNotifierItem",
+            g_variant_new("(s)", name.c_str()), cancel, [weak = weak_from_this()](GVariant* reply, const char* error) {
+                const auto state = weak.lock();
+                if (!state) return;
+                if (reply)
+                    state->setRegistered(true);
+                else
+                    g_message("status item not registered: %s", error);
+            });
 }
 
 void StatusItem::State::setRegistered(bool on) {
