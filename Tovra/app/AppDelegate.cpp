@@ -12,6 +12,7 @@
 #include "app/AppDelegate+Menus.hpp"
 #include "app/ApplicationWindows.hpp"
 #include "app/FileServices.hpp"
+#include "app/NotesDesktop.hpp"
 #include "app/RecentDocuments.hpp"
 #include "app/TovraDocumentController.hpp"
 #include "document/JournalRecovery.hpp"
@@ -253,6 +254,17 @@ void AppDelegate::startWindows() {
     editors.hooks.openDocuments = [this] { return controller_->documents(); };
     editors.hooks.newTab = [this](const std::shared_ptr<EditorController>& window) {
         controller_->newWindowForTab(window);
+    };
+    // No window has a sidebar yet, so none has a root for Folder Settings… or is handed to the
+    // note commands as their window.
+    editors.hooks.showFolderSettings = [this](const std::filesystem::path& root) {
+        files_->desktop().showFolderSettings(root);
+    };
+    editors.hooks.openTodaysNote = [this](const std::shared_ptr<EditorController>&) {
+        files_->openTodaysNote(nullptr);
+    };
+    editors.hooks.newQuickNote = [this](const std::shared_ptr<EditorController>&) {
+        files_->quickNote().make(nullptr);
     };
     windows_->start(std::move(editors));
 }

@@ -119,6 +119,9 @@ public:
     void applyPageZoom();
     /// The window's "win." actions, answered by its current tab; once per window.
     static void installWindowActions(EditorWindow& window);
+    /// Enables Folder Settings… while the sidebar has a root folder; the sidebar calls it when
+    /// its root changes (EditorController+Folders.cpp).
+    void updateFolderActions();
 
     // Settings (EditorController+Settings.cpp).
 
@@ -221,6 +224,9 @@ private:
     void imageRename(const BridgeMessage& message, MarkdownDocument& document);
     // (EditorController+Settings.cpp)
     void applyPageColor();
+
+    // Folder Settings…, Open Today’s Note, New Quick Note (EditorController+Folders.cpp).
+    static void installFolderActions(EditorWindow& window);
 
     // Title (EditorController+Title.cpp).
     void followDocument(const std::shared_ptr<MarkdownDocument>& document);
