@@ -21,6 +21,7 @@
 #include "editor/EditorServices.hpp"
 #include "editor/InputWatch.hpp"
 #include "editor/WindowController.hpp"
+#include "folders/FileOps.hpp"
 #include "menus/MenuBar.hpp"
 #include "notes/QuickNote.hpp"
 #include "platform/MainQueue.hpp"
@@ -265,6 +266,20 @@ void AppDelegate::startWindows() {
     };
     editors.hooks.newQuickNote = [this](const std::shared_ptr<EditorController>&) {
         files_->quickNote().make(nullptr);
+    };
+    editors.hooks.showNewDocument = [this](const std::shared_ptr<MarkdownDocument>& document) {
+        controller_->addDocument(document);
+        controller_->showDocument(document);
+    };
+    editors.hooks.moveFile = [this](const std::filesystem::path& from,
+                                    const std::filesystem::path& to) -> std::optional<std::string> {
+        if (!files_) return std::nullopt;
+        try {
+            files_->fileOps().move(from, to, "Move", true);
+        } catch (const std::exception& error) {
+            return error.what();
+        }
+        return std::nullopt;
     };
     windows_->start(std::move(editors));
 }

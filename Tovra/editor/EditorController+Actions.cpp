@@ -116,6 +116,7 @@ void EditorController::installWindowActions(EditorWindow& window) {
         if (const auto controller = current()) controller->newWindowForDocument();
     });
     installFolderActions(window);
+    installDocumentActions(window);
 }
 
 }  // namespace tovra

@@ -81,6 +81,7 @@ void EditorController::present() {
 
 void EditorController::tabRaised() {
     updateFolderActions();
+    refreshDocumentActions();
     if (services_->hooks.raised) services_->hooks.raised(shared_from_this());
 }
 

@@ -122,6 +122,23 @@ public:
     /// Enables Folder Settings… while the sidebar has a root folder; the sidebar calls it when
     /// its root changes (EditorController+Folders.cpp).
     void updateFolderActions();
+    // Document commands (EditorController+Document.cpp).
+    /// Save, Revert to Saved and the Text Encoding items; from installWindowActions.
+    static void installDocumentActions(EditorWindow& window);
+    /// Pushes the document's command states to the window's actions, when this is its current tab.
+    void refreshDocumentActions();
+    /// Convert to UTF-8: asks which reading of the file is right, unless it converts at once
+    /// (EditorController+Convert.cpp).
+    void convertToUTF8();
+    /// A refused edit on a read-only page: the unlock alert, when it applies
+    /// (EditorController+Unlock.cpp).
+    void askToUnlock();
+    /// The document's copy in a window of its own.
+    void duplicateDocument();
+    /// Save: the own file, or for an untitled document the save panel (EditorController+SavePanel.cpp).
+    void saveDocument();
+    /// Move To…: a panel for the new place of the document's file.
+    void moveDocument();
 
     // Settings (EditorController+Settings.cpp).
 

@@ -56,11 +56,17 @@ struct EditorHooks {
     std::function<void(const std::string& html)> addRichText;
     /// The root folder of the controller's sidebar, found again first when `refresh`; none
     /// without one. Folder Settings… acts, and is enabled, only with one.
-    std::function<std::optional<std::filesystem::path>(EditorController&, bool refresh)> sidebarRoot;
+    std::function<std::optional<std::filesystem::path>(const EditorController&, bool refresh)> sidebarRoot;
     /// Folder Settings… for that root; Open Today’s Note and New Quick Note from the window.
     std::function<void(const std::filesystem::path& root)> showFolderSettings;
     std::function<void(const std::shared_ptr<EditorController>&)> openTodaysNote;
     std::function<void(const std::shared_ptr<EditorController>&)> newQuickNote;
+    /// Adds a new document (a duplicate) to the open ones and shows it in a window.
+    std::function<void(const std::shared_ptr<MarkdownDocument>&)> showNewDocument;
+    /// Moves a document's file, never over another file, so that open documents and links
+    /// follow; the message of a failure.
+    std::function<std::optional<std::string>(const std::filesystem::path& from, const std::filesystem::path& to)>
+        moveFile;
 };
 
 struct EditorServices {

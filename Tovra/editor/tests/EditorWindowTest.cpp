@@ -112,7 +112,7 @@ TEST_F(EditorWindowTest, InFullScreenTheTitleRowStaysUnlessInFocusMode) {
 TEST_F(EditorWindowTest, FolderSettingsActsOnlyOnTheSidebarsRootFolder) {
     std::optional<std::filesystem::path> root;
     std::vector<std::string> calls;
-    services->hooks.sidebarRoot = [&](EditorController&, bool refresh) {
+    services->hooks.sidebarRoot = [&](const EditorController&, bool refresh) {
         if (refresh) calls.push_back("refresh");
         return root;
     };
