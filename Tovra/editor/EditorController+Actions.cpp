@@ -112,6 +112,19 @@ void EditorController::installWindowActions(EditorWindow& window) {
     add("newWindowForTab", [current] {
         if (const auto controller = current()) controller->newWindowForTab();
     });
+    add("insertDate", [current] {
+        if (const auto controller = current()) controller->insertDate();
+    });
+    add("toggleReading", [current] {
+        if (const auto controller = current()) controller->toggleReading();
+    });
+    auto jump = Gio::SimpleAction::create("jumpToHeading", Glib::VARIANT_TYPE_UINT64);
+    jump->signal_activate().connect([current](const Glib::VariantBase& parameter) {
+        const auto controller = current();
+        if (controller && parameter.is_of_type(Glib::VARIANT_TYPE_UINT64))
+            controller->jumpToHeading(Glib::VariantBase::cast_dynamic<Glib::Variant<guint64>>(parameter).get());
+    });
+    gtk.add_action(jump);
     add("newWindowForDocument", [current] {
         if (const auto controller = current()) controller->newWindowForDocument();
     });

@@ -170,6 +170,7 @@ void EditorController::attachAnswered(std::uint64_t sentRevision, const std::opt
     }
 
     attached_ = true;
+    validateActions();
     // Another view may have changed the text while this one attached.
     if (document->views().size() > 1 && document->mirror()->revision() != sentRevision) document->pull(*this, false);
     if (const auto& answer = result.value(); answer.is_object()) {

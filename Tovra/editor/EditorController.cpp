@@ -126,6 +126,7 @@ void EditorController::reattach(const std::string& mode) {
 }
 
 void EditorController::setReadOnly(bool readOnly) {
+    validateActions();
     if (!attached_) return;
     call("doc.readOnly", {{"readOnly", readOnly}}, [](BridgeResult) {});
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "document/PageSync.hpp"
+#include "editor/CommandRules.hpp"
 #include "editor/WindowController.hpp"
 #include "platform/Clock.hpp"
 #include "web/BridgeCaller.hpp"
@@ -120,6 +121,23 @@ public:
     /// The window's "win." actions, answered by its current tab; once per window.
     static void installWindowActions(EditorWindow& window);
 
+    // Window commands (EditorController+Commands.cpp).
+
+    /// What the menu rules read, as it is now.
+    CommandFacts commandFacts() const;
+    /// Enables the window's actions by the menu rules; after every change of what they read.
+    void validateActions();
+    /// Inserts the date and time in the user's format at the page's selection, as if typed.
+    void insertDate();
+    /// Turns reading mode on or off for every view of the document.
+    void toggleReading();
+    /// Moves the page's caret to the heading at `from` (UTF-16).
+    void jumpToHeading(std::uint64_t from);
+    /// The count text for the window's subtitle.
+    std::string countLine() const;
+    /// The page's last find state; null before one came.
+    const nlohmann::json& findState() const noexcept { return findState_; }
+
     // Settings (EditorController+Settings.cpp).
 
     /// Pushes the editor settings to an attached page and sets the view's under-page colour
@@ -210,6 +228,7 @@ private:
     bool handleImages(const BridgeMessage& message, MarkdownDocument& document);
     bool handleInterface(const BridgeMessage& message, MarkdownDocument& document);
     bool handleWiki(const BridgeMessage& message, MarkdownDocument& document);
+    bool handleCommands(const BridgeMessage& message, MarkdownDocument& document);
     void docChanges(const BridgeMessage& message, MarkdownDocument& document);
     void checkHash(const BridgeMessage& message, MarkdownDocument& document);
     void commandState(const nlohmann::json& payload, MarkdownDocument& document);
@@ -245,6 +264,7 @@ private:
     std::string title_;
     std::optional<std::int64_t> lastTop_;
     nlohmann::json counts_;
+    nlohmann::json findState_;
     std::int64_t outlineSeq_ = 0;
     std::optional<std::pair<std::string, Clock::TimePoint>> contextImage_;
     std::optional<ContextClick> contextClick_;
