@@ -13,16 +13,6 @@ namespace {
 
 class EditorCommandsTest : public EditorTest {
 protected:
-    json ask(EditorController& controller, const std::string& kind, const json& payload) {
-        auto answer = std::make_shared<std::optional<json>>();
-        EXPECT_TRUE(controller.handlePageMessage({kind, payload, controller.web(), controller.shared_from_this(),
-                                                  [answer](std::optional<json> result) {
-                                                      *answer = result.value_or(json::object());
-                                                  }}))
-            << kind;
-        EXPECT_TRUE(pumpUntil([&] { return answer->has_value(); })) << kind << " never answered";
-        return answer->value_or(json());
-    }
     static std::string year() {
         const std::time_t now = std::time(nullptr);
         std::tm local{};
