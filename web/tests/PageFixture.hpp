@@ -6,6 +6,7 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtk/gtk.h>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -172,9 +173,10 @@ public:
         return result.ok() ? result.value() : json();
     }
 
-    /// Runs `body` in the page and returns its value.
-    json js(const std::string& body, const std::vector<std::pair<std::string, std::string>>& arguments = {}) {
-        const auto outcome = runScript(view->webView(), body, arguments);
+    /// Runs `body` in the page and returns its value; a long script may be given more time.
+    json js(const std::string& body, const std::vector<std::pair<std::string, std::string>>& arguments = {},
+            std::chrono::milliseconds limit = std::chrono::seconds(30)) {
+        const auto outcome = runScript(view->webView(), body, arguments, limit);
         EXPECT_TRUE(outcome.error.empty()) << outcome.error << "\nin: " << body;
         return outcome.value.value_or(json());
     }

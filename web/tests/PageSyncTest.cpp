@@ -45,7 +45,8 @@ TEST_F(PageSyncTest, AThousandRandomEditsLeaveTheMirrorEqualToThePage) {
     SharedDocument shared("# Notes\n\nSome text 😀 here.\n");
     const auto window = MirrorWindow::open(shared, openView());
     window->attach({{"mode", "live"}});
-    window->js(kRandomEdits, {{"seed", "1000"}, {"count", "1000"}});
+    // A thousand edits in live mode take a while on a busy machine.
+    window->js(kRandomEdits, {{"seed", "1000"}, {"count", "1000"}}, std::chrono::minutes(3));
     const auto flushed = window->send("flush", {{"reason", "save"}});
     ASSERT_TRUE(flushed.ok());
     EXPECT_EQ(flushed.value()["revision"], shared.revision());

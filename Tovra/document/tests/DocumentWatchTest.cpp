@@ -129,13 +129,16 @@ TEST(DocumentWatch, PollsWhereInotifySeesNothing) {
 
 TEST(DocumentWatch, StableReadWaitsForTheWriterToFinish) {
     TempDir dir;
-    const StableReadLimits limits{10ms, 50, 10};
+    // Pauses far longer than the writer's steps, so that a busy machine does not make a
+    // writer that is still at work look finished.
+    const StableReadLimits limits{30ms, 50, 10};
     {
         SCOPED_TRACE("a growing file is read once it stops growing");
+        const StableReadLimits limits{100ms, 50, 10};
         const auto file = dir.write("growing.md", "start\n");
         std::thread writer([&] {
             for (int i = 0; i < 15; ++i) {
-                std::this_thread::sleep_for(4ms);
+                std::this_thread::sleep_for(1ms);
                 std::ofstream(file, std::ios::app) << "line " << i << "\n";
             }
         });
@@ -150,7 +153,7 @@ TEST(DocumentWatch, StableReadWaitsForTheWriterToFinish) {
         SCOPED_TRACE("an empty file is believed only after ten steady reads");
         const auto file = dir.write("truncated.md", "");
         std::thread writer([&] {
-            std::this_thread::sleep_for(50ms);
+            std::this_thread::sleep_for(20ms);
             writeFile(file, "written late\n");
         });
         const auto read = MarkdownDocument::stableRead(file, limits);

@@ -58,9 +58,11 @@ struct ScriptOutcome {
     std::string error;
 };
 
-/// Runs `body` as an async function in the page, with string arguments, and waits for it.
+/// Runs `body` as an async function in the page, with string arguments, and waits for it, at
+/// most `limit`.
 inline ScriptOutcome runScript(WebKitWebView* view, const std::string& body,
-                               const std::vector<std::pair<std::string, std::string>>& arguments = {}) {
+                               const std::vector<std::pair<std::string, std::string>>& arguments = {},
+                               std::chrono::milliseconds limit = std::chrono::seconds(30)) {
     GVariantDict dict;
     g_variant_dict_init(&dict, nullptr);
     for (const auto& [name, value] : arguments) g_variant_dict_insert(&dict, name.c_str(), "s", value.c_str());
@@ -84,7 +86,7 @@ inline ScriptOutcome runScript(WebKitWebView* view, const std::string& body,
             out.finished = true;
         },
         &outcome);
-    EXPECT_TRUE(pumpUntil([&] { return outcome.finished; })) << "script never finished: " << body;
+    EXPECT_TRUE(pumpUntil([&] { return outcome.finished; }, limit)) << "script never finished: " << body;
     return outcome;
 }
 
