@@ -30,6 +30,7 @@ class MarkdownDocument;
 class MainQueue;
 class Scheduler;
 class SerialQueue;
+class SidebarPort;
 class WebPool;
 
 /// Where a window's events go beyond the window itself. Each may be left empty.
@@ -71,6 +72,8 @@ struct EditorServices {
     std::function<void(std::string_view)> traceMark = {};
     std::function<void(double epochMs, std::string_view)> traceAt = {};
     EditorHooks hooks = {};
+    /// The sidebar of a new window; empty: the side columns stay empty.
+    std::function<std::unique_ptr<SidebarPort>(EditorController&)> makeSidebar = {};
 
     void mark(std::string_view label) const {
         if (traceMark) traceMark(label);
