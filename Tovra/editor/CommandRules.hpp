@@ -11,6 +11,11 @@
 
 namespace tovra {
 
+/// Each editor command has a window action of its own ("win.cmd-strong"), so GTK can disable
+/// one menu item and its key without the others.
+inline constexpr std::string_view kCommandActionPrefix = "cmd-";
+inline std::string commandAction(std::string_view id) { return std::string(kCommandActionPrefix).append(id); }
+
 /// How long a right click in the page decides the commands of its context menu.
 inline constexpr std::chrono::milliseconds kContextClickFresh{2000};
 

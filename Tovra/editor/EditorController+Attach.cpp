@@ -14,6 +14,7 @@
 #include "editor/EditorPane.hpp"
 #include "editor/EditorServices.hpp"
 #include "editor/EditorWindow.hpp"
+#include "editor/FindBar.hpp"
 #include "platform/Guarded.hpp"
 #include "platform/MainQueue.hpp"
 #include "platform/Scheduler.hpp"
@@ -243,6 +244,7 @@ void EditorController::adopt(const std::shared_ptr<MarkdownDocument>& document) 
 }
 
 void EditorController::retarget(std::shared_ptr<MarkdownDocument> document) {
+    if (findBar_) findBar_->close();
     attached_ = false;
     doc_ = document;
     viewMode_.reset();

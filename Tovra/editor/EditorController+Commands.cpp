@@ -15,7 +15,9 @@
 #include "editor/CountLine.hpp"
 #include "editor/EditorController.hpp"
 #include "editor/EditorServices.hpp"
+#include "editor/EditorToolbar.hpp"
 #include "editor/EditorWindow.hpp"
+#include "editor/MenuItems.hpp"
 #include "settings/Defaults.hpp"
 #include "web/BridgeValues.hpp"
 #include "web/EditorWebView.hpp"
@@ -61,7 +63,7 @@ CommandFacts EditorController::commandFacts() const {
     facts.selection = selection_.anchor != selection_.head;
     if (window_) {
         GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(window_->gtkWindow().gobj()));
-        facts.fieldActive = focus && GTK_IS_EDITABLE(focus);
+        facts.fieldActive = focus && (GTK_IS_EDITABLE(focus) || GTK_IS_TEXT_VIEW(focus));
         // GTK's text fields keep their own undo history; whether it holds a step is not
         // public, so undo stays offered while one has the keyboard.
         facts.fieldCanUndo = facts.fieldCanRedo = facts.fieldActive;
@@ -73,14 +75,60 @@ CommandFacts EditorController::commandFacts() const {
     return facts;
 }
 
+void EditorController::installCommandActions(EditorWindow& window, const EditorServices& services) {
+    installFindActions(window);
+    auto& gtk = window.gtkWindow();
+    const std::weak_ptr<EditorWindow> weak = window.shared_from_this();
+    for (const auto& id : MenuItems::commandIds(services.menus)) {
+        const auto name = commandAction(id);
+        if (gtk.lookup_action(name)) continue;
+        gtk.add_action(name, [weak, id] {
+            const auto held = weak.lock();
+            if (const auto controller = held ? held->current() : nullptr) controller->performCommand(id);
+        });
+    }
+}
+
 void EditorController::validateActions() {
     if (!window_ || window_->current().get() != this) return;
     const auto facts = commandFacts();
     auto& gtk = window_->gtkWindow();
+    const auto simple = [&](const std::string& name) {
+        return std::dynamic_pointer_cast<Gio::SimpleAction>(gtk.lookup_action(name));
+    };
     for (const char* name : kRuledActions) {
-        const auto action = std::dynamic_pointer_cast<Gio::SimpleAction>(gtk.lookup_action(name));
+        const auto action = simple(name);
         const auto state = CommandRules::windowItem(name, facts);
         if (action && state) action->set_enabled(state->enabled);
+    }
+    // The menus are the application's, shared by its windows: the window in front titles them.
+    const bool front = !services_->application || gtk.is_active();
+    for (const std::string name : gtk.list_actions()) {
+        if (!name.starts_with(kCommandActionPrefix)) continue;
+        const std::string id = name.substr(kCommandActionPrefix.size());
+        const auto state = CommandRules::command(id, facts);
+        if (const auto action = simple(name)) action->set_enabled(state.enabled);
+        if (front && state.title) MenuItems::retitle(services_->menus, "win." + name, *state.title);
+    }
+    // No AI provider is available here, so the setting alone decides.
+    if (auto* toolbar = window_->toolbar()) toolbar->validate(facts, services_->defaults.boolean("aiEnabled"));
+    refreshSubtitle();
+}
+
+void EditorController::performCommand(const std::string& commandId) {
+    const auto facts = commandFacts();
+    switch (CommandRules::route(commandId, facts)) {
+        case CommandRules::Route::Field:
+            if (GtkWidget* focus = window_ ? gtk_root_get_focus(GTK_ROOT(window_->gtkWindow().gobj())) : nullptr)
+                gtk_widget_activate_action(focus, commandId == "undo" ? "text.undo" : "text.redo", nullptr);
+            break;
+        case CommandRules::Route::Page:
+            runCommand(commandId);
+            break;
+        // No file operations are undone from a window yet.
+        case CommandRules::Route::FileUndo:
+        case CommandRules::Route::Nothing:
+            break;
     }
 }
 
@@ -111,6 +159,12 @@ std::string EditorController::countLine() const {
     const auto document = doc_.lock();
     // Only an unconfirmed legacy encoding marks the count: locks and reading mode show elsewhere.
     const bool legacy = document && !isUnicode(document->encoding()) && !document->encodingConfirmed();
+    // The page counts an empty selection too; only a real one goes in front of the total.
+    if (selection_.anchor == selection_.head && counts_.is_object() && counts_.contains("selected")) {
+        auto counts = counts_;
+        counts.erase("selected");
+        return CountLine::line(services_->defaults.string(CountLine::kUnitKey), counts, legacy);
+    }
     return CountLine::line(services_->defaults.string(CountLine::kUnitKey), counts_, legacy);
 }
 
@@ -119,7 +173,7 @@ bool EditorController::handleCommands(const BridgeMessage& message, MarkdownDocu
         const auto* item = bridgeField(message.payload, "item");
         if (item && item->is_string() && item->get<std::string>() == "insertDate") insertDate();
     } else if (message.kind == "find.state") {
-        findState_ = message.payload;
+        findStateArrived(message.payload);
     } else {
         return false;
     }

@@ -53,6 +53,8 @@ void EditorController::synchronizeWindowTitleWithDocumentName() {
     title_ = document ? document->displayName() + (document->isDocumentEdited() ? " \u2022" : "") : std::string();
     if (window_ && page_) window_->setTabTitle(*page_, title_);
     if (attached_ && document) call("doc.base", location(*document), [](BridgeResult) {});
+    refreshSubtitle();
+    windowsItem();
 }
 
 }  // namespace tovra
