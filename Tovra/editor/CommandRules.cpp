@@ -134,6 +134,14 @@ std::optional<ItemState> windowItem(std::string_view action, const CommandFacts&
         return result(facts.attached && !facts.fieldActive &&
                       (facts.freshClick ? facts.freshClick->selection : facts.selection));
     if (action == "cleanUpImages") return result(facts.hasFile && !facts.readOnly);
+    if (action == "useSelectionForFind")
+        return result(facts.attached && (facts.fieldActive ? facts.fieldSelection : facts.selection));
+    if (action == "toggleReading") {
+        auto state = result(facts.attached && (!facts.hasDocument || facts.readingAllowed));
+        state->checked = facts.reading;
+        return state;
+    }
+    if (action == "newWindowForDocument") return result(facts.attached && facts.hasDocument);
     return std::nullopt;
 }
 

@@ -44,8 +44,13 @@ struct CommandFacts {
     bool fileUndo = false;
     bool fileCanUndo = false, fileCanRedo = false;
     std::string fileUndoTitle, fileRedoTitle;
-    /// The selection is not empty.
+    /// The selection is not empty; and the focused text field's, while one has the keyboard.
     bool selection = false;
+    bool fieldSelection = false;
+    /// Reading mode may be switched (a Unicode or confirmed encoding and an unlocked file), and
+    /// is on.
+    bool readingAllowed = true;
+    bool reading = false;
     /// A right click less than `kContextClickFresh` ago, and what it hit.
     struct Click {
         bool table = false, link = false, inlineLink = false, code = false, selection = false;

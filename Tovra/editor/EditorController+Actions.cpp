@@ -108,9 +108,12 @@ void EditorController::installWindowActions(EditorWindow& window) {
     add("insertDate", [current] {
         if (const auto controller = current()) controller->insertDate();
     });
-    add("toggleReading", [current] {
+    // Stateful, so the menu shows whether reading mode is on.
+    auto reading = Gio::SimpleAction::create_bool("toggleReading", false);
+    reading->signal_activate().connect([current](const Glib::VariantBase&) {
         if (const auto controller = current()) controller->toggleReading();
     });
+    gtk.add_action(reading);
     // Its state is the offset of the caret's heading, which the headings menu checks.
     auto jump = Glib::wrap(g_simple_action_new_stateful("jumpToHeading", G_VARIANT_TYPE_UINT64,
                                                         g_variant_new_uint64(kNoHeading)));

@@ -33,7 +33,8 @@ constexpr const char* kRuledActions[] = {
     "exportPlainHTML",    "exportPDF",         "exportWord",        "exportRTF",     "exportRTFD",
     "exportImage",        "exportPandoc",      "printDocument",     "showPagePreview", "showReplace",
     "insertDate",         "insertImage",       "downloadAllImages", "showInFinder",  "copyAsMarkdown",
-    "copyAsHTML",         "copyWithoutStyling", "copyAsPlainText",  "cleanUpImages"};
+    "copyAsHTML",         "copyWithoutStyling", "copyAsPlainText",  "cleanUpImages", "useSelectionForFind",
+    "toggleReading",      "newWindowForDocument"};
 
 std::string dateText(UDate now) {
     UErrorCode status = U_ZERO_ERROR;
@@ -61,9 +62,15 @@ CommandFacts EditorController::commandFacts() const {
     facts.insertForms = services_->defaults.boolean("insertForms");
     facts.obsidian = services_->defaults.boolean("obsidian");
     facts.selection = selection_.anchor != selection_.head;
+    if (document) {
+        facts.readingAllowed = (isUnicode(document->encoding()) || document->encodingConfirmed()) && !document->fileLocked();
+        facts.reading = document->reading();
+    }
     if (window_) {
         GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(window_->gtkWindow().gobj()));
         facts.fieldActive = focus && (GTK_IS_EDITABLE(focus) || GTK_IS_TEXT_VIEW(focus));
+        facts.fieldSelection = focus && GTK_IS_EDITABLE(focus) &&
+                               gtk_editable_get_selection_bounds(GTK_EDITABLE(focus), nullptr, nullptr);
         // GTK's text fields keep their own undo history; whether it holds a step is not
         // public, so undo stays offered while one has the keyboard.
         facts.fieldCanUndo = facts.fieldCanRedo = facts.fieldActive;
@@ -78,7 +85,12 @@ CommandFacts EditorController::commandFacts() const {
 void EditorController::installCommandActions(EditorWindow& window, const EditorServices& services) {
     installFindActions(window);
     auto& gtk = window.gtkWindow();
+    if (gtk.lookup_action("showInFinder")) return;
     const std::weak_ptr<EditorWindow> weak = window.shared_from_this();
+    gtk.add_action("showInFinder", [weak] {
+        const auto held = weak.lock();
+        if (const auto controller = held ? held->current() : nullptr) controller->showInFinder();
+    });
     for (const auto& id : MenuItems::commandIds(services.menus)) {
         const auto name = commandAction(id);
         if (gtk.lookup_action(name)) continue;
@@ -99,7 +111,10 @@ void EditorController::validateActions() {
     for (const char* name : kRuledActions) {
         const auto action = simple(name);
         const auto state = CommandRules::windowItem(name, facts);
-        if (action && state) action->set_enabled(state->enabled);
+        if (!action || !state) continue;
+        action->set_enabled(state->enabled);
+        if (state->checked && action->get_state_variant().gobj())
+            action->set_state(Glib::Variant<bool>::create(*state->checked));
     }
     // The menus are the application's, shared by its windows: the window in front titles them.
     const bool front = !services_->application || gtk.is_active();

@@ -185,6 +185,8 @@ public:
     void refreshSubtitle();
     /// Has the window's entry in the Window menu follow its title.
     void windowsItem();
+    /// Shows the document's file in the file manager, or opens its folder.
+    void showInFinder();
 
     // Settings (EditorController+Settings.cpp).
 

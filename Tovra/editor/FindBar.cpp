@@ -222,7 +222,8 @@ void FindBar::show(bool replace) {
 void FindBar::close() {
     if (!shown_) return;
     shown_ = false;
-    update(nlohmann::json::object());
+    statusText_.clear();
+    widgets_->status->set_text("");
     layOut();
     if (hooks_.closed) hooks_.closed();
 }

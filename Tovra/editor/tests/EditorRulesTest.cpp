@@ -100,6 +100,24 @@ TEST(CommandRules, UntitledDocumentsDisableFileItems) {
     EXPECT_FALSE(CommandRules::windowItem("toggleFloat", w.facts).has_value());
 }
 
+TEST(CommandRules, ReadingModeAndUseSelection) {
+    Window w;
+    w.facts.reading = true;
+    EXPECT_EQ(CommandRules::windowItem("toggleReading", w.facts), (ItemState{true, {}, true, {}}));
+    // A locked file or an unconfirmed legacy encoding is read-only whatever reading mode says.
+    w.facts.readingAllowed = false;
+    EXPECT_FALSE(CommandRules::windowItem("toggleReading", w.facts)->enabled);
+
+    EXPECT_FALSE(CommandRules::windowItem("useSelectionForFind", w.facts)->enabled);
+    w.facts.selection = true;
+    EXPECT_TRUE(CommandRules::windowItem("useSelectionForFind", w.facts)->enabled);
+    // A focused field's own selection decides while it has the keyboard.
+    w.facts.fieldActive = true;
+    EXPECT_FALSE(CommandRules::windowItem("useSelectionForFind", w.facts)->enabled);
+    w.facts.fieldSelection = true;
+    EXPECT_TRUE(CommandRules::windowItem("useSelectionForFind", w.facts)->enabled);
+}
+
 TEST(CommandRules, UndoGoesToAFocusedFieldAndOtherCommandsWaitForIt) {
     Window w;
     w.enable({"undo", "redo", "strong", "toggleSource"});
