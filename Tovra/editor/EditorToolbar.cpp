@@ -138,7 +138,8 @@ Gtk::Widget* EditorToolbar::build(const std::string& id, const EditorServices& s
                 button->set_menu_model(controller ? controller->headingsMenu() : Gio::Menu::create());
                 if (auto* popover = button->get_popover())
                     popover->signal_closed().connect([button] {
-                        Glib::signal_idle().connect_once([button] { button->set_menu_model({}); });
+                        Glib::signal_idle().connect_once(
+                            sigc::track_obj([button] { button->set_menu_model({}); }, *button));
                     });
             });
         widget = button;
