@@ -145,6 +145,9 @@ void AppDelegate::addMenuActions() {
             defaults_->remove("countUnit");
         else
             defaults_->set("countUnit", unit);
+        for (const auto& document : controller_->documents())
+            for (const auto& view : document->views())
+                if (auto* editor = dynamic_cast<EditorController*>(view.get())) editor->refreshSubtitle();
     });
     addRadio("chooseFileSort", "", [this](const std::string& value) {
         menus_->files->chooseFileSort(value, std::nullopt);

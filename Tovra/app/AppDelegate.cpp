@@ -253,6 +253,8 @@ void AppDelegate::startWindows() {
         .traceAt = [](double epochMs, std::string_view label) { LaunchTrace::at(epochMs, label); },
     };
     editors.hooks.openDocuments = [this] { return controller_->documents(); };
+    if (auto* bar = menuBar()) editors.menus = bar->model();
+    editors.hooks.windowsItem = [this](const std::shared_ptr<EditorController>&) { refreshDynamicMenus(); };
     editors.hooks.newTab = [this](const std::shared_ptr<EditorController>& window) {
         controller_->newWindowForTab(window);
     };

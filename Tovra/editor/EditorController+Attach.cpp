@@ -14,6 +14,7 @@
 #include "editor/EditorPane.hpp"
 #include "editor/EditorServices.hpp"
 #include "editor/EditorWindow.hpp"
+#include "editor/FindBar.hpp"
 #include "platform/Guarded.hpp"
 #include "platform/MainQueue.hpp"
 #include "platform/Scheduler.hpp"
@@ -170,6 +171,7 @@ void EditorController::attachAnswered(std::uint64_t sentRevision, const std::opt
     }
 
     attached_ = true;
+    validateActions();
     // Another view may have changed the text while this one attached.
     if (document->views().size() > 1 && document->mirror()->revision() != sentRevision) document->pull(*this, false);
     if (const auto& answer = result.value(); answer.is_object()) {
@@ -242,6 +244,7 @@ void EditorController::adopt(const std::shared_ptr<MarkdownDocument>& document) 
 }
 
 void EditorController::retarget(std::shared_ptr<MarkdownDocument> document) {
+    if (findBar_) findBar_->close();
     attached_ = false;
     doc_ = document;
     viewMode_.reset();

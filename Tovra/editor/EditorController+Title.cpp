@@ -54,6 +54,8 @@ void EditorController::synchronizeWindowTitleWithDocumentName() {
     if (window_ && page_) window_->setTabTitle(*page_, title_);
     if (attached_ && document) call("doc.base", location(*document), [](BridgeResult) {});
     refreshDocumentActions();
+    refreshSubtitle();
+    windowsItem();
 }
 
 }  // namespace tovra

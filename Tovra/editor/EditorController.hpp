@@ -10,14 +10,21 @@
 #include <string>
 #include <vector>
 
+#include <glibmm/refptr.h>
+
 #include "document/PageSync.hpp"
+#include "editor/CommandRules.hpp"
 #include "editor/WindowController.hpp"
 #include "platform/Clock.hpp"
 #include "web/BridgeCaller.hpp"
 #include "web/WebViewOwner.hpp"
 
+namespace Gio {
+class Menu;
+}  // namespace Gio
 namespace Gtk {
 class Box;
+class Popover;
 class Widget;
 }  // namespace Gtk
 
@@ -25,6 +32,7 @@ namespace tovra {
 
 class EditorPane;
 class EditorWindow;
+class FindBar;
 struct EditorServices;
 
 /// Main thread only. A document holds its controllers; a controller refers to its document
@@ -140,6 +148,66 @@ public:
     /// Move To…: a panel for the new place of the document's file.
     void moveDocument();
 
+    // Window commands (EditorController+Commands.cpp).
+
+    /// One action per editor command of the application's menus ("win.cmd-<id>"); once per window.
+    static void installCommandActions(EditorWindow& window, const EditorServices& services);
+    /// What the menu rules read, as it is now.
+    CommandFacts commandFacts() const;
+    /// Enables the window's actions and toolbar by the menu rules, and retitles the items whose
+    /// titles follow the window; after every change of what they read.
+    void validateActions();
+    /// A chosen editor command: undo and redo go to a focused text field first; other commands
+    /// wait while one has the keyboard; the rest goes to the page.
+    void performCommand(const std::string& commandId);
+    /// Inserts the date and time in the user's format at the page's selection, as if typed.
+    void insertDate();
+    /// Turns reading mode on or off for every view of the document.
+    void toggleReading();
+    /// Moves the page's caret to the heading at `from` (UTF-16).
+    void jumpToHeading(std::uint64_t from);
+    /// The count text for the window's subtitle.
+    std::string countLine() const;
+    /// The page's last find state; null before one came.
+    const nlohmann::json& findState() const noexcept { return findState_; }
+
+    // Find (EditorController+Find.cpp).
+
+    /// Find, Find and Replace, Find Next and Previous, Use Selection for Find; once per window.
+    static void installFindActions(EditorWindow& window);
+    /// The find bar in the pane, made on first use; null before the pane is built.
+    FindBar* findBar();
+    void showFind();
+    void showReplace();
+    void findNextMatch();
+    void findPreviousMatch();
+    /// The menu's step: opens the bar while nothing is searched for; works with the bar closed.
+    void findStep(const std::string& direction);
+    void useSelectionForFind();
+    /// Sends a find request while attached; a find state in the reply goes to the bar.
+    void find(const std::string& kind, nlohmann::json payload);
+
+    // Toolbar, statistics and subtitle (EditorController+Toolbar.cpp, +Statistics.cpp).
+
+    /// The target of the headings menu's check mark while no heading holds the caret.
+    static constexpr std::uint64_t kNoHeading = UINT64_MAX;
+    /// A click on the toolbar item `item` that stands for an editor command.
+    void toolbarCommand(const std::string& item);
+    /// The headings of the document, indented by nesting, the caret's heading checked; or a
+    /// disabled "No Headings".
+    Glib::RefPtr<Gio::Menu> headingsMenu();
+    /// Shows the document's statistics (and the selection's) in a popover; from the toolbar a
+    /// shown popover closes instead.
+    void showStatistics(bool fromToolbar);
+    /// The statistics popover now shown, or null.
+    Gtk::Popover* statisticsPopover() const;
+    /// Sets the count line under the window's title, when this is the current tab.
+    void refreshSubtitle();
+    /// Has the window's entry in the Window menu follow its title.
+    void windowsItem();
+    /// Shows the document's file in the file manager, or opens its folder.
+    void showInFinder();
+
     // Settings (EditorController+Settings.cpp).
 
     /// Pushes the editor settings to an attached page and sets the view's under-page colour
@@ -230,9 +298,11 @@ private:
     bool handleImages(const BridgeMessage& message, MarkdownDocument& document);
     bool handleInterface(const BridgeMessage& message, MarkdownDocument& document);
     bool handleWiki(const BridgeMessage& message, MarkdownDocument& document);
+    bool handleCommands(const BridgeMessage& message, MarkdownDocument& document);
     void docChanges(const BridgeMessage& message, MarkdownDocument& document);
     void checkHash(const BridgeMessage& message, MarkdownDocument& document);
     void commandState(const nlohmann::json& payload, MarkdownDocument& document);
+    void findStateArrived(const nlohmann::json& state);
     void outlineChanged(const BridgeMessage& message, MarkdownDocument& document);
     void editorError(const BridgeMessage& message, MarkdownDocument& document);
     // (EditorController+Interface.cpp)
@@ -268,6 +338,7 @@ private:
     std::string title_;
     std::optional<std::int64_t> lastTop_;
     nlohmann::json counts_;
+    nlohmann::json findState_;
     std::int64_t outlineSeq_ = 0;
     std::optional<std::pair<std::string, Clock::TimePoint>> contextImage_;
     std::optional<ContextClick> contextClick_;
@@ -291,6 +362,8 @@ private:
     Gtk::Box* sidebarSlot_ = nullptr;
     Gtk::Box* listSlot_ = nullptr;
     std::unique_ptr<EditorPane> pane_;
+    std::unique_ptr<FindBar> findBar_;
+    Gtk::Popover* statsPopover_ = nullptr;
 };
 
 }  // namespace tovra

@@ -16,6 +16,9 @@
 #include "document/PageSync.hpp"
 #include "editor/EditorLimits.hpp"
 
+namespace Gio {
+class MenuModel;
+}
 namespace Gtk {
 class Application;
 }
@@ -51,6 +54,8 @@ struct EditorHooks {
     std::function<std::optional<std::filesystem::path>(const MarkdownDocument&, const std::string& name)> wikiFile;
     /// The open documents in order: a note read prefers their unsaved text to the file.
     std::function<std::vector<std::shared_ptr<MarkdownDocument>>()> openDocuments;
+    /// A window's title or subtitle changed: its entry in the Window menu follows.
+    std::function<void(const std::shared_ptr<EditorController>&)> windowsItem;
     /// Adds the rich text of the page's copied `html` to our own clipboard content that holds
     /// its HTML but no rich text yet.
     std::function<void(const std::string& html)> addRichText;
@@ -85,6 +90,9 @@ struct EditorServices {
     std::function<void(std::string_view)> traceMark = {};
     std::function<void(double epochMs, std::string_view)> traceAt = {};
     EditorHooks hooks = {};
+    /// The application's menus: each window makes one action per editor command they name
+    /// ("win.cmd-<id>"), and the toolbar's menus copy their items. Null: no command actions.
+    Glib::RefPtr<Gio::MenuModel> menus = {};
     /// The sidebar of a new window; empty: the side columns stay empty.
     std::function<std::unique_ptr<SidebarPort>(EditorController&)> makeSidebar = {};
 
