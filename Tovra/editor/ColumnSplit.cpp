@@ -2,6 +2,7 @@
 #include "editor/ColumnSplit.hpp"
 
 #include <gtkmm.h>
+#include <gtkmm/init.h>
 
 #include <algorithm>
 #include <array>
@@ -10,6 +11,17 @@
 #include "editor/ColumnLayout.hpp"
 
 namespace tovra {
+
+namespace {
+
+// A widget of our own draws through wrapped snapshots, which need gtkmm's types registered even
+// where no Gtk::Application was made (the application makes one; tests may not).
+void initGtkmm() {
+    static const bool done = (Gtk::init_gtkmm_internals(), true);
+    (void)done;
+}
+
+}  // namespace
 
 // Gtk::Paned nests two panes and always has a visible handle, so the three columns get a
 // container of their own.
@@ -229,7 +241,7 @@ private:
     std::optional<DividerDrag> dragging_;
 };
 
-ColumnSplit::ColumnSplit() : widget_(Gtk::make_managed<Widget>(*this)) {}
+ColumnSplit::ColumnSplit() : widget_((initGtkmm(), Gtk::make_managed<Widget>(*this))) {}
 ColumnSplit::~ColumnSplit() = default;
 
 Gtk::Widget& ColumnSplit::widget() const { return *widget_; }

@@ -5,6 +5,7 @@
 #include <gtkmm.h>
 
 #include "document/MarkdownDocument.hpp"
+#include "editor/ColumnSplit.hpp"
 #include "editor/EditorPane.hpp"
 #include "editor/EditorServices.hpp"
 #include "editor/EditorWindow.hpp"
@@ -135,12 +136,6 @@ bool EditorController::hasMarkedText() const { return web_ && web_->hasMarkedTex
 void EditorController::showFolder(const std::filesystem::path& folder) {
     // The sidebar that shows it comes with its own work.
     g_debug("window folder: %s", displayPath(folder).c_str());
-}
-
-void EditorController::changeColumns(bool, std::function<void()> presented, std::function<void()> change) {
-    // The columns do not move yet: the change is all there is.
-    change();
-    if (presented) services_->mainQueue.post(std::move(presented));
 }
 
 void EditorController::presentError(const std::string& message, const std::string& detail) {

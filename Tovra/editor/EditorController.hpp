@@ -23,6 +23,7 @@ class Widget;
 
 namespace tovra {
 
+class ColumnSplit;
 class EditorPane;
 class EditorWindow;
 struct EditorServices;
@@ -268,6 +269,8 @@ private:
     Gtk::Box* sidebarSlot_ = nullptr;
     Gtk::Box* listSlot_ = nullptr;
     std::unique_ptr<EditorPane> pane_;
+    // The three columns (EditorController+Columns.cpp).
+    std::unique_ptr<ColumnSplit> columns_;
 };
 
 }  // namespace tovra

@@ -48,4 +48,28 @@ void EditorPane::setWebCovered(bool covered) { cover_->set_visible(covered); }
 
 bool EditorPane::webCovered() const { return cover_->get_visible(); }
 
+void EditorPane::freezeWeb(bool frozen) {
+    if (!frozen) {
+        if (still_) still_->set_visible(false), still_->set_paintable({});
+        return;
+    }
+    if (!web_ || !gtk_widget_get_mapped(web_)) return;
+    if (!still_) {
+        still_ = Gtk::make_managed<Gtk::Picture>();
+        still_->set_can_target(false);
+        still_->set_can_shrink(true);
+        still_->set_halign(Gtk::Align::START);
+        still_->set_valign(Gtk::Align::START);
+        still_->set_content_fit(Gtk::ContentFit::FILL);
+        webSlot_->add_overlay(*still_);
+    }
+    // The view as drawn now, kept still while it lays out for its new width.
+    const auto live = Glib::wrap(gtk_widget_paintable_new(web_));
+    still_->set_paintable(std::const_pointer_cast<Gdk::Paintable>(live->get_current_image()));
+    still_->set_size_request(gtk_widget_get_width(web_), gtk_widget_get_height(web_));
+    still_->set_visible(true);
+}
+
+std::pair<int, int> EditorPane::webSize() const { return {webSlot_->get_width(), webSlot_->get_height()}; }
+
 }  // namespace tovra

@@ -2,11 +2,14 @@
 // and the hairline seam along its leading edge.
 #pragma once
 
+#include <utility>
+
 typedef struct _GtkWidget GtkWidget;
 
 namespace Gtk {
 class Box;
 class Overlay;
+class Picture;
 class Separator;
 class Widget;
 }  // namespace Gtk
@@ -37,6 +40,10 @@ public:
     /// draws: WebKit makes no frames for a view GTK does not draw (one with opacity 0).
     void setWebCovered(bool covered);
     bool webCovered() const;
+    /// Shows a still picture of the web view over it while the columns change, or drops it.
+    void freezeWeb(bool frozen);
+    /// The web view's slot's size, which the page lays its text out for.
+    std::pair<int, int> webSize() const;
 
 private:
     Gtk::Overlay* root_;
@@ -45,6 +52,7 @@ private:
     Gtk::Box* findBar_ = nullptr;
     Gtk::Separator* seam_ = nullptr;
     Gtk::Box* cover_;
+    Gtk::Picture* still_ = nullptr;
     GtkWidget* web_ = nullptr;
 };
 

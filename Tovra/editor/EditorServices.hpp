@@ -14,6 +14,7 @@
 #include <glibmm/refptr.h>
 
 #include "document/PageSync.hpp"
+#include "editor/ColumnDisplayUpdates.hpp"
 #include "editor/EditorLimits.hpp"
 
 namespace Gtk {
@@ -71,6 +72,8 @@ struct EditorServices {
     std::function<void(std::string_view)> traceMark = {};
     std::function<void(double epochMs, std::string_view)> traceAt = {};
     EditorHooks hooks = {};
+    /// The column changes open in any window.
+    std::shared_ptr<ColumnDisplayUpdates> displayUpdates = std::make_shared<ColumnDisplayUpdates>();
 
     void mark(std::string_view label) const {
         if (traceMark) traceMark(label);

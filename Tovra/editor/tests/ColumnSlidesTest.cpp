@@ -5,6 +5,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 
+#include "editor/ColumnDisplayUpdates.hpp"
 #include "editor/ColumnSlides.hpp"
 #include "platform/Clock.hpp"
 #include "platform/Scheduler.hpp"
@@ -173,6 +174,22 @@ TEST_F(Slides, NothingRunsAfterTheSlidesAreGone) {
     scheduler.advance(1s);
     window.answer(0, kReply);
     EXPECT_TRUE(window.animations.empty());
+}
+
+TEST(ColumnDisplayUpdates, OverlappingChangesShowTogether) {
+    ColumnDisplayUpdates updates;
+    std::vector<std::string> released;
+    const auto first = updates.begin([&] { released.push_back("first"); });
+    const auto second = updates.begin([&] { released.push_back("second"); });
+    first();
+    first();  // a second end of the same update changes nothing
+    EXPECT_TRUE(released.empty());
+    second();
+    EXPECT_EQ(released, (std::vector<std::string>{"first", "second"}));
+    EXPECT_EQ(updates.open(), 0u);
+    const auto third = updates.begin([&] { released.push_back("third"); });
+    third();
+    EXPECT_EQ(released.back(), "third");
 }
 
 }  // namespace
