@@ -12,17 +12,6 @@
 
 namespace tovra {
 
-namespace {
-
-// A widget of our own draws through wrapped snapshots, which need gtkmm's types registered even
-// where no Gtk::Application was made (the application makes one; tests may not).
-void initGtkmm() {
-    static const bool done = (Gtk::init_gtkmm_internals(), true);
-    (void)done;
-}
-
-}  // namespace
-
 // Gtk::Paned nests two panes and always has a visible handle, so the three columns get a
 // container of their own.
 class ColumnSplit::Widget final : public Gtk::Widget {
@@ -241,7 +230,12 @@ private:
     std::optional<DividerDrag> dragging_;
 };
 
-ColumnSplit::ColumnSplit() : widget_((initGtkmm(), Gtk::make_managed<Widget>(*this))) {}
+void initGtkmmTypes() {
+    static const bool done = (Gtk::init_gtkmm_internals(), true);
+    (void)done;
+}
+
+ColumnSplit::ColumnSplit() : widget_((initGtkmmTypes(), Gtk::make_managed<Widget>(*this))) {}
 ColumnSplit::~ColumnSplit() = default;
 
 Gtk::Widget& ColumnSplit::widget() const { return *widget_; }

@@ -13,6 +13,10 @@ class Widget;
 
 namespace tovra {
 
+/// Our own widgets draw through wrapped snapshots, which need gtkmm's types registered even where
+/// no Gtk::Application was made (the application makes one; tests may not).
+void initGtkmmTypes();
+
 /// The widget belongs to the window's widget tree; the split refers to it while its tab lives.
 class ColumnSplit {
 public:

@@ -1,6 +1,8 @@
 // WebHold.cpp
 #include "editor/WebHold.hpp"
 
+#include "editor/ColumnSplit.hpp"
+
 #include <gtkmm.h>
 #include <gtkmm/init.h>
 
@@ -8,17 +10,6 @@
 #include <optional>
 
 namespace tovra {
-
-namespace {
-
-// A widget of our own draws through wrapped snapshots, which need gtkmm's types registered even
-// where no Gtk::Application was made (the application makes one; tests may not).
-void initGtkmm() {
-    static const bool done = (Gtk::init_gtkmm_internals(), true);
-    (void)done;
-}
-
-}  // namespace
 
 class WebHold::Widget final : public Gtk::Widget {
 public:
@@ -62,7 +53,7 @@ private:
     }
 };
 
-WebHold::WebHold() : widget_((initGtkmm(), Gtk::make_managed<Widget>())) {}
+WebHold::WebHold() : widget_((initGtkmmTypes(), Gtk::make_managed<Widget>())) {}
 
 Gtk::Widget& WebHold::widget() const { return *widget_; }
 void WebHold::setChild(Gtk::Widget* child) { widget_->setChild(child); }
