@@ -31,6 +31,7 @@ class MarkdownDocument;
 class MainQueue;
 class Scheduler;
 class SerialQueue;
+class SidebarPort;
 class WebPool;
 
 /// Where a window's events go beyond the window itself. Each may be left empty.
@@ -74,6 +75,8 @@ struct EditorServices {
     EditorHooks hooks = {};
     /// The column changes open in any window.
     std::shared_ptr<ColumnDisplayUpdates> displayUpdates = std::make_shared<ColumnDisplayUpdates>();
+    /// The sidebar of a new window; empty: the side columns stay empty.
+    std::function<std::unique_ptr<SidebarPort>(EditorController&)> makeSidebar = {};
 
     void mark(std::string_view label) const {
         if (traceMark) traceMark(label);

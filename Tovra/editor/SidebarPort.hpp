@@ -1,0 +1,97 @@
+// SidebarPort.hpp - what an editor window needs of its sidebar: the widgets of the two side
+// columns and the sidebar's mode, root folder and file view. The sidebar feature implements it;
+// the application makes one per window (EditorServices::makeSidebar). A window without one
+// keeps its side columns empty.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "document/PageSync.hpp"
+
+namespace Gtk {
+class Widget;
+}
+
+namespace tovra {
+
+class EditorController;
+
+enum class SidebarMode { files, outline, search };
+
+/// Main thread only.
+class SidebarPort {
+public:
+    virtual ~SidebarPort() = default;
+
+    /// Called once the window's split is built; the controller outlives no sidebar call.
+    virtual void setEditor(const std::weak_ptr<EditorController>& editor) = 0;
+
+    // Columns.
+
+    /// The sidebar column's content.
+    virtual Gtk::Widget& view() = 0;
+    /// The notes-list column's content.
+    virtual Gtk::Widget& listView() = 0;
+
+    // Mode and root.
+
+    virtual SidebarMode mode() const = 0;
+    /// Files turns search while the folder search has a query; `persist` stores "sidebarMode".
+    virtual void show(SidebarMode mode, bool persist) = 0;
+    virtual const std::optional<std::filesystem::path>& root() const = 0;
+    virtual bool explicitRoot() const = 0;
+    virtual void setExplicitRoot(bool chosen) = 0;
+    virtual void setRoot(const std::optional<std::filesystem::path>& folder, bool reselect) = 0;
+    /// Follows a root folder that moved.
+    virtual void refreshRoot() = 0;
+
+    // File view: "tree" or "list".
+
+    virtual const std::string& fileView() const = 0;
+    virtual void setFileView(const std::string& view) = 0;
+    virtual bool notesListVisible() const = 0;
+    virtual void setNotesListVisible(bool visible) = 0;
+
+    // Content.
+
+    /// The window's document or its file changed.
+    virtual void documentChanged() = 0;
+    /// Lists the root folder in the notes list ("list" view), or empties it.
+    virtual void listRoot() = 0;
+    /// Empties the notes list.
+    virtual void clearList() = 0;
+    /// Re-lists a stale notes list that has a source.
+    virtual void reloadListIfStale(bool followMove) = 0;
+    virtual void reloadTree() = 0;
+    virtual void restoreTreeState() = 0;
+    virtual void revealDocument(bool expand) = 0;
+    virtual void revealTags() = 0;
+    virtual void refreshTagsIfStale(bool soon) = 0;
+    virtual void markSection(std::uint64_t at, bool force, bool scroll) = 0;
+    virtual void outlineChanged(const std::vector<OutlineHeading>& headings,
+                                const std::optional<std::vector<std::uint64_t>>& starts) = 0;
+
+    // Folder search.
+
+    virtual bool searchQueryEmpty() const = 0;
+    /// Clears the query; the sidebar leaves its search results.
+    virtual void clearSearch() = 0;
+
+    // Focus.
+
+    /// The keyboard focus is in the sidebar, its filter field or its search field.
+    virtual bool hasFocus() const = 0;
+    /// The focus is in the current file list (the notes list's rows or the folder tree).
+    virtual bool fileListHasFocus() const = 0;
+    virtual bool listHasFocus() const = 0;
+    virtual void focusFileList() = 0;
+    /// Focuses the folder search field with its whole text selected.
+    virtual void focusSearchField() = 0;
+};
+
+}  // namespace tovra
