@@ -169,6 +169,7 @@ void EditorController::attachAnswered(std::uint64_t sentRevision, const std::opt
     sendAssistive();
     takeFocus();
     reveal(web_);
+    applyRestoredMode();
     for (auto& work : std::exchange(editableWaiters_, {})) work();
 }
 

@@ -22,6 +22,14 @@ void EditorController::makeSplit() {
     columns_->setCollapsed(0, true);
     columns_->setCollapsed(1, true);
     page_->append(columns_->widget());
+    makeSlides();
+    columns_->collapseChanged = [weak = weak_from_this()](int column, bool collapsed) {
+        if (const auto self = weak.lock()) self->columnCollapsed(column, collapsed);
+    };
+    columns_->resized = [weak = weak_from_this()] {
+        if (const auto self = weak.lock()) self->saveColumnFrames();
+    };
+    makeSidebar();
 
     // A window that is on screen already keeps its size for the new tab.
     if (!window_->visible()) {

@@ -5,10 +5,12 @@
 #include <gtkmm.h>
 
 #include "document/MarkdownDocument.hpp"
+#include "editor/ColumnSlides.hpp"
 #include "editor/ColumnSplit.hpp"
 #include "editor/EditorPane.hpp"
 #include "editor/EditorServices.hpp"
 #include "editor/EditorWindow.hpp"
+#include "editor/SidebarPort.hpp"
 #include "platform/MainQueue.hpp"
 #include "platform/PathNames.hpp"
 #include "web/DocumentMessages.hpp"

@@ -3,13 +3,16 @@
 
 #include <gtkmm.h>
 
+#include "editor/WebHold.hpp"
+
 namespace tovra {
 
 EditorPane::EditorPane()
     : root_(Gtk::make_managed<Gtk::Overlay>()),
       column_(Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL)),
       webSlot_(Gtk::make_managed<Gtk::Overlay>()),
-      cover_(Gtk::make_managed<Gtk::Box>()) {
+      cover_(Gtk::make_managed<Gtk::Box>()),
+      hold_(std::make_unique<WebHold>()) {
     root_->set_child(*column_);
     root_->set_hexpand(true);
     root_->set_vexpand(true);
@@ -19,8 +22,11 @@ EditorPane::EditorPane()
     // The window's own background; it takes the pointer too, so nothing reaches a hidden page.
     cover_->add_css_class("background");
     cover_->set_visible(false);
+    webSlot_->set_child(hold_->widget());
     webSlot_->add_overlay(*cover_);
 }
+
+EditorPane::~EditorPane() = default;
 
 Gtk::Widget& EditorPane::widget() const { return *root_; }
 
@@ -41,7 +47,8 @@ void EditorPane::setWeb(GtkWidget* web) {
     if (web_ == web) return;
     web_ = web;
     // The old view, if any, leaves with this.
-    gtk_overlay_set_child(webSlot_->gobj(), web_);
+    hold_->release();
+    hold_->setChild(web_ ? Glib::wrap(web_) : nullptr);
 }
 
 void EditorPane::setWebCovered(bool covered) { cover_->set_visible(covered); }

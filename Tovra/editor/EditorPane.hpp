@@ -2,6 +2,7 @@
 // and the hairline seam along its leading edge.
 #pragma once
 
+#include <memory>
 #include <utility>
 
 typedef struct _GtkWidget GtkWidget;
@@ -16,10 +17,13 @@ class Widget;
 
 namespace tovra {
 
+class WebHold;
+
 /// The widgets belong to the window's widget tree; the pane refers to them while its tab lives.
 class EditorPane {
 public:
     EditorPane();
+    ~EditorPane();
     EditorPane(const EditorPane&) = delete;
     EditorPane& operator=(const EditorPane&) = delete;
 
@@ -44,6 +48,8 @@ public:
     void freezeWeb(bool frozen);
     /// The web view's slot's size, which the page lays its text out for.
     std::pair<int, int> webSize() const;
+    /// The web view's holder, which pins it during a slide.
+    WebHold& webHold() const noexcept { return *hold_; }
 
 private:
     Gtk::Overlay* root_;
@@ -53,6 +59,7 @@ private:
     Gtk::Separator* seam_ = nullptr;
     Gtk::Box* cover_;
     Gtk::Picture* still_ = nullptr;
+    std::unique_ptr<WebHold> hold_;
     GtkWidget* web_ = nullptr;
 };
 

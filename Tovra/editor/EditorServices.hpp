@@ -55,6 +55,10 @@ struct EditorHooks {
     /// Adds the rich text of the page's copied `html` to our own clipboard content that holds
     /// its HTML but no rich text yet.
     std::function<void(const std::string& html)> addRichText;
+    /// The controller's restorable state changed: the session is to be saved.
+    std::function<void(const std::shared_ptr<EditorController>&)> restorable;
+    /// The user opened `folder` in a window's sidebar.
+    std::function<void(const std::filesystem::path& folder)> folderOpened;
 };
 
 struct EditorServices {
