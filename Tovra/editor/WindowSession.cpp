@@ -86,6 +86,10 @@ std::vector<SessionWindow> readSession(const std::filesystem::path& file) {
         window.document = getPath(entry, "document");
         if (const auto it = entry.find("state"); it != entry.end() && it->is_object())
             window.state = *it;
+        // Without a number of its own, each entry is a window of its own.
+        const auto group = entry.find("window");
+        window.window = group != entry.end() && group->is_number_integer() ? group->get<int>()
+                                                                           : -1 - int(windows.size());
         windows.push_back(std::move(window));
     }
     return windows;
@@ -98,6 +102,7 @@ bool writeSession(const std::filesystem::path& file, const std::vector<SessionWi
         if (window.document)
             putPath(entry, "document", *window.document);
         entry["state"] = window.state;
+        entry["window"] = window.window;
         list.push_back(std::move(entry));
     }
     std::error_code error;

@@ -45,6 +45,8 @@ RestoredState readRestorableState(const nlohmann::json& keys, bool hasDocument);
 struct SessionWindow {
     std::optional<std::string> document;
     nlohmann::json state = nlohmann::json::object();
+    /// Tabs of one window share this number.
+    int window = 0;
 };
 
 /// The session file under the user's configuration folder.

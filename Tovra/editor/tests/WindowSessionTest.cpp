@@ -89,7 +89,7 @@ TEST(WindowSession, SessionFile) {
     EXPECT_TRUE(readSession(file).empty());
     // A document path that is not UTF-8 comes back byte for byte.
     const std::string odd = (dir / "caf\xe9.md").string();
-    std::vector<SessionWindow> windows{{odd, {{"tovraMode", "source"}}}, {std::nullopt, {{"tovraFileView", "list"}}}};
+    std::vector<SessionWindow> windows{{odd, {{"tovraMode", "source"}}, 0}, {std::nullopt, {{"tovraFileView", "list"}}, 0}};
     ASSERT_TRUE(writeSession(file, windows));
     const auto back = readSession(file);
     ASSERT_EQ(back.size(), 2u);
@@ -97,6 +97,14 @@ TEST(WindowSession, SessionFile) {
     EXPECT_EQ(back[0].state, windows[0].state);
     EXPECT_FALSE(back[1].document);
     EXPECT_EQ(back[1].state, windows[1].state);
+    EXPECT_EQ(back[0].window, 0);
+    EXPECT_EQ(back[1].window, 0) << "two tabs of one window";
+
+    // Entries without a window number are windows of their own.
+    std::ofstream(file, std::ios::trunc) << R"({"windows": [{"document": "/a.md"}, {"document": "/b.md"}]})";
+    const auto apart = readSession(file);
+    ASSERT_EQ(apart.size(), 2u);
+    EXPECT_NE(apart[0].window, apart[1].window);
 
     for (const char* bad : {"{", "[]", "{\"windows\": 4}"}) {
         std::ofstream(file, std::ios::trunc) << bad;
