@@ -11,6 +11,7 @@
 
 #include "app/AppDelegate+Menus.hpp"
 #include "app/ApplicationWindows.hpp"
+#include "app/WindowSessions.hpp"
 #include "app/FileServices.hpp"
 #include "app/NotesDesktop.hpp"
 #include "app/RecentDocuments.hpp"
@@ -127,6 +128,7 @@ AppDelegate::AppDelegate(Glib::RefPtr<Gtk::Application> application, Config conf
     });
     windows_->setClosedHandler([this](const std::shared_ptr<WindowController>& window) {
         controller_->windowClosed(window);
+        if (sessions_) sessions_->changed();
         // A quick note closed while still empty goes again.
         if (files_) files_->quickNote().documentClosed();
     });
@@ -283,7 +285,14 @@ void AppDelegate::startWindows() {
         }
         return std::nullopt;
     };
+    editors.hooks.restorable = [this](const std::shared_ptr<EditorController>&) {
+        if (sessions_) sessions_->changed();
+    };
+    editors.hooks.folderOpened = [this](const std::filesystem::path& folder) {
+        controller_->noteNewRecentDocument(folder);
+    };
     windows_->start(std::move(editors));
+    startSessions();
 }
 
 void AppDelegate::finishLaunchingOnce() {
@@ -307,7 +316,7 @@ void AppDelegate::applicationDidFinishLaunching() {
                 controller_->showDocument(document);
             },
     };
-    recoverJournal(*journal_, std::move(host), [this] { launchFinished(); });
+    recoverJournal(*journal_, std::move(host), [this] { restoreSession([this] { launchFinished(); }); });
 }
 
 void AppDelegate::launchFinished() {

@@ -38,6 +38,7 @@ class SerialQueue;
 class TovraDocumentController;
 class VersionStore;
 class WebPool;
+class WindowSessions;
 struct OpenError;
 struct SaveFailure;
 
@@ -178,6 +179,9 @@ private:
     void open(const std::vector<std::filesystem::path>& files);
     void finishLaunchingOnce();
     void launchFinished();
+    // The windows kept between launches (AppDelegate+Session.cpp).
+    void startSessions();
+    void restoreSession(std::function<void()> done);
     void showFrontOrUntitled();
     void presentError(const OpenError& error);
     void presentDocumentError(const MarkdownDocument& document, const SaveFailure& failure);
@@ -209,6 +213,7 @@ private:
     std::unique_ptr<FileServices> files_;
     std::unique_ptr<Signals> signals_;
     std::unique_ptr<Menus> menus_;
+    std::unique_ptr<WindowSessions> sessions_;
     bool launched_ = false;
     bool launchDone_ = false;          // the journal has been replayed
     bool untitledAfterLaunch_ = false;  // an activation came before that

@@ -131,6 +131,7 @@ void EditorController::installWindowActions(EditorWindow& window) {
     });
     installFolderActions(window);
     installDocumentActions(window);
+    installColumnActions(window);
 }
 
 }  // namespace tovra

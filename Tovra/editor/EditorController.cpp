@@ -5,11 +5,14 @@
 #include <gtkmm.h>
 
 #include "document/MarkdownDocument.hpp"
+#include "editor/ColumnSlides.hpp"
+#include "editor/ColumnSplit.hpp"
 #include "editor/EditorPane.hpp"
 #include "editor/EditorServices.hpp"
 #include "editor/EditorToolbar.hpp"
 #include "editor/EditorWindow.hpp"
 #include "editor/FindBar.hpp"
+#include "editor/SidebarPort.hpp"
 #include "platform/MainQueue.hpp"
 #include "platform/PathNames.hpp"
 #include "web/DocumentMessages.hpp"
@@ -148,12 +151,6 @@ bool EditorController::hasMarkedText() const { return web_ && web_->hasMarkedTex
 void EditorController::showFolder(const std::filesystem::path& folder) {
     // The sidebar that shows it comes with its own work.
     g_debug("window folder: %s", displayPath(folder).c_str());
-}
-
-void EditorController::changeColumns(bool, std::function<void()> presented, std::function<void()> change) {
-    // The columns do not move yet: the change is all there is.
-    change();
-    if (presented) services_->mainQueue.post(std::move(presented));
 }
 
 void EditorController::presentError(const std::string& message, const std::string& detail) {

@@ -14,6 +14,7 @@
 
 #include "document/PageSync.hpp"
 #include "editor/CommandRules.hpp"
+#include "editor/ColumnLayout.hpp"
 #include "editor/WindowController.hpp"
 #include "platform/Clock.hpp"
 #include "web/BridgeCaller.hpp"
@@ -30,10 +31,16 @@ class Widget;
 
 namespace tovra {
 
+class ColumnSlides;
+class ColumnSplit;
 class EditorPane;
 class EditorWindow;
 class FindBar;
+class SidebarPort;
+class SlideHost;
 struct EditorServices;
+enum class SideColumn;
+enum class SidebarMode;
 
 /// Main thread only. A document holds its controllers; a controller refers to its document
 /// weakly. Deferred work holds the controller weakly too.
@@ -207,6 +214,8 @@ public:
     void windowsItem();
     /// Shows the document's file in the file manager, or opens its folder.
     void showInFinder();
+    /// The window's sidebar and notes-list actions (EditorController+Sidebar.cpp).
+    static void installColumnActions(EditorWindow& window);
 
     // Settings (EditorController+Settings.cpp).
 
@@ -258,7 +267,7 @@ public:
     void showFolder(const std::filesystem::path& folder) override;
     void changeColumns(bool forcePaint, std::function<void()> presented, std::function<void()> change) override;
     void retarget(std::shared_ptr<MarkdownDocument> document) override;
-    void invalidateRestorableState() override {}
+    void invalidateRestorableState() override;
     void present() override;
 
     // WebViewOwner.
@@ -275,6 +284,61 @@ public:
     const std::optional<std::string>& viewMode() const noexcept { return viewMode_; }
     /// The last `cmd.state` that carried counts, whole; null before one came.
     const nlohmann::json& counts() const noexcept { return counts_; }
+
+    // Side columns (EditorController+Sidebar.cpp). Without a sidebar they stay empty and the
+    // commands do nothing.
+
+    SidebarPort* sidebar() const noexcept { return sidebar_.get(); }
+    /// Whether `column` is shown, or will be once the slides asked for have run.
+    bool shows(SideColumn column) const;
+    void toggleTovraSidebar();
+    void showFileTree();
+    void showOutline();
+    /// Shows the sidebar with the file view `view` ("tree" when none).
+    void chooseFileView(const std::optional<std::string>& view);
+    /// `asked`: from a menu or the toolbar; otherwise a sibling tab following this one.
+    void toggleNotesList(bool asked);
+    void findInFolder();
+    /// Asks for a folder to make the sidebar's root.
+    void openFolder();
+    void openFolderAt(const std::filesystem::path& folder);
+    void setSidebar(bool visible, std::optional<SidebarMode> mode, bool persist, bool animated);
+    void setFileView(const std::string& view);
+    void applyFileView();
+    /// The notes list shows exactly when the file view is "list", there is a root folder and
+    /// the user wants the list.
+    bool listMayShow() const;
+    void fitNotesList();
+    void listCollapsed(bool collapsed);
+    void showTags();
+
+    // Slides (EditorController+Slides.cpp).
+
+    void slide(SideColumn column, bool collapsed);
+    void settleSlide(SideColumn column, bool collapsed);
+    const ColumnSlides& slides() const { return *slides_; }
+    ColumnSplit& columns() const { return *columns_; }
+
+    // Column widths and tabs (EditorController+Widths.cpp).
+
+    const NavWidths& navWidths() const noexcept { return navWidths_; }
+    /// Keeps the side columns' widths of `other` (this controller when null).
+    void recordNavWidths(const EditorController* other = nullptr);
+    /// Applies the remembered widths.
+    void fitNavigation();
+    /// The widths saved for the current file view.
+    NavWidths savedNavWidths() const;
+    void restoreColumnLayout(bool force);
+    /// Shows or hides the side columns of the other tabs as in this one.
+    void shareColumns(bool asked);
+
+    // Restoration (EditorController+Restore.cpp).
+
+    /// The window's restorable keys.
+    nlohmann::json encodeRestorableState() const;
+    void restoreState(const nlohmann::json& keys);
+    /// Sends a restored mode to the page, once.
+    void applyRestoredMode();
 
 private:
     // Build steps (EditorController.cpp, EditorController+Pane.cpp).
@@ -364,6 +428,31 @@ private:
     std::unique_ptr<EditorPane> pane_;
     std::unique_ptr<FindBar> findBar_;
     Gtk::Popover* statsPopover_ = nullptr;
+    // The three columns (EditorController+Columns.cpp).
+    std::unique_ptr<ColumnSplit> columns_;
+    std::unique_ptr<SidebarPort> sidebar_;
+    std::unique_ptr<SlideHost> slideHost_;
+    std::unique_ptr<ColumnSlides> slides_;
+    // Where each side column is sliding to.
+    std::optional<bool> slidingTo_[2];
+    friend class EditorControllerSlideHost;
+    void makeSidebar();
+    void makeSlides();
+    double paneWidth() const;
+    void pinWeb(const std::optional<HoldPlacement>& placement);
+    void animateColumn(SideColumn column, bool collapsed, std::function<void()> done);
+    void setColumnCollapsed(SideColumn column, bool collapsed);
+    void columnCollapsed(int column, bool collapsed);
+    void saveColumnFrames() const;
+    NavWidths navWidths_;
+    bool restoringColumns_ = false;
+    bool listWidthRestored_ = false;
+    // A change of the list column waits to be taken in.
+    bool listChangePosted_ = false;
+    // The file view whose column frames are saved; none before the layout was restored.
+    std::optional<std::string> autosaveView_;
+    std::optional<std::string> restoredMode_;
+    inline static bool sharingColumns_ = false;
 };
 
 }  // namespace tovra

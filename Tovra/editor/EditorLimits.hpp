@@ -24,6 +24,8 @@ struct EditorLimits {
     std::chrono::milliseconds errorPull{2000};
     /// ...and after this many reports in a row it is left in source mode as it is.
     int maxEditorErrors = 3;
+    /// A column change waits at most this long for the page to paint at its new width.
+    std::chrono::milliseconds columnPaintWait{150};
 };
 
 /// The clipboard passes after the page copied a selection: each adds what an earlier one

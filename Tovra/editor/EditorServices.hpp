@@ -14,6 +14,7 @@
 #include <glibmm/refptr.h>
 
 #include "document/PageSync.hpp"
+#include "editor/ColumnDisplayUpdates.hpp"
 #include "editor/EditorLimits.hpp"
 
 namespace Gio {
@@ -72,6 +73,10 @@ struct EditorHooks {
     /// follow; the message of a failure.
     std::function<std::optional<std::string>(const std::filesystem::path& from, const std::filesystem::path& to)>
         moveFile;
+    /// The controller's restorable state changed: the session is to be saved.
+    std::function<void(const std::shared_ptr<EditorController>&)> restorable;
+    /// The user opened `folder` in a window's sidebar.
+    std::function<void(const std::filesystem::path& folder)> folderOpened;
 };
 
 struct EditorServices {
@@ -93,6 +98,8 @@ struct EditorServices {
     /// The application's menus: each window makes one action per editor command they name
     /// ("win.cmd-<id>"), and the toolbar's menus copy their items. Null: no command actions.
     Glib::RefPtr<Gio::MenuModel> menus = {};
+    /// The column changes open in any window.
+    std::shared_ptr<ColumnDisplayUpdates> displayUpdates = std::make_shared<ColumnDisplayUpdates>();
     /// The sidebar of a new window; empty: the side columns stay empty.
     std::function<std::unique_ptr<SidebarPort>(EditorController&)> makeSidebar = {};
 
