@@ -6,6 +6,7 @@
 #include "editor/EditorPane.hpp"
 #include "editor/EditorServices.hpp"
 #include "editor/EditorWindow.hpp"
+#include "editor/SidebarPort.hpp"
 #include "settings/Defaults.hpp"
 
 namespace tovra {
@@ -23,6 +24,14 @@ void EditorController::makeSplit() {
     page_->append(*sidebarSlot_);
     page_->append(*listSlot_);
     page_->append(pane_->widget());
+    if (services_->makeSidebar) sidebar_ = services_->makeSidebar(*this);
+    if (sidebar_) {
+        sidebarSlot_->append(sidebar_->view());
+        sidebar_->view().set_vexpand(true);
+        sidebarSlot_->set_visible(services_->defaults.boolean("sidebarVisible"));
+        sidebar_->setEditor(weak_from_this());
+        sidebar_->documentChanged();
+    }
 
     // A window that is on screen already keeps its size for the new tab.
     if (!window_->visible()) {

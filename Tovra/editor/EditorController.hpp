@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "document/PageSync.hpp"
+#include "editor/SidebarPort.hpp"
 #include "editor/WindowController.hpp"
 #include "platform/Clock.hpp"
 #include "web/BridgeCaller.hpp"
@@ -188,6 +189,9 @@ public:
     /// The last `cmd.state` that carried counts, whole; null before one came.
     const nlohmann::json& counts() const noexcept { return counts_; }
 
+    /// The window's sidebar; null without one (EditorServices::makeSidebar left empty).
+    SidebarPort* sidebar() const noexcept { return sidebar_.get(); }
+
 private:
     // Build steps (EditorController.cpp, EditorController+Pane.cpp).
     void makeWindow();
@@ -268,6 +272,7 @@ private:
     Gtk::Box* sidebarSlot_ = nullptr;
     Gtk::Box* listSlot_ = nullptr;
     std::unique_ptr<EditorPane> pane_;
+    std::unique_ptr<SidebarPort> sidebar_;
 };
 
 }  // namespace tovra

@@ -1,0 +1,38 @@
+// SidebarCells.hpp - the rows of the sidebar's folder tree and outline: a disclosure, a symbol
+// and a name, filled from the row's item on every bind.
+#pragma once
+
+#include <glibmm/refptr.h>
+
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+namespace Gtk {
+class ListItemFactory;
+class TreeListRow;
+class Widget;
+}  // namespace Gtk
+
+namespace tovra {
+
+struct CellHooks {
+    /// The user opened or closed a row with its disclosure or the keyboard.
+    std::function<void(const Glib::RefPtr<Gtk::TreeListRow>&)> expandedChanged;
+    /// A row was clicked.
+    std::function<void(std::size_t row)> clicked;
+};
+
+/// Cells of the folder tree: the root folder's header, folders and files.
+Glib::RefPtr<Gtk::ListItemFactory> makeTreeCells(CellHooks hooks);
+/// Cells of the outline: one heading each, wrapping to two lines.
+Glib::RefPtr<Gtk::ListItemFactory> makeHeadingCells(CellHooks hooks);
+
+/// The name a screen reader gives the widget.
+void setAccessibleLabel(Gtk::Widget& widget, const std::string& label);
+
+/// The name a file's row shows: Markdown files without their extension.
+std::string shownFileName(const std::filesystem::path& path, bool isDirectory);
+
+}  // namespace tovra

@@ -1,0 +1,139 @@
+// SidebarController.hpp - the left column of an editor window: the root folder's tree, the
+// document's outline and the folder search's place, one at a time, with an empty-state panel
+// over an empty list.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "document/PageSync.hpp"
+#include "editor/SidebarPort.hpp"
+#include "sidebar/SidebarModes.hpp"
+
+namespace tovra {
+
+class Defaults;
+class DocumentOutline;
+class FileTree;
+class MainQueue;
+class OutlineList;
+class RootFolder;
+class Scheduler;
+class SerialQueue;
+class TreeExpansion;
+class TreeMade;
+class WatchBudget;
+
+/// What every sidebar of the application shares.
+struct SidebarServices {
+    Defaults& defaults;
+    const TreeMade& made;
+    const MainQueue& mainQueue;
+    Scheduler& scheduler;
+    SerialQueue& walkQueue;
+    WatchBudget& watchBudget;
+};
+
+/// Where the sidebar's requests go beyond its window; each may be left empty.
+struct SidebarHooks {
+    /// A file row was chosen.
+    std::function<void(const std::filesystem::path&)> openFile;
+    /// The empty state's "Open Folder…" button.
+    std::function<void()> openFolder;
+};
+
+/// Main thread only.
+class SidebarController final : public SidebarPort {
+public:
+    SidebarController(SidebarServices services, SidebarHooks hooks);
+    ~SidebarController() override;
+    SidebarController(const SidebarController&) = delete;
+    SidebarController& operator=(const SidebarController&) = delete;
+
+    void setEditor(const std::weak_ptr<EditorController>& editor) override;
+    Gtk::Widget& view() override;
+    Gtk::Widget& listView() override;
+
+    SidebarMode mode() const override { return mode_; }
+    void show(SidebarMode mode, bool persist) override;
+    const std::optional<std::filesystem::path>& root() const override;
+    bool explicitRoot() const override;
+    void setExplicitRoot(bool chosen) override;
+    void setRoot(const std::optional<std::filesystem::path>& folder, bool reselect) override;
+    void refreshRoot() override;
+
+    const std::string& fileView() const override { return fileView_; }
+    void setFileView(const std::string& view) override;
+    bool notesListVisible() const override { return notesListVisible_; }
+    void setNotesListVisible(bool visible) override;
+
+    void documentChanged() override;
+    void listRoot() override;
+    void clearList() override;
+    void reloadListIfStale(bool followMove) override;
+    void reloadTree() override;
+    void restoreTreeState() override;
+    void revealDocument(bool expand) override;
+    void revealTags() override;
+    void refreshTagsIfStale(bool soon) override;
+    void markSection(std::uint64_t at, bool force, bool scroll) override;
+    void outlineChanged(const std::vector<OutlineHeading>& headings,
+                        const std::optional<std::vector<std::uint64_t>>& starts) override;
+
+    bool searchQueryEmpty() const override { return true; }
+    void clearSearch() override;
+
+    bool hasFocus() const override;
+    bool fileListHasFocus() const override;
+    bool listHasFocus() const override;
+    void focusFileList() override;
+    void focusSearchField() override;
+
+    /// Brings everything that shows the folder's contents up to date, keeping the tree's
+    /// expanded rows and selection.
+    void filesChanged();
+    /// The settings that change what the tree lists changed: folders are listed again.
+    void folderTreeChanged();
+    /// The file-list settings changed (`fileView` among them).
+    void filesSettingsChanged();
+
+    /// The parts, for tests.
+    FileTree& tree() { return *tree_; }
+    OutlineList& outlineList() { return *outlineList_; }
+    DocumentOutline& outline() { return *outline_; }
+    /// The empty state shown now; nothing while the panel is hidden.
+    const std::optional<EmptyState>& emptyState() const { return empty_; }
+
+private:
+    struct Widgets;
+
+    void build();
+    void updateEmpty();
+    void clicked(std::size_t row);
+    void activated(std::size_t row);
+    void headingChosen(std::size_t row);
+    std::optional<std::filesystem::path> documentPath() const;
+
+    SidebarServices services_;
+    SidebarHooks hooks_;
+    std::weak_ptr<EditorController> editor_;
+    SidebarMode mode_;
+    std::string fileView_;
+    bool notesListVisible_;
+    std::optional<std::filesystem::path> rootPath_;
+    std::vector<OutlineHeading> headings_;
+    bool hasHeadings_ = false;
+    std::optional<EmptyState> empty_;
+    std::unique_ptr<FileTree> tree_;
+    std::unique_ptr<OutlineList> outlineList_;
+    std::unique_ptr<RootFolder> root_;
+    std::unique_ptr<TreeExpansion> expansion_;
+    std::unique_ptr<DocumentOutline> outline_;
+    std::unique_ptr<Widgets> widgets_;
+};
+
+}  // namespace tovra

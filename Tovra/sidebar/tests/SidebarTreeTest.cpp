@@ -1,0 +1,145 @@
+// SidebarTreeTest.cpp - the sidebar on screen over real folders: lazy listing, rows in the tree
+// and list views, expansion kept across a restart and an outside rename, modes and empty states.
+#include <gtest/gtest.h>
+#include <gtkmm.h>
+#include <gtkmm/init.h>
+
+#include <filesystem>
+
+#include "folders/FileNode.hpp"
+#include "folders/DocumentOutline.hpp"
+#include "folders/tests/FoldersTestSupport.hpp"
+#include "sidebar/FileTree.hpp"
+#include "sidebar/OutlineList.hpp"
+#include "sidebar/SidebarController.hpp"
+#include "sidebar/SidebarModes.hpp"
+
+namespace fs = std::filesystem;
+
+namespace tovra {
+namespace {
+
+using test::SidebarHarness;
+
+class SidebarTree : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        gtk_init();
+        Gtk::init_gtkmm_internals();
+    }
+
+    std::unique_ptr<SidebarController> makeSidebar() {
+        return std::make_unique<SidebarController>(
+            SidebarServices{h.defaults, h.made, h.queue, h.scheduler, *h.walkQueue, h.budget}, SidebarHooks{});
+    }
+
+    /// The names of the rows in order, a folder's with a trailing "/".
+    static std::vector<std::string> rows(FileTree& tree) {
+        std::vector<std::string> result;
+        for (std::size_t i = 0; i < tree.rowCount(); ++i) {
+            bool header = false;
+            const auto node = tree.nodeAt(i, &header);
+            result.push_back((header ? "#" : "") + node->path().filename().string() +
+                             (node->isDirectory() && !header ? "/" : ""));
+        }
+        return result;
+    }
+
+    static std::shared_ptr<FileNode> rowNode(FileTree& tree, const std::string& name) {
+        for (std::size_t i = 0; i < tree.rowCount(); ++i)
+            if (const auto node = tree.nodeAt(i); node && node->path().filename() == name) return node;
+        return nullptr;
+    }
+
+    SidebarHarness h;
+};
+
+TEST_F(SidebarTree, ListsLazilyAndShowsFoldersOnlyInTheListView) {
+    h.files.write("Root/A/B/deep.md");
+    h.files.write("Root/A/a.md");
+    h.files.write("Root/C/c.md");
+    h.files.write("Root/Notes.MD");
+    auto sidebar = makeSidebar();
+    sidebar->setRoot(h.files / "Root", false);
+    auto& tree = sidebar->tree();
+    EXPECT_EQ(rows(tree), (std::vector<std::string>{"#Root", "A/", "C/", "Notes.MD"}));
+    const auto a = rowNode(tree, "A");
+    ASSERT_TRUE(a);
+    EXPECT_FALSE(a->children()) << "a folder is listed when it is opened";
+
+    tree.expand(*a);
+    EXPECT_TRUE(a->children());
+    EXPECT_EQ(rows(tree), (std::vector<std::string>{"#Root", "A/", "B/", "a.md", "C/", "Notes.MD"}));
+    EXPECT_FALSE(rowNode(tree, "B")->children());
+
+    sidebar->setFileView("list");
+    EXPECT_EQ(rows(tree), (std::vector<std::string>{"#Root", "A/", "B/", "C/"})) << "expansion restored";
+    // Only folders that hold folders have a disclosure.
+    std::vector<std::string> expandable;
+    for (const auto& node : tree.collapsedFolders()) expandable.push_back(node->path().filename().string());
+    EXPECT_EQ(expandable, std::vector<std::string>{}) << "B and C hold no folders; A is open";
+}
+
+TEST_F(SidebarTree, ExpansionComesBackAfterARestartAndSurvivesAnOutsideRename) {
+    h.files.write("Root/A/B/deep.md");
+    h.files.write("Root/A/a.md");
+    {
+        auto sidebar = makeSidebar();
+        sidebar->setRoot(h.files / "Root", false);
+        auto& tree = sidebar->tree();
+        tree.expand(*rowNode(tree, "A"));
+        tree.expand(*rowNode(tree, "B"));
+        EXPECT_EQ(rows(tree), (std::vector<std::string>{"#Root", "A/", "B/", "deep.md", "a.md"}));
+    }
+    auto sidebar = makeSidebar();
+    sidebar->setRoot(h.files / "Root", false);
+    auto& tree = sidebar->tree();
+    EXPECT_EQ(rows(tree), (std::vector<std::string>{"#Root", "A/", "B/", "deep.md", "a.md"}));
+
+    const auto a = rowNode(tree, "A");
+    const auto deep = rowNode(tree, "deep.md");
+    tree.select(*tree.rowOf(*deep));
+    fs::rename(h.files / "Root/A", h.files / "Root/Renamed");
+    sidebar->filesChanged();
+    EXPECT_EQ(rows(tree), (std::vector<std::string>{"#Root", "Renamed/", "B/", "deep.md", "a.md"}));
+    EXPECT_EQ(rowNode(tree, "Renamed"), a) << "the node survives the rename";
+    EXPECT_TRUE(tree.isExpanded(*a));
+    EXPECT_EQ(tree.selectedNode(), deep);
+}
+
+TEST_F(SidebarTree, ModesAndEmptyStates) {
+    h.defaults.set("sidebarMode", "Outline");
+    auto sidebar = makeSidebar();
+    EXPECT_EQ(sidebar->mode(), SidebarMode::files) << "letter case counts";
+    ASSERT_TRUE(sidebar->emptyState());
+    EXPECT_EQ(sidebar->emptyState()->title, "No Folder Open");
+
+    sidebar->setRoot(h.files / "gone", false);
+    ASSERT_TRUE(sidebar->emptyState());
+    EXPECT_EQ(sidebar->emptyState()->title, "Folder Unavailable");
+    EXPECT_TRUE(sidebar->emptyState()->openFolder);
+
+    h.files.write("Root/a.md");
+    sidebar->setRoot(h.files / "Root", false);
+    EXPECT_FALSE(sidebar->emptyState());
+
+    sidebar->show(SidebarMode::outline, false);
+    EXPECT_EQ(h.defaults.string("sidebarMode"), "files") << "stored when the column was built, not now";
+    ASSERT_TRUE(sidebar->emptyState());
+    EXPECT_EQ(sidebar->emptyState()->title, "No Headings");
+
+    sidebar->outlineChanged({{1, "Intro", 0}, {2, "Part", 10}}, std::nullopt);
+    EXPECT_FALSE(sidebar->emptyState());
+    EXPECT_EQ(sidebar->outlineList().rowCount(), 2u) << "the heading is expanded";
+    sidebar->outline().setFilter("Zzz  Yy");
+    ASSERT_TRUE(sidebar->emptyState());
+    EXPECT_EQ(sidebar->emptyState()->title, "No Results");
+    EXPECT_EQ(sidebar->emptyState()->words, "zzz yy");
+
+    sidebar->show(SidebarMode::search, true);
+    EXPECT_EQ(h.defaults.string("sidebarMode"), "search");
+    EXPECT_FALSE(sidebar->emptyState()) << "search with an empty query shows the tree";
+}
+
+}  // namespace
+}  // namespace tovra
