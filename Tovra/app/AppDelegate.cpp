@@ -13,6 +13,7 @@
 #include "app/ApplicationWindows.hpp"
 #include "app/FileServices.hpp"
 #include "app/RecentDocuments.hpp"
+#include "app/Sidebars.hpp"
 #include "app/TovraDocumentController.hpp"
 #include "document/JournalRecovery.hpp"
 #include "document/MarkdownDocument.hpp"
@@ -180,6 +181,7 @@ void AppDelegate::applicationWillFinishLaunching() {
     // Its folder may be a setting, and stays the same for the life of the process.
     journal_ = std::make_unique<JournalStore>(JournalStore::defaultDir(defaults_->string("TovraJournalDir")));
     applyAppearance(Prefs::appearance(*defaults_));
+    makeSidebars();
     PrefsObserver::Hooks hooks;
     hooks.applyAppearance = applyAppearance;
     hooks.updateAiMenu = [this] {
@@ -187,7 +189,9 @@ void AppDelegate::applicationWillFinishLaunching() {
     };
     hooks.filesSettingsChanged = [this] {
         if (menus_->files) menus_->files->settingsChanged();
+        sidebars_->filesSettingsChanged();
     };
+    hooks.folderTreeChanged = [this] { sidebars_->folderTreeChanged(); };
     hooks.editorSettingsChanged = [this] {
         for (const auto& document : controller_->documents())
             for (const auto& view : document->views())
@@ -229,6 +233,7 @@ void AppDelegate::startWebPool() {
     editors.hooks.newTab = [this](const std::shared_ptr<EditorController>& window) {
         controller_->newWindowForTab(window);
     };
+    addSidebars(editors);
     windows_->start(std::move(editors));
     auto& ahead = config_.windowAhead;
     if (!ahead.refillPool) {

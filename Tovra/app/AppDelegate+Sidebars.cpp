@@ -1,0 +1,52 @@
+// AppDelegate+Sidebars.cpp - the windows' sidebars: made with each editor window, told of the
+// folder settings and of the application's activation, and fed the page's outline.
+#include <gtkmm.h>
+
+#include "app/AppDelegate.hpp"
+#include "app/Sidebars.hpp"
+#include "app/TovraDocumentController.hpp"
+#include "document/MarkdownDocument.hpp"
+#include "editor/EditorController.hpp"
+#include "editor/EditorServices.hpp"
+
+namespace tovra {
+
+void AppDelegate::makeSidebars() {
+    Sidebars::Services services{
+        .defaults = *defaults_,
+        .mainQueue = *mainQueue_,
+        .scheduler = *scheduler_,
+        .editors =
+            [this] {
+                std::vector<std::shared_ptr<EditorController>> editors;
+                for (const auto& document : controller_->documents())
+                    for (const auto& view : document->views())
+                        if (auto editor = std::dynamic_pointer_cast<EditorController>(view))
+                            editors.push_back(std::move(editor));
+                return editors;
+            },
+        .openFile =
+            [this](EditorController&, const std::filesystem::path& file) {
+                controller_->openDocument(file, true, [this](auto, bool, std::optional<OpenError> error) {
+                    if (error) presentError(*error);
+                });
+            },
+        .openFolder = [this] { chooseAndOpen(true); },
+    };
+    sidebars_ = std::make_unique<Sidebars>(std::move(services));
+    sidebars_->watchActivation(application_);
+}
+
+void AppDelegate::addSidebars(EditorServices& editors) {
+    editors.makeSidebar = [this](EditorController& editor) { return sidebars_->make(editor); };
+    editors.hooks.markSection = [](const std::shared_ptr<EditorController>& editor, std::uint64_t at) {
+        if (auto* sidebar = editor->sidebar()) sidebar->markSection(at, false, true);
+    };
+    editors.hooks.outlineChanged = [](const std::shared_ptr<EditorController>& editor,
+                                      const std::vector<OutlineHeading>& headings,
+                                      const std::optional<std::vector<std::uint64_t>>& starts) {
+        if (auto* sidebar = editor->sidebar()) sidebar->outlineChanged(headings, starts);
+    };
+}
+
+}  // namespace tovra
