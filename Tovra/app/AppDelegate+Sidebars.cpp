@@ -3,9 +3,10 @@
 #include <gtkmm.h>
 
 #include "app/AppDelegate.hpp"
+#include "app/FileServices.hpp"
 #include "app/Sidebars.hpp"
 #include "app/TovraDocumentController.hpp"
-#include "document/MarkdownDocument.hpp"
+#include "notes/QuickNote.hpp"
 #include "editor/EditorController.hpp"
 #include "editor/EditorServices.hpp"
 
@@ -16,20 +17,11 @@ void AppDelegate::makeSidebars() {
         .defaults = *defaults_,
         .mainQueue = *mainQueue_,
         .scheduler = *scheduler_,
-        .editors =
+        .controller = *controller_,
+        .presentError = [this](const OpenError& error) { presentError(error); },
+        .documentClosed =
             [this] {
-                std::vector<std::shared_ptr<EditorController>> editors;
-                for (const auto& document : controller_->documents())
-                    for (const auto& view : document->views())
-                        if (auto editor = std::dynamic_pointer_cast<EditorController>(view))
-                            editors.push_back(std::move(editor));
-                return editors;
-            },
-        .openFile =
-            [this](EditorController&, const std::filesystem::path& file) {
-                controller_->openDocument(file, true, [this](auto, bool, std::optional<OpenError> error) {
-                    if (error) presentError(*error);
-                });
+                if (files_) files_->quickNote().documentClosed();
             },
         .openFolder = [this] { chooseAndOpen(true); },
     };

@@ -3,6 +3,9 @@
 
 #include <gtkmm.h>
 
+#include "app/SidebarOpening.hpp"
+#include "app/TovraDocumentController.hpp"
+#include "document/MarkdownDocument.hpp"
 #include "editor/EditorController.hpp"
 #include "folders/TreeMade.hpp"
 #include "folders/WatchBudget.hpp"
@@ -17,15 +20,17 @@ Sidebars::Sidebars(Services services)
     : services_(std::move(services)),
       made_(std::make_unique<TreeMade>()),
       budget_(std::make_unique<WatchBudget>(WatchBudget::standardLimit())),
-      walkQueue_(std::make_unique<SerialQueue>()) {}
+      walkQueue_(std::make_unique<SerialQueue>()),
+      opening_(std::make_unique<SidebarOpening>(SidebarOpening::Services{
+          services_.controller, services_.presentError, services_.documentClosed})) {}
 
 Sidebars::~Sidebars() = default;
 
 std::unique_ptr<SidebarPort> Sidebars::make(EditorController& editor) {
     SidebarHooks hooks;
     // The sidebar lives no longer than the window controller that owns it.
-    hooks.openFile = [this, &editor](const std::filesystem::path& file) {
-        if (services_.openFile) services_.openFile(editor, file);
+    hooks.openInPlace = [this, &editor](const OpenRequest& request) {
+        opening_->open(editor.shared_from_this(), request);
     };
     hooks.openFolder = services_.openFolder;
     return std::make_unique<SidebarController>(
@@ -33,9 +38,16 @@ std::unique_ptr<SidebarPort> Sidebars::make(EditorController& editor) {
         std::move(hooks));
 }
 
+std::vector<std::shared_ptr<EditorController>> Sidebars::editors() const {
+    std::vector<std::shared_ptr<EditorController>> result;
+    for (const auto& document : services_.controller.documents())
+        for (const auto& view : document->views())
+            if (auto editor = std::dynamic_pointer_cast<EditorController>(view)) result.push_back(std::move(editor));
+    return result;
+}
+
 void Sidebars::forEach(const std::function<void(SidebarController&)>& work) {
-    if (!services_.editors) return;
-    for (const auto& editor : services_.editors())
+    for (const auto& editor : editors())
         if (auto* sidebar = dynamic_cast<SidebarController*>(editor->sidebar())) work(*sidebar);
 }
 

@@ -5,7 +5,6 @@
 
 #include <glibmm/refptr.h>
 
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -22,7 +21,10 @@ class MainQueue;
 class Scheduler;
 class SerialQueue;
 class SidebarController;
+class SidebarOpening;
 class SidebarPort;
+class TovraDocumentController;
+struct OpenError;
 class TreeMade;
 class WatchBudget;
 
@@ -32,10 +34,10 @@ public:
         Defaults& defaults;
         const MainQueue& mainQueue;
         Scheduler& scheduler;
-        /// Every editor window's controller, in no particular order.
-        std::function<std::vector<std::shared_ptr<EditorController>>()> editors;
-        /// A file chosen in a sidebar; `from` is the window it was chosen in.
-        std::function<void(EditorController& from, const std::filesystem::path&)> openFile;
+        TovraDocumentController& controller;
+        std::function<void(const OpenError&)> presentError;
+        /// A document was closed to make room for a note chosen in a sidebar.
+        std::function<void()> documentClosed;
         /// The empty state's "Open Folder…".
         std::function<void()> openFolder;
     };
@@ -57,11 +59,13 @@ public:
 
 private:
     void forEach(const std::function<void(SidebarController&)>& work);
+    std::vector<std::shared_ptr<EditorController>> editors() const;
 
     Services services_;
     std::unique_ptr<TreeMade> made_;
     std::unique_ptr<WatchBudget> budget_;
     std::unique_ptr<SerialQueue> walkQueue_;
+    std::unique_ptr<SidebarOpening> opening_;
     bool active_ = false;
     std::shared_ptr<char> alive_ = std::make_shared<char>();
 };

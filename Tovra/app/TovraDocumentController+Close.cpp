@@ -51,6 +51,21 @@ void TovraDocumentController::windowClosed(const std::shared_ptr<WindowControlle
     });
 }
 
+void TovraDocumentController::canClose(const Document& document, const std::shared_ptr<WindowController>& window,
+                                        std::function<void(bool)> answer) {
+    const auto alive = std::weak_ptr(alive_);
+    CloseWaits waits{
+        .linksBusy = services_.linksBusy,
+        .whenLinksIdle = services_.whenLinksIdle,
+        .standardCheck =
+            [this, alive, document, window](MarkdownDocument&, std::function<void(bool)> check) {
+                if (alive.expired()) return check(false);
+                standardCloseCheck(document, window, std::move(check));
+            },
+    };
+    document->canClose(std::move(waits), std::move(answer));
+}
+
 void TovraDocumentController::standardCloseCheck(const Document& document,
                                                  const std::shared_ptr<WindowController>& window,
                                                  std::function<void(bool)> answer) {

@@ -155,14 +155,17 @@ FileTree::FileTree(Hooks hooks) : impl_(std::make_unique<Impl>(std::move(hooks))
             },
             "tree expansion");
     };
-    cells.clicked = [&d](std::size_t row) {
-        if (d.hooks.clicked) runGuarded([&] { d.hooks.clicked(row); }, "tree click");
+    cells.clicked = [&d](std::size_t row, bool command) {
+        if (d.hooks.clicked) runGuarded([&] { d.hooks.clicked(row, command); }, "tree click");
     };
     d.view = Gtk::make_managed<Gtk::ListView>(d.selection, makeTreeCells(std::move(cells)));
     d.view->add_css_class("navigation-sidebar");
     setAccessibleLabel(*d.view, "Files");
-    d.view->signal_activate().connect([&d](guint position) {
-        if (d.hooks.activated) runGuarded([&] { d.hooks.activated(position); }, "tree activation");
+    // Clicks act on their own; a double click is not an activation on top of them.
+    onReturn(*d.view, [&d](bool command) {
+        const auto position = d.selection->get_selected();
+        if (position != GTK_INVALID_LIST_POSITION && d.hooks.activated)
+            runGuarded([&] { d.hooks.activated(position, command); }, "tree activation");
     });
     // The list view belongs to the widget tree of the sidebar; keep it while the tree lives.
     d.view->reference();
@@ -264,6 +267,17 @@ void FileTree::expand(const FileNode& node) {
         d.hooks.expansionChanged(item->kind == TreeItem::Kind::rootHeader ? TreeExpansion::Item::rootHeader
                                                                          : TreeExpansion::Item::folder,
                                  true);
+}
+
+void FileTree::collapse(const FileNode& node) {
+    auto& d = *impl_;
+    const auto at = rowOf(node);
+    const auto row = at ? d.row(*at) : nullptr;
+    if (!row || !row->get_expanded()) return;
+    ++d.quiet;
+    row->set_expanded(false);
+    --d.quiet;
+    if (d.hooks.expansionChanged) d.hooks.expansionChanged(TreeExpansion::Item::folder, false);
 }
 
 std::optional<std::size_t> FileTree::rowOf(const FileNode& node) const {

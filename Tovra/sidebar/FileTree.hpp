@@ -31,9 +31,9 @@ public:
         std::function<bool()> listView;
         /// The user expanded or collapsed a row.
         std::function<void(TreeExpansion::Item, bool expanded)> expansionChanged;
-        /// A row was clicked, or activated (Return, double click); see nodeAt().
-        std::function<void(std::size_t row)> clicked;
-        std::function<void(std::size_t row)> activated;
+        /// A row was clicked, or activated with Return; see nodeAt(). `command`: Ctrl was held.
+        std::function<void(std::size_t row, bool command)> clicked;
+        std::function<void(std::size_t row, bool command)> activated;
     };
 
     explicit FileTree(Hooks hooks);
@@ -61,6 +61,7 @@ public:
     void setRootExpanded(bool expanded) override;
     bool isExpanded(const FileNode& node) const override;
     void expand(const FileNode& node) override;
+    void collapse(const FileNode& node);
     std::optional<std::size_t> rowOf(const FileNode& node) const override;
     void select(std::size_t row) override;
     void deselectAll() override;

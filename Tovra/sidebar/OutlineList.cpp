@@ -52,14 +52,16 @@ OutlineList::OutlineList(Hooks hooks) : impl_(std::make_unique<Impl>(std::move(h
     d.selection->set_autoselect(false);
     d.selection->set_can_unselect(true);
     CellHooks cells;
-    cells.clicked = [&d](std::size_t row) {
+    cells.clicked = [&d](std::size_t row, bool) {
         if (d.hooks.clicked) runGuarded([&] { d.hooks.clicked(row); }, "outline click");
     };
     d.view = Gtk::make_managed<Gtk::ListView>(d.selection, makeHeadingCells(std::move(cells)));
     d.view->add_css_class("navigation-sidebar");
     setAccessibleLabel(*d.view, "Outline");
-    d.view->signal_activate().connect([&d](guint position) {
-        if (d.hooks.activated) runGuarded([&] { d.hooks.activated(position); }, "outline activation");
+    onReturn(*d.view, [&d](bool) {
+        const auto position = d.selection->get_selected();
+        if (position != GTK_INVALID_LIST_POSITION && d.hooks.activated)
+            runGuarded([&] { d.hooks.activated(position); }, "outline activation");
     });
     d.scroller = Gtk::make_managed<Gtk::ScrolledWindow>();
     d.scroller->set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);

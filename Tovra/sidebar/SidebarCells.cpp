@@ -24,6 +24,19 @@ void setAccessibleLabel(Gtk::Widget& widget, const std::string& label) {
     gtk_accessible_update_property(GTK_ACCESSIBLE(widget.gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL, label.c_str(), -1);
 }
 
+void onReturn(Gtk::Widget& view, std::function<void(bool command)> activate) {
+    auto keys = Gtk::EventControllerKey::create();
+    keys->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
+    keys->signal_key_pressed().connect(
+        [activate = std::move(activate)](guint key, guint, Gdk::ModifierType state) {
+            if (key != GDK_KEY_Return && key != GDK_KEY_KP_Enter) return false;
+            activate((state & Gdk::ModifierType::CONTROL_MASK) == Gdk::ModifierType::CONTROL_MASK);
+            return true;
+        },
+        false);
+    view.add_controller(keys);
+}
+
 namespace {
 
 /// What a bound cell holds on to until it is unbound.
@@ -48,15 +61,20 @@ Glib::RefPtr<Gtk::SignalListItemFactory> makeFactory(CellHooks hooks,
     auto state = std::make_shared<Factory>(Factory{std::move(hooks), {}});
     factory->signal_setup().connect([state, content](const Glib::RefPtr<Gtk::ListItem>& item) {
         auto* expander = Gtk::make_managed<Gtk::TreeExpander>();
-        expander->set_child(*content());
+        auto* inside = content();
+        expander->set_child(*inside);
+        // On the content, so that a click on the disclosure only opens or closes the row.
         auto click = Gtk::GestureClick::create();
         click->set_button(GDK_BUTTON_PRIMARY);
         Gtk::ListItem* raw = item.get();
-        click->signal_released().connect([state, raw](int, double, double) {
+        click->signal_released().connect([state, raw, gesture = click.get()](int presses, double, double) {
             const auto position = raw->get_position();
-            if (position != GTK_INVALID_LIST_POSITION && state->hooks.clicked) state->hooks.clicked(position);
+            const bool command = (gesture->get_current_event_state() & Gdk::ModifierType::CONTROL_MASK) ==
+                                 Gdk::ModifierType::CONTROL_MASK;
+            if (presses == 1 && position != GTK_INVALID_LIST_POSITION && state->hooks.clicked)
+                state->hooks.clicked(position, command);
         });
-        expander->add_controller(click);
+        inside->add_controller(click);
         item->set_child(*expander);
     });
     factory->signal_bind().connect([state, fill](const Glib::RefPtr<Gtk::ListItem>& item) {

@@ -20,14 +20,17 @@ namespace tovra {
 struct CellHooks {
     /// The user opened or closed a row with its disclosure or the keyboard.
     std::function<void(const Glib::RefPtr<Gtk::TreeListRow>&)> expandedChanged;
-    /// A row was clicked.
-    std::function<void(std::size_t row)> clicked;
+    /// A row was clicked (not on its disclosure); `command` when Ctrl was held.
+    std::function<void(std::size_t row, bool command)> clicked;
 };
 
 /// Cells of the folder tree: the root folder's header, folders and files.
 Glib::RefPtr<Gtk::ListItemFactory> makeTreeCells(CellHooks hooks);
 /// Cells of the outline: one heading each, wrapping to two lines.
 Glib::RefPtr<Gtk::ListItemFactory> makeHeadingCells(CellHooks hooks);
+
+/// Return or keypad Enter on `view` calls `activate` with whether Ctrl was held.
+void onReturn(Gtk::Widget& view, std::function<void(bool command)> activate);
 
 /// The name a screen reader gives the widget.
 void setAccessibleLabel(Gtk::Widget& widget, const std::string& label);

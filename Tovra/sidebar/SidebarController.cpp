@@ -11,6 +11,7 @@
 #include "folders/DocumentOutline.hpp"
 #include "folders/FileNode.hpp"
 #include "folders/RootFolder.hpp"
+#include "folders/TreeContext.hpp"
 #include "folders/TreeExpansion.hpp"
 #include "settings/Defaults.hpp"
 #include "shell/Localization.hpp"
@@ -18,6 +19,7 @@
 #include "sidebar/OutlineList.hpp"
 #include "sidebar/SidebarCells.hpp"
 #include "sidebar/SidebarModes.hpp"
+#include "sidebar/SystemOpen.hpp"
 
 namespace tovra {
 
@@ -65,8 +67,8 @@ SidebarController::SidebarController(SidebarServices services, SidebarHooks hook
         else
             expansion_->itemCollapsed(item, true);
     };
-    treeHooks.clicked = [this](std::size_t row) { clicked(row); };
-    treeHooks.activated = [this](std::size_t row) { activated(row); };
+    treeHooks.clicked = [this](std::size_t row, bool command) { activate(row, command); };
+    treeHooks.activated = [this](std::size_t row, bool command) { activate(row, command); };
     tree_ = std::make_unique<FileTree>(std::move(treeHooks));
 
     OutlineList::Hooks outlineHooks;
@@ -351,28 +353,67 @@ void SidebarController::filesSettingsChanged() {
     folderTreeChanged();
 }
 
-void SidebarController::clicked(std::size_t row) {
-    bool header = false;
-    const auto node = tree_->nodeAt(row, &header);
-    if (!node || header || node->isDirectory()) return;
-    if (hooks_.openFile) hooks_.openFile(node->path());
-}
-
-void SidebarController::activated(std::size_t row) {
+void SidebarController::activate(std::size_t row, bool command) {
     bool header = false;
     const auto node = tree_->nodeAt(row, &header);
     if (!node) return;
     if (header) {
-        if (fileView_ == "list") listRoot();
+        if (fileView_ == "list") {
+            listRoot();
+            tree_->deselectAll();
+        }
         return;
     }
     if (node->isDirectory()) {
-        if (tree_->isExpanded(*node))
-            return;
-        tree_->expand(*node);
+        if (fileView_ == "list") {
+            // The notes list shows the folder (it comes with the notes column).
+            tree_->select(row);
+        } else if (tree_->isExpanded(*node)) {
+            tree_->collapse(*node);
+        } else {
+            tree_->expand(*node);
+        }
         return;
     }
-    if (hooks_.openFile) hooks_.openFile(node->path());
+    auto extension = node->path().extension().string();
+    if (!extension.empty()) extension.erase(0, 1);
+    for (auto& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (supportedExtensions().count(extension)) {
+        openInPlace(node->path(), command, false, true);
+        return;
+    }
+    if (hooks_.openOther)
+        hooks_.openOther(node->path());
+    else
+        openWithDefaultApplication(node->path());
+}
+
+void SidebarController::openInPlace(const std::filesystem::path& file, bool newWindow, bool newTab, bool keepFocus) {
+    OpenRequest request;
+    request.file = file;
+    request.newWindow = newWindow;
+    request.newTab = newTab;
+    request.visible = widgets_->column->get_mapped();
+    request.listFocus = keepFocus && !newWindow && request.visible;
+    if (const auto& node = root_->root()) {
+        request.root = node->path();
+        for (const auto& folder : node->loadedDescendants())
+            if (tree_->isExpanded(*folder)) request.open.push_back(folder->path());
+    }
+    request.explicitRoot = root_->explicitRoot();
+    const auto generation = ++opening_;
+    request.current = [alive = std::weak_ptr(alive_), this, generation] {
+        return !alive.expired() && opening_ == generation;
+    };
+    if (hooks_.openInPlace) hooks_.openInPlace(request);
+}
+
+void SidebarController::inherit(const OpenRequest& request) {
+    if (!request.root) return;
+    root_->setExplicitRoot(request.explicitRoot);
+    if (rootPath_ != request.root) root_->setRoot(request.root, false);
+    if (root_->root()) expansion_->expandFolders(request.open);
+    show(SidebarMode::files, true);
 }
 
 void SidebarController::headingChosen(std::size_t row) {

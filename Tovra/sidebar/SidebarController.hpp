@@ -38,10 +38,30 @@ struct SidebarServices {
     WatchBudget& watchBudget;
 };
 
+/// One request to open a note from the sidebar, carried to its completion.
+struct OpenRequest {
+    std::filesystem::path file;
+    bool newWindow = false;
+    bool newTab = false;
+    /// Keep the keyboard focus in the file list.
+    bool listFocus = false;
+    /// Still the sidebar's latest request: false once the sidebar is gone or a later one began.
+    std::function<bool()> current;
+    // What a new window takes over from this sidebar.
+    std::optional<std::filesystem::path> root;
+    bool explicitRoot = false;
+    /// The sidebar column was shown.
+    bool visible = false;
+    /// The expanded folders, parents first.
+    std::vector<std::filesystem::path> open;
+};
+
 /// Where the sidebar's requests go beyond its window; each may be left empty.
 struct SidebarHooks {
-    /// A file row was chosen.
-    std::function<void(const std::filesystem::path&)> openFile;
+    /// Opens a note in place of the window's document, or in a tab or window of its own.
+    std::function<void(const OpenRequest&)> openInPlace;
+    /// Opens any other file with the desktop's application for its type; none: GIO's default.
+    std::function<void(const std::filesystem::path&)> openOther;
     /// The empty state's "Open Folder…" button.
     std::function<void()> openFolder;
 };
@@ -96,6 +116,14 @@ public:
     /// Brings everything that shows the folder's contents up to date, keeping the tree's
     /// expanded rows and selection.
     void filesChanged();
+    /// Opens `file` from this sidebar: in place of the window's document unless a new window
+    /// or tab is asked for; a later request supersedes an earlier one still on its way.
+    void openInPlace(const std::filesystem::path& file, bool newWindow, bool newTab, bool keepFocus);
+    /// Acts on a row of the folder tree as a click or Return does; `command` when Ctrl is held.
+    void activate(std::size_t row, bool command);
+    /// A window opened from another sidebar takes over its root, expanded folders and mode.
+    void inherit(const OpenRequest& request);
+
     /// The settings that change what the tree lists changed: folders are listed again.
     void folderTreeChanged();
     /// The file-list settings changed (`fileView` among them).
@@ -113,8 +141,6 @@ private:
 
     void build();
     void updateEmpty();
-    void clicked(std::size_t row);
-    void activated(std::size_t row);
     void headingChosen(std::size_t row);
     std::optional<std::filesystem::path> documentPath() const;
 
@@ -134,6 +160,9 @@ private:
     std::unique_ptr<TreeExpansion> expansion_;
     std::unique_ptr<DocumentOutline> outline_;
     std::unique_ptr<Widgets> widgets_;
+    // The latest open request; earlier ones that are still on their way are abandoned.
+    std::uint64_t opening_ = 0;
+    std::shared_ptr<char> alive_ = std::make_shared<char>();
 };
 
 }  // namespace tovra

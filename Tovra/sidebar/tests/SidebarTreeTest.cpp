@@ -5,6 +5,7 @@
 #include <gtkmm/init.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "folders/FileNode.hpp"
 #include "folders/DocumentOutline.hpp"
@@ -13,6 +14,7 @@
 #include "sidebar/OutlineList.hpp"
 #include "sidebar/SidebarController.hpp"
 #include "sidebar/SidebarModes.hpp"
+#include "testing/TestEnv.hpp"
 
 namespace fs = std::filesystem;
 
@@ -26,6 +28,20 @@ protected:
     static void SetUpTestSuite() {
         gtk_init();
         Gtk::init_gtkmm_internals();
+    }
+
+    /// A fake image viewer, the default for PNG images, that writes what it was given to
+    /// `viewed`. In the folders GLib reads for this process (which it may have kept from an
+    /// earlier test's settings).
+    void fakeImageViewer(const fs::path& viewed) {
+        const fs::path data = g_get_user_data_dir();
+        const fs::path config = g_get_user_config_dir();
+        fs::create_directories(data / "applications");
+        fs::create_directories(config);
+        std::ofstream(data / "applications" / "fake-viewer.desktop")
+            << "[Desktop Entry]\nType=Application\nName=Fake Viewer\nMimeType=image/png;\n"
+            << "Exec=/bin/sh -c 'printf %s \"$1\" > " << viewed.string() << "' sh %f\n";
+        std::ofstream(config / "mimeapps.list") << "[Default Applications]\nimage/png=fake-viewer.desktop\n";
     }
 
     std::unique_ptr<SidebarController> makeSidebar() {
@@ -139,6 +155,46 @@ TEST_F(SidebarTree, ModesAndEmptyStates) {
     sidebar->show(SidebarMode::search, true);
     EXPECT_EQ(h.defaults.string("sidebarMode"), "search");
     EXPECT_FALSE(sidebar->emptyState()) << "search with an empty query shows the tree";
+}
+
+TEST_F(SidebarTree, RowsActByKind) {
+    h.defaults.set("treeFilter", "all");
+    h.files.write("Root/A/a.md");
+    h.files.write("Root/Notes.markdown");
+    h.files.write("Root/picture.png", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16));
+    std::vector<OpenRequest> requests;
+    SidebarHooks hooks;
+    hooks.openInPlace = [&](const OpenRequest& request) { requests.push_back(request); };
+    SidebarController sidebar({h.defaults, h.made, h.queue, h.scheduler, *h.walkQueue, h.budget}, hooks);
+    sidebar.setRoot(h.files / "Root", false);
+    auto& tree = sidebar.tree();
+    const auto rowNamed = [&](const std::string& name) { return *tree.rowOf(*rowNode(tree, name)); };
+
+    // A folder opens and closes; the header row does nothing in the tree view.
+    sidebar.activate(rowNamed("A"), false);
+    EXPECT_EQ(rows(tree), (std::vector<std::string>{"#Root", "A/", "a.md", "Notes.markdown", "picture.png"}));
+    sidebar.activate(0, false);
+    sidebar.activate(rowNamed("A"), false);
+    EXPECT_EQ(rows(tree), (std::vector<std::string>{"#Root", "A/", "Notes.markdown", "picture.png"}));
+
+    // Notes open from the sidebar, a new window with Ctrl; each request supersedes the last.
+    sidebar.activate(rowNamed("Notes.markdown"), false);
+    sidebar.activate(rowNamed("Notes.markdown"), true);
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].file, h.files / "Root/Notes.markdown");
+    EXPECT_FALSE(requests[0].newWindow);
+    EXPECT_TRUE(requests[1].newWindow);
+    EXPECT_FALSE(requests[0].current()) << "the second request took over";
+    EXPECT_TRUE(requests[1].current());
+    EXPECT_EQ(requests[1].root, h.files / "Root");
+
+    // Anything else goes to the desktop's application for its type.
+    const auto viewed = h.files / "viewed";
+    fakeImageViewer(viewed);
+    sidebar.activate(rowNamed("picture.png"), false);
+    EXPECT_EQ(requests.size(), 2u);
+    ASSERT_TRUE(h.pumpUntil([&] { return fs::exists(viewed) && fs::file_size(viewed) > 0; }));
+    EXPECT_EQ(test::fileText(viewed), (h.files / "Root/picture.png").string());
 }
 
 }  // namespace
