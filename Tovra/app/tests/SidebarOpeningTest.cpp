@@ -3,6 +3,7 @@
 // closed, a note already open comes forward, and a new window inherits the folder and its
 // expanded folders.
 #include <gtkmm.h>
+#include <gtkmm/init.h>
 
 #include <algorithm>
 #include <optional>
@@ -24,6 +25,7 @@ class SidebarOpeningTest : public EditorTest {
 protected:
     void SetUp() override {
         EditorTest::SetUp();
+        Gtk::init_gtkmm_internals();  // the application does this; the sidebar's lists wrap their items
         windows = std::make_unique<ApplicationWindows>(Glib::RefPtr<Gtk::Application>(), queue);
         EditorServices editors = *services;
         editors.makeSidebar = [this](EditorController& editor) { return sidebars->make(editor); };
