@@ -24,6 +24,7 @@ void AppDelegate::makeSidebars() {
                 if (files_) files_->quickNote().documentClosed();
             },
         .openFolder = [this] { chooseAndOpen(true); },
+        .fileOps = [this]() -> FileOps* { return files_ ? &files_->fileOps() : nullptr; },
     };
     sidebars_ = std::make_unique<Sidebars>(std::move(services));
     sidebars_->watchActivation(application_);

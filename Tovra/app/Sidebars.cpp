@@ -34,7 +34,8 @@ std::unique_ptr<SidebarPort> Sidebars::make(EditorController& editor) {
     };
     hooks.openFolder = services_.openFolder;
     return std::make_unique<SidebarController>(
-        SidebarServices{services_.defaults, *made_, services_.mainQueue, services_.scheduler, *walkQueue_, *budget_},
+        SidebarServices{services_.defaults, *made_, services_.mainQueue, services_.scheduler, *walkQueue_, *budget_,
+                        services_.fileOps ? services_.fileOps() : nullptr},
         std::move(hooks));
 }
 

@@ -17,6 +17,7 @@ namespace tovra {
 
 class Defaults;
 class EditorController;
+class FileOps;
 class MainQueue;
 class Scheduler;
 class SerialQueue;
@@ -40,6 +41,8 @@ public:
         std::function<void()> documentClosed;
         /// The empty state's "Open Folder…".
         std::function<void()> openFolder;
+        /// The file operations with their undo; none: no file commands.
+        std::function<FileOps*()> fileOps;
     };
 
     explicit Sidebars(Services services);

@@ -30,16 +30,7 @@ void TovraDocumentController::windowClosed(const std::shared_ptr<WindowControlle
         return;
     }
 
-    CloseWaits waits{
-        .linksBusy = services_.linksBusy,
-        .whenLinksIdle = services_.whenLinksIdle,
-        .standardCheck =
-            [this, alive, document, window](MarkdownDocument&, std::function<void(bool)> answer) {
-                if (alive.expired()) return answer(false);
-                standardCloseCheck(document, window, std::move(answer));
-            },
-    };
-    document->canClose(std::move(waits), [this, alive, document, window](bool close) {
+    canClose(document, window, [this, alive, document, window](bool close) {
         if (alive.expired()) return;
         if (!close) {
             window->present();

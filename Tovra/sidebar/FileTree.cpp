@@ -31,6 +31,8 @@ struct FileTree::Impl {
     mutable bool rowIndexValid = false;
     // Rows expanded or collapsed by the sidebar itself are not reported as the user's.
     int quiet = 0;
+    // The content of every bound cell, by its list item.
+    std::unordered_map<Gtk::ListItem*, Gtk::Widget*> cells;
 
     bool listView() const { return hooks.listView && hooks.listView(); }
 
@@ -158,7 +160,28 @@ FileTree::FileTree(Hooks hooks) : impl_(std::make_unique<Impl>(std::move(hooks))
     cells.clicked = [&d](std::size_t row, bool command) {
         if (d.hooks.clicked) runGuarded([&] { d.hooks.clicked(row, command); }, "tree click");
     };
+    cells.bound = [&d](Gtk::ListItem& item, Gtk::Widget& content, bool bound) {
+        if (bound)
+            d.cells[&item] = &content;
+        else
+            d.cells.erase(&item);
+    };
     d.view = Gtk::make_managed<Gtk::ListView>(d.selection, makeTreeCells(std::move(cells)));
+    auto menu = Gtk::GestureClick::create();
+    menu->set_button(GDK_BUTTON_SECONDARY);
+    menu->signal_pressed().connect([&d](int, double x, double y) {
+        if (!d.hooks.contextMenu) return;
+        // The row under the pointer: the bound cell that holds the picked widget.
+        std::optional<std::size_t> row;
+        if (auto* picked = d.view->pick(x, y))
+            for (const auto& [item, content] : d.cells)
+                if (auto* cell = content->get_parent();
+                    cell && (picked == cell || picked->is_ancestor(*cell)) &&
+                    item->get_position() != GTK_INVALID_LIST_POSITION)
+                    row = item->get_position();
+        runGuarded([&] { d.hooks.contextMenu(row, x, y); }, "tree menu");
+    });
+    d.view->add_controller(menu);
     d.view->add_css_class("navigation-sidebar");
     setAccessibleLabel(*d.view, "Files");
     // Clicks act on their own; a double click is not an activation on top of them.
@@ -229,6 +252,12 @@ bool FileTree::hasFocus() const {
 }
 
 void FileTree::grabFocus() { impl_->view->grab_focus(); }
+
+Gtk::Widget* FileTree::rowWidget(std::size_t row) const {
+    for (const auto& [item, content] : impl_->cells)
+        if (item->get_position() == row) return content;
+    return nullptr;
+}
 
 bool FileTree::rootExpanded() const {
     const auto row = impl_->row(0);

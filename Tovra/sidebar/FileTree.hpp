@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "folders/TreeExpansion.hpp"
 #include "folders/TreePort.hpp"
@@ -34,6 +35,8 @@ public:
         /// A row was clicked, or activated with Return; see nodeAt(). `command`: Ctrl was held.
         std::function<void(std::size_t row, bool command)> clicked;
         std::function<void(std::size_t row, bool command)> activated;
+        /// A right click on a row (none: on empty space) at `x`, `y` of the list view.
+        std::function<void(std::optional<std::size_t> row, double x, double y)> contextMenu;
     };
 
     explicit FileTree(Hooks hooks);
@@ -56,6 +59,8 @@ public:
     std::size_t rowCount() const;
     bool hasFocus() const;
     void grabFocus();
+    /// The widget that shows `row` now, if it is on screen.
+    Gtk::Widget* rowWidget(std::size_t row) const;
 
     bool rootExpanded() const override;
     void setRootExpanded(bool expanded) override;

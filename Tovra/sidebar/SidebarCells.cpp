@@ -91,8 +91,12 @@ Glib::RefPtr<Gtk::SignalListItemFactory> makeFactory(CellHooks hooks,
             if (alive && alive->hooks.expandedChanged) alive->hooks.expandedChanged(row);
         });
         fill(*item, *expander->get_child(), row->get_item());
+        if (state->hooks.bound) state->hooks.bound(*item, *expander->get_child(), true);
     });
     factory->signal_unbind().connect([state](const Glib::RefPtr<Gtk::ListItem>& item) {
+        if (auto* expander = dynamic_cast<Gtk::TreeExpander*>(item->get_child());
+            expander && expander->get_child() && state->hooks.bound)
+            state->hooks.bound(*item, *expander->get_child(), false);
         const auto found = state->bound.find(item.get());
         if (found == state->bound.end()) return;
         found->second.expanded.disconnect();

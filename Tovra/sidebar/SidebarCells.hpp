@@ -10,6 +10,7 @@
 #include <string>
 
 namespace Gtk {
+class ListItem;
 class ListItemFactory;
 class TreeListRow;
 class Widget;
@@ -22,6 +23,8 @@ struct CellHooks {
     std::function<void(const Glib::RefPtr<Gtk::TreeListRow>&)> expandedChanged;
     /// A row was clicked (not on its disclosure); `command` when Ctrl was held.
     std::function<void(std::size_t row, bool command)> clicked;
+    /// A cell's content now shows a row (`bound`) or no longer does.
+    std::function<void(Gtk::ListItem& item, Gtk::Widget& content, bool bound)> bound;
 };
 
 /// Cells of the folder tree: the root folder's header, folders and files.

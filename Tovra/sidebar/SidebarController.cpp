@@ -69,6 +69,7 @@ SidebarController::SidebarController(SidebarServices services, SidebarHooks hook
     };
     treeHooks.clicked = [this](std::size_t row, bool command) { activate(row, command); };
     treeHooks.activated = [this](std::size_t row, bool command) { activate(row, command); };
+    treeHooks.contextMenu = [this](std::optional<std::size_t> row, double x, double y) { showContextMenu(row, x, y); };
     tree_ = std::make_unique<FileTree>(std::move(treeHooks));
 
     OutlineList::Hooks outlineHooks;
@@ -324,6 +325,11 @@ void SidebarController::filesChanged() {
     const auto node = root_->root();
     if (!node) {
         updateEmpty();
+        return;
+    }
+    if (renaming_) {
+        // The tree moves under nobody's typing: it is brought up to date when the rename ends.
+        refreshAfterRename_ = true;
         return;
     }
     const auto selected = tree_->selectedNode();

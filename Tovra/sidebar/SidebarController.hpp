@@ -18,6 +18,8 @@ namespace tovra {
 
 class Defaults;
 class DocumentOutline;
+class FileNode;
+class FileOps;
 class FileTree;
 class MainQueue;
 class OutlineList;
@@ -31,11 +33,13 @@ class WatchBudget;
 /// What every sidebar of the application shares.
 struct SidebarServices {
     Defaults& defaults;
-    const TreeMade& made;
+    TreeMade& made;
     const MainQueue& mainQueue;
     Scheduler& scheduler;
     SerialQueue& walkQueue;
     WatchBudget& watchBudget;
+    /// The file commands' changes with their undo; none: the tree offers no file commands.
+    FileOps* fileOps = nullptr;
 };
 
 /// One request to open a note from the sidebar, carried to its completion.
@@ -62,6 +66,10 @@ struct SidebarHooks {
     std::function<void(const OpenRequest&)> openInPlace;
     /// Opens any other file with the desktop's application for its type; none: GIO's default.
     std::function<void(const std::filesystem::path&)> openOther;
+    /// Shows an error; none: in the window's own error dialog.
+    std::function<void(const std::string& message, const std::string& detail)> presentError;
+    /// Shows the item in the file manager; none: over D-Bus, else its folder is opened.
+    std::function<void(const std::filesystem::path&)> showInFileManager;
     /// The empty state's "Open Folder…" button.
     std::function<void()> openFolder;
 };
@@ -124,6 +132,31 @@ public:
     /// A window opened from another sidebar takes over its root, expanded folders and mode.
     void inherit(const OpenRequest& request);
 
+    // File commands (SidebarController+Files.cpp).
+
+    /// The context menu of a row (none: of empty space) at `x`, `y` of the tree.
+    void showContextMenu(std::optional<std::size_t> row, double x, double y);
+    /// A new note ("Untitled.md" or its first free variant) or folder in `parent`, then renamed
+    /// in place (a note is opened once the rename ends).
+    void create(const std::shared_ptr<FileNode>& parent, bool folder);
+    /// Edits the row's name in place, the base name of a file selected.
+    void beginRename(const std::shared_ptr<FileNode>& node, bool open);
+    /// Ends the rename in place: the new name (nothing: cancelled with Escape).
+    void endRename(const std::optional<std::string>& name);
+    /// Renames `item` to `name` (refused: empty, "/", ":", "." or ".."); where it is now.
+    std::filesystem::path commitRename(const std::filesystem::path& item, const std::string& name);
+    /// Moves the item to the Trash, asking first when `confirmTrash` is set.
+    void trashItem(const std::filesystem::path& item);
+    void duplicate(const std::filesystem::path& item);
+    /// The folder a command on the row acts in: a folder itself, a file's folder, else the root.
+    std::shared_ptr<FileNode> folderFor(const std::shared_ptr<FileNode>& node, bool header) const;
+    /// The listed node of `path`, if any (never the root).
+    std::shared_ptr<FileNode> nodeAt(const std::filesystem::path& path) const;
+    /// Reveals and selects the item's row.
+    std::shared_ptr<FileNode> selectPath(const std::filesystem::path& path);
+    /// The node whose name is being edited in place.
+    const std::shared_ptr<FileNode>& renaming() const { return renaming_; }
+
     /// The settings that change what the tree lists changed: folders are listed again.
     void folderTreeChanged();
     /// The file-list settings changed (`fileView` among them).
@@ -142,6 +175,7 @@ private:
     void build();
     void updateEmpty();
     void headingChosen(std::size_t row);
+    void presentError(const std::exception& error);
     std::optional<std::filesystem::path> documentPath() const;
 
     SidebarServices services_;
@@ -162,6 +196,10 @@ private:
     std::unique_ptr<Widgets> widgets_;
     // The latest open request; earlier ones that are still on their way are abandoned.
     std::uint64_t opening_ = 0;
+    // Renaming in place.
+    std::shared_ptr<FileNode> renaming_;
+    bool openAfterRename_ = false;
+    bool refreshAfterRename_ = false;
     std::shared_ptr<char> alive_ = std::make_shared<char>();
 };
 

@@ -5,15 +5,9 @@
 #include <gtkmm.h>
 #include <gtkmm/init.h>
 
-#include <algorithm>
-#include <optional>
 
-#include "app/ApplicationWindows.hpp"
-#include "app/RecentDocuments.hpp"
 #include "app/Sidebars.hpp"
-#include "app/TovraDocumentController.hpp"
-#include "editor/EditorWindow.hpp"
-#include "editor/tests/EditorTestSupport.hpp"
+#include "app/tests/DocumentWindowsTest.hpp"
 #include "folders/FileNode.hpp"
 #include "sidebar/FileTree.hpp"
 #include "sidebar/SidebarController.hpp"
@@ -21,25 +15,14 @@
 namespace tovra::test {
 namespace {
 
-class SidebarOpeningTest : public EditorTest {
+class SidebarOpeningTest : public DocumentWindowsTest {
 protected:
     void SetUp() override {
         EditorTest::SetUp();
         Gtk::init_gtkmm_internals();  // the application does this; the sidebar's lists wrap their items
-        windows = std::make_unique<ApplicationWindows>(Glib::RefPtr<Gtk::Application>(), queue);
         EditorServices editors = *services;
         editors.makeSidebar = [this](EditorController& editor) { return sidebars->make(editor); };
-        windows->start(std::move(editors));
-        recent = std::make_unique<RecentDocuments>(settingsDir / "recent.json");
-        controller = std::make_unique<TovraDocumentController>(TovraDocumentController::Services{
-            .mainQueue = queue,
-            .documentServices = [this] { return documentServices(); },
-            .windows = *windows,
-            .recent = *recent,
-        });
-        windows->setClosedHandler([this](const std::shared_ptr<WindowController>& window) {
-            controller->windowClosed(window);
-        });
+        startWindows(std::move(editors));
         sidebars = std::make_unique<Sidebars>(Sidebars::Services{
             .defaults = *defaults,
             .mainQueue = queue,
@@ -50,26 +33,8 @@ protected:
     }
 
     void TearDown() override {
-        controller.reset();
-        windows.reset();
+        DocumentWindowsTest::TearDown();
         sidebars.reset();
-    }
-
-    std::shared_ptr<EditorController> onScreen(const std::shared_ptr<MarkdownDocument>& document) {
-        const auto window = document && !document->views().empty()
-                                ? std::dynamic_pointer_cast<EditorController>(document->views().front())
-                                : nullptr;
-        EXPECT_NE(window, nullptr);
-        if (!window) return nullptr;
-        EXPECT_TRUE(pumpUntil([&] { return window->visible() && window->attached(); }));
-        return window;
-    }
-
-    std::shared_ptr<MarkdownDocument> openFile(const std::filesystem::path& path) {
-        std::optional<std::shared_ptr<MarkdownDocument>> opened;
-        controller->openDocument(path, true, [&](auto document, bool, auto) { opened = document; });
-        EXPECT_TRUE(pumpUntil([&] { return opened.has_value(); }));
-        return opened.value_or(nullptr);
     }
 
     static SidebarController& sidebarOf(EditorController& window) {
@@ -92,9 +57,6 @@ protected:
         });
     }
 
-    std::unique_ptr<ApplicationWindows> windows;
-    std::unique_ptr<RecentDocuments> recent;
-    std::unique_ptr<TovraDocumentController> controller;
     std::unique_ptr<Sidebars> sidebars;
 };
 
