@@ -115,6 +115,17 @@ struct FileTree::Impl {
         return rowIndex;
     }
 
+    /// The row under the point: the bound cell that holds the widget there.
+    std::optional<std::size_t> rowAt(double x, double y) const {
+        auto* picked = view->pick(x, y);
+        if (!picked) return std::nullopt;
+        for (const auto& [item, content] : cells)
+            if (auto* cell = content->get_parent(); cell && (picked == cell || picked->is_ancestor(*cell)) &&
+                                                    item->get_position() != GTK_INVALID_LIST_POSITION)
+                return item->get_position();
+        return std::nullopt;
+    }
+
     /// Forgets the items and rows of nodes no longer in the tree.
     void prune() {
         std::unordered_set<const FileNode*> shown;
@@ -160,6 +171,9 @@ FileTree::FileTree(Hooks hooks) : impl_(std::make_unique<Impl>(std::move(hooks))
     cells.clicked = [&d](std::size_t row, bool command) {
         if (d.hooks.clicked) runGuarded([&] { d.hooks.clicked(row, command); }, "tree click");
     };
+    cells.dragged = [&d](std::size_t row) -> std::optional<std::filesystem::path> {
+        return d.hooks.dragged ? d.hooks.dragged(row) : std::nullopt;
+    };
     cells.bound = [&d](Gtk::ListItem& item, Gtk::Widget& content, bool bound) {
         if (bound)
             d.cells[&item] = &content;
@@ -171,15 +185,7 @@ FileTree::FileTree(Hooks hooks) : impl_(std::make_unique<Impl>(std::move(hooks))
     menu->set_button(GDK_BUTTON_SECONDARY);
     menu->signal_pressed().connect([&d](int, double x, double y) {
         if (!d.hooks.contextMenu) return;
-        // The row under the pointer: the bound cell that holds the picked widget.
-        std::optional<std::size_t> row;
-        if (auto* picked = d.view->pick(x, y))
-            for (const auto& [item, content] : d.cells)
-                if (auto* cell = content->get_parent();
-                    cell && (picked == cell || picked->is_ancestor(*cell)) &&
-                    item->get_position() != GTK_INVALID_LIST_POSITION)
-                    row = item->get_position();
-        runGuarded([&] { d.hooks.contextMenu(row, x, y); }, "tree menu");
+        runGuarded([&] { d.hooks.contextMenu(d.rowAt(x, y), x, y); }, "tree menu");
     });
     d.view->add_controller(menu);
     d.view->add_css_class("navigation-sidebar");
@@ -252,6 +258,8 @@ bool FileTree::hasFocus() const {
 }
 
 void FileTree::grabFocus() { impl_->view->grab_focus(); }
+
+std::optional<std::size_t> FileTree::rowAt(double x, double y) const { return impl_->rowAt(x, y); }
 
 Gtk::Widget* FileTree::rowWidget(std::size_t row) const {
     for (const auto& [item, content] : impl_->cells)

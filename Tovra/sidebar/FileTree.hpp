@@ -37,6 +37,8 @@ public:
         std::function<void(std::size_t row, bool command)> activated;
         /// A right click on a row (none: on empty space) at `x`, `y` of the list view.
         std::function<void(std::optional<std::size_t> row, double x, double y)> contextMenu;
+        /// The file a drag from the row carries; none: the row cannot be dragged.
+        std::function<std::optional<std::filesystem::path>(std::size_t row)> dragged;
     };
 
     explicit FileTree(Hooks hooks);
@@ -59,6 +61,8 @@ public:
     std::size_t rowCount() const;
     bool hasFocus() const;
     void grabFocus();
+    /// The row under `x`, `y` of the list view; none over empty space.
+    std::optional<std::size_t> rowAt(double x, double y) const;
     /// The widget that shows `row` now, if it is on screen.
     Gtk::Widget* rowWidget(std::size_t row) const;
 

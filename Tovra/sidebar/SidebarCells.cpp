@@ -75,6 +75,27 @@ Glib::RefPtr<Gtk::SignalListItemFactory> makeFactory(CellHooks hooks,
                 state->hooks.clicked(position, command);
         });
         inside->add_controller(click);
+        if (state->hooks.dragged) {
+            // Rows of files and folders carry their file, as a file list.
+            auto drag = Gtk::DragSource::create();
+            drag->set_actions(Gdk::DragAction::COPY | Gdk::DragAction::MOVE);
+            drag->signal_prepare().connect(
+                [state, raw](double, double) -> Glib::RefPtr<Gdk::ContentProvider> {
+                    const auto position = raw->get_position();
+                    const auto file = position == GTK_INVALID_LIST_POSITION ? std::nullopt : state->hooks.dragged(position);
+                    if (!file) return {};
+                    GFile* handle = g_file_new_for_path(file->c_str());
+                    GSList* files = g_slist_append(nullptr, handle);
+                    GdkFileList* list = gdk_file_list_new_from_list(files);
+                    g_slist_free(files);
+                    g_object_unref(handle);
+                    GdkContentProvider* provider = gdk_content_provider_new_typed(GDK_TYPE_FILE_LIST, list);
+                    g_boxed_free(GDK_TYPE_FILE_LIST, list);
+                    return Glib::wrap(provider);
+                },
+                false);
+            inside->add_controller(drag);
+        }
         item->set_child(*expander);
     });
     factory->signal_bind().connect([state, fill](const Glib::RefPtr<Gtk::ListItem>& item) {

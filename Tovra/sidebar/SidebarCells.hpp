@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace Gtk {
@@ -23,6 +24,8 @@ struct CellHooks {
     std::function<void(const Glib::RefPtr<Gtk::TreeListRow>&)> expandedChanged;
     /// A row was clicked (not on its disclosure); `command` when Ctrl was held.
     std::function<void(std::size_t row, bool command)> clicked;
+    /// The file a drag from the row carries; none: not draggable.
+    std::function<std::optional<std::filesystem::path>(std::size_t row)> dragged;
     /// A cell's content now shows a row (`bound`) or no longer does.
     std::function<void(Gtk::ListItem& item, Gtk::Widget& content, bool bound)> bound;
 };

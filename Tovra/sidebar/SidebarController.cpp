@@ -69,6 +69,12 @@ SidebarController::SidebarController(SidebarServices services, SidebarHooks hook
     };
     treeHooks.clicked = [this](std::size_t row, bool command) { activate(row, command); };
     treeHooks.activated = [this](std::size_t row, bool command) { activate(row, command); };
+    treeHooks.dragged = [this](std::size_t row) -> std::optional<std::filesystem::path> {
+        bool header = false;
+        const auto node = tree_->nodeAt(row, &header);
+        if (!node || header) return std::nullopt;
+        return node->path();
+    };
     treeHooks.contextMenu = [this](std::optional<std::size_t> row, double x, double y) { showContextMenu(row, x, y); };
     tree_ = std::make_unique<FileTree>(std::move(treeHooks));
 
@@ -112,6 +118,7 @@ SidebarController::SidebarController(SidebarServices services, SidebarHooks hook
     outline_ = std::make_unique<DocumentOutline>(*outlineList_, std::move(outlineModelHooks));
 
     build();
+    acceptDrops();
     show(mode_, true);
 }
 

@@ -12,6 +12,7 @@
 
 #include "document/PageSync.hpp"
 #include "editor/SidebarPort.hpp"
+#include "sidebar/SidebarDrop.hpp"
 #include "sidebar/SidebarModes.hpp"
 
 namespace tovra {
@@ -68,6 +69,8 @@ struct SidebarHooks {
     std::function<void(const std::filesystem::path&)> openOther;
     /// Shows an error; none: in the window's own error dialog.
     std::function<void(const std::string& message, const std::string& detail)> presentError;
+    /// Asks what to do with a dropped item's taken name; none: a dialog on the window.
+    std::function<void(const std::string& name, bool canReplace, std::function<void(Collision)> answer)> collision;
     /// Shows the item in the file manager; none: over D-Bus, else its folder is opened.
     std::function<void(const std::filesystem::path&)> showInFileManager;
     /// The empty state's "Open Folder…" button.
@@ -157,6 +160,11 @@ public:
     /// The node whose name is being edited in place.
     const std::shared_ptr<FileNode>& renaming() const { return renaming_; }
 
+    // Drag and drop (SidebarController+Drop.cpp).
+
+    /// Drops `items` on the row (none: empty space); false when nothing will be placed.
+    bool drop(const std::vector<std::filesystem::path>& items, std::optional<std::size_t> row, bool moveAllowed);
+
     /// The settings that change what the tree lists changed: folders are listed again.
     void folderTreeChanged();
     /// The file-list settings changed (`fileView` among them).
@@ -173,6 +181,8 @@ private:
     struct Widgets;
 
     void build();
+    void acceptDrops();
+    void askCollision(const std::string& name, bool canReplace, std::function<void(Collision)> answer);
     void updateEmpty();
     void headingChosen(std::size_t row);
     void presentError(const std::exception& error);

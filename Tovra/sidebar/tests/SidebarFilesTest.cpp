@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <gtkmm.h>
 #include <gtkmm/init.h>
+#include <sys/stat.h>
 
 #include "folders/FileNode.hpp"
 #include "folders/FileOps.hpp"
@@ -11,6 +12,7 @@
 #include "folders/tests/FoldersTestSupport.hpp"
 #include "sidebar/FileTree.hpp"
 #include "sidebar/SidebarController.hpp"
+#include "sidebar/SidebarDrop.hpp"
 #include "testing/TestEnv.hpp"
 
 namespace fs = std::filesystem;
@@ -40,6 +42,12 @@ protected:
         SidebarHooks hooks;
         hooks.openInPlace = [this](const OpenRequest& request) { opened.push_back(request.file); };
         hooks.presentError = [this](const std::string& message, const std::string&) { errors.push_back(message); };
+        hooks.collision = [this](const std::string& name, bool canReplace, std::function<void(Collision)> answer) {
+            asked.push_back(name + (canReplace ? "" : " (no replace)"));
+            const auto next = answers.empty() ? Collision::stop : answers.front();
+            if (!answers.empty()) answers.erase(answers.begin());
+            answer(next);
+        };
         sidebar = std::make_unique<SidebarController>(
             SidebarServices{h.defaults, h.made, h.queue, h.scheduler, *h.walkQueue, h.budget, &ops}, hooks);
         window.set_child(sidebar->view());
@@ -65,6 +73,8 @@ protected:
     FileOps ops{links, h.queue, {}};
     std::vector<fs::path> opened;
     std::vector<std::string> errors;
+    std::vector<std::string> asked;
+    std::vector<Collision> answers;
     Gtk::Window window;
     std::unique_ptr<SidebarController> sidebar;
 };
@@ -131,6 +141,75 @@ TEST_F(SidebarFiles, TrashedItemsComeBackWithUndo) {
     ASSERT_TRUE(ops.undo().canUndo());
     ops.undo().undo();
     EXPECT_EQ(test::fileText(note), "# A\n");
+}
+
+TEST_F(SidebarFiles, DropsAreRefusedIntoThemselvesAndCopyOnlyWhenTheyMust) {
+    const auto root = h.files / "Root";
+    h.files.write("Root/A/B/b.md");
+    const auto a = root / "A";
+    struct Case {
+        fs::path item, folder;
+        bool copy, allowed;
+    };
+    const Case cases[] = {
+        {a, a, false, false},                 // onto itself
+        {a, a / "B", true, false},            // into its own subfolder
+        {a / "B/b.md", a / "B", false, false},  // already there
+        {a / "B/b.md", a / "B", true, true},    // a copy there is a duplicate
+        {a / "B/b.md", root, false, true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(dropAllowed({c.item}, c.folder, c.copy), c.allowed) << c.item << " into " << c.folder;
+    EXPECT_FALSE(dropCopies({a / "B/b.md"}, root, true)) << "same device: a move";
+    EXPECT_TRUE(dropCopies({a / "B/b.md"}, root, false)) << "the source allows no move";
+    struct ::stat shm {}, here {};
+    if (::stat("/dev/shm", &shm) != 0 || ::stat(root.c_str(), &here) != 0 || shm.st_dev == here.st_dev)
+        GTEST_SKIP() << "no second device here";
+    EXPECT_TRUE(dropCopies({"/dev/shm"}, root, true)) << "another device: a copy";
+}
+
+TEST_F(SidebarFiles, TakenNamesKeepBothReplaceInOneUndoOrStop) {
+    const auto root = h.files / "Root";
+    h.files.write("Root/In/a.md", "old a\n");
+    h.files.write("Root/In/b.md", "old b\n");
+    const auto a = h.files.write("Out/a.md", "new a\n");
+    const auto b = h.files.write("Out/b.md", "new b\n");
+    const auto c = h.files.write("Out/c.md", "new c\n");
+    sidebar->setRoot(root, false);
+    const auto in = sidebar->nodeAt(root / "In");
+    ASSERT_TRUE(in);
+    const auto row = *sidebar->tree().rowOf(*in);
+
+    // Keep Both numbers the new one.
+    answers = {Collision::keepBoth};
+    ASSERT_TRUE(sidebar->drop({a}, row, true));
+    EXPECT_EQ(asked, std::vector<std::string>{"a.md"});
+    EXPECT_EQ(test::fileText(root / "In/a 2.md"), "new a\n");
+    EXPECT_EQ(test::fileText(root / "In/a.md"), "old a\n");
+    ops.undo().undo();
+    EXPECT_EQ(test::fileText(a), "new a\n") << "moved back";
+    EXPECT_FALSE(fs::exists(root / "In/a 2.md"));
+
+    // Replace trashes the old one; one undo restores both.
+    answers = {Collision::replace};
+    ASSERT_TRUE(sidebar->drop({b}, row, true));
+    EXPECT_EQ(test::fileText(root / "In/b.md"), "new b\n");
+    EXPECT_FALSE(fs::exists(b));
+    ops.undo().undo();
+    EXPECT_EQ(test::fileText(root / "In/b.md"), "old b\n");
+    EXPECT_EQ(test::fileText(b), "new b\n");
+
+    // Stop at the second item: only the first was placed, and it is selected.
+    answers = {Collision::stop};
+    asked.clear();
+    ASSERT_TRUE(sidebar->drop({c, a, b}, row, true));
+    EXPECT_EQ(asked, std::vector<std::string>{"a.md"});
+    EXPECT_TRUE(fs::exists(root / "In/c.md"));
+    EXPECT_TRUE(fs::exists(a));
+    EXPECT_TRUE(fs::exists(b));
+    ASSERT_TRUE(sidebar->tree().selectedNode());
+    EXPECT_EQ(sidebar->tree().selectedNode()->path(), root / "In/c.md");
+    EXPECT_TRUE(errors.empty());
 }
 
 }  // namespace
