@@ -15,6 +15,7 @@
 #include "app/FileServices.hpp"
 #include "app/NotesDesktop.hpp"
 #include "app/RecentDocuments.hpp"
+#include "app/Sidebars.hpp"
 #include "app/TovraDocumentController.hpp"
 #include "document/JournalRecovery.hpp"
 #include "document/MarkdownDocument.hpp"
@@ -185,6 +186,7 @@ void AppDelegate::applicationWillFinishLaunching() {
     // Its folder may be a setting, and stays the same for the life of the process.
     journal_ = std::make_unique<JournalStore>(JournalStore::defaultDir(defaults_->string("TovraJournalDir")));
     applyAppearance(Prefs::appearance(*defaults_));
+    makeSidebars();
     PrefsObserver::Hooks hooks;
     hooks.applyAppearance = applyAppearance;
     hooks.updateAiMenu = [this] {
@@ -192,7 +194,9 @@ void AppDelegate::applicationWillFinishLaunching() {
     };
     hooks.filesSettingsChanged = [this] {
         if (menus_->files) menus_->files->settingsChanged();
+        sidebars_->filesSettingsChanged();
     };
+    hooks.folderTreeChanged = [this] { sidebars_->folderTreeChanged(); };
     hooks.editorSettingsChanged = [this] {
         for (const auto& document : controller_->documents())
             for (const auto& view : document->views())
@@ -260,8 +264,7 @@ void AppDelegate::startWindows() {
     editors.hooks.newTab = [this](const std::shared_ptr<EditorController>& window) {
         controller_->newWindowForTab(window);
     };
-    // No window has a sidebar yet, so none has a root for Folder Settings… or is handed to the
-    // note commands as their window.
+    // The note commands are not handed their window yet: they use the default notes folder.
     editors.hooks.showFolderSettings = [this](const std::filesystem::path& root) {
         files_->desktop().showFolderSettings(root);
     };
@@ -291,6 +294,7 @@ void AppDelegate::startWindows() {
     editors.hooks.folderOpened = [this](const std::filesystem::path& folder) {
         controller_->noteNewRecentDocument(folder);
     };
+    addSidebars(editors);
     windows_->start(std::move(editors));
     startSessions();
 }

@@ -24,6 +24,7 @@ namespace tovra {
 class ApplicationWindows;
 class Defaults;
 class DiagramHost;
+struct EditorServices;
 class FileServices;
 class InputWatch;
 class Journal;
@@ -35,6 +36,7 @@ class PrefsObserver;
 class RecentDocuments;
 class Scheduler;
 class SerialQueue;
+class Sidebars;
 class TovraDocumentController;
 class VersionStore;
 class WebPool;
@@ -169,6 +171,9 @@ private:
     void updateMenuStates();
     void refreshDynamicMenus();
     void chooseAndOpen(bool folders);
+    // AppDelegate+Sidebars.cpp
+    void makeSidebars();
+    void addSidebars(EditorServices& editors);
     void showAbout();
     static void launchUri(const std::string& uri);
 
@@ -207,6 +212,8 @@ private:
     std::unique_ptr<JournalStore> journal_;
     std::unique_ptr<RecentDocuments> recent_;
     std::shared_ptr<InputWatch> input_;
+    // What the windows' sidebars share; goes after the windows.
+    std::unique_ptr<Sidebars> sidebars_;
     std::unique_ptr<ApplicationWindows> windows_;
     std::unique_ptr<TovraDocumentController> controller_;
     // Made at start-up with the settings; goes before them.

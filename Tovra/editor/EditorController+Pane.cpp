@@ -7,6 +7,7 @@
 #include "editor/EditorPane.hpp"
 #include "editor/EditorServices.hpp"
 #include "editor/EditorWindow.hpp"
+#include "editor/SidebarPort.hpp"
 #include "settings/Defaults.hpp"
 
 namespace tovra {

@@ -25,6 +25,7 @@ void EditorController::makeSidebar() {
     sidebarSlot_->append(sidebar_->view());
     listSlot_->append(sidebar_->listView());
     sidebar_->setEditor(weak_from_this());
+    sidebar_->documentChanged();
     restoringColumns_ = true;
     columns_->setCollapsed(0, !services_->defaults.boolean("sidebarVisible"));
     restoringColumns_ = false;

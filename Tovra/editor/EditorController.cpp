@@ -149,8 +149,12 @@ void EditorController::setReadOnly(bool readOnly) {
 bool EditorController::hasMarkedText() const { return web_ && web_->hasMarkedText(); }
 
 void EditorController::showFolder(const std::filesystem::path& folder) {
-    // The sidebar that shows it comes with its own work.
     g_debug("window folder: %s", displayPath(folder).c_str());
+    if (!sidebar_) return;
+    sidebar_->setExplicitRoot(true);
+    sidebar_->setRoot(folder, true);
+    sidebar_->show(SidebarMode::files, true);
+    if (sidebarSlot_) sidebarSlot_->set_visible(true);
 }
 
 void EditorController::presentError(const std::string& message, const std::string& detail) {

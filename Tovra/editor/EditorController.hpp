@@ -15,6 +15,7 @@
 #include "document/PageSync.hpp"
 #include "editor/CommandRules.hpp"
 #include "editor/ColumnLayout.hpp"
+#include "editor/SidebarPort.hpp"
 #include "editor/WindowController.hpp"
 #include "platform/Clock.hpp"
 #include "web/BridgeCaller.hpp"
