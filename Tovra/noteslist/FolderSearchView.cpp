@@ -51,7 +51,8 @@ void FolderSearchView::buildField() {
     auto& w = *widgets_;
     w.fieldBox = std::make_unique<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 4);
     w.entry = Gtk::make_managed<Gtk::SearchEntry>();
-    w.entry->set_placeholder_text(Localization::title("Search"));
+    // gtkmm 4.8 sets this as on a Gtk::Entry, which a search entry is not.
+    g_object_set(w.entry->gobj(), "placeholder-text", Localization::title("Search").c_str(), nullptr);
     setAccessibleLabel(*w.entry, Localization::title("Search File Names and Text"));
     w.entry->set_hexpand(true);
     // Every change, not only after the entry's own pause: the search keeps its own.

@@ -49,8 +49,6 @@ struct QuickOpenPanel::Widgets {
     Gtk::Popover* popover = nullptr;
     Gtk::Widget* popoverParent = nullptr;
     std::unique_ptr<Gtk::Window> window;
-    sigc::connection activeWatch;
-    Gtk::Window* watched = nullptr;
     bool closing = false;
 };
 
@@ -64,12 +62,17 @@ QuickOpenPanel::QuickOpenPanel(QuickOpenServices services, QuickOpenHooks hooks)
 QuickOpenPanel::~QuickOpenPanel() {
     model_.reset();
     auto& w = *widgets_;
-    w.activeWatch.disconnect();
+    // A popover still up holds the pointer: it goes down before it goes.
+    w.closing = true;
     if (w.popover) {
+        w.popover->popdown();
         w.popover->unset_child();
         w.popover->unparent();
     }
-    if (w.window) w.window->unset_child();
+    if (w.window) {
+        w.window->hide();
+        w.window->unset_child();
+    }
 }
 
 Gtk::Widget& QuickOpenPanel::content() { return *widgets_->content; }
@@ -133,7 +136,13 @@ void QuickOpenPanel::build() {
     factory->signal_setup().connect([this](const Glib::RefPtr<Gtk::ListItem>& item) { setupRow(*item); });
     factory->signal_bind().connect([this](const Glib::RefPtr<Gtk::ListItem>& item) { bindRow(*item); });
     w.view = Gtk::make_managed<Gtk::ListView>(w.selection, factory);
-    w.view->set_can_focus(false);
+    // The field keeps the keyboard: the rows never take it.
+    w.view->set_focusable(false);
+    // A click on a row chooses it at once.
+    w.view->set_single_click_activate(true);
+    w.view->signal_activate().connect([this](guint row) {
+        if (model_) model_->choose(static_cast<std::ptrdiff_t>(row));
+    });
     w.view->add_css_class("quick-open-results");
     setAccessibleLabel(*w.view, Localization::title("Results"));
     w.scroll = Gtk::make_managed<Gtk::ScrolledWindow>();
@@ -154,8 +163,6 @@ void QuickOpenPanel::build() {
 void QuickOpenPanel::show(QuickOpenRequest request, Gtk::Window* over) {
     auto& w = *widgets_;
     w.closing = false;
-    w.activeWatch.disconnect();
-    w.watched = nullptr;
     // The content moves between the popover and the window of its own.
     if (w.popover && w.popover->get_child() == w.content.get()) w.popover->unset_child();
     if (w.window && w.window->get_child() == w.content.get()) w.window->unset_child();
@@ -165,6 +172,7 @@ void QuickOpenPanel::show(QuickOpenRequest request, Gtk::Window* over) {
         if (!w.popover) {
             w.popover = Gtk::make_managed<Gtk::Popover>();
             w.popover->set_has_arrow(false);
+            // Autohide: a click elsewhere, or another window taking the focus, closes it.
             w.popover->set_autohide(true);
             w.popover->set_position(Gtk::PositionType::BOTTOM);
             w.popover->signal_closed().connect([this] {
@@ -178,11 +186,6 @@ void QuickOpenPanel::show(QuickOpenRequest request, Gtk::Window* over) {
         }
         w.popover->set_child(*w.content);
         w.popover->set_pointing_to(Gdk::Rectangle(anchor->get_width() / 2, kPanelTop - kFieldHeight, 1, 1));
-        // Another window or application taking the focus closes the panel too.
-        w.watched = over;
-        w.activeWatch = over->property_is_active().signal_changed().connect([this] {
-            if (widgets_->watched && !widgets_->watched->is_active()) close();
-        });
     } else {
         if (!w.window) {
             w.window = std::make_unique<Gtk::Window>();
@@ -220,8 +223,6 @@ void QuickOpenPanel::close() {
 void QuickOpenPanel::hidden() {
     auto& w = *widgets_;
     w.closing = true;
-    w.activeWatch.disconnect();
-    w.watched = nullptr;
     if (w.popover && w.popover->get_visible()) w.popover->popdown();
     if (w.window && w.window->get_visible()) w.window->hide();
     w.closing = false;
@@ -245,8 +246,9 @@ void QuickOpenPanel::resize() {
     w.divider->set_visible(rows > 0 || none);
     w.scroll->set_visible(rows > 0);
     const int height = rows > 0 ? kRowHeight * static_cast<int>(rows) + kListPadding : 0;
-    w.scroll->set_min_content_height(height);
+    w.scroll->set_min_content_height(-1);
     w.scroll->set_max_content_height(height);
+    w.scroll->set_min_content_height(height);
 }
 
 void QuickOpenPanel::move(int by) {
@@ -277,11 +279,6 @@ void QuickOpenPanel::setupRow(Gtk::ListItem& item) {
     row->label->set_ellipsize(Pango::EllipsizeMode::MIDDLE);
     box->append(*row->icon);
     box->append(*row->label);
-    auto click = Gtk::GestureClick::create();
-    click->signal_released().connect([this, row](int, double, double) {
-        if (row->row && model_) model_->choose(static_cast<std::ptrdiff_t>(*row->row));
-    });
-    box->add_controller(click);
     item.set_child(*box);
 }
 

@@ -73,6 +73,9 @@ inline std::vector<std::string> menuLabels(GMenuModel* menu) {
 /// A settings store, the shared notes state and real folders.
 class NotesViewsTest : public ::testing::Test {
 protected:
+    // Before the widgets the tests keep as members.
+    NotesViewsTest() { ensureGtk(); }
+
     void SetUp() override {
         ensureGtk();
         defaults = std::make_unique<Defaults>(config.path() / "settings.json", scheduler,
