@@ -168,6 +168,8 @@ private:
     void updateMenuStates();
     void refreshDynamicMenus();
     void chooseAndOpen(bool folders);
+    /// Shows Open Quickly over the main window.
+    void openQuickly();
     void showAbout();
     static void launchUri(const std::string& uri);
 

@@ -5,8 +5,8 @@
 #include <pango/pango.h>
 
 #include "noteslist/FolderSearchViewWidgets.hpp"
-#include "platform/PathNames.hpp"
 #include "noteslist/NotesListStyle.hpp"
+#include "platform/PathNames.hpp"
 #include "shell/Localization.hpp"
 
 namespace fs = std::filesystem;
@@ -47,19 +47,13 @@ std::string withNumber(const char* english, std::int64_t n) {
     return text;
 }
 
-void addAttribute(PangoAttrList* list, PangoAttribute* attribute, std::size_t start, std::size_t end) {
-    attribute->start_index = static_cast<guint>(start);
-    attribute->end_index = static_cast<guint>(end);
-    pango_attr_list_insert(list, attribute);
-}
-
 // "name  folder", the folder lighter.
 void showFile(Gtk::Label& label, const fs::path& url, const std::string& folder) {
     std::string text = validUtf8(url.filename().string());
     const auto nameEnd = text.size();
     if (!folder.empty()) text += "  " + validUtf8(folder);
     PangoAttrList* attributes = pango_attr_list_new();
-    if (!folder.empty()) addAttribute(attributes, pango_attr_foreground_alpha_new(kDimAlpha), nameEnd, text.size());
+    if (!folder.empty()) addTextAttribute(attributes, pango_attr_foreground_alpha_new(kDimAlpha), nameEnd, text.size());
     label.set_text(text);
     gtk_label_set_attributes(label.gobj(), attributes);
     pango_attr_list_unref(attributes);
@@ -137,11 +131,7 @@ void FolderSearchView::setupCell(Gtk::ListItem& item) {
     auto* box = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 6);
     cell->icon = Gtk::make_managed<Gtk::Image>();
     cell->icon->set_size_request(18, -1);
-    cell->text = Gtk::make_managed<Gtk::Label>();
-    cell->text->set_xalign(0);
-    cell->text->set_hexpand(true);
-    cell->text->set_single_line_mode(true);
-    cell->text->set_ellipsize(Pango::EllipsizeMode::END);
+    cell->text = rowLabel();
     cell->count = Gtk::make_managed<Gtk::Label>();
     cell->count->add_css_class("search-match-count");
     cell->count->set_margin_end(4);
@@ -207,10 +197,10 @@ void FolderSearchView::bindCell(Gtk::ListItem& listItem) {
             const auto* line = static_cast<const FolderSearch::Line*>(item);
             const auto snippet = FolderSearch::snippet(line->text, line->ranges);
             PangoAttrList* attributes = pango_attr_list_new();
-            addAttribute(attributes, pango_attr_foreground_alpha_new(kDimAlpha), 0, snippet.text.size());
+            addTextAttribute(attributes, pango_attr_foreground_alpha_new(kDimAlpha), 0, snippet.text.size());
             for (const auto& run : snippet.bold) {
-                addAttribute(attributes, pango_attr_foreground_alpha_new(0xFFFF), run.start, run.end);
-                addAttribute(attributes, pango_attr_weight_new(PANGO_WEIGHT_BOLD), run.start, run.end);
+                addTextAttribute(attributes, pango_attr_foreground_alpha_new(0xFFFF), run.start, run.end);
+                addTextAttribute(attributes, pango_attr_weight_new(PANGO_WEIGHT_BOLD), run.start, run.end);
             }
             text.set_text(snippet.text);
             gtk_label_set_attributes(text.gobj(), attributes);

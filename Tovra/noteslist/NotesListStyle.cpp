@@ -1,7 +1,8 @@
 // NotesListStyle.cpp
 #include "noteslist/NotesListStyle.hpp"
 
-#include <gtkmm/widget.h>
+#include <gtkmm/label.h>
+#include <pango/pango.h>
 
 namespace tovra {
 
@@ -26,6 +27,21 @@ listview.notes-list > row { padding: 0; min-height: 0; }
 
 void setAccessibleLabel(Gtk::Widget& widget, const std::string& label) {
     gtk_accessible_update_property(GTK_ACCESSIBLE(widget.gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL, label.c_str(), -1);
+}
+
+Gtk::Label* rowLabel(bool cutInMiddle) {
+    auto* label = Gtk::make_managed<Gtk::Label>();
+    label->set_xalign(0);
+    label->set_hexpand(true);
+    label->set_single_line_mode(true);
+    label->set_ellipsize(cutInMiddle ? Pango::EllipsizeMode::MIDDLE : Pango::EllipsizeMode::END);
+    return label;
+}
+
+void addTextAttribute(PangoAttrList* list, PangoAttribute* attribute, std::size_t start, std::size_t end) {
+    attribute->start_index = static_cast<guint>(start);
+    attribute->end_index = static_cast<guint>(end);
+    pango_attr_list_insert(list, attribute);
 }
 
 void installNotesListStyle() {

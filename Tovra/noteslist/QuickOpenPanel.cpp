@@ -178,6 +178,11 @@ void QuickOpenPanel::show(QuickOpenRequest request, Gtk::Window* over) {
             w.popover->signal_closed().connect([this] {
                 if (!widgets_->closing) close();
             });
+            // It goes with the window it hangs on; the next showing makes another.
+            w.popover->signal_destroy().connect([this] {
+                widgets_->popover = nullptr;
+                widgets_->popoverParent = nullptr;
+            });
         }
         if (w.popoverParent != anchor) {
             if (w.popoverParent) w.popover->unparent();
@@ -272,11 +277,7 @@ void QuickOpenPanel::setupRow(Gtk::ListItem& item) {
     row->icon = Gtk::make_managed<Gtk::Image>();
     row->icon->set_pixel_size(15);
     row->icon->set_size_request(20, -1);
-    row->label = Gtk::make_managed<Gtk::Label>();
-    row->label->set_xalign(0);
-    row->label->set_hexpand(true);
-    row->label->set_single_line_mode(true);
-    row->label->set_ellipsize(Pango::EllipsizeMode::MIDDLE);
+    row->label = rowLabel(true);
     box->append(*row->icon);
     box->append(*row->label);
     item.set_child(*box);
@@ -305,10 +306,8 @@ void QuickOpenPanel::bindRow(Gtk::ListItem& item) {
     std::string text = first;
     if (!second.empty()) text += "   " + second;
     PangoAttrList* attributes = pango_attr_list_new();
-    auto add = [&](PangoAttribute* attribute, std::size_t start, std::size_t end) {
-        attribute->start_index = static_cast<guint>(start);
-        attribute->end_index = static_cast<guint>(end);
-        pango_attr_list_insert(attributes, attribute);
+    const auto add = [&](PangoAttribute* attribute, std::size_t start, std::size_t end) {
+        addTextAttribute(attributes, attribute, start, end);
     };
     add(pango_attr_size_new(14 * PANGO_SCALE), 0, first.size());
     if (!second.empty()) {
