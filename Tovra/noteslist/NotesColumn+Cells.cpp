@@ -134,21 +134,24 @@ void NotesColumn::fill(Cell& cell, std::size_t row) {
         setAccessibleLabel(*cell.root, texts.accessibilityLabel);
     }
     cell.separator->set_margin_start(header ? 0 : 19);
-    updateSeparators();
+    separate(cell, row);
+}
+
+void NotesColumn::separate(Cell& cell, std::size_t row) {
+    // A hairline under a note followed by a note, and under a header; never next to the
+    // selected row.
+    const auto& rows = list_->rows();
+    if (row >= rows.size()) return;
+    const auto selected = widgets_->selection->get_selected();
+    const bool header = rows[row].note == nullptr;
+    const bool nextIsNote = row + 1 < rows.size() && rows[row + 1].note != nullptr;
+    const bool shown = row != selected && row + 1 != selected && (header || nextIsNote);
+    cell.separator->set_opacity(shown ? 1 : 0);
 }
 
 void NotesColumn::updateSeparators() {
-    // A hairline under a note followed by a note, and under a header; never next to the
-    // selected row.
-    const auto& rows = list_ ? list_->rows() : std::vector<NoteList::Row>();
-    const auto selected = widgets_->selection->get_selected();
-    for (const auto& [row, cell] : widgets_->bound) {
-        if (row >= rows.size()) continue;
-        const bool header = rows[row].note == nullptr;
-        const bool nextIsNote = row + 1 < rows.size() && rows[row + 1].note != nullptr;
-        const bool shown = row != selected && row + 1 != selected && (header || nextIsNote);
-        cell->separator->set_opacity(shown ? 1 : 0);
-    }
+    if (!list_) return;
+    for (const auto& [row, cell] : widgets_->bound) separate(*cell, row);
 }
 
 void NotesColumn::installKeys() {

@@ -84,6 +84,7 @@ private:
     void unbindCell(Gtk::ListItem& item);
     void buildMenu();
     void fill(Cell& cell, std::size_t row);
+    void separate(Cell& cell, std::size_t row);
     void updateSeparators();
     void presentError(const std::string& message);
     static void dismiss(std::unique_ptr<Gtk::MessageDialog> dialog);
