@@ -174,6 +174,8 @@ private:
     // AppDelegate+Sidebars.cpp
     void makeSidebars();
     void addSidebars(EditorServices& editors);
+    /// Shows Open Quickly over the main window.
+    void openQuickly();
     void showAbout();
     static void launchUri(const std::string& uri);
 
