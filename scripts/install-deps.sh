@@ -20,6 +20,8 @@ packages=(
   libglib2.0-dev libgtkmm-4.0-dev gettext locales libwebkitgtk-6.0-dev xvfb xauth dbus-daemon shared-mime-info gsettings-desktop-schemas
   # the editor page's tests: a real right click through the X server
   libxtst-dev
+  # spelling with a real dictionary, and rich text for the clipboard
+  libenchant-2-dev hunspell-en-us pandoc
 )
 
 if [ "${1:-}" = "--bench" ]; then
