@@ -61,7 +61,7 @@ void trimEdges(std::vector<MenuEntry>& menu) {
 
 }  // namespace
 
-bool fresh(const std::optional<ContextReport>& report, std::chrono::steady_clock::time_point now) {
+bool fresh(const std::optional<ContextReport>& report, Clock::TimePoint now) {
     return report && now - report->at < kContextMenuClickFresh;
 }
 

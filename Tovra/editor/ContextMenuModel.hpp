@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/Clock.hpp"
+
 namespace tovra {
 
 struct MenuEntry {
@@ -40,7 +42,7 @@ struct MenuEntry {
 
 /// What the page last said of the right click, and when.
 struct ContextReport {
-    std::chrono::steady_clock::time_point at;
+    Clock::TimePoint at;
     bool table = false, link = false, code = false, selection = false;
 };
 
@@ -50,7 +52,7 @@ struct ContextFacts {
     bool hasController = false;
     bool attached = false;
     std::optional<ContextReport> report;
-    std::chrono::steady_clock::time_point now;
+    Clock::TimePoint now;
     /// From the page's command table and selection, for a report that is missing or stale.
     bool tableCommands = false;  // "tableAddRowBelow" enabled
     bool codeCommands = false;   // "copyCode" enabled
@@ -85,7 +87,7 @@ inline const std::vector<std::vector<const char*>> kContextTableGroups = {
 namespace ContextMenuModel {
 
 /// Whether `report` still counts at `now`.
-bool fresh(const std::optional<ContextReport>& report, std::chrono::steady_clock::time_point now);
+bool fresh(const std::optional<ContextReport>& report, Clock::TimePoint now);
 
 /// The text items: link items (with Look Up) and a separator, Copy as Markdown, Copy Code, a
 /// separator, Format, Insert and the AI item.

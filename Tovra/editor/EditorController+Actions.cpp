@@ -115,6 +115,7 @@ void EditorController::installWindowActions(EditorWindow& window) {
     add("newWindowForDocument", [current] {
         if (const auto controller = current()) controller->newWindowForDocument();
     });
+    installViewActions(window);
 }
 
 }  // namespace tovra

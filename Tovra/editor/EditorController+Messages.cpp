@@ -82,7 +82,7 @@ bool EditorController::handlePageMessage(const BridgeMessage& message) {
     const auto document = doc_.lock();
     if (!document) return false;
     return handleDocument(message, *document) || handleImages(message, *document) ||
-           handleInterface(message, *document) || handleWiki(message, *document);
+           handleInterface(message, *document) || handleWiki(message, *document) || handleSpeech(message, *document);
 }
 
 bool EditorController::handleDocument(const BridgeMessage& message, MarkdownDocument& document) {

@@ -10,6 +10,7 @@
 #include "editor/PartsOfSpeech.hpp"
 #include "editor/RichText.hpp"
 #include "editor/SpellChecker.hpp"
+#include "platform/Clock.hpp"
 #include "testing/TempDir.hpp"
 
 using namespace tovra;
@@ -58,7 +59,7 @@ ContextItems mainMenuItems(bool ai) {
 }  // namespace
 
 TEST(ContextMenu, ComposesPerClickKind) {
-    const auto now = std::chrono::steady_clock::now();
+    const auto now = ManualClock().now();
     const auto report = [&](bool table, bool link, bool code, bool selection, std::chrono::milliseconds age = 0ms) {
         return ContextReport{now - age, table, link, code, selection};
     };
@@ -111,7 +112,7 @@ TEST(ContextMenu, NeverLeavesSeparatorsAtTheEdgesOrDoubled) {
     // WebKit offers only Paste and separators around it.
     const std::vector<MenuEntry> webkit = {MenuEntry::separator(), MenuEntry::webkit(1, Stock::Paste),
                                            MenuEntry::separator(), MenuEntry::separator()};
-    const auto now = std::chrono::steady_clock::now();
+    const auto now = ManualClock().now();
     ContextFacts facts{true, true, ContextReport{now, false, true, false, false}, now};
     const auto menu = ContextMenuModel::compose(webkit, facts, mainMenuItems(false));
     ASSERT_FALSE(menu.empty());
