@@ -104,6 +104,7 @@ AppDelegate::AppDelegate(Glib::RefPtr<Gtk::Application> application, Config conf
                 services.hooks.isOpen = [this](const std::filesystem::path& file) {
                     return controller_->documentForPath(file) != nullptr;
                 };
+                services.hooks.noteClosed = [this](const std::filesystem::path& file) { noteClosed(file); };
                 services.hooks.preserveQuickNote = [this](const std::filesystem::path& file) {
                     if (files_) files_->quickNote().preserve(file);
                 };
@@ -121,7 +122,6 @@ AppDelegate::AppDelegate(Glib::RefPtr<Gtk::Application> application, Config conf
             },
         .askToSave = [this](const std::shared_ptr<MarkdownDocument>& document,
                             std::function<void(bool)> answer) { askToSave(document, std::move(answer)); },
-        .closed = [this](const std::filesystem::path& file) { noteClosed(file); },
     });
     windows_->setClosedHandler([this](const std::shared_ptr<WindowController>& window) {
         controller_->windowClosed(window);
@@ -172,6 +172,7 @@ void AppDelegate::startup() {
 
 void AppDelegate::applicationWillFinishLaunching() {
     LaunchTrace::mark(LaunchTrace::kWillFinishLaunching);
+    startWebPool();
     // GTK has set the locale by now.
     Localization::init();
     defaults_ = std::make_unique<Defaults>(Defaults::standardPath(), *scheduler_);
@@ -202,7 +203,7 @@ void AppDelegate::applicationWillFinishLaunching() {
 
     buildMenus();
 
-    startWebPool();
+    startWindows();
     buildWindowAhead(config_.windowAhead, clock_, runLoopPass, [](std::string_view label) { LaunchTrace::mark(label); });
 }
 
@@ -217,23 +218,6 @@ void AppDelegate::startWebPool() {
     DiagramHost::Config diagrams;
     diagrams.context = webPool_->context();
     diagrams_ = DiagramHost::create(std::move(diagrams));
-    EditorServices editors{
-        .mainQueue = *mainQueue_,
-        .scheduler = *scheduler_,
-        .clock = clock_,
-        .defaults = *defaults_,
-        .pool = webPool_,
-        .application = application_,
-        .input = input_,
-        .background = pageWork_.get(),
-        .traceMark = [](std::string_view label) { LaunchTrace::mark(label); },
-        .traceAt = [](double epochMs, std::string_view label) { LaunchTrace::at(epochMs, label); },
-    };
-    editors.hooks.openDocuments = [this] { return controller_->documents(); };
-    editors.hooks.newTab = [this](const std::shared_ptr<EditorController>& window) {
-        controller_->newWindowForTab(window);
-    };
-    windows_->start(std::move(editors));
     auto& ahead = config_.windowAhead;
     if (!ahead.refillPool) {
         ahead.refillPool = [weak = std::weak_ptr(webPool_)] {
@@ -252,6 +236,29 @@ void AppDelegate::startWebPool() {
             };
         };
     }
+    // The page's web process takes longest to come up of all the launch: it starts now and
+    // comes up while the settings and menus are made.
+    webPool_->refill();
+}
+
+void AppDelegate::startWindows() {
+    EditorServices editors{
+        .mainQueue = *mainQueue_,
+        .scheduler = *scheduler_,
+        .clock = clock_,
+        .defaults = *defaults_,
+        .pool = webPool_,
+        .application = application_,
+        .input = input_,
+        .background = pageWork_.get(),
+        .traceMark = [](std::string_view label) { LaunchTrace::mark(label); },
+        .traceAt = [](double epochMs, std::string_view label) { LaunchTrace::at(epochMs, label); },
+    };
+    editors.hooks.openDocuments = [this] { return controller_->documents(); };
+    editors.hooks.newTab = [this](const std::shared_ptr<EditorController>& window) {
+        controller_->newWindowForTab(window);
+    };
+    windows_->start(std::move(editors));
 }
 
 void AppDelegate::finishLaunchingOnce() {

@@ -173,6 +173,7 @@ private:
 
     void startup();
     void startWebPool();
+    void startWindows();
     void activate();
     void open(const std::vector<std::filesystem::path>& files);
     void finishLaunchingOnce();

@@ -200,7 +200,6 @@ void TovraDocumentController::removeDocument(const MarkdownDocument* document) {
 }
 
 void TovraDocumentController::closeDocument(const Document& document) {
-    if (const auto file = document->filePath(); file && services_.closed) services_.closed(*file);
     // Its window controllers, and with them their windows, go when the document goes.
     removeDocument(document.get());
 }

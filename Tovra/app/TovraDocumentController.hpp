@@ -68,8 +68,6 @@ public:
         /// Asks Save / Don't Save / Cancel about an edited untitled document, saving it when
         /// told; answers whether it may close. Empty: it stays open.
         std::function<void(const Document&, std::function<void(bool)>)> askToSave = {};
-        /// A document with a file closed. Empty: nobody is told.
-        std::function<void(const std::filesystem::path&)> closed = {};
     };
 
     explicit TovraDocumentController(Services services);
