@@ -22,6 +22,8 @@ packages=(
   libxtst-dev
   # the global hot key's X11 grab, and its test pressing keys from outside
   libx11-dev xdotool
+  # spelling with a real dictionary, and rich text for the clipboard
+  libenchant-2-dev hunspell-en-us pandoc
 )
 
 if [ "${1:-}" = "--bench" ]; then

@@ -189,6 +189,9 @@ void AppDelegate::applicationWillFinishLaunching() {
     makeSidebars();
     PrefsObserver::Hooks hooks;
     hooks.applyAppearance = applyAppearance;
+    hooks.applySpellCheck = [this](bool on) {
+        if (webPool_) EditorController::applySpellChecking(webPool_->context(), on);
+    };
     hooks.updateAiMenu = [this] {
         if (auto* bar = menuBar()) bar->setAiEnabled(defaults_->boolean("aiEnabled"));
     };
@@ -219,6 +222,7 @@ void AppDelegate::startWebPool() {
     // A pinch moves through the same steps as View ▸ Zoom In and Zoom Out.
     pool.zoomSteps = {.zoomIn = [this] { zoomIn(); }, .zoomOut = [this] { zoomOut(); }};
     webPool_ = WebPool::create(std::move(pool));
+    EditorController::applySpellChecking(webPool_->context(), defaults_->boolean("spellCheck"));
     DiagramHost::Config diagrams;
     diagrams.context = webPool_->context();
     diagrams_ = DiagramHost::create(std::move(diagrams));

@@ -132,6 +132,7 @@ void EditorController::installWindowActions(EditorWindow& window) {
     installFolderActions(window);
     installDocumentActions(window);
     installColumnActions(window);
+    installViewActions(window);
 }
 
 }  // namespace tovra

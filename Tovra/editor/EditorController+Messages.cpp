@@ -83,7 +83,7 @@ bool EditorController::handlePageMessage(const BridgeMessage& message) {
     if (!document) return false;
     return handleDocument(message, *document) || handleImages(message, *document) ||
            handleInterface(message, *document) || handleWiki(message, *document) ||
-           handleCommands(message, *document);
+           handleCommands(message, *document) || handleSpeech(message, *document);
 }
 
 bool EditorController::handleDocument(const BridgeMessage& message, MarkdownDocument& document) {

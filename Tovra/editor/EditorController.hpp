@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,9 @@
 namespace Gio {
 class Menu;
 }  // namespace Gio
+typedef struct _WebKitContextMenu WebKitContextMenu;
+typedef struct _WebKitWebContext WebKitWebContext;
+
 namespace Gtk {
 class Box;
 class Popover;
@@ -39,6 +43,9 @@ class EditorWindow;
 class FindBar;
 class SidebarPort;
 class SlideHost;
+class SerialQueue;
+class SpellChecker;
+class SpellingDialog;
 struct EditorServices;
 enum class SideColumn;
 enum class SidebarMode;
@@ -242,6 +249,42 @@ public:
     /// may ask for no other rename. Nothing when `from` cannot be examined.
     void offerRename(const std::filesystem::path& from, const std::filesystem::path& to);
 
+    // Clipboard formats (EditorController+Clipboard.cpp).
+
+    /// Put the page's selection on the clipboard as Markdown source, as HTML source, as plain
+    /// text with HTML and rich text, or as plain text alone; an empty selection leaves the
+    /// clipboard as it is.
+    void copyAsMarkdown();
+    void copyAsHTML();
+    void copyWithoutStyling();
+    void copyAsPlainText();
+    /// Hand the clipboard's text to the page as Markdown, or as plain text (a focused text
+    /// field of ours pastes it itself).
+    void pasteMarkdown();
+    void pasteMatchingStyle();
+    /// Adds RTF of `html` to the clipboard while it still holds the copy it was made for.
+    void addRichText(const std::string& html);
+    /// Rich text is being made for a copy.
+    bool convertingRich() const noexcept { return convertingRich_; }
+
+    // Spelling (EditorController+Spelling.cpp).
+
+    /// Selects the next misspelled word in the page and shows it in the spelling window.
+    void checkSpelling();
+    /// Hides the spelling window when it shows, else shows it and finds the next misspelling.
+    void showGuessPanel();
+    /// Spells `word` right in this window from now on.
+    void ignoreSpelling(const std::string& word);
+    /// The words this window ignores.
+    const std::set<std::string>& ignoredWords() const noexcept { return ignoredWords_; }
+    /// The spelling window, once shown.
+    SpellingDialog* spellingDialog() const noexcept { return spelling_.get(); }
+    /// Switches spelling while typing for every page of `context`, in the dictionary's language.
+    static void applySpellChecking(WebKitWebContext* context, bool on);
+
+    /// The window actions of the clipboard, spelling and look-up commands; once per window.
+    static void installViewActions(EditorWindow& window);
+
     /// Shows an error in a dialog on this window.
     void presentError(const std::string& message, const std::string& detail = {});
 
@@ -376,6 +419,16 @@ private:
     void imageRename(const BridgeMessage& message, MarkdownDocument& document);
     // (EditorController+Settings.cpp)
     void applyPageColor();
+    // Context menus, drops and word classes (EditorController+ContextMenu.cpp, +Drop.cpp,
+    // +Speech.cpp).
+    void watchViewInput();
+    void rebuildContextMenu(WebKitContextMenu* menu);
+    void watchDrops();
+    void lookUpLink();
+    bool handleSpeech(const BridgeMessage& message, MarkdownDocument& document);
+    void copyPlain(bool rich);
+    void pasteAs(const char* commandId);
+    void findMisspelling();
 
     // Folder Settings…, Open Today’s Note, New Quick Note (EditorController+Folders.cpp).
     static void installFolderActions(EditorWindow& window);
@@ -417,6 +470,18 @@ private:
     std::shared_ptr<void> assistiveWatch_;
     // editor.error reports of the installed view: a page that keeps failing stays in source mode.
     int editorErrors_ = 0;
+    // The context menu's signal handlers, the pane's drop target and the point of the last right
+    // click in view coordinates, for Look Up.
+    std::shared_ptr<void> menuWatch_;
+    std::optional<std::pair<double, double>> menuPoint_;
+    bool dropWatched_ = false;
+    // Rich text is made here, off the main thread.
+    std::shared_ptr<SerialQueue> richQueue_;
+    std::uint64_t richCopy_ = 0;
+    bool convertingRich_ = false;
+    std::set<std::string> ignoredWords_;
+    std::shared_ptr<SpellingDialog> spelling_;
+    std::shared_ptr<SpellChecker> speller_;
 
     std::shared_ptr<EditorWindow> window_;
     // The window presentTab waits to show the tab in until the page is attached.

@@ -2,6 +2,7 @@
 // objects; the application fills it once its settings and web pool exist.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -15,6 +16,8 @@
 
 #include "document/PageSync.hpp"
 #include "editor/ColumnDisplayUpdates.hpp"
+#include "editor/ContextMenuModel.hpp"
+#include "editor/DropPlan.hpp"
 #include "editor/EditorLimits.hpp"
 
 namespace Gio {
@@ -77,6 +80,17 @@ struct EditorHooks {
     std::function<void(const std::shared_ptr<EditorController>&)> restorable;
     /// The user opened `folder` in a window's sidebar.
     std::function<void(const std::filesystem::path& folder)> folderOpened;
+    /// Whether the window action `action` ("copyAsMarkdown", or "tovraCommand" with the editor
+    /// command `commandId`) is enabled now, for the context menu. Empty: the action's own state.
+    std::function<bool(EditorController&, const std::string& action, const std::string& commandId)> itemEnabled;
+    /// The image items for the last right click; empty: none.
+    std::function<std::vector<MenuEntry>(EditorController&)> imageMenuItems;
+    /// Inserts dropped files, links or an image into the page. Empty: such drops stay WebKit's.
+    std::function<void(const std::shared_ptr<EditorController>&, DropRequest)> fileDrop;
+    /// Previews the link `href` shown at `rect` (view coordinates: x, y, width, height).
+    std::function<void(const std::shared_ptr<EditorController>&, const std::string& href,
+                       const std::array<double, 4>& rect)>
+        previewLink;
 };
 
 struct EditorServices {
