@@ -84,6 +84,33 @@ bool Regex::search(std::string_view subject) const {
                        data.get(), context.get()) >= 0;
 }
 
+std::vector<std::pair<std::size_t, std::size_t>> Regex::matches(std::string_view subject) const {
+    std::vector<std::pair<std::size_t, std::size_t>> found;
+    const auto context = limitedContext();
+    const MatchData data(pcre2_match_data_create_from_pattern(compiled_->code.get(), nullptr));
+    if (!data) return found;
+    const auto* start = reinterpret_cast<PCRE2_SPTR>(subject.data());
+    std::size_t offset = 0;
+    std::uint32_t options = 0;
+    while (offset <= subject.size()) {
+        const int rc = pcre2_match(compiled_->code.get(), start, subject.size(), offset, options, data.get(),
+                                   context.get());
+        if (rc == PCRE2_ERROR_NOMATCH && options != 0 && offset < subject.size()) {
+            // No non-empty match at an empty match's end: move on by one character.
+            ++offset;
+            while (offset < subject.size() && (static_cast<unsigned char>(subject[offset]) & 0xC0) == 0x80) ++offset;
+            options = 0;
+            continue;
+        }
+        if (rc < 0) break;
+        const PCRE2_SIZE* vector = pcre2_get_ovector_pointer(data.get());
+        found.emplace_back(vector[0], vector[1] - vector[0]);
+        offset = vector[1];
+        options = vector[0] == vector[1] ? PCRE2_NOTEMPTY_ATSTART | PCRE2_ANCHORED : 0;
+    }
+    return found;
+}
+
 std::string Regex::escape(std::string_view text) {
     // A backslash before any ASCII character that is neither a letter nor a digit makes it
     // literal; other characters are literal already.

@@ -5,6 +5,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace tovra {
 
@@ -25,6 +27,9 @@ public:
     /// True when the pattern matches somewhere in `subject`; false also when matching fails (a
     /// limit was hit or the subject is not valid UTF-8).
     bool search(std::string_view subject) const;
+    /// The byte ranges {offset, length} of the successive matches in `subject`; the matches
+    /// found so far when matching fails.
+    std::vector<std::pair<std::size_t, std::size_t>> matches(std::string_view subject) const;
     /// `text` as a pattern that matches exactly it.
     static std::string escape(std::string_view text);
 

@@ -61,17 +61,10 @@ void EditorController::installWindowActions(EditorWindow& window) {
     };
 
     auto command = Gio::SimpleAction::create("tovraCommand", Glib::VARIANT_TYPE_STRING);
-    command->signal_activate().connect([weak, current](const Glib::VariantBase& parameter) {
-        const auto held = weak.lock();
-        if (!held || !parameter.is_of_type(Glib::VARIANT_TYPE_STRING)) return;
+    command->signal_activate().connect([current](const Glib::VariantBase& parameter) {
+        if (!parameter.is_of_type(Glib::VARIANT_TYPE_STRING)) return;
         const std::string id = Glib::VariantBase::cast_dynamic<Glib::Variant<Glib::ustring>>(parameter).get();
-        if (id == "undo" || id == "redo") {
-            if (auto* field = focusedField(held->gtkWindow())) {
-                gtk_widget_activate_action(field, id == "undo" ? "text.undo" : "text.redo", nullptr);
-                return;
-            }
-        }
-        if (const auto controller = current()) controller->runCommand(id);
+        if (const auto controller = current()) controller->performCommand(id);
     });
     gtk.add_action(command);
 
@@ -112,10 +105,34 @@ void EditorController::installWindowActions(EditorWindow& window) {
     add("newWindowForTab", [current] {
         if (const auto controller = current()) controller->newWindowForTab();
     });
+    add("insertDate", [current] {
+        if (const auto controller = current()) controller->insertDate();
+    });
+    // Stateful, so the menu shows whether reading mode is on.
+    auto reading = Gio::SimpleAction::create_bool("toggleReading", false);
+    reading->signal_activate().connect([current](const Glib::VariantBase&) {
+        if (const auto controller = current()) controller->toggleReading();
+    });
+    gtk.add_action(reading);
+    // Its state is the offset of the caret's heading, which the headings menu checks.
+    auto jump = Glib::wrap(g_simple_action_new_stateful("jumpToHeading", G_VARIANT_TYPE_UINT64,
+                                                        g_variant_new_uint64(kNoHeading)));
+    jump->signal_activate().connect([current](const Glib::VariantBase& parameter) {
+        const auto controller = current();
+        if (controller && parameter.is_of_type(Glib::VARIANT_TYPE_UINT64))
+            controller->jumpToHeading(Glib::VariantBase::cast_dynamic<Glib::Variant<guint64>>(parameter).get());
+    });
+    gtk.add_action(jump);
+    add("showStatistics", [current] {
+        if (const auto controller = current()) controller->showStatistics(false);
+    });
     add("newWindowForDocument", [current] {
         if (const auto controller = current()) controller->newWindowForDocument();
     });
+    installFolderActions(window);
     installDocumentActions(window);
+    installColumnActions(window);
+    installViewActions(window);
 }
 
 }  // namespace tovra

@@ -82,7 +82,8 @@ bool EditorController::handlePageMessage(const BridgeMessage& message) {
     const auto document = doc_.lock();
     if (!document) return false;
     return handleDocument(message, *document) || handleImages(message, *document) ||
-           handleInterface(message, *document) || handleWiki(message, *document);
+           handleInterface(message, *document) || handleWiki(message, *document) ||
+           handleCommands(message, *document) || handleSpeech(message, *document);
 }
 
 bool EditorController::handleDocument(const BridgeMessage& message, MarkdownDocument& document) {
@@ -96,6 +97,7 @@ bool EditorController::handleDocument(const BridgeMessage& message, MarkdownDocu
         document.pullOthers(this);
     } else if (kind == "cmd.state") {
         commandState(message.payload, document);
+        validateActions();
         message.reply(std::nullopt);
     } else if (kind == "outline") {
         outlineChanged(message, document);

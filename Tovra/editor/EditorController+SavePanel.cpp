@@ -54,7 +54,7 @@ void EditorController::saveDocument() {
     if (document->filePath()) return document->save(shown);
 
     const auto name = document->savePanelName(Localization::title("Untitled") + std::string(".md"));
-    const auto folder = services_->hooks.sidebarRoot ? services_->hooks.sidebarRoot(*this) : std::nullopt;
+    const auto folder = services_->hooks.sidebarRoot ? services_->hooks.sidebarRoot(*this, false) : std::nullopt;
     runPanel(window_ ? &window_->gtkWindow() : nullptr, Localization::title("Save"), Localization::title("Save"), name,
              folder, [weak, shown](const std::filesystem::path& path) {
                  const auto controller = weak.lock();

@@ -5,9 +5,14 @@
 #include <gtkmm.h>
 
 #include "document/MarkdownDocument.hpp"
+#include "editor/ColumnSlides.hpp"
+#include "editor/ColumnSplit.hpp"
 #include "editor/EditorPane.hpp"
 #include "editor/EditorServices.hpp"
+#include "editor/EditorToolbar.hpp"
 #include "editor/EditorWindow.hpp"
+#include "editor/FindBar.hpp"
+#include "editor/SidebarPort.hpp"
 #include "platform/MainQueue.hpp"
 #include "platform/PathNames.hpp"
 #include "web/DocumentMessages.hpp"
@@ -45,6 +50,7 @@ EditorController::EditorController(Passkey, std::shared_ptr<const EditorServices
 
 EditorController::~EditorController() {
     if (web_) web_->setController({});
+    if (statsPopover_) statsPopover_->unparent();
     // The tab's widgets, the web view's place among them included, go with the controller.
     if (window_ && page_) window_->removeTab(*page_);
 }
@@ -76,6 +82,7 @@ void EditorController::requireWindow(const char* step) const {
 void EditorController::makeWindow() {
     if (!window_) window_ = EditorWindow::create(services_);
     installWindowActions(*window_);
+    installCommandActions(*window_, *services_);
     page_ = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL);
     page_->set_size_request(kWindowMinWidth, kWindowMinHeight);
     // Diagnostics, and what the launch tests wait for.
@@ -88,8 +95,15 @@ void EditorController::makeWindow() {
 
 void EditorController::makeToolbar() {
     requireWindow("makeToolbar");
-    // GTK's header bar is the title row; the toolbar's items come with the toolbar.
+    // GTK's header bar is the title row, and holds the window's one toolbar.
     window_->makeTitleRow();
+    if (!window_->toolbar()) {
+        const std::weak_ptr<EditorWindow> weak = window_;
+        window_->setToolbar(std::make_unique<EditorToolbar>(*window_->titleRow(), *services_, [weak] {
+            const auto held = weak.lock();
+            return held ? held->current() : nullptr;
+        }));
+    }
     services_->mark("w: toolbar");
 }
 
@@ -126,6 +140,7 @@ void EditorController::reattach(const std::string& mode) {
 }
 
 void EditorController::setReadOnly(bool readOnly) {
+    validateActions();
     refreshDocumentActions();
     if (!attached_) return;
     call("doc.readOnly", {{"readOnly", readOnly}}, [](BridgeResult) {});
@@ -134,14 +149,12 @@ void EditorController::setReadOnly(bool readOnly) {
 bool EditorController::hasMarkedText() const { return web_ && web_->hasMarkedText(); }
 
 void EditorController::showFolder(const std::filesystem::path& folder) {
-    // The sidebar that shows it comes with its own work.
     g_debug("window folder: %s", displayPath(folder).c_str());
-}
-
-void EditorController::changeColumns(bool, std::function<void()> presented, std::function<void()> change) {
-    // The columns do not move yet: the change is all there is.
-    change();
-    if (presented) services_->mainQueue.post(std::move(presented));
+    if (!sidebar_) return;
+    sidebar_->setExplicitRoot(true);
+    sidebar_->setRoot(folder, true);
+    sidebar_->show(SidebarMode::files, true);
+    if (sidebarSlot_) sidebarSlot_->set_visible(true);
 }
 
 void EditorController::presentError(const std::string& message, const std::string& detail) {

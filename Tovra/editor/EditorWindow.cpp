@@ -8,6 +8,7 @@
 
 #include "editor/EditorController.hpp"
 #include "editor/EditorServices.hpp"
+#include "editor/EditorToolbar.hpp"
 #include "editor/InputWatch.hpp"
 #include "settings/Defaults.hpp"
 #include "shell/Localization.hpp"
@@ -26,6 +27,7 @@ struct EditorWindow::Widgets {
     Gtk::Notebook notebook;
     Gtk::Button newTab;
     Gtk::HeaderBar* titleRow = nullptr;
+    std::unique_ptr<EditorToolbar> toolbar;
     std::map<const Gtk::Widget*, Tab> tabs;
     // Disconnected before the widgets go: tearing the notebook down emits its signals.
     std::vector<sigc::connection> connections;
@@ -129,6 +131,20 @@ void EditorWindow::makeTitleRow() {
 }
 
 bool EditorWindow::hasTitleRow() const { return widgets_->titleRow != nullptr; }
+
+void EditorWindow::setToolbar(std::unique_ptr<EditorToolbar> toolbar) {
+    auto& w = *widgets_;
+    if (w.toolbar || !toolbar) return;
+    w.toolbar = std::move(toolbar);
+    w.toolbar->setTitle(w.window.get_title());
+    w.connections.push_back(w.window.property_title().signal_changed().connect([this] {
+        if (widgets_->toolbar) widgets_->toolbar->setTitle(widgets_->window.get_title());
+    }));
+}
+
+Gtk::HeaderBar* EditorWindow::titleRow() const { return widgets_->titleRow; }
+
+EditorToolbar* EditorWindow::toolbar() const { return widgets_->toolbar.get(); }
 
 void EditorWindow::placeTitleRow() {
     auto& w = *widgets_;

@@ -10,12 +10,14 @@
 
 namespace Gtk {
 class ApplicationWindow;
+class HeaderBar;
 class Widget;
 }  // namespace Gtk
 
 namespace tovra {
 
 class EditorController;
+class EditorToolbar;
 struct EditorServices;
 
 /// Main thread only. The controllers of its tabs hold it; it goes with the last of them.
@@ -36,6 +38,10 @@ public:
     /// Puts GTK's header bar in the title row; once.
     void makeTitleRow();
     bool hasTitleRow() const;
+    /// The window's toolbar in the title row, which shows the window's title; once.
+    void setToolbar(std::unique_ptr<EditorToolbar> toolbar);
+    Gtk::HeaderBar* titleRow() const;
+    EditorToolbar* toolbar() const;
 
     /// Adds `page` as the last tab, the tab of `controller`. In a window on screen the tab
     /// stays hidden until showTab.

@@ -9,6 +9,7 @@
 
 #include <map>
 
+#include "editor/CommandRules.hpp"
 #include "menus/KeyMap.hpp"
 #include "menus/MenuBar+Build.hpp"
 #include "platform/PathNames.hpp"
@@ -17,6 +18,8 @@
 namespace tovra {
 
 namespace {
+
+constexpr std::string_view kEditorCommand = "win.tovraCommand";
 
 Glib::RefPtr<Gio::MenuItem> makeTargeted(const std::string& title, const std::string& identifier,
                                          const std::string& action, const std::string& target) {
@@ -60,8 +63,13 @@ MenuBuilder& MenuBuilder::add(const char* english, const char* action, const cha
 
 MenuBuilder& MenuBuilder::addNamed(const std::string& title, const std::string& identifier, const char* action,
                                    const char* keys, const char* target) {
-    const std::string act = action ? action : "";
-    const std::string tgt = target ? target : "";
+    std::string act = action ? action : "";
+    std::string tgt = target ? target : "";
+    // An editor command becomes its own window action, which the window enables by itself.
+    if (act == kEditorCommand && !tgt.empty()) {
+        act = "win." + commandAction(tgt);
+        tgt.clear();
+    }
     section()->append_item(makeTargeted(title, identifier, act, tgt));
     if (auto accel = KeyMap::accelerator(identifier, keys ? keys : ""); !accel.empty() && !act.empty())
         bar_.accels.push_back({identifier, detailed(act, tgt), std::move(accel)});

@@ -16,8 +16,8 @@ class Menu;
 namespace tovra {
 
 /// Items do not carry targets: "app." actions are answered by the application, "win." actions
-/// by the window in front. Editor commands share one action, "win.tovraCommand", with the
-/// command id as string target. Every item carries its English title as identifier
+/// by the window in front. The tables name editor commands as "win.tovraCommand" with the
+/// command id as target; each becomes the window action of that command ("win.cmd-strong"). Every item carries its English title as identifier
 /// (Localization::kIdentifierAttribute), so code finds items in any interface language.
 /// Main thread only.
 class MenuBar {
@@ -40,7 +40,7 @@ public:
         std::string target;
     };
 
-    /// One accelerator: the detailed action ("win.tovraCommand('strong')") and its GTK key.
+    /// One accelerator: the detailed action ("win.cmd-strong") and its GTK key.
     struct Accel {
         std::string identifier;
         std::string detailedAction;

@@ -182,7 +182,7 @@ TEST_F(EditorDocumentTest, TheSavePanelProposesANameAndTheSidebarFolderAndOffers
     routeEdits(document);
     const auto notes = files.path() / "notes";
     std::filesystem::create_directories(notes);
-    services->hooks.sidebarRoot = [&](const EditorController&) { return std::optional(notes); };
+    services->hooks.sidebarRoot = [&](const EditorController&, bool) { return std::optional(notes); };
     const auto controller = shown(document);
     ASSERT_TRUE(controller);
     script(*view, "tovra.view.dispatch({changes: {from: 0, insert: '# Trip to Lyon\\n'}, userEvent: 'input'}); return true;");

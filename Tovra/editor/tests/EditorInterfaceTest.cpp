@@ -25,18 +25,6 @@ constexpr const char* kSettingsHooks = R"JS(
 
 class EditorInterfaceTest : public EditorTest {
 protected:
-    /// A message to the controller's handler as the bridge routes it; its answer, once it came.
-    json ask(EditorController& controller, const std::string& kind, const json& payload) {
-        auto answer = std::make_shared<std::optional<json>>();
-        EXPECT_TRUE(controller.handlePageMessage({kind, payload, controller.web(), controller.shared_from_this(),
-                                                  [answer](std::optional<json> result) {
-                                                      *answer = result.value_or(json::object());
-                                                  }}))
-            << kind;
-        EXPECT_TRUE(pumpUntil([&] { return answer->has_value(); })) << kind << " never answered";
-        return answer->value_or(json());
-    }
-
     static GdkClipboard* clipboard() { return gdk_display_get_clipboard(gdk_display_get_default()); }
 
     /// Puts our own content of the given types on the clipboard.

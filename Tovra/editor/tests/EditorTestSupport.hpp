@@ -136,6 +136,17 @@ protected:
         for (int i = 0; i < rounds; ++i)
             script(view, "const due = frameQueue.splice(0); due.forEach((f) => f(performance.now())); return due.length;");
     }
+    /// A message to the controller's handler as the bridge routes it; its answer, once it came.
+    json ask(EditorController& controller, const std::string& kind, const json& payload) {
+        auto answer = std::make_shared<std::optional<json>>();
+        EXPECT_TRUE(controller.handlePageMessage({kind, payload, controller.web(), controller.shared_from_this(),
+                                                  [answer](std::optional<json> result) {
+                                                      *answer = result.value_or(json::object());
+                                                  }}))
+            << kind;
+        EXPECT_TRUE(pumpUntil([&] { return answer->has_value(); })) << kind << " never answered";
+        return answer->value_or(json());
+    }
     std::string pageText(const EditorWebView& view) {
         return script(view, "return tovra.view.state.doc.toString();").get<std::string>();
     }

@@ -123,7 +123,7 @@ TEST_F(MenuBarTest, TenMenusWithTheirItemsInOrder) {
                   "Print… [win.printDocument]"}));
     const auto edit = rows(submenu(top, "Edit"));
     EXPECT_EQ(edit, (std::vector<std::string>{
-                        "Undo [win.tovraCommand undo]", "Redo [win.tovraCommand redo]", "—", "Cut [win.cut]",
+                        "Undo [win.cmd-undo]", "Redo [win.cmd-redo]", "—", "Cut [win.cut]",
                         "Copy [win.copy]", "Copy As ▸", "Paste [win.paste]",
                         "Paste and Match Style [win.pasteMatchingStyle]", "Paste as Markdown [win.pasteMarkdown]",
                         "Select All [win.selectAll]", "—", "Find ▸", "Changes ▸", "Spelling and Grammar ▸",
@@ -137,14 +137,14 @@ TEST_F(MenuBarTest, TenMenusWithTheirItemsInOrder) {
     EXPECT_EQ(aiRows[4], "Shorten [win.runAIAction Shorten]");  // no identifier: found by its title
     EXPECT_EQ(aiRows[5], "—");
     EXPECT_EQ(rows(submenu(submenu(top, "Format"), "Heading")),
-              (std::vector<std::string>{"Heading 1 [win.tovraCommand heading1]", "Heading 2 [win.tovraCommand heading2]",
-                                        "Heading 3 [win.tovraCommand heading3]", "Heading 4 [win.tovraCommand heading4]",
-                                        "Heading 5 [win.tovraCommand heading5]", "Heading 6 [win.tovraCommand heading6]",
-                                        "—", "Promote Heading [win.tovraCommand increaseHeadingLevel]",
-                                        "Demote Heading [win.tovraCommand decreaseHeadingLevel]"}));
+              (std::vector<std::string>{"Heading 1 [win.cmd-heading1]", "Heading 2 [win.cmd-heading2]",
+                                        "Heading 3 [win.cmd-heading3]", "Heading 4 [win.cmd-heading4]",
+                                        "Heading 5 [win.cmd-heading5]", "Heading 6 [win.cmd-heading6]",
+                                        "—", "Promote Heading [win.cmd-increaseHeadingLevel]",
+                                        "Demote Heading [win.cmd-decreaseHeadingLevel]"}));
     const auto callout = rows(submenu(submenu(top, "Insert"), "Callout"));
-    EXPECT_EQ(callout.front(), "Note [win.tovraCommand alertNote]");
-    EXPECT_EQ(callout.back(), "Quote [win.tovraCommand calloutQuote]");
+    EXPECT_EQ(callout.front(), "Note [win.cmd-alertNote]");
+    EXPECT_EQ(callout.back(), "Quote [win.cmd-calloutQuote]");
     EXPECT_EQ(rows(submenu(submenu(top, "View"), "Sidebar")),
               (std::vector<std::string>{"Files [win.showFileTree]", "Outline [win.showOutline]", "—", "# File View",
                                         "Tree [win.chooseFileView tree]", "Document List [win.chooseFileView list]",
@@ -279,7 +279,7 @@ TEST_F(MenuBarTest, NoTwoActionsShareAKeyAfterTheMapping) {
     }
     const auto bold = std::find_if(bar.accelerators().begin(), bar.accelerators().end(),
                                    [](const auto& accel) { return accel.identifier == "Bold"; });
-    EXPECT_EQ(bold->detailedAction, "win.tovraCommand('strong')");
+    EXPECT_EQ(bold->detailedAction, "win.cmd-strong");
     EXPECT_TRUE(KeyMap::goesToFocus("Copy"));
     EXPECT_FALSE(KeyMap::goesToFocus("Bold"));
 }

@@ -1,0 +1,93 @@
+// CommandRules.hpp - whether each menu command of an editor window is enabled, and its title,
+// check mark and tool tip: pure functions of the window's state, applied to the window's
+// actions after every change of that state.
+#pragma once
+
+#include <chrono>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tovra {
+
+/// Each editor command has a window action of its own ("win.cmd-strong"), so GTK can disable
+/// one menu item and its key without the others.
+inline constexpr std::string_view kCommandActionPrefix = "cmd-";
+inline std::string commandAction(std::string_view id) { return std::string(kCommandActionPrefix).append(id); }
+
+/// How long a right click in the page decides the commands of its context menu.
+inline constexpr std::chrono::milliseconds kContextClickFresh{2000};
+
+/// The state a rule reads; filled afresh by the window before every validation.
+struct CommandFacts {
+    /// Command identifier → flag ("enabled", "checked"), as the page last reported.
+    const std::map<std::string, std::map<std::string, bool>>* commands = nullptr;
+    bool attached = false;
+    bool hasDocument = false;
+    bool readOnly = false;
+    /// The document has a file (it is not untitled).
+    bool hasFile = false;
+    /// The view mode the page last reported ("live", "source"), empty before one.
+    std::string viewMode;
+    /// The settings `insertForms` and `obsidian`.
+    bool insertForms = false;
+    bool obsidian = false;
+    /// A text field of ours (a rename or find field) has the keyboard.
+    bool fieldActive = false;
+    /// That field's undo history, when it has one.
+    bool fieldCanUndo = false, fieldCanRedo = false;
+    /// A sidebar item is being renamed.
+    bool renaming = false;
+    /// File operations can be undone from here (the file list has the keyboard), with their
+    /// titles.
+    bool fileUndo = false;
+    bool fileCanUndo = false, fileCanRedo = false;
+    std::string fileUndoTitle, fileRedoTitle;
+    /// The selection is not empty; and the focused text field's, while one has the keyboard.
+    bool selection = false;
+    bool fieldSelection = false;
+    /// Reading mode may be switched (a Unicode or confirmed encoding and an unlocked file), and
+    /// is on.
+    bool readingAllowed = true;
+    bool reading = false;
+    /// A right click less than `kContextClickFresh` ago, and what it hit.
+    struct Click {
+        bool table = false, link = false, inlineLink = false, code = false, selection = false;
+    };
+    std::optional<Click> freshClick;
+
+    bool enabled(const std::string& id) const;
+    bool checked(const std::string& id) const;
+    bool editable() const { return attached && !readOnly; }
+};
+
+/// What validation decided for one item; a title or tool tip that is not set stays as it is.
+struct ItemState {
+    bool enabled = true;
+    std::optional<std::string> title;
+    std::optional<bool> checked;
+    /// Set to the empty text to remove the tool tip.
+    std::optional<std::string> toolTip;
+    bool operator==(const ItemState&) const = default;
+};
+
+namespace CommandRules {
+
+/// An item that forwards the editor command `id` to the page.
+ItemState command(const std::string& id, const CommandFacts& facts);
+
+/// A window action by its name ("showFind", "insertDate", …); nothing for an action these
+/// rules do not decide.
+std::optional<ItemState> windowItem(std::string_view action, const CommandFacts& facts);
+
+/// Where a forwarded command goes when chosen.
+enum class Route { Field, FileUndo, Page, Nothing };
+Route route(const std::string& id, const CommandFacts& facts);
+
+/// The commands that stay usable in a read-only document.
+bool readOnlySafe(std::string_view id);
+
+}  // namespace CommandRules
+
+}  // namespace tovra

@@ -1,0 +1,28 @@
+// CountLine.hpp - the count text under a window's title ("12 of 340 words"), and whether a
+// window shows its notes list's title instead of a document's.
+#pragma once
+
+#include <nlohmann/json_fwd.hpp>
+#include <optional>
+#include <string>
+
+namespace tovra::CountLine {
+
+/// The settings key of the unit the user chose ("words", "characters" or "lines").
+inline constexpr const char* kUnitKey = "countUnit";
+
+/// The unit to count in: `setting` when it is one of the three, else "words".
+std::string unit(const std::optional<std::string>& setting);
+
+/// One count in `unit`, with the selection's count in front when there is one.
+std::string count(const std::string& unit, std::int64_t total, std::optional<std::int64_t> selected);
+
+/// The subtitle from the page's `counts` ({unit: total, "selected": {unit: n}}); `readOnly` adds
+/// the read-only mark (an unconfirmed legacy encoding: a locked file or reading mode does not).
+std::string line(const std::optional<std::string>& unitSetting, const nlohmann::json& counts, bool readOnly);
+
+/// Whether a window shows its notes list's title: the list is on screen, the window holds no
+/// real document (none, or untitled and unedited) and the list has a title.
+bool showsListTitle(bool listOnScreen, bool hasDocument, bool hasFile, bool edited, const std::string& listTitle);
+
+}  // namespace tovra::CountLine

@@ -1,0 +1,117 @@
+// EditorController+Toolbar.cpp - what the window's toolbar asks of the current tab: its editor
+// commands, the headings menu, the count line under the title, the Window menu's entry and
+// showing the file in the file manager.
+#include <gtkmm.h>
+
+#include <nlohmann/json.hpp>
+
+#include "document/MarkdownDocument.hpp"
+#include "editor/EditorController.hpp"
+#include "editor/EditorServices.hpp"
+#include "editor/EditorToolbar.hpp"
+#include "editor/EditorWindow.hpp"
+#include "editor/HeadingItems.hpp"
+#include "editor/MenuItems.hpp"
+#include "editor/ToolbarLayout.hpp"
+#include "settings/Defaults.hpp"
+#include "shell/Localization.hpp"
+
+namespace tovra {
+
+namespace {
+
+struct Reveal {
+    std::string file, folder;  // URIs
+};
+
+void openFolder(const Reveal& reveal) {
+    GError* error = nullptr;
+    if (!g_app_info_launch_default_for_uri(reveal.folder.c_str(), nullptr, &error)) {
+        g_message("folder not opened: %s", error ? error->message : reveal.folder.c_str());
+        g_clear_error(&error);
+    }
+}
+
+}  // namespace
+
+void EditorController::showInFinder() {
+    const auto document = doc_.lock();
+    const auto& file = document ? document->filePath() : std::nullopt;
+    if (!file) return;
+    // URIs escape whatever bytes the path holds.
+    gchar* fileUri = g_filename_to_uri(file->c_str(), nullptr, nullptr);
+    gchar* folderUri = g_filename_to_uri(file->parent_path().c_str(), nullptr, nullptr);
+    if (!fileUri || !folderUri) {
+        g_free(fileUri);
+        g_free(folderUri);
+        return;
+    }
+    auto* reveal = new Reveal{fileUri, folderUri};
+    g_free(fileUri);
+    g_free(folderUri);
+    // The file manager selects the file when it offers the freedesktop interface; otherwise
+    // the folder opens.
+    g_bus_get(G_BUS_TYPE_SESSION, nullptr,
+              +[](GObject*, GAsyncResult* result, gpointer data) {
+                  std::unique_ptr<Reveal> reveal(static_cast<Reveal*>(data));
+                  GDBusConnection* bus = g_bus_get_finish(result, nullptr);
+                  if (!bus) return openFolder(*reveal);
+                  const gchar* uris[] = {reveal->file.c_str(), nullptr};
+                  g_dbus_connection_call(
+                      bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+                      "org.freedesktop.FileManager1", "ShowItems", g_variant_new("(^ass)", uris, ""), nullptr,
+                      G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
+                      +[](GObject* source, GAsyncResult* result, gpointer data) {
+                          std::unique_ptr<Reveal> reveal(static_cast<Reveal*>(data));
+                          GVariant* answer = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr);
+                          if (answer)
+                              g_variant_unref(answer);
+                          else
+                              openFolder(*reveal);
+                      },
+                      reveal.release());
+                  g_object_unref(bus);
+              },
+              reveal);
+}
+
+void EditorController::toolbarCommand(const std::string& item) {
+    if (const auto command = ToolbarLayout::itemCommand(item)) runCommand(*command);
+}
+
+Glib::RefPtr<Gio::Menu> EditorController::headingsMenu() {
+    auto menu = Gio::Menu::create();
+    const auto document = doc_.lock();
+    const auto items = document ? headingItems(document->pageState().outline, selection_.head) : std::vector<HeadingItem>{};
+    if (items.empty()) {
+        // An item without an action is shown disabled.
+        g_menu_append(menu->gobj(), Localization::title("No Headings").c_str(), nullptr);
+        return menu;
+    }
+    // The item whose target equals the action's state carries the check mark.
+    std::uint64_t current = kNoHeading;
+    for (const auto& item : items) {
+        std::string label;
+        for (int i = 0; i < item.indent; ++i) label += "\u2003";
+        label += MenuItems::plainLabel(item.title);
+        auto entry = Glib::wrap(g_menu_item_new(label.c_str(), nullptr));
+        entry->set_action_and_target("win.jumpToHeading", Glib::Variant<guint64>::create(item.from));
+        menu->append_item(entry);
+        if (item.current) current = item.from;
+    }
+    if (window_)
+        if (const auto action = std::dynamic_pointer_cast<Gio::SimpleAction>(window_->gtkWindow().lookup_action("jumpToHeading")))
+            action->set_state(Glib::Variant<guint64>::create(current));
+    return menu;
+}
+
+void EditorController::refreshSubtitle() {
+    if (!window_ || window_->current().get() != this) return;
+    if (auto* toolbar = window_->toolbar()) toolbar->setSubtitle(countLine());
+}
+
+void EditorController::windowsItem() {
+    if (services_->hooks.windowsItem) services_->hooks.windowsItem(shared_from_this());
+}
+
+}  // namespace tovra

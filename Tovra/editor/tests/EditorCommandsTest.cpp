@@ -1,0 +1,253 @@
+// EditorCommandsTest.cpp - the window commands through real views: the date typed in at the
+// caret (also when the page asks for it), nothing in reading mode with the action disabled,
+// a chosen heading revealed in the page, the editor commands' own actions and titles, the find
+// bar, the toolbar with its headings menu, the statistics popover and the count line.
+#include <gtkmm.h>
+
+#include <ctime>
+
+#include "editor/EditorToolbar.hpp"
+#include "editor/EditorWindow.hpp"
+#include "editor/FindBar.hpp"
+#include "editor/MenuItems.hpp"
+#include "editor/tests/EditorTestSupport.hpp"
+#include "testing/XTestInput.hpp"
+
+namespace tovra::test {
+namespace {
+
+class EditorCommandsTest : public EditorTest {
+protected:
+    void SetUp() override {
+        EditorTest::SetUp();
+        // A small stand-in for the application's menus, with a section as they have.
+        auto section = Gio::Menu::create();
+        for (const char* id : {"strong", "link", "toggleSource", "undo"})
+            section->append(id, std::string("win.cmd-") + id);
+        menus = Gio::Menu::create();
+        menus->append_section(section);
+        services->menus = menus;
+    }
+    std::string labelOf(const std::string& action) {
+        std::string label;
+        GMenuModel* section = g_menu_model_get_item_link(G_MENU_MODEL(menus->gobj()), 0, G_MENU_LINK_SECTION);
+        for (int i = 0; i < g_menu_model_get_n_items(section); ++i) {
+            gchar *name = nullptr, *text = nullptr;
+            g_menu_model_get_item_attribute(section, i, G_MENU_ATTRIBUTE_ACTION, "s", &name);
+            g_menu_model_get_item_attribute(section, i, G_MENU_ATTRIBUTE_LABEL, "s", &text);
+            if (name && action == name) label = text ? text : "";
+            g_free(name);
+            g_free(text);
+        }
+        g_object_unref(section);
+        return label;
+    }
+    int pageMatches(EditorController& controller) {
+        return script(*controller.web(), "return document.querySelectorAll('.cm-find-match').length;").get<int>();
+    }
+    Glib::RefPtr<Gio::Menu> menus;
+    static std::string year() {
+        const std::time_t now = std::time(nullptr);
+        std::tm local{};
+        localtime_r(&now, &local);
+        return std::to_string(1900 + local.tm_year);
+    }
+    bool actionEnabled(EditorController& controller, const char* name) {
+        const auto action = controller.window()->gtkWindow().lookup_action(name);
+        return action && action->get_enabled();
+    }
+};
+
+TEST_F(EditorCommandsTest, InsertDateTypesAtTheCaretUnlessReadOnly) {
+    const auto document = open("note.md", "Start\n");
+    const auto controller = shown(document);
+    ASSERT_TRUE(controller);
+    script(*controller->web(), "tovra.view.dispatch({selection: {anchor: 5}}); return true;");
+
+    controller->insertDate();
+    ASSERT_TRUE(pumpUntil([&] { return pageText(*controller->web()).find(year()) != std::string::npos; }))
+        << pageText(*controller->web());
+    const std::string once = pageText(*controller->web());
+    EXPECT_EQ(once.rfind("Start", 0), 0u) << once;
+    EXPECT_TRUE(pumpUntil([&] { return document->mirror()->text() == once; })) << "the mirror never took the date";
+
+    // The page's own request takes the same path.
+    ask(*controller, "insert.native", {{"item", "insertDate"}});
+    ASSERT_TRUE(pumpUntil([&] { return pageText(*controller->web()).size() > once.size(); }));
+    const std::string twice = pageText(*controller->web());
+
+    controller->validateActions();
+    EXPECT_TRUE(actionEnabled(*controller, "insertDate"));
+    controller->toggleReading();
+    ASSERT_TRUE(document->readOnly());
+    controller->validateActions();
+    EXPECT_FALSE(actionEnabled(*controller, "insertDate"));
+    controller->insertDate();
+    pumpFor(std::chrono::milliseconds(200));
+    EXPECT_EQ(pageText(*controller->web()), twice);
+    controller->toggleReading();
+    EXPECT_FALSE(document->readOnly());
+}
+
+TEST_F(EditorCommandsTest, JumpToHeadingMovesTheCaretThere) {
+    const auto document = open("note.md", "# One\n\ntext\n\n## Two\n\nmore\n");
+    const auto controller = shown(document);
+    ASSERT_TRUE(controller);
+    // Through the action the headings menu items carry.
+    controller->window()->gtkWindow().lookup_action("jumpToHeading")->activate(Glib::Variant<guint64>::create(13));
+    const auto head = [&] { return script(*controller->web(), "return tovra.view.state.selection.main.head;"); };
+    EXPECT_TRUE(pumpUntil([&] { return head() == 13; }, std::chrono::seconds(5))) << head();
+}
+
+TEST_F(EditorCommandsTest, EachEditorCommandIsEnabledAndTitledByTheRules) {
+    const auto document = open("note.md", "Some text\n");
+    const auto controller = shown(document);
+    ASSERT_TRUE(controller);
+    // The real page reports its commands after attaching.
+    ASSERT_TRUE(pumpUntil([&] { return actionEnabled(*controller, "cmd-strong"); })) << "strong never enabled";
+    EXPECT_TRUE(actionEnabled(*controller, "cmd-toggleSource"));
+
+    // Reading mode keeps only the commands that do not change the text.
+    controller->toggleReading();
+    EXPECT_FALSE(actionEnabled(*controller, "cmd-strong"));
+    EXPECT_TRUE(actionEnabled(*controller, "cmd-toggleSource"));
+    controller->toggleReading();
+    EXPECT_TRUE(pumpUntil([&] { return actionEnabled(*controller, "cmd-strong"); }));
+
+    // With forms on, the Link item of live mode opens a form, and its title says so.
+    ASSERT_EQ(controller->viewMode().value_or(""), "live");
+    defaults->set("insertForms", true);
+    controller->validateActions();
+    EXPECT_EQ(labelOf("win.cmd-link"), "Link…");
+    defaults->set("insertForms", false);
+    controller->validateActions();
+    EXPECT_EQ(labelOf("win.cmd-link"), "Link");
+
+    // While a text field of ours has the keyboard, undo is its own and the page's commands wait;
+    // the mode switch still works.
+    controller->showFind();
+    GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(controller->window()->gtkWindow().gobj()));
+    ASSERT_TRUE(focus && gtk_widget_is_ancestor(focus, controller->findBar()->searchField().gobj()));
+    controller->validateActions();
+    EXPECT_FALSE(actionEnabled(*controller, "cmd-strong"));
+    EXPECT_TRUE(actionEnabled(*controller, "cmd-toggleSource"));
+    EXPECT_TRUE(actionEnabled(*controller, "cmd-undo"));
+    EXPECT_EQ(labelOf("win.cmd-undo"), "Undo");
+}
+
+TEST_F(EditorCommandsTest, FindBarSearchesStepsAndReplacesInThePage) {
+    const auto document = open("note.md", "alpha beta alpha gamma alpha\n");
+    const auto controller = shown(document);
+    ASSERT_TRUE(controller);
+    controller->showFind();
+    auto* bar = controller->findBar();
+    ASSERT_TRUE(bar && bar->shown());
+    EXPECT_FALSE(bar->showsReplace());
+
+    bar->setSearch("alpha");
+    ASSERT_TRUE(pumpUntil([&] { return pageMatches(*controller) == 3; })) << pageMatches(*controller);
+    ASSERT_TRUE(pumpUntil([&] { return bar->statusText().find('3') != std::string::npos; })) << bar->statusText();
+    EXPECT_TRUE(bar->canNavigate());
+
+    if (onXServer()) {
+        // Real keys in the search field: Return steps on, Shift-Return back, Escape closes.
+        auto& field = bar->searchField();
+        ASSERT_TRUE(movePointerTo(field.gobj(), {5, 5}));
+        const std::string before = bar->statusText();
+        pressChord({XK_Return});
+        ASSERT_TRUE(pumpUntil([&] { return bar->statusText() != before; })) << before;
+        const std::string stepped = bar->statusText();
+        EXPECT_EQ(bar->recents(), std::vector<std::string>{"alpha"});
+        pressChord({XK_Shift_L, XK_Return});
+        EXPECT_TRUE(pumpUntil([&] { return bar->statusText() != stepped; })) << stepped;
+        pressChord({XK_Escape});
+        EXPECT_TRUE(pumpUntil([&] { return !bar->shown(); }));
+        EXPECT_TRUE(pumpUntil([&] { return pageMatches(*controller) == 0; })) << "highlights stayed";
+    }
+
+    // Find and Replace: All changes the document, and nothing once it is read-only.
+    controller->showReplace();
+    EXPECT_TRUE(bar->showsReplace());
+    bar->setReplace("omega");
+    ASSERT_TRUE(pumpUntil([&] { return bar->canReplace(); }));
+    bar->replace("all");
+    EXPECT_TRUE(pumpUntil([&] { return document->mirror()->text() == "omega beta omega gamma omega\n"; }))
+        << document->mirror()->text();
+    bar->setSearch("beta");
+    ASSERT_TRUE(pumpUntil([&] { return pageMatches(*controller) == 1; }));
+    controller->toggleReading();
+    bar->sendQuery();
+    EXPECT_TRUE(pumpUntil([&] { return !bar->canReplace(); }));
+    bar->replace("all");
+    pumpFor(std::chrono::milliseconds(300));
+    EXPECT_EQ(document->mirror()->text(), "omega beta omega gamma omega\n");
+    controller->toggleReading();
+
+    // A close and Find again show the search row only.
+    bar->close();
+    controller->showFind();
+    EXPECT_FALSE(bar->showsReplace());
+}
+
+TEST_F(EditorCommandsTest, ToolbarHeadingsStatisticsAndCountLine) {
+    // A stored layout of an earlier version is repaired before the toolbar is built.
+    defaults->set("toolbarItems", json::array({"listEdge", "sidebarTrackingSeparator", "flexibleSpace", "sourceMode",
+                                               "headings", "statistics", "find"}));
+    const auto document = open("note.md", "# One\n\n## Two\n\n### Three\n\n## Four\n\n# Five\n");
+    const auto controller = shown(document);
+    ASSERT_TRUE(controller);
+    auto* toolbar = controller->window()->toolbar();
+    ASSERT_TRUE(toolbar);
+    const std::vector<std::string> repaired = {"sidebarTrackingSeparator", "listEdge", "flexibleSpace", "sourceMode",
+                                               "headings", "statistics", "find"};
+    EXPECT_EQ(toolbar->items(), repaired);
+    EXPECT_EQ(defaults->stringArray("toolbarItems"), repaired);
+    ASSERT_TRUE(toolbar->item("headings") && toolbar->item("statistics"));
+    EXPECT_EQ(toolbar->item("share"), nullptr);
+
+    // The count line under the title follows the page's counts.
+    EXPECT_TRUE(pumpUntil([&] { return toolbar->subtitle() == "5 words"; })) << toolbar->subtitle();
+    // Read-only, Source and the headings stay usable.
+    controller->toggleReading();
+    EXPECT_TRUE(toolbar->item("headings")->get_sensitive());
+    EXPECT_TRUE(pumpUntil([&] { return toolbar->item("sourceMode")->get_sensitive(); }));
+    controller->toggleReading();
+
+    // The headings menu: indented by nesting, the caret's heading checked.
+    ASSERT_TRUE(pumpUntil([&] { return document->pageState().outline.size() == 5; }));
+    const std::uint64_t four = std::string("# One\n\n## Two\n\n### Three\n\n").size();
+    script(*controller->web(), "tovra.view.dispatch({selection: {anchor: " + std::to_string(four + 4) + "}}); return true;");
+    ASSERT_TRUE(pumpUntil([&] { return document->pageState().selection.head == four + 4; }));
+    const auto menu = controller->headingsMenu();
+    ASSERT_EQ(menu->get_n_items(), 5);
+    const std::vector<std::string> labels = {"One", "\u2003Two", "\u2003\u2003Three", "\u2003Four", "Five"};
+    for (int i = 0; i < 5; ++i) {
+        gchar* label = nullptr;
+        g_menu_model_get_item_attribute(G_MENU_MODEL(menu->gobj()), i, G_MENU_ATTRIBUTE_LABEL, "s", &label);
+        EXPECT_EQ(std::string(label ? label : ""), labels[static_cast<std::size_t>(i)]);
+        g_free(label);
+    }
+    const auto state = controller->window()->gtkWindow().lookup_action("jumpToHeading")->get_state_variant();
+    EXPECT_EQ(Glib::VariantBase::cast_dynamic<Glib::Variant<guint64>>(state).get(), four);
+
+    // Statistics: the page's word count, in a popover the toolbar button opens and closes.
+    controller->showStatistics(false);
+    auto* popover = controller->statisticsPopover();
+    ASSERT_TRUE(popover);
+    std::vector<std::string> texts;
+    for (auto* child = popover->get_child()->get_first_child(); child; child = child->get_next_sibling())
+        if (auto* label = dynamic_cast<Gtk::Label*>(child)) texts.push_back(label->get_text());
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "Words:"), texts.end());
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "Under a minute"), texts.end());
+    // The toolbar button closes a shown popover, and opens one under itself.
+    controller->showStatistics(true);
+    EXPECT_FALSE(controller->statisticsPopover());
+    controller->showStatistics(true);
+    ASSERT_TRUE(controller->statisticsPopover());
+    EXPECT_EQ(controller->statisticsPopover()->get_parent(), toolbar->item("statistics"));
+    controller->showStatistics(true);
+    EXPECT_FALSE(controller->statisticsPopover());
+}
+
+}  // namespace
+}  // namespace tovra::test

@@ -1,0 +1,321 @@
+// EditorRulesTest.cpp - menu validation, the toolbar's stored layout, the count line, document
+// statistics, find texts and the headings menu.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "editor/CommandRules.hpp"
+#include "editor/CountLine.hpp"
+#include "editor/FindStatus.hpp"
+#include "editor/HeadingItems.hpp"
+#include "editor/Statistics.hpp"
+#include "editor/ToolbarLayout.hpp"
+
+namespace tovra {
+namespace {
+
+using Commands = std::map<std::string, std::map<std::string, bool>>;
+
+struct Window {
+    Commands commands;
+    CommandFacts facts;
+    Window() {
+        facts.commands = &commands;
+        facts.attached = facts.hasDocument = facts.hasFile = true;
+    }
+    void enable(std::initializer_list<const char*> ids) {
+        for (const char* id : ids) commands[id]["enabled"] = true;
+    }
+};
+
+TEST(CommandRules, ReadOnlyDocumentsKeepOnlyTheSafeCommands) {
+    Window w;
+    w.enable({"toggleSource", "copyCode", "jumpToSelection", "openLink", "copyLink", "strong", "highlight", "undo"});
+    w.facts.readOnly = true;
+    for (const char* id : {"toggleSource", "copyCode", "jumpToSelection", "openLink", "copyLink"})
+        EXPECT_TRUE(CommandRules::command(id, w.facts).enabled) << id;
+    for (const char* id : {"strong", "undo", "highlight"}) EXPECT_FALSE(CommandRules::command(id, w.facts).enabled) << id;
+    // The syntax hint is for a writable document whose page disabled the syntax.
+    EXPECT_EQ(CommandRules::command("highlight", w.facts).toolTip, "");
+    w.commands["highlight"]["enabled"] = false;
+    w.facts.readOnly = false;
+    EXPECT_EQ(CommandRules::command("highlight", w.facts).toolTip, "Turn this syntax on in Settings ▸ Markdown.");
+    EXPECT_EQ(CommandRules::command("inlineMath", w.facts).toolTip, "Turn this syntax on in Settings ▸ Math.");
+    w.facts.attached = false;
+    EXPECT_FALSE(CommandRules::command("toggleSource", w.facts).enabled);
+}
+
+TEST(CommandRules, AFreshRightClickDecidesTheContextCommands) {
+    Window w;
+    w.enable({"copyCode"});
+    w.facts.freshClick = CommandFacts::Click{.table = true, .link = false};
+    EXPECT_TRUE(CommandRules::command("tableAddRow", w.facts).enabled);
+    EXPECT_TRUE(CommandRules::command("formatTable", w.facts).enabled);
+    EXPECT_FALSE(CommandRules::command("openLink", w.facts).enabled);
+    EXPECT_FALSE(CommandRules::command("copyCode", w.facts).enabled);  // the click hit no code
+    EXPECT_FALSE(CommandRules::command("strong", w.facts).enabled);    // not a context command
+    // Once the click is stale, the page's report decides.
+    w.facts.freshClick.reset();
+    EXPECT_FALSE(CommandRules::command("tableAddRow", w.facts).enabled);
+    EXPECT_TRUE(CommandRules::command("copyCode", w.facts).enabled);
+    // The copy items follow the click's selection, else the reported one.
+    w.facts.selection = true;
+    EXPECT_TRUE(CommandRules::windowItem("copyAsHTML", w.facts)->enabled);
+    w.facts.freshClick = CommandFacts::Click{};
+    EXPECT_FALSE(CommandRules::windowItem("copyAsHTML", w.facts)->enabled);
+}
+
+TEST(CommandRules, InsertTitlesEndInAnEllipsisForFormsInLiveMode) {
+    Window w;
+    w.enable({"link"});
+    const struct {
+        std::string mode;
+        bool forms;
+        std::string link, wiki;
+    } cases[] = {{"source", true, "Link", "Link to Note"},
+                 {"live", false, "Link", "Link to Note"},
+                 {"live", true, "Link…", "Link to Note…"}};
+    for (const auto& c : cases) {
+        w.facts.viewMode = c.mode;
+        w.facts.insertForms = c.forms;
+        EXPECT_EQ(CommandRules::command("link", w.facts).title, c.link) << c.mode << c.forms;
+        EXPECT_EQ(CommandRules::command("insertWikiLink", w.facts).title, c.wiki) << c.mode << c.forms;
+    }
+    EXPECT_EQ(CommandRules::command("insertEmbed", w.facts).toolTip, "Turn on Obsidian syntax in Settings ▸ Markdown.");
+    EXPECT_EQ(CommandRules::command("calloutNote", w.facts).toolTip, "Turn on Obsidian syntax in Settings ▸ Markdown.");
+    w.facts.obsidian = true;
+    EXPECT_EQ(CommandRules::command("insertEmbed", w.facts).toolTip, "");
+}
+
+TEST(CommandRules, UntitledDocumentsDisableFileItems) {
+    Window w;
+    w.enable({"renameHeading", "extractSection"});
+    w.facts.hasFile = false;
+    for (const char* action : {"checkDocumentLinks", "createPortableCopy", "showInFinder", "cleanUpImages",
+                               "renameHeading", "extractSection"})
+        EXPECT_FALSE(CommandRules::windowItem(action, w.facts)->enabled) << action;
+    w.facts.hasFile = true;
+    for (const char* action : {"checkDocumentLinks", "showInFinder", "renameHeading", "extractSection"})
+        EXPECT_TRUE(CommandRules::windowItem(action, w.facts)->enabled) << action;
+    EXPECT_FALSE(CommandRules::windowItem("toggleFloat", w.facts).has_value());
+}
+
+TEST(CommandRules, ReadingModeAndUseSelection) {
+    Window w;
+    w.facts.reading = true;
+    EXPECT_EQ(CommandRules::windowItem("toggleReading", w.facts), (ItemState{true, {}, true, {}}));
+    // A locked file or an unconfirmed legacy encoding is read-only whatever reading mode says.
+    w.facts.readingAllowed = false;
+    EXPECT_FALSE(CommandRules::windowItem("toggleReading", w.facts)->enabled);
+
+    EXPECT_FALSE(CommandRules::windowItem("useSelectionForFind", w.facts)->enabled);
+    w.facts.selection = true;
+    EXPECT_TRUE(CommandRules::windowItem("useSelectionForFind", w.facts)->enabled);
+    // A focused field's own selection decides while it has the keyboard.
+    w.facts.fieldActive = true;
+    EXPECT_FALSE(CommandRules::windowItem("useSelectionForFind", w.facts)->enabled);
+    w.facts.fieldSelection = true;
+    EXPECT_TRUE(CommandRules::windowItem("useSelectionForFind", w.facts)->enabled);
+}
+
+TEST(CommandRules, UndoGoesToAFocusedFieldAndOtherCommandsWaitForIt) {
+    Window w;
+    w.enable({"undo", "redo", "strong", "toggleSource"});
+    w.facts.fieldActive = true;
+    w.facts.fieldCanUndo = true;
+    EXPECT_TRUE(CommandRules::command("undo", w.facts).enabled);
+    EXPECT_FALSE(CommandRules::command("redo", w.facts).enabled);  // the field has nothing to redo
+    EXPECT_FALSE(CommandRules::command("strong", w.facts).enabled);
+    EXPECT_TRUE(CommandRules::command("toggleSource", w.facts).enabled);
+    EXPECT_FALSE(CommandRules::windowItem("insertDate", w.facts)->enabled);
+    EXPECT_EQ(CommandRules::route("undo", w.facts), CommandRules::Route::Field);
+    EXPECT_EQ(CommandRules::route("strong", w.facts), CommandRules::Route::Nothing);
+    EXPECT_EQ(CommandRules::route("toggleSource", w.facts), CommandRules::Route::Page);
+
+    // While a sidebar item is renamed without its field focused, undo does nothing.
+    w.facts.fieldActive = false;
+    w.facts.renaming = true;
+    EXPECT_FALSE(CommandRules::command("undo", w.facts).enabled);
+    EXPECT_EQ(CommandRules::route("undo", w.facts), CommandRules::Route::Nothing);
+
+    // The file list's undo, then the page's.
+    w.facts.renaming = false;
+    w.facts.fileUndo = true;
+    w.facts.fileUndoTitle = "Undo Move";
+    EXPECT_EQ(CommandRules::command("undo", w.facts), (ItemState{false, "Undo Move", {}, {}}));
+    EXPECT_EQ(CommandRules::route("undo", w.facts), CommandRules::Route::FileUndo);
+    w.facts.fileUndo = false;
+    EXPECT_EQ(CommandRules::command("undo", w.facts).title, "Undo");
+    EXPECT_TRUE(CommandRules::command("undo", w.facts).enabled);
+    EXPECT_EQ(CommandRules::route("undo", w.facts), CommandRules::Route::Page);
+}
+
+TEST(ToolbarLayout, MigratesStoredLayouts) {
+    using V = std::vector<std::string>;
+    const std::string F = "flexibleSpace", T = "toggleSidebar", S = "sidebarTrackingSeparator", sp = "space";
+    const V tailWithTypography = {"textStyle", "lists", "insert", sp, "typography", "sourceMode", "headings", "share",
+                                  sp,          "find"};
+    V layout5 = {F, "sidebarMode", T, S, "listEdge", F};
+    layout5.insert(layout5.end(), tailWithTypography.begin(), tailWithTypography.end());
+    V layout1 = {T, "sidebarMode", F, S};
+    const auto& defaults = ToolbarLayout::defaultItems();
+    layout1.insert(layout1.end(), defaults.begin() + 5, defaults.end());
+
+    const struct {
+        V saved;
+        std::optional<V> out;
+    } cases[] = {
+        {layout5, defaults},
+        {layout1, defaults},
+        {{"listEdge", S, "find"}, V{S, "listEdge", "find"}},
+        {{"sidebarMode", "find", "docTitle", S, "listEdge"}, V{"find", S, "listEdge"}},
+        {{F, T, S, "listEdge", "find"}, std::nullopt},
+        {defaults, std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ToolbarLayout::migrate(c.saved), c.out) << ::testing::PrintToString(c.saved);
+    EXPECT_EQ(defaults.size(), 15u);
+    EXPECT_EQ(ToolbarLayout::allowedItems().size(), 19u);
+}
+
+TEST(ToolbarLayout, ReadOnlyDocumentsKeepSourceAndTypography) {
+    Window w;
+    w.enable({"toggleSource", "taskList", "link", "quote"});
+    w.commands["showAIActions"]["checked"] = true;
+    w.facts.readOnly = true;
+    EXPECT_TRUE(ToolbarLayout::enabled("sourceMode", w.facts, true));
+    for (const char* item : {"task", "link", "quote", "textStyle", "lists", "insert", "image", "listEdge"})
+        EXPECT_FALSE(ToolbarLayout::enabled(item, w.facts, true)) << item;
+    EXPECT_FALSE(ToolbarLayout::enabled("ai", w.facts, true));  // reported without "enabled"
+    w.facts.attached = false;
+    EXPECT_TRUE(ToolbarLayout::enabled("typography", w.facts, true));
+    EXPECT_TRUE(ToolbarLayout::enabled("print", w.facts, true));
+    EXPECT_FALSE(ToolbarLayout::enabled("find", w.facts, true));
+}
+
+TEST(CountLine, Formats) {
+    const auto counts = nlohmann::json{{"words", 340}, {"characters", 2000}, {"selected", {{"words", 12}}}};
+    const struct {
+        std::optional<std::string> unit;
+        nlohmann::json counts;
+        bool readOnly;
+        std::string out;
+    } cases[] = {
+        {"words", counts, false, "12 of 340 words"},
+        {"wordPages", {{"words", 340}}, false, "340 words"},
+        {std::nullopt, {{"words", 340}}, true, "340 words — Read-Only"},
+        {"characters", counts, false, "2000 characters"},
+        {"lines", counts, false, ""},
+        {"lines", nullptr, true, "Read-Only"},
+        {"words", {{"words", -1}}, false, ""},
+        {"words", {{"words", 3}, {"selected", 5}}, false, "3 words"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(CountLine::line(c.unit, c.counts, c.readOnly), c.out) << c.counts.dump();
+
+    EXPECT_TRUE(CountLine::showsListTitle(true, false, false, false, "Inbox"));
+    EXPECT_TRUE(CountLine::showsListTitle(true, true, false, false, "Inbox"));
+    EXPECT_FALSE(CountLine::showsListTitle(true, true, false, true, "Inbox"));  // typed into
+    EXPECT_FALSE(CountLine::showsListTitle(true, true, true, false, "Inbox"));
+    EXPECT_FALSE(CountLine::showsListTitle(false, false, false, false, "Inbox"));
+    EXPECT_FALSE(CountLine::showsListTitle(true, false, false, false, ""));
+}
+
+TEST(Statistics, Counts) {
+    const struct {
+        std::string text;
+        std::int64_t words, characters, nonSpace, paragraphs, lines;
+    } cases[] = {
+        {"Hello, world", 2, 12, 11, 1, 1},
+        {"", 0, 0, 0, 0, 1},
+        {"a\n\nb\n", 2, 2, 2, 2, 3},
+        {"well-known rock’n’roll", 2, 22, 21, 1, 1},
+        {"3.14", 2, 4, 4, 1, 1},
+        {"漢字語", 3, 3, 3, 1, 1},
+        {"ab漢字", 1, 4, 4, 1, 1},
+        {"漢字ab", 3, 4, 4, 1, 1},
+        {"see [the docs](https://example.com/a-b \"Title words\") now", 4, 57, 52, 1, 1},
+        {"<b>bold</b>", 1, 11, 11, 1, 1},
+        {"<!-- hidden -->", 1, 15, 13, 1, 1},
+        {"run `make all` now", 4, 18, 15, 1, 1},
+        {"a\r\nb", 2, 3, 2, 1, 2},
+        {"  \n\t\nx", 1, 4, 1, 1, 3},
+    };
+    for (const auto& c : cases) {
+        const Statistics s(c.text);
+        EXPECT_EQ(s.words, c.words) << c.text;
+        EXPECT_EQ(s.characters, c.characters) << c.text;
+        EXPECT_EQ(s.nonSpace, c.nonSpace) << c.text;
+        EXPECT_EQ(s.paragraphs, c.paragraphs) << c.text;
+        EXPECT_EQ(s.lines, c.lines) << c.text;
+    }
+    EXPECT_EQ(Statistics("one two three", 5).words, 5);
+    EXPECT_EQ(Statistics("one two three", 0).words, 0);
+}
+
+TEST(Statistics, ReadingTime) {
+    const struct {
+        std::int64_t words;
+        std::string out;
+    } cases[] = {{0, "Under a minute"}, {239, "Under a minute"}, {240, "1 min"},
+                 {359, "1 min"},        {360, "2 min"},          {600, "3 min"}};
+    for (const auto& c : cases) EXPECT_EQ(Statistics::readingTime(c.words), c.out) << c.words;
+}
+
+TEST(FindStatus, Texts) {
+    using FindStatus::State;
+    const struct {
+        nlohmann::json state;
+        std::string search, out;
+    } cases[] = {
+        {{{"total", 1000}, {"current", 0}, {"capped", true}}, "a", "1000+ matches"},
+        {{{"total", 1000}, {"current", 3}, {"capped", true}}, "a", "3 of 1000+"},
+        {{{"total", 4}}, "a", "4 matches"},
+        {{{"total", 4}, {"invalid", true}}, "(", "Invalid regular expression"},
+        {{{"total", 0}}, "zz", "Not Found"},
+        {{{"total", 4}, {"current", 1}}, "", ""},
+        {"not a state", "a", "Not Found"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(FindStatus::text(State::from(c.state), c.search), c.out) << c.state.dump();
+    EXPECT_TRUE(FindStatus::canReplace(State::from({{"total", 1}}), false));
+    EXPECT_FALSE(FindStatus::canReplace(State::from({{"total", 1}}), true));
+    EXPECT_FALSE(FindStatus::canReplace(State::from({{"total", 0}, {"invalid", true}}), false));
+}
+
+TEST(FindStatus, RecentsKeepTheLatestEightOnce) {
+    std::vector<std::string> recents;
+    for (int i = 0; i < 10; ++i) recents = FindStatus::remember(recents, "q" + std::to_string(i));
+    ASSERT_EQ(recents.size(), 8u);
+    EXPECT_EQ(recents.front(), "q9");
+    EXPECT_EQ(recents.back(), "q2");
+    recents = FindStatus::remember(recents, "q5");
+    EXPECT_EQ(recents.front(), "q5");
+    EXPECT_EQ(std::count(recents.begin(), recents.end(), "q5"), 1);
+    EXPECT_EQ(recents.size(), 8u);
+    EXPECT_EQ(FindStatus::remember(recents, ""), recents);
+}
+
+TEST(HeadingItems, IndentsByNestingAndChecksTheCaretsHeading) {
+    const std::vector<OutlineHeading> outline = {
+        {1, "A", 0}, {2, "B", 10}, {3, "C", 20}, {2, "", 30}, {1, "E", 40}, {3, "F", 50}};
+    auto items = headingItems(outline, 30);
+    std::vector<int> indents;
+    for (const auto& item : items) indents.push_back(item.indent);
+    EXPECT_EQ(indents, (std::vector<int>{0, 1, 2, 1, 0, 1}));
+    EXPECT_EQ(items[3].title, "Untitled");
+    EXPECT_EQ(items[3].from, 30u);
+    EXPECT_TRUE(items[3].current);
+    EXPECT_EQ(std::count_if(items.begin(), items.end(), [](const auto& i) { return i.current; }), 1);
+
+    const std::vector<OutlineHeading> late = {{1, "A", 5}};
+    EXPECT_FALSE(headingItems(late, 2)[0].current);
+    EXPECT_TRUE(headingItems(late, 5)[0].current);
+
+    std::vector<OutlineHeading> deep;
+    for (int level = 1; level <= 20; ++level) deep.push_back({level, "h", static_cast<std::uint64_t>(level)});
+    items = headingItems(deep, 0);
+    EXPECT_EQ(items[15].indent, 15);
+    EXPECT_EQ(items[19].indent, 15);
+    EXPECT_TRUE(headingItems({}, 0).empty());
+}
+
+}  // namespace
+}  // namespace tovra
