@@ -1,9 +1,12 @@
 // AppDelegate+Session.cpp - the windows kept between launches: saved as they change and when
 // the application quits, reopened at launch when the user asked for it.
+#include <algorithm>
+
 #include "app/AppDelegate.hpp"
 #include "app/ApplicationWindows.hpp"
 #include "app/TovraDocumentController.hpp"
 #include "app/WindowSessions.hpp"
+#include "document/MarkdownDocument.hpp"
 #include "editor/WindowSession.hpp"
 #include "settings/Defaults.hpp"
 
@@ -11,7 +14,17 @@ namespace tovra {
 
 void AppDelegate::startSessions() {
     WindowSessions::Hooks hooks{
-        .windows = [this] { return windows_->frontToBack(); },
+        .windows =
+            [this] {
+                // Front to back, then the tabs that never came to the front.
+                auto windows = windows_->frontToBack();
+                for (const auto& document : controller_->documents())
+                    for (const auto& view : document->views())
+                        if (auto window = std::dynamic_pointer_cast<WindowController>(view);
+                            window && std::find(windows.begin(), windows.end(), window) == windows.end())
+                            windows.push_back(std::move(window));
+                return windows;
+            },
         .open =
             [this](const std::filesystem::path& file, std::function<void(std::shared_ptr<MarkdownDocument>)> done) {
                 controller_->openDocument(file, false,
@@ -33,7 +46,12 @@ void AppDelegate::startSessions() {
 
 void AppDelegate::restoreSession(std::function<void()> done) {
     // Linux has no system-wide choice: anything but "restore" starts anew.
-    if (!sessions_ || !restoresAtLaunch(defaults_->string("onLaunch"))) {
+    if (!sessions_) {
+        done();
+        return;
+    }
+    if (!restoresAtLaunch(defaults_->string("onLaunch"))) {
+        sessions_->begin();
         done();
         return;
     }

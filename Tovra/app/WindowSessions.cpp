@@ -28,8 +28,13 @@ WindowSessions::WindowSessions(std::filesystem::path file, const MainQueue& main
 
 WindowSessions::~WindowSessions() = default;
 
+void WindowSessions::begin() {
+    begun_ = true;
+    changed();
+}
+
 void WindowSessions::changed() {
-    if (stopped_ || restoring_ || std::exchange(posted_, true)) return;
+    if (!begun_ || stopped_ || restoring_ || std::exchange(posted_, true)) return;
     mainQueue_.post([this, alive = std::weak_ptr(alive_)] {
         if (alive.expired()) return;
         posted_ = false;
@@ -54,7 +59,7 @@ void WindowSessions::save() {
 
 void WindowSessions::stop() {
     if (stopped_) return;
-    if (!restoring_) save();
+    if (begun_ && !restoring_) save();
     stopped_ = true;
 }
 
@@ -72,6 +77,7 @@ void WindowSessions::restoreNext(const std::shared_ptr<Restore>& run) {
     while (run->next < run->windows.size() && !run->windows[run->next].document) ++run->next;
     if (run->next >= run->windows.size() || stopped_ || !hooks_.open) {
         restoring_ = false;
+        begun_ = true;
         if (!stopped_) save();
         if (run->done) run->done(run->restored);
         return;

@@ -32,6 +32,9 @@ public:
     WindowSessions(std::filesystem::path file, const MainQueue& mainQueue, Hooks hooks);
     ~WindowSessions();
 
+    /// Keeps the session from now on without reopening it. Until this or restore has run, the
+    /// file is left as the last launch left it.
+    void begin();
     /// A window's state changed or it closed: the file is rewritten once this turn ends.
     void changed();
     /// Rewrites the file now.
@@ -51,6 +54,7 @@ private:
     const MainQueue& mainQueue_;
     Hooks hooks_;
     bool posted_ = false;
+    bool begun_ = false;
     bool stopped_ = false;
     bool restoring_ = false;
     std::shared_ptr<char> alive_ = std::make_shared<char>();

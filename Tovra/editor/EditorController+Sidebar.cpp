@@ -36,6 +36,7 @@ void EditorController::columnCollapsed(int column, bool) {
     if (!restoringColumns_ && (!slides_ || slides_->sliding() == 0)) fitNavigation();
     saveColumnFrames();
     shareColumns(false);
+    if (column == 0) invalidateRestorableState();
     // Taken in later, as the column is then or is sliding to: several changes in one turn are one.
     if (column != 1 || std::exchange(listChangePosted_, true)) return;
     services_->mainQueue.post([weak = weak_from_this()] {
