@@ -20,6 +20,10 @@ packages=(
   libglib2.0-dev libgtkmm-4.0-dev gettext locales libwebkitgtk-6.0-dev xvfb xauth dbus-daemon shared-mime-info gsettings-desktop-schemas
   # the editor page's tests: a real right click through the X server
   libxtst-dev
+  # the global hot key's X11 grab, and its test pressing keys from outside
+  libx11-dev xdotool
+  # spelling with a real dictionary, and rich text for the clipboard
+  libenchant-2-dev hunspell-en-us pandoc
 )
 
 if [ "${1:-}" = "--bench" ]; then

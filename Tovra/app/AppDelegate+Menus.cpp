@@ -19,6 +19,8 @@
 #include "menus/MenuBar.hpp"
 #include "menus/Support.hpp"
 #include "notes/QuickNote.hpp"
+#include "noteslist/QuickOpenPanel.hpp"
+#include "platform/SerialQueue.hpp"
 #include "settings/Defaults.hpp"
 #include "shell/LaunchTrace.hpp"
 #include "shell/Localization.hpp"
@@ -120,6 +122,7 @@ void AppDelegate::addMenuActions() {
     // No editor window is a note window yet, so neither command is handed one.
     add("newQuickNote", [this] { files_->quickNote().make(nullptr); });
     add("openTodaysNote", [this] { files_->openTodaysNote(nullptr); });
+    add("openQuickly", [this] { openQuickly(); });
     add("openDocument", [this] { chooseAndOpen(false); });
     add("openFolder", [this] { chooseAndOpen(true); });
     add("reopenClosed", [this] {
@@ -175,6 +178,31 @@ void AppDelegate::addMenuActions() {
     });
 
     defaults.signalChanged().connect([this] { updateMenuStates(); });
+}
+
+void AppDelegate::openQuickly() {
+    auto& menus = *menus_;
+    if (!menus.quickOpen) {
+        menus.homeWalks = std::make_unique<SerialQueue>();
+        menus.quickOpen = std::make_unique<QuickOpenPanel>(
+            QuickOpenServices{*scheduler_, *mainQueue_, *menus.homeWalks, Glib::get_home_dir()},
+            QuickOpenHooks{.open = [this](const std::filesystem::path& file) {
+                controller_->openDocument(file, true, [](auto&&...) {});
+            }});
+    }
+    QuickOpenRequest request;
+    request.recents = recent_->paths();
+    Gtk::Window* over = nullptr;
+    // Over the main window's editor; its sidebar's root joins once the window has a sidebar.
+    for (const auto& window : windows_->frontToBack()) {
+        auto* editor = dynamic_cast<EditorController*>(window.get());
+        if (!editor || !editor->window() || !editor->visible()) continue;
+        over = &editor->window()->gtkWindow();
+        if (const auto document = editor->document(); document && document->filePath())
+            request.current = *document->filePath();
+        break;
+    }
+    menus.quickOpen->show(std::move(request), over);
 }
 
 void AppDelegate::updateMenuStates() {

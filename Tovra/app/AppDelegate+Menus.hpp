@@ -13,6 +13,8 @@
 namespace tovra {
 
 class CrashReports;
+class QuickOpenPanel;
+class SerialQueue;
 
 struct AppDelegate::Menus {
     Menus();
@@ -23,6 +25,9 @@ struct AppDelegate::Menus {
     std::unique_ptr<AppCommands::FilesSync> files;
     std::unique_ptr<CrashReports> crash;
     std::map<std::string, Glib::RefPtr<Gio::SimpleAction>> actions;
+    // Open Quickly, made on first use; its home-folder walks run on their own queue.
+    std::unique_ptr<SerialQueue> homeWalks;
+    std::unique_ptr<QuickOpenPanel> quickOpen;
 };
 
 }  // namespace tovra

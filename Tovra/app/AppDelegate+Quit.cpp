@@ -6,6 +6,7 @@
 
 #include "app/AppDelegate.hpp"
 #include "app/FileServices.hpp"
+#include "app/WindowSessions.hpp"
 #include "app/TovraDocumentController.hpp"
 #include "document/MarkdownDocument.hpp"
 #include "notes/QuickNote.hpp"
@@ -48,6 +49,8 @@ AppDelegate::TerminateReply AppDelegate::applicationShouldTerminate(std::functio
 void AppDelegate::requestQuit() {
     if (quitting_) return;
     quitting_ = true;
+    // The windows as they are now are the ones the next launch reopens.
+    if (sessions_) sessions_->stop();
     // What was typed reaches its file before the process ends; untitled texts stay journalled.
     autosaveAll(controller_->documents(), *mainQueue_, [this] {
         auto quit = [application = application_] { application->quit(); };

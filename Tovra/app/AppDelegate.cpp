@@ -11,8 +11,11 @@
 
 #include "app/AppDelegate+Menus.hpp"
 #include "app/ApplicationWindows.hpp"
+#include "app/WindowSessions.hpp"
 #include "app/FileServices.hpp"
+#include "app/NotesDesktop.hpp"
 #include "app/RecentDocuments.hpp"
+#include "app/Sidebars.hpp"
 #include "app/TovraDocumentController.hpp"
 #include "document/JournalRecovery.hpp"
 #include "document/MarkdownDocument.hpp"
@@ -20,6 +23,7 @@
 #include "editor/EditorServices.hpp"
 #include "editor/InputWatch.hpp"
 #include "editor/WindowController.hpp"
+#include "folders/FileOps.hpp"
 #include "menus/MenuBar.hpp"
 #include "notes/QuickNote.hpp"
 #include "platform/MainQueue.hpp"
@@ -125,6 +129,7 @@ AppDelegate::AppDelegate(Glib::RefPtr<Gtk::Application> application, Config conf
     });
     windows_->setClosedHandler([this](const std::shared_ptr<WindowController>& window) {
         controller_->windowClosed(window);
+        if (sessions_) sessions_->changed();
         // A quick note closed while still empty goes again.
         if (files_) files_->quickNote().documentClosed();
     });
@@ -181,14 +186,20 @@ void AppDelegate::applicationWillFinishLaunching() {
     // Its folder may be a setting, and stays the same for the life of the process.
     journal_ = std::make_unique<JournalStore>(JournalStore::defaultDir(defaults_->string("TovraJournalDir")));
     applyAppearance(Prefs::appearance(*defaults_));
+    makeSidebars();
     PrefsObserver::Hooks hooks;
     hooks.applyAppearance = applyAppearance;
+    hooks.applySpellCheck = [this](bool on) {
+        if (webPool_) EditorController::applySpellChecking(webPool_->context(), on);
+    };
     hooks.updateAiMenu = [this] {
         if (auto* bar = menuBar()) bar->setAiEnabled(defaults_->boolean("aiEnabled"));
     };
     hooks.filesSettingsChanged = [this] {
         if (menus_->files) menus_->files->settingsChanged();
+        sidebars_->filesSettingsChanged();
     };
+    hooks.folderTreeChanged = [this] { sidebars_->folderTreeChanged(); };
     hooks.editorSettingsChanged = [this] {
         for (const auto& document : controller_->documents())
             for (const auto& view : document->views())
@@ -211,6 +222,7 @@ void AppDelegate::startWebPool() {
     // A pinch moves through the same steps as View ▸ Zoom In and Zoom Out.
     pool.zoomSteps = {.zoomIn = [this] { zoomIn(); }, .zoomOut = [this] { zoomOut(); }};
     webPool_ = WebPool::create(std::move(pool));
+    EditorController::applySpellChecking(webPool_->context(), defaults_->boolean("spellCheck"));
     DiagramHost::Config diagrams;
     diagrams.context = webPool_->context();
     diagrams_ = DiagramHost::create(std::move(diagrams));
@@ -256,7 +268,39 @@ void AppDelegate::startWindows() {
     editors.hooks.newTab = [this](const std::shared_ptr<EditorController>& window) {
         controller_->newWindowForTab(window);
     };
+    // The note commands are not handed their window yet: they use the default notes folder.
+    editors.hooks.showFolderSettings = [this](const std::filesystem::path& root) {
+        files_->desktop().showFolderSettings(root);
+    };
+    editors.hooks.openTodaysNote = [this](const std::shared_ptr<EditorController>&) {
+        files_->openTodaysNote(nullptr);
+    };
+    editors.hooks.newQuickNote = [this](const std::shared_ptr<EditorController>&) {
+        files_->quickNote().make(nullptr);
+    };
+    editors.hooks.showNewDocument = [this](const std::shared_ptr<MarkdownDocument>& document) {
+        controller_->addDocument(document);
+        controller_->showDocument(document);
+    };
+    editors.hooks.moveFile = [this](const std::filesystem::path& from,
+                                    const std::filesystem::path& to) -> std::optional<std::string> {
+        if (!files_) return std::nullopt;
+        try {
+            files_->fileOps().move(from, to, "Move", true);
+        } catch (const std::exception& error) {
+            return error.what();
+        }
+        return std::nullopt;
+    };
+    editors.hooks.restorable = [this](const std::shared_ptr<EditorController>&) {
+        if (sessions_) sessions_->changed();
+    };
+    editors.hooks.folderOpened = [this](const std::filesystem::path& folder) {
+        controller_->noteNewRecentDocument(folder);
+    };
+    addSidebars(editors);
     windows_->start(std::move(editors));
+    startSessions();
 }
 
 void AppDelegate::finishLaunchingOnce() {
@@ -280,7 +324,7 @@ void AppDelegate::applicationDidFinishLaunching() {
                 controller_->showDocument(document);
             },
     };
-    recoverJournal(*journal_, std::move(host), [this] { launchFinished(); });
+    recoverJournal(*journal_, std::move(host), [this] { restoreSession([this] { launchFinished(); }); });
 }
 
 void AppDelegate::launchFinished() {

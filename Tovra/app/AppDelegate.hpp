@@ -24,6 +24,7 @@ namespace tovra {
 class ApplicationWindows;
 class Defaults;
 class DiagramHost;
+struct EditorServices;
 class FileServices;
 class InputWatch;
 class Journal;
@@ -35,9 +36,11 @@ class PrefsObserver;
 class RecentDocuments;
 class Scheduler;
 class SerialQueue;
+class Sidebars;
 class TovraDocumentController;
 class VersionStore;
 class WebPool;
+class WindowSessions;
 struct OpenError;
 struct SaveFailure;
 
@@ -168,6 +171,11 @@ private:
     void updateMenuStates();
     void refreshDynamicMenus();
     void chooseAndOpen(bool folders);
+    // AppDelegate+Sidebars.cpp
+    void makeSidebars();
+    void addSidebars(EditorServices& editors);
+    /// Shows Open Quickly over the main window.
+    void openQuickly();
     void showAbout();
     static void launchUri(const std::string& uri);
 
@@ -178,6 +186,9 @@ private:
     void open(const std::vector<std::filesystem::path>& files);
     void finishLaunchingOnce();
     void launchFinished();
+    // The windows kept between launches (AppDelegate+Session.cpp).
+    void startSessions();
+    void restoreSession(std::function<void()> done);
     void showFrontOrUntitled();
     void presentError(const OpenError& error);
     void presentDocumentError(const MarkdownDocument& document, const SaveFailure& failure);
@@ -203,12 +214,15 @@ private:
     std::unique_ptr<JournalStore> journal_;
     std::unique_ptr<RecentDocuments> recent_;
     std::shared_ptr<InputWatch> input_;
+    // What the windows' sidebars share; goes after the windows.
+    std::unique_ptr<Sidebars> sidebars_;
     std::unique_ptr<ApplicationWindows> windows_;
     std::unique_ptr<TovraDocumentController> controller_;
     // Made at start-up with the settings; goes before them.
     std::unique_ptr<FileServices> files_;
     std::unique_ptr<Signals> signals_;
     std::unique_ptr<Menus> menus_;
+    std::unique_ptr<WindowSessions> sessions_;
     bool launched_ = false;
     bool launchDone_ = false;          // the journal has been replayed
     bool untitledAfterLaunch_ = false;  // an activation came before that

@@ -1,7 +1,10 @@
 // FileServices.cpp - wires the file services to the document controller and the preferences.
 #include "app/FileServices.hpp"
 
+#include <gtkmm/application.h>
+
 #include "app/AlertQueue.hpp"
+#include "app/NotesDesktop.hpp"
 #include "app/RecentDocuments.hpp"
 #include "app/TovraDocumentController.hpp"
 #include "folders/DailyNote.hpp"
@@ -30,6 +33,18 @@ OpenNote openNote(TovraDocumentController& controller, std::weak_ptr<char> alive
     };
 }
 
+// The settings window's Files pane, where the quick-notes folder is chosen, through the
+// application's "showSettings" action; until that window exists there is nothing to show.
+void showFilesSettings(const Glib::RefPtr<Gtk::Application>& application) {
+    const auto action = application ? application->lookup_action("showSettings") : nullptr;
+    if (!action) return;
+    const auto type = action->get_parameter_type();
+    if (type.gobj() && type.equal(Glib::VARIANT_TYPE_STRING))
+        action->activate_variant(Glib::Variant<Glib::ustring>::create("files"));
+    else
+        action->activate();
+}
+
 }  // namespace
 
 FileServices::FileServices(Services services)
@@ -41,7 +56,19 @@ FileServices::FileServices(Services services)
     hooks.presentError = [&alerts = *alerts_](const std::exception& error) { alerts.show({error.what(), {}, {}}); };
     fileOps_ = std::make_unique<FileOps>(*links_, services.mainQueue, std::move(hooks));
 
+    desktop_ = std::make_unique<NotesDesktop>(
+        services.application,
+        NotesDesktop::Hooks{
+            // No window is handed over: the hot key and the panel item act from outside them.
+            .newQuickNote = [this] { quickNote_->make(nullptr); },
+            .showFolder = [this, &controller] { controller.openDocument(quickNote_->folder(), true, [](auto&&...) {}); },
+            .showSettings = [application = services.application] { showFilesSettings(application); },
+        });
+
     QuickNoteHooks notes;
+    notes.setShortcut = [this](bool on) { desktop_->setShortcut(on); };
+    notes.setMenuBarItem = [this](bool on) { desktop_->setMenuBarItem(on); };
+    notes.showSettings = [application = services.application] { showFilesSettings(application); };
     notes.recentPaths = [&controller] { return controller.recentDocuments().paths(); };
     notes.openDocuments = [&controller] { return controller.documents(); };
     notes.openDocument = openNote(controller, alive_);

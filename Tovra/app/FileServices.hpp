@@ -1,6 +1,7 @@
 // FileServices.hpp - the application's file services without a window of their own: the link
 // service (idle until documents rewrite links), the file operations with their undo, the alert
-// queue, quick notes and today's note.
+// queue, quick notes and today's note, and what quick notes and folder settings show outside the
+// editor windows.
 #pragma once
 
 #include <glibmm/refptr.h>
@@ -21,6 +22,7 @@ class FileOps;
 class IdleWikiRename;
 class MainQueue;
 class NoteWindow;
+class NotesDesktop;
 class QuickNote;
 class Scheduler;
 class TovraDocumentController;
@@ -44,6 +46,8 @@ public:
     FileOps& fileOps() noexcept { return *fileOps_; }
     Alerts& alerts() noexcept;
     QuickNote& quickNote() noexcept { return *quickNote_; }
+    /// The hot key, the panel item and the folder settings window.
+    NotesDesktop& desktop() noexcept { return *desktop_; }
     /// "Open Today’s Note" from `editor` (null when no editor window asked); failures show as
     /// alerts.
     void openTodaysNote(NoteWindow* editor);
@@ -54,6 +58,8 @@ private:
     std::unique_ptr<FileOps> fileOps_;
     std::unique_ptr<AlertQueue> alerts_;
     std::unique_ptr<QuickNote> quickNote_;
+    // Goes first: its hot key and panel item reach quick notes.
+    std::unique_ptr<NotesDesktop> desktop_;
     // Open completions that come after the services went hold this weakly.
     std::shared_ptr<char> alive_ = std::make_shared<char>();
 };

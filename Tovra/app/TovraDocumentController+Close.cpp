@@ -30,16 +30,7 @@ void TovraDocumentController::windowClosed(const std::shared_ptr<WindowControlle
         return;
     }
 
-    CloseWaits waits{
-        .linksBusy = services_.linksBusy,
-        .whenLinksIdle = services_.whenLinksIdle,
-        .standardCheck =
-            [this, alive, document, window](MarkdownDocument&, std::function<void(bool)> answer) {
-                if (alive.expired()) return answer(false);
-                standardCloseCheck(document, window, std::move(answer));
-            },
-    };
-    document->canClose(std::move(waits), [this, alive, document, window](bool close) {
+    canClose(document, window, [this, alive, document, window](bool close) {
         if (alive.expired()) return;
         if (!close) {
             window->present();
@@ -49,6 +40,21 @@ void TovraDocumentController::windowClosed(const std::shared_ptr<WindowControlle
         document->removeWindowController(window.get());
         closeDocument(document);
     });
+}
+
+void TovraDocumentController::canClose(const Document& document, const std::shared_ptr<WindowController>& window,
+                                        std::function<void(bool)> answer) {
+    const auto alive = std::weak_ptr(alive_);
+    CloseWaits waits{
+        .linksBusy = services_.linksBusy,
+        .whenLinksIdle = services_.whenLinksIdle,
+        .standardCheck =
+            [this, alive, document, window](MarkdownDocument&, std::function<void(bool)> check) {
+                if (alive.expired()) return check(false);
+                standardCloseCheck(document, window, std::move(check));
+            },
+    };
+    document->canClose(std::move(waits), std::move(answer));
 }
 
 void TovraDocumentController::standardCloseCheck(const Document& document,

@@ -129,6 +129,10 @@ public:
     /// in place first, an edited untitled document asks.
     void standardCloseCheck(const Document& document, const std::shared_ptr<WindowController>& window,
                             std::function<void(bool)> answer);
+    /// Whether the document shown in `window` may close so that another takes its place: the
+    /// document's own close check with the standard check; closes nothing itself.
+    void canClose(const Document& document, const std::shared_ptr<WindowController>& window,
+                  std::function<void(bool)> answer);
 
     /// The frontmost window whose controller still has its document, or null.
     std::shared_ptr<WindowController> frontmostEditorWindow() const;

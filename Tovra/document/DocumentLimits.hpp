@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 
 namespace tovra {
 
@@ -52,5 +53,11 @@ struct DocumentLimits {
 
 /// Longest name, in user-perceived characters, proposed for an untitled document.
 inline constexpr std::size_t kSuggestedNameLength = 60;
+/// How much of an untitled text the save panel looks at for a name, in characters.
+inline constexpr std::uint64_t kSuggestedNameHead = 65536;
+
+/// What the Convert to UTF-8 preview shows of a reading: lines, and characters per line.
+inline constexpr std::size_t kLegacyPreviewLines = 3;
+inline constexpr std::size_t kLegacyPreviewGraphemes = 120;
 
 }  // namespace tovra

@@ -6,6 +6,7 @@
 #include "document/Regex.hpp"
 #include "platform/CHandle.hpp"
 #include "TovraCore/Functions.hpp"
+#include "TovraCore/RopeMirror.hpp"
 
 namespace tovra {
 
@@ -81,6 +82,15 @@ std::optional<std::string> MarkdownDocument::fileName(std::string_view line) {
     }
     if (name.empty()) return std::nullopt;
     return name;
+}
+
+std::string MarkdownDocument::savePanelName(const std::string& defaultName) const {
+    if (filePath_) return defaultName;
+    auto name = suggestedName(mirror_->head(kSuggestedNameHead));
+    if (!name) return defaultName;
+    if (const auto extension = std::filesystem::path(defaultName).extension(); !extension.empty())
+        *name += extension.string();
+    return *name;
 }
 
 }  // namespace tovra

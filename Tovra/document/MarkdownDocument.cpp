@@ -85,6 +85,7 @@ void MarkdownDocument::readLock() {
 }
 
 void MarkdownDocument::syncReadOnly() {
+    readLock();
     const bool state = readOnly();
     for (const auto& view : std::vector(windowControllers_))
         if (view->attached()) view->setReadOnly(state);

@@ -12,11 +12,13 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "document/AssetWork.hpp"
 #include "document/DocumentError.hpp"
 #include "document/DocumentLimits.hpp"
+#include "document/EncodingMenu.hpp"
 #include "document/PageSync.hpp"
 #include "document/SaveFailure.hpp"
 #include "document/SaveQueue.hpp"
@@ -173,9 +175,23 @@ public:
     /// Refreshes fileLocked from the file: locked when it is immutable or not writable by this
     /// process; no file, or attributes that cannot be read, count as unlocked.
     void readLock();
-    /// Tells every attached page whether it may edit (`doc.readOnly`).
+    /// Reads the lock afresh and tells every attached page whether it may edit (`doc.readOnly`).
     void syncReadOnly();
     bool reading() const noexcept { return reading_; }
+    /// The alert a refused edit shows: the locked-file variant offers Unlock.
+    struct UnlockOffer {
+        bool canUnlock = false;
+        std::string message;
+    };
+    /// A refused edit: reads the lock afresh (the pages follow a change at once) and answers the
+    /// alert to show, or nothing when unlocking would not help or an alert is shown already.
+    /// With `canShow` the alert counts as shown until unlockAnswered().
+    std::optional<UnlockOffer> askToUnlock(bool canShow);
+    void unlockAnswered() { askingToUnlock_ = false; }
+    bool askingToUnlock() const noexcept { return askingToUnlock_; }
+    /// Clears the file's immutable flag; the pages follow whatever the outcome. The error when
+    /// the flag stays.
+    std::optional<std::error_code> unlock();
     void setReading(bool on) { reading_ = on; }
 
     // Edited state.
@@ -233,6 +249,9 @@ public:
     /// A file name without extension for an untitled document's text: the front-matter title or
     /// the first non-blank line without its Markdown marks; nothing when neither gives a name.
     static std::optional<std::string> suggestedName(std::string_view text);
+    /// The name the save panel proposes: an untitled document's suggested name with the
+    /// extension of `defaultName`, else `defaultName` itself.
+    std::string savePanelName(const std::string& defaultName) const;
 
     // Editor text sync.
 
@@ -331,6 +350,43 @@ public:
     /// The common road of every save to `path`. A conflict with the file on disk completes as
     /// cancelled and hands the file to the outside-change check.
     void saveToPath(const std::filesystem::path& path, SaveOperation operation, SaveCompletion done);
+    /// Line Endings: writes the file with CR LF (`crlf`) or LF line ends. Nothing when the
+    /// document already has that style without mixed ends, or is read-only; `done` then gets
+    /// nothing at all (it is not called).
+    void chooseLineEndings(bool crlf, SaveCompletion done);
+    /// How a Reopen With ended: the text was replaced, nothing happened, or the bytes are not
+    /// valid in the chosen encoding (`message` and `detail` are the alert's texts).
+    struct ReopenOutcome {
+        bool reopened = false;
+        std::string message, detail;
+    };
+    /// Reopen With: reads the file again in the encoding `label` names and replaces the text of
+    /// a clean document with it. Nothing for an untitled or edited document.
+    void reopenWithEncoding(const std::string& label, std::function<void(ReopenOutcome)> done);
+    /// Revert to Saved: the file's text replaces the document's in every view, through the
+    /// outside-change reload, which `done` reports. Missing, and `done` is not called, when
+    /// the file cannot be read.
+    std::optional<DocumentError> revertToSaved(std::function<void(bool reverted)> done);
+    /// How Convert to UTF-8 goes on: not at all, at once, or once the user picked one of the
+    /// file's `readings`, made while the mirror was at `revision`.
+    struct ConvertPlan {
+        enum class Step { none, atOnce, ask } step = Step::none;
+        std::vector<LegacyReading> readings;
+        std::uint64_t revision = 0;
+    };
+    ConvertPlan planConvertToUTF8() const;
+    /// Converting at once: the text stays, the document is UTF-8 from now on; the caller saves.
+    void convertAtOnce();
+    /// Converting with the reading the user picked: the first view takes `text` when it still
+    /// is at `revision`, then the document is UTF-8 and the other views follow. `done` says
+    /// whether it converted; the caller then saves, which keeps the old bytes as a version.
+    void convertToUTF8(std::string text, std::uint64_t revision, std::function<void(bool converted)> done);
+    /// Revert To: the first view takes the text of `bytes` as an edit; nothing on disk changes.
+    /// `done` says whether the page took it; nothing without an attached first view.
+    void revertToBytes(std::span<const std::uint8_t> bytes, std::function<void(bool reverted)> done);
+    /// Revert To the version `id` of the version store; false, and `done` is not called, when
+    /// the store has no such version of the file or it cannot be read.
+    bool revertToVersion(const std::string& id, std::function<void(bool reverted)> done);
     /// A new untitled document holding this one's text, read in this one's encoding (confirmed
     /// when it is a legacy one); the caller shows it. Throws DocumentError like data(), except
     /// that an unconfirmed encoding may be duplicated. This document is not changed.

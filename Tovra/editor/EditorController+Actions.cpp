@@ -129,6 +129,10 @@ void EditorController::installWindowActions(EditorWindow& window) {
     add("newWindowForDocument", [current] {
         if (const auto controller = current()) controller->newWindowForDocument();
     });
+    installFolderActions(window);
+    installDocumentActions(window);
+    installColumnActions(window);
+    installViewActions(window);
 }
 
 }  // namespace tovra

@@ -23,6 +23,7 @@
 #include "shell/Localization.hpp"
 #include "TovraCore/RopeMirror.hpp"
 #include "web/BridgeHandler.hpp"
+#include "editor/PageFrames.hpp"
 #include "web/EditorWebView.hpp"
 #include "web/WebPool.hpp"
 
@@ -31,24 +32,6 @@ using nlohmann::json;
 namespace tovra {
 
 namespace {
-
-/// Resolves once the page has drawn two frames; a view GTK does not draw (not mapped) makes none.
-constexpr const char* kTwoFramesScript =
-    "await new Promise(r => requestAnimationFrame(() => requestAnimationFrame(r)))";
-
-void afterTwoFrames(WebKitWebView* view, std::function<void()> done) {
-    webkit_web_view_call_async_javascript_function(
-        view, kTwoFramesScript, -1, nullptr, nullptr, nullptr, nullptr,
-        [](GObject* source, GAsyncResult* result, gpointer data) {
-            const std::unique_ptr<std::function<void()>> done(static_cast<std::function<void()>*>(data));
-            // Whatever the script came to: an error still means the wait is over.
-            if (JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source),
-                                                                                         result, nullptr))
-                g_object_unref(value);
-            runGuarded(*done, "two-frame wait");
-        },
-        new std::function<void()>(std::move(done)));
-}
 
 /// Runs `work` once, the first time `widget` is mapped (now when it is).
 void whenMapped(GtkWidget* widget, std::function<void()> work) {
@@ -104,6 +87,7 @@ void EditorController::install(std::shared_ptr<EditorWebView> web) {
     // Hidden until the attached page has painted.
     pane_->setWeb(web_->widget());
     pane_->setWebCovered(true);
+    watchViewInput();
     web_->whenReady([weak = weak_from_this(), view = std::weak_ptr(web_)] {
         const auto self = weak.lock();
         const auto web = view.lock();
@@ -188,6 +172,7 @@ void EditorController::attachAnswered(std::uint64_t sentRevision, const std::opt
     sendAssistive();
     takeFocus();
     reveal(web_);
+    applyRestoredMode();
     for (auto& work : std::exchange(editableWaiters_, {})) work();
 }
 

@@ -170,16 +170,20 @@ void EditorController::copyRich(const json& payload) {
     const auto html = std::make_shared<const std::string>(text(payload, "html"));
     if (html->size() >= kRichCopyLimit) return;
     for (const auto delay : kRichCopyPasses) {
-        services_->scheduler.after(delay, [n, html, add = services_->hooks.addRichText] {
+        services_->scheduler.after(delay, [n, html, add = services_->hooks.addRichText, weak = weak_from_this()] {
             GdkClipboard* board = clipboard();
             // Only for the latest copy, and only while the clipboard still holds the page's
             // own copy: never added to what another program copied since.
-            if (n != richCopies || !add || !board || !gdk_clipboard_is_local(board)) return;
+            if (n != richCopies || !board || !gdk_clipboard_is_local(board)) return;
             GdkContentFormats* formats = gdk_clipboard_get_formats(board);
             if (!gdk_content_formats_contain_mime_type(formats, "text/html") ||
                 gdk_content_formats_contain_mime_type(formats, "text/rtf"))
                 return;
-            runGuarded([&] { add(*html); }, "rich copy");
+            if (add) {
+                runGuarded([&] { add(*html); }, "rich copy");
+            } else if (const auto self = weak.lock(); self && !self->convertingRich()) {
+                self->addRichText(*html);
+            }
         });
     }
 }

@@ -83,7 +83,7 @@ bool EditorController::handlePageMessage(const BridgeMessage& message) {
     if (!document) return false;
     return handleDocument(message, *document) || handleImages(message, *document) ||
            handleInterface(message, *document) || handleWiki(message, *document) ||
-           handleCommands(message, *document);
+           handleCommands(message, *document) || handleSpeech(message, *document);
 }
 
 bool EditorController::handleDocument(const BridgeMessage& message, MarkdownDocument& document) {
@@ -101,6 +101,9 @@ bool EditorController::handleDocument(const BridgeMessage& message, MarkdownDocu
         message.reply(std::nullopt);
     } else if (kind == "outline") {
         outlineChanged(message, document);
+    } else if (kind == "doc.editRefused") {
+        message.reply(json::object());
+        askToUnlock();
     } else if (kind == "review.ended") {
         document.conflictReviewEnded(this);
         message.reply(std::nullopt);

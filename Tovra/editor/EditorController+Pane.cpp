@@ -2,10 +2,12 @@
 // and the editor pane that hosts the web view.
 #include <gtkmm.h>
 
+#include "editor/ColumnSplit.hpp"
 #include "editor/EditorController.hpp"
 #include "editor/EditorPane.hpp"
 #include "editor/EditorServices.hpp"
 #include "editor/EditorWindow.hpp"
+#include "editor/SidebarPort.hpp"
 #include "settings/Defaults.hpp"
 
 namespace tovra {
@@ -14,15 +16,21 @@ void EditorController::makeSplit() {
     requireWindow("makeSplit");
     // Both columns stay collapsed until the sidebar and the notes list fill them.
     sidebarSlot_ = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL);
-    sidebarSlot_->set_size_request(kSidebarWidth, -1);
-    sidebarSlot_->set_visible(false);
     listSlot_ = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL);
-    listSlot_->set_size_request(kNotesListWidth, -1);
-    listSlot_->set_visible(false);
     pane_ = std::make_unique<EditorPane>();
-    page_->append(*sidebarSlot_);
-    page_->append(*listSlot_);
-    page_->append(pane_->widget());
+    columns_ = std::make_unique<ColumnSplit>();
+    columns_->setColumns(*sidebarSlot_, *listSlot_, pane_->widget());
+    columns_->setCollapsed(0, true);
+    columns_->setCollapsed(1, true);
+    page_->append(columns_->widget());
+    makeSlides();
+    columns_->collapseChanged = [weak = weak_from_this()](int column, bool collapsed) {
+        if (const auto self = weak.lock()) self->columnCollapsed(column, collapsed);
+    };
+    columns_->resized = [weak = weak_from_this()] {
+        if (const auto self = weak.lock()) self->saveColumnFrames();
+    };
+    makeSidebar();
 
     // A window that is on screen already keeps its size for the new tab.
     if (!window_->visible()) {

@@ -81,6 +81,8 @@ void EditorController::present() {
 
 void EditorController::tabRaised() {
     validateActions();
+    updateFolderActions();
+    refreshDocumentActions();
     if (services_->hooks.raised) services_->hooks.raised(shared_from_this());
 }
 

@@ -24,6 +24,7 @@ void refreshTitles(const std::weak_ptr<MarkdownDocument>& weak, bool edited) {
         auto* controller = dynamic_cast<EditorController*>(view.get());
         if (!controller || controller->document() != document) continue;
         controller->synchronizeWindowTitleWithDocumentName();
+        if (!edited && controller->sidebar()) controller->sidebar()->documentChanged();
         if (edited && document->isDocumentEdited()) g_debug("window edited: %s", controller->title().c_str());
     }
 }
@@ -35,6 +36,7 @@ void EditorController::followDocument(const std::shared_ptr<MarkdownDocument>& d
     document->setEditedObserver([weak] { refreshTitles(weak, true); });
     document->setLocationObserver([weak] { refreshTitles(weak, false); });
     synchronizeWindowTitleWithDocumentName();
+    if (sidebar_) sidebar_->documentChanged();
 }
 
 json EditorController::location(const MarkdownDocument& document) {
@@ -53,6 +55,7 @@ void EditorController::synchronizeWindowTitleWithDocumentName() {
     title_ = document ? document->displayName() + (document->isDocumentEdited() ? " \u2022" : "") : std::string();
     if (window_ && page_) window_->setTabTitle(*page_, title_);
     if (attached_ && document) call("doc.base", location(*document), [](BridgeResult) {});
+    refreshDocumentActions();
     refreshSubtitle();
     windowsItem();
 }

@@ -5,11 +5,14 @@
 #include <gtkmm.h>
 
 #include "document/MarkdownDocument.hpp"
+#include "editor/ColumnSlides.hpp"
+#include "editor/ColumnSplit.hpp"
 #include "editor/EditorPane.hpp"
 #include "editor/EditorServices.hpp"
 #include "editor/EditorToolbar.hpp"
 #include "editor/EditorWindow.hpp"
 #include "editor/FindBar.hpp"
+#include "editor/SidebarPort.hpp"
 #include "platform/MainQueue.hpp"
 #include "platform/PathNames.hpp"
 #include "web/DocumentMessages.hpp"
@@ -138,6 +141,7 @@ void EditorController::reattach(const std::string& mode) {
 
 void EditorController::setReadOnly(bool readOnly) {
     validateActions();
+    refreshDocumentActions();
     if (!attached_) return;
     call("doc.readOnly", {{"readOnly", readOnly}}, [](BridgeResult) {});
 }
@@ -145,14 +149,12 @@ void EditorController::setReadOnly(bool readOnly) {
 bool EditorController::hasMarkedText() const { return web_ && web_->hasMarkedText(); }
 
 void EditorController::showFolder(const std::filesystem::path& folder) {
-    // The sidebar that shows it comes with its own work.
     g_debug("window folder: %s", displayPath(folder).c_str());
-}
-
-void EditorController::changeColumns(bool, std::function<void()> presented, std::function<void()> change) {
-    // The columns do not move yet: the change is all there is.
-    change();
-    if (presented) services_->mainQueue.post(std::move(presented));
+    if (!sidebar_) return;
+    sidebar_->setExplicitRoot(true);
+    sidebar_->setRoot(folder, true);
+    sidebar_->show(SidebarMode::files, true);
+    if (sidebarSlot_) sidebarSlot_->set_visible(true);
 }
 
 void EditorController::presentError(const std::string& message, const std::string& detail) {

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,8 @@
 
 #include "document/PageSync.hpp"
 #include "editor/CommandRules.hpp"
+#include "editor/ColumnLayout.hpp"
+#include "editor/SidebarPort.hpp"
 #include "editor/WindowController.hpp"
 #include "platform/Clock.hpp"
 #include "web/BridgeCaller.hpp"
@@ -22,6 +25,9 @@
 namespace Gio {
 class Menu;
 }  // namespace Gio
+typedef struct _WebKitContextMenu WebKitContextMenu;
+typedef struct _WebKitWebContext WebKitWebContext;
+
 namespace Gtk {
 class Box;
 class Popover;
@@ -30,10 +36,19 @@ class Widget;
 
 namespace tovra {
 
+class ColumnSlides;
+class ColumnSplit;
 class EditorPane;
 class EditorWindow;
 class FindBar;
+class SidebarPort;
+class SlideHost;
+class SerialQueue;
+class SpellChecker;
+class SpellingDialog;
 struct EditorServices;
+enum class SideColumn;
+enum class SidebarMode;
 
 /// Main thread only. A document holds its controllers; a controller refers to its document
 /// weakly. Deferred work holds the controller weakly too.
@@ -127,6 +142,26 @@ public:
     void applyPageZoom();
     /// The window's "win." actions, answered by its current tab; once per window.
     static void installWindowActions(EditorWindow& window);
+    /// Enables Folder Settings… while the sidebar has a root folder; the sidebar calls it when
+    /// its root changes (EditorController+Folders.cpp).
+    void updateFolderActions();
+    // Document commands (EditorController+Document.cpp).
+    /// Save, Revert to Saved and the Text Encoding items; from installWindowActions.
+    static void installDocumentActions(EditorWindow& window);
+    /// Pushes the document's command states to the window's actions, when this is its current tab.
+    void refreshDocumentActions();
+    /// Convert to UTF-8: asks which reading of the file is right, unless it converts at once
+    /// (EditorController+Convert.cpp).
+    void convertToUTF8();
+    /// A refused edit on a read-only page: the unlock alert, when it applies
+    /// (EditorController+Unlock.cpp).
+    void askToUnlock();
+    /// The document's copy in a window of its own.
+    void duplicateDocument();
+    /// Save: the own file, or for an untitled document the save panel (EditorController+SavePanel.cpp).
+    void saveDocument();
+    /// Move To…: a panel for the new place of the document's file.
+    void moveDocument();
 
     // Window commands (EditorController+Commands.cpp).
 
@@ -187,6 +222,8 @@ public:
     void windowsItem();
     /// Shows the document's file in the file manager, or opens its folder.
     void showInFinder();
+    /// The window's sidebar and notes-list actions (EditorController+Sidebar.cpp).
+    static void installColumnActions(EditorWindow& window);
 
     // Settings (EditorController+Settings.cpp).
 
@@ -211,6 +248,42 @@ public:
     /// Lets the page rename the image file `from` to `to` (and back, for undo) once: the page
     /// may ask for no other rename. Nothing when `from` cannot be examined.
     void offerRename(const std::filesystem::path& from, const std::filesystem::path& to);
+
+    // Clipboard formats (EditorController+Clipboard.cpp).
+
+    /// Put the page's selection on the clipboard as Markdown source, as HTML source, as plain
+    /// text with HTML and rich text, or as plain text alone; an empty selection leaves the
+    /// clipboard as it is.
+    void copyAsMarkdown();
+    void copyAsHTML();
+    void copyWithoutStyling();
+    void copyAsPlainText();
+    /// Hand the clipboard's text to the page as Markdown, or as plain text (a focused text
+    /// field of ours pastes it itself).
+    void pasteMarkdown();
+    void pasteMatchingStyle();
+    /// Adds RTF of `html` to the clipboard while it still holds the copy it was made for.
+    void addRichText(const std::string& html);
+    /// Rich text is being made for a copy.
+    bool convertingRich() const noexcept { return convertingRich_; }
+
+    // Spelling (EditorController+Spelling.cpp).
+
+    /// Selects the next misspelled word in the page and shows it in the spelling window.
+    void checkSpelling();
+    /// Hides the spelling window when it shows, else shows it and finds the next misspelling.
+    void showGuessPanel();
+    /// Spells `word` right in this window from now on.
+    void ignoreSpelling(const std::string& word);
+    /// The words this window ignores.
+    const std::set<std::string>& ignoredWords() const noexcept { return ignoredWords_; }
+    /// The spelling window, once shown.
+    SpellingDialog* spellingDialog() const noexcept { return spelling_.get(); }
+    /// Switches spelling while typing for every page of `context`, in the dictionary's language.
+    static void applySpellChecking(WebKitWebContext* context, bool on);
+
+    /// The window actions of the clipboard, spelling and look-up commands; once per window.
+    static void installViewActions(EditorWindow& window);
 
     /// Shows an error in a dialog on this window.
     void presentError(const std::string& message, const std::string& detail = {});
@@ -238,7 +311,7 @@ public:
     void showFolder(const std::filesystem::path& folder) override;
     void changeColumns(bool forcePaint, std::function<void()> presented, std::function<void()> change) override;
     void retarget(std::shared_ptr<MarkdownDocument> document) override;
-    void invalidateRestorableState() override {}
+    void invalidateRestorableState() override;
     void present() override;
 
     // WebViewOwner.
@@ -255,6 +328,61 @@ public:
     const std::optional<std::string>& viewMode() const noexcept { return viewMode_; }
     /// The last `cmd.state` that carried counts, whole; null before one came.
     const nlohmann::json& counts() const noexcept { return counts_; }
+
+    // Side columns (EditorController+Sidebar.cpp). Without a sidebar they stay empty and the
+    // commands do nothing.
+
+    SidebarPort* sidebar() const noexcept { return sidebar_.get(); }
+    /// Whether `column` is shown, or will be once the slides asked for have run.
+    bool shows(SideColumn column) const;
+    void toggleTovraSidebar();
+    void showFileTree();
+    void showOutline();
+    /// Shows the sidebar with the file view `view` ("tree" when none).
+    void chooseFileView(const std::optional<std::string>& view);
+    /// `asked`: from a menu or the toolbar; otherwise a sibling tab following this one.
+    void toggleNotesList(bool asked);
+    void findInFolder();
+    /// Asks for a folder to make the sidebar's root.
+    void openFolder();
+    void openFolderAt(const std::filesystem::path& folder);
+    void setSidebar(bool visible, std::optional<SidebarMode> mode, bool persist, bool animated);
+    void setFileView(const std::string& view);
+    void applyFileView();
+    /// The notes list shows exactly when the file view is "list", there is a root folder and
+    /// the user wants the list.
+    bool listMayShow() const;
+    void fitNotesList();
+    void listCollapsed(bool collapsed);
+    void showTags();
+
+    // Slides (EditorController+Slides.cpp).
+
+    void slide(SideColumn column, bool collapsed);
+    void settleSlide(SideColumn column, bool collapsed);
+    const ColumnSlides& slides() const { return *slides_; }
+    ColumnSplit& columns() const { return *columns_; }
+
+    // Column widths and tabs (EditorController+Widths.cpp).
+
+    const NavWidths& navWidths() const noexcept { return navWidths_; }
+    /// Keeps the side columns' widths of `other` (this controller when null).
+    void recordNavWidths(const EditorController* other = nullptr);
+    /// Applies the remembered widths.
+    void fitNavigation();
+    /// The widths saved for the current file view.
+    NavWidths savedNavWidths() const;
+    void restoreColumnLayout(bool force);
+    /// Shows or hides the side columns of the other tabs as in this one.
+    void shareColumns(bool asked);
+
+    // Restoration (EditorController+Restore.cpp).
+
+    /// The window's restorable keys.
+    nlohmann::json encodeRestorableState() const;
+    void restoreState(const nlohmann::json& keys);
+    /// Sends a restored mode to the page, once.
+    void applyRestoredMode();
 
 private:
     // Build steps (EditorController.cpp, EditorController+Pane.cpp).
@@ -291,6 +419,19 @@ private:
     void imageRename(const BridgeMessage& message, MarkdownDocument& document);
     // (EditorController+Settings.cpp)
     void applyPageColor();
+    // Context menus, drops and word classes (EditorController+ContextMenu.cpp, +Drop.cpp,
+    // +Speech.cpp).
+    void watchViewInput();
+    void rebuildContextMenu(WebKitContextMenu* menu);
+    void watchDrops();
+    void lookUpLink();
+    bool handleSpeech(const BridgeMessage& message, MarkdownDocument& document);
+    void copyPlain(bool rich);
+    void pasteAs(const char* commandId);
+    void findMisspelling();
+
+    // Folder Settings…, Open Today’s Note, New Quick Note (EditorController+Folders.cpp).
+    static void installFolderActions(EditorWindow& window);
 
     // Title (EditorController+Title.cpp).
     void followDocument(const std::shared_ptr<MarkdownDocument>& document);
@@ -329,6 +470,18 @@ private:
     std::shared_ptr<void> assistiveWatch_;
     // editor.error reports of the installed view: a page that keeps failing stays in source mode.
     int editorErrors_ = 0;
+    // The context menu's signal handlers, the pane's drop target and the point of the last right
+    // click in view coordinates, for Look Up.
+    std::shared_ptr<void> menuWatch_;
+    std::optional<std::pair<double, double>> menuPoint_;
+    bool dropWatched_ = false;
+    // Rich text is made here, off the main thread.
+    std::shared_ptr<SerialQueue> richQueue_;
+    std::uint64_t richCopy_ = 0;
+    bool convertingRich_ = false;
+    std::set<std::string> ignoredWords_;
+    std::shared_ptr<SpellingDialog> spelling_;
+    std::shared_ptr<SpellChecker> speller_;
 
     std::shared_ptr<EditorWindow> window_;
     // The window presentTab waits to show the tab in until the page is attached.
@@ -341,6 +494,31 @@ private:
     std::unique_ptr<EditorPane> pane_;
     std::unique_ptr<FindBar> findBar_;
     Gtk::Popover* statsPopover_ = nullptr;
+    // The three columns (EditorController+Columns.cpp).
+    std::unique_ptr<ColumnSplit> columns_;
+    std::unique_ptr<SidebarPort> sidebar_;
+    std::unique_ptr<SlideHost> slideHost_;
+    std::unique_ptr<ColumnSlides> slides_;
+    // Where each side column is sliding to.
+    std::optional<bool> slidingTo_[2];
+    friend class EditorControllerSlideHost;
+    void makeSidebar();
+    void makeSlides();
+    double paneWidth() const;
+    void pinWeb(const std::optional<HoldPlacement>& placement);
+    void animateColumn(SideColumn column, bool collapsed, std::function<void()> done);
+    void setColumnCollapsed(SideColumn column, bool collapsed);
+    void columnCollapsed(int column, bool collapsed);
+    void saveColumnFrames() const;
+    NavWidths navWidths_;
+    bool restoringColumns_ = false;
+    bool listWidthRestored_ = false;
+    // A change of the list column waits to be taken in.
+    bool listChangePosted_ = false;
+    // The file view whose column frames are saved; none before the layout was restored.
+    std::optional<std::string> autosaveView_;
+    std::optional<std::string> restoredMode_;
+    inline static bool sharingColumns_ = false;
 };
 
 }  // namespace tovra

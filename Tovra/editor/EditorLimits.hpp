@@ -24,6 +24,8 @@ struct EditorLimits {
     std::chrono::milliseconds errorPull{2000};
     /// ...and after this many reports in a row it is left in source mode as it is.
     int maxEditorErrors = 3;
+    /// A column change waits at most this long for the page to paint at its new width.
+    std::chrono::milliseconds columnPaintWait{150};
 };
 
 /// The clipboard passes after the page copied a selection: each adds what an earlier one
@@ -51,5 +53,12 @@ inline constexpr int kWindowMinHeight = 280;
 /// The widths the sidebar and the notes list open with until the columns remember others.
 inline constexpr int kSidebarWidth = 260;
 inline constexpr int kNotesListWidth = 300;
+
+/// A right click the page reported this recently decides the context menu's items; an older
+/// report counts as none.
+inline constexpr std::chrono::milliseconds kContextMenuClickFresh{2000};
+/// HTML turned into rich text for the clipboard by `pandoc`: a conversion that takes longer is
+/// stopped and the clipboard keeps its HTML and plain text.
+inline constexpr std::chrono::milliseconds kRichTextTimeout{2000};
 
 }  // namespace tovra

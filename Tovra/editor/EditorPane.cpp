@@ -3,13 +3,16 @@
 
 #include <gtkmm.h>
 
+#include "editor/WebHold.hpp"
+
 namespace tovra {
 
 EditorPane::EditorPane()
     : root_(Gtk::make_managed<Gtk::Overlay>()),
       column_(Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL)),
       webSlot_(Gtk::make_managed<Gtk::Overlay>()),
-      cover_(Gtk::make_managed<Gtk::Box>()) {
+      cover_(Gtk::make_managed<Gtk::Box>()),
+      hold_(std::make_unique<WebHold>()) {
     root_->set_child(*column_);
     root_->set_hexpand(true);
     root_->set_vexpand(true);
@@ -19,8 +22,11 @@ EditorPane::EditorPane()
     // The window's own background; it takes the pointer too, so nothing reaches a hidden page.
     cover_->add_css_class("background");
     cover_->set_visible(false);
+    webSlot_->set_child(hold_->widget());
     webSlot_->add_overlay(*cover_);
 }
+
+EditorPane::~EditorPane() = default;
 
 Gtk::Widget& EditorPane::widget() const { return *root_; }
 
@@ -41,11 +47,36 @@ void EditorPane::setWeb(GtkWidget* web) {
     if (web_ == web) return;
     web_ = web;
     // The old view, if any, leaves with this.
-    gtk_overlay_set_child(webSlot_->gobj(), web_);
+    hold_->release();
+    hold_->setChild(web_ ? Glib::wrap(web_) : nullptr);
 }
 
 void EditorPane::setWebCovered(bool covered) { cover_->set_visible(covered); }
 
 bool EditorPane::webCovered() const { return cover_->get_visible(); }
+
+void EditorPane::freezeWeb(bool frozen) {
+    if (!frozen) {
+        if (still_) still_->set_visible(false), still_->set_paintable({});
+        return;
+    }
+    if (!web_ || !gtk_widget_get_mapped(web_)) return;
+    if (!still_) {
+        still_ = Gtk::make_managed<Gtk::Picture>();
+        still_->set_can_target(false);
+        still_->set_can_shrink(true);
+        still_->set_halign(Gtk::Align::START);
+        still_->set_valign(Gtk::Align::START);
+        still_->set_content_fit(Gtk::ContentFit::FILL);
+        webSlot_->add_overlay(*still_);
+    }
+    // The view as drawn now, kept still while it lays out for its new width.
+    const auto live = Glib::wrap(gtk_widget_paintable_new(web_));
+    still_->set_paintable(std::const_pointer_cast<Gdk::Paintable>(live->get_current_image()));
+    still_->set_size_request(gtk_widget_get_width(web_), gtk_widget_get_height(web_));
+    still_->set_visible(true);
+}
+
+std::pair<int, int> EditorPane::webSize() const { return {webSlot_->get_width(), webSlot_->get_height()}; }
 
 }  // namespace tovra

@@ -2,21 +2,28 @@
 // and the hairline seam along its leading edge.
 #pragma once
 
+#include <memory>
+#include <utility>
+
 typedef struct _GtkWidget GtkWidget;
 
 namespace Gtk {
 class Box;
 class Overlay;
+class Picture;
 class Separator;
 class Widget;
 }  // namespace Gtk
 
 namespace tovra {
 
+class WebHold;
+
 /// The widgets belong to the window's widget tree; the pane refers to them while its tab lives.
 class EditorPane {
 public:
     EditorPane();
+    ~EditorPane();
     EditorPane(const EditorPane&) = delete;
     EditorPane& operator=(const EditorPane&) = delete;
 
@@ -37,6 +44,12 @@ public:
     /// draws: WebKit makes no frames for a view GTK does not draw (one with opacity 0).
     void setWebCovered(bool covered);
     bool webCovered() const;
+    /// Shows a still picture of the web view over it while the columns change, or drops it.
+    void freezeWeb(bool frozen);
+    /// The web view's slot's size, which the page lays its text out for.
+    std::pair<int, int> webSize() const;
+    /// The web view's holder, which pins it during a slide.
+    WebHold& webHold() const noexcept { return *hold_; }
 
 private:
     Gtk::Overlay* root_;
@@ -45,6 +58,8 @@ private:
     Gtk::Box* findBar_ = nullptr;
     Gtk::Separator* seam_ = nullptr;
     Gtk::Box* cover_;
+    Gtk::Picture* still_ = nullptr;
+    std::unique_ptr<WebHold> hold_;
     GtkWidget* web_ = nullptr;
 };
 

@@ -2,6 +2,7 @@
 // objects; the application fills it once its settings and web pool exist.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -14,6 +15,9 @@
 #include <glibmm/refptr.h>
 
 #include "document/PageSync.hpp"
+#include "editor/ColumnDisplayUpdates.hpp"
+#include "editor/ContextMenuModel.hpp"
+#include "editor/DropPlan.hpp"
 #include "editor/EditorLimits.hpp"
 
 namespace Gio {
@@ -59,6 +63,34 @@ struct EditorHooks {
     /// Adds the rich text of the page's copied `html` to our own clipboard content that holds
     /// its HTML but no rich text yet.
     std::function<void(const std::string& html)> addRichText;
+    /// The root folder of the controller's sidebar, found again first when `refresh`; none
+    /// without one. Folder Settings… acts, and is enabled, only with one.
+    std::function<std::optional<std::filesystem::path>(const EditorController&, bool refresh)> sidebarRoot;
+    /// Folder Settings… for that root; Open Today’s Note and New Quick Note from the window.
+    std::function<void(const std::filesystem::path& root)> showFolderSettings;
+    std::function<void(const std::shared_ptr<EditorController>&)> openTodaysNote;
+    std::function<void(const std::shared_ptr<EditorController>&)> newQuickNote;
+    /// Adds a new document (a duplicate) to the open ones and shows it in a window.
+    std::function<void(const std::shared_ptr<MarkdownDocument>&)> showNewDocument;
+    /// Moves a document's file, never over another file, so that open documents and links
+    /// follow; the message of a failure.
+    std::function<std::optional<std::string>(const std::filesystem::path& from, const std::filesystem::path& to)>
+        moveFile;
+    /// The controller's restorable state changed: the session is to be saved.
+    std::function<void(const std::shared_ptr<EditorController>&)> restorable;
+    /// The user opened `folder` in a window's sidebar.
+    std::function<void(const std::filesystem::path& folder)> folderOpened;
+    /// Whether the window action `action` ("copyAsMarkdown", or "tovraCommand" with the editor
+    /// command `commandId`) is enabled now, for the context menu. Empty: the action's own state.
+    std::function<bool(EditorController&, const std::string& action, const std::string& commandId)> itemEnabled;
+    /// The image items for the last right click; empty: none.
+    std::function<std::vector<MenuEntry>(EditorController&)> imageMenuItems;
+    /// Inserts dropped files, links or an image into the page. Empty: such drops stay WebKit's.
+    std::function<void(const std::shared_ptr<EditorController>&, DropRequest)> fileDrop;
+    /// Previews the link `href` shown at `rect` (view coordinates: x, y, width, height).
+    std::function<void(const std::shared_ptr<EditorController>&, const std::string& href,
+                       const std::array<double, 4>& rect)>
+        previewLink;
 };
 
 struct EditorServices {
@@ -80,6 +112,8 @@ struct EditorServices {
     /// The application's menus: each window makes one action per editor command they name
     /// ("win.cmd-<id>"), and the toolbar's menus copy their items. Null: no command actions.
     Glib::RefPtr<Gio::MenuModel> menus = {};
+    /// The column changes open in any window.
+    std::shared_ptr<ColumnDisplayUpdates> displayUpdates = std::make_shared<ColumnDisplayUpdates>();
     /// The sidebar of a new window; empty: the side columns stay empty.
     std::function<std::unique_ptr<SidebarPort>(EditorController&)> makeSidebar = {};
 

@@ -92,6 +92,13 @@ public:
     virtual void focusFileList() = 0;
     /// Focuses the folder search field with its whole text selected.
     virtual void focusSearchField() = 0;
+
+    // Restoration: the root's bookmark and identity, kept with the window (added for the
+    // window's restorable state; a sidebar without them restores the root by its path).
+    virtual std::optional<std::string> rootBookmark() const { return std::nullopt; }
+    virtual void setRootBookmark(const std::optional<std::string>& bookmark) { (void)bookmark; }
+    virtual std::optional<std::string> rootIdentity() const { return std::nullopt; }
+    virtual void setRootIdentity(const std::optional<std::string>& identity) { (void)identity; }
 };
 
 }  // namespace tovra

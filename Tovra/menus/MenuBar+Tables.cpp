@@ -3,6 +3,7 @@
 #include <string>
 
 #include "document/EncodingLabels.hpp"
+#include "document/EncodingMenu.hpp"
 #include "document/EncodingNames.hpp"
 #include "menus/HelpDocuments.hpp"
 #include "menus/MenuBar+Build.hpp"
@@ -16,17 +17,6 @@ using Menu = Glib::RefPtr<Gio::Menu>;
 using D = MenuBar::Dynamic;
 
 constexpr const char* kCommand = "win.tovraCommand";
-
-// Reopen With: seven groups, a break ("") between them; UTF-16 is not offered.
-constexpr std::array<const char*, 34> kReopenWith{
-    "UTF-8", "",
-    "windows-1252", "ISO-8859-1", "macintosh", "",
-    "windows-1250", "ISO-8859-2", "",
-    "windows-1257", "ISO-8859-4", "ISO-8859-13", "",
-    "windows-1251", "KOI8-U", "ISO-8859-5", "IBM866", "",
-    "windows-1253", "ISO-8859-7", "windows-1254", "windows-1255", "ISO-8859-8", "windows-1256", "ISO-8859-6",
-    "windows-1258", "windows-874", "",
-    "Shift_JIS", "EUC-JP", "ISO-2022-JP", "GBK", "Big5", "EUC-KR"};
 
 constexpr std::array<const char*, 10> kPandocExports{"OpenDocument…", "EPUB…",   "LaTeX…",    "Typst…",
                                                      "reStructuredText…", "AsciiDoc…", "Org…", "MediaWiki…",
@@ -69,9 +59,10 @@ void MenuBar::Impl::build() {
         .add("LF (macOS and Unix)", "win.chooseLineEndings", nullptr, "lf")
         .add("CRLF (Windows)", "win.chooseLineEndings", nullptr, "crlf")
         .header("Reopen With");
-    for (const auto& label : config.encodingLabels.empty()
-                                 ? std::vector<std::string>(kReopenWith.begin(), kReopenWith.end())
-                                 : config.encodingLabels) {
+    std::vector<std::string> labels = config.encodingLabels;
+    if (labels.empty())
+        for (const auto& entry : encodingMenu()) labels.push_back(entry ? encodingLabel(*entry) : std::string());
+    for (const auto& label : labels) {
         if (label.empty()) {
             encoding.sep();
             continue;

@@ -18,7 +18,7 @@ namespace {
 class CheckingSink : public tovra::core::LineSink {
 public:
     CheckingSink(tovra::core::LineSearcher& s, tovra::core::LineSearcher& plain, std::string_view text,
-                 std::string_view required)
+                 const tovra::core::LiteralFinder& required)
         : searcher_(s), plain_(plain), text_(text), required_(required) {}
     bool matched(std::string_view line, std::uint64_t number, tovra::core::LineMatch first) override {
         if (line.find('\n') != std::string_view::npos || number == 0) std::abort();
@@ -45,7 +45,7 @@ public:
             return true;
         });
         // Lines are picked by text that every match holds; a match without it would be missed.
-        if (!found.empty() && line.find(required_) == std::string_view::npos) std::abort();
+        if (!found.empty() && required_.find(line) == std::string_view::npos) std::abort();
         // Without the shortcuts the engine finds the same matches and fails in the same way.
         const auto plain_r = plain_.for_each_match(line, [&](std::size_t start, std::size_t end) {
             plain_found.push_back(start);
@@ -61,7 +61,7 @@ private:
     tovra::core::LineSearcher& searcher_;
     tovra::core::LineSearcher& plain_;
     std::string_view text_;
-    std::string_view required_;
+    const tovra::core::LiteralFinder& required_;
 };
 
 }  // namespace
@@ -81,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     o.caseSensitive = mode & 4;
     try {
         const tovra::core::Matcher m = tovra::core::Matcher::compile(query, o);
-        const tovra::core::Matcher plain = tovra::core::Matcher::compile(query, o, {false, false, false});
+        const tovra::core::Matcher plain = tovra::core::Matcher::compile(query, o, {false, false, false, false, false});
         tovra::core::LineSearcher searcher(m), plain_searcher(plain);
         CheckingSink sink(searcher, plain_searcher, text, m.required());
         const auto outcome = searcher.search(text, sink);

@@ -19,7 +19,7 @@ namespace {
 
 using test::TempDir;
 
-constexpr SearchShortcuts kNoShortcuts{false, false, false};
+constexpr SearchShortcuts kNoShortcuts{false, false, false, false, false};
 
 // Prose, numbers, several scripts and case pairs that fold beyond ASCII, a long line across the
 // hit-text limit, lines that make backtracking explode, and the encodings that get decoded.
@@ -36,13 +36,15 @@ const std::vector<std::pair<std::string, std::string>>& fixture_files() {
              "x = compute(42)\n"
              "\tTabbed\tline\n"
              "\n"
-             "ALLCAPS and lower and MiXeD words_with_underscores\n"},
+             "ALLCAPS and lower and MiXeD words_with_underscores\n"
+             "NOTE 12, Note  3, nOtE\t4 and notes 5; [[Note 6]]\n"},
             {"unicode.md",
              "Élan Zürich café naïve coöperate\n"
              "Ελληνικά Привет Straße STRASSE ẞ\n"
              "日本語のテキスト 123\n"
              "Arabic-Indic ٣٤٥ and Devanagari १२३ and fullwidth １２３\n"
              "Kelvin \u212A and kelvin k, long \u017F and s\n"
+             "\u212Aelvin 1 \u017Ftop-answer ſTOP-Answer 2\n"
              "cafe\u0301 with a combining accent\n"
              "İstanbul ıi 𝐀𝐁 math capitals\n"},
             {"long.md", std::string(230, 'a') + " Zeta 2024-12-31 " + std::string(40, 'b') + " Omega 99\n"},
@@ -132,6 +134,14 @@ const Query kQueries[] = {
     {"a{2,1}", false},
     {"(?<=a+)b", false},
     {"a\\nb", false},
+    // Required text that keeps its letters when case is ignored; k and s fold from non-ASCII.
+    {"note\\s+\\d+", false},
+    {"\\bnote\\s+\\d+", false},
+    {"\\[\\[note \\d+\\]\\]", false},
+    {"kelvin \\d", false},
+    {"stop-answer", false},
+    {"Release Notes", false},
+    {"ada@EXAMPLE\\.", false},
 };
 
 struct Outcome {
@@ -191,6 +201,27 @@ TEST(SearchShortcuts, SameAnswersAsWithout) {
     // The table must exercise both sides.
     EXPECT_GT(answered, 150);
     EXPECT_GT(refused, 15);
+}
+
+TEST(SearchShortcuts, SameAnswersForLiteralQueries) {
+    // Found by their text first: with case ignored in either ASCII case, but never a k or an s,
+    // which Unicode folds from the Kelvin sign and the long s; nor a CJK or accented letter.
+    TempDir dir;
+    write_fixture(dir);
+    const char* queries[] = {"note", "Note 1", "kelvin", "stop-answer", "STRASSE", "straße", "café",
+                             "日本語", "テキスト 1", "\d+", "(see #4567)", "a", "ing", "2.10", "Zeta"};
+    for (const char* q : queries)
+        for (const bool case_sensitive : {true, false})
+            for (const bool whole_word : {false, true}) {
+                SCOPED_TRACE(std::string(q) + (case_sensitive ? " case" : " nocase") + (whole_word ? " word" : ""));
+                SearchOptions o;
+                o.caseSensitive = case_sensitive;
+                o.wholeWord = whole_word;
+                o.maxHits = whole_word ? 3 : 1000;
+                const Outcome plain = search(dir.path(), q, o, 1, kNoShortcuts);
+                EXPECT_EQ(search(dir.path(), q, o, 4, SearchShortcuts{}), plain);
+                EXPECT_TRUE(plain.error.empty());
+            }
 }
 
 TEST(SearchShortcuts, SameMatchesInEveryLine) {

@@ -139,10 +139,11 @@ export function holdGeometry(view, from, to) {
 export function holdLayout(view, hold) {
   const style = view.contentDOM.style;
   if (!hold) {
-    for (const name of ['width', 'max-width', 'margin-left', 'margin-right', 'flex-shrink']) style.removeProperty(name);
+    for (const name of ['width', 'max-width', 'margin-left', 'margin-right', 'flex-shrink', 'flex-grow']) style.removeProperty(name);
   } else {
-    // A wrapping editor lets its content shrink with the scroller; held, it may not.
+    // A wrapping editor lets its content shrink and grow with the scroller; held, it may not.
     style.setProperty('flex-shrink', '0', 'important');
+    style.setProperty('flex-grow', '0', 'important');
     style.setProperty('width', `${hold.box}px`, 'important');
     style.setProperty('max-width', 'none', 'important');
     style.setProperty('margin-left', `${hold.margin}px`, 'important');

@@ -20,6 +20,8 @@
 #include <thread>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "storage/FileVersion.hpp"
 #include "storage/Journal.hpp"
 #include "testing/TempDir.hpp"
@@ -414,4 +416,45 @@ TEST(AppMenus, HelpDocumentsOpenFromReadOnlyCopiesInOneWindow) {
     const auto copy = home.path() / "data" / "tovra" / "Help" / "Quick Start.md";
     ASSERT_TRUE(fs::is_regular_file(copy));
     EXPECT_EQ(fs::status(copy).permissions() & fs::perms::owner_write, fs::perms::none);
+}
+
+TEST(AppSession, WindowsComeBackWithTheirModesOnlyWhenAskedFor) {
+    for (const char* onLaunch : {"restore", "new"}) {
+        SCOPED_TRACE(onLaunch);
+        TempDir home;
+        const auto a = home.write("notes/a.md", "# A\n");
+        const auto b = home.write("notes/b.md", "# B\n");
+        home.write("config/tovra/settings.json", std::string(R"({"onLaunch": ")") + onLaunch + "\"}");
+        const auto sessionFile = home.path() / "config" / "tovra" / "session.json";
+        {
+            Program first(home, {a.string(), b.string()}, false, "first");
+            ASSERT_TRUE(first.waitForLog("window revealed: a.md")) << first.log();
+            ASSERT_TRUE(first.waitForLog("window revealed: b.md")) << first.log();
+            first.signal(SIGTERM);
+            EXPECT_EQ(first.wait(), 0) << first.log();
+        }
+        // Quitting kept both windows; the test gives one of them another mode.
+        auto session = nlohmann::json::parse(fileText(sessionFile), nullptr, false);
+        ASSERT_TRUE(session.is_object() && session["windows"].size() == 2) << fileText(sessionFile);
+        for (auto& window : session["windows"]) {
+            EXPECT_EQ(window["state"]["tovraMode"], "live") << window.dump();
+            if (window["document"] == a.string()) window["state"]["tovraMode"] = "source";
+        }
+        std::ofstream(sessionFile, std::ios::trunc) << session.dump();
+
+        Program second(home, {}, false, "second");
+        ASSERT_TRUE(second.waitForLog(R"({"event":"launched")")) << second.log();
+        if (std::string(onLaunch) == "restore") {
+            ASSERT_TRUE(second.waitForLog("window revealed: a.md")) << second.log();
+            ASSERT_TRUE(second.waitForLog("window revealed: b.md")) << second.log();
+            EXPECT_TRUE(second.logs("window restored: a.md (source)")) << second.log();
+            EXPECT_TRUE(second.logs("window restored: b.md (live)")) << second.log();
+            EXPECT_FALSE(second.logs("window made: Untitled")) << second.log();
+        } else {
+            ASSERT_TRUE(second.waitForLog("window shown: Untitled")) << second.log();
+            EXPECT_FALSE(second.logs("window restored")) << second.log();
+        }
+        second.signal(SIGTERM);
+        EXPECT_EQ(second.wait(), 0) << second.log();
+    }
 }

@@ -6,74 +6,25 @@
 
 #include <optional>
 
-#include "app/ApplicationWindows.hpp"
-#include "app/RecentDocuments.hpp"
-#include "app/TovraDocumentController.hpp"
+#include "app/tests/DocumentWindowsTest.hpp"
 #include "editor/EditorWindow.hpp"
 #include "editor/SpareWindow.hpp"
-#include "editor/tests/EditorTestSupport.hpp"
 
 namespace tovra::test {
 namespace {
 
 using namespace std::chrono_literals;
 
-class AppWindowsTest : public EditorTest {
+class AppWindowsTest : public DocumentWindowsTest {
 protected:
     void SetUp() override {
         EditorTest::SetUp();
-        windows = std::make_unique<ApplicationWindows>(Glib::RefPtr<Gtk::Application>(), queue);
         EditorServices editors = *services;
         editors.hooks.newTab = [this](const std::shared_ptr<EditorController>& window) {
             controller->newWindowForTab(window);
         };
-        windows->start(std::move(editors));
-        recent = std::make_unique<RecentDocuments>(settingsDir / "recent.json");
-        controller = std::make_unique<TovraDocumentController>(TovraDocumentController::Services{
-            .mainQueue = queue,
-            .documentServices = [this] { return documentServices(); },
-            .windows = *windows,
-            .recent = *recent,
-        });
-        windows->setClosedHandler([this](const std::shared_ptr<WindowController>& window) {
-            controller->windowClosed(window);
-        });
+        startWindows(std::move(editors));
     }
-
-    void TearDown() override {
-        controller.reset();
-        windows.reset();
-    }
-
-    /// Opens `path` for display and returns its document once the open completed.
-    std::shared_ptr<MarkdownDocument> openFile(const std::filesystem::path& path) {
-        std::optional<std::shared_ptr<MarkdownDocument>> opened;
-        controller->openDocument(path, true, [&](auto document, bool, auto error) {
-            EXPECT_FALSE(error) << error->description;
-            opened = document;
-        });
-        EXPECT_TRUE(pumpUntil([&] { return opened.has_value(); }));
-        return opened.value_or(nullptr);
-    }
-
-    static std::shared_ptr<EditorController> windowOf(const std::shared_ptr<MarkdownDocument>& document) {
-        if (!document || document->views().empty()) return nullptr;
-        return std::dynamic_pointer_cast<EditorController>(document->views().front());
-    }
-
-    /// Waits until the document's first window shows its attached page.
-    std::shared_ptr<EditorController> onScreen(const std::shared_ptr<MarkdownDocument>& document) {
-        const auto window = windowOf(document);
-        EXPECT_NE(window, nullptr);
-        if (!window) return nullptr;
-        EXPECT_TRUE(pumpUntil([&] { return window->visible() && window->attached() && window->webShown(); }))
-            << "never on screen: " << window->title();
-        return window;
-    }
-
-    std::unique_ptr<ApplicationWindows> windows;
-    std::unique_ptr<RecentDocuments> recent;
-    std::unique_ptr<TovraDocumentController> controller;
 };
 
 TEST_F(AppWindowsTest, ASecondFileOpensAsATabOfTheFrontWindowWithoutMovingItsView) {

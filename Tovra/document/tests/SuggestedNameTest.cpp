@@ -5,6 +5,7 @@
 #include <string>
 
 #include "document/MarkdownDocument.hpp"
+#include "testing/DocumentFixtures.hpp"
 
 using tovra::MarkdownDocument;
 
@@ -67,4 +68,19 @@ TEST(SuggestedName, CutsAtSixtyUserPerceivedCharacters) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(MarkdownDocument::suggestedName(c.text), std::optional<std::string>(c.want));
     }
+}
+
+TEST(SuggestedName, TheSavePanelProposesItWithTheDefaultExtension) {
+    tovra::test::DocumentHarness h;
+    auto heading = h.untitled();
+    heading->applyChanges(tovra::test::delta(0, 1, 0, 0, "# Trip to *Lyon*\n\nbody"));
+    EXPECT_EQ(heading->savePanelName("Untitled.md"), "Trip to Lyon.md");
+    EXPECT_EQ(heading->savePanelName("Untitled"), "Trip to Lyon");
+
+    auto blank = h.untitled();
+    blank->applyChanges(tovra::test::delta(0, 1, 0, 0, "\n  \n"));
+    EXPECT_EQ(blank->savePanelName("Untitled.md"), "Untitled.md") << "no usable line keeps the default";
+
+    const auto saved = h.open(h.files.write("kept.md", "# Other\n"));
+    EXPECT_EQ(saved->savePanelName("kept.md"), "kept.md");
 }

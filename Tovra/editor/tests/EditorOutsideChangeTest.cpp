@@ -13,18 +13,7 @@
 namespace tovra::test {
 namespace {
 
-class EditorOutsideChangeTest : public EditorTest {
-protected:
-    /// The page's edits reach `document`, as the window's message routing will do.
-    void routeEdits(const std::shared_ptr<MarkdownDocument>& document) {
-        pool->bridge()->registerKind("doc.changes", BridgeHandler::Attachment::required,
-                                     [weak = std::weak_ptr(document)](const BridgeMessage& message) {
-                                         const auto document = weak.lock();
-                                         message.reply(document ? std::optional(answerDocChanges(*document, message.payload))
-                                                                : std::nullopt);
-                                     });
-    }
-};
+class EditorOutsideChangeTest : public EditorTest {};
 
 TEST_F(EditorOutsideChangeTest, ACleanFileRewrittenOutsideShowsTheNewText) {
     const auto view = hookedSpare();

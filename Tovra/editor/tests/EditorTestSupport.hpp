@@ -23,6 +23,8 @@
 #include "settings/Prefs.hpp"
 #include "shell/Resources.hpp"
 #include "TovraCore/RopeMirror.hpp"
+#include "web/BridgeHandler.hpp"
+#include "web/DocumentMessages.hpp"
 #include "web/WebPool.hpp"
 #include "web/tests/WebTestSupport.hpp"
 
@@ -84,6 +86,16 @@ protected:
     std::shared_ptr<MarkdownDocument> untitled() { return MarkdownDocument::create(documentServices()); }
     std::shared_ptr<MarkdownDocument> open(const std::string& name, const std::string& text) {
         return MarkdownDocument::open(files.write(name, text), documentServices());
+    }
+
+    /// The page's edits reach `document`, as the window's message routing will do.
+    void routeEdits(const std::shared_ptr<MarkdownDocument>& document) {
+        pool->bridge()->registerKind("doc.changes", BridgeHandler::Attachment::required,
+                                     [weak = std::weak_ptr(document)](const BridgeMessage& message) {
+                                         const auto document = weak.lock();
+                                         message.reply(document ? std::optional(answerDocChanges(*document, message.payload))
+                                                                : std::nullopt);
+                                     });
     }
 
     /// A window for `document` shown on screen, its page attached; null on failure.

@@ -109,5 +109,35 @@ TEST_F(EditorWindowTest, InFullScreenTheTitleRowStaysUnlessInFocusMode) {
     }
 }
 
+TEST_F(EditorWindowTest, FolderSettingsActsOnlyOnTheSidebarsRootFolder) {
+    std::optional<std::filesystem::path> root;
+    std::vector<std::string> calls;
+    services->hooks.sidebarRoot = [&](const EditorController&, bool refresh) {
+        if (refresh) calls.push_back("refresh");
+        return root;
+    };
+    services->hooks.showFolderSettings = [&](const std::filesystem::path& folder) {
+        calls.push_back("settings " + folder.filename().string());
+    };
+    services->hooks.newQuickNote = [&](const std::shared_ptr<EditorController>&) { calls.push_back("quick note"); };
+    hookedSpare();
+    const auto controller = shown(untitled());
+    auto& window = controller->window()->gtkWindow();
+    const auto settings = std::dynamic_pointer_cast<Gio::SimpleAction>(window.lookup_action("showFolderSettings"));
+    ASSERT_TRUE(settings);
+    EXPECT_FALSE(settings->get_enabled()) << "no root folder";
+
+    root = files.mkdir("Project");
+    controller->updateFolderActions();
+    EXPECT_TRUE(settings->get_enabled());
+    window.activate_action("win.showFolderSettings");
+    // The root went while the menu was open: it is found again first, and nothing opens.
+    root.reset();
+    window.activate_action("win.showFolderSettings");
+    EXPECT_FALSE(settings->get_enabled());
+    window.activate_action("win.newQuickNote");
+    EXPECT_EQ(calls, (std::vector<std::string>{"refresh", "settings Project", "refresh", "quick note"}));
+}
+
 }  // namespace
 }  // namespace tovra::test

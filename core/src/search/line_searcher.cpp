@@ -70,14 +70,6 @@ std::size_t line_end(std::string_view text, std::size_t at) noexcept {
     return p ? static_cast<std::size_t>(static_cast<const char*>(p) - text.data()) : text.size();
 }
 
-std::size_t find_text(std::string_view text, std::size_t from, std::string_view needle) noexcept {
-    const char* base = text.data() + from;
-    const std::size_t left = text.size() - from;
-    const void* p = needle.size() == 1 ? std::memchr(base, needle[0], left)
-                                       : memmem(base, left, needle.data(), needle.size());
-    return p ? static_cast<std::size_t>(static_cast<const char*>(p) - text.data()) : std::string_view::npos;
-}
-
 LineSearcher::Outcome outcome_of(Matcher::Find f) {
     return f == Matcher::Find::LimitFailed ? LineSearcher::Outcome::LimitFailed : LineSearcher::Outcome::Failed;
 }
@@ -92,13 +84,13 @@ LineSearcher::Outcome LineSearcher::search(std::string_view text, LineSink& sink
     std::size_t counted = 0;  // line feeds before this position are in `number`
     std::size_t pos = 0;      // always a line start
     const bool scan = matcher_.scan_whole_text();
-    const std::string_view required = matcher_.required();
+    const LiteralFinder& required = matcher_.required();
     while (pos < text.size()) {
         std::size_t begin, end;
         std::size_t start = 0, stop = 0;
         if (!required.empty()) {
             // Only lines holding the required text can match.
-            const std::size_t at = find_text(text, pos, required);
+            const std::size_t at = required.find(text, pos);
             if (at == std::string_view::npos) return Outcome::Done;
             begin = line_start(text, pos, at);
             end = line_end(text, at);

@@ -255,9 +255,39 @@ bool read_quantifier(std::string_view q, std::size_t i, int& min, std::size_t& e
     return true;
 }
 
+// The longest piece of the texts `runs` that is safe to look for as bytes. With case folding
+// only characters that no folding can change are, or with `fold_ascii` ASCII letters too, to be
+// looked for in either case: they fold only to each other, all but k and s, which Unicode also
+// folds from the Kelvin sign and the long s.
+std::string longest_safe_piece(const std::vector<std::string>& runs, bool caseless, bool fold_ascii) {
+    const auto unsafe = [&](unsigned char b) {
+        if (!caseless) return false;
+        const bool letter = (b | 32) >= 'a' && (b | 32) <= 'z';
+        if (b >= 0x80) return true;
+        if (!letter) return false;
+        return !fold_ascii || (b | 32) == 'k' || (b | 32) == 's';
+    };
+    std::string best;
+    for (const std::string& r : runs) {
+        std::string piece;
+        auto consider = [&] {
+            if (piece.size() > best.size()) best = piece;
+            piece.clear();
+        };
+        for (const char ch : r) {
+            const auto b = static_cast<unsigned char>(ch);
+            if (unsafe(b)) consider();
+            else piece.push_back(ch);
+        }
+        consider();
+    }
+    return best;
+}
+
 // A piece of text that every match of the regular expression `q` must contain, found by a
-// cautious reading of its top level: anything unusual gives the empty string (no help).
-std::string required_literal(std::string_view q, bool caseless) {
+// cautious reading of its top level: anything unusual gives the empty string (no help). With
+// `fold_ascii`, a caseless query's piece may hold ASCII letters, to be looked for in either case.
+std::string required_literal(std::string_view q, bool caseless, bool fold_ascii) {
     if (q.find("(*") != std::string_view::npos || q.find("\\Q") != std::string_view::npos) return {};
     // Inline options could fold case or turn on extended mode.
     for (std::size_t k = q.find("(?"); k != std::string_view::npos; k = q.find("(?", k + 2)) {
@@ -321,22 +351,7 @@ std::string required_literal(std::string_view q, bool caseless) {
     }
     flush();
 
-    // With case folding only characters that no folding can change are safe to look for.
-    std::string best;
-    for (const std::string& r : runs) {
-        std::string piece;
-        auto consider = [&] {
-            if (piece.size() > best.size()) best = piece;
-            piece.clear();
-        };
-        for (const char ch : r) {
-            const auto b = static_cast<unsigned char>(ch);
-            if (caseless && (b >= 0x80 || ((b | 32) >= 'a' && (b | 32) <= 'z'))) consider();
-            else piece.push_back(ch);
-        }
-        consider();
-    }
-    return best;
+    return longest_safe_piece(runs, caseless, fold_ascii);
 }
 
 // The bytes a match can begin with, or nothing when unknown. Known only for a query that opens
@@ -439,7 +454,7 @@ struct Matcher::Compiled {
     bool scan_jit = false;
     bool scan_whole = false;
     bool literal = false;
-    std::string required;  // text every match contains, for regular expressions
+    LiteralFinder required;  // text every match contains, for regular expressions
     std::optional<StartBytes> start;  // the bytes a match can begin with, when known
 };
 
@@ -499,7 +514,14 @@ Matcher Matcher::compile(std::string_view query, const SearchOptions& options, c
 
     auto compiled = std::make_unique<Compiled>();
     compiled->literal = literal;
-    if (options.regex) compiled->required = required_literal(query, !options.caseSensitive);
+    {
+        const bool caseless = !options.caseSensitive;
+        const bool fold = caseless && shortcuts.caseless_required;
+        if (options.regex)
+            compiled->required = LiteralFinder(required_literal(query, caseless, fold), fold);
+        else if (shortcuts.literal_required)
+            compiled->required = LiteralFinder(longest_safe_piece({std::string(query)}, caseless, fold), fold);
+    }
     compiled->line = compile_or_refuse(pattern, flags);
     if (options.regex && shortcuts.start_bytes) compiled->start = start_bytes(query, flags);
     compiled->line_jit = pcre2_jit_compile(compiled->line.get(), PCRE2_JIT_COMPLETE) == 0;
@@ -562,7 +584,7 @@ Matcher::Find Matcher::find_in_text(std::string_view text, std::size_t from, Mat
 
 bool Matcher::scan_whole_text() const noexcept { return compiled_->scan_whole; }
 bool Matcher::literal() const noexcept { return compiled_->literal; }
-std::string_view Matcher::required() const noexcept { return compiled_->required; }
+const LiteralFinder& Matcher::required() const noexcept { return compiled_->required; }
 bool Matcher::skips_starts() const noexcept { return compiled_->start.has_value(); }
 
 bool is_cjk_char(char32_t c) noexcept {

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "search/literal_finder.hpp"
 #include "search/search_options.hpp"
 #include "search/search_shortcuts.hpp"
 
@@ -66,9 +67,9 @@ public:
     /// over a whole text are exactly the line-local ones.
     bool literal() const noexcept;
 
-    /// For regular expressions: text that every match contains (empty when none is known), so
-    /// that lines without it need not be tried.
-    std::string_view required() const noexcept;
+    /// Text that every match contains, maybe in another ASCII letter case (empty when none is
+    /// known), so that lines without it need not be tried.
+    const LiteralFinder& required() const noexcept;
 
     /// True when the bytes a match can begin with are known, so that the engine is started only
     /// at positions holding one of them.

@@ -68,9 +68,15 @@ bool SearchText::read(int dir_fd, const char* name, bool follow, std::uint64_t& 
     if (fd < 0) return false;
     struct stat st;
     std::size_t want = 64 * 1024;
+    // A regular file read up to the size it had is taken as whole: one read of it returning
+    // nothing would be a second system call per file, for a file growing while it is searched.
+    std::size_t expected = SIZE_MAX;
     if (fstat(fd, &st) == 0) {
         size = static_cast<std::uint64_t>(st.st_size);
-        if (S_ISREG(st.st_mode)) want = static_cast<std::size_t>(st.st_size) + 1;
+        if (S_ISREG(st.st_mode)) {
+            want = static_cast<std::size_t>(st.st_size) + 1;
+            if (st.st_size > 0) expected = static_cast<std::size_t>(st.st_size);
+        }
     }
     std::size_t length = 0;
     bool ok = true;
@@ -85,6 +91,7 @@ bool SearchText::read(int dir_fd, const char* name, bool follow, std::uint64_t& 
             break;
         }
         length += static_cast<std::size_t>(n);
+        if (length == expected) break;
         want = length + 1;  // the file may be longer than it said
     }
     close(fd);

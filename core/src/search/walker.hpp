@@ -30,7 +30,7 @@ struct WalkEntry {
 
 using WalkVisitor = std::function<WalkState(const WalkEntry&)>;
 
-/// The number of processors online, or 4 when it cannot be read.
+/// The number of processors this process may run on, or 4 when it cannot be read.
 unsigned processor_count() noexcept;
 
 /// A configured walk of one folder. Hidden names (a leading ".") are skipped with their subtree

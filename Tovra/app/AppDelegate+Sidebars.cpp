@@ -1,0 +1,52 @@
+// AppDelegate+Sidebars.cpp - the windows' sidebars: made with each editor window, told of the
+// folder settings and of the application's activation, and fed the page's outline.
+#include <gtkmm.h>
+
+#include "app/AppDelegate.hpp"
+#include "app/FileServices.hpp"
+#include "app/Sidebars.hpp"
+#include "app/TovraDocumentController.hpp"
+#include "notes/QuickNote.hpp"
+#include "editor/EditorController.hpp"
+#include "editor/EditorServices.hpp"
+
+namespace tovra {
+
+void AppDelegate::makeSidebars() {
+    Sidebars::Services services{
+        .defaults = *defaults_,
+        .mainQueue = *mainQueue_,
+        .scheduler = *scheduler_,
+        .controller = *controller_,
+        .presentError = [this](const OpenError& error) { presentError(error); },
+        .documentClosed =
+            [this] {
+                if (files_) files_->quickNote().documentClosed();
+            },
+        .openFolder = [this] { chooseAndOpen(true); },
+        .fileOps = [this]() -> FileOps* { return files_ ? &files_->fileOps() : nullptr; },
+    };
+    sidebars_ = std::make_unique<Sidebars>(std::move(services));
+    sidebars_->watchActivation(application_);
+}
+
+void AppDelegate::addSidebars(EditorServices& editors) {
+    editors.makeSidebar = [this](EditorController& editor) { return sidebars_->make(editor); };
+    editors.hooks.sidebarRoot = [](const EditorController& editor,
+                                   bool refresh) -> std::optional<std::filesystem::path> {
+        auto* sidebar = editor.sidebar();
+        if (!sidebar) return std::nullopt;
+        if (refresh) sidebar->refreshRoot();
+        return sidebar->root();
+    };
+    editors.hooks.markSection = [](const std::shared_ptr<EditorController>& editor, std::uint64_t at) {
+        if (auto* sidebar = editor->sidebar()) sidebar->markSection(at, false, true);
+    };
+    editors.hooks.outlineChanged = [](const std::shared_ptr<EditorController>& editor,
+                                      const std::vector<OutlineHeading>& headings,
+                                      const std::optional<std::vector<std::uint64_t>>& starts) {
+        if (auto* sidebar = editor->sidebar()) sidebar->outlineChanged(headings, starts);
+    };
+}
+
+}  // namespace tovra

@@ -1,0 +1,87 @@
+// Sidebars.cpp - the sidebars of the editor windows, made and kept up to date together.
+#include "app/Sidebars.hpp"
+
+#include <gtkmm.h>
+
+#include "app/SidebarOpening.hpp"
+#include "app/TovraDocumentController.hpp"
+#include "document/MarkdownDocument.hpp"
+#include "editor/EditorController.hpp"
+#include "folders/TreeMade.hpp"
+#include "folders/WatchBudget.hpp"
+#include "platform/Guarded.hpp"
+#include "platform/MainQueue.hpp"
+#include "platform/SerialQueue.hpp"
+#include "sidebar/SidebarController.hpp"
+
+namespace tovra {
+
+Sidebars::Sidebars(Services services)
+    : services_(std::move(services)),
+      made_(std::make_unique<TreeMade>()),
+      budget_(std::make_unique<WatchBudget>(WatchBudget::standardLimit())),
+      walkQueue_(std::make_unique<SerialQueue>()),
+      opening_(std::make_unique<SidebarOpening>(SidebarOpening::Services{
+          services_.controller, services_.presentError, services_.documentClosed})) {}
+
+Sidebars::~Sidebars() = default;
+
+std::unique_ptr<SidebarPort> Sidebars::make(EditorController& editor) {
+    SidebarHooks hooks;
+    // The sidebar lives no longer than the window controller that owns it.
+    hooks.openInPlace = [this, &editor](const OpenRequest& request) {
+        opening_->open(editor.shared_from_this(), request);
+    };
+    hooks.openFolder = services_.openFolder;
+    return std::make_unique<SidebarController>(
+        SidebarServices{services_.defaults, *made_, services_.mainQueue, services_.scheduler, *walkQueue_, *budget_,
+                        services_.fileOps ? services_.fileOps() : nullptr},
+        std::move(hooks));
+}
+
+std::vector<std::shared_ptr<EditorController>> Sidebars::editors() const {
+    std::vector<std::shared_ptr<EditorController>> result;
+    for (const auto& document : services_.controller.documents())
+        for (const auto& view : document->views())
+            if (auto editor = std::dynamic_pointer_cast<EditorController>(view)) result.push_back(std::move(editor));
+    return result;
+}
+
+void Sidebars::forEach(const std::function<void(SidebarController&)>& work) {
+    for (const auto& editor : editors())
+        if (auto* sidebar = dynamic_cast<SidebarController*>(editor->sidebar())) work(*sidebar);
+}
+
+void Sidebars::folderTreeChanged() {
+    forEach([](SidebarController& sidebar) { sidebar.folderTreeChanged(); });
+}
+
+void Sidebars::filesSettingsChanged() {
+    forEach([](SidebarController& sidebar) { sidebar.filesSettingsChanged(); });
+}
+
+void Sidebars::watchActivation(const Glib::RefPtr<Gtk::Application>& application) {
+    if (!application) return;
+    std::weak_ptr<char> alive = alive_;
+    application->signal_window_added().connect([this, alive, application](Gtk::Window* window) {
+        window->property_is_active().signal_changed().connect([this, alive, window, application] {
+            if (alive.expired()) return;
+            if (window->is_active()) {
+                if (active_) return;
+                active_ = true;
+                forEach([](SidebarController& sidebar) { sidebar.refreshRoot(); });
+                return;
+            }
+            // Focus moving between our own windows passes through none being active: decide
+            // once the other window had its turn.
+            services_.mainQueue.post([this, alive, application] {
+                if (alive.expired()) return;
+                bool any = false;
+                for (auto* other : application->get_windows()) any = any || other->is_active();
+                active_ = any;
+            });
+        });
+    });
+}
+
+}  // namespace tovra

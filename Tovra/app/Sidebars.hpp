@@ -1,0 +1,76 @@
+// Sidebars.hpp - what every window's sidebar shares (the items made from the sidebar, the
+// folder watches' budget, the queue that walks large folders), the making of each window's
+// sidebar, and the settings and activation changes that reach them all.
+#pragma once
+
+#include <glibmm/refptr.h>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace Gtk {
+class Application;
+}
+
+namespace tovra {
+
+class Defaults;
+class EditorController;
+class FileOps;
+class MainQueue;
+class Scheduler;
+class SerialQueue;
+class SidebarController;
+class SidebarOpening;
+class SidebarPort;
+class TovraDocumentController;
+struct OpenError;
+class TreeMade;
+class WatchBudget;
+
+class Sidebars {
+public:
+    struct Services {
+        Defaults& defaults;
+        const MainQueue& mainQueue;
+        Scheduler& scheduler;
+        TovraDocumentController& controller;
+        std::function<void(const OpenError&)> presentError;
+        /// A document was closed to make room for a note chosen in a sidebar.
+        std::function<void()> documentClosed;
+        /// The empty state's "Open Folder…".
+        std::function<void()> openFolder;
+        /// The file operations with their undo; none: no file commands.
+        std::function<FileOps*()> fileOps;
+    };
+
+    explicit Sidebars(Services services);
+    ~Sidebars();
+    Sidebars(const Sidebars&) = delete;
+    Sidebars& operator=(const Sidebars&) = delete;
+
+    /// The sidebar of a new window.
+    std::unique_ptr<SidebarPort> make(EditorController& editor);
+    /// `showHiddenFiles`, `showTagsSection`, `treeFilter` or `treeFilterPatterns` changed.
+    void folderTreeChanged();
+    /// The file-list settings changed.
+    void filesSettingsChanged();
+    /// Follows the windows of `application`: when one of them turns active while none was,
+    /// the application counts as activated and every sidebar finds its root folder again.
+    void watchActivation(const Glib::RefPtr<Gtk::Application>& application);
+
+private:
+    void forEach(const std::function<void(SidebarController&)>& work);
+    std::vector<std::shared_ptr<EditorController>> editors() const;
+
+    Services services_;
+    std::unique_ptr<TreeMade> made_;
+    std::unique_ptr<WatchBudget> budget_;
+    std::unique_ptr<SerialQueue> walkQueue_;
+    std::unique_ptr<SidebarOpening> opening_;
+    bool active_ = false;
+    std::shared_ptr<char> alive_ = std::make_shared<char>();
+};
+
+}  // namespace tovra

@@ -1,0 +1,70 @@
+// DocumentWindowsTest.hpp - a fixture for documents opened into real windows: the windows, the
+// document controller over them, and waits for a document's window on screen.
+#pragma once
+
+#include <gtkmm.h>
+
+#include <optional>
+
+#include "app/ApplicationWindows.hpp"
+#include "app/RecentDocuments.hpp"
+#include "app/TovraDocumentController.hpp"
+#include "editor/tests/EditorTestSupport.hpp"
+
+namespace tovra::test {
+
+class DocumentWindowsTest : public EditorTest {
+protected:
+    /// The windows and the document controller, the windows made with `editors`.
+    void startWindows(EditorServices editors) {
+        windows = std::make_unique<ApplicationWindows>(Glib::RefPtr<Gtk::Application>(), queue);
+        windows->start(std::move(editors));
+        recent = std::make_unique<RecentDocuments>(settingsDir / "recent.json");
+        controller = std::make_unique<TovraDocumentController>(TovraDocumentController::Services{
+            .mainQueue = queue,
+            .documentServices = [this] { return documentServices(); },
+            .windows = *windows,
+            .recent = *recent,
+        });
+        windows->setClosedHandler([this](const std::shared_ptr<WindowController>& window) {
+            controller->windowClosed(window);
+        });
+    }
+
+    void TearDown() override {
+        controller.reset();
+        windows.reset();
+    }
+
+    /// Opens `path` for display and returns its document once the open completed.
+    std::shared_ptr<MarkdownDocument> openFile(const std::filesystem::path& path) {
+        std::optional<std::shared_ptr<MarkdownDocument>> opened;
+        controller->openDocument(path, true, [&](auto document, bool, auto error) {
+            EXPECT_FALSE(error) << error->description;
+            opened = document;
+        });
+        EXPECT_TRUE(pumpUntil([&] { return opened.has_value(); }));
+        return opened.value_or(nullptr);
+    }
+
+    static std::shared_ptr<EditorController> windowOf(const std::shared_ptr<MarkdownDocument>& document) {
+        if (!document || document->views().empty()) return nullptr;
+        return std::dynamic_pointer_cast<EditorController>(document->views().front());
+    }
+
+    /// Waits until the document's first window shows its attached page.
+    std::shared_ptr<EditorController> onScreen(const std::shared_ptr<MarkdownDocument>& document) {
+        const auto window = windowOf(document);
+        EXPECT_NE(window, nullptr);
+        if (!window) return nullptr;
+        EXPECT_TRUE(pumpUntil([&] { return window->visible() && window->attached() && window->webShown(); }))
+            << "never on screen: " << window->title();
+        return window;
+    }
+
+    std::unique_ptr<ApplicationWindows> windows;
+    std::unique_ptr<RecentDocuments> recent;
+    std::unique_ptr<TovraDocumentController> controller;
+};
+
+}  // namespace tovra::test

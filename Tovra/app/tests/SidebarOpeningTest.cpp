@@ -1,0 +1,130 @@
+// SidebarOpeningTest.cpp - notes chosen in a window's sidebar, in real windows: they take the
+// place of a blank or saved document, the later of two quick choices wins and the earlier is
+// closed, a note already open comes forward, and a new window inherits the folder and its
+// expanded folders.
+#include <gtkmm.h>
+#include <gtkmm/init.h>
+
+
+#include "app/Sidebars.hpp"
+#include "app/tests/DocumentWindowsTest.hpp"
+#include "folders/FileNode.hpp"
+#include "sidebar/FileTree.hpp"
+#include "sidebar/SidebarController.hpp"
+
+namespace tovra::test {
+namespace {
+
+class SidebarOpeningTest : public DocumentWindowsTest {
+protected:
+    void SetUp() override {
+        EditorTest::SetUp();
+        Gtk::init_gtkmm_internals();  // the application does this; the sidebar's lists wrap their items
+        EditorServices editors = *services;
+        editors.makeSidebar = [this](EditorController& editor) { return sidebars->make(editor); };
+        startWindows(std::move(editors));
+        sidebars = std::make_unique<Sidebars>(Sidebars::Services{
+            .defaults = *defaults,
+            .mainQueue = queue,
+            .scheduler = scheduler,
+            .controller = *controller,
+            .presentError = [](const OpenError& error) { ADD_FAILURE() << error.description; },
+        });
+    }
+
+    void TearDown() override {
+        DocumentWindowsTest::TearDown();
+        sidebars.reset();
+    }
+
+    static SidebarController& sidebarOf(EditorController& window) {
+        return dynamic_cast<SidebarController&>(*window.sidebar());
+    }
+
+    /// Types `text` (a JavaScript string's inside) at the start of the window's page.
+    void type(EditorController& window, const std::string& text) {
+        script(*window.web(),
+               "tovra.view.dispatch({changes: {from: 0, insert: '" + text + "'}, userEvent: 'input'}); return true;");
+    }
+
+    bool isOpen(const std::filesystem::path& path) const { return controller->documentForPath(path) != nullptr; }
+
+    /// Waits until `window` shows the file at `path`.
+    bool shows(EditorController& window, const std::filesystem::path& path) {
+        return pumpUntil([&] {
+            const auto document = window.document();
+            return document && document->filePath() == path && window.attached();
+        });
+    }
+
+    std::unique_ptr<Sidebars> sidebars;
+};
+
+TEST_F(SidebarOpeningTest, NotesTakeThePlaceOfABlankOrSavedDocumentAndTheLaterOfTwoQuickChoicesWins) {
+    const auto a = files.write("a.md", "# A\n");
+    const auto b = files.write("b.md", "# B\n");
+    const auto c = files.write("c.md", "# C\n");
+    const auto d = files.write("d.md", "# D\n");
+    const auto blank = controller->openUntitledDocumentAndDisplay(true);
+    const auto window = onScreen(blank);
+    ASSERT_NE(window, nullptr);
+    type(*window, " \\n\\n");
+    ASSERT_TRUE(pumpUntil([&] { return blank->mirror()->lenUtf16() == 3; }));
+
+    sidebarOf(*window).openInPlace(a, false, false, false);
+    ASSERT_TRUE(shows(*window, a)) << "a blank untitled document gives way";
+    EXPECT_EQ(controller->documents().size(), 1u);
+
+    sidebarOf(*window).openInPlace(b, false, false, false);
+    ASSERT_TRUE(shows(*window, b));
+    EXPECT_FALSE(isOpen(a));
+
+    sidebarOf(*window).openInPlace(c, false, false, false);
+    sidebarOf(*window).openInPlace(d, false, false, false);
+    ASSERT_TRUE(shows(*window, d));
+    pumpFor(std::chrono::milliseconds(200));
+    EXPECT_FALSE(isOpen(c)) << "the abandoned request's document is closed";
+    EXPECT_FALSE(isOpen(b));
+    EXPECT_EQ(controller->documents().size(), 1u) << "no other window appeared";
+}
+
+TEST_F(SidebarOpeningTest, AnUntitledDocumentWithTextStaysAndTheNoteGetsAWindowThatInheritsTheFolder) {
+    files.write("Notes/A/B/deep.md", "# Deep\n");
+    const auto note = files.write("Notes/note.md", "# Note\n");
+    const auto untitled = controller->openUntitledDocumentAndDisplay(true);
+    const auto window = onScreen(untitled);
+    ASSERT_NE(window, nullptr);
+    type(*window, "x");
+    ASSERT_TRUE(pumpUntil([&] { return untitled->mirror()->lenUtf16() == 1; }));
+    auto& sidebar = sidebarOf(*window);
+    sidebar.setRoot(files.path() / "Notes", false);
+    auto& tree = sidebar.tree();
+    std::shared_ptr<FileNode> a;
+    for (std::size_t i = 0; i < tree.rowCount(); ++i)
+        if (const auto node = tree.nodeAt(i); node && node->path().filename() == "A") a = node;
+    ASSERT_TRUE(a);
+    tree.expand(*a);
+
+    sidebar.openInPlace(note, false, false, false);
+    ASSERT_TRUE(pumpUntil([&] { return isOpen(note) && !controller->documentForPath(note)->views().empty(); }));
+    EXPECT_EQ(window->document(), untitled) << "an untitled document with text is never replaced";
+    const auto other = onScreen(controller->documentForPath(note));
+    ASSERT_NE(other, nullptr);
+    ASSERT_NE(other, window);
+    auto& inherited = sidebarOf(*other);
+    EXPECT_EQ(inherited.root(), files.path() / "Notes");
+    std::shared_ptr<FileNode> copy;
+    for (std::size_t i = 0; i < inherited.tree().rowCount(); ++i)
+        if (const auto node = inherited.tree().nodeAt(i); node && node->path().filename() == "A") copy = node;
+    ASSERT_TRUE(copy);
+    EXPECT_TRUE(inherited.tree().isExpanded(*copy)) << "the expanded folders came along";
+
+    // Chosen again from the first window: it comes forward, the untitled document stays.
+    sidebar.openInPlace(note, false, false, false);
+    pumpFor(std::chrono::milliseconds(200));
+    EXPECT_EQ(window->document(), untitled);
+    EXPECT_EQ(controller->documents().size(), 2u);
+}
+
+}  // namespace
+}  // namespace tovra::test

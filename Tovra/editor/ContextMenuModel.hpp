@@ -1,0 +1,107 @@
+// ContextMenuModel.hpp - the editor's context menu as plain values: WebKit's own items, cleaned,
+// with the window's items for what the right click hit. The window turns the result into
+// WebKit's menu.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/Clock.hpp"
+
+namespace tovra {
+
+struct MenuEntry {
+    enum class Kind { Separator, WebKit, Command, Submenu };
+    /// WebKit's items this composition knows by their stock action.
+    enum class Stock { Other, Paste, CopyImage, FontMenu };
+
+    Kind kind = Kind::Separator;
+    /// WebKit's items: the stock action, and the item's index in WebKit's menu.
+    Stock stock = Stock::Other;
+    std::size_t index = 0;
+    /// Our items: the title shown, the English title that names the item, the action
+    /// ("win.copyAsMarkdown") and its string target ("win.tovraCommand" with "copyCode").
+    std::string title;
+    std::string identifier;
+    std::string action;
+    std::string target;
+    std::vector<MenuEntry> children;
+    bool enabled = true;
+
+    static MenuEntry separator() { return {}; }
+    static MenuEntry webkit(std::size_t index, Stock stock = Stock::Other, bool submenu = false);
+    static MenuEntry command(std::string title, std::string identifier, std::string action, std::string target = {});
+    static MenuEntry submenu(std::string title, std::string identifier, std::vector<MenuEntry> children);
+    bool isSeparator() const { return kind == Kind::Separator; }
+    /// WebKit's item with a submenu of its own.
+    bool webkitSubmenu = false;
+};
+
+/// What the page last said of the right click, and when.
+struct ContextReport {
+    Clock::TimePoint at;
+    bool table = false, link = false, code = false, selection = false;
+};
+
+/// What the window knows when its menu opens.
+struct ContextFacts {
+    /// The view belongs to a window, whose page is attached.
+    bool hasController = false;
+    bool attached = false;
+    std::optional<ContextReport> report;
+    Clock::TimePoint now;
+    /// From the page's command table and selection, for a report that is missing or stale.
+    bool tableCommands = false;  // "tableAddRowBelow" enabled
+    bool codeCommands = false;   // "copyCode" enabled
+    bool linkCommands = false;   // "openLink" enabled
+    bool selection = false;
+};
+
+/// The window's items, copied from the main menu and the features' hooks.
+struct ContextItems {
+    /// The Format submenu's commands, in the order of `kContextFormatIds`.
+    std::vector<MenuEntry> format;
+    /// The main menu's Insert submenu.
+    std::vector<MenuEntry> insert;
+    std::optional<MenuEntry> copyAsMarkdown;
+    /// The table items, in their three groups.
+    std::vector<std::vector<MenuEntry>> table;
+    std::optional<MenuEntry> ai;
+    /// The image items of a fresh image report.
+    std::vector<MenuEntry> image;
+};
+
+/// The Format submenu's command ids; "-" stands for a separator.
+inline constexpr const char* kContextFormatIds[] = {"heading1", "heading2", "heading3",   "heading4",   "heading5",
+                                                    "heading6", "paragraph", "-",         "quote",      "bulletList",
+                                                    "orderedList", "taskList"};
+/// The table items' command ids, by group.
+inline const std::vector<std::vector<const char*>> kContextTableGroups = {
+    {"tableAddRowAbove", "tableAddRowBelow", "tableAddColumnBefore", "tableAddColumnAfter"},
+    {"tableDeleteRow", "tableDeleteColumn", "tableDelete"},
+    {"formatTable"}};
+
+namespace ContextMenuModel {
+
+/// Whether `report` still counts at `now`.
+bool fresh(const std::optional<ContextReport>& report, Clock::TimePoint now);
+
+/// The text items: link items (with Look Up) and a separator, Copy as Markdown, Copy Code, a
+/// separator, Format, Insert and the AI item.
+std::vector<MenuEntry> textItems(bool selection, bool inCode, bool inLink, const ContextItems& items);
+
+/// The opened menu, from WebKit's `webkit` items and what the window knows: WebKit's Font
+/// submenu removed; image items first; table items for a click in a table; else, in an
+/// attached window, the text items after Paste. Never two separators in a row, none at
+/// either end.
+std::vector<MenuEntry> compose(std::vector<MenuEntry> webkit, const ContextFacts& facts, const ContextItems& items);
+
+/// Removes the first of each pair of adjacent separators.
+void dropDoubleSeparators(std::vector<MenuEntry>& menu);
+
+}  // namespace ContextMenuModel
+
+}  // namespace tovra

@@ -1,0 +1,58 @@
+// DropPlan.hpp - what a drop on the editor page inserts, and where: display-free, so the
+// window's drop target stays a thin layer over GTK.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace tovra {
+
+/// What a drop carries, after precedence: files win over links, links over an image.
+struct DropContent {
+    std::vector<std::filesystem::path> files;
+    std::vector<std::string> links;
+    /// An image's data and its MIME type.
+    std::optional<std::pair<std::string, std::string>> image;
+    bool empty() const { return files.empty() && links.empty() && !image; }
+};
+
+/// A drop handed to the drop service.
+struct DropRequest {
+    DropContent content;
+    /// Insert links to the files instead of copies (a link-only drag).
+    bool link = false;
+    /// The drop point in page coordinates; none: at the page's selection.
+    std::optional<std::pair<double, double>> at;
+    /// Markdown documents to ask about first (open them, or link to them); empty: ask nothing.
+    std::vector<std::filesystem::path> askAbout;
+};
+
+namespace DropPlan {
+
+/// The MIME types a drop on the page may carry to be taken from WebKit; text stays WebKit's.
+bool takes(const std::vector<std::string>& mimeTypes);
+
+/// The point in page coordinates of the view point (`x`, `y`), y from the top: divided by the
+/// page zoom, which counts as 0.5 below 0.5 and at most 3.0.
+std::pair<double, double> pagePoint(double x, double y, double zoom);
+
+/// Only the strongest kind present: files, else links, else the image.
+DropContent choose(std::vector<std::filesystem::path> files, std::vector<std::string> links,
+                   std::optional<std::pair<std::string, std::string>> image);
+
+/// The dropped files that are Markdown documents: not folders, with one of `extensions` (lower
+/// case, without the dot), and not typed as images.
+std::vector<std::filesystem::path> markdownAmong(const std::vector<std::filesystem::path>& files,
+                                                 const std::set<std::string>& extensions);
+
+/// The whole request: `mode` is the setting `dropMarkdown` ("open" when unset); with "ask" and
+/// no link-only drag, the Markdown documents among the files are asked about.
+DropRequest plan(DropContent content, bool link, std::pair<double, double> at, const std::string& mode,
+                 const std::set<std::string>& extensions);
+
+}  // namespace DropPlan
+
+}  // namespace tovra

@@ -1,0 +1,89 @@
+// EditorController+Convert.cpp - Convert to UTF-8: a dialog of the file's readings with a preview
+// of the chosen one, then the new text through the page and a save.
+#include <gtkmm.h>
+
+#include "document/EncodingMenu.hpp"
+#include "document/MarkdownDocument.hpp"
+#include "editor/EditorController.hpp"
+#include "editor/EditorWindow.hpp"
+#include "shell/Localization.hpp"
+
+namespace tovra {
+
+namespace {
+
+constexpr int kPreviewWidth = 300;
+constexpr int kSpacing = 8;
+
+}  // namespace
+
+void EditorController::convertToUTF8() {
+    const auto document = doc_.lock();
+    if (!document) return;
+    using Step = MarkdownDocument::ConvertPlan::Step;
+    auto plan = document->planConvertToUTF8();
+    const std::weak_ptr<EditorController> weak = shared_from_this();
+    if (plan.step == Step::none) return;
+    if (plan.step == Step::atOnce) {
+        document->convertAtOnce();
+        refreshDocumentActions();
+        return saveDocument();
+    }
+
+    const auto revision = plan.revision;
+    const auto convert = [weak, revision](std::string text) {
+        const auto controller = weak.lock();
+        const auto document = controller ? controller->document() : nullptr;
+        if (!document || !controller->attached()) return;
+        document->convertToUTF8(std::move(text), revision, [weak](bool converted) {
+            const auto controller = weak.lock();
+            if (!converted || !controller) return;
+            controller->refreshDocumentActions();
+            controller->saveDocument();
+        });
+    };
+    // Without a window to ask on, the first reading is taken.
+    if (!window_ || !window_->visible()) return convert(std::move(plan.readings.front().text));
+
+    auto* dialog = Gtk::make_managed<Gtk::MessageDialog>(
+        Localization::format("Convert “%@” to UTF-8?", {document->displayName()}), false, Gtk::MessageType::QUESTION,
+        Gtk::ButtonsType::NONE, true);
+    dialog->set_secondary_text(Localization::title("Choose the encoding the file was written in. The original stays in File ▸ Revert To."));
+    dialog->add_button(Localization::title("Cancel"), Gtk::ResponseType::CANCEL);
+    dialog->add_button(Localization::title("Convert"), Gtk::ResponseType::OK);
+    dialog->set_default_response(Gtk::ResponseType::OK);
+
+    const auto readings = std::make_shared<std::vector<LegacyReading>>(std::move(plan.readings));
+    std::vector<Glib::ustring> titles;
+    for (const auto& reading : *readings) titles.push_back(reading.title);
+    auto* popup = Gtk::make_managed<Gtk::DropDown>(Gtk::StringList::create(titles));
+    popup->set_name("readings");
+    popup->set_halign(Gtk::Align::START);
+    auto* preview = Gtk::make_managed<Gtk::Label>(legacyPreview(readings->front().text));
+    preview->set_name("preview");
+    preview->set_wrap(true);
+    preview->set_xalign(0);
+    preview->set_size_request(kPreviewWidth, -1);
+    preview->add_css_class("dim-label");
+    auto* box = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, kSpacing);
+    box->set_halign(Gtk::Align::START);
+    box->set_size_request(kPreviewWidth, -1);
+    box->append(*popup);
+    box->append(*preview);
+    dialog->get_message_area()->append(*box);
+
+    popup->property_selected().signal_changed().connect([popup, preview, readings] {
+        const auto chosen = popup->get_selected();
+        if (chosen < readings->size()) preview->set_text(legacyPreview((*readings)[chosen].text));
+    });
+    dialog->set_transient_for(window_->gtkWindow());
+    dialog->set_destroy_with_parent(true);
+    dialog->signal_response().connect([dialog, popup, readings, convert](int response) {
+        const auto chosen = popup->get_selected();
+        dialog->destroy();
+        if (response == Gtk::ResponseType::OK && chosen < readings->size()) convert((*readings)[chosen].text);
+    });
+    dialog->present();
+}
+
+}  // namespace tovra

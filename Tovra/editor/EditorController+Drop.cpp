@@ -1,0 +1,166 @@
+// EditorController+Drop.cpp - files, web links and images dropped on the page go to the drop
+// service; text drags stay WebKit's. The drop target sits on the pane in the capture phase,
+// so it sees a drop before the web view's own target does.
+#include <gtkmm.h>
+#include <webkit/webkit.h>
+
+#include "editor/DropPlan.hpp"
+#include "editor/EditorController.hpp"
+#include "editor/EditorPane.hpp"
+#include "editor/EditorServices.hpp"
+#include "platform/Guarded.hpp"
+#include "settings/Defaults.hpp"
+#include "TovraCore/Functions.hpp"
+#include "web/EditorWebView.hpp"
+
+namespace tovra {
+
+namespace {
+
+std::vector<std::string> mimeTypes(GdkDrop* drop) {
+    std::vector<std::string> out;
+    GdkContentFormats* formats = gdk_drop_get_formats(drop);
+    gsize count = 0;
+    const char* const* types = gdk_content_formats_get_mime_types(formats, &count);
+    for (gsize i = 0; i < count; ++i) out.emplace_back(types[i]);
+    if (gdk_content_formats_contain_gtype(formats, GDK_TYPE_FILE_LIST)) out.emplace_back("GdkFileList");
+    return out;
+}
+
+const std::set<std::string>& noteExtensions() {
+    static const std::set<std::string> extensions = [] {
+        const auto list = TovraCore::supportedExtensions();
+        return std::set<std::string>(list.begin(), list.end());
+    }();
+    return extensions;
+}
+
+/// One drop being read.
+struct PendingDrop {
+    std::weak_ptr<EditorController> controller;
+    GdkDrop* drop;  // one reference
+    std::pair<double, double> at;
+    bool link = false;
+    std::string mode;
+    ~PendingDrop() { g_object_unref(drop); }
+};
+
+void finish(const std::shared_ptr<PendingDrop>& pending, DropContent content, const EditorServices& services) {
+    const auto controller = pending->controller.lock();
+    if (!controller || content.empty() || !services.hooks.fileDrop) {
+        gdk_drop_finish(pending->drop, GdkDragAction(0));
+        return;
+    }
+    gdk_drop_finish(pending->drop, pending->link ? GDK_ACTION_LINK : GDK_ACTION_COPY);
+    auto request = DropPlan::plan(std::move(content), pending->link, pending->at, pending->mode, noteExtensions());
+    runGuarded([&] { services.hooks.fileDrop(controller, std::move(request)); }, "drop");
+}
+
+std::string readAll(GInputStream* stream) {
+    std::string out;
+    char buffer[8192];
+    // uri-lists and dropped images are read whole; a drop is small by nature.
+    for (gssize n; (n = g_input_stream_read(stream, buffer, sizeof buffer, nullptr, nullptr)) > 0;) out.append(buffer, n);
+    return out;
+}
+
+}  // namespace
+
+void EditorController::watchDrops() {
+    if (dropWatched_ || !pane_) return;
+    dropWatched_ = true;
+    GdkContentFormats* formats = gdk_content_formats_new_for_gtype(GDK_TYPE_FILE_LIST);
+    // The target takes the formats.
+    GtkDropTargetAsync* target = gtk_drop_target_async_new(formats, GdkDragAction(GDK_ACTION_COPY | GDK_ACTION_LINK | GDK_ACTION_MOVE));
+    gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(target), GTK_PHASE_CAPTURE);
+    auto* weak = new std::weak_ptr<EditorController>(weak_from_this());
+    const auto accept = +[](GtkDropTargetAsync*, GdkDrop* drop, gpointer data) -> gboolean {
+        const auto self = static_cast<std::weak_ptr<EditorController>*>(data)->lock();
+        // Declined drops, text among them, go on to the web view.
+        return self && self->attached_ && self->services_->hooks.fileDrop && DropPlan::takes(mimeTypes(drop));
+    };
+    const auto motion = +[](GtkDropTargetAsync*, GdkDrop* drop, double, double, gpointer) -> GdkDragAction {
+        return gdk_drop_get_actions(drop) == GDK_ACTION_LINK ? GDK_ACTION_LINK : GDK_ACTION_COPY;
+    };
+    const auto onDrop = +[](GtkDropTargetAsync* target, GdkDrop* drop, double x, double y, gpointer data) -> gboolean {
+        const auto self = static_cast<std::weak_ptr<EditorController>*>(data)->lock();
+        if (!self || !self->web_) return false;
+        auto pending = std::make_shared<PendingDrop>();
+        pending->controller = self;
+        pending->drop = GDK_DROP(g_object_ref(drop));
+        double vx = x, vy = y;
+        GtkWidget* pane = gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(target));
+        gtk_widget_translate_coordinates(pane, self->web_->widget(), x, y, &vx, &vy);
+        pending->at = DropPlan::pagePoint(vx, vy, self->pageZoom());
+        pending->link = gdk_drop_get_actions(drop) == GDK_ACTION_LINK;
+        pending->mode = self->services_->defaults.string("dropMarkdown").value_or("open");
+        const auto types = mimeTypes(drop);
+        const auto has = [&](std::string_view type) { return std::find(types.begin(), types.end(), type) != types.end(); };
+        struct Read {
+            std::shared_ptr<PendingDrop> pending;
+            std::string mime;
+        };
+        if (has("GdkFileList")) {
+            gdk_drop_read_value_async(drop, GDK_TYPE_FILE_LIST, G_PRIORITY_DEFAULT, nullptr,
+                [](GObject* source, GAsyncResult* result, gpointer data) {
+                    std::unique_ptr<Read> read(static_cast<Read*>(data));
+                    const GValue* value = gdk_drop_read_value_finish(GDK_DROP(source), result, nullptr);
+                    std::vector<std::filesystem::path> files;
+                    if (value)
+                        for (GSList* l = static_cast<GSList*>(g_value_get_boxed(value)); l; l = l->next)
+                            if (char* path = g_file_get_path(G_FILE(l->data))) {
+                                files.emplace_back(path);
+                                g_free(path);
+                            }
+                    const auto self = read->pending->controller.lock();
+                    if (self) finish(read->pending, DropPlan::choose(std::move(files), {}, std::nullopt), *self->services_);
+                    else gdk_drop_finish(read->pending->drop, GdkDragAction(0));
+                },
+                new Read{pending, {}});
+            return true;
+        }
+        std::string mime = has("text/uri-list") ? "text/uri-list" : std::string();
+        for (const auto& type : types)
+            if (mime.empty() && type.rfind("image/", 0) == 0) mime = type;
+        if (mime.empty()) return false;
+        const char* wanted[] = {mime.c_str(), nullptr};
+        gdk_drop_read_async(drop, wanted, G_PRIORITY_DEFAULT, nullptr,
+            [](GObject* source, GAsyncResult* result, gpointer data) {
+                std::unique_ptr<Read> read(static_cast<Read*>(data));
+                GInputStream* stream = gdk_drop_read_finish(GDK_DROP(source), result, nullptr, nullptr);
+                const std::string bytes = stream ? readAll(stream) : std::string();
+                if (stream) g_object_unref(stream);
+                const auto self = read->pending->controller.lock();
+                if (!self) return gdk_drop_finish(read->pending->drop, GdkDragAction(0));
+                std::vector<std::filesystem::path> files;
+                std::vector<std::string> links;
+                std::optional<std::pair<std::string, std::string>> image;
+                if (read->mime == "text/uri-list") {
+                    char** uris = g_uri_list_extract_uris(bytes.c_str());
+                    for (char** uri = uris; uri && *uri; ++uri) {
+                        if (char* path = g_filename_from_uri(*uri, nullptr, nullptr)) {
+                            files.emplace_back(path);
+                            g_free(path);
+                        } else if (g_str_has_prefix(*uri, "http://") || g_str_has_prefix(*uri, "https://")) {
+                            links.emplace_back(*uri);
+                        }
+                    }
+                    g_strfreev(uris);
+                } else if (!bytes.empty()) {
+                    image.emplace(bytes, read->mime);
+                }
+                finish(read->pending, DropPlan::choose(std::move(files), std::move(links), std::move(image)), *self->services_);
+            },
+            new Read{pending, mime});
+        return true;
+    };
+    g_signal_connect_data(target, "accept", G_CALLBACK(accept), weak,
+                          [](gpointer data, GClosure*) { delete static_cast<std::weak_ptr<EditorController>*>(data); },
+                          GConnectFlags{});
+    g_signal_connect(target, "drag-enter", G_CALLBACK(motion), nullptr);
+    g_signal_connect(target, "drag-motion", G_CALLBACK(motion), nullptr);
+    g_signal_connect(target, "drop", G_CALLBACK(onDrop), weak);
+    gtk_widget_add_controller(pane_->widget().gobj(), GTK_EVENT_CONTROLLER(target));
+}
+
+}  // namespace tovra

@@ -1,0 +1,255 @@
+// EditorController+Sidebar.cpp - the commands that show and hide the sidebar and the notes list,
+// choose the sidebar's mode and file view, and open a folder in it.
+#include <gtkmm.h>
+
+#include "editor/ColumnSlides.hpp"
+#include "editor/ColumnSplit.hpp"
+#include "editor/EditorController.hpp"
+#include "editor/EditorServices.hpp"
+#include "editor/EditorWindow.hpp"
+#include "editor/SidebarPort.hpp"
+#include "platform/Guarded.hpp"
+#include "platform/MainQueue.hpp"
+#include "settings/Defaults.hpp"
+#include "shell/Localization.hpp"
+#include "web/EditorWebView.hpp"
+
+namespace tovra {
+
+void EditorController::makeSidebar() {
+    if (!services_->makeSidebar) return;
+    sidebar_ = services_->makeSidebar(*this);
+    if (!sidebar_) return;
+    sidebar_->view().set_vexpand(true);
+    sidebar_->listView().set_vexpand(true);
+    sidebarSlot_->append(sidebar_->view());
+    listSlot_->append(sidebar_->listView());
+    sidebar_->setEditor(weak_from_this());
+    sidebar_->documentChanged();
+    restoringColumns_ = true;
+    columns_->setCollapsed(0, !services_->defaults.boolean("sidebarVisible"));
+    restoringColumns_ = false;
+    restoreColumnLayout(true);
+}
+
+void EditorController::columnCollapsed(int column, bool) {
+    if (!restoringColumns_ && (!slides_ || slides_->sliding() == 0)) fitNavigation();
+    saveColumnFrames();
+    shareColumns(false);
+    // Taken in later, as the column is then or is sliding to: several changes in one turn are one.
+    if (column != 1 || std::exchange(listChangePosted_, true)) return;
+    services_->mainQueue.post([weak = weak_from_this()] {
+        const auto self = weak.lock();
+        if (!self || !self->columns_) return;
+        self->listChangePosted_ = false;
+        self->listCollapsed(!self->shows(SideColumn::list));
+    });
+}
+
+bool EditorController::listMayShow() const {
+    return sidebar_ && sidebar_->fileView() == "list" && sidebar_->root() && sidebar_->notesListVisible();
+}
+
+void EditorController::setSidebar(bool shown, std::optional<SidebarMode> mode, bool persist, bool animated) {
+    if (!sidebar_) return;
+    const bool hadFocus = sidebar_->hasFocus();
+    auto change = [this, shown, mode, persist, animated] {
+        if (mode) sidebar_->show(*mode, persist);
+        if (!animated) setColumnCollapsed(SideColumn::sidebar, !shown);
+    };
+    if (attached_ && visible())
+        changeColumns(false, nullptr, change);
+    else
+        change();
+    if (animated)
+        slide(SideColumn::sidebar, !shown);
+    else
+        settleSlide(SideColumn::sidebar, !shown);
+    if (shown)
+        sidebar_->refreshTagsIfStale(false);
+    else if (hadFocus && attached_ && web_)
+        gtk_widget_grab_focus(GTK_WIDGET(web_->webView()));
+    if (persist) {
+        services_->defaults.set("sidebarVisible", shown);
+        shareColumns(true);
+    }
+    invalidateRestorableState();
+}
+
+void EditorController::setFileView(const std::string& view) {
+    if (!sidebar_ || (view != "tree" && view != "list")) return;
+    const bool changed = sidebar_->fileView() != view;
+    const bool listFocused = sidebar_->fileListHasFocus();
+    sidebar_->setFileView(view);
+    if (view == "list") {
+        sidebar_->setNotesListVisible(true);
+        services_->defaults.set("notesListVisible", true);
+    }
+    const SidebarMode mode = sidebar_->mode();
+    sidebar_->show(mode == SidebarMode::outline ? SidebarMode::files : mode, true);
+    changeColumns(false, nullptr, [this, changed] {
+        if (changed)
+            applyFileView();
+        else
+            fitNotesList();
+    });
+    if (listFocused) sidebar_->focusFileList();
+    invalidateRestorableState();
+}
+
+void EditorController::chooseFileView(const std::optional<std::string>& view) {
+    setSidebar(true, std::nullopt, true, false);
+    setFileView(view.value_or("tree"));
+}
+
+void EditorController::applyFileView() {
+    if (!sidebar_) return;
+    fitNotesList();
+    sidebar_->reloadTree();
+    sidebar_->restoreTreeState();
+    if (sidebar_->fileView() == "list")
+        sidebar_->listRoot();
+    else
+        sidebar_->clearList();
+    sidebar_->revealDocument(true);
+}
+
+void EditorController::fitNotesList() {
+    if (!sidebar_) return;
+    changeColumns(false, nullptr, [this] {
+        restoreColumnLayout(false);
+        setColumnCollapsed(SideColumn::list, !listMayShow());
+    });
+}
+
+void EditorController::toggleNotesList(bool asked) {
+    if (!sidebar_ || sidebar_->fileView() != "list") return;
+    const bool listFocused = sidebar_->listHasFocus();
+    const bool nowShown = !shows(SideColumn::list);
+    sidebar_->setNotesListVisible(nowShown);
+    services_->defaults.set("notesListVisible", nowShown);
+    if (asked) {
+        changeColumns(false, nullptr, [this] { restoreColumnLayout(false); });
+        slide(SideColumn::list, !listMayShow());
+    } else {
+        changeColumns(false, nullptr, [this] { fitNotesList(); });
+        settleSlide(SideColumn::list, !listMayShow());
+    }
+    if (listFocused && !nowShown && web_) gtk_widget_grab_focus(GTK_WIDGET(web_->webView()));
+    if (nowShown) sidebar_->reloadListIfStale(true);
+    invalidateRestorableState();
+    if (asked) shareColumns(true);
+}
+
+void EditorController::listCollapsed(bool collapsed) {
+    if (!sidebar_ || restoringColumns_) return;
+    if (sidebar_->fileView() == "list" && sidebar_->root()) {
+        // The column disagrees with the stored choice: the user dragged it.
+        if (sidebar_->notesListVisible() == collapsed) {
+            sidebar_->setNotesListVisible(!collapsed);
+            services_->defaults.set("notesListVisible", !collapsed);
+            invalidateRestorableState();
+        }
+        if (!collapsed) sidebar_->reloadListIfStale(true);
+    } else if (shows(SideColumn::list)) {
+        fitNotesList();
+    }
+}
+
+void EditorController::showTags() {
+    if (!sidebar_) return;
+    if (!sidebar_->searchQueryEmpty()) sidebar_->clearSearch();
+    if (!services_->defaults.boolean("showTagsSection")) services_->defaults.set("showTagsSection", true);
+    setSidebar(true, SidebarMode::files, true, false);
+    sidebar_->revealTags();
+}
+
+void EditorController::findInFolder() {
+    if (!sidebar_) return;
+    setSidebar(true, sidebar_->searchQueryEmpty() ? SidebarMode::files : SidebarMode::search, true, false);
+    sidebar_->focusSearchField();
+}
+
+void EditorController::toggleTovraSidebar() { setSidebar(!shows(SideColumn::sidebar), std::nullopt, true, true); }
+
+void EditorController::showOutline() {
+    if (!sidebar_) return;
+    const bool visible = !(shows(SideColumn::sidebar) && sidebar_->mode() == SidebarMode::outline);
+    setSidebar(visible, SidebarMode::outline, true, true);
+}
+
+void EditorController::showFileTree() {
+    if (!sidebar_) return;
+    const bool visible = !(shows(SideColumn::sidebar) && sidebar_->mode() == SidebarMode::files);
+    if (!sidebar_->searchQueryEmpty()) sidebar_->clearSearch();
+    setSidebar(visible, SidebarMode::files, true, true);
+}
+
+void EditorController::openFolder() {
+    if (!sidebar_ || !window_) return;
+    // GTK 4.8 has no file dialog yet; the native chooser is the portal's on a sandboxed desktop.
+    auto chooser = Gtk::FileChooserNative::create(Localization::title("Open Folder"), window_->gtkWindow(),
+                                                  Gtk::FileChooser::Action::SELECT_FOLDER,
+                                                  Localization::title("Open"), Localization::title("Cancel"));
+    chooser->set_modal(true);
+    // The chooser keeps itself until it answers.
+    auto held = std::make_shared<Glib::RefPtr<Gtk::FileChooserNative>>(chooser);
+    chooser->signal_response().connect([weak = weak_from_this(), held](int response) {
+        const auto chooser = std::exchange(*held, nullptr);
+        if (!chooser) return;
+        chooser->hide();
+        const auto self = weak.lock();
+        if (!self || response != int(Gtk::ResponseType::ACCEPT)) return;
+        const auto file = chooser->get_file();
+        if (!file || file->get_path().empty()) return;
+        self->openFolderAt(file->get_path());
+    });
+    chooser->show();
+}
+
+void EditorController::openFolderAt(const std::filesystem::path& folder) {
+    if (!sidebar_) return;
+    sidebar_->setExplicitRoot(true);
+    sidebar_->setRoot(folder, true);
+    setSidebar(true, SidebarMode::files, true, false);
+    if (services_->hooks.folderOpened) services_->hooks.folderOpened(folder);
+    invalidateRestorableState();
+}
+
+void EditorController::installColumnActions(EditorWindow& window) {
+    auto& gtk = window.gtkWindow();
+    const std::weak_ptr<EditorWindow> weak = window.shared_from_this();
+    const auto add = [&](const char* name, void (EditorController::*command)()) {
+        gtk.add_action(name, [weak, command] {
+            const auto held = weak.lock();
+            if (const auto controller = held ? held->current() : nullptr) ((*controller).*command)();
+        });
+    };
+    add("toggleTovraSidebar", &EditorController::toggleTovraSidebar);
+    add("showFileTree", &EditorController::showFileTree);
+    add("showOutline", &EditorController::showOutline);
+    add("findInFolder", &EditorController::findInFolder);
+    add("openFolder", &EditorController::openFolder);
+    gtk.add_action("toggleNotesList", [weak] {
+        const auto held = weak.lock();
+        if (const auto controller = held ? held->current() : nullptr) controller->toggleNotesList(true);
+    });
+    auto fileView = Gio::SimpleAction::create("chooseFileView", Glib::VARIANT_TYPE_STRING);
+    fileView->signal_activate().connect([weak](const Glib::VariantBase& parameter) {
+        const auto held = weak.lock();
+        const auto controller = held ? held->current() : nullptr;
+        if (!controller) return;
+        std::optional<std::string> view;
+        if (parameter.is_of_type(Glib::VARIANT_TYPE_STRING))
+            view = Glib::VariantBase::cast_dynamic<Glib::Variant<Glib::ustring>>(parameter).get();
+        controller->chooseFileView(view);
+    });
+    gtk.add_action(fileView);
+}
+
+void EditorController::invalidateRestorableState() {
+    if (const auto self = weak_from_this().lock(); self && services_->hooks.restorable)
+        services_->hooks.restorable(self);
+}
+
+}  // namespace tovra

@@ -1,0 +1,62 @@
+// WindowSession.hpp - the restorable state of the editor windows: the keys each window saves,
+// how they are read back, and the session file that holds them between launches.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace tovra {
+
+/// What a window saves of itself.
+struct WindowState {
+    /// The sidebar's root, when the user chose it, with its bookmark and identity.
+    std::optional<std::string> folder, folderBookmark, folderIdentity;
+    bool sidebarShown = true;
+    /// "files", "outline" or "search".
+    std::string sidebarMode = "files";
+    std::string fileView = "tree";
+    bool notesListVisible = true;
+    /// The page's reported mode, else the document's; none without either.
+    std::optional<std::string> mode;
+};
+
+/// The restorable keys for `state`.
+nlohmann::json encodeRestorableState(const WindowState& state);
+
+/// What restoring takes from saved keys: each only when present, of its type and accepted.
+struct RestoredState {
+    std::optional<std::string> fileView;
+    std::optional<bool> notesListVisible;
+    /// The sidebar's collapsed state and mode, the mode only with the shown flag.
+    std::optional<bool> sidebarShown;
+    std::optional<std::string> sidebarMode;
+    /// "live" or "source", only for a window with a document.
+    std::optional<std::string> mode;
+    std::optional<std::string> folder, folderBookmark, folderIdentity;
+};
+
+RestoredState readRestorableState(const nlohmann::json& keys, bool hasDocument);
+
+/// One window of the session: its document (none when untitled) and its keys.
+struct SessionWindow {
+    std::optional<std::string> document;
+    nlohmann::json state = nlohmann::json::object();
+    /// Tabs of one window share this number.
+    int window = 0;
+};
+
+/// The session file under the user's configuration folder.
+std::filesystem::path standardSessionPath();
+/// The windows saved in `file`, front first; none when it is missing or cannot be read.
+std::vector<SessionWindow> readSession(const std::filesystem::path& file);
+/// Replaces `file` atomically; false when it could not be written.
+bool writeSession(const std::filesystem::path& file, const std::vector<SessionWindow>& windows);
+/// Whether the launch reopens the last session: only for `onLaunch` "restore" (Linux has no
+/// system choice, so anything else starts anew).
+bool restoresAtLaunch(const std::optional<std::string>& onLaunch);
+
+}  // namespace tovra

@@ -1,0 +1,331 @@
+// EditorColumnsTest.cpp - the sidebar and notes-list commands over a fake sidebar, the column
+// widths per file view, columns shared between tabs, the window's restorable keys, and a slide
+// with the real page holding its text column (screenshots per state).
+#include <gtkmm.h>
+
+#include <filesystem>
+
+#include "editor/ColumnSlides.hpp"
+#include "editor/ColumnSplit.hpp"
+#include "editor/EditorWindow.hpp"
+#include "editor/tests/EditorTestSupport.hpp"
+#include "editor/tests/FakeSidebar.hpp"
+
+namespace tovra::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+/// Records the editor commands the page is sent.
+constexpr const char* kCommandHook = R"JS(
+  const run = tovra.handlers['cmd.execute'];
+  tovra.handlers['cmd.execute'] = async (p, m) => { heard.push({kind: 'cmd.execute', payload: p}); return run(p, m); };
+  const hold = tovra.handlers['view.hold'];
+  tovra.handlers['view.hold'] = async (p, m) => { heard.push({kind: 'view.hold', payload: p}); return hold(p, m); };
+  return true;
+)JS";
+
+class EditorColumnsTest : public EditorTest {
+protected:
+    void SetUp() override {
+        EditorTest::SetUp();
+        services->makeSidebar = [this](EditorController&) {
+            auto sidebar = std::make_unique<FakeSidebar>();
+            sidebars.push_back(sidebar.get());
+            return sidebar;
+        };
+        services->hooks.restorable = [this](const std::shared_ptr<EditorController>&) { ++invalidated; };
+        services->hooks.folderOpened = [this](const std::filesystem::path& folder) { opened.push_back(folder); };
+    }
+
+    /// A window built without a document or page: every change is made at once.
+    std::shared_ptr<EditorController> bare() {
+        auto controller = EditorController::create(services, nullptr);
+        for (auto& step : controller->buildSteps()) step();
+        return controller;
+    }
+    static FakeSidebar& fake(const EditorController& controller) {
+        return static_cast<FakeSidebar&>(*controller.sidebar());
+    }
+    static bool sidebarShown(const EditorController& c) { return !c.columns().collapsed(0); }
+    static bool listShown(const EditorController& c) { return !c.columns().collapsed(1); }
+
+    std::vector<FakeSidebar*> sidebars;
+    int invalidated = 0;
+    std::vector<std::filesystem::path> opened;
+};
+
+TEST_F(EditorColumnsTest, SidebarCommandsChooseItsModeAndVisibility) {
+    const auto c = bare();
+    auto& s = fake(*c);
+    ASSERT_TRUE(sidebarShown(*c)) << "sidebarVisible is on by default";
+    EXPECT_FALSE(listShown(*c)) << "the tree view has no list";
+
+    c->showOutline();
+    EXPECT_TRUE(sidebarShown(*c));
+    EXPECT_EQ(s.mode(), SidebarMode::outline) << "from files to the outline, the sidebar stays";
+    c->showOutline();
+    EXPECT_FALSE(sidebarShown(*c)) << "the outline shown: hidden";
+    EXPECT_FALSE(defaults->boolean("sidebarVisible"));
+
+    s.query = "plan";
+    c->showFileTree();
+    EXPECT_TRUE(sidebarShown(*c));
+    EXPECT_TRUE(s.query.empty());
+    EXPECT_EQ(s.mode(), SidebarMode::files);
+    c->showFileTree();
+    EXPECT_FALSE(sidebarShown(*c));
+
+    c->toggleTovraSidebar();
+    EXPECT_TRUE(sidebarShown(*c));
+    EXPECT_TRUE(defaults->boolean("sidebarVisible"));
+
+    s.calls.clear();
+    c->findInFolder();
+    EXPECT_EQ(s.mode(), SidebarMode::files);
+    EXPECT_EQ(s.calls.back(), "focusSearchField");
+    s.query = "plan";
+    c->findInFolder();
+    EXPECT_EQ(s.mode(), SidebarMode::search) << "a query shows its results";
+
+    defaults->set("showTagsSection", false);
+    c->showTags();
+    EXPECT_TRUE(defaults->boolean("showTagsSection"));
+    EXPECT_EQ(s.mode(), SidebarMode::files);
+    EXPECT_EQ(s.calls.back(), "revealTags");
+
+    const int before = invalidated;
+    c->openFolderAt(files.path());
+    EXPECT_TRUE(s.explicitRoot());
+    EXPECT_EQ(s.root(), files.path());
+    EXPECT_EQ(opened, std::vector{files.path()});
+    EXPECT_GT(invalidated, before);
+}
+
+TEST_F(EditorColumnsTest, TheListShowsOnlyInTheListViewWithARoot) {
+    const auto c = bare();
+    auto& s = fake(*c);
+    c->setFileView("grid");
+    EXPECT_EQ(s.fileView(), "tree") << "not a file view";
+    c->toggleNotesList(true);
+    EXPECT_TRUE(s.notesListVisible()) << "no list in the tree view";
+
+    s.setNotesListVisible(false);
+    defaults->set("notesListVisible", false);
+    c->chooseFileView("list");
+    EXPECT_EQ(s.fileView(), "list");
+    EXPECT_TRUE(s.notesListVisible()) << "choosing the list shows it again";
+    EXPECT_TRUE(defaults->boolean("notesListVisible"));
+    EXPECT_FALSE(listShown(*c)) << "no root: no list";
+    EXPECT_EQ(s.calls.back(), "listRoot");
+
+    // Dragged open without a root, the list closes again.
+    c->columns().setCollapsed(1, false);
+    ASSERT_TRUE(pumpUntil([&] { return !listShown(*c); }));
+
+    s.setRoot(files.path(), false);
+    c->fitNotesList();
+    EXPECT_TRUE(listShown(*c));
+    c->toggleNotesList(true);
+    EXPECT_FALSE(listShown(*c));
+    EXPECT_FALSE(s.notesListVisible());
+    EXPECT_FALSE(defaults->boolean("notesListVisible"));
+
+    // The user's own drag is taken as the choice.
+    s.calls.clear();
+    c->columns().setCollapsed(1, false);
+    ASSERT_TRUE(pumpUntil([&] { return s.notesListVisible(); }));
+    EXPECT_TRUE(defaults->boolean("notesListVisible"));
+    EXPECT_EQ(s.calls, std::vector<std::string>{"reloadListIfStale"});
+    c->columns().setCollapsed(1, true);
+    ASSERT_TRUE(pumpUntil([&] { return !s.notesListVisible(); }));
+
+    c->chooseFileView(std::nullopt);
+    EXPECT_EQ(s.fileView(), "tree") << "no value: the tree";
+    EXPECT_EQ(s.calls.back(), "clearList");
+}
+
+TEST_F(EditorColumnsTest, WidthsAreSavedPerFileView) {
+    // The list view's frames: a sidebar wider than it may be, a list within its limits.
+    defaults->set(savedFramesKey("list"), json::array({"0, 0, 500, 700", "500, 0, 300.4, 700"}));
+    defaults->set(savedFramesKey("tree"), json::array({"0, 0, 300, 700"}));
+    const auto c = bare();
+    auto& s = fake(*c);
+    EXPECT_EQ(c->navWidths(), (NavWidths{300, 300}));
+    EXPECT_DOUBLE_EQ(c->columns().width(0), 300);
+
+    s.setRoot(files.path(), false);
+    c->chooseFileView("list");
+    EXPECT_EQ(c->navWidths(), (NavWidths{400, 300.4}));
+    EXPECT_FALSE(defaults->value(savedFramesKey("list"))) << "a width moved by its limits drops the frames";
+    EXPECT_DOUBLE_EQ(c->columns().width(0), 400);
+    EXPECT_DOUBLE_EQ(c->columns().width(1), 300.4);
+
+    // A change of the columns saves them under the view's key; the tree keeps its own.
+    c->toggleTovraSidebar();
+    const auto saved = defaults->stringArray(savedFramesKey("list"));
+    ASSERT_TRUE(saved && saved->size() == 3);
+    EXPECT_NE((*saved)[0].find("400.000000"), std::string::npos) << (*saved)[0];
+    EXPECT_NE((*saved)[1].find("300.400000"), std::string::npos) << (*saved)[1];
+    c->chooseFileView("tree");
+    EXPECT_EQ(c->navWidths().tree, 300);
+}
+
+TEST_F(EditorColumnsTest, TabsShowTheirColumnsAlike) {
+    const auto first = open("a.md", "A\n");
+    const auto a = shown(first);
+    const auto document = open("b.md", "B\n");
+    const auto b = EditorController::create(services, document, a->window()->shared_from_this());
+    document->addWindowController(b);
+    b->presentTab(*a->window());
+    ASSERT_TRUE(pumpUntil([&] { return b->attached() && b->visible(); }));
+    ASSERT_EQ(a->otherTabs(), std::vector{b});
+    for (auto* s : sidebars) s->setRoot(files.path(), false), s->setFileView("list");
+    a->fitNotesList();
+    b->fitNotesList();
+    ASSERT_TRUE(listShown(*a) && listShown(*b));
+
+    b->setSidebar(false, std::nullopt, true, false);
+    EXPECT_FALSE(sidebarShown(*a)) << "the other tab follows";
+    b->toggleNotesList(true);
+    ASSERT_TRUE(pumpUntil([&] { return !listShown(*b) && b->slides().sliding() == 0 && !b->slides().pending(); }));
+    EXPECT_FALSE(a->shows(SideColumn::list));
+    EXPECT_FALSE(fake(*a).notesListVisible());
+    // Following does not spread back: the tab that followed changed nothing in the first.
+    EXPECT_FALSE(fake(*b).notesListVisible());
+    EXPECT_FALSE(sidebarShown(*b));
+}
+
+TEST_F(EditorColumnsTest, RestoringTakesOnlyValidKeys) {
+    const auto c = bare();
+    auto& s = fake(*c);
+    s.mode_ = SidebarMode::search;
+    s.setExplicitRoot(true);
+    s.setRoot(files.path(), true);
+    s.bookmark = "{\"path\":\"x\"}";
+    auto keys = c->encodeRestorableState();
+    EXPECT_EQ(keys["tovraSidebarMode"], "files") << "search is saved as files";
+    EXPECT_EQ(keys["tovraFolder"], files.path().string());
+    EXPECT_EQ(keys["tovraFolderBookmark"], "{\"path\":\"x\"}");
+    EXPECT_TRUE(keys["tovraFolderIdentity"].is_null());
+    EXPECT_FALSE(keys.contains("tovraMode")) << "no document, no mode";
+
+    struct Case {
+        const char* name;
+        json keys;
+        SidebarMode mode;
+        bool sidebarShown;
+        std::string fileView;
+    };
+    const Case cases[] = {
+        {"all valid", {{"tovraSidebarShown", true}, {"tovraSidebarMode", "outline"}, {"tovraFileView", "list"}},
+         SidebarMode::outline, true, "list"},
+        {"mode without the shown flag", {{"tovraSidebarMode", "outline"}}, SidebarMode::files, true, "tree"},
+        {"hidden", {{"tovraSidebarShown", false}, {"tovraSidebarMode", "files"}}, SidebarMode::files, false, "tree"},
+        {"wrong types and values", {{"tovraSidebarShown", "yes"}, {"tovraFileView", "grid"}, {"tovraMode", "live"}},
+         SidebarMode::files, true, "tree"},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        const auto w = bare();
+        w->restoreState(k.keys);
+        EXPECT_EQ(fake(*w).mode(), k.mode);
+        EXPECT_EQ(sidebarShown(*w), k.sidebarShown);
+        EXPECT_EQ(fake(*w).fileView(), k.fileView);
+        EXPECT_FALSE(fake(*w).root());
+    }
+    const auto w = bare();
+    w->restoreState(keys);
+    EXPECT_TRUE(fake(*w).explicitRoot());
+    EXPECT_EQ(fake(*w).root(), files.path());
+    EXPECT_EQ(fake(*w).bookmark, "{\"path\":\"x\"}");
+    EXPECT_EQ(fake(*w).calls, (std::vector<std::string>{"setEditor", "show files", "setRoot", "refreshRoot", "reloadTree", "clearList"}));
+}
+
+TEST_F(EditorColumnsTest, ARestoredModeGoesToThePageOnce) {
+    const auto view = hookedSpare(kCommandHook);
+    const auto document = open("a.md", "# A\n");
+    const auto c = shown(document);
+    c->restoreState({{"tovraMode", "source"}});
+    EXPECT_EQ(document->pageState().mode, "source");
+    ASSERT_TRUE(pumpUntil([&] { return heard(*view, "cmd.execute").size() == 1; }));
+    c->applyRestoredMode();
+    pumpFor(100ms);
+    EXPECT_EQ(heard(*view, "cmd.execute"), json::array({{{"commandId", "sourceMode"}}}));
+}
+
+/// Draws `window` as it is now into a PNG beside the test.
+void screenshot(Gtk::Window& window, const std::string& name) {
+    GtkWidget* widget = GTK_WIDGET(window.gobj());
+    GdkPaintable* paintable = gtk_widget_paintable_new(widget);
+    GskRenderNode* node = nullptr;
+    // A window between two frames may have nothing to draw yet.
+    for (int tries = 0; !node && tries < 20; ++tries) {
+        GtkSnapshot* snapshot = gtk_snapshot_new();
+        gdk_paintable_snapshot(paintable, snapshot, gtk_widget_get_width(widget), gtk_widget_get_height(widget));
+        node = gtk_snapshot_free_to_node(snapshot);
+        if (!node) pumpFor(std::chrono::milliseconds(10));
+    }
+    if (!node) g_object_unref(paintable);
+    ASSERT_TRUE(node) << name;
+    GdkTexture* texture = gsk_renderer_render_texture(gtk_native_get_renderer(GTK_NATIVE(widget)), node, nullptr);
+    const auto file = std::filesystem::current_path() / ("column-slide-" + name + ".png");
+    EXPECT_TRUE(gdk_texture_save_to_png(texture, file.c_str())) << file;
+    g_object_unref(texture);
+    gsk_render_node_unref(node);
+    g_object_unref(paintable);
+}
+
+TEST_F(EditorColumnsTest, TheTextColumnKeepsItsWidthWhileASideColumnSlides) {
+    const auto view = hookedSpare(kCommandHook);
+    defaults->set("sidebarVisible", false);
+    std::string text = "# Slides\n\n";
+    for (int i = 0; i < 30; ++i) text += "A line of text that is long enough to wrap when the column narrows. ";
+    const auto document = open("slide.md", text);
+    const auto c = shown(document);
+    ASSERT_TRUE(pumpUntil([&] { return c->webShown(); }));
+    auto& window = c->window()->gtkWindow();
+    const auto column = [&] {
+        return script(*view, "const r = tovra.view.contentDOM.getBoundingClientRect(); return r.width;").get<double>();
+    };
+    const auto webWidth = [&] { return gtk_widget_get_width(GTK_WIDGET(view->webView())); };
+
+    for (const bool show : {true, false}) {
+        SCOPED_TRACE(show ? "showing the sidebar" : "hiding it");
+        const std::string state = show ? "shown" : "hidden";
+        pumpFor(100ms);
+        screenshot(window, "before-" + state);
+        const double before = column();
+        script(*view, "heard.length = 0; return true;");
+        c->toggleTovraSidebar();
+        ASSERT_TRUE(pumpUntil([&] { return c->slides().sliding() > 0; })) << "the slide never started";
+        EXPECT_TRUE(c->slides().held()) << "the page answered: the view is pinned";
+        const int pinned = webWidth();
+        std::vector<double> during;
+        bool middle = false;
+        while (c->slides().sliding() > 0) {
+            const double width = column();
+            const int web = webWidth();
+            // Measuring lets the main loop run: the slide may have ended meanwhile.
+            if (c->slides().sliding() == 0) break;
+            during.push_back(width);
+            EXPECT_EQ(web, pinned) << "a pinned view keeps its width";
+            if (!middle && during.size() == 3) screenshot(window, "during-" + state), middle = true;
+            pumpFor(15ms);
+        }
+        ASSERT_TRUE(pumpUntil([&] { return !c->slides().held() && !c->slides().pending(); }));
+        EXPECT_EQ(!c->columns().collapsed(0), show);
+        EXPECT_FALSE(during.empty());
+        for (const double width : during) EXPECT_NEAR(width, before, 1) << "the text column reflowed during the slide";
+        const auto holds = heard(*view, "view.hold");
+        ASSERT_EQ(holds.size(), 3u) << holds.dump();
+        EXPECT_TRUE(holds[0].contains("from") && holds[0].contains("to"));
+        EXPECT_TRUE(holds[1].contains("box") && holds[1].contains("margin"));
+        EXPECT_EQ(holds[2], json::object()) << "the hold is let go";
+        pumpFor(100ms);
+        screenshot(window, "after-" + state);
+    }
+}
+
+}  // namespace
+}  // namespace tovra::test

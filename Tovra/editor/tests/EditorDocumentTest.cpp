@@ -1,0 +1,236 @@
+// EditorDocumentTest.cpp - the document's window actions in a real window: their enabled state
+// and check marks follow the document, and Save, Revert to Saved, Line Endings, Convert to UTF-8,
+// the unlock alert and the file panels act on the file through a real page.
+#include <unistd.h>
+
+#include <gtkmm.h>
+#include <gtkmm/init.h>
+
+#include "editor/EditorWindow.hpp"
+#include "editor/tests/EditorTestSupport.hpp"
+#include "testing/FileFlags.hpp"
+#include "testing/TestEnv.hpp"
+
+namespace tovra::test {
+namespace {
+
+class EditorDocumentTest : public EditorTest {
+protected:
+    static bool enabled(Gtk::ApplicationWindow& window, const char* name) {
+        return window.lookup_action(name)->get_enabled();
+    }
+    static std::string state(Gtk::ApplicationWindow& window, const char* name) {
+        Glib::ustring value;
+        window.lookup_action(name)->get_state(value);
+        return value;
+    }
+    static std::vector<Gtk::MessageDialog*> dialogs() {
+        std::vector<Gtk::MessageDialog*> found;
+        for (auto* window : Gtk::Window::list_toplevels())
+            if (auto* dialog = dynamic_cast<Gtk::MessageDialog*>(window); dialog && dialog->get_visible())
+                found.push_back(dialog);
+        return found;
+    }
+    template <typename W>
+    static W* named(Gtk::Widget& in, const char* name) {
+        if (auto* widget = dynamic_cast<W*>(&in); widget && in.get_name() == name) return widget;
+        for (auto* child = in.get_first_child(); child; child = child->get_next_sibling())
+            if (auto* found = named<W>(*child, name)) return found;
+        return nullptr;
+    }
+    /// The file panel on show, once it is.
+    static Gtk::FileChooserDialog* panel() {
+        Gtk::FileChooserDialog* panel = nullptr;
+        pumpUntil([&] {
+            for (auto* window : Gtk::Window::list_toplevels())
+                if (auto* found = dynamic_cast<Gtk::FileChooserDialog*>(window); found && found->get_visible()) panel = found;
+            return panel != nullptr;
+        });
+        return panel;
+    }
+    static std::vector<std::string> buttons(Gtk::MessageDialog& dialog) {
+        std::vector<std::string> labels;
+        std::function<void(Gtk::Widget&)> walk = [&](Gtk::Widget& widget) {
+            if (auto* button = dynamic_cast<Gtk::Button*>(&widget)) labels.push_back(button->get_label());
+            for (auto* child = widget.get_first_child(); child; child = child->get_next_sibling()) walk(*child);
+        };
+        walk(*dialog.get_child());
+        return labels;
+    }
+};
+
+TEST_F(EditorDocumentTest, ActionsFollowTheDocumentAndActOnTheFile) {
+    const auto view = hookedSpare();
+    const auto document = open("notes.md", "one\r\ntwo\n");
+    routeEdits(document);
+    const auto controller = shown(document);
+    ASSERT_TRUE(controller);
+    auto& window = controller->window()->gtkWindow();
+
+    EXPECT_TRUE(enabled(window, "saveDocument"));
+    EXPECT_FALSE(enabled(window, "revertDocumentToSaved"));
+    EXPECT_TRUE(enabled(window, "reopenWithEncoding"));
+    EXPECT_EQ(state(window, "reopenWithEncoding"), "UTF-8");
+    EXPECT_EQ(state(window, "chooseLineEndings"), "") << "no choice shown while the ends are mixed";
+
+    script(*view, "tovra.view.dispatch({changes: {from: 0, insert: 'zero\\n'}, userEvent: 'input'}); return true;");
+    ASSERT_TRUE(pumpUntil([&] { return document->isDocumentEdited(); }));
+    EXPECT_TRUE(enabled(window, "revertDocumentToSaved"));
+    EXPECT_FALSE(enabled(window, "reopenWithEncoding")) << "unsaved text is never replaced by a reopen";
+
+    window.activate_action("chooseLineEndings", Glib::Variant<Glib::ustring>::create("crlf"));
+    EXPECT_TRUE(pumpUntil([&] { return fileText(*document->filePath()) == "zero\r\none\r\ntwo\r\n"; }))
+        << fileText(*document->filePath());
+    EXPECT_TRUE(pumpUntil([&] { return state(window, "chooseLineEndings") == "crlf"; }));
+    EXPECT_FALSE(document->isDocumentEdited());
+    EXPECT_FALSE(enabled(window, "revertDocumentToSaved"));
+    EXPECT_TRUE(enabled(window, "reopenWithEncoding"));
+}
+
+TEST_F(EditorDocumentTest, RevertToSavedPutsTheDiskTextInThePage) {
+    const auto view = hookedSpare();
+    const auto document = open("notes.md", "one\ntwo\n");
+    routeEdits(document);
+    const auto controller = shown(document);
+    ASSERT_TRUE(controller);
+    auto& window = controller->window()->gtkWindow();
+
+    script(*view, "tovra.view.dispatch({changes: {from: 0, insert: 'zero\\n'}, userEvent: 'input'}); return true;");
+    ASSERT_TRUE(pumpUntil([&] { return document->isDocumentEdited(); }));
+    // Not window.activate_action(name): with one argument that is the widget's, which wants "win.".
+    window.lookup_action("revertDocumentToSaved")->activate();
+    EXPECT_TRUE(pumpUntil([&] { return !document->isDocumentEdited(); }));
+    EXPECT_EQ(pageText(*view), "one\ntwo\n");
+    EXPECT_EQ(document->mirror()->text(), "one\ntwo\n");
+    EXPECT_EQ(fileText(*document->filePath()), "one\ntwo\n");
+    EXPECT_FALSE(enabled(window, "revertDocumentToSaved"));
+}
+
+TEST_F(EditorDocumentTest, ConvertToUTF8AsksForTheReadingAndSavesIt) {
+    Gtk::init_gtkmm_internals();  // the application does this; list_toplevels wraps windows
+    const auto view = hookedSpare();
+    // "Crème brûlée" in windows-1252.
+    const auto document = open("menu.md", "Cr\xe8me br\xfbl\xe9" "e\n");
+    routeEdits(document);
+    const auto controller = shown(document);
+    ASSERT_TRUE(controller);
+    auto& window = controller->window()->gtkWindow();
+    ASSERT_TRUE(document->readOnly());
+    EXPECT_TRUE(enabled(window, "convertToUTF8"));
+
+    window.lookup_action("convertToUTF8")->activate();
+    ASSERT_TRUE(pumpUntil([&] { return dialogs().size() == 1; }));
+    auto* dialog = dialogs().front();
+    EXPECT_EQ(dialog->property_text().get_value(), "Convert “menu.md” to UTF-8?");
+    EXPECT_EQ(dialog->get_transient_for(), &window);
+    auto* popup = named<Gtk::DropDown>(*dialog, "readings");
+    auto* preview = named<Gtk::Label>(*dialog, "preview");
+    ASSERT_TRUE(popup && preview);
+    auto titles = std::dynamic_pointer_cast<Gtk::StringList>(popup->get_model());
+    ASSERT_TRUE(titles);
+    ASSERT_GT(titles->get_n_items(), 1u);
+    EXPECT_EQ(titles->get_string(0), "Western (Windows Latin 1)");
+    EXPECT_EQ(preview->get_text(), "Crème brûlée");
+    for (guint i = 0; i < titles->get_n_items(); ++i)
+        if (titles->get_string(i) == "Western (Mac OS Roman)") popup->set_selected(i);
+    EXPECT_NE(preview->get_text(), "Crème brûlée") << "the preview follows the chosen reading";
+    popup->set_selected(0);
+    dialog->response(Gtk::ResponseType::OK);
+
+    EXPECT_TRUE(pumpUntil([&] { return fileText(*document->filePath()) == "Crème brûlée\n"; }))
+        << fileText(*document->filePath());
+    EXPECT_EQ(pageText(*view), "Crème brûlée\n");
+    EXPECT_FALSE(document->readOnly());
+    EXPECT_FALSE(document->isDocumentEdited());
+    EXPECT_TRUE(pumpUntil([&] { return !enabled(window, "convertToUTF8"); }));
+}
+
+TEST_F(EditorDocumentTest, TypingIntoALockedFileOffersToUnlockItOnce) {
+    Gtk::init_gtkmm_internals();
+    const auto view = hookedSpare();
+    const auto document = open("locked.md", "text\n");
+    const ImmutableFile locked(*document->filePath());
+    if (!locked.set || ::geteuid() != 0) GTEST_SKIP() << "the immutable flag cannot be set and cleared here";
+    document->syncReadOnly();
+    routeEdits(document);
+    const auto controller = shown(document);
+    ASSERT_TRUE(controller);
+    ASSERT_TRUE(document->readOnly());
+
+    const auto type = [&] { script(*view, "tovra.view.dispatch({changes: {from: 0, insert: 'x'}, userEvent: 'input'}); return true;"); };
+    type();
+    ASSERT_TRUE(pumpUntil([&] { return dialogs().size() == 1; }));
+    type();
+    pumpFor(std::chrono::milliseconds(300));
+    ASSERT_EQ(dialogs().size(), 1u) << "a second refused edit while the alert is up shows nothing more";
+    auto* dialog = dialogs().front();
+    EXPECT_EQ(dialog->property_text().get_value(), "The file “locked.md” is locked.");
+    EXPECT_EQ(buttons(*dialog), (std::vector<std::string>{"Unlock", "Duplicate", "Cancel"}));
+    EXPECT_EQ(pageText(*view), "text\n");
+
+    dialog->response(1);  // Unlock
+    EXPECT_TRUE(pumpUntil([&] { return !document->readOnly(); }));
+    EXPECT_FALSE(document->askingToUnlock());
+    type();
+    EXPECT_TRUE(pumpUntil([&] { return document->mirror()->text() == "xtext\n"; })) << document->mirror()->text();
+}
+
+TEST_F(EditorDocumentTest, TheSavePanelProposesANameAndTheSidebarFolderAndOffersMarkdownOnly) {
+    Gtk::init_gtkmm_internals();
+    const auto view = hookedSpare();
+    const auto document = untitled();
+    routeEdits(document);
+    const auto notes = files.path() / "notes";
+    std::filesystem::create_directories(notes);
+    services->hooks.sidebarRoot = [&](const EditorController&, bool) { return std::optional(notes); };
+    const auto controller = shown(document);
+    ASSERT_TRUE(controller);
+    script(*view, "tovra.view.dispatch({changes: {from: 0, insert: '# Trip to Lyon\\n'}, userEvent: 'input'}); return true;");
+    ASSERT_TRUE(pumpUntil([&] { return document->mirror()->text() == "# Trip to Lyon\n"; }));
+
+    controller->window()->gtkWindow().lookup_action("saveDocument")->activate();
+    auto* panel = EditorDocumentTest::panel();
+    ASSERT_TRUE(panel) << "no save panel";
+    EXPECT_EQ(panel->get_current_name(), "Trip to Lyon.md");
+    // The panel takes its folder once it has loaded it.
+    ASSERT_TRUE(pumpUntil([&] { return panel->get_current_folder() != nullptr; }));
+    EXPECT_EQ(panel->get_current_folder()->get_path(), notes.string());
+    const auto filters = panel->get_filters();
+    EXPECT_EQ(filters->get_n_items(), 1u) << "Markdown only";
+
+    panel->set_current_name("trip.md");
+    panel->response(Gtk::ResponseType::ACCEPT);
+    const auto saved = notes / "trip.md";
+    EXPECT_TRUE(pumpUntil([&] { return document->filePath() == saved && !document->isDocumentEdited(); }));
+    EXPECT_EQ(fileText(saved), "# Trip to Lyon\n");
+}
+
+TEST_F(EditorDocumentTest, MoveToAsksWhereAndHandsTheMoveOn) {
+    Gtk::init_gtkmm_internals();
+    const auto view = hookedSpare();
+    const auto document = open("trip.md", "text\n");
+    std::vector<std::pair<std::filesystem::path, std::filesystem::path>> moves;
+    services->hooks.moveFile = [&](const std::filesystem::path& from, const std::filesystem::path& to) {
+        moves.emplace_back(from, to);
+        return std::optional<std::string>("“trip.md” couldn’t be moved.");
+    };
+    const auto controller = shown(document);
+    ASSERT_TRUE(controller);
+
+    controller->window()->gtkWindow().lookup_action("moveDocument")->activate();
+    auto* panel = EditorDocumentTest::panel();
+    ASSERT_TRUE(panel) << "no panel";
+    EXPECT_EQ(panel->get_current_name(), "trip.md");
+    // The panel takes its folder once it has loaded it.
+    ASSERT_TRUE(pumpUntil([&] { return panel->get_current_folder() != nullptr; }));
+    EXPECT_EQ(panel->get_current_folder()->get_path(), files.path().string());
+    panel->set_current_name("voyage.md");
+    panel->response(Gtk::ResponseType::ACCEPT);
+    ASSERT_TRUE(pumpUntil([&] { return !moves.empty(); }));
+    EXPECT_EQ(moves.front().first, files.path() / "trip.md");
+    EXPECT_EQ(moves.front().second, files.path() / "voyage.md");
+    EXPECT_TRUE(pumpUntil([&] { return dialogs().size() == 1; })) << "a refused move says why";
+}
+
+}  // namespace
+}  // namespace tovra::test

@@ -1,0 +1,238 @@
+// EditorExtrasTest.cpp - the editor view's display-free parts: context-menu composition, drop
+// plans, spelling with the real dictionary, the rich-text passes and pandoc, word classes.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "editor/ContextMenuModel.hpp"
+#include "editor/DropPlan.hpp"
+#include "editor/EditorLimits.hpp"
+#include "editor/PartsOfSpeech.hpp"
+#include "editor/RichText.hpp"
+#include "editor/SpellChecker.hpp"
+#include "platform/Clock.hpp"
+#include "testing/TempDir.hpp"
+
+using namespace tovra;
+using tovra::test::TempDir;
+using namespace std::chrono_literals;
+using Kind = MenuEntry::Kind;
+using Stock = MenuEntry::Stock;
+
+namespace {
+
+// One line per entry: WebKit's items by index (P for Paste), ours by English title, "-" for a
+// separator.
+std::vector<std::string> names(const std::vector<MenuEntry>& menu) {
+    std::vector<std::string> out;
+    for (const auto& e : menu) {
+        switch (e.kind) {
+        case Kind::Separator: out.push_back("-"); break;
+        case Kind::WebKit: out.push_back(e.stock == Stock::Paste ? "P" : "w" + std::to_string(e.index)); break;
+        default: out.push_back(e.identifier); break;
+        }
+    }
+    return out;
+}
+
+// WebKit's menu for an editable spot: Cut, Copy, Paste, Delete, separator, Select All,
+// separator, Font, separator, Input Methods.
+std::vector<MenuEntry> editableMenu() {
+    return {MenuEntry::webkit(0), MenuEntry::webkit(1), MenuEntry::webkit(2, Stock::Paste), MenuEntry::webkit(3),
+            MenuEntry::separator(), MenuEntry::webkit(5), MenuEntry::separator(),
+            MenuEntry::webkit(7, Stock::FontMenu, true), MenuEntry::separator(), MenuEntry::webkit(9, Stock::Other, true)};
+}
+
+ContextItems mainMenuItems(bool ai) {
+    ContextItems items;
+    items.format = {MenuEntry::command("Heading 1", "Heading 1", "win.tovraCommand", "heading1")};
+    items.insert = {MenuEntry::command("Link", "Link", "win.tovraCommand", "link")};
+    items.copyAsMarkdown = MenuEntry::command("Markdown", "Markdown", "win.copyAsMarkdown");
+    for (const auto& group : kContextTableGroups) {
+        items.table.emplace_back();
+        for (const char* id : group) items.table.back().push_back(MenuEntry::command(id, id, "win.tovraCommand", id));
+    }
+    if (ai) items.ai = MenuEntry::submenu("AI Actions", "AI Actions", {});
+    return items;
+}
+
+}  // namespace
+
+TEST(ContextMenu, ComposesPerClickKind) {
+    const auto now = ManualClock().now();
+    const auto report = [&](bool table, bool link, bool code, bool selection, std::chrono::milliseconds age = 0ms) {
+        return ContextReport{now - age, table, link, code, selection};
+    };
+    struct Case {
+        const char* name;
+        ContextFacts facts;
+        bool ai;
+        bool image;
+        std::vector<std::string> want;
+    };
+    ContextFacts text{true, true, report(false, false, false, false), now};
+    ContextFacts link = text;
+    link.report = report(false, true, false, false);
+    ContextFacts codeSelection = text;
+    codeSelection.report = report(false, false, true, true);
+    ContextFacts table = text;
+    table.report = report(true, false, false, false);
+    ContextFacts stale = text;  // 2.5 s old: the command table decides
+    stale.report = report(true, false, false, false, 2500ms);
+    stale.codeCommands = true;
+    ContextFacts detached{true, false, std::nullopt, now};
+    ContextFacts noWindow{};
+    const Case cases[] = {
+        {"text", text, false, false, {"w0", "w1", "P", "-", "Format", "Insert", "-", "w3", "-", "w5", "-", "w9"}},
+        {"text with AI", text, true, false, {"w0", "w1", "P", "-", "Format", "Insert", "AI Actions", "-", "w3", "-", "w5", "-", "w9"}},
+        {"link", link, false, false,
+         {"w0", "w1", "P", "Open Link", "Copy Link", "Remove Link", "Look Up", "-", "Format", "Insert", "-", "w3", "-", "w5", "-", "w9"}},
+        {"code with selection", codeSelection, false, false,
+         {"w0", "w1", "P", "Markdown", "Copy Code", "-", "Format", "Insert", "-", "w3", "-", "w5", "-", "w9"}},
+        {"table", table, true, false,
+         {"tableAddRowAbove", "tableAddRowBelow", "tableAddColumnBefore", "tableAddColumnAfter", "-", "tableDeleteRow",
+          "tableDeleteColumn", "tableDelete", "-", "formatTable", "-", "AI Actions", "-", "w0", "w1", "P", "w3", "-",
+          "w5", "-", "w9"}},
+        {"stale report", stale, false, false,
+         {"w0", "w1", "P", "Copy Code", "-", "Format", "Insert", "-", "w3", "-", "w5", "-", "w9"}},
+        {"image", text, false, true, {"Copy Image Path", "-", "w0", "w1", "P", "w3", "-", "w5", "-", "w9"}},
+        {"not attached", detached, false, false, {"w0", "w1", "P", "w3", "-", "w5", "-", "w9"}},
+        {"no window", noWindow, false, true, {"w0", "w1", "P", "w3", "-", "w5", "-", "w9"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto items = mainMenuItems(c.ai);
+        if (c.image) items.image = {MenuEntry::command("Copy Image Path", "Copy Image Path", "win.copyImagePath")};
+        const auto menu = ContextMenuModel::compose(editableMenu(), c.facts, items);
+        EXPECT_EQ(names(menu), c.want);
+    }
+}
+
+TEST(ContextMenu, NeverLeavesSeparatorsAtTheEdgesOrDoubled) {
+    // WebKit offers only Paste and separators around it.
+    const std::vector<MenuEntry> webkit = {MenuEntry::separator(), MenuEntry::webkit(1, Stock::Paste),
+                                           MenuEntry::separator(), MenuEntry::separator()};
+    const auto now = ManualClock().now();
+    ContextFacts facts{true, true, ContextReport{now, false, true, false, false}, now};
+    const auto menu = ContextMenuModel::compose(webkit, facts, mainMenuItems(false));
+    ASSERT_FALSE(menu.empty());
+    EXPECT_FALSE(menu.front().isSeparator());
+    EXPECT_FALSE(menu.back().isSeparator());
+    for (std::size_t i = 0; i + 1 < menu.size(); ++i) EXPECT_FALSE(menu[i].isSeparator() && menu[i + 1].isSeparator()) << i;
+    // Without a Paste item the text items go to the top.
+    const auto top = ContextMenuModel::compose({MenuEntry::webkit(0)}, facts, mainMenuItems(false));
+    EXPECT_EQ(names(top).front(), "Open Link");
+}
+
+TEST(DropPlan, ConvertsThePointThroughTheZoom) {
+    EXPECT_EQ(DropPlan::pagePoint(250, 100, 1.25), std::make_pair(200.0, 80.0));
+    EXPECT_EQ(DropPlan::pagePoint(100, 50, 0.25), std::make_pair(200.0, 100.0));  // at least 0.5
+    EXPECT_EQ(DropPlan::pagePoint(300, 90, 5.0), std::make_pair(100.0, 30.0));    // at most 3
+}
+
+TEST(DropPlan, TakesFilesOverLinksOverAnImage) {
+    const std::pair<std::string, std::string> png{"\x89PNG", "image/png"};
+    auto all = DropPlan::choose({"/tmp/a.md"}, {"https://example.com"}, png);
+    EXPECT_EQ(all.files.size(), 1u);
+    EXPECT_TRUE(all.links.empty());
+    EXPECT_FALSE(all.image);
+    auto links = DropPlan::choose({}, {"https://example.com"}, png);
+    EXPECT_EQ(links.links.size(), 1u);
+    EXPECT_FALSE(links.image);
+    EXPECT_TRUE(DropPlan::choose({}, {}, png).image);
+    EXPECT_TRUE(DropPlan::choose({}, {}, std::nullopt).empty());
+    // Text drags stay WebKit's.
+    EXPECT_FALSE(DropPlan::takes({"text/plain", "text/plain;charset=utf-8", "text/html"}));
+    EXPECT_TRUE(DropPlan::takes({"text/plain", "text/uri-list"}));
+    EXPECT_TRUE(DropPlan::takes({"image/png"}));
+}
+
+TEST(DropPlan, AsksOnlyAboutMarkdownDocuments) {
+    TempDir dir;
+    const auto folder = dir.path() / "folder.md";
+    std::filesystem::create_directories(folder);
+    const std::vector<std::filesystem::path> files = {folder, dir.path() / "a.md", dir.path() / "b.MD",
+                                                      dir.path() / "c.png", dir.path() / "d.txt"};
+    const std::set<std::string> extensions = {"md", "markdown"};
+    const auto at = std::make_pair(1.0, 2.0);
+    const auto asked = DropPlan::plan(DropPlan::choose(files, {}, std::nullopt), false, at, "ask", extensions);
+    EXPECT_EQ(asked.askAbout, (std::vector<std::filesystem::path>{dir.path() / "a.md", dir.path() / "b.MD"}));
+    EXPECT_TRUE(DropPlan::plan(DropPlan::choose(files, {}, std::nullopt), true, at, "ask", extensions).askAbout.empty());
+    EXPECT_TRUE(DropPlan::plan(DropPlan::choose(files, {}, std::nullopt), false, at, "open", extensions).askAbout.empty());
+    EXPECT_TRUE(
+        DropPlan::plan(DropPlan::choose({folder, dir.path() / "c.png"}, {}, std::nullopt), false, at, "ask", extensions)
+            .askAbout.empty());
+}
+
+TEST(Spelling, WrapsFromBeyondTheTextAndIgnoresPerList) {
+    const auto checker = SpellChecker::open("en_US");
+    ASSERT_TRUE(checker) << "the en_US dictionary (hunspell-en-us) is missing";
+    // "Teh ok": from 99 lies beyond the 6 characters, so the search wraps to the word at 0-3.
+    const auto miss = checker->next("Teh ok", 99, {});
+    ASSERT_TRUE(miss);
+    EXPECT_EQ(miss->location, 0u);
+    EXPECT_EQ(miss->length, 3u);
+    EXPECT_EQ(miss->word, "Teh");
+    EXPECT_FALSE(checker->next("All words here are right.", 0, {}));
+    // Offsets in UTF-16 units, past an emoji; code-like words are left alone.
+    const auto after = checker->next("😀 v2 snake_case wrongg", 0, {});
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->location, 17u);
+    EXPECT_EQ(after->length, 6u);
+    // The search starts at `from` and comes round to earlier words last.
+    EXPECT_EQ(checker->next("aaax fine bbbx", 5, {})->word, "bbbx");
+    EXPECT_EQ(checker->next("aaax fine bbbx", 5, {"bbbx"})->word, "aaax");
+    EXPECT_FALSE(checker->next("aaax", 0, {"aaax"}));
+    EXPECT_FALSE(checker->suggestions("speling").empty());
+}
+
+TEST(RichText, TurnsFormulasIntoTexAndDropsRemoteImages) {
+    struct Case {
+        const char* name;
+        std::string html, want;
+    };
+    const std::string tex = R"(<semantics><mi>x</mi><annotation encoding="application/x-tex">x^2</annotation></semantics>)";
+    const Case cases[] = {
+        {"display", "<p><math display=\"block\">" + tex + "</math></p>", "<p>$$x^2$$</p>"},
+        {"inline", "a <math>" + tex + "</math> b", "a $x^2$ b"},
+        {"no annotation", "<math><mi>y</mi></math>", "<math><mi>y</mi></math>"},
+        {"https image", R"(<p>a<img alt="x" src="https://example.com/a.png">b</p>)", "<p>ab</p>"},
+        {"protocol-relative image", R"(<img src="//cdn.example/a.png" />)", ""},
+        {"relative image", R"(<img src="images/a.png">)", R"(<img src="images/a.png">)"},
+        {"file image", R"(<img src="file:///tmp/a.png">)", R"(<img src="file:///tmp/a.png">)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(RichText::dropRemoteImages(RichText::mathToTex(c.html)), c.want);
+    }
+    // Two formulas in a row each keep their own delimiters.
+    EXPECT_EQ(RichText::mathToTex("<math>" + tex + "</math><math display=\"block\">" + tex + "</math>"), "$x^2$$$x^2$$");
+}
+
+TEST(RichText, PandocMakesRtfOfTheEditedHtml) {
+    const auto rtf = RichText::toRtf("<p>Hello <b>bold</b> <math>" +
+                                         std::string(R"(<annotation encoding="application/x-tex">e=mc^2</annotation>)") +
+                                         "</math></p>",
+                                     kRichTextTimeout * 10);
+    ASSERT_TRUE(rtf) << "pandoc is missing or failed";
+    EXPECT_EQ(rtf->rfind("{\\rtf1", 0), 0u);
+    EXPECT_NE(rtf->find("bold"), std::string::npos);
+    EXPECT_NE(rtf->find("$e=mc^2$"), std::string::npos);
+    // Shell characters in the HTML are only text to pandoc.
+    EXPECT_TRUE(RichText::toRtf("<p>$(touch /tmp/never) `x` ; | &amp;</p>", kRichTextTimeout * 10));
+    // A limit too short for pandoc to start gives nothing, promptly.
+    EXPECT_FALSE(RichText::toRtf(std::string(200000, 'a'), std::chrono::milliseconds(1)));
+}
+
+TEST(PartsOfSpeech, TagsInUtf16Offsets) {
+    using Tag = PartsOfSpeech::Tag;
+    EXPECT_TRUE(PartsOfSpeech::tags({}).empty());
+    const auto result = PartsOfSpeech::tags({"", "The dog runs quickly.", "😀 the cat", "and, the . ! it"});
+    ASSERT_EQ(result.size(), 4u);
+    EXPECT_TRUE(result[0].empty());
+    EXPECT_EQ(result[1], (std::vector<Tag>{{4, 7, "noun"}, {8, 12, "verb"}, {13, 20, "adverb"}}));
+    // The emoji counts two units before "cat".
+    EXPECT_EQ(result[2], (std::vector<Tag>{{7, 10, "noun"}}));
+    // Determiners, pronouns and punctuation give no rows.
+    EXPECT_EQ(result[3], (std::vector<Tag>{{0, 3, "conjunction"}}));
+}

@@ -1,0 +1,181 @@
+// EditorViewExtrasTest.cpp - the editor view's extras through real views: the clipboard
+// commands, spelling against the page, word classes for the page, and a real right click.
+#include <gtkmm.h>
+
+#include "editor/SpellingDialog.hpp"
+#include "editor/tests/EditorTestSupport.hpp"
+#include "testing/XTestInput.hpp"
+
+namespace tovra::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+class EditorViewExtrasTest : public EditorTest {
+protected:
+    static GdkClipboard* clipboard() { return gdk_display_get_clipboard(gdk_display_get_default()); }
+
+    /// The clipboard's text, read the way another program would.
+    std::optional<std::string> clipboardText() {
+        struct Read {
+            bool done = false;
+            std::optional<std::string> text;
+        } read;
+        gdk_clipboard_read_text_async(
+            clipboard(), nullptr,
+            [](GObject* source, GAsyncResult* result, gpointer data) {
+                auto& read = *static_cast<Read*>(data);
+                if (char* text = gdk_clipboard_read_text_finish(GDK_CLIPBOARD(source), result, nullptr)) {
+                    read.text = text;
+                    g_free(text);
+                }
+                read.done = true;
+            },
+            &read);
+        EXPECT_TRUE(pumpUntil([&] { return read.done; }));
+        return read.text;
+    }
+
+    void select(EditorController& controller, int anchor, int head) {
+        script(*controller.web(), "tovra.view.dispatch({selection: {anchor: " + std::to_string(anchor) +
+                                      ", head: " + std::to_string(head) + "}}); return true;");
+    }
+    json pageSelection(EditorController& controller) {
+        return script(*controller.web(),
+                      "const m = tovra.view.state.selection.main; return [m.anchor, m.head];");
+    }
+};
+
+TEST_F(EditorViewExtrasTest, CopyAsMarkdownPastesBackTheSource) {
+    const std::string source = "# Title\n\nSome **bold** and `code`.\n";
+    const auto a = open("a.md", source);
+    const auto b = untitled();
+    const auto from = shown(a);
+    const auto to = shown(b);
+    gdk_clipboard_set_text(clipboard(), "kept");
+
+    // An empty selection leaves the clipboard alone.
+    select(*from, 0, 0);
+    from->copyAsMarkdown();
+    pumpFor(300ms);
+    EXPECT_EQ(clipboardText(), "kept");
+
+    select(*from, 0, static_cast<int>(source.size()));
+    from->copyAsMarkdown();
+    ASSERT_TRUE(pumpUntil([&] { return clipboardText() != "kept"; }));
+    EXPECT_EQ(clipboardText(), source);
+
+    to->pasteMarkdown();
+    EXPECT_TRUE(pumpUntil([&] { return pageText(*to->web()) == source; })) << pageText(*to->web());
+}
+
+TEST_F(EditorViewExtrasTest, CopyWithoutStylingAddsHtmlAndRichText) {
+    const auto document = open("a.md", "Some **bold** words.\n");
+    const auto controller = shown(document);
+    select(*controller, 0, 20);
+    controller->copyWithoutStyling();
+    const auto has = [&](const char* type) {
+        return gdk_content_formats_contain_mime_type(gdk_clipboard_get_formats(clipboard()), type);
+    };
+    ASSERT_TRUE(pumpUntil([&] { return has("text/html"); }));
+    EXPECT_TRUE(pumpUntil([&] { return has("text/rtf"); }, 10s)) << "pandoc made no rich text";
+    EXPECT_TRUE(has("text/html"));
+    EXPECT_EQ(clipboardText(), "Some bold words.");
+}
+
+TEST_F(EditorViewExtrasTest, SpellingSelectsTheNextMisspellingPerWindow) {
+    const std::vector<std::shared_ptr<MarkdownDocument>> documents = {
+        open("one.md", "Teh cat sat.\n"), open("two.md", "Teh dog ran.\n"), open("right.md", "All words here.\n")};
+    const auto one = shown(documents[0]);
+    const auto two = shown(documents[1]);
+    const auto right = shown(documents[2]);
+
+    // The caret at the end: the search wraps round to the word at 0-3.
+    select(*one, 13, 13);
+    one->checkSpelling();
+    EXPECT_TRUE(pumpUntil([&] { return pageSelection(*one) == json::array({0, 3}); })) << pageSelection(*one);
+
+    // Nothing misspelled: the selection stays.
+    select(*right, 4, 4);
+    right->showGuessPanel();
+    ASSERT_TRUE(right->spellingDialog());
+    EXPECT_TRUE(right->spellingDialog()->visible());
+    pumpFor(300ms);
+    EXPECT_EQ(pageSelection(*right), json::array({4, 4}));
+    EXPECT_EQ(right->spellingDialog()->word(), "");
+    right->showGuessPanel();
+    EXPECT_FALSE(right->spellingDialog()->visible()) << "a second time hides it";
+
+    // Ignored in one window only.
+    one->ignoreSpelling("Teh");
+    select(*one, 13, 13);
+    one->checkSpelling();
+    pumpFor(300ms);
+    EXPECT_EQ(pageSelection(*one), json::array({13, 13}));
+    select(*two, 13, 13);
+    two->showGuessPanel();
+    EXPECT_TRUE(pumpUntil([&] { return pageSelection(*two) == json::array({0, 3}); }));
+    EXPECT_EQ(two->spellingDialog()->word(), "Teh");
+    const auto suggestions = two->spellingDialog()->suggestions();
+    EXPECT_NE(std::find(suggestions.begin(), suggestions.end(), "The"), suggestions.end());
+}
+
+TEST_F(EditorViewExtrasTest, WordClassesAnswerInUtf16Offsets) {
+    const auto document = untitled();
+    const auto controller = shown(document);
+    EXPECT_EQ(ask(*controller, "text.tags", {{"texts", json::array()}}), json({{"tags", json::array()}}));
+    EXPECT_EQ(ask(*controller, "text.tags", {{"texts", {"😀 the cat", "", "the . !"}}}),
+              json({{"tags", {{{7, 10, "noun"}}, json::array(), json::array()}}}));
+}
+
+TEST_F(EditorViewExtrasTest, ARealRightClickShowsTheRebuiltMenu) {
+    if (!onXServer()) GTEST_SKIP() << "needs an X server";
+    const auto document = open("a.md", "Plain words here.\n");
+    const auto controller = shown(document);
+    auto* web = controller->web()->widget();
+    // The page takes the pointer once it is shown.
+    ASSERT_TRUE(pumpUntil([&] {
+        scheduler.advance(services->limits.revealFallback);
+        return controller->webShown();
+    }));
+    const json word = script(*controller->web(), "const a = tovra.view.coordsAtPos(2);"
+                                                 "return [a.left + 2, (a.top + a.bottom) / 2];");
+    ASSERT_TRUE(movePointerTo(web, GRAPHENE_POINT_INIT(word[0].get<float>(), word[1].get<float>())));
+    pumpFor(100ms);
+    clickButton(3);
+
+    GtkWidget* popover = nullptr;
+    ASSERT_TRUE(pumpUntil(
+        [&] {
+            for (GtkWidget* child = gtk_widget_get_first_child(web); child; child = gtk_widget_get_next_sibling(child))
+                if (GTK_IS_POPOVER_MENU(child)) popover = child;
+            return popover && gtk_widget_get_visible(popover);
+        },
+        10s))
+        << "no context menu opened";
+    std::vector<std::string> labels;
+    std::function<void(GMenuModel*)> collect = [&](GMenuModel* menu) {
+        for (int i = 0; i < g_menu_model_get_n_items(menu); ++i) {
+            char* label = nullptr;
+            if (g_menu_model_get_item_attribute(menu, i, G_MENU_ATTRIBUTE_LABEL, "s", &label)) {
+                labels.emplace_back(label);
+                g_free(label);
+            }
+            if (GMenuModel* section = g_menu_model_get_item_link(menu, i, G_MENU_LINK_SECTION)) {
+                collect(section);
+                g_object_unref(section);
+            }
+        }
+    };
+    collect(gtk_popover_menu_get_menu_model(GTK_POPOVER_MENU(popover)));
+    const auto has = [&](const char* label) { return std::find(labels.begin(), labels.end(), label) != labels.end(); };
+    EXPECT_TRUE(has("Format")) << ::testing::PrintToString(labels);
+    EXPECT_TRUE(has("Insert"));
+    EXPECT_FALSE(has("Font")) << "WebKit's rich-text submenu is gone";
+    EXPECT_TRUE(controller->contextClick()) << "the page reported the click";
+    gtk_popover_popdown(GTK_POPOVER(popover));
+    EXPECT_TRUE(pumpUntil([&] { return !controller->contextClick(); })) << "closing forgets the click";
+}
+
+}  // namespace
+}  // namespace tovra::test

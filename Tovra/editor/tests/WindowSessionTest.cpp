@@ -1,0 +1,120 @@
+// WindowSessionTest.cpp - the window keys saved and read back, and the session file.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "editor/WindowSession.hpp"
+#include "testing/TempDir.hpp"
+#include "testing/TestEnv.hpp"
+
+using nlohmann::json;
+using namespace tovra;
+using namespace tovra::test;
+
+namespace {
+
+TEST(WindowSession, EncodesTheWindowKeys) {
+    WindowState state;
+    state.sidebarMode = "search";
+    state.fileView = "list";
+    state.notesListVisible = false;
+    state.sidebarShown = false;
+    EXPECT_EQ(encodeRestorableState(state), (json{{"tovraSidebarShown", false},
+                                                  {"tovraSidebarMode", "files"},
+                                                  {"tovraFileView", "list"},
+                                                  {"tovraNotesListVisible", false}}));
+    state.sidebarMode = "outline";
+    state.mode = "source";
+    state.folder = "/home/u/Notes";
+    const json keys = encodeRestorableState(state);
+    EXPECT_EQ(keys["tovraSidebarMode"], "outline");
+    EXPECT_EQ(keys["tovraMode"], "source");
+    EXPECT_EQ(keys["tovraFolder"], "/home/u/Notes");
+    EXPECT_TRUE(keys["tovraFolderBookmark"].is_null());
+    // What was saved reads back as it was.
+    const RestoredState back = readRestorableState(keys, true);
+    EXPECT_EQ(back.sidebarMode, "outline");
+    EXPECT_EQ(back.sidebarShown, false);
+    EXPECT_EQ(back.folder, "/home/u/Notes");
+    EXPECT_EQ(back.mode, "source");
+}
+
+TEST(WindowSession, RestoringValidatesEachKey) {
+    struct Case {
+        json keys;
+        bool hasDocument;
+        RestoredState want;
+    };
+    auto with = [](auto set) {
+        RestoredState state;
+        set(state);
+        return state;
+    };
+    const Case cases[] = {
+        {{{"tovraFileView", "grid"}, {"tovraMode", "wysiwyg"}}, true, {}},
+        {{{"tovraFileView", 3}, {"tovraNotesListVisible", "yes"}}, true, {}},
+        {{{"tovraFileView", "list"}, {"tovraNotesListVisible", false}}, true,
+         with([](RestoredState& s) { s.fileView = "list"; s.notesListVisible = false; })},
+        {{{"tovraMode", "live"}}, false, {}},  // a mode without a document
+        {{{"tovraMode", "live"}}, true, with([](RestoredState& s) { s.mode = "live"; })},
+        {{{"tovraSidebarMode", "outline"}}, true, {}},  // the mode only with the shown flag
+        {{{"tovraSidebarMode", "search"}, {"tovraSidebarShown", true}}, true,
+         with([](RestoredState& s) { s.sidebarShown = true; s.sidebarMode = "search"; })},
+        {{{"tovraSidebarMode", "tags"}, {"tovraSidebarShown", false}}, true,
+         with([](RestoredState& s) { s.sidebarShown = false; })},
+        {{{"tovraFolder", "/n"}, {"tovraFolderBookmark", 5}, {"tovraFolderIdentity", "id"}}, true,
+         with([](RestoredState& s) { s.folder = "/n"; s.folderIdentity = "id"; })},
+        {json::array(), true, {}},
+    };
+    for (const Case& c : cases) {
+        const RestoredState got = readRestorableState(c.keys, c.hasDocument);
+        EXPECT_EQ(got.fileView, c.want.fileView) << c.keys;
+        EXPECT_EQ(got.notesListVisible, c.want.notesListVisible) << c.keys;
+        EXPECT_EQ(got.sidebarShown, c.want.sidebarShown) << c.keys;
+        EXPECT_EQ(got.sidebarMode, c.want.sidebarMode) << c.keys;
+        EXPECT_EQ(got.mode, c.want.mode) << c.keys;
+        EXPECT_EQ(got.folder, c.want.folder) << c.keys;
+        EXPECT_EQ(got.folderBookmark, c.want.folderBookmark) << c.keys;
+        EXPECT_EQ(got.folderIdentity, c.want.folderIdentity) << c.keys;
+    }
+}
+
+TEST(WindowSession, SessionFile) {
+    TempDir dir;
+    {
+        EnvGuard xdg("XDG_CONFIG_HOME", dir.path().string());
+        EXPECT_EQ(standardSessionPath(), dir / "tovra" / "session.json");
+    }
+    const auto file = dir / "config" / "tovra" / "session.json";
+    EXPECT_TRUE(readSession(file).empty());
+    // A document path that is not UTF-8 comes back byte for byte.
+    const std::string odd = (dir / "caf\xe9.md").string();
+    std::vector<SessionWindow> windows{{odd, {{"tovraMode", "source"}}, 0}, {std::nullopt, {{"tovraFileView", "list"}}, 0}};
+    ASSERT_TRUE(writeSession(file, windows));
+    const auto back = readSession(file);
+    ASSERT_EQ(back.size(), 2u);
+    EXPECT_EQ(back[0].document, odd);
+    EXPECT_EQ(back[0].state, windows[0].state);
+    EXPECT_FALSE(back[1].document);
+    EXPECT_EQ(back[1].state, windows[1].state);
+    EXPECT_EQ(back[0].window, 0);
+    EXPECT_EQ(back[1].window, 0) << "two tabs of one window";
+
+    // Entries without a window number are windows of their own.
+    std::ofstream(file, std::ios::trunc) << R"({"windows": [{"document": "/a.md"}, {"document": "/b.md"}]})";
+    const auto apart = readSession(file);
+    ASSERT_EQ(apart.size(), 2u);
+    EXPECT_NE(apart[0].window, apart[1].window);
+
+    for (const char* bad : {"{", "[]", "{\"windows\": 4}"}) {
+        std::ofstream(file, std::ios::trunc) << bad;
+        EXPECT_TRUE(readSession(file).empty()) << bad;
+    }
+
+    EXPECT_TRUE(restoresAtLaunch("restore"));
+    for (const std::optional<std::string>& other : {std::optional<std::string>("new"), std::optional<std::string>("system"),
+                                                   std::optional<std::string>()})
+        EXPECT_FALSE(restoresAtLaunch(other));
+}
+
+}  // namespace

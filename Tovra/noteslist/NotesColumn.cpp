@@ -1,0 +1,181 @@
+// NotesColumn.cpp - the column's widgets and the table side of the notes list: selection,
+// scrolling, focus and the empty-state panel, over rows made on demand.
+#include "noteslist/NotesColumn.hpp"
+
+#include <cmath>
+#include <limits>
+
+#include "notes/NoteLists.hpp"
+#include "noteslist/NotesColumnWidgets.hpp"
+#include "noteslist/NotesListStyle.hpp"
+#include "shell/Localization.hpp"
+
+namespace tovra {
+
+NotesColumn::NotesColumn(NoteLists& lists, Defaults& defaults, NoteListHooks listHooks, NoteMenuHooks menuHooks)
+    : lists_(lists),
+      defaults_(defaults),
+      listHooks_(listHooks),
+      menuHooks_(std::move(menuHooks)),
+      widgets_(std::make_unique<Widgets>()) {
+    build();
+    buildMenu();
+    list_ = std::make_unique<NoteList>(lists_, static_cast<NoteListPort&>(*this), std::move(listHooks));
+    list_->updateEmpty();
+}
+
+NotesColumn::~NotesColumn() {
+    // The list goes first: nothing it runs may reach widgets that are gone.
+    list_.reset();
+    dismiss(std::move(widgets_->dialog));
+    dismiss(std::move(widgets_->alert));
+    if (widgets_->menu) widgets_->menu->unparent();
+    widgets_->bound.clear();
+}
+
+Gtk::Widget& NotesColumn::widget() { return *widgets_->root; }
+
+void NotesColumn::build() {
+    installNotesListStyle();
+    auto& w = *widgets_;
+    w.root = std::make_unique<Gtk::Overlay>();
+    w.root->add_css_class("notes-column");
+
+    w.selection = Gtk::SingleSelection::create(Glib::wrap(w.rows.model(), true));
+    w.selection->set_autoselect(false);
+    w.selection->set_can_unselect(true);
+    w.selection->signal_selection_changed().connect([this](guint, guint) {
+        updateSeparators();
+        if (list_) list_->selectionChanged(widgets_->keyDown);
+    });
+
+    auto factory = Gtk::SignalListItemFactory::create();
+    factory->signal_setup().connect([this](const Glib::RefPtr<Gtk::ListItem>& item) { setupCell(*item); });
+    factory->signal_bind().connect([this](const Glib::RefPtr<Gtk::ListItem>& item) { bindCell(*item); });
+    factory->signal_unbind().connect([this](const Glib::RefPtr<Gtk::ListItem>& item) { unbindCell(*item); });
+
+    w.view = Gtk::make_managed<Gtk::ListView>(w.selection, factory);
+    w.view->add_css_class("notes-list");
+    setAccessibleLabel(*w.view, Localization::title("Notes"));
+    installKeys();
+
+    w.scroll = Gtk::make_managed<Gtk::ScrolledWindow>();
+    w.scroll->set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
+    w.scroll->set_child(*w.view);
+    w.scroll->set_vexpand(true);
+    w.scroll->set_hexpand(true);
+    w.root->set_child(*w.scroll);
+
+    // The panel sits a little above the centre, never wider than the column less its margins.
+    w.empty = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 8);
+    w.empty->add_css_class("notes-empty");
+    w.empty->set_halign(Gtk::Align::CENTER);
+    w.empty->set_valign(Gtk::Align::CENTER);
+    w.empty->set_margin_start(20);
+    w.empty->set_margin_end(20);
+    w.empty->set_margin_bottom(60);
+    w.empty->set_can_target(true);
+    w.emptyIcon = Gtk::make_managed<Gtk::Image>();
+    w.emptyIcon->set_pixel_size(32);
+    w.spinner = Gtk::make_managed<Gtk::Spinner>();
+    w.emptyTitle = Gtk::make_managed<Gtk::Label>();
+    w.emptyTitle->set_wrap(true);
+    w.emptyTitle->set_justify(Gtk::Justification::CENTER);
+    w.emptyTitle->add_css_class("notes-empty-title");
+    w.openFolder = Gtk::make_managed<Gtk::Button>(Localization::title("Open Folder…"));
+    w.openFolder->set_halign(Gtk::Align::CENTER);
+    w.empty->append(*w.emptyIcon);
+    w.empty->append(*w.spinner);
+    w.empty->append(*w.emptyTitle);
+    w.empty->append(*w.openFolder);
+    w.empty->set_visible(false);
+    w.root->add_overlay(*w.empty);
+}
+
+void NotesColumn::reloadAll() {
+    widgets_->bound.clear();
+    widgets_->rows.reset(list_->rows().size());
+}
+
+void NotesColumn::reloadRow(std::size_t row) {
+    if (const auto found = widgets_->bound.find(row); found != widgets_->bound.end()) fill(*found->second, row);
+}
+
+std::optional<std::size_t> NotesColumn::selectedRow() const {
+    const auto selected = widgets_->selection->get_selected();
+    if (selected == GTK_INVALID_LIST_POSITION) return std::nullopt;
+    return selected;
+}
+
+void NotesColumn::select(std::size_t row) { widgets_->selection->set_selected(static_cast<guint>(row)); }
+
+void NotesColumn::deselectAll() { widgets_->selection->set_selected(GTK_INVALID_LIST_POSITION); }
+
+void NotesColumn::scrollTo(std::size_t row) {
+    // GTK 4.8 has no scroll call on the view; its own action does the same.
+    gtk_widget_activate_action(GTK_WIDGET(widgets_->view->gobj()), "list.scroll-to-item", "u", static_cast<guint>(row));
+}
+
+bool NotesColumn::hasFocus() const {
+    auto* root = widgets_->view->get_root();
+    auto* focus = root ? root->get_focus() : nullptr;
+    return focus && (focus == widgets_->view || focus->is_ancestor(*widgets_->view));
+}
+
+double NotesColumn::scrollOffset() const { return widgets_->scroll->get_vadjustment()->get_value(); }
+
+void NotesColumn::setScrollOffset(double offset) { widgets_->scroll->get_vadjustment()->set_value(offset); }
+
+double NotesColumn::visibleHeight() const {
+    const int height = widgets_->scroll->get_height();
+    return height > 0 ? height : std::numeric_limits<double>::quiet_NaN();
+}
+
+void NotesColumn::showEmpty(NoteList::EmptyState state) {
+    auto& w = *widgets_;
+    using State = NoteList::EmptyState;
+    if (state == State::hidden) {
+        w.empty->set_visible(false);
+        w.spinner->stop();
+        return;
+    }
+    const char* icon = "";
+    switch (state) {
+        case State::noTaggedDocuments: icon = "bookmark-new-symbolic"; break;
+        case State::noDocuments: icon = "text-x-generic-symbolic"; break;
+        case State::noFolderOpen: icon = "folder-symbolic"; break;
+        case State::folderUnavailable: icon = "folder-saved-search-symbolic"; break;
+        default: break;
+    }
+    const bool reading = state == State::reading;
+    w.emptyIcon->set_from_icon_name(icon);
+    w.emptyIcon->set_visible(!reading);
+    w.spinner->set_visible(reading);
+    if (reading)
+        w.spinner->start();
+    else
+        w.spinner->stop();
+    const auto title = NoteList::emptyTitle(state);
+    w.emptyTitle->set_text(title);
+    const bool button = NoteList::emptyOffersOpenFolder(state);
+    w.openFolder->set_visible(button);
+    if (button)
+        w.openFolder->set_action_name("app.openFolder");
+    else
+        w.openFolder->set_action_name("");
+    setAccessibleLabel(*w.empty, title);
+    w.empty->set_visible(true);
+}
+
+void NotesColumn::presentError(const std::string& message) {
+    auto* window = dynamic_cast<Gtk::Window*>(widgets_->root->get_root());
+    auto dialog = std::make_unique<Gtk::MessageDialog>(message, false, Gtk::MessageType::WARNING,
+                                                       Gtk::ButtonsType::OK, true);
+    if (window) dialog->set_transient_for(*window);
+    dialog->signal_response().connect([this](int) { dismiss(std::move(widgets_->alert)); });
+    dialog->show();
+    dismiss(std::move(widgets_->alert));
+    widgets_->alert = std::move(dialog);
+}
+
+}  // namespace tovra

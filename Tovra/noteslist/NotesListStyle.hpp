@@ -1,0 +1,30 @@
+// NotesListStyle.hpp - the style sheet of the notes column and the search results: row heights,
+// fonts and the empty-state panel.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+typedef struct _PangoAttrList PangoAttrList;
+typedef struct _PangoAttribute PangoAttribute;
+
+namespace Gtk {
+class Label;
+class Widget;
+}
+
+namespace tovra {
+
+/// What a screen reader says for `widget`.
+void setAccessibleLabel(Gtk::Widget& widget, const std::string& label);
+
+/// A one-line label of a list row, aligned left, taking the row's width, cut with "…" at its end
+/// (or in its middle).
+Gtk::Label* rowLabel(bool cutInMiddle = false);
+/// Adds `attribute` over bytes [start, end) of a label's text; the list takes it.
+void addTextAttribute(PangoAttrList* list, PangoAttribute* attribute, std::size_t start, std::size_t end);
+
+/// Adds the style sheet to the default display, once.
+void installNotesListStyle();
+
+}  // namespace tovra

@@ -1,0 +1,32 @@
+// RowModel.hpp - a list model of numbered rows whose items are made only when a view asks for
+// them: a list of 20,000 notes costs no object per row until the row is on screen.
+#pragma once
+
+#include <cstddef>
+
+typedef struct _GListModel GListModel;
+typedef struct _GObject GObject;
+
+namespace tovra {
+
+/// Owns one GListModel; main thread only. Items are plain GObjects that carry their row number.
+class RowModel {
+public:
+    RowModel();
+    ~RowModel();
+    RowModel(const RowModel&) = delete;
+    RowModel& operator=(const RowModel&) = delete;
+
+    /// The model (not a new reference).
+    GListModel* model() const noexcept { return model_; }
+    std::size_t size() const noexcept;
+    /// Replaces every row by `count` new ones: views drop what they showed.
+    void reset(std::size_t count);
+    /// The row number of an item of this model.
+    static std::size_t rowOf(GObject* item);
+
+private:
+    GListModel* model_;
+};
+
+}  // namespace tovra

@@ -1,0 +1,237 @@
+// NotesColumnTest.cpp - the notes column standing alone in windows: its rows and their heights,
+// opening by click, arrows, Return and Ctrl+Backspace, the note menu and its rename dialog, pins
+// in every window, and edits of an open note reaching its rows.
+#include <gtest/gtest.h>
+
+#include "document/MarkdownDocument.hpp"
+#include "notes/NotePins.hpp"
+#include "noteslist/NotesColumn.hpp"
+#include "noteslist/tests/NotesViewsTestSupport.hpp"
+#include "TovraCore/RopeMirror.hpp"
+
+namespace tovra::test {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+class NotesColumnTest : public NotesViewsTest {
+protected:
+    struct Opened {
+        fs::path file;
+        bool newWindow, newTab, keepFocus;
+    };
+
+    /// A column whose hooks record what it asked of its window.
+    std::unique_ptr<NotesColumn> column(NoteMenuHooks menu = {}) {
+        NoteListHooks hooks;
+        hooks.openInPlace = [this](const fs::path& file, bool newWindow, bool newTab, bool keepFocus) {
+            opened.push_back({file, newWindow, newTab, keepFocus});
+        };
+        hooks.trashItem = [this](const fs::path& file) { trashed.push_back(file); };
+        return std::make_unique<NotesColumn>(*lists, *defaults, hooks, std::move(menu));
+    }
+
+    /// Lists the notes folder with its subfolders and waits for the rows.
+    void listNotes(NotesColumn& c) {
+        c.list().reload(NoteList::Source::ofFolder(files.path(), true), false, false);
+        ASSERT_TRUE(pumpUntil([&] { return !c.list().loading() && !c.list().rows().empty(); }));
+        pumpFor(50ms);
+    }
+
+    /// The shown row widgets of a column, in order, with the cell inside each.
+    static std::vector<GtkWidget*> rowWidgets(NotesColumn& c) {
+        auto* view = ofType(GTK_WIDGET(c.widget().gobj()), GTK_TYPE_LIST_VIEW).at(0);
+        std::vector<GtkWidget*> rows;
+        for (GtkWidget* child = gtk_widget_get_first_child(view); child; child = gtk_widget_get_next_sibling(child))
+            if (gtk_widget_get_first_child(child) && gtk_widget_get_mapped(child)) rows.push_back(child);
+        std::sort(rows.begin(), rows.end(), [view](GtkWidget* a, GtkWidget* b) {
+            graphene_point_t origin{0, 0}, pa, pb;
+            const bool known = gtk_widget_compute_point(a, view, &origin, &pa) &&
+                               gtk_widget_compute_point(b, view, &origin, &pb);
+            return known && pa.y < pb.y;
+        });
+        return rows;
+    }
+
+    static GtkWidget* listView(NotesColumn& c) {
+        return ofType(GTK_WIDGET(c.widget().gobj()), GTK_TYPE_LIST_VIEW).at(0);
+    }
+
+    /// Clicks the middle of a row widget.
+    static void click(GtkWidget* row) {
+        ASSERT_TRUE(movePointerTo(row, {40.0f, gtk_widget_get_height(row) / 2.0f}));
+        pumpFor(30ms);
+        clickButton(1);
+    }
+
+    std::vector<Opened> opened;
+    std::vector<fs::path> trashed;
+};
+
+TEST_F(NotesColumnTest, RowsHaveTheirHeightsAndHeadersAreNeverSelected) {
+    if (!onXServer()) GTEST_SKIP() << "needs an X server";
+    files.write("top.md", "# Top\n\nFirst words.\n");
+    files.write("sub/inner.md", "# Inner\n");
+    auto c = column();
+    show(c->widget());
+    listNotes(*c);
+
+    // Pinned, the pinned note; Today, the other.
+    lists->togglePin(files / "top.md");
+    ASSERT_TRUE(pumpUntil([&] { return c->list().rows().size() == 4; }));
+    pumpFor(50ms);
+    const auto rows = rowWidgets(*c);
+    ASSERT_EQ(rows.size(), 4u);
+    const int want[] = {44, 50, 44, 66};
+    for (std::size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(gtk_widget_get_height(rows[i]), want[i]) << "row " << i;
+
+    click(rows[0]);
+    pumpFor(300ms);
+    EXPECT_FALSE(c->list().note(0));
+    EXPECT_EQ(gtk_single_selection_get_selected(GTK_SINGLE_SELECTION(gtk_list_view_get_model(GTK_LIST_VIEW(listView(*c))))),
+              GTK_INVALID_LIST_POSITION)
+        << "a header is not selected";
+    EXPECT_TRUE(opened.empty());
+
+    click(rows[3]);
+    ASSERT_TRUE(pumpUntil([&] { return !opened.empty(); }));
+    EXPECT_EQ(opened[0].file, files / "sub/inner.md");
+    EXPECT_FALSE(opened[0].newWindow);
+    EXPECT_TRUE(opened[0].keepFocus);
+
+    // The body line shows the title and the text once read; the folder line the subfolder.
+    const auto labels = ofType(rows[1], GTK_TYPE_LABEL);
+    std::vector<std::string> texts;
+    for (auto* label : labels)
+        if (gtk_widget_get_visible(label)) texts.push_back(gtk_label_get_text(GTK_LABEL(label)));
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "top"), texts.end());
+}
+
+TEST_F(NotesColumnTest, ArrowsOpenOnlyTheLastNoteReturnOpensAndCtrlBackspaceTrashes) {
+    if (!onXServer()) GTEST_SKIP() << "needs an X server";
+    for (const char* name : {"a.md", "b.md", "c.md", "d.md"}) files.write(name, "text\n");
+    auto c = column();
+    auto& window = show(c->widget());
+    listNotes(*c);
+    const auto rows = rowWidgets(*c);
+    ASSERT_EQ(rows.size(), 5u);  // Today and four notes
+    click(rows[1]);
+    ASSERT_TRUE(pumpUntil([&] { return opened.size() == 1; }));
+    const auto first = *c->list().note(1);
+    opened.clear();
+    ASSERT_TRUE(pumpUntil([&] { return window.is_active(); }));
+
+    for (int i = 0; i < 3; ++i) pressChord({XK_Down});
+    pumpFor(600ms);
+    ASSERT_EQ(opened.size(), 1u) << "only where the arrows stop";
+    EXPECT_EQ(opened[0].file, c->list().note(4)->path());
+    EXPECT_NE(opened[0].file, first.path());
+
+    opened.clear();
+    pressChord({XK_Return});
+    ASSERT_TRUE(pumpUntil([&] { return opened.size() == 1; }));
+    EXPECT_EQ(opened[0].file, c->list().note(4)->path());
+    EXPECT_TRUE(opened[0].keepFocus);
+
+    pressChord({XK_Control_L, XK_BackSpace});
+    ASSERT_TRUE(pumpUntil([&] { return trashed.size() == 1; }));
+    EXPECT_EQ(trashed[0], c->list().note(4)->path());
+    pressChord({XK_BackSpace});
+    pumpFor(100ms);
+    EXPECT_EQ(trashed.size(), 1u) << "Backspace alone is not the trash key";
+}
+
+TEST_F(NotesColumnTest, TheNoteMenuFollowsThePinAndRenameSelectsTheBaseName) {
+    if (!onXServer()) GTEST_SKIP() << "needs an X server";
+    files.write("Plan.md", "# Plan\n");
+    std::vector<std::pair<fs::path, std::string>> renamed;
+    int changes = 0;
+    NoteMenuHooks menu;
+    menu.commitRename = [&](const fs::path& file, const std::string& name) { renamed.emplace_back(file, name); };
+    menu.filesChanged = [&] { ++changes; };
+    auto c = column(menu);
+    show(c->widget());
+    listNotes(*c);
+    const auto menuOf = [&] {
+        auto popovers = ofType(listView(*c), GTK_TYPE_POPOVER_MENU);
+        return popovers.empty() ? std::vector<std::string>() : menuLabels(gtk_popover_menu_get_menu_model(
+                                                                     GTK_POPOVER_MENU(popovers[0])));
+    };
+
+    c->openMenu(1);
+    EXPECT_EQ(menuOf(), (std::vector<std::string>{"Pin", "Open in New Tab", "Open in New Window", "Rename…",
+                                                 "Duplicate", "Move to Trash [<Control>BackSpace]",
+                                                 "Show in File Manager"}));
+    c->pinClicked();
+    EXPECT_EQ(lists->pins().pinned(), std::set<std::string>{(files / "Plan.md").string()});
+    const auto pinnedRow = *c->list().row(files / "Plan.md");
+    c->openMenu(pinnedRow);
+    EXPECT_EQ(menuOf().at(0), "Unpin");
+
+    c->renameClicked();
+    GtkWidget* entry = nullptr;
+    GtkWindow* dialog = nullptr;
+    ASSERT_TRUE(pumpUntil([&] {
+        for (const auto& toplevel : Gtk::Window::list_toplevels())
+            if (auto* d = dynamic_cast<Gtk::MessageDialog*>(toplevel); d && d->get_visible()) {
+                dialog = GTK_WINDOW(d->gobj());
+                auto entries = ofType(GTK_WIDGET(dialog), GTK_TYPE_ENTRY);
+                entry = entries.empty() ? nullptr : entries[0];
+            }
+        return entry != nullptr && gtk_widget_has_focus(GTK_WIDGET(gtk_root_get_focus(GTK_ROOT(dialog)))) ;
+    }));
+    int start = 0, end = 0;
+    ASSERT_TRUE(gtk_editable_get_selection_bounds(GTK_EDITABLE(entry), &start, &end));
+    EXPECT_EQ(start, 0);
+    EXPECT_EQ(end, 4) << "the name without its extension";
+    gtk_editable_set_text(GTK_EDITABLE(entry), "  Project plan.md \n");
+    gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
+    pumpFor(50ms);
+    ASSERT_EQ(renamed.size(), 1u);
+    EXPECT_EQ(renamed[0].first, files / "Plan.md");
+    EXPECT_EQ(renamed[0].second, "Project plan.md");
+    EXPECT_EQ(changes, 1);
+}
+
+TEST_F(NotesColumnTest, APinShowsInEveryWindowAtOnceAndEditsReachEveryRow) {
+    if (!onXServer()) GTEST_SKIP() << "needs an X server";
+    const auto note = files.write("note.md", "# Old title\n");
+    files.write("other.md", "text\n");
+    auto a = column();
+    auto b = column();
+    show(a->widget());
+    show(b->widget());
+    listNotes(*a);
+    listNotes(*b);
+
+    a->openMenu(*a->list().row(note));
+    a->pinClicked();
+    for (auto* c : {a.get(), b.get()}) {
+        ASSERT_FALSE(c->list().rows().empty());
+        EXPECT_EQ(c->list().rows()[0].header, "Pinned") << "without waiting for a listing";
+    }
+
+    auto document = MarkdownDocument::open(note, DocumentServices{queue, scheduler, clock});
+    ASSERT_TRUE(document);
+    documents[note] = document;
+    const auto revision = document->mirror()->revision();
+    PageDelta delta;
+    delta.baseRevision = revision;
+    delta.revision = revision + 1;
+    delta.changes = {{2, 5, "New"}};
+    document->applyChanges(delta);
+    lists->edited(document);
+    const auto shows = [&](NotesColumn& c) {
+        for (auto* row : rowWidgets(c))
+            for (auto* label : ofType(row, GTK_TYPE_LABEL))
+                if (std::string(gtk_label_get_text(GTK_LABEL(label))).find("New title") != std::string::npos) return true;
+        return false;
+    };
+    pumpFor(300ms);
+    EXPECT_FALSE(shows(*a)) << "not before the pause";
+    ASSERT_TRUE(pumpUntil([&] { return shows(*a) && shows(*b); }, 3s));
+}
+
+}  // namespace
+}  // namespace tovra::test

@@ -1,0 +1,352 @@
+// FileTree.cpp - the folder tree's rows: one list of rows per listed folder, kept up to date by
+// splices, under a tree model that asks for a folder's rows when it shows or opens the folder.
+#include "sidebar/FileTree.hpp"
+
+#include <gtkmm.h>
+
+#include <unordered_map>
+#include <unordered_set>
+
+#include "folders/FileNode.hpp"
+#include "folders/TreeContext.hpp"
+#include "platform/Guarded.hpp"
+#include "sidebar/SidebarCells.hpp"
+#include "sidebar/TreeItem.hpp"
+
+namespace tovra {
+
+struct FileTree::Impl {
+    explicit Impl(Hooks hooks) : hooks(std::move(hooks)) {}
+
+    Hooks hooks;
+    Glib::RefPtr<TreeStore> top = TreeStore::create();
+    Glib::RefPtr<Gtk::TreeListModel> model;
+    Glib::RefPtr<Gtk::SingleSelection> selection;
+    Gtk::ListView* view = nullptr;
+    std::shared_ptr<FileNode> shownRoot;
+    // The item of each shown node and the rows of each folder asked for, kept while shown.
+    std::unordered_map<const FileNode*, Glib::RefPtr<TreeItem>> items;
+    std::unordered_map<const FileNode*, std::pair<std::shared_ptr<FileNode>, Glib::RefPtr<TreeStore>>> stores;
+    mutable std::unordered_map<const FileNode*, std::size_t> rowIndex;
+    mutable bool rowIndexValid = false;
+    // Rows expanded or collapsed by the sidebar itself are not reported as the user's.
+    int quiet = 0;
+    // The content of every bound cell, by its list item.
+    std::unordered_map<Gtk::ListItem*, Gtk::Widget*> cells;
+
+    bool listView() const { return hooks.listView && hooks.listView(); }
+
+    Glib::RefPtr<TreeItem> itemFor(const std::shared_ptr<FileNode>& node) {
+        auto& item = items[node.get()];
+        if (!item) item = TreeItem::create(TreeItem::Kind::file, node);
+        return item;
+    }
+
+    /// Splices the folder's rows into the order of its node's children.
+    void sync(const std::shared_ptr<FileNode>& node, TreeStore& store) {
+        std::vector<Glib::RefPtr<TreeItem>> wanted;
+        if (node->children())
+            for (const auto& child : *node->children())
+                if (!listView() || child->isDirectory()) wanted.push_back(itemFor(child));
+        std::unordered_set<const TreeItem*> keep;
+        for (const auto& item : wanted) keep.insert(item.get());
+        for (guint i = 0; i < wanted.size(); ++i) {
+            while (i < store.get_n_items() && !keep.count(store.get_item(i).get())) store.remove(i);
+            if (i < store.get_n_items() && store.get_item(i) == wanted[i]) continue;
+            for (guint j = i + 1; j < store.get_n_items(); ++j) {
+                if (store.get_item(j) == wanted[i]) {
+                    store.remove(j);
+                    break;
+                }
+            }
+            store.insert(i, wanted[i]);
+        }
+        while (store.get_n_items() > wanted.size()) store.remove(static_cast<guint>(wanted.size()));
+    }
+
+    Glib::RefPtr<TreeStore> storeFor(const std::shared_ptr<FileNode>& node) {
+        auto& entry = stores[node.get()];
+        if (!entry.second) entry = {node, TreeStore::create()};
+        sync(node, *entry.second);
+        return entry.second;
+    }
+
+    Glib::RefPtr<Gio::ListModel> childrenOf(const Glib::RefPtr<Glib::ObjectBase>& object) {
+        Glib::RefPtr<Gio::ListModel> result;
+        runGuarded(
+            [&] {
+                const auto item = std::dynamic_pointer_cast<TreeItem>(object);
+                if (!item || !item->node || !item->node->isDirectory()) return;
+                if (item->kind == TreeItem::Kind::file && listView()) {
+                    const auto context = hooks.context();
+                    if (!item->node->holdsFolders(context)) return;
+                }
+                result = storeFor(item->node);
+            },
+            "tree rows");
+        return result;
+    }
+
+    /// Lists a folder the first time it is opened.
+    void opened(const std::shared_ptr<FileNode>& node) {
+        if (!node->children()) node->load(hooks.context());
+        if (const auto found = stores.find(node.get()); found != stores.end()) sync(node, *found->second.second);
+    }
+
+    Glib::RefPtr<Gtk::TreeListRow> row(std::size_t index) const {
+        return model && index < model->get_n_items() ? model->get_row(static_cast<guint>(index)) : nullptr;
+    }
+
+    static Glib::RefPtr<TreeItem> itemOf(const Glib::RefPtr<Gtk::TreeListRow>& row) {
+        return row ? std::dynamic_pointer_cast<TreeItem>(row->get_item()) : nullptr;
+    }
+
+    const std::unordered_map<const FileNode*, std::size_t>& index() const {
+        if (!rowIndexValid) {
+            rowIndex.clear();
+            const auto count = model ? model->get_n_items() : 0;
+            for (guint i = 0; i < count; ++i) {
+                const auto item = itemOf(model->get_row(i));
+                // The root's header row stands for the root node.
+                if (item && item->node) rowIndex.emplace(item->node.get(), i);
+            }
+            rowIndexValid = true;
+        }
+        return rowIndex;
+    }
+
+    /// The row under the point: the bound cell that holds the widget there.
+    std::optional<std::size_t> rowAt(double x, double y) const {
+        auto* picked = view->pick(x, y);
+        if (!picked) return std::nullopt;
+        for (const auto& [item, content] : cells)
+            if (auto* cell = content->get_parent(); cell && (picked == cell || picked->is_ancestor(*cell)) &&
+                                                    item->get_position() != GTK_INVALID_LIST_POSITION)
+                return item->get_position();
+        return std::nullopt;
+    }
+
+    /// Forgets the items and rows of nodes no longer in the tree.
+    void prune() {
+        std::unordered_set<const FileNode*> shown;
+        if (shownRoot) {
+            shown.insert(shownRoot.get());
+            for (const auto& folder : shownRoot->loadedDescendants()) shown.insert(folder.get());
+            std::vector<const FileNode*> listed(shown.begin(), shown.end());
+            for (const auto* folder : listed)
+                if (folder->children())
+                    for (const auto& child : *folder->children()) shown.insert(child.get());
+        }
+        std::erase_if(items, [&](const auto& entry) { return !shown.count(entry.first); });
+        std::erase_if(stores, [&](const auto& entry) { return !shown.count(entry.first); });
+    }
+};
+
+FileTree::FileTree(Hooks hooks) : impl_(std::make_unique<Impl>(std::move(hooks))) {
+    auto& d = *impl_;
+    d.model = Gtk::TreeListModel::create(
+        d.top, [&d](const Glib::RefPtr<Glib::ObjectBase>& item) { return d.childrenOf(item); }, false, false);
+    d.model->signal_items_changed().connect([&d](guint, guint, guint) { d.rowIndexValid = false; });
+    d.selection = Gtk::SingleSelection::create(d.model);
+    d.selection->set_autoselect(false);
+    d.selection->set_can_unselect(true);
+    d.selection->set_selected(GTK_INVALID_LIST_POSITION);
+
+    CellHooks cells;
+    cells.expandedChanged = [&d](const Glib::RefPtr<Gtk::TreeListRow>& row) {
+        if (d.quiet > 0) return;
+        const auto item = Impl::itemOf(row);
+        if (!item) return;
+        runGuarded(
+            [&] {
+                const bool open = row->get_expanded();
+                if (open && item->kind == TreeItem::Kind::file) d.opened(item->node);
+                if (d.hooks.expansionChanged)
+                    d.hooks.expansionChanged(item->kind == TreeItem::Kind::rootHeader ? TreeExpansion::Item::rootHeader
+                                                                                     : TreeExpansion::Item::folder,
+                                             open);
+            },
+            "tree expansion");
+    };
+    cells.clicked = [&d](std::size_t row, bool command) {
+        if (d.hooks.clicked) runGuarded([&] { d.hooks.clicked(row, command); }, "tree click");
+    };
+    cells.dragged = [&d](std::size_t row) -> std::optional<std::filesystem::path> {
+        return d.hooks.dragged ? d.hooks.dragged(row) : std::nullopt;
+    };
+    cells.bound = [&d](Gtk::ListItem& item, Gtk::Widget& content, bool bound) {
+        if (bound)
+            d.cells[&item] = &content;
+        else
+            d.cells.erase(&item);
+    };
+    d.view = Gtk::make_managed<Gtk::ListView>(d.selection, makeTreeCells(std::move(cells)));
+    auto menu = Gtk::GestureClick::create();
+    menu->set_button(GDK_BUTTON_SECONDARY);
+    menu->signal_pressed().connect([&d](int, double x, double y) {
+        if (!d.hooks.contextMenu) return;
+        runGuarded([&] { d.hooks.contextMenu(d.rowAt(x, y), x, y); }, "tree menu");
+    });
+    d.view->add_controller(menu);
+    d.view->add_css_class("navigation-sidebar");
+    setAccessibleLabel(*d.view, "Files");
+    // Clicks act on their own; a double click is not an activation on top of them.
+    onReturn(*d.view, [&d](bool command) {
+        const auto position = d.selection->get_selected();
+        if (position != GTK_INVALID_LIST_POSITION && d.hooks.activated)
+            runGuarded([&] { d.hooks.activated(position, command); }, "tree activation");
+    });
+    // The list view belongs to the widget tree of the sidebar; keep it while the tree lives.
+    d.view->reference();
+}
+
+FileTree::~FileTree() {
+    impl_->view->unreference();
+}
+
+Gtk::Widget& FileTree::widget() { return *impl_->view; }
+
+void FileTree::reload() {
+    auto& d = *impl_;
+    d.selection->set_selected(GTK_INVALID_LIST_POSITION);
+    d.top->remove_all();
+    d.items.clear();
+    d.stores.clear();
+    d.shownRoot = d.hooks.root ? d.hooks.root() : nullptr;
+    if (d.shownRoot) d.top->append(TreeItem::create(TreeItem::Kind::rootHeader, d.shownRoot));
+}
+
+void FileTree::syncListed() {
+    auto& d = *impl_;
+    if (d.hooks.root && d.hooks.root() != d.shownRoot) {
+        reload();
+        return;
+    }
+    d.prune();
+    // Parents first, so that a folder's row exists before its own rows change.
+    std::vector<std::shared_ptr<FileNode>> folders;
+    if (d.shownRoot) {
+        folders.push_back(d.shownRoot);
+        for (auto& folder : d.shownRoot->loadedDescendants()) folders.push_back(std::move(folder));
+    }
+    for (const auto& folder : folders)
+        if (const auto found = d.stores.find(folder.get()); found != d.stores.end())
+            d.sync(folder, *found->second.second);
+}
+
+std::shared_ptr<FileNode> FileTree::nodeAt(std::size_t row, bool* header) const {
+    const auto item = Impl::itemOf(impl_->row(row));
+    if (header) *header = item && item->kind == TreeItem::Kind::rootHeader;
+    return item ? item->node : nullptr;
+}
+
+std::size_t FileTree::rowCount() const { return impl_->model->get_n_items(); }
+
+std::shared_ptr<FileNode> FileTree::selectedNode() const {
+    const auto position = impl_->selection->get_selected();
+    if (position == GTK_INVALID_LIST_POSITION) return nullptr;
+    bool header = false;
+    auto node = nodeAt(position, &header);
+    return header ? nullptr : node;
+}
+
+bool FileTree::hasFocus() const {
+    auto* view = impl_->view;
+    auto* root = view->get_root();
+    auto* focus = root ? root->get_focus() : nullptr;
+    return focus && (focus == view || focus->is_ancestor(*view));
+}
+
+void FileTree::grabFocus() { impl_->view->grab_focus(); }
+
+std::optional<std::size_t> FileTree::rowAt(double x, double y) const { return impl_->rowAt(x, y); }
+
+Gtk::Widget* FileTree::rowWidget(std::size_t row) const {
+    for (const auto& [item, content] : impl_->cells)
+        if (item->get_position() == row) return content;
+    return nullptr;
+}
+
+bool FileTree::rootExpanded() const {
+    const auto row = impl_->row(0);
+    return row && row->get_expanded();
+}
+
+void FileTree::setRootExpanded(bool expanded) {
+    auto& d = *impl_;
+    const auto row = d.row(0);
+    if (!row || row->get_expanded() == expanded) return;
+    ++d.quiet;
+    row->set_expanded(expanded);
+    --d.quiet;
+    if (d.hooks.expansionChanged) d.hooks.expansionChanged(TreeExpansion::Item::rootHeader, expanded);
+}
+
+bool FileTree::isExpanded(const FileNode& node) const {
+    const auto at = rowOf(node);
+    const auto row = at ? impl_->row(*at) : nullptr;
+    return row && row->get_expanded();
+}
+
+void FileTree::expand(const FileNode& node) {
+    auto& d = *impl_;
+    const auto at = rowOf(node);
+    const auto row = at ? d.row(*at) : nullptr;
+    const auto item = Impl::itemOf(row);
+    if (!row || !item || row->get_expanded()) return;
+    if (item->kind == TreeItem::Kind::file) d.opened(item->node);
+    ++d.quiet;
+    row->set_expanded(true);
+    --d.quiet;
+    // Told like the user's own: what the sidebar opens to reveal a document is saved too, and
+    // restoring keeps itself from saving one level up.
+    if (d.hooks.expansionChanged)
+        d.hooks.expansionChanged(item->kind == TreeItem::Kind::rootHeader ? TreeExpansion::Item::rootHeader
+                                                                         : TreeExpansion::Item::folder,
+                                 true);
+}
+
+void FileTree::collapse(const FileNode& node) {
+    auto& d = *impl_;
+    const auto at = rowOf(node);
+    const auto row = at ? d.row(*at) : nullptr;
+    if (!row || !row->get_expanded()) return;
+    ++d.quiet;
+    row->set_expanded(false);
+    --d.quiet;
+    if (d.hooks.expansionChanged) d.hooks.expansionChanged(TreeExpansion::Item::folder, false);
+}
+
+std::optional<std::size_t> FileTree::rowOf(const FileNode& node) const {
+    const auto& index = impl_->index();
+    const auto found = index.find(&node);
+    if (found == index.end()) return std::nullopt;
+    return found->second;
+}
+
+void FileTree::select(std::size_t row) { impl_->selection->set_selected(static_cast<guint>(row)); }
+
+void FileTree::deselectAll() { impl_->selection->set_selected(GTK_INVALID_LIST_POSITION); }
+
+void FileTree::scrollTo(std::size_t row) {
+    gtk_widget_activate_action(GTK_WIDGET(impl_->view->gobj()), "list.scroll-to-item", "u", static_cast<guint>(row));
+}
+
+std::vector<std::shared_ptr<FileNode>> FileTree::collapsedFolders() const {
+    std::vector<std::shared_ptr<FileNode>> result;
+    const auto count = rowCount();
+    for (std::size_t i = 0; i < count; ++i) {
+        const auto row = impl_->row(i);
+        const auto item = Impl::itemOf(row);
+        if (item && item->kind == TreeItem::Kind::file && item->node->isDirectory() && row->is_expandable() &&
+            !row->get_expanded())
+            result.push_back(item->node);
+    }
+    return result;
+}
+
+std::optional<std::filesystem::path> FileTree::selectedTaggedFile() const { return std::nullopt; }
+
+void FileTree::expandTags() {}
+
+}  // namespace tovra

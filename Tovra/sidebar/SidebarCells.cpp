@@ -1,0 +1,215 @@
+// SidebarCells.cpp - the cells of the folder tree and of the outline.
+#include "sidebar/SidebarCells.hpp"
+
+#include <gtkmm.h>
+
+#include <algorithm>
+#include <map>
+
+#include "folders/FileNode.hpp"
+#include "folders/HeadingNode.hpp"
+#include "platform/PathNames.hpp"
+#include "sidebar/TreeItem.hpp"
+
+namespace tovra {
+
+std::string shownFileName(const std::filesystem::path& path, bool isDirectory) {
+    auto ext = path.extension().string();
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (!isDirectory && (ext == ".md" || ext == ".markdown")) return displayBaseName(path.stem());
+    return displayBaseName(path);
+}
+
+void setAccessibleLabel(Gtk::Widget& widget, const std::string& label) {
+    gtk_accessible_update_property(GTK_ACCESSIBLE(widget.gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL, label.c_str(), -1);
+}
+
+void onReturn(Gtk::Widget& view, std::function<void(bool command)> activate) {
+    auto keys = Gtk::EventControllerKey::create();
+    keys->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
+    keys->signal_key_pressed().connect(
+        [activate = std::move(activate)](guint key, guint, Gdk::ModifierType state) {
+            if (key != GDK_KEY_Return && key != GDK_KEY_KP_Enter) return false;
+            activate((state & Gdk::ModifierType::CONTROL_MASK) == Gdk::ModifierType::CONTROL_MASK);
+            return true;
+        },
+        false);
+    view.add_controller(keys);
+}
+
+namespace {
+
+/// What a bound cell holds on to until it is unbound.
+struct Bound {
+    sigc::connection expanded;
+};
+
+struct Factory {
+    CellHooks hooks;
+    std::map<Gtk::ListItem*, Bound> bound;
+};
+
+Glib::RefPtr<Gtk::TreeListRow> rowOf(const Glib::RefPtr<Gtk::ListItem>& item) {
+    return std::dynamic_pointer_cast<Gtk::TreeListRow>(item->get_item());
+}
+
+/// Disclosure, symbol, name; the cell reports clicks and opened or closed rows.
+Glib::RefPtr<Gtk::SignalListItemFactory> makeFactory(CellHooks hooks,
+                                                       std::function<Gtk::Widget*()> content,
+                                                       std::function<void(Gtk::ListItem&, Gtk::Widget&, Glib::RefPtr<Glib::ObjectBase>)> fill) {
+    auto factory = Gtk::SignalListItemFactory::create();
+    auto state = std::make_shared<Factory>(Factory{std::move(hooks), {}});
+    factory->signal_setup().connect([state, content](const Glib::RefPtr<Gtk::ListItem>& item) {
+        auto* expander = Gtk::make_managed<Gtk::TreeExpander>();
+        auto* inside = content();
+        expander->set_child(*inside);
+        // On the content, so that a click on the disclosure only opens or closes the row.
+        auto click = Gtk::GestureClick::create();
+        click->set_button(GDK_BUTTON_PRIMARY);
+        Gtk::ListItem* raw = item.get();
+        click->signal_released().connect([state, raw, gesture = click.get()](int presses, double, double) {
+            const auto position = raw->get_position();
+            const bool command = (gesture->get_current_event_state() & Gdk::ModifierType::CONTROL_MASK) ==
+                                 Gdk::ModifierType::CONTROL_MASK;
+            if (presses == 1 && position != GTK_INVALID_LIST_POSITION && state->hooks.clicked)
+                state->hooks.clicked(position, command);
+        });
+        inside->add_controller(click);
+        if (state->hooks.dragged) {
+            // Rows of files and folders carry their file, as a file list.
+            auto drag = Gtk::DragSource::create();
+            drag->set_actions(Gdk::DragAction::COPY | Gdk::DragAction::MOVE);
+            drag->signal_prepare().connect(
+                [state, raw](double, double) -> Glib::RefPtr<Gdk::ContentProvider> {
+                    const auto position = raw->get_position();
+                    const auto file = position == GTK_INVALID_LIST_POSITION ? std::nullopt : state->hooks.dragged(position);
+                    if (!file) return {};
+                    GFile* handle = g_file_new_for_path(file->c_str());
+                    GSList* files = g_slist_append(nullptr, handle);
+                    GdkFileList* list = gdk_file_list_new_from_list(files);
+                    g_slist_free(files);
+                    g_object_unref(handle);
+                    GdkContentProvider* provider = gdk_content_provider_new_typed(GDK_TYPE_FILE_LIST, list);
+                    g_boxed_free(GDK_TYPE_FILE_LIST, list);
+                    return Glib::wrap(provider);
+                },
+                false);
+            inside->add_controller(drag);
+        }
+        item->set_child(*expander);
+    });
+    factory->signal_bind().connect([state, fill](const Glib::RefPtr<Gtk::ListItem>& item) {
+        auto* expander = dynamic_cast<Gtk::TreeExpander*>(item->get_child());
+        const auto row = rowOf(item);
+        if (!expander || !row) return;
+        expander->set_list_row(row);
+        auto& bound = state->bound[item.get()];
+        bound.expanded.disconnect();
+        std::weak_ptr<Factory> weak = state;
+        // The closure holds the row until the cell is unbound and disconnects it.
+        bound.expanded = row->property_expanded().signal_changed().connect([weak, row] {
+            const auto alive = weak.lock();
+            if (alive && alive->hooks.expandedChanged) alive->hooks.expandedChanged(row);
+        });
+        fill(*item, *expander->get_child(), row->get_item());
+        if (state->hooks.bound) state->hooks.bound(*item, *expander->get_child(), true);
+    });
+    factory->signal_unbind().connect([state](const Glib::RefPtr<Gtk::ListItem>& item) {
+        if (auto* expander = dynamic_cast<Gtk::TreeExpander*>(item->get_child());
+            expander && expander->get_child() && state->hooks.bound)
+            state->hooks.bound(*item, *expander->get_child(), false);
+        const auto found = state->bound.find(item.get());
+        if (found == state->bound.end()) return;
+        found->second.expanded.disconnect();
+        state->bound.erase(found);
+        if (auto* expander = dynamic_cast<Gtk::TreeExpander*>(item->get_child()))
+            expander->set_list_row(nullptr);
+    });
+    return factory;
+}
+
+Gtk::Widget* symbolAndName() {
+    auto* box = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 6);
+    auto* image = Gtk::make_managed<Gtk::Image>();
+    image->set_pixel_size(16);
+    auto* label = Gtk::make_managed<Gtk::Label>();
+    label->set_xalign(0);
+    label->set_hexpand(true);
+    box->append(*image);
+    box->append(*label);
+    return box;
+}
+
+}  // namespace
+
+Glib::RefPtr<Gtk::ListItemFactory> makeTreeCells(CellHooks hooks) {
+    return makeFactory(std::move(hooks), symbolAndName,
+                       [](Gtk::ListItem& cell, Gtk::Widget& content, Glib::RefPtr<Glib::ObjectBase> object) {
+                           const auto item = std::dynamic_pointer_cast<TreeItem>(object);
+                           auto* image = dynamic_cast<Gtk::Image*>(content.get_first_child());
+                           auto* label = image ? dynamic_cast<Gtk::Label*>(image->get_next_sibling()) : nullptr;
+                           if (!item || !label) return;
+                           const auto& path = item->node->path();
+                           if (item->kind == TreeItem::Kind::rootHeader) {
+                               // Group rows are headings, never selected.
+                               cell.set_selectable(false);
+                               label->set_ellipsize(Pango::EllipsizeMode::END);
+                               label->set_markup("<b>" + Glib::Markup::escape_text(displayBaseName(path)) + "</b>");
+                               content.set_tooltip_text(displayPath(path));
+                               image->set_from_icon_name("folder-symbolic");
+                               image->add_css_class("accent");
+                               return;
+                           }
+                           cell.set_selectable(true);
+                           label->set_ellipsize(Pango::EllipsizeMode::MIDDLE);
+                           label->set_text(shownFileName(path, item->node->isDirectory()));
+                           content.set_tooltip_text(displayBaseName(path));
+                           if (item->node->isDirectory()) {
+                               image->set_from_icon_name("folder-symbolic");
+                               image->add_css_class("accent");
+                           } else {
+                               image->set_from_icon_name("text-x-generic-symbolic");
+                               image->remove_css_class("accent");
+                           }
+                       });
+}
+
+Glib::RefPtr<Gtk::ListItemFactory> makeHeadingCells(CellHooks hooks) {
+    const auto content = [] {
+        auto* label = Gtk::make_managed<Gtk::Label>();
+        label->set_xalign(0);
+        label->set_wrap(true);
+        label->set_wrap_mode(Pango::WrapMode::WORD_CHAR);
+        label->set_lines(2);
+        label->set_ellipsize(Pango::EllipsizeMode::END);
+        label->set_margin_top(4);
+        label->set_margin_bottom(4);
+        label->set_margin_start(2);
+        label->set_margin_end(4);
+        label->set_hexpand(true);
+        return static_cast<Gtk::Widget*>(label);
+    };
+    return makeFactory(std::move(hooks), content,
+                       [](Gtk::ListItem&, Gtk::Widget& content, Glib::RefPtr<Glib::ObjectBase> object) {
+                           const auto item = std::dynamic_pointer_cast<HeadingItem>(object);
+                           auto* label = dynamic_cast<Gtk::Label*>(&content);
+                           if (!item || !label) return;
+                           const auto& node = *item->node;
+                           const auto text = validUtf8(node.text);
+                           const auto escaped = Glib::Markup::escape_text(text);
+                           if (node.level <= 1)
+                               label->set_markup("<b>" + escaped + "</b>");
+                           else if (node.level == 2)
+                               label->set_markup(escaped);
+                           else
+                               label->set_markup("<span size=\"12pt\">" + escaped + "</span>");
+                           // Deeper headings step back.
+                           if (node.level > 3)
+                               label->add_css_class("dim-label");
+                           else
+                               label->remove_css_class("dim-label");
+                           label->set_tooltip_text(text);
+                       });
+}
+
+}  // namespace tovra

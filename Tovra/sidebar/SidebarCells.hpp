@@ -1,0 +1,47 @@
+// SidebarCells.hpp - the rows of the sidebar's folder tree and outline: a disclosure, a symbol
+// and a name, filled from the row's item on every bind.
+#pragma once
+
+#include <glibmm/refptr.h>
+
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace Gtk {
+class ListItem;
+class ListItemFactory;
+class TreeListRow;
+class Widget;
+}  // namespace Gtk
+
+namespace tovra {
+
+struct CellHooks {
+    /// The user opened or closed a row with its disclosure or the keyboard.
+    std::function<void(const Glib::RefPtr<Gtk::TreeListRow>&)> expandedChanged;
+    /// A row was clicked (not on its disclosure); `command` when Ctrl was held.
+    std::function<void(std::size_t row, bool command)> clicked;
+    /// The file a drag from the row carries; none: not draggable.
+    std::function<std::optional<std::filesystem::path>(std::size_t row)> dragged;
+    /// A cell's content now shows a row (`bound`) or no longer does.
+    std::function<void(Gtk::ListItem& item, Gtk::Widget& content, bool bound)> bound;
+};
+
+/// Cells of the folder tree: the root folder's header, folders and files.
+Glib::RefPtr<Gtk::ListItemFactory> makeTreeCells(CellHooks hooks);
+/// Cells of the outline: one heading each, wrapping to two lines.
+Glib::RefPtr<Gtk::ListItemFactory> makeHeadingCells(CellHooks hooks);
+
+/// Return or keypad Enter on `view` calls `activate` with whether Ctrl was held.
+void onReturn(Gtk::Widget& view, std::function<void(bool command)> activate);
+
+/// The name a screen reader gives the widget.
+void setAccessibleLabel(Gtk::Widget& widget, const std::string& label);
+
+/// The name a file's row shows: Markdown files without their extension.
+std::string shownFileName(const std::filesystem::path& path, bool isDirectory);
+
+}  // namespace tovra

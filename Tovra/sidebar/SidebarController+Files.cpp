@@ -1,0 +1,352 @@
+// SidebarController+Files.cpp - the folder tree's file commands: its context menu, new notes
+// and folders, renaming in place, duplicates, the Trash, pinning and the file manager.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gtkmm.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "editor/EditorController.hpp"
+#include "folders/FileNode.hpp"
+#include "folders/FileOps.hpp"
+#include "folders/FileOpsError.hpp"
+#include "folders/FolderLimits.hpp"
+#include "folders/Paths.hpp"
+#include "folders/PinnedFolders.hpp"
+#include "folders/RootFolder.hpp"
+#include "folders/TreeContext.hpp"
+#include "folders/TreeExpansion.hpp"
+#include "folders/TreeMade.hpp"
+#include "platform/Guarded.hpp"
+#include "platform/PathNames.hpp"
+#include "settings/Defaults.hpp"
+#include "shell/Localization.hpp"
+#include "sidebar/FileTree.hpp"
+#include "sidebar/SidebarController.hpp"
+#include "sidebar/SidebarLimits.hpp"
+#include "sidebar/SystemOpen.hpp"
+
+namespace fs = std::filesystem;
+
+namespace tovra {
+
+namespace {
+
+bool isNote(const FileNode& node) {
+    if (node.isDirectory()) return false;
+    auto extension = node.path().extension().string();
+    if (!extension.empty()) extension.erase(0, 1);
+    for (auto& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return supportedExtensions().count(extension) != 0;
+}
+
+/// Makes an empty note at the first free name; never follows a link, never replaces anything.
+fs::path createNote(const fs::path& folder) {
+    for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
+        const auto path = FileOps::freePath("Untitled.md", folder);
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+        if (fd >= 0) {
+            ::close(fd);
+            return path;
+        }
+        // Another program took the name meanwhile: the next free one.
+        if (errno != EEXIST) throw FileOpsError::failed(Localization::title("The file couldn’t be created."), path,
+                                                        std::strerror(errno));
+    }
+    throw FileOpsError::exists(folder / "Untitled.md");
+}
+
+/// Asks the file manager over D-Bus to show the item selected; without one, opens its folder.
+void showInFiles(const fs::path& item) {
+    const auto uri = Glib::filename_to_uri(item.string());
+    GError* raw = nullptr;
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &raw);
+    if (raw) g_error_free(raw);
+    raw = nullptr;
+    bool shown = false;
+    if (bus) {
+        const char* uris[] = {uri.c_str(), nullptr};
+        GVariant* reply = g_dbus_connection_call_sync(
+            bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1",
+            "ShowItems", g_variant_new("(^ass)", uris, ""), nullptr, G_DBUS_CALL_FLAGS_NONE, kShowItemsTimeoutMs,
+            nullptr, &raw);
+        shown = reply != nullptr;
+        if (reply) g_variant_unref(reply);
+        if (raw) g_error_free(raw);
+        g_object_unref(bus);
+    }
+    if (!shown) openWithDefaultApplication(item.parent_path());
+}
+
+}  // namespace
+
+void SidebarController::presentError(const std::exception& error) {
+    if (hooks_.presentError) {
+        hooks_.presentError(error.what(), {});
+        return;
+    }
+    if (const auto editor = editor_.lock())
+        editor->presentError(error.what());
+    else
+        g_warning("%s", error.what());
+}
+
+std::shared_ptr<FileNode> SidebarController::folderFor(const std::shared_ptr<FileNode>& node, bool header) const {
+    if (node && !header) {
+        if (node->isDirectory()) return node;
+        if (auto parent = nodeAt(node->path().parent_path())) return parent;
+    }
+    return root_->root();
+}
+
+std::shared_ptr<FileNode> SidebarController::nodeAt(const fs::path& path) const {
+    const auto& root = root_->root();
+    if (!root) return nullptr;
+    const auto wanted = standardized(path);
+    std::vector<std::shared_ptr<FileNode>> folders{root};
+    for (auto& folder : root->loadedDescendants()) folders.push_back(std::move(folder));
+    for (const auto& folder : folders)
+        if (folder->children())
+            for (const auto& child : *folder->children())
+                if (child->path() == wanted) return child;
+    return nullptr;
+}
+
+std::shared_ptr<FileNode> SidebarController::selectPath(const fs::path& path) {
+    if (!root_->root()) return nullptr;
+    expansion_->expandFolders({standardized(path).parent_path()});
+    auto node = nodeAt(path);
+    if (node)
+        if (const auto row = tree_->rowOf(*node)) {
+            tree_->select(*row);
+            tree_->scrollTo(*row);
+        }
+    return node;
+}
+
+void SidebarController::showContextMenu(std::optional<std::size_t> row, double x, double y) {
+    if (!root_->root() || !services_.fileOps) return;
+    bool header = false;
+    const auto clicked = row ? tree_->nodeAt(*row, &header) : nullptr;
+    const auto node = header ? nullptr : clicked;
+
+    auto actions = Gio::SimpleActionGroup::create();
+    const auto add = [&](const char* name, std::function<void()> work) {
+        actions->add_action(name, [work = std::move(work)] { runGuarded(work, "sidebar command"); });
+    };
+    auto menu = Gio::Menu::create();
+    auto section = Gio::Menu::create();
+    if (node && isNote(*node)) {
+        section->append(Localization::title("Open in New Tab"), "sidebar.open-tab");
+        section->append(Localization::title("Open in New Window"), "sidebar.open-window");
+        menu->append_section(section);
+        section = Gio::Menu::create();
+        add("open-tab", [this, node] { openInPlace(node->path(), false, true, false); });
+        add("open-window", [this, node] { openInPlace(node->path(), true, false, false); });
+    }
+    section->append(Localization::title("New File"), "sidebar.new-file");
+    section->append(Localization::title("New Folder"), "sidebar.new-folder");
+    menu->append_section(section);
+    add("new-file", [this, node, header] { create(folderFor(node, header), false); });
+    add("new-folder", [this, node, header] { create(folderFor(node, header), true); });
+    fs::path pinTarget = root_->root()->path();
+    if (node) {
+        section = Gio::Menu::create();
+        section->append(Localization::title("Rename"), "sidebar.rename");
+        section->append(Localization::title("Duplicate"), "sidebar.duplicate");
+        section->append(Localization::title("Move to Trash"), "sidebar.trash");
+        menu->append_section(section);
+        add("rename", [this, node] { beginRename(node, false); });
+        add("duplicate", [this, node] { duplicate(node->path()); });
+        add("trash", [this, node] { trashItem(node->path()); });
+        pinTarget = node->path();
+    }
+    if (!node || node->isDirectory()) {
+        section = Gio::Menu::create();
+        const bool pinned = PinnedFolders(services_.defaults).contains(pinTarget);
+        section->append(Localization::title(pinned ? "Unpin Folder" : "Pin Folder"), "sidebar.pin");
+        menu->append_section(section);
+        add("pin", [this, pinTarget] { PinnedFolders(services_.defaults).toggle(pinTarget); });
+    }
+    section = Gio::Menu::create();
+    section->append(Localization::title("Show in File Manager"), "sidebar.show");
+    menu->append_section(section);
+    add("show", [this, target = node ? node->path() : pinTarget] {
+        if (hooks_.showInFileManager)
+            hooks_.showInFileManager(target);
+        else
+            showInFiles(target);
+    });
+
+    auto& view = tree_->widget();
+    view.insert_action_group("sidebar", actions);
+    auto* popover = Gtk::make_managed<Gtk::PopoverMenu>(menu);
+    popover->set_parent(view);
+    popover->set_has_arrow(false);
+    popover->set_pointing_to(Gdk::Rectangle(static_cast<int>(x), static_cast<int>(y), 1, 1));
+    // One menu per click: it goes when it closes.
+    popover->signal_closed().connect([popover] {
+        Glib::signal_idle().connect_once([popover] { popover->unparent(); });
+    });
+    popover->popup();
+}
+
+void SidebarController::create(const std::shared_ptr<FileNode>& parent, bool folder) {
+    if (!parent || !services_.fileOps) return;
+    auto& ops = *services_.fileOps;
+    fs::path made;
+    try {
+        if (folder) {
+            made = ops.newFolder(parent->path());
+        } else {
+            ops.idleGate();
+            made = createNote(parent->path());
+            ops.undoByTrashing(made, Localization::title("New File"));
+        }
+    } catch (const std::exception& error) {
+        presentError(error);
+        return;
+    }
+    services_.made.add(made);
+    filesChanged();
+    if (fileView_ == "list" && !folder) {
+        openInPlace(made, false, false, false);
+        return;
+    }
+    if (const auto node = selectPath(made)) beginRename(node, !folder);
+}
+
+void SidebarController::beginRename(const std::shared_ptr<FileNode>& node, bool open) {
+    const auto row = node ? tree_->rowOf(*node) : std::nullopt;
+    if (!row) return;
+    tree_->select(*row);
+    tree_->scrollTo(*row);
+    renaming_ = node;
+    openAfterRename_ = open;
+    const auto name = validUtf8(node->path().filename().string());
+    // A file's base name is selected, so that typing keeps its extension; counted in characters.
+    const auto base = node->isDirectory() ? name : validUtf8(node->path().stem().string());
+    const auto baseLength = static_cast<int>(g_utf8_strlen(base.c_str(), -1));
+
+    auto* entry = Gtk::make_managed<Gtk::Entry>();
+    entry->set_text(name);
+    auto* popover = Gtk::make_managed<Gtk::Popover>();
+    popover->set_child(*entry);
+    popover->set_has_arrow(false);
+    popover->set_position(Gtk::PositionType::BOTTOM);
+    auto* anchor = tree_->rowWidget(*row);
+    popover->set_parent(anchor ? *anchor : tree_->widget());
+    auto ended = std::make_shared<bool>(false);
+    const auto finish = [this, ended, popover](std::optional<std::string> text) {
+        if (*ended) return;
+        *ended = true;
+        popover->popdown();
+        Glib::signal_idle().connect_once([popover] { popover->unparent(); });
+        endRename(text);
+    };
+    entry->signal_activate().connect([finish, entry] { finish(entry->get_text().raw()); });
+    auto keys = Gtk::EventControllerKey::create();
+    keys->signal_key_pressed().connect(
+        [finish](guint key, guint, Gdk::ModifierType) {
+            if (key != GDK_KEY_Escape) return false;
+            finish(std::nullopt);
+            return true;
+        },
+        false);
+    entry->add_controller(keys);
+    popover->signal_closed().connect([finish, entry] { finish(entry->get_text().raw()); });
+    popover->popup();
+    entry->grab_focus();
+    entry->select_region(0, baseLength);
+}
+
+void SidebarController::endRename(const std::optional<std::string>& text) {
+    const auto node = std::move(renaming_);
+    renaming_.reset();
+    if (!node) return;
+    const auto old = node->path();
+    auto current = old;
+    if (text) {
+        const auto& name = *text;
+        // Surrounding white space is the field's, not the name's.
+        const auto first = name.find_first_not_of(" \t\r\n");
+        const auto trimmed = first == std::string::npos ? std::string() : name.substr(first, name.find_last_not_of(" \t\r\n") - first + 1);
+        if (trimmed != old.filename().string()) {
+            try {
+                current = commitRename(old, trimmed);
+            } catch (const std::exception& error) {
+                presentError(error);
+            }
+            if (services_.made.contains(old)) services_.made.renamed(old, current);
+        }
+    }
+    if (refreshAfterRename_ || current != old) {
+        refreshAfterRename_ = false;
+        filesChanged();
+    }
+    selectPath(current);
+    tree_->grabFocus();
+    if (openAfterRename_) {
+        openAfterRename_ = false;
+        openInPlace(current, false, false, false);
+    }
+}
+
+fs::path SidebarController::commitRename(const fs::path& item, const std::string& name) {
+    if (name.empty() || name.find('/') != std::string::npos || name.find(':') != std::string::npos || name == "." ||
+        name == "..")
+        throw FileOpsError::failed(Localization::format("“%@” can’t be used as a name.", {validUtf8(name)}), item,
+                                   Localization::title("Names can’t be empty, “.” or “..”, or hold “/” or “:”."));
+    if (!services_.fileOps) return item;
+    const auto& root = root_->root();
+    return services_.fileOps->move(item, item.parent_path() / name, "Rename", true,
+                                   root ? std::optional(root->path()) : std::nullopt);
+}
+
+void SidebarController::trashItem(const fs::path& item) {
+    if (!services_.fileOps) return;
+    const auto trash = [this, item] {
+        try {
+            services_.fileOps->trash(item, "Move to Trash");
+        } catch (const std::exception& error) {
+            presentError(error);
+            return;
+        }
+        filesChanged();
+    };
+    auto* window = dynamic_cast<Gtk::Window*>(view().get_root());
+    if (!services_.defaults.boolean("confirmTrash") || !window) {
+        trash();
+        return;
+    }
+    auto* dialog = new Gtk::MessageDialog(
+        *window, Localization::format("Move “%@” to the Trash?", {displayBaseName(item)}), false,
+        Gtk::MessageType::QUESTION, Gtk::ButtonsType::NONE, true);
+    dialog->set_secondary_text(Localization::title("Restore it with Edit ▸ Undo."));
+    dialog->add_button(Localization::title("Cancel"), Gtk::ResponseType::CANCEL);
+    dialog->add_button(Localization::title("Move to Trash"), Gtk::ResponseType::ACCEPT);
+    dialog->set_default_response(Gtk::ResponseType::ACCEPT);
+    dialog->signal_response().connect([dialog, trash, alive = std::weak_ptr(alive_)](int response) {
+        dialog->hide();
+        Glib::signal_idle().connect_once([dialog] { delete dialog; });
+        if (response == Gtk::ResponseType::ACCEPT && !alive.expired()) trash();
+    });
+    dialog->present();
+}
+
+void SidebarController::duplicate(const fs::path& item) {
+    if (!services_.fileOps) return;
+    fs::path copy;
+    try {
+        copy = services_.fileOps->duplicate(item);
+    } catch (const std::exception& error) {
+        presentError(error);
+        return;
+    }
+    filesChanged();
+    selectPath(copy);
+}
+
+}  // namespace tovra

@@ -1,0 +1,439 @@
+// SidebarController.cpp - the column's build, its modes and empty states, and the calls of the
+// window that reach the root folder, the tree and the outline.
+#include "sidebar/SidebarController.hpp"
+
+#include <gtkmm.h>
+
+#include <nlohmann/json.hpp>
+
+#include "document/MarkdownDocument.hpp"
+#include "editor/EditorController.hpp"
+#include "folders/DocumentOutline.hpp"
+#include "folders/FileNode.hpp"
+#include "folders/RootFolder.hpp"
+#include "folders/TreeContext.hpp"
+#include "folders/TreeExpansion.hpp"
+#include "settings/Defaults.hpp"
+#include "shell/Localization.hpp"
+#include "sidebar/FileTree.hpp"
+#include "sidebar/OutlineList.hpp"
+#include "sidebar/SidebarCells.hpp"
+#include "sidebar/SidebarModes.hpp"
+#include "sidebar/SystemOpen.hpp"
+
+namespace tovra {
+
+namespace {
+
+/// The desktop's symbolic icon for each of the panel's symbols.
+const char* iconNamed(const std::string& symbol) {
+    if (symbol == "folder") return "folder-symbolic";
+    if (symbol == "folder.badge.questionmark") return "action-unavailable-symbolic";
+    if (symbol == "magnifyingglass") return "edit-find-symbolic";
+    return "view-list-symbolic";
+}
+
+}  // namespace
+
+struct SidebarController::Widgets {
+    Gtk::Overlay* column = nullptr;
+    Gtk::SearchEntry* filter = nullptr;
+    Gtk::ScrolledWindow* treeScroller = nullptr;
+    Gtk::Box* list = nullptr;
+    // The empty-state panel.
+    Gtk::Box* empty = nullptr;
+    Gtk::Image* icon = nullptr;
+    Gtk::Label* title = nullptr;
+    Gtk::Label* message = nullptr;
+    Gtk::Button* button = nullptr;
+    // Set while the sidebar writes the filter field itself.
+    bool settingFilter = false;
+};
+
+SidebarController::SidebarController(SidebarServices services, SidebarHooks hooks)
+    : services_(services),
+      hooks_(std::move(hooks)),
+      mode_(storedSidebarMode(services.defaults.string("sidebarMode").value_or(""))),
+      fileView_(services.defaults.string("fileView").value_or("tree")),
+      notesListVisible_(services.defaults.boolValue("notesListVisible").value_or(true)) {
+    FileTree::Hooks treeHooks;
+    treeHooks.root = [this] { return root_ ? root_->root() : nullptr; };
+    treeHooks.context = [this] { return root_->treeContext(); };
+    treeHooks.listView = [this] { return fileView_ == "list"; };
+    treeHooks.expansionChanged = [this](TreeExpansion::Item item, bool open) {
+        if (!expansion_) return;
+        if (open)
+            expansion_->itemExpanded(item, true);
+        else
+            expansion_->itemCollapsed(item, true);
+    };
+    treeHooks.clicked = [this](std::size_t row, bool command) { activate(row, command); };
+    treeHooks.activated = [this](std::size_t row, bool command) { activate(row, command); };
+    treeHooks.dragged = [this](std::size_t row) -> std::optional<std::filesystem::path> {
+        bool header = false;
+        const auto node = tree_->nodeAt(row, &header);
+        if (!node || header) return std::nullopt;
+        return node->path();
+    };
+    treeHooks.contextMenu = [this](std::optional<std::size_t> row, double x, double y) { showContextMenu(row, x, y); };
+    tree_ = std::make_unique<FileTree>(std::move(treeHooks));
+
+    OutlineList::Hooks outlineHooks;
+    outlineHooks.headings = [this]() -> const HeadingNode::Nodes& { return outline_->headings(); };
+    outlineHooks.clicked = [this](std::size_t row) { headingChosen(row); };
+    outlineHooks.activated = [this](std::size_t row) { headingChosen(row); };
+    outlineList_ = std::make_unique<OutlineList>(std::move(outlineHooks));
+
+    RootHooks rootHooks;
+    rootHooks.documentPath = [this] { return documentPath(); };
+    rootHooks.listView = [this] { return fileView_ == "list"; };
+    rootHooks.treeReloaded = [this] {
+        const auto& node = root_->root();
+        rootPath_ = node ? std::optional(node->path()) : std::nullopt;
+        tree_->reload();
+        restoreTreeState();
+        updateEmpty();
+    };
+    rootHooks.rootApplied = [this] { listRoot(); };
+    rootHooks.filesChanged = [this] { filesChanged(); };
+    root_ = std::make_unique<RootFolder>(RootServices{services_.defaults, services_.made, services_.mainQueue,
+                                                      services_.scheduler, services_.walkQueue,
+                                                      services_.watchBudget},
+                                         *tree_, std::move(rootHooks));
+
+    ExpansionHooks expansionHooks;
+    expansionHooks.listView = [this] { return fileView_ == "list"; };
+    expansion_ = std::make_unique<TreeExpansion>(services_.defaults, *root_, *tree_, std::move(expansionHooks));
+
+    OutlineHooks outlineModelHooks;
+    outlineModelHooks.shown = [this] { return mode_ == SidebarMode::outline; };
+    outlineModelHooks.documentOutline = [this]() -> const std::vector<OutlineHeading>* { return &headings_; };
+    outlineModelHooks.showFilter = [this](std::string_view text) {
+        if (!widgets_ || widgets_->filter->get_text() == Glib::ustring(std::string(text))) return;
+        widgets_->settingFilter = true;
+        widgets_->filter->set_text(std::string(text));
+        widgets_->settingFilter = false;
+    };
+    outlineModelHooks.updateEmpty = [this] { updateEmpty(); };
+    outline_ = std::make_unique<DocumentOutline>(*outlineList_, std::move(outlineModelHooks));
+
+    build();
+    acceptDrops();
+    show(mode_, true);
+}
+
+SidebarController::~SidebarController() {
+    // The root's watch and the models go before the views they talk to.
+    outline_.reset();
+    expansion_.reset();
+    root_.reset();
+    if (widgets_) {
+        widgets_->column->unreference();
+        widgets_->list->unreference();
+    }
+}
+
+void SidebarController::build() {
+    widgets_ = std::make_unique<Widgets>();
+    auto& w = *widgets_;
+    auto* box = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL);
+    w.filter = Gtk::make_managed<Gtk::SearchEntry>();
+    // A search entry is no GtkEntry: its placeholder is a property of its own.
+    w.filter->set_property("placeholder-text", Glib::ustring(Localization::title("Filter Headings")));
+    setAccessibleLabel(*w.filter, Localization::title("Filter Sidebar"));
+    w.filter->set_margin(8);
+    // Every keystroke filters, without the search entry's pause.
+    w.filter->signal_changed().connect([this] {
+        if (widgets_->settingFilter) return;
+        outline_->setFilter(widgets_->filter->get_text().raw());
+    });
+    box->append(*w.filter);
+
+    w.treeScroller = Gtk::make_managed<Gtk::ScrolledWindow>();
+    w.treeScroller->set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
+    w.treeScroller->set_child(tree_->widget());
+    w.treeScroller->set_vexpand(true);
+    box->append(*w.treeScroller);
+    box->append(outlineList_->widget());
+
+    w.empty = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 4);
+    w.empty->set_halign(Gtk::Align::CENTER);
+    w.empty->set_valign(Gtk::Align::CENTER);
+    w.empty->set_margin_start(20);
+    w.empty->set_margin_end(20);
+    w.icon = Gtk::make_managed<Gtk::Image>();
+    w.icon->set_pixel_size(30);
+    w.icon->add_css_class("dim-label");
+    w.icon->set_margin_bottom(6);
+    w.title = Gtk::make_managed<Gtk::Label>();
+    w.title->add_css_class("heading");
+    w.title->set_justify(Gtk::Justification::CENTER);
+    w.title->set_max_width_chars(28);
+    w.message = Gtk::make_managed<Gtk::Label>();
+    w.message->add_css_class("dim-label");
+    w.message->add_css_class("caption");
+    w.message->set_wrap(true);
+    w.message->set_justify(Gtk::Justification::CENTER);
+    w.message->set_max_width_chars(28);
+    w.button = Gtk::make_managed<Gtk::Button>(Localization::title("Open Folder\u2026"));
+    w.button->set_halign(Gtk::Align::CENTER);
+    w.button->set_margin_top(8);
+    w.button->signal_clicked().connect([this] {
+        if (hooks_.openFolder) hooks_.openFolder();
+    });
+    w.empty->append(*w.icon);
+    w.empty->append(*w.title);
+    w.empty->append(*w.message);
+    w.empty->append(*w.button);
+    w.empty->set_visible(false);
+
+    w.column = Gtk::make_managed<Gtk::Overlay>();
+    w.column->set_child(*box);
+    w.column->add_overlay(*w.empty);
+    w.column->set_size_request(-1, -1);
+    w.column->reference();
+    w.list = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL);
+    w.list->reference();
+}
+
+Gtk::Widget& SidebarController::view() { return *widgets_->column; }
+
+Gtk::Widget& SidebarController::listView() { return *widgets_->list; }
+
+void SidebarController::setEditor(const std::weak_ptr<EditorController>& editor) { editor_ = editor; }
+
+std::optional<std::filesystem::path> SidebarController::documentPath() const {
+    const auto editor = editor_.lock();
+    const auto document = editor ? editor->document() : nullptr;
+    return document ? document->filePath() : std::nullopt;
+}
+
+void SidebarController::show(SidebarMode wanted, bool persist) {
+    auto& w = *widgets_;
+    const bool focused = w.filter->has_focus() || (w.filter->get_root() && w.filter->get_root()->get_focus() &&
+                                                   w.filter->get_root()->get_focus()->is_ancestor(*w.filter));
+    mode_ = effectiveSidebarMode(wanted, searchQueryEmpty());
+    if (persist) services_.defaults.set("sidebarMode", sidebarModeName(mode_));
+    const auto shown = sidebarVisibility(mode_, searchQueryEmpty());
+    w.treeScroller->set_visible(shown.tree);
+    outlineList_->widget().set_visible(shown.outline);
+    w.filter->set_visible(shown.filterField);
+    if (focused && mode_ == SidebarMode::outline) w.filter->grab_focus();
+    if (mode_ == SidebarMode::outline) outline_->markSection(outline_->current(), true, true);
+    updateEmpty();
+}
+
+void SidebarController::updateEmpty() {
+    if (!widgets_ || !outline_) return;
+    auto& w = *widgets_;
+    EmptyFacts facts{.mode = mode_,
+                     .hasRoot = root_ && root_->root() != nullptr,
+                     .folderSelected = root_ && root_->selectedFolder().has_value(),
+                     .hasHeadings = !outline_->headings().empty(),
+                     .filterWords = outline_->query()};
+    empty_ = sidebarEmptyState(facts);
+    if (!empty_) {
+        w.empty->set_visible(false);
+        return;
+    }
+    const auto title = Localization::title(empty_->title.c_str());
+    const auto message = empty_->words ? Localization::format("No headings contain \u201c%@\u201d.", {*empty_->words})
+                                       : std::string();
+    w.icon->set_from_icon_name(iconNamed(empty_->icon));
+    w.title->set_text(title);
+    w.message->set_text(message);
+    w.message->set_visible(!message.empty());
+    w.button->set_visible(empty_->openFolder);
+    setAccessibleLabel(*w.empty, message.empty() ? title : title + ". " + message);
+    w.empty->set_visible(true);
+}
+
+const std::optional<std::filesystem::path>& SidebarController::root() const { return rootPath_; }
+
+bool SidebarController::explicitRoot() const { return root_->explicitRoot(); }
+
+void SidebarController::setExplicitRoot(bool chosen) { root_->setExplicitRoot(chosen); }
+
+void SidebarController::setRoot(const std::optional<std::filesystem::path>& folder, bool reselect) {
+    root_->setRoot(folder, reselect);
+    updateEmpty();
+}
+
+void SidebarController::refreshRoot() {
+    root_->refreshRoot();
+    updateEmpty();
+}
+
+void SidebarController::setFileView(const std::string& view) {
+    if (view == fileView_) return;
+    fileView_ = view;
+    reloadTree();
+    restoreTreeState();
+    listRoot();
+}
+
+void SidebarController::setNotesListVisible(bool visible) { notesListVisible_ = visible; }
+
+void SidebarController::documentChanged() {
+    root_->documentChanged();
+    updateEmpty();
+}
+
+void SidebarController::listRoot() {
+    // The notes list that shows the root folder's documents comes with the notes column.
+}
+
+void SidebarController::clearList() {}
+
+void SidebarController::reloadListIfStale(bool) {}
+
+void SidebarController::reloadTree() { tree_->reload(); }
+
+void SidebarController::restoreTreeState() { expansion_->restoreTreeState(); }
+
+void SidebarController::revealDocument(bool expand) { root_->revealDocument(expand); }
+
+void SidebarController::revealTags() {}
+
+void SidebarController::refreshTagsIfStale(bool) {}
+
+void SidebarController::markSection(std::uint64_t at, bool force, bool scroll) {
+    outline_->markSection(static_cast<std::int64_t>(at), force, scroll);
+}
+
+void SidebarController::outlineChanged(const std::vector<OutlineHeading>& headings,
+                                       const std::optional<std::vector<std::uint64_t>>& starts) {
+    headings_ = headings;
+    std::optional<std::vector<std::int64_t>> offsets;
+    if (starts) offsets.emplace(starts->begin(), starts->end());
+    outline_->outlineChanged(headings, offsets);
+}
+
+void SidebarController::clearSearch() {}
+
+bool SidebarController::hasFocus() const {
+    auto* column = widgets_->column;
+    auto* window = column->get_root();
+    auto* focus = window ? window->get_focus() : nullptr;
+    return focus && (focus == column || focus->is_ancestor(*column));
+}
+
+bool SidebarController::fileListHasFocus() const { return tree_->hasFocus(); }
+
+bool SidebarController::listHasFocus() const { return false; }
+
+void SidebarController::focusFileList() { tree_->grabFocus(); }
+
+void SidebarController::focusSearchField() {}
+
+void SidebarController::filesChanged() {
+    root_->refreshRoot();
+    if (const auto editor = editor_.lock()) editor->call("wiki.changed", nlohmann::json::object(), [](auto&&...) {});
+    const auto node = root_->root();
+    if (!node) {
+        updateEmpty();
+        return;
+    }
+    if (renaming_) {
+        // The tree moves under nobody's typing: it is brought up to date when the rename ends.
+        refreshAfterRename_ = true;
+        return;
+    }
+    const auto selected = tree_->selectedNode();
+    const auto context = root_->treeContext();
+    node->load(context);
+    for (const auto& folder : node->loadedDescendants()) folder->load(context);
+    const bool restoring = expansion_->restoringTree();
+    expansion_->setRestoringTree(true);
+    tree_->syncListed();
+    expansion_->setRestoringTree(restoring);
+    expansion_->saveTreeState();
+    const auto row = selected ? tree_->rowOf(*selected) : std::nullopt;
+    if (row)
+        tree_->select(*row);
+    else
+        root_->revealDocument(false);
+}
+
+void SidebarController::folderTreeChanged() {
+    if (const auto& node = root_->root()) node->forgetFolders(std::nullopt);
+    filesChanged();
+}
+
+void SidebarController::filesSettingsChanged() {
+    const auto view = services_.defaults.string("fileView").value_or("tree");
+    if (view != fileView_) setFileView(view);
+    folderTreeChanged();
+}
+
+void SidebarController::activate(std::size_t row, bool command) {
+    bool header = false;
+    const auto node = tree_->nodeAt(row, &header);
+    if (!node) return;
+    if (header) {
+        if (fileView_ == "list") {
+            listRoot();
+            tree_->deselectAll();
+        }
+        return;
+    }
+    if (node->isDirectory()) {
+        if (fileView_ == "list") {
+            // The notes list shows the folder (it comes with the notes column).
+            tree_->select(row);
+        } else if (tree_->isExpanded(*node)) {
+            tree_->collapse(*node);
+        } else {
+            tree_->expand(*node);
+        }
+        return;
+    }
+    auto extension = node->path().extension().string();
+    if (!extension.empty()) extension.erase(0, 1);
+    for (auto& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (supportedExtensions().count(extension)) {
+        openInPlace(node->path(), command, false, true);
+        return;
+    }
+    if (hooks_.openOther)
+        hooks_.openOther(node->path());
+    else
+        openWithDefaultApplication(node->path());
+}
+
+void SidebarController::openInPlace(const std::filesystem::path& file, bool newWindow, bool newTab, bool keepFocus) {
+    OpenRequest request;
+    request.file = file;
+    request.newWindow = newWindow;
+    request.newTab = newTab;
+    request.visible = widgets_->column->get_mapped();
+    request.listFocus = keepFocus && !newWindow && request.visible;
+    if (const auto& node = root_->root()) {
+        request.root = node->path();
+        for (const auto& folder : node->loadedDescendants())
+            if (tree_->isExpanded(*folder)) request.open.push_back(folder->path());
+    }
+    request.explicitRoot = root_->explicitRoot();
+    const auto generation = ++opening_;
+    request.current = [alive = std::weak_ptr(alive_), this, generation] {
+        return !alive.expired() && opening_ == generation;
+    };
+    if (hooks_.openInPlace) hooks_.openInPlace(request);
+}
+
+void SidebarController::inherit(const OpenRequest& request) {
+    if (!request.root) return;
+    root_->setExplicitRoot(request.explicitRoot);
+    if (rootPath_ != request.root) root_->setRoot(request.root, false);
+    if (root_->root()) expansion_->expandFolders(request.open);
+    show(SidebarMode::files, true);
+}
+
+void SidebarController::headingChosen(std::size_t row) {
+    const auto heading = outlineList_->headingAt(row);
+    const auto editor = editor_.lock();
+    if (!heading || !editor) return;
+    editor->call("reveal", {{"from", heading->from}}, [](auto&&...) {});
+}
+
+}  // namespace tovra

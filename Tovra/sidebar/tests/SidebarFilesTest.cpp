@@ -1,0 +1,216 @@
+// SidebarFilesTest.cpp - the folder tree's file commands over real folders in a window: a new
+// note gets the first free name with its base name selected for renaming and still opens after
+// Escape, refused and trimmed names, and the Trash with its undo.
+#include <gtest/gtest.h>
+#include <gtkmm.h>
+#include <gtkmm/init.h>
+#include <sys/stat.h>
+
+#include "folders/FileNode.hpp"
+#include "folders/FileOps.hpp"
+#include "folders/WikiRename.hpp"
+#include "folders/tests/FoldersTestSupport.hpp"
+#include "sidebar/FileTree.hpp"
+#include "sidebar/SidebarController.hpp"
+#include "sidebar/SidebarDrop.hpp"
+#include "testing/TestEnv.hpp"
+
+namespace fs = std::filesystem;
+
+namespace tovra {
+namespace {
+
+using test::SidebarHarness;
+
+// Links are never busy here.
+class IdleLinks final : public WikiRename {
+public:
+    bool busy() const override { return false; }
+    void whenIdle(std::function<void()> work) override { work(); }
+    void update(const fs::path&, const fs::path&, const fs::path&, bool) override {}
+};
+
+class SidebarFiles : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        gtk_init();
+        Gtk::init_gtkmm_internals();
+    }
+
+    void SetUp() override {
+        h.defaults.set("confirmTrash", false);
+        SidebarHooks hooks;
+        hooks.openInPlace = [this](const OpenRequest& request) { opened.push_back(request.file); };
+        hooks.presentError = [this](const std::string& message, const std::string&) { errors.push_back(message); };
+        hooks.collision = [this](const std::string& name, bool canReplace, std::function<void(Collision)> answer) {
+            asked.push_back(name + (canReplace ? "" : " (no replace)"));
+            const auto next = answers.empty() ? Collision::stop : answers.front();
+            if (!answers.empty()) answers.erase(answers.begin());
+            answer(next);
+        };
+        sidebar = std::make_unique<SidebarController>(
+            SidebarServices{h.defaults, h.made, h.queue, h.scheduler, *h.walkQueue, h.budget, &ops}, hooks);
+        window.set_child(sidebar->view());
+        window.set_default_size(300, 500);
+        window.present();
+    }
+
+    void TearDown() override {
+        window.unset_child();
+        sidebar.reset();
+    }
+
+    /// Turns both main loops until `condition` holds.
+    bool pump(const std::function<bool()>& condition) {
+        return h.pumpUntil([&] {
+            while (g_main_context_iteration(nullptr, FALSE)) {}
+            return condition();
+        });
+    }
+
+    SidebarHarness h;
+    IdleLinks links;
+    FileOps ops{links, h.queue, {}};
+    std::vector<fs::path> opened;
+    std::vector<std::string> errors;
+    std::vector<std::string> asked;
+    std::vector<Collision> answers;
+    Gtk::Window window;
+    std::unique_ptr<SidebarController> sidebar;
+};
+
+TEST_F(SidebarFiles, NewFileTakesTheFirstFreeNameAndStillOpensAfterEscape) {
+    h.files.write("Root/Untitled.md");
+    sidebar->setRoot(h.files / "Root", false);
+    sidebar->create(sidebar->folderFor(nullptr, true), false);
+    const auto made = h.files / "Root" / "Untitled 2.md";
+    EXPECT_TRUE(fs::exists(made));
+    ASSERT_TRUE(sidebar->renaming());
+    EXPECT_EQ(sidebar->renaming()->path(), made);
+    EXPECT_EQ(sidebar->tree().selectedNode(), sidebar->renaming());
+
+    // The base name is selected in the field, in characters.
+    ASSERT_TRUE(pump([&] { return window.get_focus() != nullptr; }));
+    auto* field = dynamic_cast<Gtk::Editable*>(window.get_focus());
+    ASSERT_NE(field, nullptr);
+    int start = -1, end = -1;
+    field->get_selection_bounds(start, end);
+    EXPECT_EQ(field->get_text(), "Untitled 2.md");
+    EXPECT_EQ(start, 0);
+    EXPECT_EQ(end, 10);
+
+    // Escape keeps the name and opens the note.
+    sidebar->endRename(std::nullopt);
+    EXPECT_FALSE(sidebar->renaming());
+    EXPECT_EQ(opened, std::vector<fs::path>{made});
+    EXPECT_TRUE(fs::exists(made));
+
+    // Undo trashes the new note.
+    ASSERT_TRUE(ops.undo().canUndo());
+    ops.undo().undo();
+    EXPECT_FALSE(fs::exists(made));
+}
+
+TEST_F(SidebarFiles, RenamesRefuseBadNamesAndTrimTheField) {
+    const auto note = h.files.write("Root/a.md");
+    sidebar->setRoot(h.files / "Root", false);
+    for (const std::string name : {"", "a/b", "a:b", ".", ".."}) {
+        EXPECT_THROW(sidebar->commitRename(note, name), std::exception) << "'" << name << "'";
+        EXPECT_TRUE(fs::exists(note));
+    }
+    sidebar->beginRename(sidebar->nodeAt(note), false);
+    sidebar->endRename(std::string(" x.md \n"));
+    EXPECT_TRUE(fs::exists(h.files / "Root/x.md"));
+    EXPECT_FALSE(fs::exists(note));
+    EXPECT_TRUE(errors.empty());
+    ASSERT_TRUE(sidebar->tree().selectedNode());
+    EXPECT_EQ(sidebar->tree().selectedNode()->path(), h.files / "Root/x.md");
+
+    // The same name again renames nothing and records nothing.
+    const auto steps = ops.undo().undoMenuItemTitle();
+    sidebar->beginRename(sidebar->nodeAt(h.files / "Root/x.md"), false);
+    sidebar->endRename(std::string("x.md"));
+    EXPECT_EQ(ops.undo().undoMenuItemTitle(), steps);
+}
+
+TEST_F(SidebarFiles, TrashedItemsComeBackWithUndo) {
+    const auto note = h.files.write("Root/a.md", "# A\n");
+    sidebar->setRoot(h.files / "Root", false);
+    sidebar->trashItem(note);
+    EXPECT_FALSE(fs::exists(note));
+    ASSERT_TRUE(ops.undo().canUndo());
+    ops.undo().undo();
+    EXPECT_EQ(test::fileText(note), "# A\n");
+}
+
+TEST_F(SidebarFiles, DropsAreRefusedIntoThemselvesAndCopyOnlyWhenTheyMust) {
+    const auto root = h.files / "Root";
+    h.files.write("Root/A/B/b.md");
+    const auto a = root / "A";
+    struct Case {
+        fs::path item, folder;
+        bool copy, allowed;
+    };
+    const Case cases[] = {
+        {a, a, false, false},                 // onto itself
+        {a, a / "B", true, false},            // into its own subfolder
+        {a / "B/b.md", a / "B", false, false},  // already there
+        {a / "B/b.md", a / "B", true, true},    // a copy there is a duplicate
+        {a / "B/b.md", root, false, true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(dropAllowed({c.item}, c.folder, c.copy), c.allowed) << c.item << " into " << c.folder;
+    EXPECT_FALSE(dropCopies({a / "B/b.md"}, root, true)) << "same device: a move";
+    EXPECT_TRUE(dropCopies({a / "B/b.md"}, root, false)) << "the source allows no move";
+    struct ::stat shm {}, here {};
+    if (::stat("/dev/shm", &shm) != 0 || ::stat(root.c_str(), &here) != 0 || shm.st_dev == here.st_dev)
+        GTEST_SKIP() << "no second device here";
+    EXPECT_TRUE(dropCopies({"/dev/shm"}, root, true)) << "another device: a copy";
+}
+
+TEST_F(SidebarFiles, TakenNamesKeepBothReplaceInOneUndoOrStop) {
+    const auto root = h.files / "Root";
+    h.files.write("Root/In/a.md", "old a\n");
+    h.files.write("Root/In/b.md", "old b\n");
+    const auto a = h.files.write("Out/a.md", "new a\n");
+    const auto b = h.files.write("Out/b.md", "new b\n");
+    const auto c = h.files.write("Out/c.md", "new c\n");
+    sidebar->setRoot(root, false);
+    const auto in = sidebar->nodeAt(root / "In");
+    ASSERT_TRUE(in);
+    const auto row = *sidebar->tree().rowOf(*in);
+
+    // Keep Both numbers the new one.
+    answers = {Collision::keepBoth};
+    ASSERT_TRUE(sidebar->drop({a}, row, true));
+    EXPECT_EQ(asked, std::vector<std::string>{"a.md"});
+    EXPECT_EQ(test::fileText(root / "In/a 2.md"), "new a\n");
+    EXPECT_EQ(test::fileText(root / "In/a.md"), "old a\n");
+    ops.undo().undo();
+    EXPECT_EQ(test::fileText(a), "new a\n") << "moved back";
+    EXPECT_FALSE(fs::exists(root / "In/a 2.md"));
+
+    // Replace trashes the old one; one undo restores both.
+    answers = {Collision::replace};
+    ASSERT_TRUE(sidebar->drop({b}, row, true));
+    EXPECT_EQ(test::fileText(root / "In/b.md"), "new b\n");
+    EXPECT_FALSE(fs::exists(b));
+    ops.undo().undo();
+    EXPECT_EQ(test::fileText(root / "In/b.md"), "old b\n");
+    EXPECT_EQ(test::fileText(b), "new b\n");
+
+    // Stop at the second item: only the first was placed, and it is selected.
+    answers = {Collision::stop};
+    asked.clear();
+    ASSERT_TRUE(sidebar->drop({c, a, b}, row, true));
+    EXPECT_EQ(asked, std::vector<std::string>{"a.md"});
+    EXPECT_TRUE(fs::exists(root / "In/c.md"));
+    EXPECT_TRUE(fs::exists(a));
+    EXPECT_TRUE(fs::exists(b));
+    ASSERT_TRUE(sidebar->tree().selectedNode());
+    EXPECT_EQ(sidebar->tree().selectedNode()->path(), root / "In/c.md");
+    EXPECT_TRUE(errors.empty());
+}
+
+}  // namespace
+}  // namespace tovra

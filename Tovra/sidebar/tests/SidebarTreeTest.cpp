@@ -1,0 +1,201 @@
+// SidebarTreeTest.cpp - the sidebar on screen over real folders: lazy listing, rows in the tree
+// and list views, expansion kept across a restart and an outside rename, modes and empty states.
+#include <gtest/gtest.h>
+#include <gtkmm.h>
+#include <gtkmm/init.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "folders/FileNode.hpp"
+#include "folders/DocumentOutline.hpp"
+#include "folders/tests/FoldersTestSupport.hpp"
+#include "sidebar/FileTree.hpp"
+#include "sidebar/OutlineList.hpp"
+#include "sidebar/SidebarController.hpp"
+#include "sidebar/SidebarModes.hpp"
+#include "testing/TestEnv.hpp"
+
+namespace fs = std::filesystem;
+
+namespace tovra {
+namespace {
+
+using test::SidebarHarness;
+
+class SidebarTree : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        gtk_init();
+        Gtk::init_gtkmm_internals();
+    }
+
+    /// A fake image viewer, the default for PNG images, that writes what it was given to
+    /// `viewed`. In the folders GLib reads for this process (which it may have kept from an
+    /// earlier test's settings).
+    void fakeImageViewer(const fs::path& viewed) {
+        const fs::path data = g_get_user_data_dir();
+        const fs::path config = g_get_user_config_dir();
+        fs::create_directories(data / "applications");
+        fs::create_directories(config);
+        std::ofstream(data / "applications" / "fake-viewer.desktop")
+            << "[Desktop Entry]\nType=Application\nName=Fake Viewer\nMimeType=image/png;\n"
+            << "Exec=/bin/sh -c 'printf %s \"$1\" > " << viewed.string() << "' sh %f\n";
+        std::ofstream(config / "mimeapps.list") << "[Default Applications]\nimage/png=fake-viewer.desktop\n";
+    }
+
+    std::unique_ptr<SidebarController> makeSidebar() {
+        return std::make_unique<SidebarController>(
+            SidebarServices{h.defaults, h.made, h.queue, h.scheduler, *h.walkQueue, h.budget}, SidebarHooks{});
+    }
+
+    /// The names of the rows in order, a folder's with a trailing "/".
+    static std::vector<std::string> rows(FileTree& tree) {
+        std::vector<std::string> result;
+        for (std::size_t i = 0; i < tree.rowCount(); ++i) {
+            bool header = false;
+            const auto node = tree.nodeAt(i, &header);
+            result.push_back((header ? "#" : "") + node->path().filename().string() +
+                             (node->isDirectory() && !header ? "/" : ""));
+        }
+        return result;
+    }
+
+    static std::shared_ptr<FileNode> rowNode(FileTree& tree, const std::string& name) {
+        for (std::size_t i = 0; i < tree.rowCount(); ++i)
+            if (const auto node = tree.nodeAt(i); node && node->path().filename() == name) return node;
+        return nullptr;
+    }
+
+    SidebarHarness h;
+};
+
+TEST_F(SidebarTree, ListsLazilyAndShowsFoldersOnlyInTheListView) {
+    h.files.write("Root/A/B/deep.md");
+    h.files.write("Root/A/a.md");
+    h.files.write("Root/C/c.md");
+    h.files.write("Root/Notes.MD");
+    auto sidebar = makeSidebar();
+    sidebar->setRoot(h.files / "Root", false);
+    auto& tree = sidebar->tree();
+    EXPECT_EQ(rows(tree), (std::vector<std::string>{"#Root", "A/", "C/", "Notes.MD"}));
+    const auto a = rowNode(tree, "A");
+    ASSERT_TRUE(a);
+    EXPECT_FALSE(a->children()) << "a folder is listed when it is opened";
+
+    tree.expand(*a);
+    EXPECT_TRUE(a->children());
+    EXPECT_EQ(rows(tree), (std::vector<std::string>{"#Root", "A/", "B/", "a.md", "C/", "Notes.MD"}));
+    EXPECT_FALSE(rowNode(tree, "B")->children());
+
+    sidebar->setFileView("list");
+    EXPECT_EQ(rows(tree), (std::vector<std::string>{"#Root", "A/", "B/", "C/"})) << "expansion restored";
+    // Only folders that hold folders have a disclosure.
+    std::vector<std::string> expandable;
+    for (const auto& node : tree.collapsedFolders()) expandable.push_back(node->path().filename().string());
+    EXPECT_EQ(expandable, std::vector<std::string>{}) << "B and C hold no folders; A is open";
+}
+
+TEST_F(SidebarTree, ExpansionComesBackAfterARestartAndSurvivesAnOutsideRename) {
+    h.files.write("Root/A/B/deep.md");
+    h.files.write("Root/A/a.md");
+    {
+        auto sidebar = makeSidebar();
+        sidebar->setRoot(h.files / "Root", false);
+        auto& tree = sidebar->tree();
+        tree.expand(*rowNode(tree, "A"));
+        tree.expand(*rowNode(tree, "B"));
+        EXPECT_EQ(rows(tree), (std::vector<std::string>{"#Root", "A/", "B/", "deep.md", "a.md"}));
+    }
+    auto sidebar = makeSidebar();
+    sidebar->setRoot(h.files / "Root", false);
+    auto& tree = sidebar->tree();
+    EXPECT_EQ(rows(tree), (std::vector<std::string>{"#Root", "A/", "B/", "deep.md", "a.md"}));
+
+    const auto a = rowNode(tree, "A");
+    const auto deep = rowNode(tree, "deep.md");
+    tree.select(*tree.rowOf(*deep));
+    fs::rename(h.files / "Root/A", h.files / "Root/Renamed");
+    sidebar->filesChanged();
+    EXPECT_EQ(rows(tree), (std::vector<std::string>{"#Root", "Renamed/", "B/", "deep.md", "a.md"}));
+    EXPECT_EQ(rowNode(tree, "Renamed"), a) << "the node survives the rename";
+    EXPECT_TRUE(tree.isExpanded(*a));
+    EXPECT_EQ(tree.selectedNode(), deep);
+}
+
+TEST_F(SidebarTree, ModesAndEmptyStates) {
+    h.defaults.set("sidebarMode", "Outline");
+    auto sidebar = makeSidebar();
+    EXPECT_EQ(sidebar->mode(), SidebarMode::files) << "letter case counts";
+    ASSERT_TRUE(sidebar->emptyState());
+    EXPECT_EQ(sidebar->emptyState()->title, "No Folder Open");
+
+    sidebar->setRoot(h.files / "gone", false);
+    ASSERT_TRUE(sidebar->emptyState());
+    EXPECT_EQ(sidebar->emptyState()->title, "Folder Unavailable");
+    EXPECT_TRUE(sidebar->emptyState()->openFolder);
+
+    h.files.write("Root/a.md");
+    sidebar->setRoot(h.files / "Root", false);
+    EXPECT_FALSE(sidebar->emptyState());
+
+    sidebar->show(SidebarMode::outline, false);
+    EXPECT_EQ(h.defaults.string("sidebarMode"), "files") << "stored when the column was built, not now";
+    ASSERT_TRUE(sidebar->emptyState());
+    EXPECT_EQ(sidebar->emptyState()->title, "No Headings");
+
+    sidebar->outlineChanged({{1, "Intro", 0}, {2, "Part", 10}}, std::nullopt);
+    EXPECT_FALSE(sidebar->emptyState());
+    EXPECT_EQ(sidebar->outlineList().rowCount(), 2u) << "the heading is expanded";
+    sidebar->outline().setFilter("Zzz  Yy");
+    ASSERT_TRUE(sidebar->emptyState());
+    EXPECT_EQ(sidebar->emptyState()->title, "No Results");
+    EXPECT_EQ(sidebar->emptyState()->words, "zzz yy");
+
+    sidebar->show(SidebarMode::search, true);
+    EXPECT_EQ(h.defaults.string("sidebarMode"), "search");
+    EXPECT_FALSE(sidebar->emptyState()) << "search with an empty query shows the tree";
+}
+
+TEST_F(SidebarTree, RowsActByKind) {
+    h.defaults.set("treeFilter", "all");
+    h.files.write("Root/A/a.md");
+    h.files.write("Root/Notes.markdown");
+    h.files.write("Root/picture.png", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16));
+    std::vector<OpenRequest> requests;
+    SidebarHooks hooks;
+    hooks.openInPlace = [&](const OpenRequest& request) { requests.push_back(request); };
+    SidebarController sidebar({h.defaults, h.made, h.queue, h.scheduler, *h.walkQueue, h.budget}, hooks);
+    sidebar.setRoot(h.files / "Root", false);
+    auto& tree = sidebar.tree();
+    const auto rowNamed = [&](const std::string& name) { return *tree.rowOf(*rowNode(tree, name)); };
+
+    // A folder opens and closes; the header row does nothing in the tree view.
+    sidebar.activate(rowNamed("A"), false);
+    EXPECT_EQ(rows(tree), (std::vector<std::string>{"#Root", "A/", "a.md", "Notes.markdown", "picture.png"}));
+    sidebar.activate(0, false);
+    sidebar.activate(rowNamed("A"), false);
+    EXPECT_EQ(rows(tree), (std::vector<std::string>{"#Root", "A/", "Notes.markdown", "picture.png"}));
+
+    // Notes open from the sidebar, a new window with Ctrl; each request supersedes the last.
+    sidebar.activate(rowNamed("Notes.markdown"), false);
+    sidebar.activate(rowNamed("Notes.markdown"), true);
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].file, h.files / "Root/Notes.markdown");
+    EXPECT_FALSE(requests[0].newWindow);
+    EXPECT_TRUE(requests[1].newWindow);
+    EXPECT_FALSE(requests[0].current()) << "the second request took over";
+    EXPECT_TRUE(requests[1].current());
+    EXPECT_EQ(requests[1].root, h.files / "Root");
+
+    // Anything else goes to the desktop's application for its type.
+    const auto viewed = h.files / "viewed";
+    fakeImageViewer(viewed);
+    sidebar.activate(rowNamed("picture.png"), false);
+    EXPECT_EQ(requests.size(), 2u);
+    ASSERT_TRUE(h.pumpUntil([&] { return fs::exists(viewed) && fs::file_size(viewed) > 0; }));
+    EXPECT_EQ(test::fileText(viewed), (h.files / "Root/picture.png").string());
+}
+
+}  // namespace
+}  // namespace tovra
