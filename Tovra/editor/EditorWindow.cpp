@@ -98,6 +98,10 @@ void EditorWindow::build() {
         if (widgets_->window.is_active()) raiseCurrent();
     }));
     w.connections.push_back(w.window.property_fullscreened().signal_changed().connect([this] { placeTitleRow(); }));
+    // A text field taking or leaving the keyboard changes which commands may run.
+    w.connections.push_back(w.window.property_focus_widget().signal_changed().connect([this] {
+        if (const auto controller = current()) controller->validateActions();
+    }));
     w.connections.push_back(w.window.signal_close_request().connect(
         [this] {
             closeRequested();

@@ -128,7 +128,6 @@ TEST_F(EditorCommandsTest, EachEditorCommandIsEnabledAndTitledByTheRules) {
     controller->showFind();
     GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(controller->window()->gtkWindow().gobj()));
     ASSERT_TRUE(focus && gtk_widget_is_ancestor(focus, controller->findBar()->searchField().gobj()));
-    controller->validateActions();
     EXPECT_FALSE(actionEnabled(*controller, "cmd-strong"));
     EXPECT_TRUE(actionEnabled(*controller, "cmd-toggleSource"));
     EXPECT_TRUE(actionEnabled(*controller, "cmd-undo"));
