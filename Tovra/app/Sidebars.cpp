@@ -41,8 +41,9 @@ std::unique_ptr<SidebarPort> Sidebars::make(EditorController& editor) {
 
 std::vector<std::shared_ptr<EditorController>> Sidebars::editors() const {
     std::vector<std::shared_ptr<EditorController>> result;
-    for (const auto& document : services_.controller.documents())
-        for (const auto& view : document->views())
+    // Copies: a window may be in the middle of joining its document.
+    for (const auto& document : std::vector(services_.controller.documents()))
+        for (const auto& view : std::vector(document->views()))
             if (auto editor = std::dynamic_pointer_cast<EditorController>(view)) result.push_back(std::move(editor));
     return result;
 }

@@ -213,7 +213,10 @@ void SidebarController::show(SidebarMode wanted, bool persist) {
     const bool focused = w.filter->has_focus() || (w.filter->get_root() && w.filter->get_root()->get_focus() &&
                                                    w.filter->get_root()->get_focus()->is_ancestor(*w.filter));
     mode_ = effectiveSidebarMode(wanted, searchQueryEmpty());
-    if (persist) services_.defaults.set("sidebarMode", sidebarModeName(mode_));
+    // Stored only when it changes: every store tells the settings' observers, who may be busy
+    // making the window this sidebar belongs to.
+    if (persist && services_.defaults.string("sidebarMode") != sidebarModeName(mode_))
+        services_.defaults.set("sidebarMode", sidebarModeName(mode_));
     const auto shown = sidebarVisibility(mode_, searchQueryEmpty());
     w.treeScroller->set_visible(shown.tree);
     outlineList_->widget().set_visible(shown.outline);
