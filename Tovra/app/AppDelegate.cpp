@@ -205,6 +205,8 @@ void AppDelegate::applicationWillFinishLaunching() {
             for (const auto& view : document->views())
                 if (auto* editor = dynamic_cast<EditorController*>(view.get())) editor->applySettings();
     };
+    // The pool starts before the settings exist: its spelling follows them from here.
+    EditorController::applySpellChecking(webPool_ ? webPool_->context() : nullptr, defaults_->boolean("spellCheck"));
     prefsObserver_ = std::make_unique<PrefsObserver>(*defaults_, std::move(hooks));
     files_ = std::make_unique<FileServices>(
         FileServices::Services{application_, *defaults_, clock_, *scheduler_, *mainQueue_, *controller_});
@@ -222,7 +224,6 @@ void AppDelegate::startWebPool() {
     // A pinch moves through the same steps as View ▸ Zoom In and Zoom Out.
     pool.zoomSteps = {.zoomIn = [this] { zoomIn(); }, .zoomOut = [this] { zoomOut(); }};
     webPool_ = WebPool::create(std::move(pool));
-    EditorController::applySpellChecking(webPool_->context(), defaults_->boolean("spellCheck"));
     DiagramHost::Config diagrams;
     diagrams.context = webPool_->context();
     diagrams_ = DiagramHost::create(std::move(diagrams));
