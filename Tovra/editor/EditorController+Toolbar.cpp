@@ -24,7 +24,7 @@ struct Reveal {
     std::string file, folder;  // URIs
 };
 
-void openFolder(const Reveal& reveal) {
+void openParentFolder(const Reveal& reveal) {
     GError* error = nullptr;
     if (!g_app_info_launch_default_for_uri(reveal.folder.c_str(), nullptr, &error)) {
         g_message("folder not opened: %s", error ? error->message : reveal.folder.c_str());
@@ -55,7 +55,7 @@ void EditorController::showInFinder() {
               +[](GObject*, GAsyncResult* result, gpointer data) {
                   std::unique_ptr<Reveal> reveal(static_cast<Reveal*>(data));
                   GDBusConnection* bus = g_bus_get_finish(result, nullptr);
-                  if (!bus) return openFolder(*reveal);
+                  if (!bus) return openParentFolder(*reveal);
                   const gchar* uris[] = {reveal->file.c_str(), nullptr};
                   g_dbus_connection_call(
                       bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
@@ -67,7 +67,7 @@ void EditorController::showInFinder() {
                           if (answer)
                               g_variant_unref(answer);
                           else
-                              openFolder(*reveal);
+                              openParentFolder(*reveal);
                       },
                       reveal.release());
                   g_object_unref(bus);
