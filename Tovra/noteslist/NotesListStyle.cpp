@@ -25,10 +25,6 @@ listview.notes-list > row { padding: 0; min-height: 0; }
 
 }  // namespace
 
-void setAccessibleLabel(Gtk::Widget& widget, const std::string& label) {
-    gtk_accessible_update_property(GTK_ACCESSIBLE(widget.gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL, label.c_str(), -1);
-}
-
 Gtk::Label* rowLabel(bool cutInMiddle) {
     auto* label = Gtk::make_managed<Gtk::Label>();
     label->set_xalign(0);

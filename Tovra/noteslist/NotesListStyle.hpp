@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <string>
 
+#include "editor/AccessibleLabel.hpp"
+
 typedef struct _PangoAttrList PangoAttrList;
 typedef struct _PangoAttribute PangoAttribute;
 
@@ -15,8 +17,6 @@ class Widget;
 
 namespace tovra {
 
-/// What a screen reader says for `widget`.
-void setAccessibleLabel(Gtk::Widget& widget, const std::string& label);
 
 /// A one-line label of a list row, aligned left, taking the row's width, cut with "…" at its end
 /// (or in its middle).

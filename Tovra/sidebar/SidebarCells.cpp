@@ -20,10 +20,6 @@ std::string shownFileName(const std::filesystem::path& path, bool isDirectory) {
     return displayBaseName(path);
 }
 
-void setAccessibleLabel(Gtk::Widget& widget, const std::string& label) {
-    gtk_accessible_update_property(GTK_ACCESSIBLE(widget.gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL, label.c_str(), -1);
-}
-
 void onReturn(Gtk::Widget& view, std::function<void(bool command)> activate) {
     auto keys = Gtk::EventControllerKey::create();
     keys->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);

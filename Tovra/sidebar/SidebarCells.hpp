@@ -10,6 +10,8 @@
 #include <optional>
 #include <string>
 
+#include "editor/AccessibleLabel.hpp"
+
 namespace Gtk {
 class ListItem;
 class ListItemFactory;
@@ -38,8 +40,6 @@ Glib::RefPtr<Gtk::ListItemFactory> makeHeadingCells(CellHooks hooks);
 /// Return or keypad Enter on `view` calls `activate` with whether Ctrl was held.
 void onReturn(Gtk::Widget& view, std::function<void(bool command)> activate);
 
-/// The name a screen reader gives the widget.
-void setAccessibleLabel(Gtk::Widget& widget, const std::string& label);
 
 /// The name a file's row shows: Markdown files without their extension.
 std::string shownFileName(const std::filesystem::path& path, bool isDirectory);
