@@ -239,7 +239,7 @@ TEST_F(EditorColumnsTest, RestoringTakesOnlyValidKeys) {
     EXPECT_TRUE(fake(*w).explicitRoot());
     EXPECT_EQ(fake(*w).root(), files.path());
     EXPECT_EQ(fake(*w).bookmark, "{\"path\":\"x\"}");
-    EXPECT_EQ(fake(*w).calls, (std::vector<std::string>{"setEditor", "show files", "setRoot", "refreshRoot", "reloadTree", "clearList"}));
+    EXPECT_EQ(fake(*w).calls, (std::vector<std::string>{"setEditor", "documentChanged", "show files", "setRoot", "refreshRoot", "reloadTree", "clearList"}));
 }
 
 TEST_F(EditorColumnsTest, ARestoredModeGoesToThePageOnce) {
