@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "editor/EditorLimits.hpp"
+
 namespace tovra {
 
 /// Each editor command has a window action of its own ("win.cmd-strong"), so GTK can disable
@@ -16,8 +18,6 @@ namespace tovra {
 inline constexpr std::string_view kCommandActionPrefix = "cmd-";
 inline std::string commandAction(std::string_view id) { return std::string(kCommandActionPrefix).append(id); }
 
-/// How long a right click in the page decides the commands of its context menu.
-inline constexpr std::chrono::milliseconds kContextClickFresh{2000};
 
 /// The state a rule reads; filled afresh by the window before every validation.
 struct CommandFacts {

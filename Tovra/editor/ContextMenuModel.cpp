@@ -62,7 +62,7 @@ void trimEdges(std::vector<MenuEntry>& menu) {
 }  // namespace
 
 bool fresh(const std::optional<ContextReport>& report, Clock::TimePoint now) {
-    return report && now - report->at < kContextMenuClickFresh;
+    return report && now - report->at < kContextClickFresh;
 }
 
 void dropDoubleSeparators(std::vector<MenuEntry>& menu) {

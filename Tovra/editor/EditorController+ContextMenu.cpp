@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "editor/CommandRules.hpp"
 #include "editor/ContextMenuModel.hpp"
 #include "editor/EditorController.hpp"
 #include "editor/EditorServices.hpp"
@@ -255,14 +256,15 @@ void EditorController::rebuildContextMenu(WebKitContextMenu* menu) {
 
     // Each added item gets an action of its own whose enabled state is decided now.
     GActionGroup* windowActions = window_ ? G_ACTION_GROUP(window_->gtkWindow().gobj()) : nullptr;
+    const auto rules = commandFacts();
     const auto isEnabled = [&](const MenuEntry& e) {
         const std::string name = e.action.rfind("win.", 0) == 0 ? e.action.substr(4) : e.action;
         if (services_->hooks.itemEnabled) return services_->hooks.itemEnabled(*this, name, e.target);
         if (!windowActions || !g_action_group_has_action(windowActions, name.c_str()) ||
             !g_action_group_get_action_enabled(windowActions, name.c_str()))
             return false;
-        // Editor commands follow the page's command table when it names them.
-        if (name == "tovraCommand" && commands_.count(e.target)) return enabled(e.target.c_str());
+        // Editor commands follow the menu rules, as their menu items do.
+        if (name == "tovraCommand") return CommandRules::command(e.target, rules).enabled;
         return true;
     };
     int serial = 0;

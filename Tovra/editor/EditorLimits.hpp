@@ -54,9 +54,9 @@ inline constexpr int kWindowMinHeight = 280;
 inline constexpr int kSidebarWidth = 260;
 inline constexpr int kNotesListWidth = 300;
 
-/// A right click the page reported this recently decides the context menu's items; an older
-/// report counts as none.
-inline constexpr std::chrono::milliseconds kContextMenuClickFresh{2000};
+/// A right click the page reported this recently decides the context menu's items and the
+/// commands' states; an older report counts as none.
+inline constexpr std::chrono::milliseconds kContextClickFresh{2000};
 /// HTML turned into rich text for the clipboard by `pandoc`: a conversion that takes longer is
 /// stopped and the clipboard keeps its HTML and plain text.
 inline constexpr std::chrono::milliseconds kRichTextTimeout{2000};
