@@ -13,66 +13,15 @@
 #include "editor/HeadingItems.hpp"
 #include "editor/MenuItems.hpp"
 #include "editor/ToolbarLayout.hpp"
+#include "platform/DesktopOpen.hpp"
 #include "settings/Defaults.hpp"
 #include "shell/Localization.hpp"
 
 namespace tovra {
 
-namespace {
-
-struct Reveal {
-    std::string file, folder;  // URIs
-};
-
-void openParentFolder(const Reveal& reveal) {
-    GError* error = nullptr;
-    if (!g_app_info_launch_default_for_uri(reveal.folder.c_str(), nullptr, &error)) {
-        g_message("folder not opened: %s", error ? error->message : reveal.folder.c_str());
-        g_clear_error(&error);
-    }
-}
-
-}  // namespace
-
 void EditorController::showInFinder() {
     const auto document = doc_.lock();
-    const auto& file = document ? document->filePath() : std::nullopt;
-    if (!file) return;
-    // URIs escape whatever bytes the path holds.
-    gchar* fileUri = g_filename_to_uri(file->c_str(), nullptr, nullptr);
-    gchar* folderUri = g_filename_to_uri(file->parent_path().c_str(), nullptr, nullptr);
-    if (!fileUri || !folderUri) {
-        g_free(fileUri);
-        g_free(folderUri);
-        return;
-    }
-    auto* reveal = new Reveal{fileUri, folderUri};
-    g_free(fileUri);
-    g_free(folderUri);
-    // The file manager selects the file when it offers the freedesktop interface; otherwise
-    // the folder opens.
-    g_bus_get(G_BUS_TYPE_SESSION, nullptr,
-              +[](GObject*, GAsyncResult* result, gpointer data) {
-                  std::unique_ptr<Reveal> reveal(static_cast<Reveal*>(data));
-                  GDBusConnection* bus = g_bus_get_finish(result, nullptr);
-                  if (!bus) return openParentFolder(*reveal);
-                  const gchar* uris[] = {reveal->file.c_str(), nullptr};
-                  g_dbus_connection_call(
-                      bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
-                      "org.freedesktop.FileManager1", "ShowItems", g_variant_new("(^ass)", uris, ""), nullptr,
-                      G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
-                      +[](GObject* source, GAsyncResult* result, gpointer data) {
-                          std::unique_ptr<Reveal> reveal(static_cast<Reveal*>(data));
-                          GVariant* answer = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr);
-                          if (answer)
-                              g_variant_unref(answer);
-                          else
-                              openParentFolder(*reveal);
-                      },
-                      reveal.release());
-                  g_object_unref(bus);
-              },
-              reveal);
+    if (const auto& file = document ? document->filePath() : std::nullopt) showInFileManager(*file);
 }
 
 void EditorController::toolbarCommand(const std::string& item) {

@@ -19,14 +19,13 @@
 #include "folders/TreeContext.hpp"
 #include "folders/TreeExpansion.hpp"
 #include "folders/TreeMade.hpp"
+#include "platform/DesktopOpen.hpp"
 #include "platform/Guarded.hpp"
 #include "platform/PathNames.hpp"
 #include "settings/Defaults.hpp"
 #include "shell/Localization.hpp"
 #include "sidebar/FileTree.hpp"
 #include "sidebar/SidebarController.hpp"
-#include "sidebar/SidebarLimits.hpp"
-#include "sidebar/SystemOpen.hpp"
 
 namespace fs = std::filesystem;
 
@@ -56,28 +55,6 @@ fs::path createNote(const fs::path& folder) {
                                                         std::strerror(errno));
     }
     throw FileOpsError::exists(folder / "Untitled.md");
-}
-
-/// Asks the file manager over D-Bus to show the item selected; without one, opens its folder.
-void showInFiles(const fs::path& item) {
-    const auto uri = Glib::filename_to_uri(item.string());
-    GError* raw = nullptr;
-    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &raw);
-    if (raw) g_error_free(raw);
-    raw = nullptr;
-    bool shown = false;
-    if (bus) {
-        const char* uris[] = {uri.c_str(), nullptr};
-        GVariant* reply = g_dbus_connection_call_sync(
-            bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1",
-            "ShowItems", g_variant_new("(^ass)", uris, ""), nullptr, G_DBUS_CALL_FLAGS_NONE, kShowItemsTimeoutMs,
-            nullptr, &raw);
-        shown = reply != nullptr;
-        if (reply) g_variant_unref(reply);
-        if (raw) g_error_free(raw);
-        g_object_unref(bus);
-    }
-    if (!shown) openWithDefaultApplication(item.parent_path());
 }
 
 }  // namespace
@@ -177,7 +154,7 @@ void SidebarController::showContextMenu(std::optional<std::size_t> row, double x
         if (hooks_.showInFileManager)
             hooks_.showInFileManager(target);
         else
-            showInFiles(target);
+            showInFileManager(target);
     });
 
     auto& view = tree_->widget();

@@ -13,13 +13,13 @@
 #include "folders/RootFolder.hpp"
 #include "folders/TreeContext.hpp"
 #include "folders/TreeExpansion.hpp"
+#include "platform/DesktopOpen.hpp"
 #include "settings/Defaults.hpp"
 #include "shell/Localization.hpp"
 #include "sidebar/FileTree.hpp"
 #include "sidebar/OutlineList.hpp"
 #include "sidebar/SidebarCells.hpp"
 #include "sidebar/SidebarModes.hpp"
-#include "sidebar/SystemOpen.hpp"
 
 namespace tovra {
 
