@@ -25,6 +25,9 @@ NotesColumn::NotesColumn(NoteLists& lists, Defaults& defaults, NoteListHooks lis
 }
 
 NotesColumn::~NotesColumn() {
+    // The rows are unbound now, while the column they call back is still whole; a view that
+    // outlives the column would unbind them later.
+    if (widgets_->view) widgets_->view->set_model({});
     // The list goes first: nothing it runs may reach widgets that are gone.
     list_.reset();
     dismiss(std::move(widgets_->dialog));
