@@ -155,13 +155,13 @@ TEST(NoteRows, CellTexts) {
     const auto today = utc(2024, 6, 15, 14, 30);
     const auto earlier = utc(2020, 3, 9);
 
-    auto cell = NoteList::cell(note("/notes/Notes.TXT", "", today), NoteList::Preview{"Notes", ""}, false, format, now);
+    auto cell = NoteList::cell(note("Notes.TXT", "", today), NoteList::Preview{"Notes", ""}, false, format, now);
     EXPECT_EQ(cell.title, "Notes.TXT") << "a text file shows its extension";
     EXPECT_EQ(cell.date, "10:30\u202fAM") << "today: only the time";
     EXPECT_EQ(cell.body, "No text") << "the title is the file name and there is no text";
     EXPECT_EQ(cell.accessibilityLabel, "Notes.TXT");
 
-    cell = NoteList::cell(note("/notes/work/Plan.MD", "work/2024", earlier), NoteList::Preview{"Launch", "Ship it"}, true,
+    cell = NoteList::cell(note("work/Plan.MD", "work/2024", earlier), NoteList::Preview{"Launch", "Ship it"}, true,
                           format, now);
     EXPECT_EQ(cell.title, "Plan");
     EXPECT_EQ(cell.date, "3/9/20");
@@ -170,7 +170,7 @@ TEST(NoteRows, CellTexts) {
     EXPECT_EQ(cell.toolTip, "work/2024/Plan.MD");
     EXPECT_EQ(cell.accessibilityLabel, "Pinned, work/2024/Plan.MD, work/2024 · Launch");
 
-    cell = NoteList::cell(note("/notes/unread.md", "", kDistantPast), std::nullopt, false, format, now);
+    cell = NoteList::cell(note("unread.md", "", kDistantPast), std::nullopt, false, format, now);
     EXPECT_EQ(cell.date, "") << "no date";
     EXPECT_EQ(cell.body, "") << "not read yet";
     EXPECT_EQ(cell.folder, "");
