@@ -99,6 +99,10 @@ public:
     virtual void setRootBookmark(const std::optional<std::string>& bookmark) { (void)bookmark; }
     virtual std::optional<std::string> rootIdentity() const { return std::nullopt; }
     virtual void setRootIdentity(const std::optional<std::string>& identity) { (void)identity; }
+
+    /// The folder chosen as the root, also while it is unavailable (added for the note commands,
+    /// which put a quick note into the chosen project's inbox).
+    virtual std::optional<std::filesystem::path> selectedFolder() const { return root(); }
 };
 
 }  // namespace tovra
