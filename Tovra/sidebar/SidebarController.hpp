@@ -14,6 +14,7 @@
 #include "editor/SidebarPort.hpp"
 #include "sidebar/SidebarDrop.hpp"
 #include "sidebar/SidebarModes.hpp"
+#include "sidebar/SidebarNotes.hpp"
 
 namespace tovra {
 
@@ -75,6 +76,8 @@ struct SidebarHooks {
     std::function<void(const std::filesystem::path&)> showInFileManager;
     /// The empty state's "Open Folder…" button.
     std::function<void()> openFolder;
+    /// The notes-list column and the folder search's views; none: both stay empty.
+    MakeSidebarNotes makeNotes;
 };
 
 /// Main thread only.
@@ -115,7 +118,7 @@ public:
     void outlineChanged(const std::vector<OutlineHeading>& headings,
                         const std::optional<std::vector<std::uint64_t>>& starts) override;
 
-    bool searchQueryEmpty() const override { return true; }
+    bool searchQueryEmpty() const override;
     void clearSearch() override;
 
     bool hasFocus() const override;
@@ -177,6 +180,15 @@ public:
     /// The empty state shown now; nothing while the panel is hidden.
     const std::optional<EmptyState>& emptyState() const { return empty_; }
 
+    // The notes list and the folder search (SidebarController+Notes.cpp).
+
+    std::optional<std::filesystem::path> selectedFolder() const override;
+
+    /// The notes views; null when the sidebar was made without them.
+    SidebarNotes* notes() noexcept { return notes_.get(); }
+    /// The folder search's query text changed: search mode while it holds one, else files.
+    void searchChanged();
+
 private:
     struct Widgets;
 
@@ -211,6 +223,17 @@ private:
     bool openAfterRename_ = false;
     bool refreshAfterRename_ = false;
     std::shared_ptr<char> alive_ = std::make_shared<char>();
+
+    // The notes views (SidebarController+Notes.cpp), placed in the column and the list pane.
+    void makeNotes();
+    void dropNotes();
+    void showNotes(const SidebarVisibility& shown, bool focused);
+    std::optional<NoteList::Source> folderSource(const std::filesystem::path& folder) const;
+    /// The notes list is what the file list is now: the list view, with its column on screen.
+    bool listShown() const;
+    /// The search and the notes list follow a change of files.
+    void listFilesChanged();
+    std::unique_ptr<SidebarNotes> notes_;
 };
 
 }  // namespace tovra
