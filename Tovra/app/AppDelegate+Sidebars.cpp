@@ -32,13 +32,6 @@ void AppDelegate::makeSidebars() {
 
 void AppDelegate::addSidebars(EditorServices& editors) {
     editors.makeSidebar = [this](EditorController& editor) { return sidebars_->make(editor); };
-    editors.hooks.sidebarRoot = [](const EditorController& editor,
-                                   bool refresh) -> std::optional<std::filesystem::path> {
-        auto* sidebar = editor.sidebar();
-        if (!sidebar) return std::nullopt;
-        if (refresh) sidebar->refreshRoot();
-        return sidebar->root();
-    };
     editors.hooks.documentEdited = [this](const std::shared_ptr<MarkdownDocument>& document) {
         sidebars_->edited(document);
     };

@@ -4,6 +4,7 @@
 
 #include "editor/EditorController.hpp"
 #include "editor/EditorServices.hpp"
+#include "editor/SidebarPort.hpp"
 #include "editor/EditorWindow.hpp"
 
 namespace tovra {
@@ -20,7 +21,9 @@ void EditorController::installFolderActions(EditorWindow& window) {
         if (!controller) return;
         const auto& hooks = controller->services_->hooks;
         // The root may have moved or gone since the menu was drawn.
-        const auto root = hooks.sidebarRoot ? hooks.sidebarRoot(*controller, true) : std::nullopt;
+        auto* sidebar = controller->sidebar();
+        if (sidebar) sidebar->refreshRoot();
+        const auto root = sidebar ? sidebar->root() : std::nullopt;
         controller->updateFolderActions();
         if (root && hooks.showFolderSettings) hooks.showFolderSettings(*root);
     });
@@ -42,8 +45,7 @@ void EditorController::updateFolderActions() {
     const auto action =
         std::dynamic_pointer_cast<Gio::SimpleAction>(window_->gtkWindow().lookup_action("showFolderSettings"));
     if (!action) return;
-    const auto& hooks = services_->hooks;
-    action->set_enabled(hooks.sidebarRoot && hooks.sidebarRoot(*this, false).has_value());
+    action->set_enabled(sidebar_ && sidebar_->root().has_value());
 }
 
 }  // namespace tovra

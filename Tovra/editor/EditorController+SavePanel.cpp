@@ -5,6 +5,7 @@
 #include "document/MarkdownDocument.hpp"
 #include "editor/EditorController.hpp"
 #include "editor/EditorServices.hpp"
+#include "editor/SidebarPort.hpp"
 #include "editor/EditorWindow.hpp"
 #include "platform/PathNames.hpp"
 #include "shell/Localization.hpp"
@@ -54,7 +55,7 @@ void EditorController::saveDocument() {
     if (document->filePath()) return document->save(shown);
 
     const auto name = document->savePanelName(Localization::title("Untitled") + std::string(".md"));
-    const auto folder = services_->hooks.sidebarRoot ? services_->hooks.sidebarRoot(*this, false) : std::nullopt;
+    const auto folder = sidebar_ ? sidebar_->root() : std::nullopt;
     runPanel(window_ ? &window_->gtkWindow() : nullptr, Localization::title("Save"), Localization::title("Save"), name,
              folder, [weak, shown](const std::filesystem::path& path) {
                  const auto controller = weak.lock();

@@ -63,10 +63,8 @@ struct EditorHooks {
     /// Adds the rich text of the page's copied `html` to our own clipboard content that holds
     /// its HTML but no rich text yet.
     std::function<void(const std::string& html)> addRichText;
-    /// The root folder of the controller's sidebar, found again first when `refresh`; none
-    /// without one. Folder Settings… acts, and is enabled, only with one.
-    std::function<std::optional<std::filesystem::path>(const EditorController&, bool refresh)> sidebarRoot;
-    /// Folder Settings… for that root; Open Today’s Note and New Quick Note from the window.
+    /// Folder Settings… for the sidebar's root folder (it acts, and is enabled, only with one);
+    /// Open Today’s Note and New Quick Note from the window.
     std::function<void(const std::filesystem::path& root)> showFolderSettings;
     std::function<void(const std::shared_ptr<EditorController>&)> openTodaysNote;
     std::function<void(const std::shared_ptr<EditorController>&)> newQuickNote;

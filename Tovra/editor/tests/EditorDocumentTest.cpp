@@ -8,6 +8,7 @@
 
 #include "editor/EditorWindow.hpp"
 #include "editor/tests/EditorTestSupport.hpp"
+#include "editor/tests/FakeSidebar.hpp"
 #include "testing/FileFlags.hpp"
 #include "testing/TestEnv.hpp"
 
@@ -182,7 +183,11 @@ TEST_F(EditorDocumentTest, TheSavePanelProposesANameAndTheSidebarFolderAndOffers
     routeEdits(document);
     const auto notes = files.path() / "notes";
     std::filesystem::create_directories(notes);
-    services->hooks.sidebarRoot = [&](const EditorController&, bool) { return std::optional(notes); };
+    services->makeSidebar = [&](EditorController&) {
+        auto sidebar = std::make_unique<FakeSidebar>();
+        sidebar->setRoot(notes, false);
+        return sidebar;
+    };
     const auto controller = shown(document);
     ASSERT_TRUE(controller);
     script(*view, "tovra.view.dispatch({changes: {from: 0, insert: '# Trip to Lyon\\n'}, userEvent: 'input'}); return true;");

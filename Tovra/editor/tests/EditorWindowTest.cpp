@@ -4,6 +4,7 @@
 
 #include "editor/EditorWindow.hpp"
 #include "editor/tests/EditorTestSupport.hpp"
+#include "editor/tests/FakeSidebar.hpp"
 
 namespace tovra::test {
 namespace {
@@ -110,12 +111,15 @@ TEST_F(EditorWindowTest, InFullScreenTheTitleRowStaysUnlessInFocusMode) {
 }
 
 TEST_F(EditorWindowTest, FolderSettingsActsOnlyOnTheSidebarsRootFolder) {
-    std::optional<std::filesystem::path> root;
     std::vector<std::string> calls;
-    services->hooks.sidebarRoot = [&](const EditorController&, bool refresh) {
-        if (refresh) calls.push_back("refresh");
-        return root;
+    FakeSidebar* sidebar = nullptr;
+    services->makeSidebar = [&](EditorController&) {
+        auto made = std::make_unique<FakeSidebar>();
+        sidebar = made.get();
+        return made;
     };
+    // The window finds its sidebar's root again before it acts.
+    const auto refreshes = [&] { return std::count(sidebar->calls.begin(), sidebar->calls.end(), "refreshRoot"); };
     services->hooks.showFolderSettings = [&](const std::filesystem::path& folder) {
         calls.push_back("settings " + folder.filename().string());
     };
@@ -125,18 +129,21 @@ TEST_F(EditorWindowTest, FolderSettingsActsOnlyOnTheSidebarsRootFolder) {
     auto& window = controller->window()->gtkWindow();
     const auto settings = std::dynamic_pointer_cast<Gio::SimpleAction>(window.lookup_action("showFolderSettings"));
     ASSERT_TRUE(settings);
+    ASSERT_NE(sidebar, nullptr);
     EXPECT_FALSE(settings->get_enabled()) << "no root folder";
 
-    root = files.mkdir("Project");
+    sidebar->setRoot(files.mkdir("Project"), false);
     controller->updateFolderActions();
     EXPECT_TRUE(settings->get_enabled());
     window.activate_action("win.showFolderSettings");
+    EXPECT_EQ(refreshes(), 1);
     // The root went while the menu was open: it is found again first, and nothing opens.
-    root.reset();
+    sidebar->setRoot(std::nullopt, false);
     window.activate_action("win.showFolderSettings");
+    EXPECT_EQ(refreshes(), 2);
     EXPECT_FALSE(settings->get_enabled());
     window.activate_action("win.newQuickNote");
-    EXPECT_EQ(calls, (std::vector<std::string>{"refresh", "settings Project", "refresh", "quick note"}));
+    EXPECT_EQ(calls, (std::vector<std::string>{"settings Project", "quick note"}));
 }
 
 }  // namespace
