@@ -23,6 +23,7 @@ class FileNode;
 class FileOps;
 class FileTree;
 class MainQueue;
+class NoteList;
 class OutlineList;
 class RootFolder;
 class Scheduler;
@@ -170,6 +171,17 @@ public:
     /// The file-list settings changed (`fileView` among them).
     void filesSettingsChanged();
 
+    // The window's subtitle and its Undo and Redo.
+
+    std::string listTitle() const override;
+    std::string listCount() const override;
+    bool isRenaming() const override { return renaming_ != nullptr; }
+    std::optional<FileUndo> fileUndo() const override;
+    void undoFileOperation(bool redo) override;
+    /// The notes list the list column shows, whose title and count the window takes while it
+    /// has no real document; set by whoever fills the column (none: no title).
+    void setNotesList(const NoteList* list) { notesList_ = list; }
+
     /// The parts, for tests.
     FileTree& tree() { return *tree_; }
     OutlineList& outlineList() { return *outlineList_; }
@@ -211,6 +223,7 @@ private:
     bool openAfterRename_ = false;
     bool refreshAfterRename_ = false;
     std::shared_ptr<char> alive_ = std::make_shared<char>();
+    const NoteList* notesList_ = nullptr;
 };
 
 }  // namespace tovra
