@@ -116,6 +116,9 @@ public:
     /// The file operations' undo state while the file list has the keyboard; nothing otherwise.
     virtual std::optional<FileUndo> fileUndo() const { return std::nullopt; }
     virtual void undoFileOperation(bool redo) { (void)redo; }
+    /// The folder chosen as the root, also while it is unavailable (added for the note commands,
+    /// which put a quick note into the chosen project's inbox).
+    virtual std::optional<std::filesystem::path> selectedFolder() const { return root(); }
 };
 
 }  // namespace tovra

@@ -17,6 +17,7 @@
 #include "sidebar/SidebarLimits.hpp"
 #include "sidebar/SidebarDrop.hpp"
 #include "sidebar/SidebarModes.hpp"
+#include "sidebar/SidebarNotes.hpp"
 
 namespace tovra {
 
@@ -88,6 +89,8 @@ struct SidebarHooks {
     std::function<void()> refreshBacklinks;
     /// Shows the notes of a tag in the notes list (the "list" file view).
     std::function<void(const std::string& tag)> listTag;
+    /// The notes-list column and the folder search's views; none: both stay empty.
+    MakeSidebarNotes makeNotes;
 };
 
 /// Main thread only.
@@ -128,7 +131,7 @@ public:
     void outlineChanged(const std::vector<OutlineHeading>& headings,
                         const std::optional<std::vector<std::uint64_t>>& starts) override;
 
-    bool searchQueryEmpty() const override { return true; }
+    bool searchQueryEmpty() const override;
     void clearSearch() override;
 
     bool hasFocus() const override;
@@ -211,6 +214,14 @@ public:
     /// The tag waiting for the index.
     const std::optional<std::string>& wantedTag() const { return wantedTag_; }
     TagList& tags() { return *tags_; }
+    // The notes list and the folder search (SidebarController+Notes.cpp).
+
+    std::optional<std::filesystem::path> selectedFolder() const override;
+
+    /// The notes views; null when the sidebar was made without them.
+    SidebarNotes* notes() noexcept { return notes_.get(); }
+    /// The folder search's query text changed: search mode while it holds one, else files.
+    void searchChanged();
 
 private:
     struct Widgets;
@@ -261,6 +272,17 @@ private:
     std::unique_ptr<TagList> tags_;
     std::optional<std::string> wantedTag_;
     ScopedTimer backlinks_;
+
+    // The notes views (SidebarController+Notes.cpp), placed in the column and the list pane.
+    void makeNotes();
+    void dropNotes();
+    void showNotes(const SidebarVisibility& shown, bool focused);
+    std::optional<NoteList::Source> folderSource(const std::filesystem::path& folder) const;
+    /// The notes list is what the file list is now: the list view, with its column on screen.
+    bool listShown() const;
+    /// The search and the notes list follow a change of files.
+    void listFilesChanged();
+    std::unique_ptr<SidebarNotes> notes_;
 };
 
 }  // namespace tovra
