@@ -252,9 +252,16 @@ void AppDelegate::refreshDynamicMenus() {
     std::vector<MenuBar::Row> windows;
     const auto front = windows_->frontToBack();
     if (!front.empty() && versions_) {
-        if (const auto document = front.front()->document(); document && document->filePath())
-            for (const auto& version : versions_->list(*document->filePath()))
-                versions.push_back({versionTitle(version), "win.revertToVersion", version.id});
+        if (const auto document = front.front()->document(); document && document->filePath()) {
+            const auto& opened = document->lastOpenedVersion();
+            for (const auto& version : versions_->list(*document->filePath())) {
+                const MenuBar::Row row{versionTitle(version), "win.revertToVersion", version.id};
+                if (opened == version.id)
+                    versions.insert(versions.begin(), {Localization::title("Last Opened") + " — " + row.title, row.action, row.target});
+                else
+                    versions.push_back(row);
+            }
+        }
     }
     for (const auto& window : front) {
         const auto* editor = dynamic_cast<const EditorController*>(window.get());

@@ -76,6 +76,9 @@ SidebarController::SidebarController(SidebarServices services, SidebarHooks hook
         return node->path();
     };
     treeHooks.contextMenu = [this](std::optional<std::size_t> row, double x, double y) { showContextMenu(row, x, y); };
+    treeHooks.tags = [this]() -> const TagList* {
+        return tags_ && services_.defaults.boolean("showTagsSection") ? tags_.get() : nullptr;
+    };
     tree_ = std::make_unique<FileTree>(std::move(treeHooks));
 
     OutlineList::Hooks outlineHooks;
@@ -94,7 +97,10 @@ SidebarController::SidebarController(SidebarServices services, SidebarHooks hook
         restoreTreeState();
         updateEmpty();
     };
-    rootHooks.rootApplied = [this] { listRoot(); };
+    rootHooks.rootApplied = [this] {
+        listRoot();
+        tagsRootApplied();
+    };
     rootHooks.filesChanged = [this] { filesChanged(); };
     root_ = std::make_unique<RootFolder>(RootServices{services_.defaults, services_.made, services_.mainQueue,
                                                       services_.scheduler, services_.walkQueue,
@@ -103,6 +109,9 @@ SidebarController::SidebarController(SidebarServices services, SidebarHooks hook
 
     ExpansionHooks expansionHooks;
     expansionHooks.listView = [this] { return fileView_ == "list"; };
+    expansionHooks.refreshTags = [this] {
+        if (tags_) tags_->refreshIfStale(false);
+    };
     expansion_ = std::make_unique<TreeExpansion>(services_.defaults, *root_, *tree_, std::move(expansionHooks));
 
     OutlineHooks outlineModelHooks;
@@ -119,6 +128,7 @@ SidebarController::SidebarController(SidebarServices services, SidebarHooks hook
 
     build();
     acceptDrops();
+    buildTags();
     makeNotes();
     show(mode_, true);
 }
@@ -126,6 +136,8 @@ SidebarController::SidebarController(SidebarServices services, SidebarHooks hook
 SidebarController::~SidebarController() {
     dropNotes();
     // The root's watch and the models go before the views they talk to.
+    backlinks_ = {};
+    tags_.reset();
     outline_.reset();
     expansion_.reset();
     root_.reset();
@@ -228,6 +240,7 @@ void SidebarController::show(SidebarMode wanted, bool persist) {
     if (focused && mode_ == SidebarMode::outline) w.filter->grab_focus();
     showNotes(shown, focused);
     if (mode_ == SidebarMode::outline) outline_->markSection(outline_->current(), true, true);
+    if (mode_ == SidebarMode::files && tags_) tags_->refreshIfStale(false);
     updateEmpty();
 }
 
@@ -297,9 +310,6 @@ void SidebarController::revealDocument(bool expand) {
     root_->revealDocument(expand);
 }
 
-void SidebarController::revealTags() {}
-
-void SidebarController::refreshTagsIfStale(bool) {}
 
 void SidebarController::markSection(std::uint64_t at, bool force, bool scroll) {
     outline_->markSection(static_cast<std::int64_t>(at), force, scroll);
@@ -331,8 +341,11 @@ void SidebarController::focusFileList() {
 
 void SidebarController::filesChanged() {
     root_->refreshRoot();
+    scheduleBacklinks();
     listFilesChanged();
     if (const auto editor = editor_.lock()) editor->call("wiki.changed", nlohmann::json::object(), [](auto&&...) {});
+    tags_->invalidate();
+    tags_->refreshIfStale(true);
     const auto node = root_->root();
     if (!node) {
         updateEmpty();
@@ -371,6 +384,7 @@ void SidebarController::filesSettingsChanged() {
 }
 
 void SidebarController::activate(std::size_t row, bool command) {
+    if (activateTag(row, command)) return;
     bool header = false;
     const auto node = tree_->nodeAt(row, &header);
     if (!node) return;
