@@ -48,6 +48,10 @@ public:
                      const std::optional<std::string>& identity) override {
         auto* sidebar = port();
         if (!sidebar) return;
+        if (auto* controller = dynamic_cast<SidebarController*>(sidebar)) {
+            controller->restoreRoot(folder, bookmark, identity);
+            return;
+        }
         sidebar->setExplicitRoot(true);
         sidebar->setRoot(folder, false);
         sidebar->setRootBookmark(bookmark);

@@ -30,6 +30,10 @@ void SidebarController::makeNotes() {
         openInPlace(file, newWindow, newTab, keepFocus);
     };
     list.trashItem = [this](const std::filesystem::path& file) { trashItem(file); };
+    list.taggedFiles = [this](const std::string& tag) {
+        const auto node = tags_->node(tag);
+        return node ? node->all : std::vector<std::filesystem::path>{};
+    };
 
     FolderSearchHooks search;
     search.root = [this] { return rootPath_; };
@@ -57,10 +61,12 @@ void SidebarController::makeNotes() {
     column.set_vexpand(true);
     column.set_hexpand(true);
     dynamic_cast<Gtk::Box&>(listView()).append(column);
+    setNotesList(&notes_->list());
 }
 
 void SidebarController::dropNotes() {
     if (!notes_) return;
+    setNotesList(nullptr);
     unplace(notes_->searchField());
     unplace(notes_->searchResults());
     unplace(notes_->column());
@@ -76,6 +82,16 @@ void SidebarController::showNotes(const SidebarVisibility& shown, bool focused) 
 }
 
 std::optional<std::filesystem::path> SidebarController::selectedFolder() const { return root_->selectedFolder(); }
+
+std::optional<std::string> SidebarController::rootBookmark() const { return root_->rootBookmark(); }
+
+std::optional<std::string> SidebarController::rootIdentity() const { return root_->rootIdentity(); }
+
+void SidebarController::restoreRoot(const std::filesystem::path& folder, const std::optional<std::string>& bookmark,
+                                    const std::optional<std::string>& identity) {
+    root_->restore(folder, bookmark, identity);
+    updateEmpty();
+}
 
 bool SidebarController::searchQueryEmpty() const { return !notes_ || notes_->search().query().text.empty(); }
 

@@ -217,6 +217,12 @@ public:
     // The notes list and the folder search (SidebarController+Notes.cpp).
 
     std::optional<std::filesystem::path> selectedFolder() const override;
+    std::optional<std::string> rootBookmark() const override;
+    std::optional<std::string> rootIdentity() const override;
+    /// Chooses `folder` explicitly with the bookmark and identity taken in another window, and
+    /// finds it again.
+    void restoreRoot(const std::filesystem::path& folder, const std::optional<std::string>& bookmark,
+                     const std::optional<std::string>& identity);
 
     /// The notes views; null when the sidebar was made without them.
     SidebarNotes* notes() noexcept { return notes_.get(); }
