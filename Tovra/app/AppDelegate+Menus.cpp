@@ -11,6 +11,7 @@
 #include "app/FileServices.hpp"
 #include "app/RecentDocuments.hpp"
 #include "app/TovraDocumentController.hpp"
+#include "folders/PinnedFolders.hpp"
 #include "document/MarkdownDocument.hpp"
 #include "editor/EditorController.hpp"
 #include "editor/EditorWindow.hpp"
@@ -145,6 +146,13 @@ void AppDelegate::addMenuActions() {
     addString("openRecent", [this](const std::string& path) {
         if (!path.empty()) controller_->openDocument(path, true, [](auto&&...) {});
     });
+    addString("openPinnedFolder", [this](const std::string& index) {
+        const auto& pinned = menus_->pinned;
+        const auto at = std::strtoul(index.c_str(), nullptr, 10);
+        if (!index.empty() && at < pinned.size()) controller_->openDocument(pinned[at], true, [](auto&&...) {});
+    });
+    add("noPinnedFolders", [] {});
+    actions["noPinnedFolders"]->set_enabled(false);
     add("clearRecent", [this] {
         recent_->clear();
         refreshDynamicMenus();
@@ -188,7 +196,10 @@ void AppDelegate::addMenuActions() {
             gtk_window_present(window);
     });
 
-    defaults.signalChanged().connect([this] { updateMenuStates(); });
+    defaults.signalChanged().connect([this] {
+        updateMenuStates();
+        refreshPinnedMenu();
+    });
 }
 
 void AppDelegate::openQuickly() {
@@ -243,8 +254,26 @@ void AppDelegate::updateMenuStates() {
     menus_->bar->setBacklinksShown(defaults.boolean("showBacklinks"));
 }
 
+void AppDelegate::refreshPinnedMenu() {
+    if (!menus_ || !menus_->bar) return;
+    // GTK asks no delegate when a menu opens: the rows follow the pins and each activation,
+    // skipping folders that are gone for now.
+    std::vector<std::string> titles;
+    std::vector<std::filesystem::path> folders;
+    for (auto& item : PinnedFolders(*defaults_).menuItems()) {
+        titles.push_back(std::move(item.title));
+        folders.push_back(std::move(item.folder));
+    }
+    // Every settings change comes here; the menu is rebuilt only when its folders changed.
+    if (menus_->pinnedFilled && folders == menus_->pinned) return;
+    menus_->pinned = std::move(folders);
+    menus_->pinnedFilled = true;
+    menus_->bar->setRows(MenuBar::Dynamic::pinnedFolders, MenuBar::pinnedRows(titles));
+}
+
 void AppDelegate::refreshDynamicMenus() {
     if (!menus_ || !menus_->bar) return;
+    refreshPinnedMenu();
     auto& bar = *menus_->bar;
     bar.setRows(MenuBar::Dynamic::openRecent, MenuBar::recentRows(recent_->paths()));
 

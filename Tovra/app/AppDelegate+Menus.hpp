@@ -3,9 +3,11 @@
 
 #include <giomm/simpleaction.h>
 
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/AppDelegate.hpp"
 #include "menus/AppCommands.hpp"
@@ -28,6 +30,9 @@ struct AppDelegate::Menus {
     // Open Quickly, made on first use; its home-folder walks run on their own queue.
     std::unique_ptr<SerialQueue> homeWalks;
     std::unique_ptr<QuickOpenPanel> quickOpen;
+    // The folders of Go ▸ Pinned Folders as last shown, by their rows' targets.
+    std::vector<std::filesystem::path> pinned;
+    bool pinnedFilled = false;
 };
 
 }  // namespace tovra

@@ -171,6 +171,7 @@ private:
     void addMenuActions();
     void updateMenuStates();
     void refreshDynamicMenus();
+    void refreshPinnedMenu();
     void chooseAndOpen(bool folders);
     // AppDelegate+Sidebars.cpp
     void makeSidebars();

@@ -49,6 +49,8 @@ std::unique_ptr<SidebarPort> Sidebars::make(EditorController& editor) {
         opening_->open(editor.shared_from_this(), request);
     };
     hooks.openFolder = services_.openFolder;
+    // The tag index is read only while the application is active.
+    hooks.applicationActive = [this] { return active_; };
     hooks.makeNotes = [this](SidebarController& sidebar, NoteListHooks list, FolderSearchHooks search) {
         return makeNotes(sidebar, std::move(list), std::move(search));
     };
@@ -89,7 +91,10 @@ void Sidebars::watchActivation(const Glib::RefPtr<Gtk::Application>& application
             if (window->is_active()) {
                 if (active_) return;
                 active_ = true;
-                forEach([](SidebarController& sidebar) { sidebar.refreshRoot(); });
+                forEach([](SidebarController& sidebar) {
+                    sidebar.refreshRoot();
+                    sidebar.refreshTagsIfStale(false);
+                });
                 return;
             }
             // Focus moving between our own windows passes through none being active: decide

@@ -6,6 +6,7 @@
 #include <giomm/init.h>
 #include <giomm/menu.h>
 #include <giomm/menuitem.h>
+#include <giomm/themedicon.h>
 
 #include <map>
 
@@ -131,7 +132,11 @@ bool MenuBar::aiShown() const { return impl_->aiSection->get_n_items() > 0; }
 void MenuBar::setRows(Dynamic which, const std::vector<Row>& rows) {
     const auto& section = impl_->dynamic.at(which);
     section->remove_all();
-    for (const auto& row : rows) section->append_item(makeTargeted(row.title, {}, row.action, row.target));
+    for (const auto& row : rows) {
+        auto item = makeTargeted(row.title, {}, row.action, row.target);
+        if (!row.icon.empty()) item->set_icon(Gio::ThemedIcon::create(row.icon));
+        section->append_item(item);
+    }
 }
 
 void MenuBar::Impl::retitle(const Glib::RefPtr<Gio::Menu>& section, int index, const char* english) {
@@ -146,6 +151,15 @@ void MenuBar::Impl::retitle(const Glib::RefPtr<Gio::Menu>& section, int index, c
 
 void MenuBar::setBacklinksShown(bool shown) {
     impl_->retitle(impl_->backlinks.first, impl_->backlinks.second, shown ? "Hide Backlinks" : "Show Backlinks");
+}
+
+std::vector<MenuBar::Row> MenuBar::pinnedRows(const std::vector<std::string>& titles) {
+    std::vector<Row> rows;
+    for (std::size_t i = 0; i < titles.size(); ++i)
+        rows.push_back({titles[i], "app.openPinnedFolder", std::to_string(i), "folder"});
+    // An action that is never enabled shows the item greyed out.
+    if (rows.empty()) rows.push_back({Localization::title("No Pinned Folders"), "app.noPinnedFolders", {}});
+    return rows;
 }
 
 std::vector<MenuBar::Row> MenuBar::recentRows(const std::vector<std::filesystem::path>& paths) {

@@ -38,6 +38,8 @@ public:
         std::string title;
         std::string action;
         std::string target;
+        /// A themed icon's name; none: no icon.
+        std::string icon = {};
     };
 
     /// One accelerator: the detailed action ("win.cmd-strong") and its GTK key.
@@ -78,6 +80,9 @@ public:
     /// Open Recent rows for `paths`, newest first, titled with their display names and
     /// opened by "app.openRecent"; the list ends with "Clear Menu" when it is not empty.
     static std::vector<Row> recentRows(const std::vector<std::filesystem::path>& paths);
+    /// Pinned Folders rows for the folders' titles, in order, each opened by
+    /// "app.openPinnedFolder" with its index; none: the disabled "No Pinned Folders".
+    static std::vector<Row> pinnedRows(const std::vector<std::string>& titles);
 
     struct Impl;  // MenuBar+Build.hpp
 

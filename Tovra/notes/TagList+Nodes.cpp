@@ -76,10 +76,16 @@ private:
     }
 
     std::vector<fs::path> byFileName(const std::set<fs::path>& files) {
-        std::vector<fs::path> sorted(files.begin(), files.end());
-        std::stable_sort(sorted.begin(), sorted.end(), [&](const fs::path& a, const fs::path& b) {
-            return before(a.filename().string(), b.filename().string());
-        });
+        // Each file's sort key is looked up once, not at every comparison: a tag of every note
+        // of a large folder sorts tens of thousands of files on the main thread.
+        std::vector<std::pair<const std::string*, const fs::path*>> keyed;
+        keyed.reserve(files.size());
+        for (const auto& file : files) keyed.emplace_back(&key(file.filename().string()), &file);
+        std::stable_sort(keyed.begin(), keyed.end(),
+                         [](const auto& a, const auto& b) { return a.first->compare(*b.first) < 0; });
+        std::vector<fs::path> sorted;
+        sorted.reserve(keyed.size());
+        for (const auto& entry : keyed) sorted.push_back(*entry.second);
         return sorted;
     }
 

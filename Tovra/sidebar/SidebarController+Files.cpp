@@ -105,6 +105,8 @@ std::shared_ptr<FileNode> SidebarController::selectPath(const fs::path& path) {
 
 void SidebarController::showContextMenu(std::optional<std::size_t> row, double x, double y) {
     if (!root_->root() || !services_.fileOps) return;
+    // The Tags group's rows have no file commands.
+    if (row && (tree_->tagsRow() == row || tree_->tagAt(*row) || tree_->taggedFileAt(*row))) return;
     bool header = false;
     const auto clicked = row ? tree_->nodeAt(*row, &header) : nullptr;
     const auto node = header ? nullptr : clicked;

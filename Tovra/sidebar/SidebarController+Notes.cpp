@@ -31,7 +31,7 @@ void SidebarController::makeNotes() {
     };
     list.trashItem = [this](const std::filesystem::path& file) { trashItem(file); };
     list.taggedFiles = [this](const std::string& tag) {
-        const auto node = tags_->node(tag);
+        const auto node = tags_ ? tags_->node(tag) : nullptr;
         return node ? node->all : std::vector<std::filesystem::path>{};
     };
 

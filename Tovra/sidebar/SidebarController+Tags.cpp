@@ -68,6 +68,10 @@ void SidebarController::tagsRootApplied() {
 void SidebarController::refreshTagsIfStale(bool soon) { tags_->refreshIfStale(soon); }
 
 void SidebarController::tagsChanged() {
+    if (notes_ && fileView_ == "list") {
+        auto& list = notes_->list();
+        if (list.source() && list.source()->kind == NoteList::Source::Kind::tag) list.reload(list.source(), true, true);
+    }
     const bool restoring = expansion_->restoringTree();
     expansion_->setRestoringTree(true);
     tree_->reloadTags();
@@ -102,7 +106,7 @@ void SidebarController::selectTag(const std::string& tag) {
     if (!row) return;
     tree_->select(*row);
     if (fileView_ == "list") {
-        if (hooks_.listTag) hooks_.listTag(node->path);
+        listTag(node->path);
     } else {
         // Its notes show under it.
         tree_->setTagExpanded(*node, true);
@@ -127,7 +131,7 @@ bool SidebarController::activateTag(std::size_t row, bool command) {
     }
     if (const auto tag = tree_->tagAt(row)) {
         if (fileView_ == "list") {
-            if (hooks_.listTag) hooks_.listTag(tag->path);
+            listTag(tag->path);
         } else {
             tree_->toggle(row);
         }
@@ -138,6 +142,10 @@ bool SidebarController::activateTag(std::size_t row, bool command) {
         return true;
     }
     return false;
+}
+
+void SidebarController::listTag(const std::string& tag) {
+    if (notes_) notes_->list().reload(NoteList::Source::ofTag(tag), false, false);
 }
 
 void SidebarController::scheduleBacklinks() {

@@ -87,8 +87,6 @@ struct SidebarHooks {
     std::function<bool()> applicationActive;
     /// Brings the window's backlinks up to date; none: the window shows none.
     std::function<void()> refreshBacklinks;
-    /// Shows the notes of a tag in the notes list (the "list" file view).
-    std::function<void(const std::string& tag)> listTag;
     /// The notes-list column and the folder search's views; none: both stay empty.
     MakeSidebarNotes makeNotes;
 };
@@ -274,6 +272,8 @@ private:
     /// Acts on a row of the Tags group; false when the row is none of its rows.
     bool activateTag(std::size_t row, bool command);
     void scheduleBacklinks();
+    /// The notes list shows the notes of `tag`.
+    void listTag(const std::string& tag);
     std::unique_ptr<TagListPort> tagsPort_;
     std::unique_ptr<TagList> tags_;
     std::optional<std::string> wantedTag_;

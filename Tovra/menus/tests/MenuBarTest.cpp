@@ -204,6 +204,13 @@ TEST_F(MenuBarTest, DynamicSectionsFollowTheirSources) {
                                         "Clear Menu [app.clearRecent]"}));
     bar.setRows(MenuBar::Dynamic::openRecent, MenuBar::recentRows({}));
     EXPECT_TRUE(rows(submenu(file, "Open Recent")).empty());
+    const auto go = submenu(bar.model(), "Go");
+    bar.setRows(MenuBar::Dynamic::pinnedFolders, MenuBar::pinnedRows({"Work", "Notes"}));
+    EXPECT_EQ(rows(submenu(go, "Pinned Folders")),
+              (std::vector<std::string>{"Work [app.openPinnedFolder 0]", "Notes [app.openPinnedFolder 1]"}));
+    bar.setRows(MenuBar::Dynamic::pinnedFolders, MenuBar::pinnedRows({}));
+    EXPECT_EQ(rows(submenu(go, "Pinned Folders")),
+              (std::vector<std::string>{"No Pinned Folders [app.noPinnedFolders]"}));
     bar.setRows(MenuBar::Dynamic::revertTo, {{"13 Dec 2026, 10:00", "win.revertToVersion", "v1"}});
     EXPECT_EQ(rows(submenu(file, "Revert To")),
               (std::vector<std::string>{"13 Dec 2026, 10:00 [win.revertToVersion v1]"}));
