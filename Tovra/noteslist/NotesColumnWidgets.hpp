@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "noteslist/NotesColumn.hpp"
 #include "noteslist/RowModel.hpp"
@@ -24,6 +25,13 @@ struct NotesColumn::Cell {
     Gtk::Label* folder = nullptr;
     Gtk::Separator* separator = nullptr;
     std::optional<std::size_t> row;
+    /// What the widgets show now, so that a bind changes only what differs: every change of
+    /// text, class or visibility makes GTK measure or restyle the row again.
+    enum class Kind { none, header, note, noteInFolder } kind = Kind::none;
+    std::string accessibleLabel;
+    /// Asked for when the pointer rests on the row: setting a tooltip on every bind asks the
+    /// display server where the pointer is.
+    std::string toolTip;
 };
 
 struct NotesColumn::Widgets {
