@@ -129,7 +129,8 @@ int main(int argc, char** argv) {
     const Seconds scrollStall = StallProbe::take();
     std::size_t notes = 0;
     for (const auto& row : column.list().rows()) notes += row.note != nullptr;
-    std::printf("notes %zu count %s seconds %.4f pages %d slowest-page-ms %.1f load-stall-ms %.1f scroll-stall-ms %.1f\n",
+    std::printf("notes %zu count %s seconds %.4f pages %d slowest-page-ms %.1f load-stall-ms %.1f "
+                "scroll-stall-ms %.1f\n",
                 notes, column.list().count().c_str(), took.count(), pages, slowest.count() * 1000,
                 loadStall.count() * 1000, scrollStall.count() * 1000);
     window.unset_child();

@@ -136,7 +136,8 @@ void NotesColumn::fill(Cell& cell, std::size_t row) {
         cell.toolTip.clear();
         accessibleLabel = rows[row].header;
     } else {
-        auto texts = list_->cellAt(row);
+        const auto [first, end] = readRange();
+        auto texts = list_->cellAt(row, row >= first && row < end);
         kind = texts.folder.empty() ? Cell::Kind::note : Cell::Kind::noteInFolder;
         setText(*cell.title, texts.title);
         setText(*cell.date, texts.date);

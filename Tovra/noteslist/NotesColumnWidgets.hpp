@@ -7,6 +7,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "noteslist/NotesColumn.hpp"
 #include "noteslist/RowModel.hpp"
@@ -48,6 +50,10 @@ struct NotesColumn::Widgets {
     Gtk::Button* openFolder = nullptr;
     // The cells on screen, by row.
     std::map<std::size_t, Cell*> bound;
+    /// The top of each row and the bottom of the last, from the rows' fixed heights: which rows
+    /// are in view without asking the view. The view keeps some hundred rows bound around the
+    /// visible ones, and only rows near the view read their previews.
+    std::vector<double> tops;
     Glib::RefPtr<Gio::SimpleActionGroup> actions;
     Gtk::PopoverMenu* menu = nullptr;
     /// The rename dialog and an error alert, while shown.
