@@ -3,13 +3,17 @@
 //
 //   tovra-notes-column-bench ROOT   lists ROOT until its rows are drawn, then scrolls through
 //                                   every row a page at a time; prints
-//                                   "notes N count TEXT seconds S pages P slowest-page-ms M"
+//                                   "notes N count TEXT seconds S pages P slowest-page-ms M
+//                                   load-stall-ms L scroll-stall-ms T", the stalls being the
+//                                   longest the main loop went without looking for input while
+//                                   the rows came and while scrolling
 #include <gtkmm.h>
 #include <gtkmm/init.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <optional>
 
 #include "notes/NoteLists.hpp"
 #include "noteslist/NotesColumn.hpp"
@@ -24,15 +28,57 @@ using Seconds = std::chrono::duration<double>;
 
 namespace {
 
-// Turns the main loop until `widget` has drawn a frame after this call.
+// Times the stretches between the main loop's polls: an event that arrives during one waits
+// until it ends.
+class StallProbe {
+public:
+    StallProbe() {
+        poll_ = g_main_context_get_poll_func(nullptr);
+        g_main_context_set_poll_func(nullptr, &StallProbe::probe);
+    }
+    ~StallProbe() { g_main_context_set_poll_func(nullptr, poll_); }
+    StallProbe(const StallProbe&) = delete;
+    StallProbe& operator=(const StallProbe&) = delete;
+
+    /// The longest stretch since the last call, and starts again.
+    static Seconds take() {
+        const Seconds longest = longest_;
+        longest_ = Seconds{0};
+        return longest;
+    }
+
+private:
+    static gint probe(GPollFD* fds, guint count, gint timeout) {
+        const auto now = std::chrono::steady_clock::now();
+        if (polled_) longest_ = std::max<Seconds>(longest_, now - *polled_);
+        const gint result = poll_(fds, count, timeout);
+        polled_ = std::chrono::steady_clock::now();
+        return result;
+    }
+    static inline GPollFunc poll_ = nullptr;
+    static inline std::optional<std::chrono::steady_clock::time_point> polled_;
+    static inline Seconds longest_{0};
+};
+
+// Turns the main loop until `widget` has drawn a frame after this call: until that frame's paint
+// is over, which comes after its tick, its layout and the drawing of its widgets.
 void waitForFrame(Gtk::Widget& widget) {
-    bool drawn = false;
+    struct Frame {
+        bool ticked = false;
+        bool painted = false;
+    } frame;
     widget.add_tick_callback([&](const Glib::RefPtr<Gdk::FrameClock>&) {
-        drawn = true;
+        frame.ticked = true;
         return false;
     });
+    auto* clock = gtk_widget_get_frame_clock(widget.gobj());
+    const auto handler = g_signal_connect_swapped(clock, "after-paint", G_CALLBACK(+[](Frame* f) {
+                                                      if (f->ticked) f->painted = true;
+                                                  }),
+                                                  &frame);
     widget.queue_draw();
-    while (!drawn) g_main_context_iteration(nullptr, TRUE);
+    while (!frame.painted) g_main_context_iteration(nullptr, TRUE);
+    g_signal_handler_disconnect(clock, handler);
 }
 
 }  // namespace
@@ -59,11 +105,14 @@ int main(int argc, char** argv) {
     while (!column.widget().get_mapped() || column.widget().get_height() == 0) g_main_context_iteration(nullptr, TRUE);
     waitForFrame(column.widget());
 
+    const StallProbe probe;
+    StallProbe::take();
     const auto start = std::chrono::steady_clock::now();
     column.list().reload(NoteList::Source::ofFolder(root, true), false, false);
     while (column.list().loading() || column.list().rows().empty()) g_main_context_iteration(nullptr, TRUE);
     waitForFrame(column.widget());
     const Seconds took = std::chrono::steady_clock::now() - start;
+    const Seconds loadStall = StallProbe::take();
 
     // A page at a time to the end: how long the slowest page takes to show.
     auto* scroll = dynamic_cast<Gtk::ScrolledWindow*>(dynamic_cast<Gtk::Overlay&>(column.widget()).get_child());
@@ -77,10 +126,13 @@ int main(int argc, char** argv) {
         slowest = std::max<Seconds>(slowest, std::chrono::steady_clock::now() - before);
         ++pages;
     }
+    const Seconds scrollStall = StallProbe::take();
     std::size_t notes = 0;
     for (const auto& row : column.list().rows()) notes += row.note != nullptr;
-    std::printf("notes %zu count %s seconds %.4f pages %d slowest-page-ms %.1f\n", notes, column.list().count().c_str(),
-                took.count(), pages, slowest.count() * 1000);
+    std::printf("notes %zu count %s seconds %.4f pages %d slowest-page-ms %.1f load-stall-ms %.1f "
+                "scroll-stall-ms %.1f\n",
+                notes, column.list().count().c_str(), took.count(), pages, slowest.count() * 1000,
+                loadStall.count() * 1000, scrollStall.count() * 1000);
     window.unset_child();
     return 0;
 }

@@ -73,14 +73,20 @@ NoteList::Cell NoteList::cell(const Note& note, const std::optional<Preview>& pr
     return cell;
 }
 
-NoteList::Cell NoteList::cellAt(std::size_t row) {
+NoteList::Cell NoteList::cellAt(std::size_t row, bool read) {
     const auto n = note(static_cast<std::ptrdiff_t>(row));
     if (!n) return {};
     const auto preview = shown(*n);
     auto result = cell(*n, preview, shared_.pins().pinned().count(n->key) != 0, shared_.format(), shared_.now());
-    const auto read = shared_.previews.find(n->key);
-    if (read == shared_.previews.end() || read->second.date != n->modified) load(*n);
+    if (read) this->read(row);
     return result;
+}
+
+void NoteList::read(std::size_t row) {
+    if (row >= rows_.size() || !rows_[row].note) return;
+    const Note& n = *rows_[row].note;
+    const auto found = shared_.previews.find(n.key);
+    if (found == shared_.previews.end() || found->second.date != n.modified) load(n);
 }
 
 std::optional<NoteList::Preview> NoteList::shown(const Note& note) {

@@ -221,8 +221,11 @@ public:
     int rowHeight(std::size_t row) const;
     /// Header rows cannot be selected.
     bool selectable(std::size_t row) const { return note(static_cast<std::ptrdiff_t>(row)).has_value(); }
-    /// The texts of a note row; asks for its preview when it has none for the note's date.
-    Cell cellAt(std::size_t row);
+    /// The texts of a note row; with `read`, asks for its preview when it has none for the
+    /// note's date.
+    Cell cellAt(std::size_t row, bool read = true);
+    /// Asks for a row's preview when it has none for the note's date, as cellAt does.
+    void read(std::size_t row);
     /// The preview a row shows: the live one of an edited document while it is newer than what
     /// was read from the file, else the one read from the file, if any.
     std::optional<Preview> shown(const Note& note);

@@ -19,6 +19,18 @@ Gtk::Label* label(const char* cssClass = nullptr) {
     return l;
 }
 
+// GTK lays a label out again even for the text it shows.
+void setText(Gtk::Label& label, const std::string& text) {
+    if (text != gtk_label_get_text(label.gobj())) label.set_text(text);
+}
+
+void setClass(Gtk::Widget& widget, const char* cssClass, bool on) {
+    if (on)
+        widget.add_css_class(cssClass);
+    else
+        widget.remove_css_class(cssClass);
+}
+
 }  // namespace
 
 void NotesColumn::setupCell(Gtk::ListItem& item) {
@@ -82,6 +94,14 @@ void NotesColumn::setupCell(Gtk::ListItem& item) {
         list_->clicked(cell->row, ctrl);
     });
     cell->root->add_controller(click);
+    cell->root->set_has_tooltip(true);
+    cell->root->signal_query_tooltip().connect(
+        [cell](int, int, bool, const Glib::RefPtr<Gtk::Tooltip>& tooltip) {
+            if (cell->toolTip.empty()) return false;
+            tooltip->set_text(cell->toolTip);
+            return true;
+        },
+        false);
     item.set_child(*cell->root);
 }
 
@@ -109,31 +129,38 @@ void NotesColumn::fill(Cell& cell, std::size_t row) {
     const auto& rows = list_->rows();
     if (row >= rows.size()) return;
     const bool header = rows[row].note == nullptr;
-    cell.header->set_visible(header);
-    cell.note->set_visible(!header);
-    cell.root->remove_css_class(header ? "notes-note" : "notes-header");
-    cell.root->add_css_class(header ? "notes-header" : "notes-note");
+    std::string accessibleLabel;
+    Cell::Kind kind = Cell::Kind::header;
     if (header) {
-        cell.root->remove_css_class("in-folder");
-        cell.header->set_text(rows[row].header);
-        cell.root->set_tooltip_text("");
-        setAccessibleLabel(*cell.root, rows[row].header);
+        setText(*cell.header, rows[row].header);
+        cell.toolTip.clear();
+        accessibleLabel = rows[row].header;
     } else {
-        const auto texts = list_->cellAt(row);
-        cell.title->set_text(texts.title);
-        cell.date->set_text(texts.date);
+        const auto [first, end] = readRange();
+        auto texts = list_->cellAt(row, row >= first && row < end);
+        kind = texts.folder.empty() ? Cell::Kind::note : Cell::Kind::noteInFolder;
+        setText(*cell.title, texts.title);
+        setText(*cell.date, texts.date);
         cell.date->set_visible(!texts.date.empty());
-        cell.body->set_text(texts.body);
-        cell.folder->set_text(texts.folder);
-        cell.folderLine->set_visible(!texts.folder.empty());
-        if (texts.folder.empty())
-            cell.root->remove_css_class("in-folder");
-        else
-            cell.root->add_css_class("in-folder");
-        cell.root->set_tooltip_text(texts.toolTip);
-        setAccessibleLabel(*cell.root, texts.accessibilityLabel);
+        setText(*cell.body, texts.body);
+        setText(*cell.folder, texts.folder);
+        cell.toolTip = std::move(texts.toolTip);
+        accessibleLabel = std::move(texts.accessibilityLabel);
     }
-    cell.separator->set_margin_start(header ? 0 : 19);
+    if (kind != cell.kind) {
+        cell.header->set_visible(header);
+        cell.note->set_visible(!header);
+        cell.folderLine->set_visible(kind == Cell::Kind::noteInFolder);
+        setClass(*cell.root, "notes-header", header);
+        setClass(*cell.root, "notes-note", !header);
+        setClass(*cell.root, "in-folder", kind == Cell::Kind::noteInFolder);
+        cell.separator->set_margin_start(header ? 0 : 19);
+        cell.kind = kind;
+    }
+    if (accessibleLabel != cell.accessibleLabel) {
+        setAccessibleLabel(*cell.root, accessibleLabel);
+        cell.accessibleLabel = std::move(accessibleLabel);
+    }
     separate(cell, row);
 }
 

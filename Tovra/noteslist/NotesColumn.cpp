@@ -2,6 +2,7 @@
 // scrolling, focus and the empty-state panel, over rows made on demand.
 #include "noteslist/NotesColumn.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -65,6 +66,8 @@ void NotesColumn::build() {
     w.scroll = Gtk::make_managed<Gtk::ScrolledWindow>();
     w.scroll->set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
     w.scroll->set_child(*w.view);
+    w.scroll->get_vadjustment()->signal_value_changed().connect([this] { readRowsInView(); });
+    w.scroll->get_vadjustment()->signal_changed().connect([this] { readRowsInView(); });
     w.scroll->set_vexpand(true);
     w.scroll->set_hexpand(true);
     w.root->set_child(*w.scroll);
@@ -96,8 +99,33 @@ void NotesColumn::build() {
 }
 
 void NotesColumn::reloadAll() {
-    widgets_->bound.clear();
-    widgets_->rows.reset(list_->rows().size());
+    auto& w = *widgets_;
+    const auto count = list_->rows().size();
+    w.tops.resize(count + 1);
+    w.tops[0] = 0;
+    for (std::size_t row = 0; row < count; ++row) w.tops[row + 1] = w.tops[row] + list_->rowHeight(row);
+    w.bound.clear();
+    w.rows.reset(count);
+}
+
+std::pair<std::size_t, std::size_t> NotesColumn::readRange() const {
+    const auto& w = *widgets_;
+    if (!list_ || w.tops.size() < 2) return {0, 0};
+    const auto adjustment = w.scroll->get_vadjustment();
+    const double page = adjustment->get_page_size();
+    if (page <= 0) return {0, 0};
+    const double top = adjustment->get_value() - page;
+    const double bottom = adjustment->get_value() + 2 * page;
+    // The first row ending below the top, and the first row starting at or below the bottom.
+    const auto first = std::upper_bound(w.tops.begin() + 1, w.tops.end(), top) - (w.tops.begin() + 1);
+    const auto end = std::lower_bound(w.tops.begin(), w.tops.end() - 1, bottom) - w.tops.begin();
+    return {static_cast<std::size_t>(first), static_cast<std::size_t>(std::max(first, end))};
+}
+
+void NotesColumn::readRowsInView() {
+    if (!list_) return;
+    const auto [first, end] = readRange();
+    for (auto row = first; row < end && row < list_->rows().size(); ++row) list_->read(row);
 }
 
 void NotesColumn::reloadRow(std::size_t row) {

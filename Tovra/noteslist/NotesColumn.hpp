@@ -86,6 +86,9 @@ private:
     void fill(Cell& cell, std::size_t row);
     void separate(Cell& cell, std::size_t row);
     void updateSeparators();
+    /// The rows whose previews are read: those in view and a page either side.
+    std::pair<std::size_t, std::size_t> readRange() const;
+    void readRowsInView();
     void presentError(const std::string& message);
     static void dismiss(std::unique_ptr<Gtk::MessageDialog> dialog);
 

@@ -6,6 +6,9 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "noteslist/NotesColumn.hpp"
 #include "noteslist/RowModel.hpp"
@@ -24,6 +27,13 @@ struct NotesColumn::Cell {
     Gtk::Label* folder = nullptr;
     Gtk::Separator* separator = nullptr;
     std::optional<std::size_t> row;
+    /// What the widgets show now, so that a bind changes only what differs: every change of
+    /// text, class or visibility makes GTK measure or restyle the row again.
+    enum class Kind { none, header, note, noteInFolder } kind = Kind::none;
+    std::string accessibleLabel;
+    /// Asked for when the pointer rests on the row: setting a tooltip on every bind asks the
+    /// display server where the pointer is.
+    std::string toolTip;
 };
 
 struct NotesColumn::Widgets {
@@ -40,6 +50,10 @@ struct NotesColumn::Widgets {
     Gtk::Button* openFolder = nullptr;
     // The cells on screen, by row.
     std::map<std::size_t, Cell*> bound;
+    /// The top of each row and the bottom of the last, from the rows' fixed heights: which rows
+    /// are in view without asking the view. The view keeps some hundred rows bound around the
+    /// visible ones, and only rows near the view read their previews.
+    std::vector<double> tops;
     Glib::RefPtr<Gio::SimpleActionGroup> actions;
     Gtk::PopoverMenu* menu = nullptr;
     /// The rename dialog and an error alert, while shown.

@@ -1,6 +1,6 @@
 // RowModel.cpp - the GObject types behind RowModel: a row item holding its number, and the model
-// that makes them on demand and keeps each until the rows are replaced, so that a selection
-// holding an item keeps pointing at the same row.
+// that makes them on demand and keeps each for as long as its row number exists, so that a
+// selection holding an item keeps pointing at the same row.
 #include "noteslist/RowModel.hpp"
 
 #include <gio/gio.h>
@@ -78,7 +78,10 @@ std::size_t RowModel::size() const noexcept { return reinterpret_cast<TovraRows*
 void RowModel::reset(std::size_t count) {
     auto& items = *reinterpret_cast<TovraRows*>(model_)->items;
     const auto removed = static_cast<guint>(items.size());
-    clearItems(items);
+    // The rows that stay keep their items: the view then keeps their widgets and binds them
+    // again instead of making new ones.
+    for (std::size_t i = count; i < items.size(); ++i)
+        if (items[i]) g_object_unref(items[i]);
     items.resize(count, nullptr);
     if (removed || count) g_list_model_items_changed(model_, 0, removed, static_cast<guint>(count));
 }

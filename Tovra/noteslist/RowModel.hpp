@@ -20,7 +20,7 @@ public:
     /// The model (not a new reference).
     GListModel* model() const noexcept { return model_; }
     std::size_t size() const noexcept;
-    /// Replaces every row by `count` new ones: views drop what they showed.
+    /// Replaces every row: views bind all rows again, keeping the widgets of the first `count`.
     void reset(std::size_t count);
     /// The row number of an item of this model.
     static std::size_t rowOf(GObject* item);

@@ -142,6 +142,35 @@ TEST_F(NotesColumnTest, ArrowsOpenOnlyTheLastNoteReturnOpensAndCtrlBackspaceTras
     EXPECT_EQ(trashed.size(), 1u) << "Backspace alone is not the trash key";
 }
 
+TEST_F(NotesColumnTest, OnlyRowsNearTheViewReadTheirPreviews) {
+    if (!onXServer()) GTEST_SKIP() << "needs an X server";
+    for (int i = 0; i < 400; ++i)
+        files.write("n" + std::to_string(1000 + i) + ".md", "# Heading " + std::to_string(i) + "\n\nWords.\n");
+    auto c = column();
+    show(c->widget());
+    listNotes(*c);
+    pumpFor(200ms);
+    const auto count = c->list().rows().size();
+    const auto last = *c->list().note(static_cast<std::ptrdiff_t>(count - 1));
+    const auto first = *c->list().note(1);
+    EXPECT_TRUE(lists->previews.count(first.key));
+    EXPECT_FALSE(lists->previews.count(last.key)) << "the view binds rows far below what it shows";
+    EXPECT_LT(lists->previews.size(), 100u);
+
+    // Scrolled to the end, the last row reads its preview and shows it.
+    auto* scroll = ofType(GTK_WIDGET(c->widget().gobj()), GTK_TYPE_SCROLLED_WINDOW).at(0);
+    auto* adjustment = gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(scroll));
+    gtk_adjustment_set_value(adjustment, gtk_adjustment_get_upper(adjustment));
+    ASSERT_TRUE(pumpUntil([&] { return lists->previews.count(last.key) != 0; }));
+    const auto heading = lists->previews.at(last.key).preview.title;
+    ASSERT_TRUE(pumpUntil([&] {
+        for (auto* row : rowWidgets(*c))
+            for (auto* label : ofType(row, GTK_TYPE_LABEL))
+                if (std::string(gtk_label_get_text(GTK_LABEL(label))).find(heading) != std::string::npos) return true;
+        return false;
+    }));
+}
+
 TEST_F(NotesColumnTest, TheNoteMenuFollowsThePinAndRenameSelectsTheBaseName) {
     if (!onXServer()) GTEST_SKIP() << "needs an X server";
     files.write("Plan.md", "# Plan\n");
