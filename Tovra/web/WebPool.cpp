@@ -65,7 +65,10 @@ void WebPool::start() {
     registerHostKinds(*bridge_, mainQueue_,
                       {.refillPool =
                            [weak = weak_from_this()] {
-                               if (const auto pool = weak.lock()) pool->refill();
+                               const auto pool = weak.lock();
+                               if (!pool) return;
+                               pool->refill();
+                               if (pool->config_.pagePainted) pool->config_.pagePainted();
                            },
                        .renderDiagram = config_.renderDiagram});
 }

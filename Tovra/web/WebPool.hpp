@@ -32,6 +32,7 @@ public:
         std::function<void(DiagramJob)> renderDiagram;  // none: diagram requests answer {}
         EditorWebView::PageZoomSteps zoomSteps;  // what a pinch on any of the pool's views does
         bool prewarm = true;  // false: every take makes a new view and no spare is kept
+        std::function<void()> pagePainted;  // after any page's first painted frame, on the main loop
     };
 
     static std::shared_ptr<WebPool> create(Config config);
