@@ -55,6 +55,10 @@ public:
     void take(const std::function<void(std::shared_ptr<EditorWebView>)>& handover);
     /// Makes the spare now when pre-loading is on and there is none.
     void refill();
+    /// A page has painted its first frame: the refill no longer waits for it.
+    void pagePainted();
+    /// Whether a taken page has yet to paint (within the refill's waits).
+    bool awaitingPaint() const noexcept { return awaitingPaint_; }
 
     /// Keeps `view` on the editor's own pages: every other navigation and every new window is
     /// refused.
@@ -63,6 +67,7 @@ public:
 private:
     void start();
     void refillStep();
+    void refillDue(int waits);
     void processEnded(WebKitWebView* view);
 
     Config config_;
@@ -72,6 +77,7 @@ private:
     WebKitWebContext* context_ = nullptr;  // one strong reference
     std::shared_ptr<EditorWebView> spare_;
     bool refilling_ = false;
+    bool awaitingPaint_ = false;
 };
 
 }  // namespace tovra
