@@ -19,6 +19,9 @@
 #include "menus/MenuBar.hpp"
 #include "menus/Support.hpp"
 #include "notes/QuickNote.hpp"
+#include "app/QuickOpenWindow.hpp"
+#include "app/Sidebars.hpp"
+#include "folders/NoteWindow.hpp"
 #include "noteslist/QuickOpenPanel.hpp"
 #include "platform/SerialQueue.hpp"
 #include "settings/Defaults.hpp"
@@ -119,9 +122,17 @@ void AppDelegate::addMenuActions() {
         windows_->makeOwnWindowControllers(document);
         controller_->showDocument(document);
     });
-    // No editor window is a note window yet, so neither command is handed one.
-    add("newQuickNote", [this] { files_->quickNote().make(nullptr); });
-    add("openTodaysNote", [this] { files_->openTodaysNote(nullptr); });
+    // From the main window's editor, when there is one.
+    add("newQuickNote", [this] {
+        const auto editor = frontEditor();
+        const auto window = editor ? sidebars_->noteWindow(*editor) : nullptr;
+        files_->quickNote().make(window.get());
+    });
+    add("openTodaysNote", [this] {
+        const auto editor = frontEditor();
+        const auto window = editor ? sidebars_->noteWindow(*editor) : nullptr;
+        files_->openTodaysNote(window.get());
+    });
     add("openQuickly", [this] { openQuickly(); });
     add("openDocument", [this] { chooseAndOpen(false); });
     add("openFolder", [this] { chooseAndOpen(true); });
@@ -190,19 +201,18 @@ void AppDelegate::openQuickly() {
                 controller_->openDocument(file, true, [](auto&&...) {});
             }});
     }
-    QuickOpenRequest request;
-    request.recents = recent_->paths();
-    Gtk::Window* over = nullptr;
-    // Over the main window's editor; its sidebar's root joins once the window has a sidebar.
+    // Over the main window's editor, with its sidebar's root and its document's headings.
+    const auto editor = frontEditor();
+    Gtk::Window* over = editor ? &editor->window()->gtkWindow() : nullptr;
+    menus.quickOpen->show(quickOpenRequest(editor, recent_->paths()), over);
+}
+
+std::shared_ptr<EditorController> AppDelegate::frontEditor() const {
     for (const auto& window : windows_->frontToBack()) {
-        auto* editor = dynamic_cast<EditorController*>(window.get());
-        if (!editor || !editor->window() || !editor->visible()) continue;
-        over = &editor->window()->gtkWindow();
-        if (const auto document = editor->document(); document && document->filePath())
-            request.current = *document->filePath();
-        break;
+        auto editor = std::dynamic_pointer_cast<EditorController>(window);
+        if (editor && editor->window() && editor->visible()) return editor;
     }
-    menus.quickOpen->show(std::move(request), over);
+    return nullptr;
 }
 
 void AppDelegate::updateMenuStates() {
@@ -242,9 +252,16 @@ void AppDelegate::refreshDynamicMenus() {
     std::vector<MenuBar::Row> windows;
     const auto front = windows_->frontToBack();
     if (!front.empty() && versions_) {
-        if (const auto document = front.front()->document(); document && document->filePath())
-            for (const auto& version : versions_->list(*document->filePath()))
-                versions.push_back({versionTitle(version), "win.revertToVersion", version.id});
+        if (const auto document = front.front()->document(); document && document->filePath()) {
+            const auto& opened = document->lastOpenedVersion();
+            for (const auto& version : versions_->list(*document->filePath())) {
+                const MenuBar::Row row{versionTitle(version), "win.revertToVersion", version.id};
+                if (opened == version.id)
+                    versions.insert(versions.begin(), {Localization::title("Last Opened") + " — " + row.title, row.action, row.target});
+                else
+                    versions.push_back(row);
+            }
+        }
     }
     for (const auto& window : front) {
         const auto* editor = dynamic_cast<const EditorController*>(window.get());

@@ -39,6 +39,9 @@ void AppDelegate::addSidebars(EditorServices& editors) {
         if (refresh) sidebar->refreshRoot();
         return sidebar->root();
     };
+    editors.hooks.documentEdited = [this](const std::shared_ptr<MarkdownDocument>& document) {
+        sidebars_->edited(document);
+    };
     editors.hooks.markSection = [](const std::shared_ptr<EditorController>& editor, std::uint64_t at) {
         if (auto* sidebar = editor->sidebar()) sidebar->markSection(at, false, true);
     };

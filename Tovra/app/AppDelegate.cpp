@@ -24,6 +24,7 @@
 #include "editor/InputWatch.hpp"
 #include "editor/WindowController.hpp"
 #include "folders/FileOps.hpp"
+#include "folders/NoteWindow.hpp"
 #include "menus/MenuBar.hpp"
 #include "notes/QuickNote.hpp"
 #include "platform/MainQueue.hpp"
@@ -207,8 +208,9 @@ void AppDelegate::applicationWillFinishLaunching() {
                 if (auto* editor = dynamic_cast<EditorController*>(view.get())) editor->applySettings();
     };
     prefsObserver_ = std::make_unique<PrefsObserver>(*defaults_, std::move(hooks));
-    files_ = std::make_unique<FileServices>(
-        FileServices::Services{application_, *defaults_, clock_, *scheduler_, *mainQueue_, *controller_});
+    files_ = std::make_unique<FileServices>(FileServices::Services{
+        application_, *defaults_, clock_, *scheduler_, *mainQueue_, *controller_,
+        [this](EditorController& editor) { return sidebars_->noteWindow(editor); }});
 
     buildMenus();
 
@@ -278,15 +280,17 @@ void AppDelegate::startWindows() {
     editors.hooks.newTab = [this](const std::shared_ptr<EditorController>& window) {
         controller_->newWindowForTab(window);
     };
-    // The note commands are not handed their window yet: they use the default notes folder.
     editors.hooks.showFolderSettings = [this](const std::filesystem::path& root) {
         files_->desktop().showFolderSettings(root);
     };
-    editors.hooks.openTodaysNote = [this](const std::shared_ptr<EditorController>&) {
-        files_->openTodaysNote(nullptr);
+    // The note commands act from their window's sidebar.
+    editors.hooks.openTodaysNote = [this](const std::shared_ptr<EditorController>& editor) {
+        const auto window = editor ? sidebars_->noteWindow(*editor) : nullptr;
+        files_->openTodaysNote(window.get());
     };
-    editors.hooks.newQuickNote = [this](const std::shared_ptr<EditorController>&) {
-        files_->quickNote().make(nullptr);
+    editors.hooks.newQuickNote = [this](const std::shared_ptr<EditorController>& editor) {
+        const auto window = editor ? sidebars_->noteWindow(*editor) : nullptr;
+        files_->quickNote().make(window.get());
     };
     editors.hooks.showNewDocument = [this](const std::shared_ptr<MarkdownDocument>& document) {
         controller_->addDocument(document);

@@ -25,6 +25,7 @@ namespace tovra {
 class ApplicationWindows;
 class Defaults;
 class DiagramHost;
+class EditorController;
 struct EditorServices;
 class FileServices;
 class InputWatch;
@@ -181,6 +182,8 @@ private:
     void addSidebars(EditorServices& editors);
     /// Shows Open Quickly over the main window.
     void openQuickly();
+    /// The editor of the frontmost editor window on screen; null without one.
+    std::shared_ptr<EditorController> frontEditor() const;
     void showAbout();
     static void launchUri(const std::string& uri);
 

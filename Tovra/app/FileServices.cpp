@@ -7,6 +7,8 @@
 #include "app/NotesDesktop.hpp"
 #include "app/RecentDocuments.hpp"
 #include "app/TovraDocumentController.hpp"
+#include "document/MarkdownDocument.hpp"
+#include "editor/EditorController.hpp"
 #include "folders/DailyNote.hpp"
 #include "folders/FileOps.hpp"
 #include "folders/WikiRename.hpp"
@@ -15,23 +17,6 @@
 namespace tovra {
 
 namespace {
-
-// The controller's open, with the error the controller leaves to its caller as an alert.
-OpenNote openNote(TovraDocumentController& controller, std::weak_ptr<char> alive) {
-    return [&controller, alive](const std::filesystem::path& note, OpenNoteDone done) {
-        controller.openDocument(note, true, [alive, done = std::move(done)](auto, bool, std::optional<OpenError> error) {
-            if (alive.expired()) return;
-            if (!error) {
-                done(std::nullopt, nullptr);
-                return;
-            }
-            done(Alert{error->description,
-                       error->recoverySuggestion.empty() ? error->failureReason : error->recoverySuggestion,
-                       {}},
-                 nullptr);
-        });
-    };
-}
 
 // The settings window's Files pane, where the quick-notes folder is chosen, through the
 // application's "showSettings" action; until that window exists there is nothing to show.
@@ -47,8 +32,36 @@ void showFilesSettings(const Glib::RefPtr<Gtk::Application>& application) {
 
 }  // namespace
 
+OpenNote FileServices::openNote(TovraDocumentController& controller, std::weak_ptr<char> alive,
+                                std::function<std::unique_ptr<NoteWindow>(EditorController&)> noteWindow) {
+    return [&controller, alive, noteWindow](const std::filesystem::path& note, OpenNoteDone done) {
+        controller.openDocument(note, true, [alive, noteWindow, done = std::move(done)](
+                                                std::shared_ptr<MarkdownDocument> document, bool,
+                                                std::optional<OpenError> error) {
+            if (alive.expired()) return;
+            if (error) {
+                done(Alert{error->description,
+                           error->recoverySuggestion.empty() ? error->failureReason : error->recoverySuggestion,
+                           {}},
+                     nullptr);
+                return;
+            }
+            // The window that shows the note now, so that it can take the project's folder.
+            std::unique_ptr<NoteWindow> window;
+            if (document && noteWindow)
+                for (const auto& view : document->views())
+                    if (auto* editor = dynamic_cast<EditorController*>(view.get())) {
+                        window = noteWindow(*editor);
+                        break;
+                    }
+            done(std::nullopt, window.get());
+        });
+    };
+}
+
 FileServices::FileServices(Services services)
     : controller_(services.controller),
+      noteWindow_(std::move(services.noteWindow)),
       links_(std::make_unique<IdleWikiRename>()), alerts_(std::make_unique<AlertQueue>(services.application)) {
     auto& controller = services.controller;
     FileOpsHooks hooks;
@@ -71,7 +84,7 @@ FileServices::FileServices(Services services)
     notes.showSettings = [application = services.application] { showFilesSettings(application); };
     notes.recentPaths = [&controller] { return controller.recentDocuments().paths(); };
     notes.openDocuments = [&controller] { return controller.documents(); };
-    notes.openDocument = openNote(controller, alive_);
+    notes.openDocument = openNote(controller, alive_, noteWindow_);
     quickNote_ = std::make_unique<QuickNote>(
         QuickNoteServices{services.defaults, services.clock, services.scheduler, *fileOps_, *alerts_},
         std::move(notes));
@@ -80,7 +93,8 @@ FileServices::FileServices(Services services)
 FileServices::~FileServices() = default;
 
 void FileServices::openTodaysNote(NoteWindow* editor) {
-    DailyNote::openToday(editor, {*alerts_, [this] { return quickNote_->folder(); }, openNote(controller_, alive_)});
+    DailyNote::openToday(editor, {*alerts_, [this] { return quickNote_->folder(); },
+                                  openNote(controller_, alive_, noteWindow_)});
 }
 
 Alerts& FileServices::alerts() noexcept { return *alerts_; }

@@ -6,7 +6,10 @@
 
 #include <glibmm/refptr.h>
 
+#include <functional>
 #include <memory>
+
+#include "folders/NoteWindow.hpp"
 
 namespace Gtk {
 class Application;
@@ -18,6 +21,7 @@ class Alerts;
 class AlertQueue;
 class Clock;
 class Defaults;
+class EditorController;
 class FileOps;
 class IdleWikiRename;
 class MainQueue;
@@ -36,6 +40,8 @@ public:
         Scheduler& scheduler;
         const MainQueue& mainQueue;
         TovraDocumentController& controller;
+        /// An editor window as the note commands see it; none: a note's window is not told.
+        std::function<std::unique_ptr<NoteWindow>(EditorController&)> noteWindow = {};
     };
 
     explicit FileServices(Services services);
@@ -52,8 +58,14 @@ public:
     /// alerts.
     void openTodaysNote(NoteWindow* editor);
 
+    /// The controller's open of a note as the note commands use it: a failure becomes an alert,
+    /// and the window that shows the note is handed over through `noteWindow`.
+    static OpenNote openNote(TovraDocumentController& controller, std::weak_ptr<char> alive,
+                             std::function<std::unique_ptr<NoteWindow>(EditorController&)> noteWindow);
+
 private:
     TovraDocumentController& controller_;
+    std::function<std::unique_ptr<NoteWindow>(EditorController&)> noteWindow_;
     std::unique_ptr<IdleWikiRename> links_;
     std::unique_ptr<FileOps> fileOps_;
     std::unique_ptr<AlertQueue> alerts_;

@@ -9,6 +9,7 @@
 #include "editor/EditorController.hpp"
 #include "folders/TreeMade.hpp"
 #include "folders/WatchBudget.hpp"
+#include "notes/NoteLists.hpp"
 #include "platform/Guarded.hpp"
 #include "platform/MainQueue.hpp"
 #include "platform/SerialQueue.hpp"
@@ -16,8 +17,23 @@
 
 namespace tovra {
 
+namespace {
+
+std::unique_ptr<NoteLists> makeNoteLists(const Sidebars::Services& services) {
+    static const SystemClock systemClock;
+    NoteListServices lists{services.defaults, services.mainQueue, services.scheduler,
+                           services.clock ? *services.clock : systemClock};
+    lists.documentFor = [&controller = services.controller](const std::filesystem::path& file) {
+        return controller.documentForPath(file);
+    };
+    return std::make_unique<NoteLists>(std::move(lists));
+}
+
+}  // namespace
+
 Sidebars::Sidebars(Services services)
     : services_(std::move(services)),
+      noteLists_(makeNoteLists(services_)),
       made_(std::make_unique<TreeMade>()),
       budget_(std::make_unique<WatchBudget>(WatchBudget::standardLimit())),
       walkQueue_(std::make_unique<SerialQueue>()),
@@ -33,6 +49,9 @@ std::unique_ptr<SidebarPort> Sidebars::make(EditorController& editor) {
         opening_->open(editor.shared_from_this(), request);
     };
     hooks.openFolder = services_.openFolder;
+    hooks.makeNotes = [this](SidebarController& sidebar, NoteListHooks list, FolderSearchHooks search) {
+        return makeNotes(sidebar, std::move(list), std::move(search));
+    };
     return std::make_unique<SidebarController>(
         SidebarServices{services_.defaults, *made_, services_.mainQueue, services_.scheduler, *walkQueue_, *budget_,
                         services_.fileOps ? services_.fileOps() : nullptr},

@@ -5,9 +5,13 @@
 
 #include <glibmm/refptr.h>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <vector>
+
+#include "notes/FolderSearch.hpp"
+#include "notes/NoteList.hpp"
 
 namespace Gtk {
 class Application;
@@ -15,8 +19,13 @@ class Application;
 
 namespace tovra {
 
+class Clock;
 class Defaults;
 class EditorController;
+class MarkdownDocument;
+class NoteLists;
+class NoteWindow;
+class SidebarNotes;
 class FileOps;
 class MainQueue;
 class Scheduler;
@@ -43,6 +52,8 @@ public:
         std::function<void()> openFolder;
         /// The file operations with their undo; none: no file commands.
         std::function<FileOps*()> fileOps;
+        /// What the notes lists space their interim listings by; none: the system clock.
+        const Clock* clock = nullptr;
     };
 
     explicit Sidebars(Services services);
@@ -60,11 +71,25 @@ public:
     /// the application counts as activated and every sidebar finds its root folder again.
     void watchActivation(const Glib::RefPtr<Gtk::Application>& application);
 
+    // The notes lists and the folder search (Sidebars+Notes.cpp).
+
+    /// What the notes lists of all windows share.
+    NoteLists& noteLists() noexcept { return *noteLists_; }
+    /// The page took an edit of `document`: its note's rows follow in every window.
+    void edited(const std::shared_ptr<MarkdownDocument>& document);
+    /// The window as the daily and quick note commands see it; it refers to the window weakly.
+    std::unique_ptr<NoteWindow> noteWindow(EditorController& editor);
+
 private:
     void forEach(const std::function<void(SidebarController&)>& work);
     std::vector<std::shared_ptr<EditorController>> editors() const;
 
+    std::unique_ptr<SidebarNotes> makeNotes(SidebarController& sidebar, NoteListHooks list,
+                                            FolderSearchHooks search);
+    void openFound(const std::filesystem::path& file, std::function<void(std::shared_ptr<SearchWindow>)> opened);
+
     Services services_;
+    std::unique_ptr<NoteLists> noteLists_;
     std::unique_ptr<TreeMade> made_;
     std::unique_ptr<WatchBudget> budget_;
     std::unique_ptr<SerialQueue> walkQueue_;

@@ -36,6 +36,9 @@ public:
     }
     /// Forgets the page's attachment and attaches it again in `mode` with the document's text.
     virtual void reattach(const std::string& mode) { (void)mode; }
+    /// The document's read-only state was pushed to the pages: what the window shows of it
+    /// (its count line, its Window menu entry) follows, attached or not.
+    virtual void readOnlyShown() {}
 };
 
 }  // namespace tovra

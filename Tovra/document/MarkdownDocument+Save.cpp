@@ -46,10 +46,10 @@ struct MarkdownDocument::WriteJob {
 struct MarkdownDocument::WriteResult {
     std::optional<SaveFailure> failure;
     std::optional<FileVersion> written;  // the version of the bytes written, when it could be taken
-    bool keptVersion = false;
+    std::optional<std::string> keptVersion;  // the stored version of the content overwritten
     std::optional<std::vector<std::uint8_t>> bytes;  // what was handed to the write
 
-    static WriteResult failed(SaveFailure failure, bool keptVersion = false) {
+    static WriteResult failed(SaveFailure failure, std::optional<std::string> keptVersion = std::nullopt) {
         return {std::move(failure), std::nullopt, keptVersion, std::nullopt};
     }
 };
@@ -171,13 +171,18 @@ void MarkdownDocument::finishSave(const std::shared_ptr<PendingSave>& pending, W
     const auto operation = pending->operation;
     bool moved = false;
     if (!result.failure) {
-        if (result.keptVersion) versionKept_ = true;
+        if (result.keptVersion) {
+            versionKept_ = true;
+            // The first content kept in this session is the one the file had when it was opened.
+            if (!lastOpened_) lastOpened_ = result.keptVersion;
+        }
         if (operation != SaveOperation::saveTo) {
             // The document now lives at the written file. A version that could not be taken is
             // none at all: the next save then skips the comparison instead of failing it.
             fileVersion_ = result.written;
             if (result.written) fileModificationDate_ = result.written->mtime;
             moved = filePath_ != pending->path;
+            if (moved) lastOpened_.reset();
             filePath_ = pending->path;
             saveSucceeded(operation, pending->format);
         }
@@ -254,6 +259,8 @@ std::shared_ptr<MarkdownDocument> MarkdownDocument::duplicate() {
 void MarkdownDocument::setFilePath(std::optional<fs::path> path) {
     if (path == filePath_) return;
     filePath_ = std::move(path);
+    // The versions are the old file's.
+    lastOpened_.reset();
     locationChanged();
 }
 
@@ -307,7 +314,8 @@ MarkdownDocument::WriteResult MarkdownDocument::runWrite(const WriteJob& job) {
     } catch (const DocumentError& error) {
         return WriteResult::failed(SaveFailure::from(error));
     }
-    if (kept && job.versions) result.keptVersion = job.versions->add(job.path, kept->first, kept->second).has_value();
+    if (kept && job.versions)
+        if (const auto version = job.versions->add(job.path, kept->first, kept->second)) result.keptVersion = version->id;
 
     AtomicFile::Options options;
     options.modeIfNew = 0666;

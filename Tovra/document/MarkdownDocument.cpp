@@ -87,8 +87,10 @@ void MarkdownDocument::readLock() {
 void MarkdownDocument::syncReadOnly() {
     readLock();
     const bool state = readOnly();
-    for (const auto& view : std::vector(windowControllers_))
+    for (const auto& view : std::vector(windowControllers_)) {
         if (view->attached()) view->setReadOnly(state);
+        view->readOnlyShown();
+    }
 }
 
 void MarkdownDocument::updateChangeCount(ChangeType change) {

@@ -387,6 +387,9 @@ public:
     /// Revert To the version `id` of the version store; false, and `done` is not called, when
     /// the store has no such version of the file or it cannot be read.
     bool revertToVersion(const std::string& id, std::function<void(bool reverted)> done);
+    /// The stored version of the content this session's first save replaced ("Last Opened");
+    /// nothing before that save, and after the document moved to another file.
+    const std::optional<std::string>& lastOpenedVersion() const noexcept { return lastOpened_; }
     /// A new untitled document holding this one's text, read in this one's encoding (confirmed
     /// when it is a legacy one); the caller shows it. Throws DocumentError like data(), except
     /// that an unconfirmed encoding may be duplicated. This document is not changed.
@@ -572,6 +575,7 @@ private:
     ScopedTimer autosaveTimer_;
     SaveQueue saves_;
     bool versionKept_ = false;  // the file's content before our first overwrite is in the version store
+    std::optional<std::string> lastOpened_;  // the stored version our first overwrite kept
     std::optional<std::string> autosaveFailureShown_;  // shown once until a save succeeds
 
     // A divergence reply was sent and the page has not resynced yet.

@@ -75,6 +75,16 @@ CommandFacts EditorController::commandFacts() const {
         // public, so undo stays offered while one has the keyboard.
         facts.fieldCanUndo = facts.fieldCanRedo = facts.fieldActive;
     }
+    if (sidebar_) {
+        facts.renaming = sidebar_->isRenaming();
+        if (const auto undo = sidebar_->fileUndo()) {
+            facts.fileUndo = true;
+            facts.fileCanUndo = undo->canUndo;
+            facts.fileCanRedo = undo->canRedo;
+            facts.fileUndoTitle = undo->undoTitle;
+            facts.fileRedoTitle = undo->redoTitle;
+        }
+    }
     if (contextClick_ && services_->clock.now() - contextClick_->at < kContextClickFresh) {
         const auto& click = *contextClick_;
         facts.freshClick = CommandFacts::Click{click.table, click.link, click.inlineLink, click.code, click.selection};
@@ -125,6 +135,7 @@ void EditorController::validateActions() {
         if (const auto action = simple(name)) action->set_enabled(state.enabled);
         if (front && state.title) MenuItems::retitle(services_->menus, "win." + name, *state.title);
     }
+    validateColumnActions(front);
     // No AI provider is available here, so the setting alone decides.
     if (auto* toolbar = window_->toolbar()) toolbar->validate(facts, services_->defaults.boolean("aiEnabled"));
     refreshSubtitle();
@@ -140,8 +151,10 @@ void EditorController::performCommand(const std::string& commandId) {
         case CommandRules::Route::Page:
             runCommand(commandId);
             break;
-        // No file operations are undone from a window yet.
         case CommandRules::Route::FileUndo:
+            if (sidebar_) sidebar_->undoFileOperation(commandId == "redo");
+            validateActions();
+            break;
         case CommandRules::Route::Nothing:
             break;
     }

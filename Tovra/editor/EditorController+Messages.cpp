@@ -146,6 +146,7 @@ void EditorController::docChanges(const BridgeMessage& message, MarkdownDocument
         document.forward(*delta, this);
         message.reply(syncAnswerJSON(answer));
     }
+    if (services_->hooks.documentEdited) services_->hooks.documentEdited(document.shared_from_this());
 }
 
 void EditorController::checkHash(const BridgeMessage& message, MarkdownDocument& document) {

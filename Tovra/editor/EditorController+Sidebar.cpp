@@ -7,6 +7,7 @@
 #include "editor/EditorController.hpp"
 #include "editor/EditorServices.hpp"
 #include "editor/EditorWindow.hpp"
+#include "editor/MenuItems.hpp"
 #include "editor/SidebarPort.hpp"
 #include "platform/Guarded.hpp"
 #include "platform/MainQueue.hpp"
@@ -37,6 +38,7 @@ void EditorController::columnCollapsed(int column, bool) {
     saveColumnFrames();
     shareColumns(false);
     if (column == 0) invalidateRestorableState();
+    validateActions();
     // Taken in later, as the column is then or is sliding to: several changes in one turn are one.
     if (column != 1 || std::exchange(listChangePosted_, true)) return;
     services_->mainQueue.post([weak = weak_from_this()] {
@@ -246,6 +248,19 @@ void EditorController::installColumnActions(EditorWindow& window) {
         controller->chooseFileView(view);
     });
     gtk.add_action(fileView);
+}
+
+void EditorController::validateColumnActions(bool retitle) {
+    auto& gtk = window_->gtkWindow();
+    if (const auto list = std::dynamic_pointer_cast<Gio::SimpleAction>(gtk.lookup_action("toggleNotesList")))
+        list->set_enabled(sidebar_ && sidebar_->fileView() == "list" && sidebar_->root());
+    if (const auto view = std::dynamic_pointer_cast<Gio::SimpleAction>(gtk.lookup_action("chooseFileView")))
+        view->set_enabled(sidebar_ && sidebar_->root());
+    if (!retitle) return;
+    MenuItems::retitle(services_->menus, "win.toggleTovraSidebar",
+                       Localization::title(shows(SideColumn::sidebar) ? "Hide Sidebar" : "Show Sidebar"));
+    MenuItems::retitle(services_->menus, "win.toggleNotesList",
+                       Localization::title(shows(SideColumn::list) ? "Hide List Column" : "Show List Column"));
 }
 
 void EditorController::invalidateRestorableState() {

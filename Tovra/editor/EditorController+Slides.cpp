@@ -96,10 +96,13 @@ void EditorController::makeSlides() {
 
 void EditorController::slide(SideColumn column, bool collapsed) {
     if (slides_) slides_->slide(column, collapsed);
+    // The items that show or hide a column are titled by where it is going.
+    validateActions();
 }
 
 void EditorController::settleSlide(SideColumn column, bool collapsed) {
     if (slides_) slides_->settle(column, collapsed);
+    validateActions();
 }
 
 bool EditorController::shows(SideColumn column) const {

@@ -140,10 +140,15 @@ void EditorController::reattach(const std::string& mode) {
 }
 
 void EditorController::setReadOnly(bool readOnly) {
-    validateActions();
-    refreshDocumentActions();
     if (!attached_) return;
     call("doc.readOnly", {{"readOnly", readOnly}}, [](BridgeResult) {});
+}
+
+void EditorController::readOnlyShown() {
+    // The actions' states refresh the count line, which carries the read-only mark.
+    validateActions();
+    refreshDocumentActions();
+    windowsItem();
 }
 
 bool EditorController::hasMarkedText() const { return web_ && web_->hasMarkedText(); }

@@ -216,8 +216,11 @@ public:
     void showStatistics(bool fromToolbar);
     /// The statistics popover now shown, or null.
     Gtk::Popover* statisticsPopover() const;
-    /// Sets the count line under the window's title, when this is the current tab.
+    /// Sets the count line under the window's title, when this is the current tab; or the
+    /// notes list's title and count while the window shows its list and no real document.
     void refreshSubtitle();
+    /// Whether the window shows its notes list's title now.
+    bool listTitleShown() const noexcept { return listTitleShown_; }
     /// Has the window's entry in the Window menu follow its title.
     void windowsItem();
     /// Shows the document's file in the file manager, or opens its folder.
@@ -302,6 +305,7 @@ public:
     void pull(std::uint64_t revision, const std::string& text, bool reset) override;
     void requestExternal(const ExternalRequest& request, std::function<void(ExternalReply)> done) override;
     void reattach(const std::string& mode) override;
+    void readOnlyShown() override;
 
     // WindowController.
 
@@ -510,6 +514,10 @@ private:
     void setColumnCollapsed(SideColumn column, bool collapsed);
     void columnCollapsed(int column, bool collapsed);
     void saveColumnFrames() const;
+    /// The sidebar and notes-list items' enabled state, and their titles when `retitle`.
+    void validateColumnActions(bool retitle);
+    /// Shows the list's title in place of the document's, or ends that; whether it shows it.
+    bool showListTitle();
     NavWidths navWidths_;
     bool restoringColumns_ = false;
     bool listWidthRestored_ = false;
@@ -519,6 +527,7 @@ private:
     std::optional<std::string> autosaveView_;
     std::optional<std::string> restoredMode_;
     inline static bool sharingColumns_ = false;
+    bool listTitleShown_ = false;
 };
 
 }  // namespace tovra

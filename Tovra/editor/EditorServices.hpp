@@ -91,6 +91,8 @@ struct EditorHooks {
     std::function<void(const std::shared_ptr<EditorController>&, const std::string& href,
                        const std::array<double, 4>& rect)>
         previewLink;
+    /// The page handed over an edit of the document (after every doc.changes message).
+    std::function<void(const std::shared_ptr<MarkdownDocument>&)> documentEdited;
 };
 
 struct EditorServices {

@@ -99,6 +99,26 @@ public:
     virtual void setRootBookmark(const std::optional<std::string>& bookmark) { (void)bookmark; }
     virtual std::optional<std::string> rootIdentity() const { return std::nullopt; }
     virtual void setRootIdentity(const std::optional<std::string>& identity) { (void)identity; }
+
+    // The notes list's title and count, which a window without a real document shows in place
+    // of its own (added for the window's subtitle; a sidebar without them shows none).
+    virtual std::string listTitle() const { return {}; }
+    virtual std::string listCount() const { return {}; }
+
+    // File-operation undo, which the window's Undo and Redo reach while the file list has the
+    // keyboard (added for the window's commands; a sidebar without it leaves them to the page).
+    struct FileUndo {
+        bool canUndo = false, canRedo = false;
+        std::string undoTitle, redoTitle;  // "Undo Rename", or "Undo" for a step without a name
+    };
+    /// An item's name is being edited in place.
+    virtual bool isRenaming() const { return false; }
+    /// The file operations' undo state while the file list has the keyboard; nothing otherwise.
+    virtual std::optional<FileUndo> fileUndo() const { return std::nullopt; }
+    virtual void undoFileOperation(bool redo) { (void)redo; }
+    /// The folder chosen as the root, also while it is unavailable (added for the note commands,
+    /// which put a quick note into the chosen project's inbox).
+    virtual std::optional<std::filesystem::path> selectedFolder() const { return root(); }
 };
 
 }  // namespace tovra

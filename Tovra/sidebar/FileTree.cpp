@@ -7,6 +7,8 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include <glib.h>
+
 #include "folders/FileNode.hpp"
 #include "folders/TreeContext.hpp"
 #include "platform/Guarded.hpp"
@@ -14,6 +16,26 @@
 #include "sidebar/TreeItem.hpp"
 
 namespace tovra {
+
+namespace {
+
+TreeExpansion::Item expansionItem(TreeItem::Kind kind) {
+    switch (kind) {
+        case TreeItem::Kind::rootHeader: return TreeExpansion::Item::rootHeader;
+        case TreeItem::Kind::tagsHeader: return TreeExpansion::Item::tags;
+        default: return TreeExpansion::Item::folder;
+    }
+}
+
+/// Tags are one tag whatever their case.
+std::string folded(const std::string& text) {
+    gchar* down = g_utf8_strdown(text.c_str(), static_cast<gssize>(text.size()));
+    std::string result = down ? down : "";
+    g_free(down);
+    return result;
+}
+
+}  // namespace
 
 struct FileTree::Impl {
     explicit Impl(Hooks hooks) : hooks(std::move(hooks)) {}
@@ -33,8 +55,41 @@ struct FileTree::Impl {
     int quiet = 0;
     // The content of every bound cell, by its list item.
     std::unordered_map<Gtk::ListItem*, Gtk::Widget*> cells;
+    // The Tags group: one header item for the tree's life, its rows, and the item of each tag.
+    Glib::RefPtr<TreeItem> tagsHeader = TreeItem::tagsHeader();
+    Glib::RefPtr<TreeStore> tagsStore = TreeStore::create();
+    std::unordered_map<const TagList::Node*, Glib::RefPtr<TreeItem>> tagItems;
 
     bool listView() const { return hooks.listView && hooks.listView(); }
+    const TagList* tags() const { return hooks.tags ? hooks.tags() : nullptr; }
+
+    Glib::RefPtr<TreeItem> tagItem(const std::shared_ptr<TagList::Node>& tag) {
+        auto& item = tagItems[tag.get()];
+        if (!item) item = TreeItem::tagRow(tag);
+        return item;
+    }
+
+    /// The group's rows from the index's roots: all new items, so every tag starts closed.
+    void fillTags() {
+        tagItems.clear();
+        std::vector<Glib::RefPtr<TreeItem>> rows;
+        if (const auto* list = tags())
+            for (const auto& root : list->roots()) rows.push_back(tagItem(root));
+        tagsStore->splice(0, tagsStore->get_n_items(), rows);
+    }
+
+    /// Shows the group's header below the root's exactly while there is a root and a group.
+    void placeTagsHeader() {
+        const bool shown = top->get_n_items() > 1;
+        const bool wanted = shownRoot && tags();
+        if (wanted == shown) return;
+        if (wanted) {
+            fillTags();
+            top->append(tagsHeader);
+        } else {
+            top->remove(1);
+        }
+    }
 
     Glib::RefPtr<TreeItem> itemFor(const std::shared_ptr<FileNode>& node) {
         auto& item = items[node.get()];
@@ -76,6 +131,19 @@ struct FileTree::Impl {
         runGuarded(
             [&] {
                 const auto item = std::dynamic_pointer_cast<TreeItem>(object);
+                if (item && item->kind == TreeItem::Kind::tagsHeader) {
+                    result = tagsStore;
+                    return;
+                }
+                if (item && item->kind == TreeItem::Kind::tag) {
+                    // Child tags, then (unless the notes list shows them) the notes tagged so.
+                    auto store = TreeStore::create();
+                    for (const auto& child : item->tag->children) store->append(tagItem(child));
+                    if (!listView())
+                        for (const auto& file : item->tag->files) store->append(TreeItem::taggedRow(file));
+                    if (store->get_n_items() > 0) result = store;
+                    return;
+                }
                 if (!item || !item->node || !item->node->isDirectory()) return;
                 if (item->kind == TreeItem::Kind::file && listView()) {
                     const auto context = hooks.context();
@@ -156,15 +224,13 @@ FileTree::FileTree(Hooks hooks) : impl_(std::make_unique<Impl>(std::move(hooks))
     cells.expandedChanged = [&d](const Glib::RefPtr<Gtk::TreeListRow>& row) {
         if (d.quiet > 0) return;
         const auto item = Impl::itemOf(row);
-        if (!item) return;
+        if (!item || item->kind == TreeItem::Kind::tag || item->kind == TreeItem::Kind::taggedFile) return;
         runGuarded(
             [&] {
                 const bool open = row->get_expanded();
                 if (open && item->kind == TreeItem::Kind::file) d.opened(item->node);
                 if (d.hooks.expansionChanged)
-                    d.hooks.expansionChanged(item->kind == TreeItem::Kind::rootHeader ? TreeExpansion::Item::rootHeader
-                                                                                     : TreeExpansion::Item::folder,
-                                             open);
+                    d.hooks.expansionChanged(expansionItem(item->kind), open);
             },
             "tree expansion");
     };
@@ -173,6 +239,10 @@ FileTree::FileTree(Hooks hooks) : impl_(std::make_unique<Impl>(std::move(hooks))
     };
     cells.dragged = [&d](std::size_t row) -> std::optional<std::filesystem::path> {
         return d.hooks.dragged ? d.hooks.dragged(row) : std::nullopt;
+    };
+    cells.tagsPartial = [&d] {
+        const auto* tags = d.tags();
+        return tags && tags->partial();
     };
     cells.bound = [&d](Gtk::ListItem& item, Gtk::Widget& content, bool bound) {
         if (bound)
@@ -214,6 +284,7 @@ void FileTree::reload() {
     d.stores.clear();
     d.shownRoot = d.hooks.root ? d.hooks.root() : nullptr;
     if (d.shownRoot) d.top->append(TreeItem::create(TreeItem::Kind::rootHeader, d.shownRoot));
+    d.placeTagsHeader();
 }
 
 void FileTree::syncListed() {
@@ -223,6 +294,7 @@ void FileTree::syncListed() {
         return;
     }
     d.prune();
+    d.placeTagsHeader();
     // Parents first, so that a folder's row exists before its own rows change.
     std::vector<std::shared_ptr<FileNode>> folders;
     if (d.shownRoot) {
@@ -241,6 +313,12 @@ std::shared_ptr<FileNode> FileTree::nodeAt(std::size_t row, bool* header) const 
 }
 
 std::size_t FileTree::rowCount() const { return impl_->model->get_n_items(); }
+
+std::optional<std::size_t> FileTree::selectedRow() const {
+    const auto position = impl_->selection->get_selected();
+    if (position == GTK_INVALID_LIST_POSITION) return std::nullopt;
+    return position;
+}
 
 std::shared_ptr<FileNode> FileTree::selectedNode() const {
     const auto position = impl_->selection->get_selected();
@@ -300,10 +378,7 @@ void FileTree::expand(const FileNode& node) {
     --d.quiet;
     // Told like the user's own: what the sidebar opens to reveal a document is saved too, and
     // restoring keeps itself from saving one level up.
-    if (d.hooks.expansionChanged)
-        d.hooks.expansionChanged(item->kind == TreeItem::Kind::rootHeader ? TreeExpansion::Item::rootHeader
-                                                                         : TreeExpansion::Item::folder,
-                                 true);
+    if (d.hooks.expansionChanged) d.hooks.expansionChanged(expansionItem(item->kind), true);
 }
 
 void FileTree::collapse(const FileNode& node) {
@@ -345,8 +420,120 @@ std::vector<std::shared_ptr<FileNode>> FileTree::collapsedFolders() const {
     return result;
 }
 
-std::optional<std::filesystem::path> FileTree::selectedTaggedFile() const { return std::nullopt; }
+std::optional<std::filesystem::path> FileTree::selectedTaggedFile() const {
+    const auto position = impl_->selection->get_selected();
+    if (position == GTK_INVALID_LIST_POSITION) return std::nullopt;
+    return taggedFileAt(position);
+}
 
-void FileTree::expandTags() {}
+void FileTree::expandTags() {
+    auto& d = *impl_;
+    const auto at = tagsRow();
+    const auto row = at ? d.row(*at) : nullptr;
+    if (!row || row->get_expanded()) return;
+    ++d.quiet;
+    row->set_expanded(true);
+    --d.quiet;
+    if (d.hooks.expansionChanged) d.hooks.expansionChanged(TreeExpansion::Item::tags, true);
+}
+
+std::optional<std::size_t> FileTree::tagsRow() const {
+    const auto& d = *impl_;
+    // The group's header follows the root's row and its open rows.
+    const auto count = rowCount();
+    for (std::size_t i = count; i-- > 0;) {
+        const auto row = d.row(i);
+        if (row && row->get_depth() == 0) {
+            const auto item = Impl::itemOf(row);
+            return item && item->kind == TreeItem::Kind::tagsHeader ? std::optional(i) : std::nullopt;
+        }
+    }
+    return std::nullopt;
+}
+
+bool FileTree::tagsExpanded() const {
+    const auto at = tagsRow();
+    const auto row = at ? impl_->row(*at) : nullptr;
+    return row && row->get_expanded();
+}
+
+std::shared_ptr<const TagList::Node> FileTree::tagAt(std::size_t row) const {
+    const auto item = Impl::itemOf(impl_->row(row));
+    return item && item->kind == TreeItem::Kind::tag ? item->tag : nullptr;
+}
+
+std::optional<std::filesystem::path> FileTree::taggedFileAt(std::size_t row) const {
+    const auto item = Impl::itemOf(impl_->row(row));
+    if (!item || item->kind != TreeItem::Kind::taggedFile) return std::nullopt;
+    return item->tagged->path;
+}
+
+std::optional<std::size_t> FileTree::rowOfTag(const TagList::Node& tag) const {
+    const auto start = tagsRow();
+    if (!start) return std::nullopt;
+    const auto count = rowCount();
+    for (std::size_t i = *start + 1; i < count; ++i) {
+        const auto item = Impl::itemOf(impl_->row(i));
+        if (item && item->kind == TreeItem::Kind::tag && item->tag.get() == &tag) return i;
+    }
+    return std::nullopt;
+}
+
+bool FileTree::isTagExpanded(const TagList::Node& tag) const {
+    const auto at = rowOfTag(tag);
+    const auto row = at ? impl_->row(*at) : nullptr;
+    return row && row->get_expanded();
+}
+
+void FileTree::setTagExpanded(const TagList::Node& tag, bool expanded) {
+    auto& d = *impl_;
+    const auto at = rowOfTag(tag);
+    const auto row = at ? d.row(*at) : nullptr;
+    if (!row || row->get_expanded() == expanded) return;
+    ++d.quiet;
+    row->set_expanded(expanded);
+    --d.quiet;
+}
+
+void FileTree::toggle(std::size_t index) {
+    auto& d = *impl_;
+    const auto row = d.row(index);
+    const auto item = Impl::itemOf(row);
+    if (!row || !item || item->kind == TreeItem::Kind::rootHeader) return;
+    if (item->kind == TreeItem::Kind::file) {
+        if (row->get_expanded())
+            collapse(*item->node);
+        else
+            expand(*item->node);
+        return;
+    }
+    // Told to the cells' handler like a click on the disclosure.
+    row->set_expanded(!row->get_expanded());
+}
+
+void FileTree::reloadTags() {
+    auto& d = *impl_;
+    d.placeTagsHeader();
+    if (d.top->get_n_items() < 2) return;
+    std::unordered_set<std::string> open;
+    const auto count = rowCount();
+    for (std::size_t i = 0; i < count; ++i) {
+        const auto row = d.row(i);
+        const auto item = Impl::itemOf(row);
+        if (item && item->kind == TreeItem::Kind::tag && row->get_expanded()) open.insert(folded(item->tag->path));
+    }
+    d.fillTags();
+    if (const auto* tags = d.tags(); tags && !open.empty())
+        for (const auto& root : tags->roots())
+            for (const auto* node : root->tree())
+                if (open.count(folded(node->path))) setTagExpanded(*node, true);
+    // The header's tooltip tells whether the index is partial.
+    if (const auto at = tagsRow())
+        if (auto* widget = rowWidget(*at)) {
+            const auto* tags = d.tags();
+            const bool partial = tags && tags->partial();
+            widget->set_tooltip_text(tagsHeaderTooltip(partial));
+        }
+}
 
 }  // namespace tovra

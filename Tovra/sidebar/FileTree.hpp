@@ -11,6 +11,7 @@
 
 #include "folders/TreeExpansion.hpp"
 #include "folders/TreePort.hpp"
+#include "notes/TagList.hpp"
 
 namespace Gtk {
 class Widget;
@@ -39,6 +40,8 @@ public:
         std::function<void(std::optional<std::size_t> row, double x, double y)> contextMenu;
         /// The file a drag from the row carries; none: the row cannot be dragged.
         std::function<std::optional<std::filesystem::path>(std::size_t row)> dragged;
+        /// The tag index shown as the Tags group below the root; null: no group.
+        std::function<const TagList*()> tags;
     };
 
     explicit FileTree(Hooks hooks);
@@ -54,6 +57,8 @@ public:
     /// Brings the rows of every listed folder up to date with its node's children.
     void syncListed();
 
+    /// The selected row, if any.
+    std::optional<std::size_t> selectedRow() const;
     /// The node of the selected row; null for none or a header.
     std::shared_ptr<FileNode> selectedNode() const;
     /// The node shown in `row`, and whether it is the root's header row.
@@ -78,6 +83,24 @@ public:
     std::vector<std::shared_ptr<FileNode>> collapsedFolders() const override;
     std::optional<std::filesystem::path> selectedTaggedFile() const override;
     void expandTags() override;
+
+    // The Tags group.
+
+    /// The row of the Tags group's header; none while the group is not shown.
+    std::optional<std::size_t> tagsRow() const;
+    bool tagsExpanded() const;
+    /// The tag shown in `row`, if that row is a tag.
+    std::shared_ptr<const TagList::Node> tagAt(std::size_t row) const;
+    /// The note of `row` when it is a note listed under a tag.
+    std::optional<std::filesystem::path> taggedFileAt(std::size_t row) const;
+    /// The row of the tag, when its parents are open.
+    std::optional<std::size_t> rowOfTag(const TagList::Node& tag) const;
+    bool isTagExpanded(const TagList::Node& tag) const;
+    void setTagExpanded(const TagList::Node& tag, bool expanded);
+    /// Opens or closes any row but the root's (tags and folders alike).
+    void toggle(std::size_t row);
+    /// Shows the index's tree anew; tags open before (matched without case) are opened again.
+    void reloadTags();
 
 private:
     struct Impl;

@@ -9,6 +9,7 @@
 #include "folders/FileNode.hpp"
 #include "folders/HeadingNode.hpp"
 #include "platform/PathNames.hpp"
+#include "shell/Localization.hpp"
 #include "sidebar/TreeItem.hpp"
 
 namespace tovra {
@@ -19,6 +20,24 @@ std::string shownFileName(const std::filesystem::path& path, bool isDirectory) {
     if (!isDirectory && (ext == ".md" || ext == ".markdown")) return displayBaseName(path.stem());
     return displayBaseName(path);
 }
+
+std::string tagsHeaderTooltip(bool partial) {
+    return partial ? Localization::title("This folder is too large to read every document\u2019s tags.") : "";
+}
+
+namespace {
+
+/// A path as the user reads it, the home folder written "~".
+std::string homePath(const std::filesystem::path& path) {
+    const std::string home = g_get_home_dir();
+    const auto text = path.string();
+    if (!home.empty() && home != "/" && text.starts_with(home) &&
+        (text.size() == home.size() || text[home.size()] == '/'))
+        return "~" + displayPath(std::filesystem::path(text.substr(home.size())));
+    return displayPath(path);
+}
+
+}  // namespace
 
 void onReturn(Gtk::Widget& view, std::function<void(bool command)> activate) {
     auto keys = Gtk::EventControllerKey::create();
@@ -131,20 +150,69 @@ Gtk::Widget* symbolAndName() {
     auto* label = Gtk::make_managed<Gtk::Label>();
     label->set_xalign(0);
     label->set_hexpand(true);
+    // A tag's note count.
+    auto* count = Gtk::make_managed<Gtk::Label>();
+    count->add_css_class("dim-label");
+    count->add_css_class("numeric");
+    count->set_margin_end(8);
+    count->set_visible(false);
     box->append(*image);
     box->append(*label);
+    box->append(*count);
     return box;
 }
 
 }  // namespace
 
 Glib::RefPtr<Gtk::ListItemFactory> makeTreeCells(CellHooks hooks) {
+    auto partial = hooks.tagsPartial;
     return makeFactory(std::move(hooks), symbolAndName,
-                       [](Gtk::ListItem& cell, Gtk::Widget& content, Glib::RefPtr<Glib::ObjectBase> object) {
+                       [partial](Gtk::ListItem& cell, Gtk::Widget& content, Glib::RefPtr<Glib::ObjectBase> object) {
                            const auto item = std::dynamic_pointer_cast<TreeItem>(object);
                            auto* image = dynamic_cast<Gtk::Image*>(content.get_first_child());
                            auto* label = image ? dynamic_cast<Gtk::Label*>(image->get_next_sibling()) : nullptr;
-                           if (!item || !label) return;
+                           auto* count = label ? dynamic_cast<Gtk::Label*>(label->get_next_sibling()) : nullptr;
+                           if (!item || !label || !count) return;
+                           count->set_visible(false);
+                           // Only tag rows name themselves with more than their text.
+                           gtk_accessible_reset_property(GTK_ACCESSIBLE(content.gobj()),
+                                                         GTK_ACCESSIBLE_PROPERTY_LABEL);
+                           if (item->kind == TreeItem::Kind::tagsHeader) {
+                               cell.set_selectable(false);
+                               label->set_ellipsize(Pango::EllipsizeMode::END);
+                               label->set_markup("<b>" + Glib::Markup::escape_text(Localization::title("Tags")) +
+                                                 "</b>");
+                               content.set_tooltip_text(tagsHeaderTooltip(partial && partial()));
+                               image->set_from_icon_name("user-bookmarks-symbolic");
+                               image->add_css_class("accent");
+                               return;
+                           }
+                           if (item->kind == TreeItem::Kind::tag) {
+                               const auto& tag = *item->tag;
+                               cell.set_selectable(true);
+                               label->set_ellipsize(Pango::EllipsizeMode::END);
+                               label->set_text(validUtf8(tag.name));
+                               // Nested tags name their whole path.
+                               content.set_tooltip_text(tag.path != tag.name ? "#" + validUtf8(tag.path) : "");
+                               const auto number = std::to_string(tag.all.size());
+                               count->set_text(number);
+                               count->set_visible(true);
+                               setAccessibleLabel(content, Localization::format("%@, %@ documents",
+                                                                                {validUtf8(tag.path), number}));
+                               image->set_from_icon_name("user-bookmarks-symbolic");
+                               image->remove_css_class("accent");
+                               return;
+                           }
+                           if (item->kind == TreeItem::Kind::taggedFile) {
+                               const auto& file = item->tagged->path;
+                               cell.set_selectable(true);
+                               label->set_ellipsize(Pango::EllipsizeMode::MIDDLE);
+                               label->set_text(shownFileName(file, false));
+                               content.set_tooltip_text(homePath(file));
+                               image->set_from_icon_name("text-x-generic-symbolic");
+                               image->remove_css_class("accent");
+                               return;
+                           }
                            const auto& path = item->node->path();
                            if (item->kind == TreeItem::Kind::rootHeader) {
                                // Group rows are headings, never selected.

@@ -30,9 +30,12 @@ struct CellHooks {
     std::function<std::optional<std::filesystem::path>(std::size_t row)> dragged;
     /// A cell's content now shows a row (`bound`) or no longer does.
     std::function<void(Gtk::ListItem& item, Gtk::Widget& content, bool bound)> bound;
+    /// The tag index was cut at its file limit.
+    std::function<bool()> tagsPartial;
 };
 
-/// Cells of the folder tree: the root folder's header, folders and files.
+/// Cells of the folder tree: the root folder's and the Tags group's headers, folders and files,
+/// tags with their note counts, and the notes under a tag.
 Glib::RefPtr<Gtk::ListItemFactory> makeTreeCells(CellHooks hooks);
 /// Cells of the outline: one heading each, wrapping to two lines.
 Glib::RefPtr<Gtk::ListItemFactory> makeHeadingCells(CellHooks hooks);
@@ -43,5 +46,7 @@ void onReturn(Gtk::Widget& view, std::function<void(bool command)> activate);
 
 /// The name a file's row shows: Markdown files without their extension.
 std::string shownFileName(const std::filesystem::path& path, bool isDirectory);
+/// The Tags header's tooltip: why some notes' tags are missing, when they are.
+std::string tagsHeaderTooltip(bool partial);
 
 }  // namespace tovra

@@ -76,6 +76,9 @@ SidebarController::SidebarController(SidebarServices services, SidebarHooks hook
         return node->path();
     };
     treeHooks.contextMenu = [this](std::optional<std::size_t> row, double x, double y) { showContextMenu(row, x, y); };
+    treeHooks.tags = [this]() -> const TagList* {
+        return tags_ && services_.defaults.boolean("showTagsSection") ? tags_.get() : nullptr;
+    };
     tree_ = std::make_unique<FileTree>(std::move(treeHooks));
 
     OutlineList::Hooks outlineHooks;
@@ -94,7 +97,10 @@ SidebarController::SidebarController(SidebarServices services, SidebarHooks hook
         restoreTreeState();
         updateEmpty();
     };
-    rootHooks.rootApplied = [this] { listRoot(); };
+    rootHooks.rootApplied = [this] {
+        listRoot();
+        tagsRootApplied();
+    };
     rootHooks.filesChanged = [this] { filesChanged(); };
     root_ = std::make_unique<RootFolder>(RootServices{services_.defaults, services_.made, services_.mainQueue,
                                                       services_.scheduler, services_.walkQueue,
@@ -103,6 +109,9 @@ SidebarController::SidebarController(SidebarServices services, SidebarHooks hook
 
     ExpansionHooks expansionHooks;
     expansionHooks.listView = [this] { return fileView_ == "list"; };
+    expansionHooks.refreshTags = [this] {
+        if (tags_) tags_->refreshIfStale(false);
+    };
     expansion_ = std::make_unique<TreeExpansion>(services_.defaults, *root_, *tree_, std::move(expansionHooks));
 
     OutlineHooks outlineModelHooks;
@@ -119,11 +128,16 @@ SidebarController::SidebarController(SidebarServices services, SidebarHooks hook
 
     build();
     acceptDrops();
+    buildTags();
+    makeNotes();
     show(mode_, true);
 }
 
 SidebarController::~SidebarController() {
+    dropNotes();
     // The root's watch and the models go before the views they talk to.
+    backlinks_ = {};
+    tags_.reset();
     outline_.reset();
     expansion_.reset();
     root_.reset();
@@ -210,8 +224,10 @@ std::optional<std::filesystem::path> SidebarController::documentPath() const {
 
 void SidebarController::show(SidebarMode wanted, bool persist) {
     auto& w = *widgets_;
-    const bool focused = w.filter->has_focus() || (w.filter->get_root() && w.filter->get_root()->get_focus() &&
-                                                   w.filter->get_root()->get_focus()->is_ancestor(*w.filter));
+    const bool focused = w.filter->has_focus() ||
+                         (w.filter->get_root() && w.filter->get_root()->get_focus() &&
+                          w.filter->get_root()->get_focus()->is_ancestor(*w.filter)) ||
+                         (notes_ && notes_->searchFieldHasFocus());
     mode_ = effectiveSidebarMode(wanted, searchQueryEmpty());
     // Stored only when it changes: every store tells the settings' observers, who may be busy
     // making the window this sidebar belongs to.
@@ -222,7 +238,9 @@ void SidebarController::show(SidebarMode wanted, bool persist) {
     outlineList_->widget().set_visible(shown.outline);
     w.filter->set_visible(shown.filterField);
     if (focused && mode_ == SidebarMode::outline) w.filter->grab_focus();
+    showNotes(shown, focused);
     if (mode_ == SidebarMode::outline) outline_->markSection(outline_->current(), true, true);
+    if (mode_ == SidebarMode::files && tags_) tags_->refreshIfStale(false);
     updateEmpty();
 }
 
@@ -233,7 +251,8 @@ void SidebarController::updateEmpty() {
                      .hasRoot = root_ && root_->root() != nullptr,
                      .folderSelected = root_ && root_->selectedFolder().has_value(),
                      .hasHeadings = !outline_->headings().empty(),
-                     .filterWords = outline_->query()};
+                     .filterWords = outline_->query(),
+                     .nothingFound = notes_ && notes_->search().nothingFound()};
     empty_ = sidebarEmptyState(facts);
     if (!empty_) {
         w.empty->set_visible(false);
@@ -282,23 +301,15 @@ void SidebarController::documentChanged() {
     updateEmpty();
 }
 
-void SidebarController::listRoot() {
-    // The notes list that shows the root folder's documents comes with the notes column.
-}
-
-void SidebarController::clearList() {}
-
-void SidebarController::reloadListIfStale(bool) {}
-
 void SidebarController::reloadTree() { tree_->reload(); }
 
 void SidebarController::restoreTreeState() { expansion_->restoreTreeState(); }
 
-void SidebarController::revealDocument(bool expand) { root_->revealDocument(expand); }
+void SidebarController::revealDocument(bool expand) {
+    if (notes_) notes_->list().reveal(documentPath(), true);
+    root_->revealDocument(expand);
+}
 
-void SidebarController::revealTags() {}
-
-void SidebarController::refreshTagsIfStale(bool) {}
 
 void SidebarController::markSection(std::uint64_t at, bool force, bool scroll) {
     outline_->markSection(static_cast<std::int64_t>(at), force, scroll);
@@ -312,8 +323,6 @@ void SidebarController::outlineChanged(const std::vector<OutlineHeading>& headin
     outline_->outlineChanged(headings, offsets);
 }
 
-void SidebarController::clearSearch() {}
-
 bool SidebarController::hasFocus() const {
     auto* column = widgets_->column;
     auto* window = column->get_root();
@@ -321,17 +330,22 @@ bool SidebarController::hasFocus() const {
     return focus && (focus == column || focus->is_ancestor(*column));
 }
 
-bool SidebarController::fileListHasFocus() const { return tree_->hasFocus(); }
+bool SidebarController::fileListHasFocus() const { return listShown() ? listHasFocus() : tree_->hasFocus(); }
 
-bool SidebarController::listHasFocus() const { return false; }
-
-void SidebarController::focusFileList() { tree_->grabFocus(); }
-
-void SidebarController::focusSearchField() {}
+void SidebarController::focusFileList() {
+    if (listShown())
+        notes_->focusList();
+    else
+        tree_->grabFocus();
+}
 
 void SidebarController::filesChanged() {
     root_->refreshRoot();
+    scheduleBacklinks();
+    listFilesChanged();
     if (const auto editor = editor_.lock()) editor->call("wiki.changed", nlohmann::json::object(), [](auto&&...) {});
+    tags_->invalidate();
+    tags_->refreshIfStale(true);
     const auto node = root_->root();
     if (!node) {
         updateEmpty();
@@ -370,6 +384,7 @@ void SidebarController::filesSettingsChanged() {
 }
 
 void SidebarController::activate(std::size_t row, bool command) {
+    if (activateTag(row, command)) return;
     bool header = false;
     const auto node = tree_->nodeAt(row, &header);
     if (!node) return;
@@ -382,8 +397,8 @@ void SidebarController::activate(std::size_t row, bool command) {
     }
     if (node->isDirectory()) {
         if (fileView_ == "list") {
-            // The notes list shows the folder (it comes with the notes column).
-            tree_->select(row);
+            if (notes_) notes_->list().reload(folderSource(node->path()), false, false);
+            if (tree_->selectedNode() != node) tree_->select(row);
         } else if (tree_->isExpanded(*node)) {
             tree_->collapse(*node);
         } else {

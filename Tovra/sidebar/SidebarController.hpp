@@ -12,8 +12,12 @@
 
 #include "document/PageSync.hpp"
 #include "editor/SidebarPort.hpp"
+#include "notes/TagList.hpp"
+#include "platform/Scheduler.hpp"
+#include "sidebar/SidebarLimits.hpp"
 #include "sidebar/SidebarDrop.hpp"
 #include "sidebar/SidebarModes.hpp"
+#include "sidebar/SidebarNotes.hpp"
 
 namespace tovra {
 
@@ -23,6 +27,7 @@ class FileNode;
 class FileOps;
 class FileTree;
 class MainQueue;
+class NoteList;
 class OutlineList;
 class RootFolder;
 class Scheduler;
@@ -41,6 +46,9 @@ struct SidebarServices {
     WatchBudget& watchBudget;
     /// The file commands' changes with their undo; none: the tree offers no file commands.
     FileOps* fileOps = nullptr;
+    /// The core's folder-tags call behind the Tags group; none: the core's own.
+    TagList::FolderTagsCall folderTags = {};
+    Clock::Duration backlinksDelay = kBacklinksDelay;
 };
 
 /// One request to open a note from the sidebar, carried to its completion.
@@ -75,6 +83,14 @@ struct SidebarHooks {
     std::function<void(const std::filesystem::path&)> showInFileManager;
     /// The empty state's "Open Folder…" button.
     std::function<void()> openFolder;
+    /// Whether the application is active (the tag index is built only then); none: it is.
+    std::function<bool()> applicationActive;
+    /// Brings the window's backlinks up to date; none: the window shows none.
+    std::function<void()> refreshBacklinks;
+    /// Shows the notes of a tag in the notes list (the "list" file view).
+    std::function<void(const std::string& tag)> listTag;
+    /// The notes-list column and the folder search's views; none: both stay empty.
+    MakeSidebarNotes makeNotes;
 };
 
 /// Main thread only.
@@ -115,7 +131,7 @@ public:
     void outlineChanged(const std::vector<OutlineHeading>& headings,
                         const std::optional<std::vector<std::uint64_t>>& starts) override;
 
-    bool searchQueryEmpty() const override { return true; }
+    bool searchQueryEmpty() const override;
     void clearSearch() override;
 
     bool hasFocus() const override;
@@ -170,12 +186,42 @@ public:
     /// The file-list settings changed (`fileView` among them).
     void filesSettingsChanged();
 
+    // The window's subtitle and its Undo and Redo.
+
+    std::string listTitle() const override;
+    std::string listCount() const override;
+    bool isRenaming() const override { return renaming_ != nullptr; }
+    std::optional<FileUndo> fileUndo() const override;
+    void undoFileOperation(bool redo) override;
+    /// The notes list the list column shows, whose title and count the window takes while it
+    /// has no real document; set by whoever fills the column (none: no title).
+    void setNotesList(const NoteList* list) { notesList_ = list; }
+
     /// The parts, for tests.
     FileTree& tree() { return *tree_; }
     OutlineList& outlineList() { return *outlineList_; }
     DocumentOutline& outline() { return *outline_; }
     /// The empty state shown now; nothing while the panel is hidden.
     const std::optional<EmptyState>& emptyState() const { return empty_; }
+
+    // The Tags group (SidebarController+Tags.cpp).
+
+    /// The tag index shows a new tree: the group's rows are made again, open tags kept open,
+    /// and a tag asked for before is selected.
+    void tagsChanged();
+    /// Reveals and selects a tag; one the index does not hold yet is selected once it does.
+    void selectTag(const std::string& tag);
+    /// The tag waiting for the index.
+    const std::optional<std::string>& wantedTag() const { return wantedTag_; }
+    TagList& tags() { return *tags_; }
+    // The notes list and the folder search (SidebarController+Notes.cpp).
+
+    std::optional<std::filesystem::path> selectedFolder() const override;
+
+    /// The notes views; null when the sidebar was made without them.
+    SidebarNotes* notes() noexcept { return notes_.get(); }
+    /// The folder search's query text changed: search mode while it holds one, else files.
+    void searchChanged();
 
 private:
     struct Widgets;
@@ -211,6 +257,32 @@ private:
     bool openAfterRename_ = false;
     bool refreshAfterRename_ = false;
     std::shared_ptr<char> alive_ = std::make_shared<char>();
+    const NoteList* notesList_ = nullptr;
+
+    // The Tags group and the backlinks' delayed refresh (SidebarController+Tags.cpp).
+    class TagsPort;
+    void buildTags();
+    bool tagsVisible() const;
+    /// A new root was applied: its tags are read afresh.
+    void tagsRootApplied();
+    /// Acts on a row of the Tags group; false when the row is none of its rows.
+    bool activateTag(std::size_t row, bool command);
+    void scheduleBacklinks();
+    std::unique_ptr<TagListPort> tagsPort_;
+    std::unique_ptr<TagList> tags_;
+    std::optional<std::string> wantedTag_;
+    ScopedTimer backlinks_;
+
+    // The notes views (SidebarController+Notes.cpp), placed in the column and the list pane.
+    void makeNotes();
+    void dropNotes();
+    void showNotes(const SidebarVisibility& shown, bool focused);
+    std::optional<NoteList::Source> folderSource(const std::filesystem::path& folder) const;
+    /// The notes list is what the file list is now: the list view, with its column on screen.
+    bool listShown() const;
+    /// The search and the notes list follow a change of files.
+    void listFilesChanged();
+    std::unique_ptr<SidebarNotes> notes_;
 };
 
 }  // namespace tovra

@@ -1,5 +1,5 @@
 // TreeItem.hpp - the items of the sidebar's lists: a row of the folder tree (the root folder's
-// header or a node) and a heading of the outline. Items live as long as their node is shown, so
+// header or a node, the Tags group's header, a tag or a tagged note) and a heading of the outline. Items live as long as their node is shown, so
 // the list keeps per-row state on them.
 #pragma once
 
@@ -8,6 +8,8 @@
 
 #include <memory>
 
+#include "notes/TagList.hpp"
+
 namespace tovra {
 
 class FileNode;
@@ -15,18 +17,38 @@ class HeadingNode;
 
 class TreeItem final : public Glib::Object {
 public:
-    enum class Kind { rootHeader, file };
+    enum class Kind { rootHeader, file, tagsHeader, tag, taggedFile };
 
     static Glib::RefPtr<TreeItem> create(Kind kind, std::shared_ptr<FileNode> node) {
-        return Glib::make_refptr_for_instance<TreeItem>(new TreeItem(kind, std::move(node)));
+        return Glib::make_refptr_for_instance<TreeItem>(new TreeItem(kind, std::move(node), nullptr, nullptr));
+    }
+    static Glib::RefPtr<TreeItem> tagsHeader() {
+        return Glib::make_refptr_for_instance<TreeItem>(new TreeItem(Kind::tagsHeader, nullptr, nullptr, nullptr));
+    }
+    static Glib::RefPtr<TreeItem> tagRow(std::shared_ptr<const TagList::Node> tag) {
+        return Glib::make_refptr_for_instance<TreeItem>(new TreeItem(Kind::tag, nullptr, std::move(tag), nullptr));
+    }
+    static Glib::RefPtr<TreeItem> taggedRow(std::shared_ptr<const TagList::TaggedFile> file) {
+        return Glib::make_refptr_for_instance<TreeItem>(
+            new TreeItem(Kind::taggedFile, nullptr, nullptr, std::move(file)));
     }
 
     const Kind kind;
+    /// The root's header and file rows.
     const std::shared_ptr<FileNode> node;
+    /// Tag rows.
+    const std::shared_ptr<const TagList::Node> tag;
+    /// Rows of notes under a tag.
+    const std::shared_ptr<const TagList::TaggedFile> tagged;
 
 private:
-    TreeItem(Kind kind, std::shared_ptr<FileNode> node)
-        : Glib::ObjectBase(typeid(TreeItem)), kind(kind), node(std::move(node)) {}
+    TreeItem(Kind kind, std::shared_ptr<FileNode> node, std::shared_ptr<const TagList::Node> tag,
+             std::shared_ptr<const TagList::TaggedFile> tagged)
+        : Glib::ObjectBase(typeid(TreeItem)),
+          kind(kind),
+          node(std::move(node)),
+          tag(std::move(tag)),
+          tagged(std::move(tagged)) {}
 };
 
 using TreeStore = Gio::ListStore<TreeItem>;

@@ -488,6 +488,7 @@ TEST(DocumentSave, FirstOverwriteKeepsTheOpenedContentAsAVersion) {
     const auto file = s.h.files.write("note.md", "opened\n");
     auto doc = s.open(file);
     const auto openedTime = doc->fileVersion()->mtime;
+    EXPECT_FALSE(doc->lastOpenedVersion()) << "nothing kept before the first save";
     for (int i = 0; i < 2; ++i) {
         doc->applyChanges(replaceAll(*doc, "edit " + std::to_string(i) + "\n"));
         ASSERT_FALSE(s.save(*doc));
@@ -496,6 +497,11 @@ TEST(DocumentSave, FirstOverwriteKeepsTheOpenedContentAsAVersion) {
     ASSERT_EQ(versions.size(), 1u);
     EXPECT_EQ(versions[0].date, openedTime);
     EXPECT_EQ(s.versions.read(file, versions[0]), std::vector<std::uint8_t>({'o', 'p', 'e', 'n', 'e', 'd', '\n'}));
+    EXPECT_EQ(doc->lastOpenedVersion(), versions[0].id) << "Last Opened is the content the first save replaced";
+
+    // Saved elsewhere, the document has no opened content there.
+    ASSERT_FALSE(s.saveTo(*doc, s.h.files.path() / "other.md", Op::saveAs));
+    EXPECT_FALSE(doc->lastOpenedVersion());
 }
 
 TEST(DocumentSave, StaleBackupGoesToTheTrashWhenAWindowTakesTheFile) {

@@ -11,6 +11,7 @@
 #include "editor/FindBar.hpp"
 #include "editor/MenuItems.hpp"
 #include "editor/tests/EditorTestSupport.hpp"
+#include "editor/tests/FakeSidebar.hpp"
 #include "testing/XTestInput.hpp"
 
 namespace tovra::test {
@@ -24,6 +25,8 @@ protected:
         auto section = Gio::Menu::create();
         for (const char* id : {"strong", "link", "toggleSource", "undo"})
             section->append(id, std::string("win.cmd-") + id);
+        section->append("Show Sidebar", "win.toggleTovraSidebar");
+        section->append("Show List Column", "win.toggleNotesList");
         menus = Gio::Menu::create();
         menus->append_section(section);
         services->menus = menus;
@@ -186,6 +189,60 @@ TEST_F(EditorCommandsTest, FindBarSearchesStepsAndReplacesInThePage) {
     bar->close();
     controller->showFind();
     EXPECT_FALSE(bar->showsReplace());
+}
+
+TEST_F(EditorCommandsTest, SidebarItemsListTitleAndFileUndoFollowTheSidebar) {
+    FakeSidebar* sidebar = nullptr;
+    services->makeSidebar = [&](EditorController&) {
+        auto made = std::make_unique<FakeSidebar>();
+        sidebar = made.get();
+        return made;
+    };
+    // A blank window: no document, no page.
+    const auto controller = EditorController::create(services, nullptr);
+    for (auto& step : controller->buildSteps()) step();
+    ASSERT_TRUE(sidebar);
+    auto& s = *sidebar;
+    auto* toolbar = controller->window()->toolbar();
+    ASSERT_TRUE(toolbar);
+
+    // The column items are titled by where their column is going.
+    EXPECT_EQ(labelOf("win.toggleTovraSidebar"), "Hide Sidebar");
+    controller->toggleTovraSidebar();
+    EXPECT_EQ(labelOf("win.toggleTovraSidebar"), "Show Sidebar");
+    EXPECT_FALSE(actionEnabled(*controller, "toggleNotesList")) << "the tree view has no list";
+    s.setRoot(files.path(), false);
+    controller->chooseFileView("list");
+    EXPECT_TRUE(actionEnabled(*controller, "toggleNotesList"));
+    EXPECT_EQ(labelOf("win.toggleNotesList"), "Hide List Column");
+
+    // A blank window shows its list's title and count while the list is on screen.
+    s.title = "Inbox";
+    s.count = "3 Notes";
+    controller->refreshSubtitle();
+    EXPECT_TRUE(controller->listTitleShown());
+    EXPECT_EQ(controller->window()->gtkWindow().get_title(), "Inbox");
+    EXPECT_EQ(toolbar->subtitle(), "3 Notes");
+    controller->toggleNotesList(true);
+    EXPECT_EQ(labelOf("win.toggleNotesList"), "Show List Column");
+    EXPECT_TRUE(pumpUntil([&] { return !controller->listTitleShown(); }));
+    EXPECT_EQ(controller->window()->gtkWindow().get_title(), "");
+    EXPECT_EQ(toolbar->subtitle(), "");
+
+    // With the file list's keyboard, Undo is the file operations'; during a rename it waits.
+    s.undo = SidebarPort::FileUndo{true, false, "Undo Rename", "Redo"};
+    controller->validateActions();
+    EXPECT_EQ(labelOf("win.cmd-undo"), "Undo Rename");
+    EXPECT_TRUE(actionEnabled(*controller, "cmd-undo"));
+    controller->performCommand("undo");
+    controller->performCommand("redo");
+    EXPECT_EQ(std::vector<std::string>(s.calls.end() - 2, s.calls.end()), (std::vector<std::string>{"undoFile", "redoFile"}));
+    s.renaming = true;
+    controller->validateActions();
+    EXPECT_EQ(labelOf("win.cmd-undo"), "Undo");
+    EXPECT_FALSE(actionEnabled(*controller, "cmd-undo"));
+    controller->performCommand("undo");
+    EXPECT_EQ(s.calls.back(), "redoFile");
 }
 
 TEST_F(EditorCommandsTest, ToolbarHeadingsStatisticsAndCountLine) {

@@ -74,6 +74,12 @@ public:
     std::optional<std::string> rootIdentity() const override { return identity; }
     void setRootIdentity(const std::optional<std::string>& i) override { identity = i; }
 
+    std::string listTitle() const override { return title; }
+    std::string listCount() const override { return count; }
+    bool isRenaming() const override { return renaming; }
+    std::optional<FileUndo> fileUndo() const override { return undo; }
+    void undoFileOperation(bool redo) override { calls.push_back(redo ? "redoFile" : "undoFile"); }
+
     static const char* name(SidebarMode m) {
         return m == SidebarMode::files ? "files" : m == SidebarMode::outline ? "outline" : "search";
     }
@@ -86,6 +92,9 @@ public:
     std::string query;
     std::vector<std::string> calls;
     std::optional<std::string> bookmark, identity;
+    std::string title, count;
+    bool renaming = false;
+    std::optional<FileUndo> undo;
     SidebarMode mode_ = SidebarMode::files;
     std::optional<std::filesystem::path> root_;
     bool explicit_ = false;

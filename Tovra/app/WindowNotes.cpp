@@ -1,0 +1,53 @@
+// WindowNotes.cpp - the notes column and the folder search views behind the sidebar's seam.
+#include "app/WindowNotes.hpp"
+
+#include <gtkmm.h>
+
+#include "noteslist/FolderSearchView.hpp"
+
+namespace tovra {
+
+namespace {
+
+bool focusWithin(Gtk::Widget& widget) {
+    auto* root = widget.get_root();
+    auto* focus = root ? root->get_focus() : nullptr;
+    return focus && (focus == &widget || focus->is_ancestor(widget));
+}
+
+}  // namespace
+
+WindowNotes::WindowNotes(std::unique_ptr<NotesColumn> column, std::unique_ptr<FolderSearchView> search)
+    : column_(std::move(column)), search_(std::move(search)) {}
+
+// The search goes first: its runs may still ask the sidebar, which also lists through the column.
+WindowNotes::~WindowNotes() { search_.reset(); }
+
+Gtk::Widget& WindowNotes::column() { return column_->widget(); }
+
+Gtk::Widget& WindowNotes::searchField() { return search_->field(); }
+
+Gtk::Widget& WindowNotes::searchResults() { return search_->results(); }
+
+NoteList& WindowNotes::list() { return column_->list(); }
+
+FolderSearch& WindowNotes::search() { return search_->search(); }
+
+bool WindowNotes::listHasFocus() const { return focusWithin(column_->widget()); }
+
+void WindowNotes::focusList() {
+    // The rows' list view, not the empty-state panel's button over it.
+    for (auto* child = column_->widget().get_first_child(); child; child = child->get_next_sibling()) {
+        if (auto* scroller = dynamic_cast<Gtk::ScrolledWindow*>(child); scroller && scroller->get_child()) {
+            scroller->get_child()->grab_focus();
+            return;
+        }
+    }
+    column_->widget().child_focus(Gtk::DirectionType::TAB_FORWARD);
+}
+
+bool WindowNotes::searchFieldHasFocus() const { return focusWithin(search_->field()); }
+
+void WindowNotes::focusSearchField() { search_->focusField(); }
+
+}  // namespace tovra

@@ -1,0 +1,220 @@
+// NotesWindowsTest.cpp - the notes views in real editor windows: the notes column in the list
+// pane following the sidebar's folder, the search field's results in search mode, a typed edit
+// reaching the note's row in every window, Open Quickly over a window, and a quick note made in
+// the window's folder.
+#include <gtkmm.h>
+#include <gtkmm/init.h>
+
+#include "app/FileServices.hpp"
+#include "app/QuickOpenWindow.hpp"
+#include "app/Sidebars.hpp"
+#include "app/tests/DocumentWindowsTest.hpp"
+#include "editor/EditorWindow.hpp"
+#include "folders/Alerts.hpp"
+#include "folders/FileNode.hpp"
+#include "folders/FileOps.hpp"
+#include "folders/NoteWindow.hpp"
+#include "folders/WikiRename.hpp"
+#include "notes/QuickNote.hpp"
+#include "sidebar/FileTree.hpp"
+#include "sidebar/SidebarController.hpp"
+#include "testing/TestEnv.hpp"
+
+namespace tovra::test {
+namespace {
+
+/// The first widget of `type` at or below `widget`.
+GtkWidget* firstOfType(GtkWidget* widget, GType type) {
+    if (G_TYPE_CHECK_INSTANCE_TYPE(widget, type)) return widget;
+    for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child))
+        if (auto* found = firstOfType(child, type)) return found;
+    return nullptr;
+}
+
+class RecordedAlerts final : public Alerts {
+public:
+    void show(Alert alert, std::function<void(std::size_t)>) override { shown.push_back(std::move(alert)); }
+    std::vector<Alert> shown;
+};
+
+class NotesWindowsTest : public DocumentWindowsTest {
+protected:
+    void SetUp() override {
+        EditorTest::SetUp();
+        Gtk::init_gtkmm_internals();
+        defaults->set("notesListSubfolders", false);
+        EditorServices editors = *services;
+        editors.makeSidebar = [this](EditorController& editor) { return sidebars->make(editor); };
+        editors.hooks.documentEdited = [this](const std::shared_ptr<MarkdownDocument>& document) {
+            sidebars->edited(document);
+        };
+        startWindows(std::move(editors));
+        // The notes' own pauses run on the real clock.
+        sidebars = std::make_unique<Sidebars>(Sidebars::Services{
+            .defaults = *defaults,
+            .mainQueue = queue,
+            .scheduler = docScheduler,
+            .controller = *controller,
+            .presentError = [](const OpenError& error) { ADD_FAILURE() << error.description; },
+            .clock = &docClock,
+        });
+    }
+
+    void TearDown() override {
+        DocumentWindowsTest::TearDown();
+        sidebars.reset();
+    }
+
+    static SidebarController& sidebarOf(EditorController& window) {
+        return dynamic_cast<SidebarController&>(*window.sidebar());
+    }
+
+    /// A window showing the note at `path`, its sidebar in the list view.
+    std::shared_ptr<EditorController> listWindow(const std::filesystem::path& path) {
+        const auto window = onScreen(openFile(path));
+        if (!window) return nullptr;
+        window->setSidebar(true, SidebarMode::files, false, false);
+        window->setFileView("list");
+        return window;
+    }
+
+    /// The file names the window's notes list shows, in order.
+    static std::vector<std::string> listed(EditorController& window) {
+        std::vector<std::string> names;
+        for (const auto& row : sidebarOf(window).notes()->list().rows())
+            if (row.note) names.emplace_back(row.note->fileName());
+        return names;
+    }
+
+    /// The preview line of the note's row: its title and the start of its text.
+    static std::string rowPreview(EditorController& window, const std::filesystem::path& note) {
+        auto& list = sidebarOf(window).notes()->list();
+        const auto row = list.row(note);
+        return row ? list.cellAt(*row).body : "(no row)";
+    }
+
+    std::unique_ptr<Sidebars> sidebars;
+};
+
+TEST_F(NotesWindowsTest, TheNotesColumnSitsInTheListPaneAndFollowsTheSidebarsFolder) {
+    files.write("Notes/a.md", "# Alpha\n");
+    files.write("Notes/Sub/b.md", "# Beta\n");
+    const auto window = listWindow(files.write("Notes/open.md", "# Open\n"));
+    ASSERT_NE(window, nullptr);
+    auto& sidebar = sidebarOf(*window);
+    ASSERT_NE(sidebar.notes(), nullptr);
+    auto& column = sidebar.notes()->column();
+    ASSERT_TRUE(pumpUntil([&] { return column.get_mapped(); })) << "the list pane never showed the column";
+    EXPECT_TRUE(column.is_ancestor(window->window()->gtkWindow()));
+    EXPECT_TRUE(column.is_ancestor(sidebar.listView()));
+    ASSERT_TRUE(pumpUntil([&] { return listed(*window).size() == 2; }));
+    auto names = listed(*window);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"a.md", "open.md"})) << "the root folder's own notes";
+    EXPECT_EQ(sidebar.notes()->list().row(window->document()->filePath().value()).has_value(), true);
+
+    // Choosing a folder in the tree lists that folder.
+    auto& tree = sidebar.tree();
+    std::optional<std::size_t> sub;
+    for (std::size_t i = 0; i < tree.rowCount(); ++i)
+        if (const auto node = tree.nodeAt(i); node && node->path().filename() == "Sub") sub = i;
+    ASSERT_TRUE(sub);
+    sidebar.activate(*sub, false);
+    ASSERT_TRUE(pumpUntil([&] { return listed(*window) == std::vector<std::string>{"b.md"}; }));
+    EXPECT_EQ(sidebar.notes()->list().source()->folder, files.path() / "Notes" / "Sub");
+
+    // Back in the tree view the column goes and the list is emptied.
+    window->setFileView("tree");
+    ASSERT_TRUE(pumpUntil([&] { return !column.get_mapped(); }));
+    EXPECT_FALSE(sidebar.notes()->list().source());
+}
+
+TEST_F(NotesWindowsTest, TheSearchFieldShowsItsResultsInSearchMode) {
+    files.write("Notes/a.md", "# Alpha\nthe needle is here\n");
+    files.write("Notes/b.md", "# Beta\nnothing\n");
+    const auto window = onScreen(openFile(files.write("Notes/open.md", "# Open\n")));
+    ASSERT_NE(window, nullptr);
+    window->setSidebar(true, SidebarMode::files, false, false);
+    auto& sidebar = sidebarOf(*window);
+    auto& field = sidebar.notes()->searchField();
+    auto& results = sidebar.notes()->searchResults();
+    ASSERT_TRUE(pumpUntil([&] { return field.get_mapped(); })) << "the field shows above the tree";
+    EXPECT_FALSE(results.get_mapped());
+
+    auto* entry = firstOfType(field.gobj(), GTK_TYPE_SEARCH_ENTRY);
+    ASSERT_NE(entry, nullptr);
+    gtk_editable_set_text(GTK_EDITABLE(entry), "needle");
+    ASSERT_TRUE(pumpUntil([&] { return sidebar.notes()->search().groups().size() == 1 && results.get_mapped(); }))
+        << "typing a query shows its results";
+    EXPECT_EQ(sidebar.mode(), SidebarMode::search);
+    EXPECT_EQ(sidebar.notes()->search().groups().front()->url, files.path() / "Notes" / "a.md");
+    EXPECT_FALSE(sidebar.tree().widget().get_mapped()) << "the results take the tree's place";
+
+    gtk_editable_set_text(GTK_EDITABLE(entry), "");
+    ASSERT_TRUE(pumpUntil([&] { return sidebar.mode() == SidebarMode::files && !results.get_mapped(); }));
+    EXPECT_TRUE(sidebar.tree().widget().get_mapped());
+}
+
+TEST_F(NotesWindowsTest, ATypedEditReachesTheNotesRowInEveryWindow) {
+    const auto note = files.write("Notes/note.md", "# Alpha\nbody\n");
+    const auto first = listWindow(note);
+    const auto second = listWindow(files.write("Notes/other.md", "# Other\n"));
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    ASSERT_NE(first, second);
+    for (const auto& window : {first, second})
+        ASSERT_TRUE(pumpUntil([&] { return rowPreview(*window, note).starts_with("Alpha"); }))
+            << rowPreview(*window, note);
+
+    script(*first->web(),
+           "tovra.view.dispatch({changes: {from: 0, insert: '# Fresh\\n'}, userEvent: 'input'}); return true;");
+    for (const auto& window : {first, second})
+        EXPECT_TRUE(pumpUntil([&] { return rowPreview(*window, note).starts_with("Fresh"); }))
+            << rowPreview(*window, note);
+    EXPECT_EQ(fileText(note), "# Alpha\nbody\n") << "only the row follows, the file is not saved";
+}
+
+TEST_F(NotesWindowsTest, OpenQuicklyListsFromTheWindowsRootAndOffersItsHeadings) {
+    files.write("Notes/Deep/a.md", "# Alpha\n");
+    files.write("elsewhere.md", "# Elsewhere\n");
+    const auto open = files.write("Notes/open.md", "# Open\n## Part Two\n");
+    const auto window = onScreen(openFile(open));
+    ASSERT_NE(window, nullptr);
+    ASSERT_EQ(window->sidebar()->root(), files.path() / "Notes");
+
+    auto request = quickOpenRequest(window, {files.path() / "elsewhere.md"});
+    EXPECT_EQ(request.root, files.path() / "Notes");
+    EXPECT_EQ(request.current, open);
+    ASSERT_TRUE(pumpUntil([&] { return request.headings().size() == 2; })) << "the page's outline";
+    EXPECT_EQ(request.headings()[1].text, "Part Two");
+
+    const auto noWindow = quickOpenRequest(nullptr, {});
+    EXPECT_FALSE(noWindow.root);
+    EXPECT_FALSE(noWindow.headings);
+}
+
+TEST_F(NotesWindowsTest, AQuickNoteFromAWindowGoesIntoItsFolderAndOpens) {
+    const auto window = onScreen(openFile(files.write("Project/open.md", "# Open\n")));
+    ASSERT_NE(window, nullptr);
+    ASSERT_EQ(window->sidebar()->root(), files.path() / "Project");
+
+    IdleWikiRename links;
+    FileOps fileOps(links, queue, {});
+    RecordedAlerts alerts;
+    auto alive = std::make_shared<char>();
+    QuickNoteHooks hooks;
+    hooks.openDocument = FileServices::openNote(*controller, alive, [this](EditorController& editor) {
+        return sidebars->noteWindow(editor);
+    });
+    QuickNote quickNote({*defaults, docClock, docScheduler, fileOps, alerts}, std::move(hooks));
+
+    const auto noteWindow = sidebars->noteWindow(*window);
+    const auto made = quickNote.make(noteWindow.get());
+    ASSERT_TRUE(made) << (alerts.shown.empty() ? "" : alerts.shown.front().message);
+    EXPECT_EQ(made->parent_path(), files.path() / "Project") << "the project folder, with no settings of its own";
+    ASSERT_TRUE(pumpUntil([&] { return controller->documentForPath(*made) != nullptr; })) << "the note opens";
+    EXPECT_TRUE(alerts.shown.empty());
+}
+
+}  // namespace
+}  // namespace tovra::test

@@ -1,0 +1,131 @@
+// SidebarController+Notes.cpp - the notes list and the folder search of the sidebar: placed in
+// the list pane and the column, pointed at the root folder or a chosen folder, and kept up to
+// date with the files and the mode.
+#include <gtkmm.h>
+
+#include "document/MarkdownDocument.hpp"
+#include "editor/EditorController.hpp"
+#include "folders/RootFolder.hpp"
+#include "settings/Defaults.hpp"
+#include "sidebar/FileTree.hpp"
+#include "sidebar/SidebarController.hpp"
+
+namespace tovra {
+
+namespace {
+
+// A box takes its children back only through its own remove.
+void unplace(Gtk::Widget& widget) {
+    if (auto* box = dynamic_cast<Gtk::Box*>(widget.get_parent())) box->remove(widget);
+}
+
+}  // namespace
+
+void SidebarController::makeNotes() {
+    if (!hooks_.makeNotes) return;
+    NoteListHooks list;
+    list.documentPath = [this] { return documentPath(); };
+    list.selectedFolder = [this] { return root_->selectedFolder(); };
+    list.openInPlace = [this](const std::filesystem::path& file, bool newWindow, bool newTab, bool keepFocus) {
+        openInPlace(file, newWindow, newTab, keepFocus);
+    };
+    list.trashItem = [this](const std::filesystem::path& file) { trashItem(file); };
+
+    FolderSearchHooks search;
+    search.root = [this] { return rootPath_; };
+    search.explicitRoot = [this] { return root_->explicitRoot(); };
+    search.visible = [this] {
+        return mode_ == SidebarMode::search && !editor_.expired() && notes_ && notes_->searchField().get_mapped();
+    };
+    search.hasEditor = [this] { return !editor_.expired(); };
+    search.searchChanged = [this] { searchChanged(); };
+    search.updateEmpty = [this] { updateEmpty(); };
+
+    notes_ = hooks_.makeNotes(*this, std::move(list), std::move(search));
+    if (!notes_) return;
+    // The search field sits where the outline's filter field does, one of them shown at a time;
+    // its results take the tree's place.
+    auto* scroller = tree_->widget().get_parent();
+    auto* box = dynamic_cast<Gtk::Box*>(scroller->get_parent());
+    auto& field = notes_->searchField();
+    field.set_margin(8);
+    box->insert_child_after(field, *box->get_first_child());
+    auto& results = notes_->searchResults();
+    results.set_vexpand(true);
+    box->insert_child_after(results, *scroller);
+    auto& column = notes_->column();
+    column.set_vexpand(true);
+    column.set_hexpand(true);
+    dynamic_cast<Gtk::Box&>(listView()).append(column);
+}
+
+void SidebarController::dropNotes() {
+    if (!notes_) return;
+    unplace(notes_->searchField());
+    unplace(notes_->searchResults());
+    unplace(notes_->column());
+    notes_.reset();
+}
+
+void SidebarController::showNotes(const SidebarVisibility& shown, bool focused) {
+    if (!notes_) return;
+    notes_->searchField().set_visible(shown.searchField);
+    notes_->searchResults().set_visible(shown.results);
+    if (focused && mode_ != SidebarMode::outline) notes_->focusSearchField();
+    if (mode_ == SidebarMode::search) notes_->search().refresh();
+}
+
+std::optional<std::filesystem::path> SidebarController::selectedFolder() const { return root_->selectedFolder(); }
+
+bool SidebarController::searchQueryEmpty() const { return !notes_ || notes_->search().query().text.empty(); }
+
+void SidebarController::searchChanged() {
+    if (mode_ == SidebarMode::outline) return;
+    show(searchQueryEmpty() ? SidebarMode::files : SidebarMode::search, true);
+}
+
+void SidebarController::clearSearch() {
+    if (notes_) notes_->search().search({}, std::nullopt);
+}
+
+void SidebarController::focusSearchField() {
+    if (notes_) notes_->focusSearchField();
+}
+
+bool SidebarController::listHasFocus() const { return notes_ && notes_->listHasFocus(); }
+
+bool SidebarController::listShown() const {
+    return notes_ && fileView_ == "list" && notes_->column().get_mapped();
+}
+
+std::optional<NoteList::Source> SidebarController::folderSource(const std::filesystem::path& folder) const {
+    return NoteList::Source::ofFolder(folder, services_.defaults.boolean("notesListSubfolders"));
+}
+
+void SidebarController::listRoot() {
+    if (!notes_ || fileView_ != "list") return;
+    notes_->list().reload(rootPath_ ? folderSource(*rootPath_) : std::nullopt, false, false);
+}
+
+void SidebarController::clearList() {
+    if (notes_) notes_->list().reload(std::nullopt, false, false);
+}
+
+void SidebarController::reloadListIfStale(bool followMove) {
+    if (!notes_) return;
+    auto& list = notes_->list();
+    if (list.stale() && list.source()) list.reload(list.source(), false, followMove);
+}
+
+void SidebarController::listFilesChanged() {
+    if (!notes_) return;
+    notes_->search().filesChanged();
+    auto& list = notes_->list();
+    if (!list.source()) return;
+    if (fileView_ == "list" && !editor_.expired() && notes_->column().get_mapped())
+        list.reload(list.source(), true, true);
+    else
+        list.setStale();
+}
+
+}  // namespace tovra
