@@ -1,7 +1,7 @@
 // WindowProbe.cpp - starts a program and times, from the spawn, when its window titled like the
 // given text is mapped and when that window first shows text (dark pixels on a light page)
-// below its title row. Used by bench/time-to-window for every program it compares, so that all are measured
-// the same way from outside.
+// below its title row and right of where a sidebar may stand. Used by bench/time-to-window for
+// every program it compares, so that all are measured the same way from outside.
 //
 //   tovra-window-probe TITLE INK -- PROGRAM [ARGUMENTS...]
 //
@@ -74,6 +74,8 @@ std::optional<Window> findWindow(Display* display, Window root, const std::strin
 
 /// Below this many pixels from the window's top lie the title row and a tab bar at most.
 constexpr int kTitleRows = 120;
+/// Left of this share of the window's width a sidebar may stand, whose labels are not the text.
+constexpr double kSidebarShare = 1.0 / 3;
 
 // Writes the image as a binary PPM, for a look at what was taken for text.
 void save(XImage* image, const char* path) {
@@ -91,19 +93,22 @@ void save(XImage* image, const char* path) {
     std::fclose(out);
 }
 
-// Whether the window shows text below its title row: dark pixels (at least `enough` of those
-// sampled) on a painted light page (most samples light; a window not painted yet is black).
+// Whether the window shows text below its title row and right of where a sidebar may stand:
+// dark pixels (at least `enough` of those sampled) on a painted light page (most samples light;
+// a window not painted yet is black).
 // Nothing counts while the window is smaller than a document window would open.
 bool showsText(Display* display, Window window, int enough) {
     XWindowAttributes attributes;
     if (!XGetWindowAttributes(display, window, &attributes)) return false;
     const int height = attributes.height - kTitleRows;
     if (attributes.width < 300 || height < 200) return false;
-    XImage* image = XGetImage(display, window, 0, kTitleRows, attributes.width, height, AllPlanes, ZPixmap);
+    const int left = static_cast<int>(attributes.width * kSidebarShare);
+    const int width = attributes.width - left;
+    XImage* image = XGetImage(display, window, left, kTitleRows, width, height, AllPlanes, ZPixmap);
     if (!image) return false;
     long dark = 0, light = 0, samples = 0;
     for (int y = 0; y < height; y += 2) {
-        for (int x = 0; x < attributes.width; x += 2) {
+        for (int x = 0; x < width; x += 2) {
             const unsigned long pixel = XGetPixel(image, x, y);
             const int r = (pixel >> 16) & 0xff, g = (pixel >> 8) & 0xff, b = pixel & 0xff;
             const int luminance = (r * 299 + g * 587 + b * 114) / 1000;

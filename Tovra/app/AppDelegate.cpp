@@ -191,7 +191,8 @@ void AppDelegate::applicationWillFinishLaunching() {
     PrefsObserver::Hooks hooks;
     hooks.applyAppearance = applyAppearance;
     hooks.applySpellCheck = [this](bool on) {
-        if (webPool_) EditorController::applySpellChecking(webPool_->context(), on);
+        // Before the first page painted, the setting is applied then.
+        if (spellingApplied_ && webPool_) EditorController::applySpellChecking(webPool_->context(), on);
     };
     hooks.updateAiMenu = [this] {
         if (auto* bar = menuBar()) bar->setAiEnabled(defaults_->boolean("aiEnabled"));
@@ -206,8 +207,6 @@ void AppDelegate::applicationWillFinishLaunching() {
             for (const auto& view : document->views())
                 if (auto* editor = dynamic_cast<EditorController*>(view.get())) editor->applySettings();
     };
-    // The pool starts before the settings exist: its spelling follows them from here.
-    EditorController::applySpellChecking(webPool_ ? webPool_->context() : nullptr, defaults_->boolean("spellCheck"));
     prefsObserver_ = std::make_unique<PrefsObserver>(*defaults_, std::move(hooks));
     files_ = std::make_unique<FileServices>(FileServices::Services{
         application_, *defaults_, clock_, *scheduler_, *mainQueue_, *controller_,
@@ -225,6 +224,7 @@ void AppDelegate::startWebPool() {
     pool.renderDiagram = [this](DiagramJob job) { diagrams_->enqueue(std::move(job)); };
     // A pinch moves through the same steps as View ▸ Zoom In and Zoom Out.
     pool.zoomSteps = {.zoomIn = [this] { zoomIn(); }, .zoomOut = [this] { zoomOut(); }};
+    pool.pagePainted = [this] { applySpellingAfterPaint(); };
     webPool_ = WebPool::create(std::move(pool));
     DiagramHost::Config diagrams;
     diagrams.context = webPool_->context();
@@ -250,6 +250,15 @@ void AppDelegate::startWebPool() {
     // The page's web process takes longest to come up of all the launch: it starts now and
     // comes up while the settings and menus are made.
     webPool_->refill();
+}
+
+void AppDelegate::applySpellingAfterPaint() {
+    if (spellingApplied_ || spellingTimer_.pending()) return;
+    spellingTimer_ = ScopedTimer(scheduler_->after(kSpellingAfterFirstPaint, [this] {
+        spellingApplied_ = true;
+        if (webPool_ && defaults_)
+            EditorController::applySpellChecking(webPool_->context(), defaults_->boolean("spellCheck"));
+    }));
 }
 
 void AppDelegate::startWindows() {

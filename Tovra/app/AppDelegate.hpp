@@ -14,6 +14,7 @@
 
 #include "editor/ConflictDialog.hpp"
 #include "platform/Clock.hpp"
+#include "platform/Scheduler.hpp"
 
 namespace Gtk {
 class Application;
@@ -52,6 +53,10 @@ inline constexpr const char* kApplicationId = "org.tovra.Tovra";
 inline constexpr std::chrono::milliseconds kWindowAheadDeadline{300};
 /// One run-loop pass of the launch returns after at most this long.
 inline constexpr std::chrono::milliseconds kRunLoopPass{2};
+/// WebKit loads the spelling dictionary on the main thread, which holds it up for a good part
+/// of a second: this long after the first page has painted, so the first window is not kept
+/// waiting.
+inline constexpr std::chrono::milliseconds kSpellingAfterFirstPaint{1000};
 
 class AppDelegate {
 public:
@@ -185,6 +190,8 @@ private:
 
     void startup();
     void startWebPool();
+    /// Applies the spelling setting to the pages, once the first of them has painted.
+    void applySpellingAfterPaint();
     void startWindows();
     void activate();
     void open(const std::vector<std::filesystem::path>& files);
@@ -228,6 +235,8 @@ private:
     std::unique_ptr<Menus> menus_;
     std::unique_ptr<WindowSessions> sessions_;
     bool launched_ = false;
+    ScopedTimer spellingTimer_;
+    bool spellingApplied_ = false;     // the pages' spelling follows the setting
     bool launchDone_ = false;          // the journal has been replayed
     bool untitledAfterLaunch_ = false;  // an activation came before that
     bool quitting_ = false;

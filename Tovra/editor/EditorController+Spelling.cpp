@@ -30,8 +30,7 @@ std::uint64_t utf16Length(const std::string& text) {
 void EditorController::applySpellChecking(WebKitWebContext* context, bool on) {
     if (!context) return;
     if (on) {
-        const auto checker = SpellChecker::open();
-        const std::string language = checker ? checker->language() : "en_US";
+        const std::string language = SpellChecker::availableLanguage().value_or("en_US");
         const char* languages[] = {language.c_str(), nullptr};
         webkit_web_context_set_spell_checking_languages(context, languages);
     }

@@ -29,7 +29,9 @@ void SpareWindow::refill(Clock::Duration delay) {
 void SpareWindow::refillDue(Clock::Duration delay) {
     if (spare_ || !services_->pool->prewarm()) return;
     const auto& input = services_->input;
-    if (delay > Clock::Duration::zero() && input && input->sawInputWithin(services_->limits.recentInput)) {
+    // Nor while a window's page is still coming up: its first frame comes first.
+    if (delay > Clock::Duration::zero() &&
+        ((input && input->sawInputWithin(services_->limits.recentInput)) || services_->pool->awaitingPaint())) {
         refill(services_->limits.sparePostpone);
         return;
     }

@@ -29,7 +29,8 @@ public:
 
     /// Builds the next window ahead after `delay`, unless one exists, one is scheduled, or the
     /// pool keeps no pre-loaded views. With a delay, input in our windows within the last
-    /// moment postpones the build, again and again until the user pauses.
+    /// moment, or a taken page that has not painted yet, postpones the build, again and again
+    /// until the user pauses and the page has painted.
     void refill(Clock::Duration delay);
     bool refillPending() const { return refill_.pending(); }
 

@@ -74,28 +74,43 @@ SpellChecker::SpellChecker(std::unique_ptr<Handles> handles, std::string languag
 
 SpellChecker::~SpellChecker() = default;
 
+namespace {
+
+// `language` alone, or the interface languages and then English.
+std::vector<std::string> candidates(const std::string& language) {
+    if (!language.empty()) return {language};
+    std::vector<std::string> wanted;
+    for (const char* const* name = g_get_language_names(); *name; ++name) {
+        std::string tag = *name;
+        tag = tag.substr(0, tag.find_first_of(".@"));
+        if (tag == "C" || tag == "POSIX" || tag.empty()) continue;
+        wanted.push_back(tag);
+    }
+    wanted.push_back("en_US");
+    return wanted;
+}
+
+}  // namespace
+
 std::unique_ptr<SpellChecker> SpellChecker::open(const std::string& language) {
     auto handles = std::make_unique<Handles>();
     handles->broker = enchant_broker_init();
     if (!handles->broker) return nullptr;
-    std::vector<std::string> wanted;
-    if (!language.empty()) {
-        wanted.push_back(language);
-    } else {
-        for (const char* const* name = g_get_language_names(); *name; ++name) {
-            std::string tag = *name;
-            tag = tag.substr(0, tag.find_first_of(".@"));
-            if (tag == "C" || tag == "POSIX" || tag.empty()) continue;
-            wanted.push_back(tag);
-        }
-        wanted.push_back("en_US");
-    }
-    for (const auto& tag : wanted) {
+    for (const auto& tag : candidates(language)) {
         if (!enchant_broker_dict_exists(handles->broker, tag.c_str())) continue;
         handles->dict = enchant_broker_request_dict(handles->broker, tag.c_str());
         if (handles->dict) return std::unique_ptr<SpellChecker>(new SpellChecker(std::move(handles), tag));
     }
     return nullptr;
+}
+
+std::optional<std::string> SpellChecker::availableLanguage(const std::string& language) {
+    Handles handles;
+    handles.broker = enchant_broker_init();
+    if (!handles.broker) return std::nullopt;
+    for (const auto& tag : candidates(language))
+        if (enchant_broker_dict_exists(handles.broker, tag.c_str())) return tag;
+    return std::nullopt;
 }
 
 std::optional<SpellChecker::Miss> SpellChecker::next(const std::string& text, std::uint64_t from,

@@ -22,6 +22,9 @@ public:
     /// The checker for `language` ("en_US"); an empty language takes the interface language,
     /// then English. Null when no dictionary serves any of them.
     static std::unique_ptr<SpellChecker> open(const std::string& language = {});
+    /// The language `open` would take, found without loading its dictionary (loading one takes
+    /// a good part of a second); none when no dictionary serves.
+    static std::optional<std::string> availableLanguage(const std::string& language = {});
     ~SpellChecker();
     SpellChecker(const SpellChecker&) = delete;
     SpellChecker& operator=(const SpellChecker&) = delete;

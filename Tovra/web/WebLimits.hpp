@@ -23,6 +23,9 @@ struct WebLimits {
     /// After a take, the pool waits this long before it makes the next spare view, so the
     /// cost of a new view does not fall into the opening of the window that took one.
     std::chrono::milliseconds poolRefillDelay{1000};
+    /// A taken page that has not painted yet holds the refill back by another delay, at most
+    /// this many times: a new web process would take the processor from its first frame.
+    int poolRefillWaits = 4;
     /// Largest image file the scheme serves under the host "file" (a file of exactly this
     /// size is served).
     std::uint64_t imageByteLimit = 52'428'800;

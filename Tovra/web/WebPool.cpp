@@ -65,7 +65,7 @@ void WebPool::start() {
     registerHostKinds(*bridge_, mainQueue_,
                       {.refillPool =
                            [weak = weak_from_this()] {
-                               if (const auto pool = weak.lock()) pool->refill();
+                               if (const auto pool = weak.lock()) pool->pagePainted();
                            },
                        .renderDiagram = config_.renderDiagram});
 }
@@ -111,13 +111,33 @@ void WebPool::take(const std::function<void(std::shared_ptr<EditorWebView>)>& ha
     } else {
         view = make();
     }
+    awaitingPaint_ = true;
     handover(std::move(view));
-    config_.scheduler->after(config_.limits.poolRefillDelay, [weak = weak_from_this()] {
-        if (const auto pool = weak.lock()) pool->refillStep();
-    });
+    refillDue(config_.limits.poolRefillWaits + 1);
 }
 
 void WebPool::refill() { refillStep(); }
+
+void WebPool::refillDue(int waits) {
+    config_.scheduler->after(config_.limits.poolRefillDelay, [weak = weak_from_this(), waits] {
+        const auto pool = weak.lock();
+        if (!pool) return;
+        if (pool->awaitingPaint_ && waits > 1) {
+            pool->refillDue(waits - 1);
+            return;
+        }
+        // A page that never paints (a tab kept in the background) holds nothing back for longer.
+        pool->awaitingPaint_ = false;
+        pool->refillStep();
+    });
+}
+
+void WebPool::pagePainted() {
+    awaitingPaint_ = false;
+    // Not at once: the painted window is still being revealed.
+    if (config_.prewarm && !spare_) refillDue(1);
+    if (config_.pagePainted) config_.pagePainted();
+}
 
 void WebPool::refillStep() {
     if (!config_.prewarm || spare_ || refilling_) return;

@@ -32,6 +32,7 @@ public:
         std::function<void(DiagramJob)> renderDiagram;  // none: diagram requests answer {}
         EditorWebView::PageZoomSteps zoomSteps;  // what a pinch on any of the pool's views does
         bool prewarm = true;  // false: every take makes a new view and no spare is kept
+        std::function<void()> pagePainted;  // after any page's first painted frame, on the main loop
     };
 
     static std::shared_ptr<WebPool> create(Config config);
@@ -54,6 +55,10 @@ public:
     void take(const std::function<void(std::shared_ptr<EditorWebView>)>& handover);
     /// Makes the spare now when pre-loading is on and there is none.
     void refill();
+    /// A page has painted its first frame: the refill no longer waits for it.
+    void pagePainted();
+    /// Whether a taken page has yet to paint (within the refill's waits).
+    bool awaitingPaint() const noexcept { return awaitingPaint_; }
 
     /// Keeps `view` on the editor's own pages: every other navigation and every new window is
     /// refused.
@@ -62,6 +67,7 @@ public:
 private:
     void start();
     void refillStep();
+    void refillDue(int waits);
     void processEnded(WebKitWebView* view);
 
     Config config_;
@@ -71,6 +77,7 @@ private:
     WebKitWebContext* context_ = nullptr;  // one strong reference
     std::shared_ptr<EditorWebView> spare_;
     bool refilling_ = false;
+    bool awaitingPaint_ = false;
 };
 
 }  // namespace tovra

@@ -92,6 +92,19 @@ TEST_F(EditorBuildTest, TheWindowAheadWaitsForItsDelayAndWhileTheUserIsActive) {
     EXPECT_FALSE(spare.refillPending());
 }
 
+TEST_F(EditorBuildTest, TheWindowAheadWaitsForATakenPageToPaint) {
+    const auto first = EditorController::create(services, untitled());
+    ASSERT_TRUE(services->pool->awaitingPaint()) << "its view was taken and is not on screen";
+    SpareWindow spare(services);
+    spare.refill(1200ms);
+    scheduler.advance(1200ms);
+    EXPECT_EQ(spare.spare(), nullptr);
+    EXPECT_TRUE(spare.refillPending());
+    services->pool->pagePainted();
+    scheduler.advance(services->limits.sparePostpone);
+    EXPECT_NE(spare.spare(), nullptr);
+}
+
 TEST_F(EditorBuildTest, PointingIntoOurWindowCountsAsInput) {
     if (!onXServer()) GTEST_SKIP() << "needs an X server to point in";
     const auto controller = shown(untitled());

@@ -186,6 +186,15 @@ TEST(Spelling, WrapsFromBeyondTheTextAndIgnoresPerList) {
     EXPECT_FALSE(checker->suggestions("speling").empty());
 }
 
+TEST(Spelling, FindsTheLanguageOpenWouldTakeWithoutLoadingIt) {
+    EXPECT_EQ(SpellChecker::availableLanguage("en_US"), "en_US");
+    EXPECT_EQ(SpellChecker::availableLanguage("xx_NOPE"), std::nullopt);
+    EXPECT_FALSE(SpellChecker::open("xx_NOPE"));
+    const auto checker = SpellChecker::open();
+    ASSERT_TRUE(checker);
+    EXPECT_EQ(SpellChecker::availableLanguage(), checker->language());
+}
+
 TEST(RichText, TurnsFormulasIntoTexAndDropsRemoteImages) {
     struct Case {
         const char* name;

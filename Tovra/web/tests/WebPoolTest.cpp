@@ -37,6 +37,12 @@ TEST_F(WebPoolTest, HandsOverTheSpareAndMakesTheNextOneASecondLater) {
 
     EXPECT_EQ(take(), spare);
     EXPECT_FALSE(pool->spare());
+    EXPECT_TRUE(pool->awaitingPaint());
+    scheduler->advance(1s);
+    EXPECT_FALSE(pool->spare()) << "the taken page has not painted yet";
+    // Its first frame lets the next one come a second later.
+    pool->pagePainted();
+    EXPECT_FALSE(pool->awaitingPaint());
     scheduler->advance(999ms);
     EXPECT_FALSE(pool->spare());
     scheduler->advance(1ms);
@@ -46,6 +52,20 @@ TEST_F(WebPoolTest, HandsOverTheSpareAndMakesTheNextOneASecondLater) {
     EXPECT_TRUE(pumpUntil([&] { return next->ready(); }));
 }
 
+TEST_F(WebPoolTest, APageThatNeverPaintsHoldsTheRefillBackOnlySoLong) {
+    const auto taken = take();
+    ASSERT_TRUE(taken);
+    const auto waits = WebLimits{}.poolRefillWaits;
+    for (int i = 0; i < waits; ++i) {
+        scheduler->advance(1s);
+        EXPECT_FALSE(pool->spare()) << "wait " << i;
+    }
+    scheduler->advance(1s);
+    ASSERT_TRUE(pool->spare());
+    EXPECT_FALSE(pool->awaitingPaint());
+    EXPECT_TRUE(pumpUntil([&] { return pool->spare()->ready(); }));
+}
+
 TEST_F(WebPoolTest, WithoutASpareATakeMakesAViewAndStillRefills) {
     const auto first = take();
     const auto second = take();  // within the same second: its own view too
@@ -53,6 +73,7 @@ TEST_F(WebPoolTest, WithoutASpareATakeMakesAViewAndStillRefills) {
     ASSERT_TRUE(second);
     EXPECT_NE(first, second);
     EXPECT_EQ(scheduler->pending(), 2u);
+    pool->pagePainted();
     scheduler->advance(1s);
     ASSERT_TRUE(pool->spare());
     EXPECT_NE(pool->spare(), first);
