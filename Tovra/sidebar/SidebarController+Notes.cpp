@@ -30,6 +30,10 @@ void SidebarController::makeNotes() {
         openInPlace(file, newWindow, newTab, keepFocus);
     };
     list.trashItem = [this](const std::filesystem::path& file) { trashItem(file); };
+    // The window shows the list's title and count while it has no real document.
+    list.titleChanged = [this] {
+        if (const auto editor = editor_.lock()) editor->refreshSubtitle();
+    };
 
     FolderSearchHooks search;
     search.root = [this] { return rootPath_; };
