@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <map>
 
+#include <nlohmann/json.hpp>
+
 #include "document/MarkdownDocument.hpp"
 #include "editor/EditorController.hpp"
 #include "editor/WindowSession.hpp"
@@ -52,7 +54,8 @@ void WindowSessions::save() {
         // Untitled texts come back from the journal, not from here.
         if (!document || !document->filePath()) continue;
         const int number = numbers.emplace(controller->window(), int(numbers.size())).first->second;
-        saved.push_back({document->filePath()->string(), controller->encodeRestorableState(), number});
+        const auto keys = controller->encodeRestorableState().dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+        saved.push_back({document->filePath()->string(), keys, number});
     }
     if (!writeSession(file_, saved)) g_message("the window session could not be saved: %s", displayPath(file_).c_str());
 }
@@ -83,7 +86,8 @@ void WindowSessions::restoreNext(const std::shared_ptr<Restore>& run) {
         return;
     }
     const SessionWindow& saved = run->windows[run->next++];
-    hooks_.open(*saved.document, [this, alive = std::weak_ptr(alive_), run, keys = saved.state,
+    hooks_.open(*saved.document, [this, alive = std::weak_ptr(alive_), run,
+                                  keys = nlohmann::json::parse(saved.state, nullptr, false),
                                   number = saved.window](const std::shared_ptr<MarkdownDocument>& document) {
         if (alive.expired()) return;
         if (document && !stopped_) {

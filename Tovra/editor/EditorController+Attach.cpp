@@ -221,6 +221,7 @@ void EditorController::revealed(const std::shared_ptr<EditorWebView>& web, std::
 void EditorController::adopt(const std::shared_ptr<MarkdownDocument>& document) {
     doc_ = document;
     selection_ = document->pageState().selection;
+    adoptColumns();
     followDocument(document);
     g_debug("window made: %s (built ahead)", title_.c_str());
     services_->pool->take([weak = weak_from_this()](std::shared_ptr<EditorWebView> web) {

@@ -49,6 +49,23 @@ void EditorController::columnCollapsed(int column, bool) {
     });
 }
 
+void EditorController::adoptColumns() {
+    if (!sidebar_) return;
+    // The settings may have changed since the window was built ahead.
+    const auto& defaults = services_->defaults;
+    sidebar_->setFileView(defaults.string("fileView") == "list" ? "list" : "tree");
+    sidebar_->setNotesListVisible(defaults.boolValue("notesListVisible").value_or(true));
+    setColumnCollapsed(SideColumn::sidebar, !defaults.boolean("sidebarVisible"));
+    const auto mode = defaults.string("sidebarMode");
+    const std::optional<SidebarMode> wanted = mode == "files"     ? std::optional(SidebarMode::files)
+                                              : mode == "outline" ? std::optional(SidebarMode::outline)
+                                              : mode == "search"  ? std::optional(SidebarMode::search)
+                                                                  : std::nullopt;
+    if (wanted && *wanted != sidebar_->mode()) sidebar_->show(*wanted, false);
+    restoreColumnLayout(true);
+    fitNotesList();
+}
+
 bool EditorController::listMayShow() const {
     return sidebar_ && sidebar_->fileView() == "list" && sidebar_->root() && sidebar_->notesListVisible();
 }

@@ -507,6 +507,8 @@ private:
     std::optional<bool> slidingTo_[2];
     friend class EditorControllerSlideHost;
     void makeSidebar();
+    /// The spare window's side columns follow the settings as they are when it takes a document.
+    void adoptColumns();
     void makeSlides();
     double paneWidth() const;
     void pinWeb(const std::optional<HoldPlacement>& placement);

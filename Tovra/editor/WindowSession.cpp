@@ -1,6 +1,8 @@
 // WindowSession.cpp - encoding and validating the window keys, and the session file.
 #include "editor/WindowSession.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include "platform/ReadFile.hpp"
 #include "storage/AtomicFile.hpp"
 #include "storage/DataFolder.hpp"
@@ -85,7 +87,7 @@ std::vector<SessionWindow> readSession(const std::filesystem::path& file) {
         SessionWindow window;
         window.document = getPath(entry, "document");
         if (const auto it = entry.find("state"); it != entry.end() && it->is_object())
-            window.state = *it;
+            window.state = it->dump(-1, ' ', false, json::error_handler_t::replace);
         // Without a number of its own, each entry is a window of its own.
         const auto group = entry.find("window");
         window.window = group != entry.end() && group->is_number_integer() ? group->get<int>()
@@ -101,7 +103,8 @@ bool writeSession(const std::filesystem::path& file, const std::vector<SessionWi
         json entry = json::object();
         if (window.document)
             putPath(entry, "document", *window.document);
-        entry["state"] = window.state;
+        json keys = json::parse(window.state, nullptr, false);
+        entry["state"] = keys.is_object() ? std::move(keys) : json::object();
         entry["window"] = window.window;
         list.push_back(std::move(entry));
     }

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 namespace tovra {
 
@@ -44,7 +44,8 @@ RestoredState readRestorableState(const nlohmann::json& keys, bool hasDocument);
 /// One window of the session: its document (none when untitled) and its keys.
 struct SessionWindow {
     std::optional<std::string> document;
-    nlohmann::json state = nlohmann::json::object();
+    /// The restorable keys as a JSON object's text; anything else reads as no keys.
+    std::string state = "{}";
     /// Tabs of one window share this number.
     int window = 0;
 };

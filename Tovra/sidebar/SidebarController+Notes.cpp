@@ -34,6 +34,10 @@ void SidebarController::makeNotes() {
         const auto node = tags_ ? tags_->node(tag) : nullptr;
         return node ? node->all : std::vector<std::filesystem::path>{};
     };
+    // The window shows the list's title and count while it has no real document.
+    list.titleChanged = [this] {
+        if (const auto editor = editor_.lock()) editor->refreshSubtitle();
+    };
 
     FolderSearchHooks search;
     search.root = [this] { return rootPath_; };

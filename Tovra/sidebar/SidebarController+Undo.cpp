@@ -3,17 +3,18 @@
 #include <exception>
 
 #include "folders/FileOps.hpp"
-#include "notes/NoteList.hpp"
+#include "sidebar/FileTree.hpp"
 #include "sidebar/SidebarController.hpp"
 
 namespace tovra {
 
-std::string SidebarController::listTitle() const { return notesList_ ? notesList_->title() : std::string(); }
+std::string SidebarController::listTitle() const { return notes_ ? notes_->list().title() : std::string(); }
 
-std::string SidebarController::listCount() const { return notesList_ ? notesList_->count() : std::string(); }
+std::string SidebarController::listCount() const { return notes_ ? notes_->list().count() : std::string(); }
 
 std::optional<SidebarPort::FileUndo> SidebarController::fileUndo() const {
-    if (!services_.fileOps || !fileListHasFocus()) return std::nullopt;
+    // The folder tree's or the notes list's rows, whichever the keyboard is in.
+    if (!services_.fileOps || !(tree_->hasFocus() || listHasFocus())) return std::nullopt;
     const auto& undo = services_.fileOps->undo();
     return FileUndo{undo.canUndo(), undo.canRedo(), undo.undoMenuItemTitle(), undo.redoMenuItemTitle()};
 }

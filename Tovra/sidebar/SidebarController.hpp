@@ -27,7 +27,6 @@ class FileNode;
 class FileOps;
 class FileTree;
 class MainQueue;
-class NoteList;
 class OutlineList;
 class RootFolder;
 class Scheduler;
@@ -191,9 +190,6 @@ public:
     bool isRenaming() const override { return renaming_ != nullptr; }
     std::optional<FileUndo> fileUndo() const override;
     void undoFileOperation(bool redo) override;
-    /// The notes list the list column shows, whose title and count the window takes while it
-    /// has no real document; set by whoever fills the column (none: no title).
-    void setNotesList(const NoteList* list) { notesList_ = list; }
 
     /// The parts, for tests.
     FileTree& tree() { return *tree_; }
@@ -261,7 +257,6 @@ private:
     bool openAfterRename_ = false;
     bool refreshAfterRename_ = false;
     std::shared_ptr<char> alive_ = std::make_shared<char>();
-    const NoteList* notesList_ = nullptr;
 
     // The Tags group and the backlinks' delayed refresh (SidebarController+Tags.cpp).
     class TagsPort;

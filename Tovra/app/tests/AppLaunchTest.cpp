@@ -458,3 +458,36 @@ TEST(AppSession, WindowsComeBackWithTheirModesOnlyWhenAskedFor) {
         EXPECT_EQ(second.wait(), 0) << second.log();
     }
 }
+
+// The sidebar's keys go through the real sidebar: restored at launch and saved again at quit.
+TEST(AppSession, TheSidebarComesBackWithItsFolderModeAndFileView) {
+    TempDir home;
+    const auto a = home.write("notes/a.md", "# A\n");
+    home.write("config/tovra/settings.json", R"({"onLaunch": "restore"})");
+    const auto sessionFile = home.path() / "config" / "tovra" / "session.json";
+    {
+        Program first(home, {a.string()}, false, "first");
+        ASSERT_TRUE(first.waitForLog("window revealed: a.md")) << first.log();
+        first.signal(SIGTERM);
+        EXPECT_EQ(first.wait(), 0) << first.log();
+    }
+    auto session = nlohmann::json::parse(fileText(sessionFile), nullptr, false);
+    ASSERT_TRUE(session.is_object() && session["windows"].size() == 1) << fileText(sessionFile);
+    auto& state = session["windows"][0]["state"];
+    state["tovraFolder"] = (home.path() / "notes").string();
+    state["tovraSidebarShown"] = true;
+    state["tovraSidebarMode"] = "outline";
+    state["tovraFileView"] = "list";
+    state["tovraNotesListVisible"] = false;
+    const auto wanted = state;
+    std::ofstream(sessionFile, std::ios::trunc) << session.dump();
+
+    Program second(home, {}, false, "second");
+    ASSERT_TRUE(second.waitForLog("window revealed: a.md")) << second.log();
+    second.signal(SIGTERM);
+    EXPECT_EQ(second.wait(), 0) << second.log();
+    const auto saved = nlohmann::json::parse(fileText(sessionFile), nullptr, false);
+    ASSERT_TRUE(saved.is_object() && saved["windows"].size() == 1) << fileText(sessionFile);
+    for (const char* key : {"tovraFolder", "tovraSidebarShown", "tovraSidebarMode", "tovraFileView", "tovraNotesListVisible"})
+        EXPECT_EQ(saved["windows"][0]["state"][key], wanted[key]) << key << ": " << saved.dump();
+}

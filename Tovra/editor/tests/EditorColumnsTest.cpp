@@ -171,6 +171,25 @@ TEST_F(EditorColumnsTest, WidthsAreSavedPerFileView) {
     EXPECT_EQ(c->navWidths().tree, 300);
 }
 
+TEST_F(EditorColumnsTest, TheSpareWindowTakesTheSettingsOfTheMomentWithItsDocument) {
+    const auto c = bare();
+    auto& s = fake(*c);
+    s.setRoot(files.path(), false);
+    ASSERT_TRUE(sidebarShown(*c));
+    // Changed after the window was built ahead.
+    defaults->set("fileView", "list");
+    defaults->set("sidebarVisible", false);
+    defaults->set("sidebarMode", "outline");
+    defaults->set(savedFramesKey("list"), json::array({"0, 0, 250, 700", "250, 0, 320, 700"}));
+    c->adopt(open("a.md", "A\n"));
+    EXPECT_EQ(s.fileView(), "list");
+    EXPECT_FALSE(sidebarShown(*c));
+    EXPECT_EQ(s.mode(), SidebarMode::outline);
+    EXPECT_EQ(std::count(s.calls.begin(), s.calls.end(), "show outline"), 1) << "shown without saving the mode";
+    EXPECT_TRUE(listShown(*c)) << "the list view with a root shows its list";
+    EXPECT_EQ(c->navWidths(), (NavWidths{250, 320})) << "the list view's widths";
+}
+
 TEST_F(EditorColumnsTest, TabsShowTheirColumnsAlike) {
     const auto first = open("a.md", "A\n");
     const auto a = shown(first);

@@ -3,6 +3,8 @@
 
 #include <fstream>
 
+#include <nlohmann/json.hpp>
+
 #include "editor/WindowSession.hpp"
 #include "testing/TempDir.hpp"
 #include "testing/TestEnv.hpp"
@@ -89,16 +91,19 @@ TEST(WindowSession, SessionFile) {
     EXPECT_TRUE(readSession(file).empty());
     // A document path that is not UTF-8 comes back byte for byte.
     const std::string odd = (dir / "caf\xe9.md").string();
-    std::vector<SessionWindow> windows{{odd, {{"tovraMode", "source"}}, 0}, {std::nullopt, {{"tovraFileView", "list"}}, 0}};
+    std::vector<SessionWindow> windows{{odd, json{{"tovraMode", "source"}}.dump(), 0},
+                                       {std::nullopt, json{{"tovraFileView", "list"}}.dump(), 0},
+                                       {"/c.md", "[1]", 1}};
     ASSERT_TRUE(writeSession(file, windows));
     const auto back = readSession(file);
-    ASSERT_EQ(back.size(), 2u);
+    ASSERT_EQ(back.size(), 3u);
     EXPECT_EQ(back[0].document, odd);
     EXPECT_EQ(back[0].state, windows[0].state);
     EXPECT_FALSE(back[1].document);
     EXPECT_EQ(back[1].state, windows[1].state);
     EXPECT_EQ(back[0].window, 0);
     EXPECT_EQ(back[1].window, 0) << "two tabs of one window";
+    EXPECT_EQ(back[2].state, "{}") << "keys that are no object are none";
 
     // Entries without a window number are windows of their own.
     std::ofstream(file, std::ios::trunc) << R"({"windows": [{"document": "/a.md"}, {"document": "/b.md"}]})";

@@ -46,6 +46,13 @@ TEST_F(German, ItemsKeepTheirEnglishIdentifier) {
     EXPECT_EQ(L::title("No Such Title"), "No Such Title");
 }
 
+TEST_F(German, EditorWindowTextsAndFormats) {
+    EXPECT_EQ(L::format("%@ %@", {"12", L::format("of %@ words", {"340"})}), "12 von 340 Wörtern");
+    EXPECT_EQ(L::format("%@ of %@%@", {"3", "1000", "+"}), "3 von 1000+");
+    EXPECT_EQ(L::title("Hide List Column"), "Listenspalte ausblenden");
+    EXPECT_EQ(L::title("Last Opened"), "Zuletzt geöffnet");
+}
+
 TEST_F(German, LookupByIdentifierOrTitleInMenuOrder) {
     auto submenu = Gio::Menu::create();
     submenu->append_item(L::makeItem("Table"));
