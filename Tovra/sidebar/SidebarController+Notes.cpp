@@ -65,12 +65,10 @@ void SidebarController::makeNotes() {
     column.set_vexpand(true);
     column.set_hexpand(true);
     dynamic_cast<Gtk::Box&>(listView()).append(column);
-    setNotesList(&notes_->list());
 }
 
 void SidebarController::dropNotes() {
     if (!notes_) return;
-    setNotesList(nullptr);
     unplace(notes_->searchField());
     unplace(notes_->searchResults());
     unplace(notes_->column());
