@@ -10,6 +10,7 @@
 #include "folders/FileOps.hpp"
 #include "folders/WikiRename.hpp"
 #include "folders/tests/FoldersTestSupport.hpp"
+#include "sidebar/tests/SidebarWindowTest.hpp"
 #include "sidebar/FileTree.hpp"
 #include "sidebar/SidebarController.hpp"
 #include "sidebar/SidebarDrop.hpp"
@@ -22,21 +23,8 @@ namespace {
 
 using test::SidebarHarness;
 
-// Links are never busy here.
-class IdleLinks final : public WikiRename {
-public:
-    bool busy() const override { return false; }
-    void whenIdle(std::function<void()> work) override { work(); }
-    void update(const fs::path&, const fs::path&, const fs::path&, bool) override {}
-};
-
-class SidebarFiles : public ::testing::Test {
+class SidebarFiles : public test::SidebarWindowTest {
 protected:
-    static void SetUpTestSuite() {
-        gtk_init();
-        Gtk::init_gtkmm_internals();
-    }
-
     void SetUp() override {
         h.defaults.set("confirmTrash", false);
         SidebarHooks hooks;
@@ -55,28 +43,10 @@ protected:
         window.present();
     }
 
-    void TearDown() override {
-        window.unset_child();
-        sidebar.reset();
-    }
-
-    /// Turns both main loops until `condition` holds.
-    bool pump(const std::function<bool()>& condition) {
-        return h.pumpUntil([&] {
-            while (g_main_context_iteration(nullptr, FALSE)) {}
-            return condition();
-        });
-    }
-
-    SidebarHarness h;
-    IdleLinks links;
-    FileOps ops{links, h.queue, {}};
     std::vector<fs::path> opened;
     std::vector<std::string> errors;
     std::vector<std::string> asked;
     std::vector<Collision> answers;
-    Gtk::Window window;
-    std::unique_ptr<SidebarController> sidebar;
 };
 
 TEST_F(SidebarFiles, NewFileTakesTheFirstFreeNameAndStillOpensAfterEscape) {

@@ -9,6 +9,7 @@
 #include "folders/FileOps.hpp"
 #include "folders/WikiRename.hpp"
 #include "folders/tests/FoldersTestSupport.hpp"
+#include "sidebar/tests/SidebarWindowTest.hpp"
 #include "sidebar/FileTree.hpp"
 #include "sidebar/SidebarController.hpp"
 #include "testing/TestEnv.hpp"
@@ -21,13 +22,6 @@ namespace {
 using test::SidebarHarness;
 using TovraCore::FileTags;
 using TovraCore::FolderTags;
-
-class IdleLinks final : public WikiRename {
-public:
-    bool busy() const override { return false; }
-    void whenIdle(std::function<void()> work) override { work(); }
-    void update(const fs::path&, const fs::path&, const fs::path&, bool) override {}
-};
 
 // org.freedesktop.FileManager1 on the test's own bus: keeps the URIs it was asked to show.
 class FakeFileManager {
@@ -69,13 +63,8 @@ private:
     guint owner_ = 0;
 };
 
-class SidebarMenu : public ::testing::Test {
+class SidebarMenu : public test::SidebarWindowTest {
 protected:
-    static void SetUpTestSuite() {
-        gtk_init();
-        Gtk::init_gtkmm_internals();
-    }
-
     void SetUp() override {
         h.defaults.set("treeFilter", "all");
         root = h.files / "Root";
@@ -92,18 +81,6 @@ protected:
         window.set_default_size(300, 500);
         window.present();
         pump([&] { return sidebar->view().get_mapped(); });
-    }
-
-    void TearDown() override {
-        window.unset_child();
-        sidebar.reset();
-    }
-
-    bool pump(const std::function<bool()>& condition) {
-        return h.pumpUntil([&] {
-            while (g_main_context_iteration(nullptr, FALSE)) {}
-            return condition();
-        });
     }
 
     std::size_t rowNamed(const std::string& name) {
@@ -143,12 +120,7 @@ protected:
         return items;
     }
 
-    SidebarHarness h;
-    IdleLinks links;
-    FileOps ops{links, h.queue, {}};
     fs::path root;
-    Gtk::Window window;
-    std::unique_ptr<SidebarController> sidebar;
 };
 
 TEST_F(SidebarMenu, MenuByRowKind) {

@@ -11,6 +11,7 @@
 #include "folders/FileOps.hpp"
 #include "folders/WikiRename.hpp"
 #include "folders/tests/FoldersTestSupport.hpp"
+#include "sidebar/tests/SidebarWindowTest.hpp"
 #include "sidebar/FileTree.hpp"
 #include "sidebar/SidebarController.hpp"
 
@@ -40,21 +41,8 @@ struct FakeTags {
     std::vector<Call> calls;
 };
 
-// Links are never busy here.
-class IdleLinks final : public WikiRename {
-public:
-    bool busy() const override { return false; }
-    void whenIdle(std::function<void()> work) override { work(); }
-    void update(const fs::path&, const fs::path&, const fs::path&, bool) override {}
-};
-
-class SidebarTags : public ::testing::Test {
+class SidebarTags : public test::SidebarWindowTest {
 protected:
-    static void SetUpTestSuite() {
-        gtk_init();
-        Gtk::init_gtkmm_internals();
-    }
-
     void SetUp() override {
         h.defaults.set("showTagsSection", true);
         root = h.files / "Root";
@@ -70,18 +58,6 @@ protected:
         window.set_default_size(300, 500);
         window.present();
         pump([&] { return sidebar->view().get_mapped(); });
-    }
-
-    void TearDown() override {
-        window.unset_child();
-        sidebar.reset();
-    }
-
-    bool pump(const std::function<bool()>& condition) {
-        return h.pumpUntil([&] {
-            while (g_main_context_iteration(nullptr, FALSE)) {}
-            return condition();
-        });
     }
 
     /// The rows: "#" before a tag, "~" before a note under a tag, "[Tags]" for the header.
@@ -106,15 +82,10 @@ protected:
         return row ? rows()[*row] : "";
     }
 
-    SidebarHarness h;
-    IdleLinks links;
-    FileOps ops{links, h.queue, {}};
     FakeTags core;
     fs::path root;
     std::vector<fs::path> opened;
     int backlinks = 0;
-    Gtk::Window window;
-    std::unique_ptr<SidebarController> sidebar;
 };
 
 TEST_F(SidebarTags, TagAskedEarlyIsSelectedOnceTheIndexArrives) {
