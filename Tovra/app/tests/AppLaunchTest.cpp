@@ -427,8 +427,10 @@ TEST(AppSession, WindowsComeBackWithTheirModesOnlyWhenAskedFor) {
         home.write("config/tovra/settings.json", std::string(R"({"onLaunch": ")") + onLaunch + "\"}");
         const auto sessionFile = home.path() / "config" / "tovra" / "session.json";
         {
+            // b.md joins a.md's window as its front tab; a.md's page is revealed only if it paints
+            // before b.md's tab covers it, which a loaded machine may not manage.
             Program first(home, {a.string(), b.string()}, false, "first");
-            ASSERT_TRUE(first.waitForLog("window revealed: a.md")) << first.log();
+            ASSERT_TRUE(first.waitForLog("window shown: a.md")) << first.log();
             ASSERT_TRUE(first.waitForLog("window revealed: b.md")) << first.log();
             first.signal(SIGTERM);
             EXPECT_EQ(first.wait(), 0) << first.log();
@@ -445,7 +447,7 @@ TEST(AppSession, WindowsComeBackWithTheirModesOnlyWhenAskedFor) {
         Program second(home, {}, false, "second");
         ASSERT_TRUE(second.waitForLog(R"({"event":"launched")")) << second.log();
         if (std::string(onLaunch) == "restore") {
-            ASSERT_TRUE(second.waitForLog("window revealed: a.md")) << second.log();
+            // Restored back to front: b.md is the front tab again.
             ASSERT_TRUE(second.waitForLog("window revealed: b.md")) << second.log();
             EXPECT_TRUE(second.logs("window restored: a.md (source)")) << second.log();
             EXPECT_TRUE(second.logs("window restored: b.md (live)")) << second.log();
