@@ -28,50 +28,17 @@
 #include "sidebar/SidebarController.hpp"
 #include "testing/TempDir.hpp"
 
+#include "MainLoopProbe.hpp"
+
 using namespace tovra;
 using Steady = std::chrono::steady_clock;
 using Millis = std::chrono::duration<double, std::milli>;
+using bench::StallProbe;
+using bench::waitForFrame;
 
 namespace {
 
 constexpr std::size_t kExpandedFolders = 200;
-
-// Turns the main loop until `widget` has drawn a frame after this call.
-void waitForFrame(Gtk::Widget& widget) {
-    bool drawn = false;
-    widget.add_tick_callback([&](const Glib::RefPtr<Gdk::FrameClock>&) {
-        drawn = true;
-        return false;
-    });
-    widget.queue_draw();
-    while (!drawn) g_main_context_iteration(nullptr, TRUE);
-}
-
-// The longest the main loop went without turning, seen by a timer that asks to run every
-// millisecond.
-struct StallWatch {
-    Steady::time_point last = Steady::now();
-    double longest = 0;
-    guint source = 0;
-
-    StallWatch() {
-        source = g_timeout_add_full(
-            G_PRIORITY_HIGH, 1,
-            [](gpointer data) -> gboolean {
-                auto& self = *static_cast<StallWatch*>(data);
-                const auto now = Steady::now();
-                self.longest = std::max(self.longest, Millis(now - self.last).count());
-                self.last = now;
-                return G_SOURCE_CONTINUE;
-            },
-            this, nullptr);
-    }
-    ~StallWatch() { g_source_remove(source); }
-    void reset() {
-        last = Steady::now();
-        longest = 0;
-    }
-};
 
 }  // namespace
 
@@ -101,7 +68,8 @@ int main(int argc, char** argv) {
     waitForFrame(sidebar.view());
 
     auto& tree = sidebar.tree();
-    StallWatch stalls;
+    const StallProbe stalls;
+    StallProbe::take();
     const auto start = Steady::now();
     sidebar.setRoot(root, false);
     // The root's row, its first level and the Tags row.
@@ -119,7 +87,7 @@ int main(int argc, char** argv) {
     while (tags.stale() || tags.running()) g_main_context_iteration(nullptr, TRUE);
     waitForFrame(sidebar.view());
     const double tagged = std::chrono::duration<double>(Steady::now() - start).count();
-    const double stall = stalls.longest;
+    const double stall = Millis(StallProbe::take()).count();
 
     // Open folders down the tree, the way a user leaves them open.
     std::size_t opened = 0;
@@ -134,12 +102,12 @@ int main(int argc, char** argv) {
     while (g_main_context_iteration(nullptr, FALSE)) {
     }
     std::ofstream(root / "open-folder-bench.md") << "# Added\n";
-    stalls.reset();
+    StallProbe::take();
     const auto relistStart = Steady::now();
     sidebar.filesChanged();
     waitForFrame(sidebar.view());
     const double relist = Millis(Steady::now() - relistStart).count();
-    const double relistStall = stalls.longest;
+    const double relistStall = Millis(StallProbe::take()).count();
     std::filesystem::remove(root / "open-folder-bench.md");
 
     std::printf("shown %.4f first-level %zu tags %.4f tag-count %zu stall-ms %.1f relist-folders %zu relist-ms %.1f "
