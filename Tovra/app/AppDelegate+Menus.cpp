@@ -15,6 +15,7 @@
 #include "document/MarkdownDocument.hpp"
 #include "editor/EditorController.hpp"
 #include "editor/EditorWindow.hpp"
+#include "editor/SidebarPort.hpp"
 #include "menus/AppCommands.hpp"
 #include "menus/CrashReports.hpp"
 #include "menus/MenuBar.hpp"
@@ -249,8 +250,10 @@ void AppDelegate::updateMenuStates() {
     state("chooseFileSort", Glib::Variant<Glib::ustring>::create(defaults.string(sort.key).value_or(sort.fallback)));
     for (const char* key : kSwitches)
         state(std::string("togglePref-") + key, Glib::Variant<bool>::create(defaults.boolean(key)));
-    // Include Subfolders acts on a window's document list; no window shows one yet.
-    enable("togglePref-notesListSubfolders", false);
+    // Include Subfolders acts on the front window's document list.
+    const auto editor = frontEditor();
+    const auto* sidebar = editor ? editor->sidebar() : nullptr;
+    enable("togglePref-notesListSubfolders", sidebar && sidebar->fileView() == "list" && sidebar->root());
     menus_->bar->setBacklinksShown(defaults.boolean("showBacklinks"));
 }
 

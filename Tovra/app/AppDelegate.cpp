@@ -202,6 +202,7 @@ void AppDelegate::applicationWillFinishLaunching() {
         sidebars_->filesSettingsChanged();
     };
     hooks.folderTreeChanged = [this] { sidebars_->folderTreeChanged(); };
+    hooks.notesListSubfoldersChanged = [this](bool subfolders) { sidebars_->notesListSubfoldersChanged(subfolders); };
     hooks.editorSettingsChanged = [this] {
         for (const auto& document : controller_->documents())
             for (const auto& view : document->views())

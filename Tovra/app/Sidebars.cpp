@@ -82,6 +82,10 @@ void Sidebars::filesSettingsChanged() {
     forEach([](SidebarController& sidebar) { sidebar.filesSettingsChanged(); });
 }
 
+void Sidebars::notesListSubfoldersChanged(bool subfolders) {
+    forEach([subfolders](SidebarController& sidebar) { sidebar.notesListSubfoldersChanged(subfolders); });
+}
+
 void Sidebars::watchActivation(const Glib::RefPtr<Gtk::Application>& application) {
     if (!application) return;
     std::weak_ptr<char> alive = alive_;

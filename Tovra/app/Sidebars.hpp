@@ -67,6 +67,8 @@ public:
     void folderTreeChanged();
     /// The file-list settings changed.
     void filesSettingsChanged();
+    /// `notesListSubfolders` changed: lists of a folder list it again.
+    void notesListSubfoldersChanged(bool subfolders);
     /// Follows the windows of `application`: when one of them turns active while none was,
     /// the application counts as activated and every sidebar finds its root folder again.
     void watchActivation(const Glib::RefPtr<Gtk::Application>& application);

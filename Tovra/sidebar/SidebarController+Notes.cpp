@@ -120,6 +120,14 @@ std::optional<NoteList::Source> SidebarController::folderSource(const std::files
     return NoteList::Source::ofFolder(folder, services_.defaults.boolean("notesListSubfolders"));
 }
 
+void SidebarController::notesListSubfoldersChanged(bool subfolders) {
+    if (!notes_) return;
+    auto& list = notes_->list();
+    const auto source = list.source();
+    if (!source || source->kind != NoteList::Source::Kind::folder || source->subfolders == subfolders) return;
+    list.reload(NoteList::Source::ofFolder(source->folder, subfolders), false, true);
+}
+
 void SidebarController::listRoot() {
     if (!notes_ || fileView_ != "list") return;
     notes_->list().reload(rootPath_ ? folderSource(*rootPath_) : std::nullopt, false, false);

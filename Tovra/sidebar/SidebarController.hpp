@@ -182,6 +182,9 @@ public:
     void folderTreeChanged();
     /// The file-list settings changed (`fileView` among them).
     void filesSettingsChanged();
+    /// A notes list of a folder lists it again with or without its subfolders; one of a tag
+    /// stays as it is.
+    void notesListSubfoldersChanged(bool subfolders);
 
     // The window's subtitle and its Undo and Redo.
 

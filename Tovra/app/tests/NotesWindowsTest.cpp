@@ -113,6 +113,15 @@ TEST_F(NotesWindowsTest, TheNotesColumnSitsInTheListPaneAndFollowsTheSidebarsFol
     EXPECT_EQ(names, (std::vector<std::string>{"a.md", "open.md"})) << "the root folder's own notes";
     EXPECT_EQ(sidebar.notes()->list().row(window->document()->filePath().value()).has_value(), true);
 
+    // Include Subfolders lists the same folder again with its subfolders, and back.
+    defaults->set("notesListSubfolders", true);
+    sidebars->notesListSubfoldersChanged(true);
+    ASSERT_TRUE(pumpUntil([&] { return listed(*window).size() == 3; })) << listed(*window).size();
+    EXPECT_EQ(sidebar.notes()->list().source()->folder, files.path() / "Notes");
+    defaults->set("notesListSubfolders", false);
+    sidebars->notesListSubfoldersChanged(false);
+    ASSERT_TRUE(pumpUntil([&] { return listed(*window).size() == 2; })) << listed(*window).size();
+
     // Choosing a folder in the tree lists that folder.
     auto& tree = sidebar.tree();
     std::optional<std::size_t> sub;
