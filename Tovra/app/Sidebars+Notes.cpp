@@ -46,26 +46,17 @@ public:
     }
     void restoreRoot(const std::filesystem::path& folder, const std::optional<std::string>& bookmark,
                      const std::optional<std::string>& identity) override {
-        auto* sidebar = port();
-        if (!sidebar) return;
-        if (auto* controller = dynamic_cast<SidebarController*>(sidebar)) {
-            controller->restoreRoot(folder, bookmark, identity);
-            return;
-        }
-        sidebar->setExplicitRoot(true);
-        sidebar->setRoot(folder, false);
-        sidebar->setRootBookmark(bookmark);
-        sidebar->setRootIdentity(identity);
-        sidebar->refreshRoot();
+        if (auto* sidebar = port()) sidebar->restoreRoot(folder, bookmark, identity);
     }
     void openInPlace(const std::filesystem::path& note) override {
-        if (auto* sidebar = dynamic_cast<SidebarController*>(port())) sidebar->openInPlace(note, false, false, false);
+        if (auto* sidebar = port()) sidebar->openInPlace(note, false, false, false);
     }
 
 private:
-    SidebarPort* port() const {
+    // The application's windows all have the real sidebar.
+    SidebarController* port() const {
         const auto editor = editor_.lock();
-        return editor ? editor->sidebar() : nullptr;
+        return editor ? dynamic_cast<SidebarController*>(editor->sidebar()) : nullptr;
     }
 
     std::weak_ptr<EditorController> editor_;
