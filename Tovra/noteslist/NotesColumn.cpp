@@ -106,7 +106,10 @@ void NotesColumn::reloadAll() {
 
 void NotesColumn::replaceRows(std::size_t first, std::size_t removed, std::size_t added) {
     measureRows();
+    // The focused row may go with the rows replaced: the list keeps the keyboard focus.
+    const bool focused = hasFocus();
     widgets_->rows.splice(first, removed, added);
+    if (focused && !hasFocus()) widgets_->view->grab_focus();
     // The rows next to the change may have gained or lost a hairline.
     updateSeparators();
 }

@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "notes/NoteListFormat.hpp"
 #include "notes/tests/NotesTestSupport.hpp"
 #include "storage/Trash.hpp"
 
@@ -243,6 +244,52 @@ TEST(NoteList, RowsGroupPinnedNotesAndDateSections) {
     EXPECT_EQ(w.rowTexts(), (std::vector<std::string>{"may.md", "old.md", "pinned.md", "today.md", "yesterday.md"}))
         << "no header at all";
     EXPECT_EQ(w.list.rowHeight(0), 50);
+}
+
+TEST(NoteList, ManyNotesFallUnderTheSectionsOfTheirOwnDatesAndAPinShowsAgainOnlyTheRowsItMoves) {
+    NotesHarness h;  // now: 15 June 2024, noon in New York
+    // Three years of notes, some sharing a date, so that sections of one note and of hundreds
+    // meet: a section is found by searching the sorted notes for where its title ends.
+    std::vector<fs::path> files;
+    for (int i = 0; i < 400; ++i) {
+        const auto file = h.files.write("A/n" + std::to_string(1000 + i) + ".md");
+        const auto hoursBack = i < 10 ? i : (i - 10) * (i % 7 == 0 ? 1 : 7) + 10;
+        setModified(file, h.now - std::chrono::hours(hoursBack));
+        files.push_back(file);
+    }
+    ListWindow w(h);
+    h.listings.inlined = true;
+    w.list.reload(folder(h.files / "A"), false, false);
+    h.drain();
+    const auto& rows = w.list.rows();
+    ASSERT_EQ(rows.size() - 400, 8u) << testing::PrintToString(w.rowTexts());
+    std::string section;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (!rows[i].note) {
+            EXPECT_NE(rows[i].header, section) << "row " << i;
+            section = rows[i].header;
+            continue;
+        }
+        EXPECT_EQ(h.lists.format().section(rows[i].note->date, h.now), section) << "row " << i;
+    }
+
+    // Pinning the third note moves it over the first two: only those rows are shown again.
+    const auto before = w.rowTexts();
+    w.port.replaced.clear();
+    h.lists.togglePin(rows[3].note->path());
+    ASSERT_EQ(w.port.replaced.size(), 1u);
+    EXPECT_EQ(w.port.replaced[0], (FakeNoteListPort::Span{0, 4, 5}));
+    auto after = w.rowTexts();
+    EXPECT_EQ(std::vector(after.begin(), after.begin() + 3),
+              (std::vector<std::string>{"# Pinned", before[3], before[0]}));
+    EXPECT_TRUE(std::equal(after.begin() + 3, after.begin() + 5, before.begin() + 1));
+    EXPECT_TRUE(std::equal(after.begin() + 5, after.end(), before.begin() + 4, before.end()));
+
+    // Unpinned, it goes back: the same span again, the same rows as before.
+    w.port.replaced.clear();
+    h.lists.togglePin(files[2]);
+    EXPECT_EQ(w.rowTexts(), before);
+    EXPECT_EQ(w.port.replaced, (std::vector<FakeNoteListPort::Span>{{0, 5, 4}}));
 }
 
 TEST(NoteList, FollowsARenamedFolderButNotOneInTheTrash) {

@@ -82,6 +82,10 @@ public:
 class FakeNoteListPort : public NoteListPort {
 public:
     void reloadAll() override { ++reloads; }
+    void replaceRows(std::size_t first, std::size_t removed, std::size_t added) override {
+        ++reloads;
+        replaced.push_back({first, removed, added});
+    }
     void reloadRow(std::size_t row) override { reloadedRows.push_back(row); }
     std::optional<std::size_t> selectedRow() const override { return selected; }
     void select(std::size_t row) override {
@@ -102,6 +106,12 @@ public:
     /// The view reporting a selection change.
     std::function<void()> onSelect;
     int reloads = 0;
+    /// The spans of rows shown again: where, how many went and how many came.
+    struct Span {
+        std::size_t first, removed, added;
+        bool operator==(const Span&) const = default;
+    };
+    std::vector<Span> replaced;
     std::vector<std::size_t> reloadedRows;
     std::optional<std::size_t> selected;
     std::optional<std::size_t> scrolledTo;

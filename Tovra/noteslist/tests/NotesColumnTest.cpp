@@ -117,6 +117,55 @@ TEST_F(NotesColumnTest, RowsHaveTheirHeightsAndHeadersAreNeverSelected) {
     EXPECT_NE(std::find(shown.begin(), shown.end(), "top"), shown.end());
 }
 
+TEST_F(NotesColumnTest, APinMovesRowsUnderTheSelectedNoteAndEveryRowShowsItsOwnNote) {
+    if (!onXServer()) GTEST_SKIP() << "needs an X server";
+    for (int i = 0; i < 12; ++i) files.write("n" + std::to_string(10 + i) + ".md", "text\n");
+    auto c = column();
+    auto* selection = GTK_SINGLE_SELECTION(gtk_list_view_get_model(GTK_LIST_VIEW(listView(*c))));
+    const auto selectedNote = [&] {
+        const auto n = c->list().note(static_cast<std::ptrdiff_t>(gtk_single_selection_get_selected(selection)));
+        return n ? n->path() : fs::path();
+    };
+    // Each row widget shows the row the list has at its place: those that moved, and those after
+    // them that kept their widgets but not their numbers.
+    const auto rowsMatch = [&] {
+        const auto widgets = rowWidgets(*c);
+        const auto& rows = c->list().rows();
+        if (widgets.size() != rows.size()) return testing::AssertionFailure() << widgets.size() << " widgets";
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            const auto want = rows[i].note ? rows[i].note->path().stem().string() : rows[i].header;
+            const auto shown = texts(widgets[i]);
+            if (shown.empty() || shown[0] != want) return testing::AssertionFailure() << "row " << i << " shows "
+                                                                                      << testing::PrintToString(shown);
+        }
+        return testing::AssertionSuccess();
+    };
+    auto& window = show(c->widget());
+    listNotes(*c);
+    ASSERT_TRUE(pumpUntil([&] { return window.is_active(); }));
+    click(rowWidgets(*c).at(5));
+    ASSERT_TRUE(pumpUntil([&] { return !opened.empty(); }));
+    const auto selected = selectedNote();
+    ASSERT_EQ(selected, c->list().note(5)->path());
+
+    for (const int pin : {9, 1}) {
+        const auto moved = c->list().note(pin)->path();
+        lists->togglePin(moved);
+        pumpUntil([&] { return static_cast<bool>(rowsMatch()); }, 1s);
+        EXPECT_EQ(c->list().rows()[0].header, "Pinned");
+        EXPECT_EQ(selectedNote(), selected) << "pinned from row " << pin;
+        EXPECT_TRUE(rowsMatch()) << "pinned from row " << pin;
+        auto* focus = gtk_root_get_focus(GTK_ROOT(window.gobj()));
+        EXPECT_TRUE(focus && (focus == listView(*c) || gtk_widget_is_ancestor(focus, listView(*c))))
+            << "the keys still reach the list";
+        lists->togglePin(moved);
+        pumpUntil([&] { return static_cast<bool>(rowsMatch()); }, 1s);
+        EXPECT_EQ(selectedNote(), selected) << "unpinned";
+        EXPECT_EQ(*c->list().row(selected), 5u);
+        EXPECT_TRUE(rowsMatch()) << "unpinned";
+    }
+}
+
 TEST_F(NotesColumnTest, ArrowsOpenOnlyTheLastNoteReturnOpensAndCtrlBackspaceTrashes) {
     if (!onXServer()) GTEST_SKIP() << "needs an X server";
     for (const char* name : {"a.md", "b.md", "c.md", "d.md"}) files.write(name, "text\n");
