@@ -100,6 +100,7 @@ SidebarController::SidebarController(SidebarServices services, SidebarHooks hook
     rootHooks.rootApplied = [this] {
         listRoot();
         tagsRootApplied();
+        if (hooks_.rootChanged) hooks_.rootChanged();
     };
     rootHooks.filesChanged = [this] { filesChanged(); };
     root_ = std::make_unique<RootFolder>(RootServices{services_.defaults, services_.made, services_.mainQueue,

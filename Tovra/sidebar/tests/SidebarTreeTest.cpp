@@ -44,9 +44,9 @@ protected:
         std::ofstream(config / "mimeapps.list") << "[Default Applications]\nimage/png=fake-viewer.desktop\n";
     }
 
-    std::unique_ptr<SidebarController> makeSidebar() {
+    std::unique_ptr<SidebarController> makeSidebar(SidebarHooks hooks = {}) {
         return std::make_unique<SidebarController>(
-            SidebarServices{h.defaults, h.made, h.queue, h.scheduler, *h.walkQueue, h.budget}, SidebarHooks{});
+            SidebarServices{h.defaults, h.made, h.queue, h.scheduler, *h.walkQueue, h.budget}, std::move(hooks));
     }
 
     /// The names of the rows in order, a folder's with a trailing "/".
@@ -125,7 +125,10 @@ TEST_F(SidebarTree, ExpansionComesBackAfterARestartAndSurvivesAnOutsideRename) {
 
 TEST_F(SidebarTree, ModesAndEmptyStates) {
     h.defaults.set("sidebarMode", "Outline");
-    auto sidebar = makeSidebar();
+    int rootChanges = 0;
+    SidebarHooks hooks;
+    hooks.rootChanged = [&] { ++rootChanges; };
+    auto sidebar = makeSidebar(std::move(hooks));
     EXPECT_EQ(sidebar->mode(), SidebarMode::files) << "letter case counts";
     ASSERT_TRUE(sidebar->emptyState());
     EXPECT_EQ(sidebar->emptyState()->title, "No Folder Open");
@@ -138,6 +141,9 @@ TEST_F(SidebarTree, ModesAndEmptyStates) {
     h.files.write("Root/a.md");
     sidebar->setRoot(h.files / "Root", false);
     EXPECT_FALSE(sidebar->emptyState());
+    EXPECT_EQ(rootChanges, 2) << "the menus hear of each root taken or lost";
+    sidebar->setRoot(h.files / "Root", false);
+    EXPECT_EQ(rootChanges, 2) << "the same root again changes nothing";
 
     sidebar->show(SidebarMode::outline, false);
     EXPECT_EQ(h.defaults.string("sidebarMode"), "files") << "stored when the column was built, not now";
