@@ -27,14 +27,6 @@ TreeExpansion::Item expansionItem(TreeItem::Kind kind) {
     }
 }
 
-/// Tags are one tag whatever their case.
-std::string folded(const std::string& text) {
-    gchar* down = g_utf8_strdown(text.c_str(), static_cast<gssize>(text.size()));
-    std::string result = down ? down : "";
-    g_free(down);
-    return result;
-}
-
 }  // namespace
 
 struct FileTree::Impl {
@@ -520,13 +512,13 @@ void FileTree::reloadTags() {
     for (std::size_t i = 0; i < count; ++i) {
         const auto row = d.row(i);
         const auto item = Impl::itemOf(row);
-        if (item && item->kind == TreeItem::Kind::tag && row->get_expanded()) open.insert(folded(item->tag->path));
+        if (item && item->kind == TreeItem::Kind::tag && row->get_expanded()) open.insert(item->tag->key);
     }
     d.fillTags();
     if (const auto* tags = d.tags(); tags && !open.empty())
         for (const auto& root : tags->roots())
             for (const auto* node : root->tree())
-                if (open.count(folded(node->path))) setTagExpanded(*node, true);
+                if (open.count(node->key)) setTagExpanded(*node, true);
     // The header's tooltip tells whether the index is partial.
     if (const auto at = tagsRow())
         if (auto* widget = rowWidget(*at)) {

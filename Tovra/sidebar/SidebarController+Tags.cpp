@@ -45,7 +45,9 @@ void SidebarController::buildTags() {
     tags_ = std::make_unique<TagList>(
         TagList::Services{.defaults = services_.defaults,
                           .scheduler = services_.scheduler,
-                          .folderTags = services_.folderTags},
+                          .folderTags = services_.folderTags,
+                          .buildQueue = &services_.walkQueue,
+                          .mainQueue = &services_.mainQueue},
         *tagsPort_);
     // Coming on screen (the column shown, its tab chosen) is a chance to read the tags.
     view().signal_map().connect([this] {

@@ -207,7 +207,7 @@ public:
     /// and a tag asked for before is selected.
     void tagsChanged();
     /// Reveals and selects a tag; one the index does not hold yet is selected once it does.
-    void selectTag(const std::string& tag);
+    void selectTag(const std::string& tag) override;
     /// The tag waiting for the index.
     const std::optional<std::string>& wantedTag() const { return wantedTag_; }
     TagList& tags() { return *tags_; }
