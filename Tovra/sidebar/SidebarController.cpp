@@ -339,7 +339,9 @@ void SidebarController::focusFileList() {
         tree_->grabFocus();
 }
 
-void SidebarController::filesChanged() {
+void SidebarController::filesChanged() { refreshFiles(false); }
+
+void SidebarController::refreshFiles(bool now) {
     root_->refreshRoot();
     scheduleBacklinks();
     listFilesChanged();
@@ -348,33 +350,26 @@ void SidebarController::filesChanged() {
     tags_->refreshIfStale(true);
     const auto node = root_->root();
     if (!node) {
+        relist_.reset();
         updateEmpty();
         return;
     }
     if (renaming_) {
         // The tree moves under nobody's typing: it is brought up to date when the rename ends.
+        relist_.reset();
         refreshAfterRename_ = true;
         return;
     }
-    const auto selected = tree_->selectedNode();
-    const auto context = root_->treeContext();
-    node->load(context);
-    for (const auto& folder : node->loadedDescendants()) folder->load(context);
-    const bool restoring = expansion_->restoringTree();
-    expansion_->setRestoringTree(true);
-    tree_->syncListed();
-    expansion_->setRestoringTree(restoring);
-    expansion_->saveTreeState();
-    const auto row = selected ? tree_->rowOf(*selected) : std::nullopt;
-    if (row)
-        tree_->select(*row);
+    if (now)
+        relistNow();
     else
-        root_->revealDocument(false);
+        relistLater();
 }
 
 void SidebarController::folderTreeChanged() {
     if (const auto& node = root_->root()) node->forgetFolders(std::nullopt);
-    filesChanged();
+    // The user's own change of settings shows at once.
+    refreshFiles(true);
 }
 
 void SidebarController::filesSettingsChanged() {

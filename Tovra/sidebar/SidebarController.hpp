@@ -48,6 +48,7 @@ struct SidebarServices {
     /// The core's folder-tags call behind the Tags group; none: the core's own.
     TagList::FolderTagsCall folderTags = {};
     Clock::Duration backlinksDelay = kBacklinksDelay;
+    Clock::Duration relistSlice = kRelistSlice;
 };
 
 /// One request to open a note from the sidebar, carried to its completion.
@@ -138,8 +139,10 @@ public:
     void focusSearchField() override;
 
     /// Brings everything that shows the folder's contents up to date, keeping the tree's
-    /// expanded rows and selection.
+    /// expanded rows and selection. The tree's folders are listed again off the main thread.
     void filesChanged();
+    /// The tree's folders are being listed again.
+    bool relisting() const noexcept { return relist_ != nullptr; }
     /// Opens `file` from this sidebar: in place of the window's document unless a new window
     /// or tab is asked for; a later request supersedes an earlier one still on its way.
     void openInPlace(const std::filesystem::path& file, bool newWindow, bool newTab, bool keepFocus);
@@ -260,6 +263,16 @@ private:
     bool openAfterRename_ = false;
     bool refreshAfterRename_ = false;
     std::shared_ptr<char> alive_ = std::make_shared<char>();
+
+    // Listing the tree's folders again (SidebarController+Relist.cpp): off the main thread and
+    // taken in a slice at a time, or at once after the sidebar's own file commands.
+    struct Relist;
+    void refreshFiles(bool now);
+    void relistNow();
+    void relistLater();
+    void takeRelisted(const std::shared_ptr<Relist>& relist);
+    void relistEnded(const std::shared_ptr<FileNode>& selected);
+    std::shared_ptr<Relist> relist_;
 
     // The Tags group and the backlinks' delayed refresh (SidebarController+Tags.cpp).
     class TagsPort;
