@@ -91,6 +91,8 @@ SidebarController::SidebarController(SidebarServices services, SidebarHooks hook
     rootHooks.documentPath = [this] { return documentPath(); };
     rootHooks.listView = [this] { return fileView_ == "list"; };
     rootHooks.treeReloaded = [this] {
+        // The new root's tags are read once, when it is applied.
+        applyingRoot_ = true;
         const auto& node = root_->root();
         rootPath_ = node ? std::optional(node->path()) : std::nullopt;
         tree_->reload();
@@ -98,6 +100,7 @@ SidebarController::SidebarController(SidebarServices services, SidebarHooks hook
         updateEmpty();
     };
     rootHooks.rootApplied = [this] {
+        applyingRoot_ = false;
         listRoot();
         tagsRootApplied();
     };
@@ -110,7 +113,10 @@ SidebarController::SidebarController(SidebarServices services, SidebarHooks hook
     ExpansionHooks expansionHooks;
     expansionHooks.listView = [this] { return fileView_ == "list"; };
     expansionHooks.refreshTags = [this] {
-        if (tags_) tags_->refreshIfStale(false);
+        if (!tags_ || applyingRoot_) return;
+        // Opened by the user: read at once.
+        tagsHeld_ = false;
+        tags_->refreshIfStale(false);
     };
     expansion_ = std::make_unique<TreeExpansion>(services_.defaults, *root_, *tree_, std::move(expansionHooks));
 

@@ -285,6 +285,9 @@ private:
     void scheduleBacklinks();
     /// The notes list shows the notes of `tag`.
     void listTag(const std::string& tag);
+    // A root is being applied; the tag index waits for the new root's first rows on screen.
+    bool applyingRoot_ = false;
+    bool tagsHeld_ = false;
     std::unique_ptr<TagListPort> tagsPort_;
     std::unique_ptr<TagList> tags_;
     std::optional<std::string> wantedTag_;

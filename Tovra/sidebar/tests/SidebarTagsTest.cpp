@@ -139,6 +139,16 @@ TEST_F(SidebarTags, TagAskedEarlyIsSelectedOnceTheIndexArrives) {
     EXPECT_FALSE(h.defaults.boolean("tagsSectionExpanded"));
 }
 
+TEST_F(SidebarTags, AnOpenGroupReadsTheNewRootsTagsOnceItsRowsAreDrawn) {
+    h.defaults.set("tagsSectionExpanded", true);
+    sidebar->setRoot(root, false);
+    EXPECT_EQ(rows(), (std::vector<std::string>{"Root", "x.md", "y.md", "[Tags]"}));
+    EXPECT_TRUE(core.calls.empty()) << "not before the first frame";
+    ASSERT_TRUE(pump([&] { return core.calls.size() == 1; }));
+    answer({{"x.md", {"a"}}});
+    EXPECT_EQ(rows().back(), "#a 1");
+}
+
 TEST_F(SidebarTags, WithoutTheGroupTheTreeHasOnlyTheRoot) {
     h.defaults.set("showTagsSection", false);
     sidebar->setRoot(root, false);
