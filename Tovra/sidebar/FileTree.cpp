@@ -593,7 +593,7 @@ void FileTree::reloadTags() {
         if (auto* widget = rowWidget(*at)) {
             const auto* tags = d.tags();
             const bool partial = tags && tags->partial();
-            widget->set_tooltip_text(tagsHeaderTooltip(partial));
+            setRowTooltip(*widget, tagsHeaderTooltip(partial));
         }
 }
 
