@@ -33,6 +33,8 @@ public:
         EditorWebView::PageZoomSteps zoomSteps;  // what a pinch on any of the pool's views does
         bool prewarm = true;  // false: every take makes a new view and no spare is kept
         std::function<void()> pagePainted;  // after any page's first painted frame, on the main loop
+        /// Where the machine's GPU render nodes would be; without one the views paint on the CPU.
+        std::filesystem::path gpuDevices = "/dev/dri";
     };
 
     static std::shared_ptr<WebPool> create(Config config);
@@ -63,6 +65,10 @@ public:
     /// Keeps `view` on the editor's own pages: every other navigation and every new window is
     /// refused.
     static void restrictNavigation(WebKitWebView* view);
+    /// Whether `folder` holds a GPU render node ("renderD…").
+    static bool hasRenderNode(const std::filesystem::path& folder);
+    /// Whether the pool's views paint on the CPU rather than composite on a GPU.
+    bool cpuDrawing() const noexcept { return cpuDrawing_; }
 
 private:
     void start();
@@ -78,6 +84,7 @@ private:
     std::shared_ptr<EditorWebView> spare_;
     bool refilling_ = false;
     bool awaitingPaint_ = false;
+    bool cpuDrawing_ = false;
 };
 
 }  // namespace tovra
