@@ -25,6 +25,8 @@ class WebPool : public std::enable_shared_from_this<WebPool> {
     struct Passkey {};
 
 public:
+    static constexpr const char* kGpuDevices = "/dev/dri";
+
     struct Config {
         std::filesystem::path webDir;  // empty: the application's web folder
         WebLimits limits = {};
@@ -34,7 +36,7 @@ public:
         bool prewarm = true;  // false: every take makes a new view and no spare is kept
         std::function<void()> pagePainted;  // after any page's first painted frame, on the main loop
         /// Where the machine's GPU render nodes would be; without one the views paint on the CPU.
-        std::filesystem::path gpuDevices = "/dev/dri";
+        std::filesystem::path gpuDevices = kGpuDevices;
     };
 
     static std::shared_ptr<WebPool> create(Config config);
