@@ -63,12 +63,13 @@ int main(int argc, char** argv) {
     Gtk::Window window;
     window.set_default_size(300, 1000);
     window.set_child(sidebar.view());
+    // Polled from the first turn on, so that the opening's own stretch counts.
+    const StallProbe stalls;
     window.present();
     while (!sidebar.view().get_mapped() || sidebar.view().get_height() == 0) g_main_context_iteration(nullptr, TRUE);
     waitForFrame(sidebar.view());
 
     auto& tree = sidebar.tree();
-    const StallProbe stalls;
     StallProbe::take();
     const auto start = Steady::now();
     sidebar.setRoot(root, false);
@@ -105,6 +106,7 @@ int main(int argc, char** argv) {
     StallProbe::take();
     const auto relistStart = Steady::now();
     sidebar.filesChanged();
+    while (sidebar.relisting()) g_main_context_iteration(nullptr, TRUE);
     waitForFrame(sidebar.view());
     const double relist = Millis(Steady::now() - relistStart).count();
     const double relistStall = Millis(StallProbe::take()).count();

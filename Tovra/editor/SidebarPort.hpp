@@ -119,6 +119,8 @@ public:
     /// The folder chosen as the root, also while it is unavailable (added for the note commands,
     /// which put a quick note into the chosen project's inbox).
     virtual std::optional<std::filesystem::path> selectedFolder() const { return root(); }
+    /// Reveals and selects a tag of the Tags group (added for tag links; a sidebar without tags ignores it).
+    virtual void selectTag(const std::string& tag) { (void)tag; }
 };
 
 }  // namespace tovra

@@ -17,6 +17,7 @@
 #include "platform/UniqueFd.hpp"
 #include "folders/NameOrder.hpp"
 #include "folders/TreeContext.hpp"
+#include "folders/TreeMade.hpp"
 
 namespace fs = std::filesystem;
 
@@ -30,6 +31,7 @@ struct Entry {
     fs::path path;
     std::string name;
     bool folder = false;
+    bool admitted = false;
     std::optional<FileNode::Identifier> id;
     std::optional<Stamp> date;
 };
@@ -55,7 +57,7 @@ bool eachEntry(const fs::path& folder, Visit&& visit) {
     return true;
 }
 
-std::vector<Entry> list(const fs::path& folder, const TreeContext& context, const TreeSettings& settings) {
+std::vector<Entry> readFolder(const fs::path& folder, const TreeSettings& settings) {
     std::vector<Entry> entries;
     eachEntry(folder, [&](int dirFd, const struct dirent& item) {
         if (hidden(item.d_name) && !settings.showHidden) return true;
@@ -74,7 +76,10 @@ std::vector<Entry> list(const fs::path& folder, const TreeContext& context, cons
             const auto& stamp = created ? st.stx_btime : st.stx_mtime;
             if (st.stx_mask & dateBit) entry.date = Stamp{stamp.tv_sec, stamp.tv_nsec};
         }
-        if (entry.folder || treeShows(entry.path, settings, context.made)) entries.push_back(std::move(entry));
+        // The items made from the sidebar are main-thread state: apply() looks them up.
+        static const TreeMade none;
+        entry.admitted = entry.folder || treeShows(entry.path, settings, none);
+        entries.push_back(std::move(entry));
         return true;
     });
     return entries;
@@ -84,9 +89,44 @@ std::vector<Entry> list(const fs::path& folder, const TreeContext& context, cons
 
 FileNode::FileNode(fs::path path, bool isDirectory) : path_(std::move(path)), isDirectory_(isDirectory) {}
 
-void FileNode::load(const TreeContext& context) {
-    const auto settings = TreeSettings::read(context.defaults);
-    const auto entries = list(path_, context, settings);
+FileNode::Listing FileNode::list(const fs::path& folder, const TreeSettings& settings) {
+    auto entries = readFolder(folder, settings);
+    // Sorted here, off the main thread: folders first, then by date or by name.
+    struct Row {
+        Entry* entry;
+        std::string key;
+    };
+    const NameOrder order;
+    std::vector<Row> rows;
+    rows.reserve(entries.size());
+    for (auto& entry : entries) rows.push_back({&entry, order.key(entry.name)});
+    const bool byName = settings.sort == TreeSettings::Sort::name;
+    std::stable_sort(rows.begin(), rows.end(), [byName](const Row& a, const Row& b) {
+        if (a.entry->folder != b.entry->folder) return a.entry->folder;
+        if (!byName && a.entry->date != b.entry->date) {
+            // An item without a date sorts as the distant past: after every dated one.
+            if (!a.entry->date || !b.entry->date) return a.entry->date.has_value();
+            return *a.entry->date > *b.entry->date;
+        }
+        if (a.key != b.key) return a.key < b.key;
+        return a.entry->name < b.entry->name;
+    });
+    Listing listing;
+    listing.items.reserve(rows.size());
+    for (auto& row : rows) {
+        auto& entry = *row.entry;
+        listing.items.push_back({std::move(entry.path), std::move(entry.name), entry.folder, entry.admitted, entry.id});
+    }
+    return listing;
+}
+
+void FileNode::load(const TreeContext& context) { apply(list(path_, TreeSettings::read(context.defaults)), context); }
+
+void FileNode::apply(const Listing& listing, const TreeContext& context) {
+    std::vector<const Listing::Item*> entries;
+    entries.reserve(listing.items.size());
+    for (const auto& item : listing.items)
+        if (item.admitted || context.made.contains(item.path)) entries.push_back(&item);
 
     // Match the listed items to the nodes of the last listing, each node taken at most once:
     // in each pass an item takes the first node of the last listing, in its order, that passes.
@@ -116,7 +156,7 @@ void FileNode::load(const TreeContext& context) {
                     candidates[*k].push_back(i);
         for (std::size_t e = 0; e < entries.size(); ++e) {
             if (slots[e]) continue;
-            const auto k = key(pass, entries[e].id, entries[e].name, entries[e].folder);
+            const auto k = key(pass, entries[e]->id, entries[e]->name, entries[e]->folder);
             if (!k) continue;
             const auto found = candidates.find(*k);
             if (found == candidates.end()) continue;
@@ -129,17 +169,11 @@ void FileNode::load(const TreeContext& context) {
         }
     }
 
-    struct Row {
-        std::shared_ptr<FileNode> node;
-        const Entry* entry;
-        std::string key;
-    };
-    const NameOrder order;
-    std::vector<Row> rows;
-    rows.reserve(entries.size());
+    Children children;
+    children.reserve(entries.size());
     for (std::size_t i = 0; i < entries.size(); ++i) {
-        const auto& entry = entries[i];
-        auto node = slots[i];
+        const auto& entry = *entries[i];
+        auto node = std::move(slots[i]);
         if (node) {
             if (entry.id) node->fileId_ = entry.id;
             if (node->path_ != entry.path) node->moveTo(entry.path);
@@ -147,23 +181,8 @@ void FileNode::load(const TreeContext& context) {
             node = std::make_shared<FileNode>(entry.path, entry.folder);
             node->fileId_ = entry.id;
         }
-        rows.push_back({std::move(node), &entry, order.key(entry.name)});
+        children.push_back(std::move(node));
     }
-    const bool byName = settings.sort == TreeSettings::Sort::name;
-    std::stable_sort(rows.begin(), rows.end(), [byName](const Row& a, const Row& b) {
-        if (a.entry->folder != b.entry->folder) return a.entry->folder;
-        if (!byName && a.entry->date != b.entry->date) {
-            // An item without a date sorts as the distant past: after every dated one.
-            if (!a.entry->date || !b.entry->date) return a.entry->date.has_value();
-            return *a.entry->date > *b.entry->date;
-        }
-        if (a.key != b.key) return a.key < b.key;
-        return a.entry->name < b.entry->name;
-    });
-
-    Children children;
-    children.reserve(rows.size());
-    for (auto& row : rows) children.push_back(std::move(row.node));
     children_ = std::move(children);
     if (context.listed) context.listed(path_);
 }

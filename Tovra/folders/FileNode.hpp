@@ -9,11 +9,14 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <string>
+#include <tuple>
 #include <vector>
 
 namespace tovra {
 
 struct TreeContext;
+struct TreeSettings;
 
 class FileNode {
 public:
@@ -24,6 +27,20 @@ public:
         bool operator==(const Identifier&) const = default;
     };
     using Children = std::vector<std::shared_ptr<FileNode>>;
+
+    /// A folder's items as list() read them, in the tree's order. Plain data: made on any
+    /// thread, taken in by apply() on the main thread.
+    struct Listing {
+        struct Item {
+            std::filesystem::path path;
+            std::string name;
+            bool folder = false;
+            /// The filter admits it; an item it does not is listed only when made from the sidebar.
+            bool admitted = false;
+            std::optional<Identifier> id;
+        };
+        std::vector<Item> items;
+    };
 
     /// A node for the item at `path`; a folder node (`isDirectory`) is unlisted until load().
     FileNode(std::filesystem::path path, bool isDirectory);
@@ -42,6 +59,10 @@ public:
     /// Sorted folders first, then by name or by date, newest first. Existing nodes are kept:
     /// the same item by identity and name, then by identity (renamed), then by name (replaced).
     void load(const TreeContext& context);
+    /// Reads `folder` as load() does, without touching any node: safe on any thread.
+    static Listing list(const std::filesystem::path& folder, const TreeSettings& settings);
+    /// Takes in a listing of this folder made by list(), keeping nodes as load() does.
+    void apply(const Listing& listing, const TreeContext& context);
     /// Whether the folder holds a subfolder (hidden ones count only when shown); taken from the
     /// children when listed, otherwise scanned once and remembered.
     bool holdsFolders(const TreeContext& context);

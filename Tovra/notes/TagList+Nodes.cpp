@@ -6,8 +6,8 @@
 #include <unicode/unistr.h>
 
 #include <algorithm>
-#include <map>
-#include <set>
+#include <functional>
+#include <unordered_map>
 
 #include "folders/NameOrder.hpp"
 
@@ -17,129 +17,165 @@ namespace tovra {
 
 namespace {
 
-std::vector<std::string> components(std::string_view tag) {
-    std::vector<std::string> parts;
+std::vector<std::string_view> components(std::string_view tag) {
+    std::vector<std::string_view> parts;
     std::size_t start = 0;
     while (start <= tag.size()) {
         auto end = tag.find('/', start);
         if (end == std::string_view::npos) end = tag.size();
-        if (end > start) parts.emplace_back(tag.substr(start, end - start));
+        if (end > start) parts.push_back(tag.substr(start, end - start));
         start = end + 1;
     }
     return parts;
 }
 
-std::string lower(const std::string& text) {
-    std::string out;
-    icu::UnicodeString::fromUTF8(text).toLower(icu::Locale::getRoot()).toUTF8String(out);
-    return out;
+void appendLower(std::string& out, std::string_view text) {
+    // Most tags are ASCII, which lower-cases the same without ICU; a large folder has
+    // hundreds of thousands of tag components.
+    if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        for (const char c : text) out += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+        return;
+    }
+    icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())))
+        .toLower(icu::Locale::getRoot())
+        .toUTF8String(out);
 }
 
 // The key of a tag path: its components, empty ones dropped, lower-cased, joined by "/".
 std::string tagKey(std::string_view tag) {
     std::string key;
-    for (const auto& part : components(tag)) key += (key.empty() ? "" : "/") + lower(part);
+    for (const auto part : components(tag)) {
+        if (!key.empty()) key += '/';
+        appendLower(key, part);
+    }
     return key;
 }
 
+// Files are numbered in the order of the core's answer; each tag gathers numbers.
 struct Gathered {
     std::string display;
-    std::set<fs::path> direct;
-    std::set<fs::path> all;
+    std::vector<std::uint32_t> direct;
+    std::vector<std::uint32_t> all;
     std::vector<std::string> children;
 };
 
+void addOnce(std::vector<std::uint32_t>& files, std::uint32_t file) {
+    if (files.empty() || files.back() != file) files.push_back(file);
+}
+
 class Builder {
 public:
-    explicit Builder(std::map<std::string, Gathered>& gathered) : gathered_(gathered) {}
+    Builder(std::unordered_map<std::string, Gathered>& gathered, const std::vector<fs::path>& paths)
+        : gathered_(gathered), paths_(paths), fileKeys_(paths.size()) {}
 
-    TagList::Nodes make(const std::vector<std::string>& keys) {
+    TagList::Nodes make(std::vector<std::string>& keys) {
+        // By name; names that collate alike keep the order of their keys.
+        std::vector<std::pair<std::string, std::string*>> keyed;
+        keyed.reserve(keys.size());
+        for (auto& key : keys) {
+            const auto& display = gathered_.at(key).display;
+            const auto slash = display.rfind('/');
+            keyed.emplace_back(order_.key(slash == std::string::npos ? display : display.substr(slash + 1)), &key);
+        }
+        std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
+            if (const int c = a.first.compare(b.first)) return c < 0;
+            return *a.second < *b.second;
+        });
         TagList::Nodes nodes;
-        for (const auto& key : keys) nodes.push_back(make(key));
-        std::sort(nodes.begin(), nodes.end(), [&](const auto& a, const auto& b) { return before(a->name, b->name); });
+        nodes.reserve(keyed.size());
+        for (const auto& entry : keyed) nodes.push_back(make(*entry.second));
         return nodes;
     }
 
 private:
     std::shared_ptr<TagList::Node> make(const std::string& key) {
-        const auto& entry = gathered_.at(key);
+        auto& entry = gathered_.at(key);
         auto node = std::make_shared<TagList::Node>();
-        node->path = entry.display.empty() ? key : entry.display;
+        node->path = entry.display;
+        node->key = key;
         const auto slash = node->path.rfind('/');
         node->name = slash == std::string::npos ? node->path : node->path.substr(slash + 1);
         node->children = make(entry.children);
-        const auto direct = byFileName(entry.direct);
-        for (const auto& file : direct)
-            node->files.push_back(std::make_shared<TagList::TaggedFile>(TagList::TaggedFile{file}));
-        node->all = byFileName(entry.all);
+        for (const auto file : byFileName(entry.direct))
+            node->files.push_back(std::make_shared<TagList::TaggedFile>(TagList::TaggedFile{paths_[file]}));
+        const auto all = byFileName(entry.all);
+        node->all.reserve(all.size());
+        for (const auto file : all) node->all.push_back(paths_[file]);
         return node;
     }
 
-    std::vector<fs::path> byFileName(const std::set<fs::path>& files) {
-        // Each file's sort key is looked up once, not at every comparison: a tag of every note
-        // of a large folder sorts tens of thousands of files on the main thread.
-        std::vector<std::pair<const std::string*, const fs::path*>> keyed;
-        keyed.reserve(files.size());
-        for (const auto& file : files) keyed.emplace_back(&key(file.filename().string()), &file);
-        std::stable_sort(keyed.begin(), keyed.end(),
-                         [](const auto& a, const auto& b) { return a.first->compare(*b.first) < 0; });
-        std::vector<fs::path> sorted;
-        sorted.reserve(keyed.size());
-        for (const auto& entry : keyed) sorted.push_back(*entry.second);
-        return sorted;
+    // By file name, then by path; each file once.
+    std::vector<std::uint32_t> byFileName(std::vector<std::uint32_t>& files) {
+        std::sort(files.begin(), files.end());
+        files.erase(std::unique(files.begin(), files.end()), files.end());
+        for (const auto file : files)
+            if (fileKeys_[file].empty()) fileKeys_[file] = "k" + order_.key(paths_[file].filename().string());
+        std::sort(files.begin(), files.end(), [&](std::uint32_t a, std::uint32_t b) {
+            if (const int c = fileKeys_[a].compare(fileKeys_[b])) return c < 0;
+            return paths_[a] < paths_[b];
+        });
+        return files;
     }
 
-    // Sort keys are made once per name: a tag of every note of a large folder has many files.
-    bool before(const std::string& a, const std::string& b) { return key(a).compare(key(b)) < 0; }
-    const std::string& key(const std::string& name) {
-        auto found = keys_.find(name);
-        if (found == keys_.end()) found = keys_.emplace(name, order_.key(name)).first;
-        return found->second;
-    }
-
-    std::map<std::string, Gathered>& gathered_;
+    std::unordered_map<std::string, Gathered>& gathered_;
+    const std::vector<fs::path>& paths_;
     NameOrder order_;
-    std::map<std::string, std::string> keys_;
+    // Sort keys are made once per file: a tag of every note of a large folder has many files.
+    std::vector<std::string> fileKeys_;
 };
 
 }  // namespace
 
 std::vector<const TagList::Node*> TagList::Node::tree() const {
-    std::vector<const Node*> out{this};
-    for (const auto& child : children) {
-        const auto below = child->tree();
-        out.insert(out.end(), below.begin(), below.end());
-    }
+    std::vector<const Node*> out;
+    std::function<void(const Node&)> visit = [&](const Node& node) {
+        out.push_back(&node);
+        for (const auto& child : node.children) visit(*child);
+    };
+    visit(*this);
     return out;
 }
 
 TagList::Nodes TagList::nodes(const std::vector<TovraCore::FileTags>& files, const fs::path& root) {
-    std::map<std::string, Gathered> gathered;
+    // The same file named twice is one file.
+    std::vector<fs::path> paths;
+    std::unordered_map<std::string_view, std::uint32_t> numbers;
+    std::unordered_map<std::string, Gathered> gathered;
+    std::string prefix, key;
     for (const auto& item : files) {
-        const auto file = root / item.path;
+        if (item.tags.empty()) continue;
+        const auto [found, added] = numbers.emplace(item.path, static_cast<std::uint32_t>(paths.size()));
+        if (added) paths.push_back(root / item.path);
+        const auto file = found->second;
         for (const auto& tag : item.tags) {
             const auto parts = components(tag);
             if (parts.empty()) continue;  // only slashes
-            std::string prefix, key;
-            for (const auto& part : parts) {
-                prefix += (prefix.empty() ? "" : "/") + part;
-                key += (key.empty() ? "" : "/") + lower(part);
-                auto& entry = gathered[key];
-                if (entry.display.empty()) entry.display = prefix;
-                entry.all.insert(file);
+            prefix.clear();
+            key.clear();
+            Gathered* entry = nullptr;
+            for (const auto part : parts) {
+                if (!prefix.empty()) {
+                    prefix += '/';
+                    key += '/';
+                }
+                prefix += part;
+                appendLower(key, part);
+                entry = &gathered[key];
+                if (entry->display.empty()) entry->display = prefix;
+                addOnce(entry->all, file);
             }
-            gathered[key].direct.insert(file);
+            addOnce(entry->direct, file);
         }
     }
     std::vector<std::string> roots;
-    for (const auto& [key, entry] : gathered) {
-        const auto slash = key.rfind('/');
+    for (const auto& [path, entry] : gathered) {
+        const auto slash = path.rfind('/');
         if (slash == std::string::npos)
-            roots.push_back(key);
+            roots.push_back(path);
         else
-            gathered.at(key.substr(0, slash)).children.push_back(key);
+            gathered.at(path.substr(0, slash)).children.push_back(path);
     }
-    return Builder(gathered).make(roots);
+    return Builder(gathered, paths).make(roots);
 }
 
 std::shared_ptr<const TagList::Node> TagList::node(std::string_view path) const {
@@ -148,7 +184,7 @@ std::shared_ptr<const TagList::Node> TagList::node(std::string_view path) const 
     // Pre-order, root by root: the first match as the group lists the tags.
     std::function<std::shared_ptr<const Node>(const std::shared_ptr<Node>&)> find =
         [&](const std::shared_ptr<Node>& node) -> std::shared_ptr<const Node> {
-        if (tagKey(node->path) == key) return node;
+        if ((node->key.empty() ? tagKey(node->path) : node->key) == key) return node;
         for (const auto& child : node->children)
             if (auto found = find(child)) return found;
         return nullptr;

@@ -21,6 +21,8 @@ typedef struct _GCancellable GCancellable;
 namespace tovra {
 
 class Defaults;
+class MainQueue;
+class SerialQueue;
 
 /// What the tag model asks of the sidebar around it.
 class TagListPort {
@@ -49,6 +51,7 @@ public:
     struct Node {
         std::string path;  // the full tag path, in the casing met first
         std::string name;  // its last component
+        std::string key;   // the path as tags compare: components lower-cased
         std::vector<std::shared_ptr<Node>> children;      // sorted by name
         std::vector<std::shared_ptr<TaggedFile>> files;   // the notes tagged exactly so, by file name
         std::vector<std::filesystem::path> all;           // with those of the tags below, each once
@@ -70,6 +73,10 @@ public:
         FolderTagsCall folderTags = {};
         Clock::Duration soonDelay = kTagsSoonDelay;
         std::uint32_t maxFiles = kTagsMaxFiles;
+        /// Where the tree of a large folder is built, handed back through `mainQueue`; none
+        /// (or no main queue): on the main thread.
+        SerialQueue* buildQueue = nullptr;
+        const MainQueue* mainQueue = nullptr;
     };
 
     TagList(Services services, TagListPort& port);
@@ -101,7 +108,7 @@ public:
     bool stale() const noexcept { return stale_; }
     std::uint64_t generation() const noexcept { return generation_; }
     const std::optional<std::string>& shownRoot() const noexcept { return shownRoot_; }
-    /// A run is waiting or asking the core.
+    /// A run is waiting, asking the core or building the tree.
     bool running() const noexcept { return running_; }
 
 private:
@@ -110,12 +117,20 @@ private:
     };
     using Cancellable = std::unique_ptr<GCancellable, Unref>;
 
+    using Form = std::vector<std::string>;
+    /// What show() compares: every node's path and files, in pre-order.
+    static Form form(const Nodes& roots);
+
     void cancel();
     void start(std::uint64_t run, const std::string& root, bool hidden, std::uint64_t generation);
+    /// The run's tree is built: it is shown, and a folder changed meanwhile is read again.
+    void built(Nodes roots, std::shared_ptr<const Form> form, bool partial, std::uint64_t generation);
+    void install(Nodes roots, std::shared_ptr<const Form> form, bool partial);
 
     Services services_;
     TagListPort& port_;
     Nodes roots_;
+    std::shared_ptr<const Form> form_ = std::make_shared<const Form>();
     bool partial_ = false;
     std::optional<std::string> shownRoot_;
     bool stale_ = true;

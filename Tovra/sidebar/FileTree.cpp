@@ -4,6 +4,8 @@
 
 #include <gtkmm.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -25,14 +27,6 @@ TreeExpansion::Item expansionItem(TreeItem::Kind kind) {
         case TreeItem::Kind::tagsHeader: return TreeExpansion::Item::tags;
         default: return TreeExpansion::Item::folder;
     }
-}
-
-/// Tags are one tag whatever their case.
-std::string folded(const std::string& text) {
-    gchar* down = g_utf8_strdown(text.c_str(), static_cast<gssize>(text.size()));
-    std::string result = down ? down : "";
-    g_free(down);
-    return result;
 }
 
 }  // namespace
@@ -97,26 +91,81 @@ struct FileTree::Impl {
         return item;
     }
 
-    /// Splices the folder's rows into the order of its node's children.
+    /// Splices the folder's rows into the order of its node's children. Rows that stay in
+    /// order are left alone (the longest such run); a row that must move is taken out and put
+    /// back, opened again as it was.
     void sync(const std::shared_ptr<FileNode>& node, TreeStore& store) {
         std::vector<Glib::RefPtr<TreeItem>> wanted;
         if (node->children())
             for (const auto& child : *node->children())
                 if (!listView() || child->isDirectory()) wanted.push_back(itemFor(child));
-        std::unordered_set<const TreeItem*> keep;
-        for (const auto& item : wanted) keep.insert(item.get());
-        for (guint i = 0; i < wanted.size(); ++i) {
-            while (i < store.get_n_items() && !keep.count(store.get_item(i).get())) store.remove(i);
-            if (i < store.get_n_items() && store.get_item(i) == wanted[i]) continue;
-            for (guint j = i + 1; j < store.get_n_items(); ++j) {
-                if (store.get_item(j) == wanted[i]) {
-                    store.remove(j);
-                    break;
-                }
+        std::unordered_map<const TreeItem*, std::size_t> place;
+        for (std::size_t i = 0; i < wanted.size(); ++i) place.emplace(wanted[i].get(), i);
+        for (guint i = store.get_n_items(); i-- > 0;)
+            if (!place.count(store.get_item(i).get())) store.remove(i);
+
+        // The rows already in place: the longest run whose wanted places increase.
+        const guint count = store.get_n_items();
+        std::vector<std::size_t> at(count);
+        for (guint i = 0; i < count; ++i) at[i] = place.at(store.get_item(i).get());
+        std::vector<std::size_t> tails, tailIndex, previous(count, SIZE_MAX);
+        for (std::size_t i = 0; i < count; ++i) {
+            const auto k = static_cast<std::size_t>(std::lower_bound(tails.begin(), tails.end(), at[i]) - tails.begin());
+            if (k == tails.size()) {
+                tails.push_back(at[i]);
+                tailIndex.push_back(i);
+            } else {
+                tails[k] = at[i];
+                tailIndex[k] = i;
             }
-            store.insert(i, wanted[i]);
+            previous[i] = k > 0 ? tailIndex[k - 1] : SIZE_MAX;
         }
-        while (store.get_n_items() > wanted.size()) store.remove(static_cast<guint>(wanted.size()));
+        std::vector<bool> stays(count, false);
+        for (auto i = tailIndex.empty() ? SIZE_MAX : tailIndex.back(); i != SIZE_MAX; i = previous[i]) stays[i] = true;
+
+        std::vector<std::shared_ptr<FileNode>> reopen;
+        for (guint i = count; i-- > 0;) {
+            if (stays[i]) continue;
+            const auto item = store.get_item(i);
+            const auto open = openBelow(*item);
+            reopen.insert(reopen.begin(), open.begin(), open.end());
+            store.remove(i);
+        }
+        for (guint i = 0; i < wanted.size(); ++i)
+            if (i >= store.get_n_items() || store.get_item(i) != wanted[i]) store.insert(i, wanted[i]);
+        for (const auto& folder : reopen) {
+            const auto row = rowOfNode(*folder);
+            if (!row || row->get_expanded()) continue;
+            ++quiet;
+            row->set_expanded(true);
+            --quiet;
+        }
+    }
+
+    /// The open folders at and below the item's row, parents first.
+    std::vector<std::shared_ptr<FileNode>> openBelow(const TreeItem& item) {
+        std::vector<std::shared_ptr<FileNode>> open;
+        if (!item.node || !item.node->isDirectory()) return open;
+        const auto& rows = index();
+        const auto found = rows.find(item.node.get());
+        if (found == rows.end()) return open;
+        const auto first = model->get_row(static_cast<guint>(found->second));
+        if (!first || !first->get_expanded()) return open;
+        open.push_back(item.node);
+        const auto depth = first->get_depth();
+        for (auto i = static_cast<guint>(found->second) + 1; i < model->get_n_items(); ++i) {
+            const auto row = model->get_row(i);
+            if (!row || row->get_depth() <= depth) break;
+            const auto below = itemOf(row);
+            if (row->get_expanded() && below && below->node) open.push_back(below->node);
+        }
+        return open;
+    }
+
+    Glib::RefPtr<Gtk::TreeListRow> rowOfNode(const FileNode& node) {
+        const auto& rows = index();
+        const auto found = rows.find(&node);
+        return found == rows.end() ? nullptr : model->get_row(static_cast<guint>(found->second));
     }
 
     Glib::RefPtr<TreeStore> storeFor(const std::shared_ptr<FileNode>& node) {
@@ -304,6 +353,18 @@ void FileTree::syncListed() {
     for (const auto& folder : folders)
         if (const auto found = d.stores.find(folder.get()); found != d.stores.end())
             d.sync(folder, *found->second.second);
+}
+
+void FileTree::syncFolder(const FileNode& folder) {
+    auto& d = *impl_;
+    if (const auto found = d.stores.find(&folder); found != d.stores.end())
+        d.sync(found->second.first, *found->second.second);
+}
+
+void FileTree::forgetGone() {
+    auto& d = *impl_;
+    d.prune();
+    d.placeTagsHeader();
 }
 
 std::shared_ptr<FileNode> FileTree::nodeAt(std::size_t row, bool* header) const {
@@ -520,19 +581,19 @@ void FileTree::reloadTags() {
     for (std::size_t i = 0; i < count; ++i) {
         const auto row = d.row(i);
         const auto item = Impl::itemOf(row);
-        if (item && item->kind == TreeItem::Kind::tag && row->get_expanded()) open.insert(folded(item->tag->path));
+        if (item && item->kind == TreeItem::Kind::tag && row->get_expanded()) open.insert(item->tag->key);
     }
     d.fillTags();
     if (const auto* tags = d.tags(); tags && !open.empty())
         for (const auto& root : tags->roots())
             for (const auto* node : root->tree())
-                if (open.count(folded(node->path))) setTagExpanded(*node, true);
+                if (open.count(node->key)) setTagExpanded(*node, true);
     // The header's tooltip tells whether the index is partial.
     if (const auto at = tagsRow())
         if (auto* widget = rowWidget(*at)) {
             const auto* tags = d.tags();
             const bool partial = tags && tags->partial();
-            widget->set_tooltip_text(tagsHeaderTooltip(partial));
+            setRowTooltip(*widget, tagsHeaderTooltip(partial));
         }
 }
 

@@ -56,6 +56,10 @@ public:
     void reload();
     /// Brings the rows of every listed folder up to date with its node's children.
     void syncListed();
+    /// Brings the rows of one folder up to date with its node's children, when they are shown.
+    void syncFolder(const FileNode& folder);
+    /// Forgets the rows of nodes no longer in the tree, once folders were synced one by one.
+    void forgetGone();
 
     /// The selected row, if any.
     std::optional<std::size_t> selectedRow() const;

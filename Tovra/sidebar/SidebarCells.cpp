@@ -54,6 +54,31 @@ void onReturn(Gtk::Widget& view, std::function<void(bool command)> activate) {
 
 namespace {
 
+// A file row's tooltip is kept on its cell and given when asked: setting a widget's tooltip
+// text on every bind also rewrites its accessible description, which costs more than the rest
+// of the cell when a folder opens hundreds of rows at once.
+constexpr const char* kQuietTip = "tovra-quiet-tip";
+constexpr const char* kRichTip = "tovra-rich-tip";
+constexpr const char* kLabelled = "tovra-labelled";
+
+void setQuietTooltip(Gtk::Widget& content, const std::string& text) {
+    auto* object = G_OBJECT(content.gobj());
+    if (g_object_get_data(object, kRichTip)) {
+        content.set_tooltip_text("");
+        g_object_set_data(object, kRichTip, nullptr);
+    }
+    g_object_set_data_full(object, kQuietTip, g_strdup(text.c_str()), g_free);
+    content.set_has_tooltip(!text.empty());
+}
+
+/// The tooltip of the rarer rows, which screen readers also read.
+void setRichTooltip(Gtk::Widget& content, const std::string& text) {
+    auto* object = G_OBJECT(content.gobj());
+    g_object_set_data(object, kQuietTip, nullptr);
+    g_object_set_data(object, kRichTip, text.empty() ? nullptr : GINT_TO_POINTER(1));
+    content.set_tooltip_text(text);
+}
+
 /// What a bound cell holds on to until it is unbound.
 struct Bound {
     sigc::connection expanded;
@@ -159,10 +184,20 @@ Gtk::Widget* symbolAndName() {
     box->append(*image);
     box->append(*label);
     box->append(*count);
+    box->signal_query_tooltip().connect(
+        [box](int, int, bool, const Glib::RefPtr<Gtk::Tooltip>& tooltip) {
+            const auto* text = static_cast<const char*>(g_object_get_data(G_OBJECT(box->gobj()), kQuietTip));
+            if (!text || !*text) return false;
+            tooltip->set_text(text);
+            return true;
+        },
+        false);
     return box;
 }
 
 }  // namespace
+
+void setRowTooltip(Gtk::Widget& content, const std::string& text) { setRichTooltip(content, text); }
 
 Glib::RefPtr<Gtk::ListItemFactory> makeTreeCells(CellHooks hooks) {
     auto partial = hooks.tagsPartial;
@@ -175,14 +210,17 @@ Glib::RefPtr<Gtk::ListItemFactory> makeTreeCells(CellHooks hooks) {
                            if (!item || !label || !count) return;
                            count->set_visible(false);
                            // Only tag rows name themselves with more than their text.
-                           gtk_accessible_reset_property(GTK_ACCESSIBLE(content.gobj()),
-                                                         GTK_ACCESSIBLE_PROPERTY_LABEL);
+                           if (g_object_get_data(G_OBJECT(content.gobj()), kLabelled)) {
+                               gtk_accessible_reset_property(GTK_ACCESSIBLE(content.gobj()),
+                                                             GTK_ACCESSIBLE_PROPERTY_LABEL);
+                               g_object_set_data(G_OBJECT(content.gobj()), kLabelled, nullptr);
+                           }
                            if (item->kind == TreeItem::Kind::tagsHeader) {
                                cell.set_selectable(false);
                                label->set_ellipsize(Pango::EllipsizeMode::END);
                                label->set_markup("<b>" + Glib::Markup::escape_text(Localization::title("Tags")) +
                                                  "</b>");
-                               content.set_tooltip_text(tagsHeaderTooltip(partial && partial()));
+                               setRichTooltip(content, tagsHeaderTooltip(partial && partial()));
                                image->set_from_icon_name("user-bookmarks-symbolic");
                                image->add_css_class("accent");
                                return;
@@ -193,10 +231,11 @@ Glib::RefPtr<Gtk::ListItemFactory> makeTreeCells(CellHooks hooks) {
                                label->set_ellipsize(Pango::EllipsizeMode::END);
                                label->set_text(validUtf8(tag.name));
                                // Nested tags name their whole path.
-                               content.set_tooltip_text(tag.path != tag.name ? "#" + validUtf8(tag.path) : "");
+                               setRichTooltip(content, tag.path != tag.name ? "#" + validUtf8(tag.path) : "");
                                const auto number = std::to_string(tag.all.size());
                                count->set_text(number);
                                count->set_visible(true);
+                               g_object_set_data(G_OBJECT(content.gobj()), kLabelled, GINT_TO_POINTER(1));
                                setAccessibleLabel(content, Localization::format("%@, %@ documents",
                                                                                 {validUtf8(tag.path), number}));
                                image->set_from_icon_name("user-bookmarks-symbolic");
@@ -208,7 +247,7 @@ Glib::RefPtr<Gtk::ListItemFactory> makeTreeCells(CellHooks hooks) {
                                cell.set_selectable(true);
                                label->set_ellipsize(Pango::EllipsizeMode::MIDDLE);
                                label->set_text(shownFileName(file, false));
-                               content.set_tooltip_text(homePath(file));
+                               setRichTooltip(content, homePath(file));
                                image->set_from_icon_name("text-x-generic-symbolic");
                                image->remove_css_class("accent");
                                return;
@@ -219,7 +258,7 @@ Glib::RefPtr<Gtk::ListItemFactory> makeTreeCells(CellHooks hooks) {
                                cell.set_selectable(false);
                                label->set_ellipsize(Pango::EllipsizeMode::END);
                                label->set_markup("<b>" + Glib::Markup::escape_text(displayBaseName(path)) + "</b>");
-                               content.set_tooltip_text(displayPath(path));
+                               setRichTooltip(content, displayPath(path));
                                image->set_from_icon_name("folder-symbolic");
                                image->add_css_class("accent");
                                return;
@@ -227,7 +266,7 @@ Glib::RefPtr<Gtk::ListItemFactory> makeTreeCells(CellHooks hooks) {
                            cell.set_selectable(true);
                            label->set_ellipsize(Pango::EllipsizeMode::MIDDLE);
                            label->set_text(shownFileName(path, item->node->isDirectory()));
-                           content.set_tooltip_text(displayBaseName(path));
+                           setQuietTooltip(content, displayBaseName(path));
                            if (item->node->isDirectory()) {
                                image->set_from_icon_name("folder-symbolic");
                                image->add_css_class("accent");

@@ -46,6 +46,8 @@ void onReturn(Gtk::Widget& view, std::function<void(bool command)> activate);
 
 /// The name a file's row shows: Markdown files without their extension.
 std::string shownFileName(const std::filesystem::path& path, bool isDirectory);
+/// Sets the tooltip of a bound tree cell's content (see FileTree::rowWidget()).
+void setRowTooltip(Gtk::Widget& content, const std::string& text);
 /// The Tags header's tooltip: why some notes' tags are missing, when they are.
 std::string tagsHeaderTooltip(bool partial);
 

@@ -66,7 +66,7 @@ bool SidebarController::drop(const std::vector<fs::path>& items, std::optional<s
     };
     hooks.done = [this, alive = std::weak_ptr(alive_)](const std::optional<fs::path>& last) {
         if (alive.expired()) return;
-        filesChanged();
+        refreshFiles(true);
         if (last) selectPath(*last);
     };
     hooks.collision = hooks_.collision ? hooks_.collision

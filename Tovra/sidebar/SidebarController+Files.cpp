@@ -189,7 +189,7 @@ void SidebarController::create(const std::shared_ptr<FileNode>& parent, bool fol
         return;
     }
     services_.made.add(made);
-    filesChanged();
+    refreshFiles(true);
     if (fileView_ == "list" && !folder) {
         openInPlace(made, false, false, false);
         return;
@@ -263,7 +263,7 @@ void SidebarController::endRename(const std::optional<std::string>& text) {
     }
     if (refreshAfterRename_ || current != old) {
         refreshAfterRename_ = false;
-        filesChanged();
+        refreshFiles(true);
     }
     selectPath(current);
     tree_->grabFocus();
@@ -293,7 +293,7 @@ void SidebarController::trashItem(const fs::path& item) {
             presentError(error);
             return;
         }
-        filesChanged();
+        refreshFiles(true);
     };
     auto* window = dynamic_cast<Gtk::Window*>(view().get_root());
     if (!services_.defaults.boolean("confirmTrash") || !window) {
@@ -324,7 +324,7 @@ void SidebarController::duplicate(const fs::path& item) {
         presentError(error);
         return;
     }
-    filesChanged();
+    refreshFiles(true);
     selectPath(copy);
 }
 

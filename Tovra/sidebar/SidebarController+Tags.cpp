@@ -30,7 +30,7 @@ public:
         const auto& node = sidebar_.root_ ? sidebar_.root_->root() : nullptr;
         return node ? std::optional(node->path()) : std::nullopt;
     }
-    bool visible() const override { return sidebar_.tagsVisible(); }
+    bool visible() const override { return !sidebar_.tagsHeld_ && sidebar_.tagsVisible(); }
     bool applicationActive() const override {
         return !sidebar_.hooks_.applicationActive || sidebar_.hooks_.applicationActive();
     }
@@ -45,10 +45,13 @@ void SidebarController::buildTags() {
     tags_ = std::make_unique<TagList>(
         TagList::Services{.defaults = services_.defaults,
                           .scheduler = services_.scheduler,
-                          .folderTags = services_.folderTags},
+                          .folderTags = services_.folderTags,
+                          .buildQueue = &services_.walkQueue,
+                          .mainQueue = &services_.mainQueue},
         *tagsPort_);
     // Coming on screen (the column shown, its tab chosen) is a chance to read the tags.
     view().signal_map().connect([this] {
+        tagsHeld_ = false;
         runGuarded([this] { tags_->refreshIfStale(false); }, "tags on map");
     });
 }
@@ -62,7 +65,23 @@ bool SidebarController::tagsVisible() const {
 
 void SidebarController::tagsRootApplied() {
     tags_->invalidate();
+    if (!view().get_mapped()) {
+        tags_->refreshIfStale(false);
+        return;
+    }
+    // The old root's tags go at once; reading the new root's waits until its rows are drawn,
+    // so that the index's threads do not hold up the first frame.
+    tagsHeld_ = true;
     tags_->refreshIfStale(false);
+    view().add_tick_callback([this, alive = std::weak_ptr(alive_)](const Glib::RefPtr<Gdk::FrameClock>&) {
+        // Ticks come before the frame's layout and paint; the idle after them.
+        Glib::signal_idle().connect_once([this, alive] {
+            if (alive.expired() || !tagsHeld_) return;
+            tagsHeld_ = false;
+            runGuarded([this] { tags_->refreshIfStale(false); }, "tags after the first frame");
+        });
+        return false;
+    });
 }
 
 void SidebarController::refreshTagsIfStale(bool soon) { tags_->refreshIfStale(soon); }

@@ -29,7 +29,7 @@ void SidebarController::undoFileOperation(bool redo) {
         presentError(error);
         return;
     }
-    filesChanged();
+    refreshFiles(true);
 }
 
 }  // namespace tovra

@@ -91,6 +91,8 @@ SidebarController::SidebarController(SidebarServices services, SidebarHooks hook
     rootHooks.documentPath = [this] { return documentPath(); };
     rootHooks.listView = [this] { return fileView_ == "list"; };
     rootHooks.treeReloaded = [this] {
+        // The new root's tags are read once, when it is applied.
+        applyingRoot_ = true;
         const auto& node = root_->root();
         rootPath_ = node ? std::optional(node->path()) : std::nullopt;
         tree_->reload();
@@ -98,8 +100,10 @@ SidebarController::SidebarController(SidebarServices services, SidebarHooks hook
         updateEmpty();
     };
     rootHooks.rootApplied = [this] {
+        applyingRoot_ = false;
         listRoot();
         tagsRootApplied();
+        if (hooks_.rootChanged) hooks_.rootChanged();
     };
     rootHooks.filesChanged = [this] { filesChanged(); };
     root_ = std::make_unique<RootFolder>(RootServices{services_.defaults, services_.made, services_.mainQueue,
@@ -110,7 +114,10 @@ SidebarController::SidebarController(SidebarServices services, SidebarHooks hook
     ExpansionHooks expansionHooks;
     expansionHooks.listView = [this] { return fileView_ == "list"; };
     expansionHooks.refreshTags = [this] {
-        if (tags_) tags_->refreshIfStale(false);
+        if (!tags_ || applyingRoot_) return;
+        // Opened by the user: read at once.
+        tagsHeld_ = false;
+        tags_->refreshIfStale(false);
     };
     expansion_ = std::make_unique<TreeExpansion>(services_.defaults, *root_, *tree_, std::move(expansionHooks));
 
@@ -339,7 +346,9 @@ void SidebarController::focusFileList() {
         tree_->grabFocus();
 }
 
-void SidebarController::filesChanged() {
+void SidebarController::filesChanged() { refreshFiles(false); }
+
+void SidebarController::refreshFiles(bool now) {
     root_->refreshRoot();
     scheduleBacklinks();
     listFilesChanged();
@@ -348,33 +357,26 @@ void SidebarController::filesChanged() {
     tags_->refreshIfStale(true);
     const auto node = root_->root();
     if (!node) {
+        relist_.reset();
         updateEmpty();
         return;
     }
     if (renaming_) {
         // The tree moves under nobody's typing: it is brought up to date when the rename ends.
+        relist_.reset();
         refreshAfterRename_ = true;
         return;
     }
-    const auto selected = tree_->selectedNode();
-    const auto context = root_->treeContext();
-    node->load(context);
-    for (const auto& folder : node->loadedDescendants()) folder->load(context);
-    const bool restoring = expansion_->restoringTree();
-    expansion_->setRestoringTree(true);
-    tree_->syncListed();
-    expansion_->setRestoringTree(restoring);
-    expansion_->saveTreeState();
-    const auto row = selected ? tree_->rowOf(*selected) : std::nullopt;
-    if (row)
-        tree_->select(*row);
+    if (now)
+        relistNow();
     else
-        root_->revealDocument(false);
+        relistLater();
 }
 
 void SidebarController::folderTreeChanged() {
     if (const auto& node = root_->root()) node->forgetFolders(std::nullopt);
-    filesChanged();
+    // The user's own change of settings shows at once.
+    refreshFiles(true);
 }
 
 void SidebarController::filesSettingsChanged() {

@@ -48,6 +48,7 @@ struct SidebarServices {
     /// The core's folder-tags call behind the Tags group; none: the core's own.
     TagList::FolderTagsCall folderTags = {};
     Clock::Duration backlinksDelay = kBacklinksDelay;
+    Clock::Duration relistSlice = kRelistSlice;
 };
 
 /// One request to open a note from the sidebar, carried to its completion.
@@ -88,6 +89,8 @@ struct SidebarHooks {
     std::function<void()> refreshBacklinks;
     /// The notes-list column and the folder search's views; none: both stay empty.
     MakeSidebarNotes makeNotes;
+    /// The sidebar took another root folder, or lost its root.
+    std::function<void()> rootChanged;
 };
 
 /// Main thread only.
@@ -138,8 +141,10 @@ public:
     void focusSearchField() override;
 
     /// Brings everything that shows the folder's contents up to date, keeping the tree's
-    /// expanded rows and selection.
+    /// expanded rows and selection. The tree's folders are listed again off the main thread.
     void filesChanged();
+    /// The tree's folders are being listed again.
+    bool relisting() const noexcept { return relist_ != nullptr; }
     /// Opens `file` from this sidebar: in place of the window's document unless a new window
     /// or tab is asked for; a later request supersedes an earlier one still on its way.
     void openInPlace(const std::filesystem::path& file, bool newWindow, bool newTab, bool keepFocus);
@@ -207,7 +212,7 @@ public:
     /// and a tag asked for before is selected.
     void tagsChanged();
     /// Reveals and selects a tag; one the index does not hold yet is selected once it does.
-    void selectTag(const std::string& tag);
+    void selectTag(const std::string& tag) override;
     /// The tag waiting for the index.
     const std::optional<std::string>& wantedTag() const { return wantedTag_; }
     TagList& tags() { return *tags_; }
@@ -261,6 +266,16 @@ private:
     bool refreshAfterRename_ = false;
     std::shared_ptr<char> alive_ = std::make_shared<char>();
 
+    // Listing the tree's folders again (SidebarController+Relist.cpp): off the main thread and
+    // taken in a slice at a time, or at once after the sidebar's own file commands.
+    struct Relist;
+    void refreshFiles(bool now);
+    void relistNow();
+    void relistLater();
+    void takeRelisted(const std::shared_ptr<Relist>& relist);
+    void relistEnded(const std::shared_ptr<FileNode>& selected);
+    std::shared_ptr<Relist> relist_;
+
     // The Tags group and the backlinks' delayed refresh (SidebarController+Tags.cpp).
     class TagsPort;
     void buildTags();
@@ -272,6 +287,9 @@ private:
     void scheduleBacklinks();
     /// The notes list shows the notes of `tag`.
     void listTag(const std::string& tag);
+    // A root is being applied; the tag index waits for the new root's first rows on screen.
+    bool applyingRoot_ = false;
+    bool tagsHeld_ = false;
     std::unique_ptr<TagListPort> tagsPort_;
     std::unique_ptr<TagList> tags_;
     std::optional<std::string> wantedTag_;

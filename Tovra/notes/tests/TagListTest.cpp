@@ -8,6 +8,7 @@
 
 #include "notes/TagList.hpp"
 #include "notes/tests/NotesTestSupport.hpp"
+#include "platform/SerialQueue.hpp"
 
 using namespace tovra;
 using namespace tovra::test;
@@ -237,4 +238,52 @@ TEST(TagList, AnotherRootClearsTheTreeAtOnce) {
     sidebar.root.reset();
     tags.refreshIfStale(false);
     EXPECT_FALSE(tags.shownRoot());
+}
+
+TEST(TagList, BuildsTheTreeOffTheMainThreadAsOnIt) {
+    NotesHarness h;
+    FakeCore core;
+    FakeSidebar sidebar;
+    sidebar.root = h.files.path();
+    SerialQueue builds;
+    TagList tags({.defaults = h.defaults, .scheduler = h.scheduler, .folderTags = core.call(),
+                  .buildQueue = &builds, .mainQueue = &h.queue},
+                 sidebar);
+    const auto finish = [&] {
+        builds.sync();
+        h.drain();
+    };
+    const std::vector<FileTags> files = {
+        {"a.md", {"Work/Projects", "idea"}}, {"b.md", {"work/projects/", "Item 10"}}, {"sub/c.md", {"WORK"}},
+        {"sub/a.md", {"Été/x"}}, {"a.md", {"idea"}},
+    };
+    tags.refreshIfStale(false);
+    core.answer(0, {files, false});
+    EXPECT_TRUE(tags.running()) << "until the tree is built";
+    EXPECT_TRUE(tags.roots().empty());
+    finish();
+    EXPECT_FALSE(tags.running());
+    EXPECT_FALSE(tags.stale());
+    EXPECT_EQ(describe(tags.roots()), describe(TagList::nodes(files, h.files.path())));
+    EXPECT_EQ(tags.node("été/X")->path, "Été/x");
+    EXPECT_EQ(sidebar.changes, 1);
+
+    // The same tree again reloads no rows; a folder changed during the build is read again.
+    tags.invalidate();
+    tags.refreshIfStale(false);
+    core.answer(1, {files, false});
+    tags.invalidate();
+    finish();
+    EXPECT_EQ(sidebar.changes, 1);
+    EXPECT_TRUE(tags.stale());
+    h.advance(kTagsSoonDelay);
+    ASSERT_EQ(core.calls.size(), 3u);
+
+    // Another root while building: the old tree is dropped, not shown.
+    core.answer(2, {{{"a.md", {"late"}}}, false});
+    sidebar.root = h.files.mkdir("two");
+    tags.refreshIfStale(false);
+    finish();
+    EXPECT_TRUE(tags.roots().empty());
+    EXPECT_EQ(core.calls.size(), 4u);
 }

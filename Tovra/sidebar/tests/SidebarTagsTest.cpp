@@ -77,6 +77,12 @@ protected:
         return result;
     }
 
+    /// Answers the last call and waits for its tree, built off the main thread.
+    void answer(std::vector<FileTags> files) {
+        core.answer(std::move(files));
+        EXPECT_TRUE(pump([&] { return !sidebar->tags().running(); }));
+    }
+
     std::string selected() {
         const auto row = sidebar->tree().selectedRow();
         return row ? rows()[*row] : "";
@@ -99,7 +105,7 @@ TEST_F(SidebarTags, TagAskedEarlyIsSelectedOnceTheIndexArrives) {
     EXPECT_TRUE(h.defaults.boolean("tagsSectionExpanded"));
     ASSERT_EQ(core.calls.size(), 1u);
     EXPECT_EQ(core.calls[0].root, root.string());
-    core.answer({{"x.md", {"a/b/c", "Work"}}, {"y.md", {"a/b"}}});
+    answer({{"x.md", {"a/b/c", "Work"}}, {"y.md", {"a/b"}}});
 
     // Its parents were opened, and it shows its notes.
     EXPECT_FALSE(sidebar->wantedTag());
@@ -119,7 +125,7 @@ TEST_F(SidebarTags, TagAskedEarlyIsSelectedOnceTheIndexArrives) {
     sidebar->filesChanged();
     h.advance(kTagsSoonDelay);
     ASSERT_EQ(core.calls.size(), 2u);
-    core.answer({{"x.md", {"A/B/C", "Work"}}, {"y.md", {"a/b"}}, {"z.md", {"new"}}});
+    answer({{"x.md", {"A/B/C", "Work"}}, {"y.md", {"a/b"}}, {"z.md", {"new"}}});
     EXPECT_EQ(rows(), (std::vector<std::string>{"Root", "x.md", "y.md", "z.md", "[Tags]", "#A 2", "#A/B 2",
                                                 "#A/B/C 1", "~x.md", "~y.md", "#new 1", "#Work 1"}));
     EXPECT_EQ(selected(), "");
@@ -131,6 +137,16 @@ TEST_F(SidebarTags, TagAskedEarlyIsSelectedOnceTheIndexArrives) {
     sidebar->activate(header, false);
     EXPECT_EQ(rows().back(), "[Tags]");
     EXPECT_FALSE(h.defaults.boolean("tagsSectionExpanded"));
+}
+
+TEST_F(SidebarTags, AnOpenGroupReadsTheNewRootsTagsOnceItsRowsAreDrawn) {
+    h.defaults.set("tagsSectionExpanded", true);
+    sidebar->setRoot(root, false);
+    EXPECT_EQ(rows(), (std::vector<std::string>{"Root", "x.md", "y.md", "[Tags]"}));
+    EXPECT_TRUE(core.calls.empty()) << "not before the first frame";
+    ASSERT_TRUE(pump([&] { return core.calls.size() == 1; }));
+    answer({{"x.md", {"a"}}});
+    EXPECT_EQ(rows().back(), "#a 1");
 }
 
 TEST_F(SidebarTags, WithoutTheGroupTheTreeHasOnlyTheRoot) {

@@ -44,9 +44,11 @@ protected:
         std::ofstream(config / "mimeapps.list") << "[Default Applications]\nimage/png=fake-viewer.desktop\n";
     }
 
-    std::unique_ptr<SidebarController> makeSidebar() {
-        return std::make_unique<SidebarController>(
-            SidebarServices{h.defaults, h.made, h.queue, h.scheduler, *h.walkQueue, h.budget}, SidebarHooks{});
+    std::unique_ptr<SidebarController> makeSidebar(Clock::Duration relistSlice = kRelistSlice,
+                                                   SidebarHooks hooks = {}) {
+        SidebarServices services{h.defaults, h.made, h.queue, h.scheduler, *h.walkQueue, h.budget};
+        services.relistSlice = relistSlice;
+        return std::make_unique<SidebarController>(services, std::move(hooks));
     }
 
     /// The names of the rows in order, a folder's with a trailing "/".
@@ -117,15 +119,53 @@ TEST_F(SidebarTree, ExpansionComesBackAfterARestartAndSurvivesAnOutsideRename) {
     tree.select(*tree.rowOf(*deep));
     fs::rename(h.files / "Root/A", h.files / "Root/Renamed");
     sidebar->filesChanged();
+    ASSERT_TRUE(h.pumpUntil([&] { return !sidebar->relisting(); }));
     EXPECT_EQ(rows(tree), (std::vector<std::string>{"#Root", "Renamed/", "B/", "deep.md", "a.md"}));
     EXPECT_EQ(rowNode(tree, "Renamed"), a) << "the node survives the rename";
     EXPECT_TRUE(tree.isExpanded(*a));
     EXPECT_EQ(tree.selectedNode(), deep);
 }
 
+TEST_F(SidebarTree, RelistingOneFolderPerSliceKeepsExpansionAndSelection) {
+    for (const auto* folder : {"F0", "F1", "F2", "F3", "F4"}) h.files.write(std::string("Root/") + folder + "/n.md");
+    h.files.write("Root/F2/Sub/deep.md");
+    auto sidebar = makeSidebar(Clock::Duration::zero());
+    sidebar->setRoot(h.files / "Root", false);
+    auto& tree = sidebar->tree();
+    for (const auto* folder : {"F0", "F1", "F2", "F3", "F4", "Sub"}) tree.expand(*rowNode(tree, folder));
+    const auto f3 = rowNode(tree, "F3");
+    const auto deep = rowNode(tree, "deep.md");
+    tree.select(*tree.rowOf(*deep));
+    const auto before = rows(tree);
+
+    h.files.write("Root/F4/new.md");
+    fs::remove_all(h.files / "Root/F1");
+    fs::rename(h.files / "Root/F3", h.files / "Root/G3");
+    sidebar->filesChanged();
+    EXPECT_TRUE(sidebar->relisting());
+    EXPECT_EQ(rows(tree), before) << "read off the main thread first";
+    ASSERT_TRUE(h.pumpUntil([&] { return !sidebar->relisting(); }));
+    EXPECT_EQ(rows(tree), (std::vector<std::string>{"#Root", "F0/", "n.md", "F2/", "Sub/", "deep.md", "n.md", "F4/",
+                                                    "n.md", "new.md", "G3/", "n.md"}));
+    EXPECT_EQ(rowNode(tree, "G3"), f3) << "the renamed folder keeps its node";
+    EXPECT_TRUE(tree.isExpanded(*f3));
+    EXPECT_EQ(tree.selectedNode(), deep);
+
+    // A change during a relisting outdates it: only the last one is taken in.
+    h.files.write("Root/F0/later.md");
+    sidebar->filesChanged();
+    sidebar->filesChanged();
+    ASSERT_TRUE(h.pumpUntil([&] { return !sidebar->relisting(); }));
+    EXPECT_EQ(rows(tree)[2], "later.md");
+    EXPECT_EQ(tree.selectedNode(), deep);
+}
+
 TEST_F(SidebarTree, ModesAndEmptyStates) {
     h.defaults.set("sidebarMode", "Outline");
-    auto sidebar = makeSidebar();
+    int rootChanges = 0;
+    SidebarHooks hooks;
+    hooks.rootChanged = [&] { ++rootChanges; };
+    auto sidebar = makeSidebar(kRelistSlice, std::move(hooks));
     EXPECT_EQ(sidebar->mode(), SidebarMode::files) << "letter case counts";
     ASSERT_TRUE(sidebar->emptyState());
     EXPECT_EQ(sidebar->emptyState()->title, "No Folder Open");
@@ -138,6 +178,9 @@ TEST_F(SidebarTree, ModesAndEmptyStates) {
     h.files.write("Root/a.md");
     sidebar->setRoot(h.files / "Root", false);
     EXPECT_FALSE(sidebar->emptyState());
+    EXPECT_EQ(rootChanges, 2) << "the menus hear of each root taken or lost";
+    sidebar->setRoot(h.files / "Root", false);
+    EXPECT_EQ(rootChanges, 2) << "the same root again changes nothing";
 
     sidebar->show(SidebarMode::outline, false);
     EXPECT_EQ(h.defaults.string("sidebarMode"), "files") << "stored when the column was built, not now";
