@@ -11,12 +11,16 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -93,23 +97,78 @@ void save(XImage* image, const char* path) {
     std::fclose(out);
 }
 
+// The picture of a window's part, taken through shared memory where the server offers it: the
+// probe looks every few milliseconds, and copying each picture through the socket took a good
+// share of the processors the measured program runs on.
+class Grabber {
+public:
+    explicit Grabber(Display* display) : display_(display), shm_(XShmQueryExtension(display)) {}
+    ~Grabber() { release(); }
+
+    // The image stays the grabber's; it is valid until the next grab.
+    XImage* grab(Window window, int left, int top, int width, int height) {
+        if (!shm_) {
+            if (plain_) XDestroyImage(plain_);
+            plain_ = XGetImage(display_, window, left, top, width, height, AllPlanes, ZPixmap);
+            return plain_;
+        }
+        if (!image_ || image_->width != width || image_->height != height) {
+            release();
+            const int screen = DefaultScreen(display_);
+            image_ = XShmCreateImage(display_, DefaultVisual(display_, screen), DefaultDepth(display_, screen), ZPixmap,
+                                     nullptr, &info_, width, height);
+            if (!image_) return nullptr;
+            info_.shmid = shmget(IPC_PRIVATE, image_->bytes_per_line * image_->height, IPC_CREAT | 0600);
+            info_.shmaddr = image_->data = static_cast<char*>(shmat(info_.shmid, nullptr, 0));
+            info_.readOnly = False;
+            XShmAttach(display_, &info_);
+            XSync(display_, False);
+            shmctl(info_.shmid, IPC_RMID, nullptr);  // gone once both sides detach
+        }
+        return XShmGetImage(display_, window, image_, left, top, AllPlanes) ? image_ : nullptr;
+    }
+
+private:
+    void release() {
+        if (plain_) XDestroyImage(plain_);
+        plain_ = nullptr;
+        if (!image_) return;
+        XShmDetach(display_, &info_);
+        XSync(display_, False);
+        image_->data = nullptr;
+        XDestroyImage(image_);
+        shmdt(info_.shmaddr);
+        image_ = nullptr;
+    }
+
+    Display* display_;
+    bool shm_;
+    XShmSegmentInfo info_{};
+    XImage* image_ = nullptr;
+    XImage* plain_ = nullptr;
+};
+
 // Whether the window shows text below its title row and right of where a sidebar may stand:
 // dark pixels (at least `enough` of those sampled) on a painted light page (most samples light;
 // a window not painted yet is black).
 // Nothing counts while the window is smaller than a document window would open.
-bool showsText(Display* display, Window window, int enough) {
+bool showsText(Display* display, Grabber& grabber, Window window, int enough) {
     XWindowAttributes attributes;
     if (!XGetWindowAttributes(display, window, &attributes)) return false;
     const int height = attributes.height - kTitleRows;
     if (attributes.width < 300 || height < 200) return false;
     const int left = static_cast<int>(attributes.width * kSidebarShare);
     const int width = attributes.width - left;
-    XImage* image = XGetImage(display, window, left, kTitleRows, width, height, AllPlanes, ZPixmap);
+    XImage* image = grabber.grab(window, left, kTitleRows, width, height);
     if (!image) return false;
+    // Most servers hand out 32-bit pixels, read in place; anything else through Xlib.
+    const bool direct = image->bits_per_pixel == 32 && image->byte_order == LSBFirst;
     long dark = 0, light = 0, samples = 0;
     for (int y = 0; y < height; y += 2) {
         for (int x = 0; x < width; x += 2) {
-            const unsigned long pixel = XGetPixel(image, x, y);
+            const unsigned long pixel =
+                direct ? reinterpret_cast<const std::uint32_t*>(image->data + y * image->bytes_per_line)[x]
+                       : XGetPixel(image, x, y);
             const int r = (pixel >> 16) & 0xff, g = (pixel >> 8) & 0xff, b = pixel & 0xff;
             const int luminance = (r * 299 + g * 587 + b * 114) / 1000;
             dark += luminance < 100;
@@ -121,7 +180,6 @@ bool showsText(Display* display, Window window, int enough) {
     if (text) {
         if (const char* path = std::getenv("PROBE_SHOT")) save(image, path);
     }
-    XDestroyImage(image);
     return text;
 }
 
@@ -154,13 +212,16 @@ int main(int argc, char** argv) {
     std::optional<double> mapped, text;
     std::optional<Window> window;
     const Window root = DefaultRootWindow(display);
-    while (!text && ms() < 60000) {
-        if (!window) {
-            window = findWindow(display, root, title);
-            if (window) mapped = ms();
+    {
+        Grabber grabber(display);
+        while (!text && ms() < 60000) {
+            if (!window) {
+                window = findWindow(display, root, title);
+                if (window) mapped = ms();
+            }
+            if (window && showsText(display, grabber, *window, enough)) text = ms();
+            if (!text) std::this_thread::sleep_for(std::chrono::milliseconds(4));
         }
-        if (window && showsText(display, *window, enough)) text = ms();
-        if (!text) std::this_thread::sleep_for(std::chrono::milliseconds(4));
     }
 
     kill(pid, SIGTERM);

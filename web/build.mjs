@@ -3,8 +3,9 @@
 //   node build.mjs OUTDIR
 //
 // OUTDIR receives index.html, editor.js and editor.css (the page and everything it imports,
-// bundled), the page's workers (math-worker.js, find-worker.js), the diagram page with Mermaid
-// (diagram.html, mermaid.js) and the page's strings. Whatever else OUTDIR held is removed.
+// bundled), the renderer for copies the page loads later (render.js), the page's workers
+// (math-worker.js, find-worker.js), the diagram page with Mermaid (diagram.html, mermaid.js)
+// and the page's strings. Whatever else OUTDIR held is removed.
 import { copyFileSync, existsSync, mkdirSync, readdirSync, rmSync, statSync } from 'node:fs';
 import { dirname, join, relative, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -31,15 +32,24 @@ const esbuild = await import('esbuild');
 rmSync(out, { recursive: true, force: true });
 mkdirSync(join(out, 'strings'), { recursive: true });
 
-// Each entry is one self-contained script: the page, its two workers, and the diagram page's
-// Mermaid, which the previewer inlines.
-const entries = { editor: 'src/main.js', 'math-worker': 'src/math-worker.js', 'find-worker': 'src/find-worker.js', mermaid: 'src/mermaid.js' };
+// Each entry is one self-contained script: the page, its two workers, the diagram page's
+// Mermaid, which the previewer inlines, and the renderer for copies, a module the page imports
+// after its first paint (and so leaves out of its own script).
+const entries = { editor: 'src/main.js', 'math-worker': 'src/math-worker.js', 'find-worker': 'src/find-worker.js', mermaid: 'src/mermaid.js', render: 'src/render.js' };
+const renderLater = {
+  name: 'render-later',
+  setup(build) {
+    build.onResolve({ filter: /^\.\/render\.js$/ }, (args) =>
+      (args.importer.endsWith('rendering.js') ? { path: './render.js', external: true } : undefined));
+  },
+};
 await Promise.all(Object.entries(entries).map(([name, entry]) => esbuild.build({
   absWorkingDir: here,
   entryPoints: { [name]: entry },
   outdir: out,
   bundle: true,
-  format: 'iife',
+  format: name === 'render' ? 'esm' : 'iife',
+  plugins: name === 'editor' ? [renderLater] : [],
   target: 'es2022',
   minify: true,
   charset: 'utf8',

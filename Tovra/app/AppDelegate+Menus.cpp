@@ -9,21 +9,19 @@
 #include "app/AppDelegate+Menus.hpp"
 #include "app/ApplicationWindows.hpp"
 #include "app/FileServices.hpp"
+#include "app/QuickOpenWindow.hpp"
 #include "app/RecentDocuments.hpp"
+#include "app/Sidebars.hpp"
 #include "app/TovraDocumentController.hpp"
-#include "folders/PinnedFolders.hpp"
 #include "document/MarkdownDocument.hpp"
 #include "editor/EditorController.hpp"
 #include "editor/EditorWindow.hpp"
 #include "editor/SidebarPort.hpp"
+#include "folders/PinnedFolders.hpp"
 #include "menus/AppCommands.hpp"
 #include "menus/CrashReports.hpp"
 #include "menus/MenuBar.hpp"
 #include "menus/Support.hpp"
-#include "notes/QuickNote.hpp"
-#include "app/QuickOpenWindow.hpp"
-#include "app/Sidebars.hpp"
-#include "folders/NoteWindow.hpp"
 #include "noteslist/QuickOpenPanel.hpp"
 #include "platform/SerialQueue.hpp"
 #include "settings/Defaults.hpp"
@@ -125,16 +123,8 @@ void AppDelegate::addMenuActions() {
         controller_->showDocument(document);
     });
     // From the main window's editor, when there is one.
-    add("newQuickNote", [this] {
-        const auto editor = frontEditor();
-        const auto window = editor ? sidebars_->noteWindow(*editor) : nullptr;
-        files_->quickNote().make(window.get());
-    });
-    add("openTodaysNote", [this] {
-        const auto editor = frontEditor();
-        const auto window = editor ? sidebars_->noteWindow(*editor) : nullptr;
-        files_->openTodaysNote(window.get());
-    });
+    add("newQuickNote", [this] { newQuickNote(frontEditor().get()); });
+    add("openTodaysNote", [this] { openTodaysNote(frontEditor().get()); });
     add("openQuickly", [this] { openQuickly(); });
     add("openDocument", [this] { chooseAndOpen(false); });
     add("openFolder", [this] { chooseAndOpen(true); });

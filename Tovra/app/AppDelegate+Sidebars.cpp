@@ -6,9 +6,10 @@
 #include "app/FileServices.hpp"
 #include "app/Sidebars.hpp"
 #include "app/TovraDocumentController.hpp"
-#include "notes/QuickNote.hpp"
 #include "editor/EditorController.hpp"
 #include "editor/EditorServices.hpp"
+#include "folders/NoteWindow.hpp"
+#include "notes/QuickNote.hpp"
 
 namespace tovra {
 
@@ -25,6 +26,8 @@ void AppDelegate::makeSidebars() {
             },
         .openFolder = [this] { chooseAndOpen(true); },
         .fileOps = [this]() -> FileOps* { return files_ ? &files_->fileOps() : nullptr; },
+        // Include Subfolders is enabled only for a front window listing a folder.
+        .rootChanged = [this] { updateMenuStates(); },
     };
     sidebars_ = std::make_unique<Sidebars>(std::move(services));
     sidebars_->watchActivation(application_);
@@ -43,6 +46,16 @@ void AppDelegate::addSidebars(EditorServices& editors) {
                                       const std::optional<std::vector<std::uint64_t>>& starts) {
         if (auto* sidebar = editor->sidebar()) sidebar->outlineChanged(headings, starts);
     };
+}
+
+void AppDelegate::openTodaysNote(EditorController* editor) {
+    const auto window = editor ? sidebars_->noteWindow(*editor) : nullptr;
+    files_->openTodaysNote(window.get());
+}
+
+void AppDelegate::newQuickNote(EditorController* editor) {
+    const auto window = editor ? sidebars_->noteWindow(*editor) : nullptr;
+    files_->quickNote().make(window.get());
 }
 
 }  // namespace tovra

@@ -286,12 +286,10 @@ void AppDelegate::startWindows() {
     };
     // The note commands act from their window's sidebar.
     editors.hooks.openTodaysNote = [this](const std::shared_ptr<EditorController>& editor) {
-        const auto window = editor ? sidebars_->noteWindow(*editor) : nullptr;
-        files_->openTodaysNote(window.get());
+        openTodaysNote(editor.get());
     };
     editors.hooks.newQuickNote = [this](const std::shared_ptr<EditorController>& editor) {
-        const auto window = editor ? sidebars_->noteWindow(*editor) : nullptr;
-        files_->quickNote().make(window.get());
+        newQuickNote(editor.get());
     };
     editors.hooks.showNewDocument = [this](const std::shared_ptr<MarkdownDocument>& document) {
         controller_->addDocument(document);

@@ -185,6 +185,9 @@ private:
     void openQuickly();
     /// The editor of the frontmost editor window on screen; null without one.
     std::shared_ptr<EditorController> frontEditor() const;
+    /// The note commands, acting from `editor`'s sidebar; without an editor, from none.
+    void openTodaysNote(EditorController* editor);
+    void newQuickNote(EditorController* editor);
     void showAbout();
     static void launchUri(const std::string& uri);
 

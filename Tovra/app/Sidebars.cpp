@@ -49,6 +49,7 @@ std::unique_ptr<SidebarPort> Sidebars::make(EditorController& editor) {
         opening_->open(editor.shared_from_this(), request);
     };
     hooks.openFolder = services_.openFolder;
+    hooks.rootChanged = services_.rootChanged;
     // The tag index is read only while the application is active.
     hooks.applicationActive = [this] { return active_; };
     hooks.makeNotes = [this](SidebarController& sidebar, NoteListHooks list, FolderSearchHooks search) {

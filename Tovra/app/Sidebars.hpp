@@ -52,6 +52,8 @@ public:
         std::function<void()> openFolder;
         /// The file operations with their undo; none: no file commands.
         std::function<FileOps*()> fileOps;
+        /// A window's sidebar took another root folder.
+        std::function<void()> rootChanged;
         /// What the notes lists space their interim listings by; none: the system clock.
         const Clock* clock = nullptr;
     };

@@ -108,19 +108,12 @@ std::optional<NoteList::Preview> NoteList::shown(const Note& note) {
 
 void NoteList::load(const Note& note) {
     if (!pending_.insert(note.key).second) return;
-    const MainQueue& queue = shared_.services().mainQueue;
-    auto work = [this, &queue, alive = std::weak_ptr<int>(alive_), sharedAlive = std::weak_ptr<int>(shared_.alive_),
-                 shared = &shared_, key = note.key, modified = note.modified] {
+    auto work = [this, &queue = shared_.services().mainQueue, inbox = shared_.inbox_,
+                 alive = std::weak_ptr<int>(alive_), sharedAlive = std::weak_ptr<int>(shared_.alive_),
+                 shared = &shared_, key = note.key, modified = note.modified]() mutable {
         auto preview = NoteList::preview(fs::path(key));
-        queue.post([this, alive, sharedAlive, shared, key, modified, preview = std::move(preview)] {
-            if (sharedAlive.expired()) return;
-            const bool listAlive = !alive.expired();
-            if (listAlive) pending_.erase(key);
-            // Kept also when the list is gone: another window may show the note.
-            shared->previews.insert_or_assign(key, DatedPreview{modified, preview});
-            if (!listAlive) return;
-            refreshRow(key);
-        });
+        NoteLists::deliver(inbox, queue, std::move(sharedAlive), shared,
+                           {std::move(alive), this, std::move(key), DatedPreview{modified, std::move(preview)}});
     };
     shared_.runPreview(std::move(work));
 }

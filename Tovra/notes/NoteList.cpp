@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <tuple>
+#include <utility>
 
 #include "folders/Bookmark.hpp"
 #include "folders/Paths.hpp"
@@ -187,7 +188,7 @@ void NoteList::show(SharedListing shown) {
         updateEmpty();
         return;
     }
-    displayedPins_ = pinned;
+    const auto previousPins = std::exchange(displayedPins_, pinned);
     const double scroll = port_.scrollOffset();
 
     std::vector<Row> rows;
@@ -206,14 +207,7 @@ void NoteList::show(SharedListing shown) {
         if (anyPinned) rows.push_back({Localization::title("Documents")});
         for (const auto* n : others) rows.push_back({{}, n});
     } else {
-        const FileTime now = shared_.now();
-        std::optional<std::string> last;
-        for (const auto* n : others) {
-            auto title = shared_.format().section(n->date, now);
-            if (title != last) rows.push_back({title});
-            last = std::move(title);
-            rows.push_back({{}, n});
-        }
+        addSections(rows, others);
     }
 
     const std::size_t n = listing.notes.size();
@@ -225,6 +219,12 @@ void NoteList::show(SharedListing shown) {
         count = documentsCount(n, number);
     setTitle(title_, std::move(count));
 
+    // Only the rows between those that stay the same at both ends are shown again: a pin moves
+    // a few rows of thousands.
+    const auto [first, kept] = unchangedEnds(rows_, rows, previousPins, pinned);
+    const std::size_t removed = rows_.size() - first - kept;
+    const std::size_t added = rows.size() - first - kept;
+
     // The rows point into the listing, which displayed_ keeps.
     displayed_ = std::move(shown);
     rows_ = std::move(rows);
@@ -234,7 +234,7 @@ void NoteList::show(SharedListing shown) {
         if (rows_[i].note) index_[rows_[i].note->key] = i;
 
     revealing_ = true;
-    port_.reloadAll();
+    port_.replaceRows(first, removed, added);
     const auto again = selected ? row(*selected) : std::nullopt;
     if (port_.hasFocus() && again)
         port_.select(*again);
@@ -243,6 +243,58 @@ void NoteList::show(SharedListing shown) {
     revealing_ = false;
     port_.setScrollOffset(scroll);
     updateEmpty();
+}
+
+void NoteList::addSections(std::vector<Row>& rows, const std::vector<const Note*>& notes) {
+    // Notes come newest first and each section is one span of dates, so a section ends where
+    // the title first differs: found by doubling steps, then halving, a few lookups a section
+    // instead of one for each of thousands of notes.
+    auto& format = shared_.format();
+    const FileTime now = shared_.now();
+    std::optional<std::string> last;
+    std::size_t start = 0;
+    while (start < notes.size()) {
+        auto title = format.section(notes[start]->date, now);
+        const auto inSection = [&](std::size_t i) {
+            return notes[i]->date == notes[start]->date || format.section(notes[i]->date, now) == title;
+        };
+        std::size_t inside = start;
+        std::size_t outside = notes.size();
+        for (std::size_t step = 1; inside + step < outside; step *= 2) {
+            if (!inSection(inside + step)) {
+                outside = inside + step;
+                break;
+            }
+            inside += step;
+        }
+        while (outside - inside > 1) {
+            const std::size_t middle = inside + (outside - inside) / 2;
+            (inSection(middle) ? inside : outside) = middle;
+        }
+        if (title != last) rows.push_back({title});
+        for (std::size_t i = start; i < outside; ++i) rows.push_back({{}, notes[i]});
+        last = std::move(title);
+        start = outside;
+    }
+}
+
+std::pair<std::size_t, std::size_t> NoteList::unchangedEnds(const std::vector<Row>& before,
+                                                           const std::vector<Row>& after,
+                                                           const std::set<std::string>& pinsBefore,
+                                                           const std::set<std::string>& pinsAfter) {
+    // A note row stays when it shows the same note, pinned as before (its spoken label says so).
+    const auto same = [&](const Row& a, const Row& b) {
+        if (!a.note || !b.note) return !a.note && !b.note && a.header == b.header;
+        if (a.note != b.note && !(*a.note == *b.note)) return false;
+        return (pinsBefore.empty() && pinsAfter.empty()) ||
+               pinsBefore.count(a.note->key) == pinsAfter.count(b.note->key);
+    };
+    const std::size_t shorter = std::min(before.size(), after.size());
+    std::size_t first = 0;
+    while (first < shorter && same(before[first], after[first])) ++first;
+    std::size_t kept = 0;
+    while (kept < shorter - first && same(before[before.size() - 1 - kept], after[after.size() - 1 - kept])) ++kept;
+    return {first, kept};
 }
 
 void NoteList::setTitle(std::string title, std::string count) {

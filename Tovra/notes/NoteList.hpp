@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "notes/NotesLimits.hpp"
@@ -257,6 +258,14 @@ private:
     friend class NoteLists;
 
     void show(SharedListing listing);
+    /// Adds the notes, newest first, under the titles of their date sections.
+    void addSections(std::vector<Row>& rows, const std::vector<const Note*>& notes);
+    /// How many rows at the start, and then at the end, are the same in both: the same titles and
+    /// notes, pinned alike.
+    static std::pair<std::size_t, std::size_t> unchangedEnds(const std::vector<Row>& before,
+                                                            const std::vector<Row>& after,
+                                                            const std::set<std::string>& pinsBefore,
+                                                            const std::set<std::string>& pinsAfter);
     void setTitle(std::string title, std::string count);
     std::optional<std::filesystem::path> resolveFolder(const std::string& bookmark) const;
     std::optional<std::filesystem::path> documentPath() const;

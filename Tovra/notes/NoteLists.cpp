@@ -6,18 +6,32 @@
 #include "notes/NoteListFormat.hpp"
 #include "notes/NotePins.hpp"
 #include "platform/Guarded.hpp"
+#include "platform/MainQueue.hpp"
 #include "platform/PathNames.hpp"
 #include "platform/SerialQueue.hpp"
 #include "TovraCore/RopeMirror.hpp"
+
+#include <iterator>
+#include <mutex>
+#include <utility>
 
 namespace fs = std::filesystem;
 
 namespace tovra {
 
+// Filled on the preview worker, emptied on the main thread; shared so that a worker finishing
+// after the registry is gone still has somewhere to put its preview.
+struct NoteLists::Inbox {
+    std::mutex mutex;
+    std::vector<ReadPreview> previews;
+    bool posted = false;  // a drain is on its way to the main thread
+};
+
 NoteLists::NoteLists(NoteListServices services)
     : services_(std::move(services)),
       pins_(std::make_unique<NotePins>(services_.defaults)),
-      format_(std::make_unique<NoteListFormat>(services_.locale, services_.timeZone)) {
+      format_(std::make_unique<NoteListFormat>(services_.locale, services_.timeZone)),
+      inbox_(std::make_shared<Inbox>()) {
     if (!services_.listWork) listQueue_ = std::make_unique<SerialQueue>();
     // Previews are read one at a time ("tovra.notes.preview").
     if (!services_.previewWork) previewQueue_ = std::make_unique<SerialQueue>();
@@ -53,6 +67,52 @@ void NoteLists::runListing(std::function<void()> work) {
 
 void NoteLists::runPreview(std::function<void()> work) {
     runOn(services_.previewWork, previewQueue_.get(), std::move(work), "note preview");
+}
+
+void NoteLists::deliver(const std::shared_ptr<Inbox>& inbox, const MainQueue& queue, std::weak_ptr<int> alive,
+                        NoteLists* lists, ReadPreview preview) {
+    {
+        const std::lock_guard lock(inbox->mutex);
+        inbox->previews.push_back(std::move(preview));
+        if (std::exchange(inbox->posted, true)) return;
+    }
+    queue.post([alive = std::move(alive), lists] {
+        if (!alive.expired()) lists->showDelivered();
+    });
+}
+
+void NoteLists::showDelivered() {
+    {
+        const std::lock_guard lock(inbox_->mutex);
+        if (delivered_.empty())
+            delivered_.swap(inbox_->previews);
+        else
+            std::move(inbox_->previews.begin(), inbox_->previews.end(), std::back_inserter(delivered_));
+        inbox_->previews.clear();
+        inbox_->posted = false;
+    }
+    const auto deadline = services_.clock.now() + kPreviewDeliveryBudget;
+    std::size_t done = 0;
+    while (done < delivered_.size()) {
+        auto& read = delivered_[done++];
+        // Kept also when the list is gone: another window may show the note.
+        previews.insert_or_assign(read.key, std::move(read.preview));
+        if (!read.listAlive.expired()) {
+            read.list->pending_.erase(read.key);
+            read.list->refreshRow(read.key);
+        }
+        if (services_.clock.now() >= deadline) break;
+    }
+    delivered_.erase(delivered_.begin(), delivered_.begin() + static_cast<std::ptrdiff_t>(done));
+    if (delivered_.empty()) return;
+    // The rest after the main loop has looked for input and drawn.
+    {
+        const std::lock_guard lock(inbox_->mutex);
+        if (std::exchange(inbox_->posted, true)) return;
+    }
+    services_.mainQueue.post([weak = std::weak_ptr<int>(alive_), this] {
+        if (!weak.expired()) showDelivered();
+    });
 }
 
 void NoteLists::edited(const std::shared_ptr<MarkdownDocument>& document) {

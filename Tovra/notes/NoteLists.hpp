@@ -81,9 +81,24 @@ public:
 private:
     friend class NoteList;
 
+    /// A preview read in the background, on its way to the list that asked for it.
+    struct ReadPreview {
+        std::weak_ptr<int> listAlive;
+        NoteList* list;
+        std::string key;
+        NoteList::DatedPreview preview;
+    };
+    struct Inbox;
+
     void refreshLive(const std::weak_ptr<MarkdownDocument>& document);
     void runListing(std::function<void()> work);
     void runPreview(std::function<void()> work);
+    /// Hands a preview read on the preview worker to the main thread. Previews come in batches:
+    /// one main-loop dispatch shows many, for at most kPreviewDeliveryBudget at a time.
+    /// Safe on the worker's thread, also once the registry is gone.
+    static void deliver(const std::shared_ptr<Inbox>& inbox, const MainQueue& queue, std::weak_ptr<int> alive,
+                        NoteLists* lists, ReadPreview preview);
+    void showDelivered();
 
     NoteListServices services_;
     std::unique_ptr<NotePins> pins_;
@@ -93,6 +108,9 @@ private:
     std::vector<NoteList*> lists_;
     /// The documents whose live preview is scheduled, by document number.
     std::map<std::int64_t, ScopedTimer> editing_;
+    std::shared_ptr<Inbox> inbox_;  // shared with the preview work
+    /// Delivered previews not shown yet, when a batch ran out of time.
+    std::vector<ReadPreview> delivered_;
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 

@@ -23,6 +23,9 @@ inline constexpr std::chrono::milliseconds kNotesSpinnerDelay{150};
 
 /// Previews read at most this many bytes of a note.
 inline constexpr std::size_t kNotePreviewBytes = 8192;
+/// Previews read for rows are shown in batches, each for at most this long before the main loop
+/// looks for input and draws again.
+inline constexpr std::chrono::milliseconds kPreviewDeliveryBudget{8};
 /// A live preview is made this long after an edit, from at most this many characters.
 inline constexpr std::chrono::milliseconds kLivePreviewDelay{500};
 inline constexpr std::uint64_t kLivePreviewChars = 2048;

@@ -2,6 +2,7 @@
 // and clicks of the list.
 #include "noteslist/NotesColumn.hpp"
 
+#include "noteslist/NoteRowView.hpp"
 #include "noteslist/NotesColumnWidgets.hpp"
 #include "noteslist/NotesListStyle.hpp"
 
@@ -11,106 +12,63 @@ namespace {
 
 constexpr const char* kCellKey = "tovra-notes-cell";
 
-Gtk::Label* label(const char* cssClass = nullptr) {
-    auto* l = Gtk::make_managed<Gtk::Label>();
-    l->set_xalign(0);
-    l->set_single_line_mode(true);
-    if (cssClass) l->add_css_class(cssClass);
-    return l;
-}
-
-// GTK lays a label out again even for the text it shows.
-void setText(Gtk::Label& label, const std::string& text) {
-    if (text != gtk_label_get_text(label.gobj())) label.set_text(text);
-}
-
-void setClass(Gtk::Widget& widget, const char* cssClass, bool on) {
-    if (on)
-        widget.add_css_class(cssClass);
-    else
-        widget.remove_css_class(cssClass);
-}
-
 }  // namespace
+
+NotesColumn::Cell* NotesColumn::cellOf(GtkWidget* view) {
+    return view ? static_cast<Cell*>(g_object_get_data(G_OBJECT(view), kCellKey)) : nullptr;
+}
 
 void NotesColumn::setupCell(Gtk::ListItem& item) {
     auto* cell = new Cell();
-    g_object_set_data_full(G_OBJECT(item.gobj()), kCellKey, cell, [](gpointer p) { delete static_cast<Cell*>(p); });
+    cell->view = NoteRowView::create();
+    g_object_set_data_full(G_OBJECT(cell->view), kCellKey, cell, [](gpointer p) { delete static_cast<Cell*>(p); });
+    gtk_widget_set_has_tooltip(cell->view, TRUE);
+    g_signal_connect(cell->view, "query-tooltip",
+                     G_CALLBACK(+[](GtkWidget* view, int, int, gboolean, GtkTooltip* tooltip, gpointer) -> gboolean {
+                         const auto* cell = cellOf(view);
+                         if (!cell || cell->toolTip.empty()) return FALSE;
+                         gtk_tooltip_set_text(tooltip, cell->toolTip.c_str());
+                         return TRUE;
+                     }),
+                     nullptr);
+    gtk_list_item_set_child(item.gobj(), cell->view);
+}
 
-    cell->root = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL);
-    cell->header = label("notes-header-title");
-    cell->header->set_valign(Gtk::Align::END);
-    cell->header->set_vexpand(true);
-    cell->header->set_margin_bottom(12);
-    cell->header->set_margin_start(4);
-
-    // Title; then the date with the text; then the folder under an icon (notes in subfolders).
-    cell->note = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 3);
-    cell->note->set_vexpand(true);
-    cell->note->set_margin_top(8);
-    cell->note->set_margin_start(19);
-    cell->note->set_margin_end(4);
-    cell->title = label("notes-note-title");
-    cell->title->set_ellipsize(Pango::EllipsizeMode::END);
-    auto* line = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 6);
-    cell->date = label("notes-note-small");
-    cell->body = label("notes-note-small");
-    cell->body->add_css_class("notes-dim");
-    cell->body->set_ellipsize(Pango::EllipsizeMode::END);
-    cell->body->set_hexpand(true);
-    line->append(*cell->date);
-    line->append(*cell->body);
-    cell->folderLine = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 4);
-    auto* icon = Gtk::make_managed<Gtk::Image>();
-    icon->set_from_icon_name("folder-symbolic");
-    icon->set_pixel_size(10);
-    icon->add_css_class("notes-dim");
-    cell->folder = label("notes-note-small");
-    cell->folder->add_css_class("notes-dim");
-    cell->folder->set_ellipsize(Pango::EllipsizeMode::MIDDLE);
-    cell->folderLine->append(*icon);
-    cell->folderLine->append(*cell->folder);
-    cell->note->append(*cell->title);
-    cell->note->append(*line);
-    cell->note->append(*cell->folderLine);
-
-    cell->separator = Gtk::make_managed<Gtk::Separator>(Gtk::Orientation::HORIZONTAL);
-    cell->separator->set_valign(Gtk::Align::END);
-    cell->root->append(*cell->header);
-    cell->root->append(*cell->note);
-    cell->root->append(*cell->separator);
-
-    // A click opens the note it lands on, with Ctrl in a new window; the right button opens the
-    // note menu. Released, so that the row is selected first.
+void NotesColumn::installClicks() {
+    // One gesture for all rows, after the row under the pointer took the click and selected
+    // itself: a click opens the note it lands on, with Ctrl in a new window; the right button
+    // opens the note menu.
     auto click = Gtk::GestureClick::create();
     click->set_button(0);
-    click->signal_pressed().connect([this, cell, click = click.get()](int, double, double) {
-        if (click->get_current_button() == GDK_BUTTON_SECONDARY && cell->row) openMenu(*cell->row);
+    const auto rowAt = [this](double x, double y) -> std::optional<std::size_t> {
+        auto* view = GTK_WIDGET(widgets_->view->gobj());
+        for (auto* w = gtk_widget_pick(view, x, y, GTK_PICK_DEFAULT); w && w != view; w = gtk_widget_get_parent(w))
+            if (NoteRowView::is(w)) {
+                const auto* cell = cellOf(w);
+                if (cell && cell->item) return cell->row();
+                return std::nullopt;
+            }
+        return std::nullopt;
+    };
+    click->signal_pressed().connect([this, rowAt, click = click.get()](int, double x, double y) {
+        if (click->get_current_button() != GDK_BUTTON_SECONDARY) return;
+        if (const auto row = rowAt(x, y)) openMenu(*row);
     });
-    click->signal_released().connect([this, cell, click = click.get()](int, double, double) {
+    click->signal_released().connect([this, rowAt, click = click.get()](int, double x, double y) {
         if (click->get_current_button() != GDK_BUTTON_PRIMARY || !list_) return;
         const bool ctrl = (click->get_current_event_state() & Gdk::ModifierType::CONTROL_MASK) ==
                           Gdk::ModifierType::CONTROL_MASK;
-        list_->clicked(cell->row, ctrl);
+        list_->clicked(rowAt(x, y), ctrl);
     });
-    cell->root->add_controller(click);
-    cell->root->set_has_tooltip(true);
-    cell->root->signal_query_tooltip().connect(
-        [cell](int, int, bool, const Glib::RefPtr<Gtk::Tooltip>& tooltip) {
-            if (cell->toolTip.empty()) return false;
-            tooltip->set_text(cell->toolTip);
-            return true;
-        },
-        false);
-    item.set_child(*cell->root);
+    widgets_->view->add_controller(click);
 }
 
 void NotesColumn::bindCell(Gtk::ListItem& item) {
-    auto* cell = static_cast<Cell*>(g_object_get_data(G_OBJECT(item.gobj()), kCellKey));
+    auto* cell = cellOf(gtk_list_item_get_child(item.gobj()));
     if (!cell) return;
-    const auto row = RowModel::rowOf(G_OBJECT(gtk_list_item_get_item(item.gobj())));
-    cell->row = row;
-    widgets_->bound[row] = cell;
+    cell->item = G_OBJECT(gtk_list_item_get_item(item.gobj()));
+    const auto row = cell->row();
+    widgets_->bound.push_back(cell);
     const bool header = !list_->note(static_cast<std::ptrdiff_t>(row));
     item.set_selectable(!header);
     item.set_activatable(!header);
@@ -118,47 +76,33 @@ void NotesColumn::bindCell(Gtk::ListItem& item) {
 }
 
 void NotesColumn::unbindCell(Gtk::ListItem& item) {
-    auto* cell = static_cast<Cell*>(g_object_get_data(G_OBJECT(item.gobj()), kCellKey));
-    if (!cell || !cell->row) return;
-    if (const auto found = widgets_->bound.find(*cell->row); found != widgets_->bound.end() && found->second == cell)
-        widgets_->bound.erase(found);
-    cell->row.reset();
+    auto* cell = cellOf(gtk_list_item_get_child(item.gobj()));
+    if (!cell) return;
+    std::erase(widgets_->bound, cell);
+    cell->item = nullptr;
 }
 
 void NotesColumn::fill(Cell& cell, std::size_t row) {
     const auto& rows = list_->rows();
     if (row >= rows.size()) return;
-    const bool header = rows[row].note == nullptr;
     std::string accessibleLabel;
-    Cell::Kind kind = Cell::Kind::header;
-    if (header) {
-        setText(*cell.header, rows[row].header);
+    if (!rows[row].note) {
+        NoteRowView::showHeader(cell.view, rows[row].header, list_->rowHeight(row));
         cell.toolTip.clear();
         accessibleLabel = rows[row].header;
     } else {
         const auto [first, end] = readRange();
         auto texts = list_->cellAt(row, row >= first && row < end);
-        kind = texts.folder.empty() ? Cell::Kind::note : Cell::Kind::noteInFolder;
-        setText(*cell.title, texts.title);
-        setText(*cell.date, texts.date);
-        cell.date->set_visible(!texts.date.empty());
-        setText(*cell.body, texts.body);
-        setText(*cell.folder, texts.folder);
+        NoteRowView::showNote(cell.view,
+                              {std::move(texts.title), std::move(texts.date), std::move(texts.body),
+                               std::move(texts.folder)},
+                              list_->rowHeight(row));
         cell.toolTip = std::move(texts.toolTip);
         accessibleLabel = std::move(texts.accessibilityLabel);
     }
-    if (kind != cell.kind) {
-        cell.header->set_visible(header);
-        cell.note->set_visible(!header);
-        cell.folderLine->set_visible(kind == Cell::Kind::noteInFolder);
-        setClass(*cell.root, "notes-header", header);
-        setClass(*cell.root, "notes-note", !header);
-        setClass(*cell.root, "in-folder", kind == Cell::Kind::noteInFolder);
-        cell.separator->set_margin_start(header ? 0 : 19);
-        cell.kind = kind;
-    }
     if (accessibleLabel != cell.accessibleLabel) {
-        setAccessibleLabel(*cell.root, accessibleLabel);
+        gtk_accessible_update_property(GTK_ACCESSIBLE(cell.view), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                       accessibleLabel.c_str(), -1);
         cell.accessibleLabel = std::move(accessibleLabel);
     }
     separate(cell, row);
@@ -172,13 +116,12 @@ void NotesColumn::separate(Cell& cell, std::size_t row) {
     const auto selected = widgets_->selection->get_selected();
     const bool header = rows[row].note == nullptr;
     const bool nextIsNote = row + 1 < rows.size() && rows[row + 1].note != nullptr;
-    const bool shown = row != selected && row + 1 != selected && (header || nextIsNote);
-    cell.separator->set_opacity(shown ? 1 : 0);
+    NoteRowView::setSeparator(cell.view, row != selected && row + 1 != selected && (header || nextIsNote));
 }
 
 void NotesColumn::updateSeparators() {
     if (!list_) return;
-    for (const auto& [row, cell] : widgets_->bound) separate(*cell, row);
+    for (auto* cell : widgets_->bound) separate(*cell, cell->row());
 }
 
 void NotesColumn::installKeys() {

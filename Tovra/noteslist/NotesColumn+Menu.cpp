@@ -3,6 +3,8 @@
 // dialog.
 #include "noteslist/NotesColumn.hpp"
 
+#include <algorithm>
+
 #include <glib.h>
 
 #include "folders/Paths.hpp"
@@ -85,9 +87,10 @@ void NotesColumn::openMenu(std::size_t row) {
 
     auto& w = *widgets_;
     w.menu->set_menu_model(menu);
-    if (const auto found = w.bound.find(row); found != w.bound.end()) {
+    const auto found = std::find_if(w.bound.begin(), w.bound.end(), [row](const Cell* c) { return c->row() == row; });
+    if (found != w.bound.end()) {
         graphene_rect_t bounds;
-        if (gtk_widget_compute_bounds(GTK_WIDGET(found->second->root->gobj()), GTK_WIDGET(w.view->gobj()), &bounds)) {
+        if (gtk_widget_compute_bounds((*found)->view, GTK_WIDGET(w.view->gobj()), &bounds)) {
             const Gdk::Rectangle at(static_cast<int>(bounds.origin.x + 19), static_cast<int>(bounds.origin.y),
                                     1, static_cast<int>(bounds.size.height));
             w.menu->set_pointing_to(at);

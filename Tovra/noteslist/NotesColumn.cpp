@@ -62,6 +62,7 @@ void NotesColumn::build() {
     w.view->add_css_class("notes-list");
     setAccessibleLabel(*w.view, Localization::title("Notes"));
     installKeys();
+    installClicks();
 
     w.scroll = Gtk::make_managed<Gtk::ScrolledWindow>();
     w.scroll->set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
@@ -99,13 +100,23 @@ void NotesColumn::build() {
 }
 
 void NotesColumn::reloadAll() {
+    measureRows();
+    widgets_->rows.reset(list_->rows().size());
+}
+
+void NotesColumn::replaceRows(std::size_t first, std::size_t removed, std::size_t added) {
+    measureRows();
+    widgets_->rows.splice(first, removed, added);
+    // The rows next to the change may have gained or lost a hairline.
+    updateSeparators();
+}
+
+void NotesColumn::measureRows() {
     auto& w = *widgets_;
     const auto count = list_->rows().size();
     w.tops.resize(count + 1);
     w.tops[0] = 0;
     for (std::size_t row = 0; row < count; ++row) w.tops[row + 1] = w.tops[row] + list_->rowHeight(row);
-    w.bound.clear();
-    w.rows.reset(count);
 }
 
 std::pair<std::size_t, std::size_t> NotesColumn::readRange() const {
@@ -129,7 +140,8 @@ void NotesColumn::readRowsInView() {
 }
 
 void NotesColumn::reloadRow(std::size_t row) {
-    if (const auto found = widgets_->bound.find(row); found != widgets_->bound.end()) fill(*found->second, row);
+    for (auto* cell : widgets_->bound)
+        if (cell->row() == row) fill(*cell, row);
 }
 
 std::optional<std::size_t> NotesColumn::selectedRow() const {

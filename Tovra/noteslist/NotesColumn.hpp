@@ -12,6 +12,8 @@
 #include "notes/NoteList.hpp"
 #include "notes/NoteListPort.hpp"
 
+typedef struct _GtkWidget GtkWidget;
+
 namespace Gtk {
 class ListItem;
 class MessageDialog;
@@ -66,6 +68,7 @@ private:
 
     // NoteListPort: the table as the model sees it.
     void reloadAll() override;
+    void replaceRows(std::size_t first, std::size_t removed, std::size_t added) override;
     void reloadRow(std::size_t row) override;
     std::optional<std::size_t> selectedRow() const override;
     void select(std::size_t row) override;
@@ -78,7 +81,12 @@ private:
     void showEmpty(NoteList::EmptyState state) override;
 
     void build();
+    /// The top of every row, from their heights.
+    void measureRows();
     void installKeys();
+    void installClicks();
+    /// The cell of a row widget.
+    static Cell* cellOf(GtkWidget* view);
     void setupCell(Gtk::ListItem& item);
     void bindCell(Gtk::ListItem& item);
     void unbindCell(Gtk::ListItem& item);

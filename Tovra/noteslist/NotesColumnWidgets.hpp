@@ -15,21 +15,13 @@
 
 namespace tovra {
 
-/// The widgets of one row: a header label, or the note's texts over a hairline.
+/// One row's widget, a NoteRowView showing a header or a note, and what it shows.
 struct NotesColumn::Cell {
-    Gtk::Box* root = nullptr;
-    Gtk::Label* header = nullptr;
-    Gtk::Box* note = nullptr;
-    Gtk::Label* title = nullptr;
-    Gtk::Label* date = nullptr;
-    Gtk::Label* body = nullptr;
-    Gtk::Box* folderLine = nullptr;
-    Gtk::Label* folder = nullptr;
-    Gtk::Separator* separator = nullptr;
-    std::optional<std::size_t> row;
-    /// What the widgets show now, so that a bind changes only what differs: every change of
-    /// text, class or visibility makes GTK measure or restyle the row again.
-    enum class Kind { none, header, note, noteInFolder } kind = Kind::none;
+    GtkWidget* view = nullptr;
+    /// The model's item while bound: it carries the row's number, also after rows before it
+    /// were added or removed.
+    GObject* item = nullptr;
+    std::size_t row() const { return RowModel::rowOf(item); }
     std::string accessibleLabel;
     /// Asked for when the pointer rests on the row: setting a tooltip on every bind asks the
     /// display server where the pointer is.
@@ -48,8 +40,8 @@ struct NotesColumn::Widgets {
     Gtk::Spinner* spinner = nullptr;
     Gtk::Label* emptyTitle = nullptr;
     Gtk::Button* openFolder = nullptr;
-    // The cells on screen, by row.
-    std::map<std::size_t, Cell*> bound;
+    // The cells bound to rows, a couple of hundred at most.
+    std::vector<Cell*> bound;
     /// The top of each row and the bottom of the last, from the rows' fixed heights: which rows
     /// are in view without asking the view. The view keeps some hundred rows bound around the
     /// visible ones, and only rows near the view read their previews.

@@ -17,6 +17,8 @@ class Widget;
 
 namespace tovra {
 
+/// A row shows at most this many bytes of a text: more would never fit a column's line.
+inline constexpr std::size_t kRowTextMaxBytes = 400;
 
 /// A one-line label of a list row, aligned left, taking the row's width, cut with "…" at its end
 /// (or in its middle).

@@ -5,6 +5,7 @@
 
 #include <gio/gio.h>
 
+#include <algorithm>
 #include <vector>
 
 struct TovraRow {
@@ -84,6 +85,23 @@ void RowModel::reset(std::size_t count) {
         if (items[i]) g_object_unref(items[i]);
     items.resize(count, nullptr);
     if (removed || count) g_list_model_items_changed(model_, 0, removed, static_cast<guint>(count));
+}
+
+void RowModel::splice(std::size_t first, std::size_t removed, std::size_t added) {
+    auto& items = *reinterpret_cast<TovraRows*>(model_)->items;
+    first = std::min(first, items.size());
+    removed = std::min(removed, items.size() - first);
+    if (!removed && !added) return;
+    for (std::size_t i = first; i < first + removed; ++i)
+        if (items[i]) g_object_unref(items[i]);
+    const auto at = items.begin() + static_cast<std::ptrdiff_t>(first);
+    items.erase(at, at + static_cast<std::ptrdiff_t>(removed));
+    items.insert(items.begin() + static_cast<std::ptrdiff_t>(first), added, nullptr);
+    if (removed != added)
+        for (std::size_t i = first + added; i < items.size(); ++i)
+            if (items[i]) reinterpret_cast<TovraRow*>(items[i])->row = static_cast<guint>(i);
+    g_list_model_items_changed(model_, static_cast<guint>(first), static_cast<guint>(removed),
+                               static_cast<guint>(added));
 }
 
 std::size_t RowModel::rowOf(GObject* item) { return item ? reinterpret_cast<TovraRow*>(item)->row : 0; }

@@ -22,6 +22,9 @@ public:
     std::size_t size() const noexcept;
     /// Replaces every row: views bind all rows again, keeping the widgets of the first `count`.
     void reset(std::size_t count);
+    /// Replaces the `removed` rows from `first` by `added` new ones: views bind only those again,
+    /// and the items of the rows after them carry their new numbers.
+    void splice(std::size_t first, std::size_t removed, std::size_t added);
     /// The row number of an item of this model.
     static std::size_t rowOf(GObject* item);
 

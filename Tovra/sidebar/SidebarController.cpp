@@ -103,6 +103,7 @@ SidebarController::SidebarController(SidebarServices services, SidebarHooks hook
         applyingRoot_ = false;
         listRoot();
         tagsRootApplied();
+        if (hooks_.rootChanged) hooks_.rootChanged();
     };
     rootHooks.filesChanged = [this] { filesChanged(); };
     root_ = std::make_unique<RootFolder>(RootServices{services_.defaults, services_.made, services_.mainQueue,

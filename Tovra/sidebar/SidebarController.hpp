@@ -89,6 +89,8 @@ struct SidebarHooks {
     std::function<void()> refreshBacklinks;
     /// The notes-list column and the folder search's views; none: both stay empty.
     MakeSidebarNotes makeNotes;
+    /// The sidebar took another root folder, or lost its root.
+    std::function<void()> rootChanged;
 };
 
 /// Main thread only.

@@ -57,7 +57,17 @@ WebPool::~WebPool() {
     if (context_) g_object_unref(context_);
 }
 
+bool WebPool::hasRenderNode(const std::filesystem::path& folder) {
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
+        if (it->path().filename().string().starts_with("renderD")) return true;
+    return false;
+}
+
 void WebPool::start() {
+    // Without a GPU, WebKit's GL compositing runs in a software rasteriser, which costs the
+    // first page most of a second more than painting on the CPU does.
+    cpuDrawing_ = !hasRenderNode(config_.gpuDevices);
     scheme_ = std::make_shared<SchemeHandler>(config_.webDir, config_.limits.imageByteLimit);
     context_ = webkit_web_context_new();
     scheme_->registerOn(context_);
@@ -82,6 +92,9 @@ std::shared_ptr<EditorWebView> WebPool::make() {
     g_object_unref(contentManager);
 
     WebKitWebView* web = view->webView();
+    if (cpuDrawing_)
+        webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(web),
+                                                         WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     // Transparent until the page paints, so the window's own background shows meanwhile.
     const GdkRGBA clear{0, 0, 0, 0};
     webkit_web_view_set_background_color(web, &clear);

@@ -25,6 +25,8 @@ class WebPool : public std::enable_shared_from_this<WebPool> {
     struct Passkey {};
 
 public:
+    static constexpr const char* kGpuDevices = "/dev/dri";
+
     struct Config {
         std::filesystem::path webDir;  // empty: the application's web folder
         WebLimits limits = {};
@@ -33,6 +35,8 @@ public:
         EditorWebView::PageZoomSteps zoomSteps;  // what a pinch on any of the pool's views does
         bool prewarm = true;  // false: every take makes a new view and no spare is kept
         std::function<void()> pagePainted;  // after any page's first painted frame, on the main loop
+        /// Where the machine's GPU render nodes would be; without one the views paint on the CPU.
+        std::filesystem::path gpuDevices = kGpuDevices;
     };
 
     static std::shared_ptr<WebPool> create(Config config);
@@ -63,6 +67,10 @@ public:
     /// Keeps `view` on the editor's own pages: every other navigation and every new window is
     /// refused.
     static void restrictNavigation(WebKitWebView* view);
+    /// Whether `folder` holds a GPU render node ("renderD…").
+    static bool hasRenderNode(const std::filesystem::path& folder);
+    /// Whether the pool's views paint on the CPU rather than composite on a GPU.
+    bool cpuDrawing() const noexcept { return cpuDrawing_; }
 
 private:
     void start();
@@ -78,6 +86,7 @@ private:
     std::shared_ptr<EditorWebView> spare_;
     bool refilling_ = false;
     bool awaitingPaint_ = false;
+    bool cpuDrawing_ = false;
 };
 
 }  // namespace tovra

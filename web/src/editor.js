@@ -226,6 +226,7 @@ export class Editor {
     if (!this.isAttached || !markdown || !event.clipboardData) return;
     // The clipboard takes data only during the event: formulas not typeset yet go as TeX.
     const html = selectionHtmlNow(markdown, this.renderOptions());
+    if (html === null) return;
     event.clipboardData.setData('text/html', html);
     this.post(FromPage.copyRich, { html }).catch(() => {});
   }

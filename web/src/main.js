@@ -5,9 +5,11 @@ import { Editor } from './editor.js';
 import { FromPage, ToPage } from './kinds.js';
 import { merge3 } from './merge3.js';
 import { holdGeometry, holdLayout, linkAtPoint, plainText, reveal, selectedMarkdown, selectionHtml, setSelection, spellText } from './services.js';
+import { loadRender } from './rendering.js';
 import { setStrings } from './strings.js';
 
 const startMs = performance.timeOrigin;
+const RENDER_LOAD_LATEST_MS = 1000;
 const bridge = new Bridge(window.webkit?.messageHandlers?.tovra);
 const editor = new Editor(document.getElementById('editor'), bridge);
 const ignored = async () => ok();
@@ -31,6 +33,9 @@ bridge.handle({
     const created = Date.now();
     editor.publishState(true);
     editor.publishOutline();
+    // The renderer for copies once the page has painted, or soon in a page kept from view.
+    requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(loadRender)));
+    setTimeout(loadRender, RENDER_LOAD_LATEST_MS);
     return ok({ steps: [received, created, Date.now()] });
   },
 
@@ -162,7 +167,7 @@ bridge.handle({
     const markdown = selectedMarkdown(editor.view.state);
     if (!markdown) return ok({ text: '', html: '' });
     const options = { ...editor.renderOptions(), copyAs: 'tex' };
-    return ok({ text: plainText(markdown, editor.flags), html: await selectionHtml(markdown, options) });
+    return ok({ text: await plainText(markdown, editor.flags), html: await selectionHtml(markdown, options) });
   },
 
   async [ToPage.linkAt](p) {

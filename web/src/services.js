@@ -5,7 +5,7 @@ import { ensureSyntaxTree, syntaxTree } from '@codemirror/language';
 import { EditorSelection } from '@codemirror/state';
 import { EditorView } from '@codemirror/view';
 import { linkAt } from './commands.js';
-import { fill, plainText, renderMarkdown } from './render.js';
+import { loadRender, renderNow } from './rendering.js';
 import { sanitizeHtml } from './sanitize.js';
 
 /// How long the spelling text may wait for the parser before code is left in it.
@@ -84,15 +84,19 @@ export function selectedMarkdown(state) {
 /// The selection as HTML: formulas as the math settings ask ("mathml", "svg" or "tex"), the
 /// diagrams drawn so far as pictures.
 export async function selectionHtml(markdown, options) {
-  const rendered = renderMarkdown(markdown, options.flags);
+  const render = await loadRender();
+  const rendered = render.renderMarkdown(markdown, options.flags);
   const formulas = await Promise.all(rendered.formulas.map(({ tex, display }) => formulaMarkup(options, tex, display, false)));
-  return finish(rendered, options, formulas);
+  return finish(render, rendered, options, formulas);
 }
 
-/// selectionHtml with only the formulas that are typeset already; the rest stay TeX.
+/// selectionHtml with only the formulas that are typeset already; the rest stay TeX. Null while
+/// the renderer has yet to load (a copy in the first moments after the page painted).
 export function selectionHtmlNow(markdown, options) {
-  const rendered = renderMarkdown(markdown, options.flags);
-  return finish(rendered, options, rendered.formulas.map(({ tex, display }) => formulaMarkup(options, tex, display, true)));
+  const render = renderNow();
+  if (!render) return null;
+  const rendered = render.renderMarkdown(markdown, options.flags);
+  return finish(render, rendered, options, rendered.formulas.map(({ tex, display }) => formulaMarkup(options, tex, display, true)));
 }
 
 function formulaMarkup({ math, copyAs = 'mathml' }, tex, display, now) {
@@ -105,15 +109,18 @@ function formulaMarkup({ math, copyAs = 'mathml' }, tex, display, now) {
   return now ? take(math.known(tex, display, op)) : math.typeset(tex, display, op).then(take);
 }
 
-function finish(rendered, { drawings, dark = false }, formulas) {
+function finish(render, rendered, { drawings, dark = false }, formulas) {
   const diagrams = rendered.diagrams.map((src) => {
     const result = drawings?.known(src, dark);
     return typeof result?.svg === 'string' ? `<div class="diagram">${result.svg}</div>` : null;
   });
-  return sanitizeHtml(fill(rendered.html, rendered, { formulas, diagrams }));
+  return sanitizeHtml(render.fill(rendered.html, rendered, { formulas, diagrams }));
 }
 
-export { plainText };
+/// The text a reader of the rendered Markdown sees.
+export async function plainText(markdown, flags) {
+  return (await loadRender()).plainText(markdown, flags);
+}
 
 /// The text column's place for a slide of the columns from page width `from` to `to`:
 /// {from, to, held, box, margin}. The column's left edge is at `from` now and will be at `to`;

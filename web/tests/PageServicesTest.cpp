@@ -101,6 +101,8 @@ TEST_F(PageServicesTest, CopyAndCutCarryHtmlAndTellTheApplication) {
     SharedDocument shared("Some **bold** words.\n");
     const auto window = MirrorWindow::open(shared, openView());
     window->attach({{"selection", {{"anchor", 5}, {"head", 13}}}});
+    // The renderer loads after the first paint; a copy before it has loaded carries plain text.
+    window->ask("selection.html", json::object());
     window->js("tovra.view.focus();");
     webkit_web_view_execute_editing_command(window->view->webView(), WEBKIT_EDITING_COMMAND_COPY);
     ASSERT_TRUE(pumpUntil([&] { return window->count("copy.rich") == 1; }));

@@ -5,6 +5,7 @@
 
 #include "document/MarkdownDocument.hpp"
 #include "notes/NotePins.hpp"
+#include "noteslist/NoteRowView.hpp"
 #include "noteslist/NotesColumn.hpp"
 #include "noteslist/tests/NotesViewsTestSupport.hpp"
 #include "TovraCore/RopeMirror.hpp"
@@ -54,6 +55,17 @@ protected:
         return rows;
     }
 
+    /// The texts a row widget shows.
+    static std::vector<std::string> texts(GtkWidget* row) {
+        auto* child = gtk_widget_get_first_child(row);
+        return NoteRowView::is(child) ? NoteRowView::texts(child) : std::vector<std::string>();
+    }
+    static bool showsText(GtkWidget* row, const std::string& text) {
+        for (const auto& shown : texts(row))
+            if (shown.find(text) != std::string::npos) return true;
+        return false;
+    }
+
     static GtkWidget* listView(NotesColumn& c) {
         return ofType(GTK_WIDGET(c.widget().gobj()), GTK_TYPE_LIST_VIEW).at(0);
     }
@@ -101,11 +113,8 @@ TEST_F(NotesColumnTest, RowsHaveTheirHeightsAndHeadersAreNeverSelected) {
     EXPECT_TRUE(opened[0].keepFocus);
 
     // The body line shows the title and the text once read; the folder line the subfolder.
-    const auto labels = ofType(rows[1], GTK_TYPE_LABEL);
-    std::vector<std::string> texts;
-    for (auto* label : labels)
-        if (gtk_widget_get_visible(label)) texts.push_back(gtk_label_get_text(GTK_LABEL(label)));
-    EXPECT_NE(std::find(texts.begin(), texts.end(), "top"), texts.end());
+    const auto shown = texts(rows[1]);
+    EXPECT_NE(std::find(shown.begin(), shown.end(), "top"), shown.end());
 }
 
 TEST_F(NotesColumnTest, ArrowsOpenOnlyTheLastNoteReturnOpensAndCtrlBackspaceTrashes) {
@@ -165,8 +174,7 @@ TEST_F(NotesColumnTest, OnlyRowsNearTheViewReadTheirPreviews) {
     const auto heading = lists->previews.at(last.key).preview.title;
     ASSERT_TRUE(pumpUntil([&] {
         for (auto* row : rowWidgets(*c))
-            for (auto* label : ofType(row, GTK_TYPE_LABEL))
-                if (std::string(gtk_label_get_text(GTK_LABEL(label))).find(heading) != std::string::npos) return true;
+            if (showsText(row, heading)) return true;
         return false;
     }));
 }
@@ -253,8 +261,7 @@ TEST_F(NotesColumnTest, APinShowsInEveryWindowAtOnceAndEditsReachEveryRow) {
     lists->edited(document);
     const auto shows = [&](NotesColumn& c) {
         for (auto* row : rowWidgets(c))
-            for (auto* label : ofType(row, GTK_TYPE_LABEL))
-                if (std::string(gtk_label_get_text(GTK_LABEL(label))).find("New title") != std::string::npos) return true;
+            if (showsText(row, "New title")) return true;
         return false;
     };
     pumpFor(300ms);

@@ -44,10 +44,11 @@ protected:
         std::ofstream(config / "mimeapps.list") << "[Default Applications]\nimage/png=fake-viewer.desktop\n";
     }
 
-    std::unique_ptr<SidebarController> makeSidebar(Clock::Duration relistSlice = kRelistSlice) {
+    std::unique_ptr<SidebarController> makeSidebar(Clock::Duration relistSlice = kRelistSlice,
+                                                   SidebarHooks hooks = {}) {
         SidebarServices services{h.defaults, h.made, h.queue, h.scheduler, *h.walkQueue, h.budget};
         services.relistSlice = relistSlice;
-        return std::make_unique<SidebarController>(services, SidebarHooks{});
+        return std::make_unique<SidebarController>(services, std::move(hooks));
     }
 
     /// The names of the rows in order, a folder's with a trailing "/".
@@ -161,7 +162,10 @@ TEST_F(SidebarTree, RelistingOneFolderPerSliceKeepsExpansionAndSelection) {
 
 TEST_F(SidebarTree, ModesAndEmptyStates) {
     h.defaults.set("sidebarMode", "Outline");
-    auto sidebar = makeSidebar();
+    int rootChanges = 0;
+    SidebarHooks hooks;
+    hooks.rootChanged = [&] { ++rootChanges; };
+    auto sidebar = makeSidebar(kRelistSlice, std::move(hooks));
     EXPECT_EQ(sidebar->mode(), SidebarMode::files) << "letter case counts";
     ASSERT_TRUE(sidebar->emptyState());
     EXPECT_EQ(sidebar->emptyState()->title, "No Folder Open");
@@ -174,6 +178,9 @@ TEST_F(SidebarTree, ModesAndEmptyStates) {
     h.files.write("Root/a.md");
     sidebar->setRoot(h.files / "Root", false);
     EXPECT_FALSE(sidebar->emptyState());
+    EXPECT_EQ(rootChanges, 2) << "the menus hear of each root taken or lost";
+    sidebar->setRoot(h.files / "Root", false);
+    EXPECT_EQ(rootChanges, 2) << "the same root again changes nothing";
 
     sidebar->show(SidebarMode::outline, false);
     EXPECT_EQ(h.defaults.string("sidebarMode"), "files") << "stored when the column was built, not now";

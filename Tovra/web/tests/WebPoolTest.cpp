@@ -116,5 +116,26 @@ TEST_F(WebPoolTest, AViewOfNoWindowWhoseProcessEndsOnlyRefills) {
     EXPECT_NE(pool->spare(), orphan);
 }
 
+TEST(WebPoolDrawing, ViewsPaintOnTheCpuOnlyWithoutAGpuRenderNode) {
+    ensureGtk();
+    TempDir devices;
+    devices.write("card0");
+    ManualClock clock;
+    const auto policyOfAView = [&] {
+        WebPool::Config config;
+        config.scheduler = std::make_shared<ManualScheduler>(clock);
+        config.gpuDevices = devices.path();
+        const auto pool = WebPool::create(std::move(config));
+        return webkit_settings_get_hardware_acceleration_policy(webkit_web_view_get_settings(pool->make()->webView()));
+    };
+    EXPECT_FALSE(WebPool::hasRenderNode(devices / "missing"));
+    EXPECT_FALSE(WebPool::hasRenderNode(devices.path())) << "a display card alone renders nothing";
+    EXPECT_EQ(policyOfAView(), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+
+    devices.write("renderD128");
+    EXPECT_TRUE(WebPool::hasRenderNode(devices.path()));
+    EXPECT_NE(policyOfAView(), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+}
+
 }  // namespace
 }  // namespace tovra::test
