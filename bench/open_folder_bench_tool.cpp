@@ -57,7 +57,7 @@ int main(int argc, char** argv) {
     defaults.set("showTagsSection", true);
     defaults.set("tagsSectionExpanded", true);
     TreeMade made;
-    SerialQueue walks;
+    SerialQueue walks(true);
     WatchBudget budget(WatchBudget::standardLimit());
     SidebarController sidebar({defaults, made, queue, scheduler, walks, budget}, {});
     Gtk::Window window;

@@ -1,13 +1,23 @@
 // SerialQueue.cpp
 #include "platform/SerialQueue.hpp"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <cassert>
 
 #include "platform/Guarded.hpp"
 
 namespace tovra {
 
-SerialQueue::SerialQueue() : worker_([this] { run(); }) {}
+namespace {
+
+/// The niceness of a background queue's thread: scheduled after the main thread, not starved.
+constexpr int kBackgroundNice = 10;
+
+}  // namespace
+
+SerialQueue::SerialQueue(bool background) : worker_([this, background] { run(background); }) {}
 
 SerialQueue::~SerialQueue() {
     {
@@ -34,7 +44,9 @@ void SerialQueue::sync() {
     ran_.wait(lock, [&] { return done_ >= target; });
 }
 
-void SerialQueue::run() {
+void SerialQueue::run(bool background) {
+    // Linux gives each thread its own niceness; failing to lower it changes nothing else.
+    if (background) (void)::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), kBackgroundNice);
     std::unique_lock lock(mutex_);
     for (;;) {
         wake_.wait(lock, [&] { return stopping_ || !work_.empty(); });

@@ -14,7 +14,9 @@ namespace tovra {
 /// touch main-thread state; it hands results back through a MainQueue.
 class SerialQueue {
 public:
-    SerialQueue();
+    /// `background`: the thread runs at a lower priority than the main thread, so that on a
+    /// busy machine its work never takes the core from drawing.
+    explicit SerialQueue(bool background = false);
     /// Runs everything still queued, then stops the thread.
     ~SerialQueue();
     SerialQueue(const SerialQueue&) = delete;
@@ -29,7 +31,7 @@ public:
     bool onQueue() const noexcept { return std::this_thread::get_id() == worker_.get_id(); }
 
 private:
-    void run();
+    void run(bool background);
 
     std::mutex mutex_;
     std::condition_variable wake_;

@@ -36,7 +36,7 @@ Sidebars::Sidebars(Services services)
       noteLists_(makeNoteLists(services_)),
       made_(std::make_unique<TreeMade>()),
       budget_(std::make_unique<WatchBudget>(WatchBudget::standardLimit())),
-      walkQueue_(std::make_unique<SerialQueue>()),
+      walkQueue_(std::make_unique<SerialQueue>(true)),
       opening_(std::make_unique<SidebarOpening>(SidebarOpening::Services{
           services_.controller, services_.presentError, services_.documentClosed})) {}
 

@@ -1,5 +1,8 @@
-// SerialQueueTest.cpp - order, draining, and work still queued when the queue goes.
+// SerialQueueTest.cpp - order, draining, work still queued when the queue goes, and the
+// background queue's lower priority.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <future>
 #include <stdexcept>
@@ -46,4 +49,19 @@ TEST(SerialQueue, WorkThatThrowsEndsAloneAndTheQueueGoesOn) {
     queue.async([&ran] { ran.push_back(2); });
     queue.sync();
     EXPECT_EQ(ran, std::vector<int>{2});
+}
+
+TEST(SerialQueue, ABackgroundQueueRunsBelowTheCallersPriority) {
+    const int caller = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
+    if (caller >= 10) GTEST_SKIP() << "this test runs at niceness " << caller << " already";
+    const auto niceness = [](SerialQueue& queue) {
+        int value = 0;
+        queue.async([&] { value = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid())); });
+        queue.sync();
+        return value;
+    };
+    SerialQueue normal;
+    SerialQueue background(true);
+    EXPECT_EQ(niceness(normal), caller);
+    EXPECT_GT(niceness(background), caller);
 }
