@@ -34,7 +34,12 @@ TEST_F(PageModesTest, SwitchingModesKeepsTextSelectionAndScroll) {
     window->attach({{"mode", "source"}, {"selection", {{"anchor", 4000}, {"head", 4010}}}, {"scrollTop", 3000}});
     twoFrames(*window);
     ASSERT_TRUE(pumpUntil([&] { return window->last("cmd.state").value("scrollTop", 0) > 2000; }));
-    const json before = window->last("cmd.state");
+    // The first state reads line heights the editor has only estimated; the measured ones follow.
+    json before;
+    for (int i = 0; i < 20 && before != window->last("cmd.state"); ++i) {
+        before = window->last("cmd.state");
+        pumpFor(300ms);
+    }
     EXPECT_EQ(before["mode"], "source");
     EXPECT_EQ(before["selection"], (json{{"anchor", 4000}, {"head", 4010}}));
     EXPECT_EQ(before["commands"]["sourceMode"]["checked"], true);
