@@ -18,10 +18,8 @@ namespace tovra {
 
 enum class SideColumn { sidebar, list };
 
-/// How long the page may take to answer a hold request before the slide starts without one,
-/// and how long a slide animates.
+/// How long the page may take to answer a hold request before the slide starts without one.
 inline constexpr std::chrono::milliseconds kHoldAnswerWait{300};
-inline constexpr std::chrono::milliseconds kSlideDuration{250};
 
 /// Main thread only. What a slide needs of its window; the controller answers, tests fake it.
 class SlideHost {

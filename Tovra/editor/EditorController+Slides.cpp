@@ -137,7 +137,7 @@ void EditorController::setColumnCollapsed(SideColumn column, bool collapsed) {
 void EditorController::animateColumn(SideColumn column, bool collapsed, std::function<void()> done) {
     const int i = index(column);
     slidingTo_[i] = collapsed;
-    columns_->animateCollapsed(i, collapsed, kSlideDuration,
+    columns_->animateCollapsed(i, collapsed, services_->limits.slideDuration,
                                [weak = weak_from_this(), i, done = std::move(done)] {
                                    if (const auto self = weak.lock()) self->slidingTo_[i].reset();
                                    if (done) done();

@@ -26,6 +26,8 @@ struct EditorLimits {
     int maxEditorErrors = 3;
     /// A column change waits at most this long for the page to paint at its new width.
     std::chrono::milliseconds columnPaintWait{150};
+    /// How long a side column's slide animates.
+    std::chrono::milliseconds slideDuration{250};
 };
 
 /// The clipboard passes after the page copied a selection: each adds what an earlier one

@@ -296,6 +296,8 @@ void screenshot(Gtk::Window& window, const std::string& name) {
 }
 
 TEST_F(EditorColumnsTest, TheTextColumnKeepsItsWidthWhileASideColumnSlides) {
+    // Long enough for a busy machine to measure the page a few times during the slide.
+    services->limits.slideDuration = 1s;
     const auto view = hookedSpare(kCommandHook);
     defaults->set("sidebarVisible", false);
     std::string text = "# Slides\n\n";
