@@ -155,8 +155,11 @@ TEST_F(PageModesTest, SettingsChooseTheDialectAndTheLook) {
                    {{"markdown", {{"strictMarkdown", false}, {"highlight", true}}},
                     {"editor", {{"spellCheckWhileTyping", false}}},
                     {"appearance", {{"fontSizeOverride", 20}, {"lineLength", 60}}}}}});
-    EXPECT_TRUE(pumpUntil([&] { return (now = window->js(look))["headings"] == 1; }, 10s)) << now;
-    EXPECT_EQ(now, json::parse(R"({"tables": 1, "headings": 1, "marked": true, "spellcheck": "false", "size": "20px", "length": "60ch"})"));
+    // The dialect's parse and the highlight marks may land in different frames.
+    const json applied =
+        json::parse(R"({"tables": 1, "headings": 1, "marked": true, "spellcheck": "false", "size": "20px", "length": "60ch"})");
+    pumpUntil([&] { return (now = window->js(look)) == applied; }, 10s);
+    EXPECT_EQ(now, applied);
     EXPECT_EQ(window->count("doc.changes"), 0u);
 }
 
