@@ -299,7 +299,8 @@ FileTree::FileTree(Hooks hooks) : impl_(std::make_unique<Impl>(std::move(hooks))
         else
             d.cells.erase(&item);
     };
-    d.view = Gtk::make_managed<Gtk::ListView>(d.selection, makeTreeCells(std::move(cells)));
+    d.view = Gtk::make_managed<Gtk::ListView>(d.selection, makeTreeCells(cells));
+    routeRowInput(*d.view, std::move(cells));
     auto menu = Gtk::GestureClick::create();
     menu->set_button(GDK_BUTTON_SECONDARY);
     menu->signal_pressed().connect([&d](int, double x, double y) {

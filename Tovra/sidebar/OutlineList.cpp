@@ -55,7 +55,8 @@ OutlineList::OutlineList(Hooks hooks) : impl_(std::make_unique<Impl>(std::move(h
     cells.clicked = [&d](std::size_t row, bool) {
         if (d.hooks.clicked) runGuarded([&] { d.hooks.clicked(row); }, "outline click");
     };
-    d.view = Gtk::make_managed<Gtk::ListView>(d.selection, makeHeadingCells(std::move(cells)));
+    d.view = Gtk::make_managed<Gtk::ListView>(d.selection, makeHeadingCells(cells));
+    routeRowInput(*d.view, std::move(cells));
     d.view->add_css_class("navigation-sidebar");
     setAccessibleLabel(*d.view, "Outline");
     onReturn(*d.view, [&d](bool) {

@@ -60,6 +60,7 @@ namespace {
 constexpr const char* kQuietTip = "tovra-quiet-tip";
 constexpr const char* kRichTip = "tovra-rich-tip";
 constexpr const char* kLabelled = "tovra-labelled";
+constexpr const char* kRowItem = "tovra-row-item";
 
 void setQuietTooltip(Gtk::Widget& content, const std::string& text) {
     auto* object = G_OBJECT(content.gobj());
@@ -99,43 +100,12 @@ Glib::RefPtr<Gtk::SignalListItemFactory> makeFactory(CellHooks hooks,
                                                        std::function<void(Gtk::ListItem&, Gtk::Widget&, Glib::RefPtr<Glib::ObjectBase>)> fill) {
     auto factory = Gtk::SignalListItemFactory::create();
     auto state = std::make_shared<Factory>(Factory{std::move(hooks), {}});
-    factory->signal_setup().connect([state, content](const Glib::RefPtr<Gtk::ListItem>& item) {
+    factory->signal_setup().connect([content](const Glib::RefPtr<Gtk::ListItem>& item) {
         auto* expander = Gtk::make_managed<Gtk::TreeExpander>();
         auto* inside = content();
         expander->set_child(*inside);
-        // On the content, so that a click on the disclosure only opens or closes the row.
-        auto click = Gtk::GestureClick::create();
-        click->set_button(GDK_BUTTON_PRIMARY);
-        Gtk::ListItem* raw = item.get();
-        click->signal_released().connect([state, raw, gesture = click.get()](int presses, double, double) {
-            const auto position = raw->get_position();
-            const bool command = (gesture->get_current_event_state() & Gdk::ModifierType::CONTROL_MASK) ==
-                                 Gdk::ModifierType::CONTROL_MASK;
-            if (presses == 1 && position != GTK_INVALID_LIST_POSITION && state->hooks.clicked)
-                state->hooks.clicked(position, command);
-        });
-        inside->add_controller(click);
-        if (state->hooks.dragged) {
-            // Rows of files and folders carry their file, as a file list.
-            auto drag = Gtk::DragSource::create();
-            drag->set_actions(Gdk::DragAction::COPY | Gdk::DragAction::MOVE);
-            drag->signal_prepare().connect(
-                [state, raw](double, double) -> Glib::RefPtr<Gdk::ContentProvider> {
-                    const auto position = raw->get_position();
-                    const auto file = position == GTK_INVALID_LIST_POSITION ? std::nullopt : state->hooks.dragged(position);
-                    if (!file) return {};
-                    GFile* handle = g_file_new_for_path(file->c_str());
-                    GSList* files = g_slist_append(nullptr, handle);
-                    GdkFileList* list = gdk_file_list_new_from_list(files);
-                    g_slist_free(files);
-                    g_object_unref(handle);
-                    GdkContentProvider* provider = gdk_content_provider_new_typed(GDK_TYPE_FILE_LIST, list);
-                    g_boxed_free(GDK_TYPE_FILE_LIST, list);
-                    return Glib::wrap(provider);
-                },
-                false);
-            inside->add_controller(drag);
-        }
+        // Clicks and drags reach the row through the list's one gesture, which finds it by this.
+        g_object_set_data(G_OBJECT(inside->gobj()), kRowItem, item.get());
         item->set_child(*expander);
     });
     factory->signal_bind().connect([state, fill](const Glib::RefPtr<Gtk::ListItem>& item) {
@@ -175,15 +145,8 @@ Gtk::Widget* symbolAndName() {
     auto* label = Gtk::make_managed<Gtk::Label>();
     label->set_xalign(0);
     label->set_hexpand(true);
-    // A tag's note count.
-    auto* count = Gtk::make_managed<Gtk::Label>();
-    count->add_css_class("dim-label");
-    count->add_css_class("numeric");
-    count->set_margin_end(8);
-    count->set_visible(false);
     box->append(*image);
     box->append(*label);
-    box->append(*count);
     box->signal_query_tooltip().connect(
         [box](int, int, bool, const Glib::RefPtr<Gtk::Tooltip>& tooltip) {
             const auto* text = static_cast<const char*>(g_object_get_data(G_OBJECT(box->gobj()), kQuietTip));
@@ -195,7 +158,69 @@ Gtk::Widget* symbolAndName() {
     return box;
 }
 
+/// A tag's note count, made for the first tag a cell shows: most cells never show one.
+Gtk::Label* countLabel(Gtk::Widget& content) {
+    auto* count = Gtk::make_managed<Gtk::Label>();
+    count->add_css_class("dim-label");
+    count->add_css_class("numeric");
+    count->set_margin_end(8);
+    if (auto* box = dynamic_cast<Gtk::Box*>(&content)) box->append(*count);
+    return count;
+}
+
+/// The list item whose cell content holds `picked`; none on a disclosure or between rows.
+Gtk::ListItem* itemUnder(Gtk::Widget& view, Gtk::Widget* picked) {
+    for (auto* w = picked; w && w != &view; w = w->get_parent()) {
+        if (auto* item = static_cast<Gtk::ListItem*>(g_object_get_data(G_OBJECT(w->gobj()), kRowItem)))
+            return item->get_position() == GTK_INVALID_LIST_POSITION ? nullptr : item;
+        if (dynamic_cast<Gtk::TreeExpander*>(w)) return nullptr;
+    }
+    return nullptr;
+}
+
 }  // namespace
+
+void routeRowInput(Gtk::Widget& view, CellHooks hooks) {
+    auto shared = std::make_shared<CellHooks>(std::move(hooks));
+    // After the row under the pointer took the press and selected itself; a click on the
+    // disclosure only opens or closes the row.
+    auto click = Gtk::GestureClick::create();
+    click->set_button(GDK_BUTTON_PRIMARY);
+    click->signal_released().connect([shared, &view, gesture = click.get()](int presses, double x, double y) {
+        auto* item = itemUnder(view, view.pick(x, y));
+        const bool command = (gesture->get_current_event_state() & Gdk::ModifierType::CONTROL_MASK) ==
+                             Gdk::ModifierType::CONTROL_MASK;
+        if (presses == 1 && item && shared->clicked) shared->clicked(item->get_position(), command);
+    });
+    view.add_controller(click);
+    if (!shared->dragged) return;
+    // Rows of files and folders carry their file, as a file list, and show themselves as its icon.
+    auto drag = Gtk::DragSource::create();
+    drag->set_actions(Gdk::DragAction::COPY | Gdk::DragAction::MOVE);
+    drag->signal_prepare().connect(
+        [shared, &view, source = drag.get()](double x, double y) -> Glib::RefPtr<Gdk::ContentProvider> {
+            auto* item = itemUnder(view, view.pick(x, y));
+            const auto file = item ? shared->dragged(item->get_position()) : std::nullopt;
+            if (!file) return {};
+            if (auto* content = view.pick(x, y)) {
+                while (content && !g_object_get_data(G_OBJECT(content->gobj()), kRowItem)) content = content->get_parent();
+                double cx = 0;
+                double cy = 0;
+                if (content && view.translate_coordinates(*content, x, y, cx, cy))
+                    source->set_icon(Gtk::WidgetPaintable::create(*content), static_cast<int>(cx), static_cast<int>(cy));
+            }
+            GFile* handle = g_file_new_for_path(file->c_str());
+            GSList* files = g_slist_append(nullptr, handle);
+            GdkFileList* list = gdk_file_list_new_from_list(files);
+            g_slist_free(files);
+            g_object_unref(handle);
+            GdkContentProvider* provider = gdk_content_provider_new_typed(GDK_TYPE_FILE_LIST, list);
+            g_boxed_free(GDK_TYPE_FILE_LIST, list);
+            return Glib::wrap(provider);
+        },
+        false);
+    view.add_controller(drag);
+}
 
 void setRowTooltip(Gtk::Widget& content, const std::string& text) { setRichTooltip(content, text); }
 
@@ -207,8 +232,8 @@ Glib::RefPtr<Gtk::ListItemFactory> makeTreeCells(CellHooks hooks) {
                            auto* image = dynamic_cast<Gtk::Image*>(content.get_first_child());
                            auto* label = image ? dynamic_cast<Gtk::Label*>(image->get_next_sibling()) : nullptr;
                            auto* count = label ? dynamic_cast<Gtk::Label*>(label->get_next_sibling()) : nullptr;
-                           if (!item || !label || !count) return;
-                           count->set_visible(false);
+                           if (!item || !label) return;
+                           if (count) count->set_visible(false);
                            // Only tag rows name themselves with more than their text.
                            if (g_object_get_data(G_OBJECT(content.gobj()), kLabelled)) {
                                gtk_accessible_reset_property(GTK_ACCESSIBLE(content.gobj()),
@@ -233,6 +258,7 @@ Glib::RefPtr<Gtk::ListItemFactory> makeTreeCells(CellHooks hooks) {
                                // Nested tags name their whole path.
                                setRichTooltip(content, tag.path != tag.name ? "#" + validUtf8(tag.path) : "");
                                const auto number = std::to_string(tag.all.size());
+                               if (!count) count = countLabel(content);
                                count->set_text(number);
                                count->set_visible(true);
                                g_object_set_data(G_OBJECT(content.gobj()), kLabelled, GINT_TO_POINTER(1));

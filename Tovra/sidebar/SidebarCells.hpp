@@ -40,6 +40,10 @@ Glib::RefPtr<Gtk::ListItemFactory> makeTreeCells(CellHooks hooks);
 /// Cells of the outline: one heading each, wrapping to two lines.
 Glib::RefPtr<Gtk::ListItemFactory> makeHeadingCells(CellHooks hooks);
 
+/// One click gesture and (with `hooks.dragged`) one drag source on the list `view` for all its
+/// rows, which find the row under the pointer: a cell's content, never its disclosure.
+void routeRowInput(Gtk::Widget& view, CellHooks hooks);
+
 /// Return or keypad Enter on `view` calls `activate` with whether Ctrl was held.
 void onReturn(Gtk::Widget& view, std::function<void(bool command)> activate);
 

@@ -157,6 +157,65 @@ TEST_F(SidebarMenu, MenuByRowKind) {
     EXPECT_TRUE(menuOf(tags + 1).empty());
 }
 
+// The list's one click gesture and one drag source find the row under the pointer.
+TEST_F(SidebarMenu, ClicksAndDragsReachTheRowUnderThePointer) {
+    sidebar->setRoot(root, false);
+    auto& tree = sidebar->tree();
+    auto& view = tree.widget();
+    ASSERT_TRUE(pump([&] { return tree.rowWidget(rowNamed("n.md")) && tree.rowWidget(rowNamed("n.md"))->get_width() > 0; }));
+    Gtk::GestureClick* click = nullptr;
+    Gtk::DragSource* drag = nullptr;
+    const auto controllers = view.observe_controllers();
+    for (guint i = 0; i < controllers->get_n_items(); ++i) {
+        auto* object = static_cast<GObject*>(g_list_model_get_item(controllers->gobj(), i));
+        if (GTK_IS_GESTURE_CLICK(object) && gtk_gesture_single_get_button(GTK_GESTURE_SINGLE(object)) == GDK_BUTTON_PRIMARY)
+            click = dynamic_cast<Gtk::GestureClick*>(Glib::wrap_auto(object, false));
+        if (GTK_IS_DRAG_SOURCE(object)) drag = dynamic_cast<Gtk::DragSource*>(Glib::wrap_auto(object, false));
+        g_object_unref(object);
+    }
+    ASSERT_TRUE(click && drag);
+    // A point of the list view inside a row's cell, `dx` from the cell's left edge.
+    const auto pointIn = [&](std::size_t row, double dx) {
+        auto* content = tree.rowWidget(row);
+        double x = 0;
+        double y = 0;
+        content->translate_coordinates(view, dx, content->get_height() / 2.0, x, y);
+        return std::pair{x, y};
+    };
+    const auto clickAt = [&](std::pair<double, double> at) {
+        g_signal_emit_by_name(click->gobj(), "released", 1, at.first, at.second);
+    };
+
+    // The disclosure is the expander's own; a click on the name opens the folder.
+    const auto rows = tree.rowCount();
+    clickAt(pointIn(rowNamed("A"), -6));
+    EXPECT_EQ(tree.rowCount(), rows);
+    clickAt(pointIn(rowNamed("A"), 10));
+    EXPECT_TRUE(tree.isExpanded(*tree.nodeAt(rowNamed("A"))));
+    EXPECT_EQ(tree.rowCount(), rows + 1);
+
+    const auto dragged = [&](std::pair<double, double> at) -> std::optional<fs::path> {
+        GdkContentProvider* provider = nullptr;
+        g_signal_emit_by_name(drag->gobj(), "prepare", at.first, at.second, &provider);
+        if (!provider) return std::nullopt;
+        GValue value = G_VALUE_INIT;
+        g_value_init(&value, GDK_TYPE_FILE_LIST);
+        std::optional<fs::path> file;
+        if (gdk_content_provider_get_value(provider, &value, nullptr)) {
+            auto* files = gdk_file_list_get_files(static_cast<GdkFileList*>(g_value_get_boxed(&value)));
+            if (files) file = fs::path(g_file_peek_path(G_FILE(files->data)));
+            g_slist_free(files);
+        }
+        g_value_unset(&value);
+        g_object_unref(provider);
+        return file;
+    };
+    ASSERT_TRUE(pump([&] { return tree.rowWidget(rowNamed("a.md")) && tree.rowWidget(rowNamed("a.md"))->get_width() > 0; }));
+    EXPECT_EQ(dragged(pointIn(rowNamed("a.md"), 10)), root / "A/a.md");
+    EXPECT_EQ(dragged(pointIn(rowNamed("n.md"), 10)), root / "n.md");
+    EXPECT_EQ(dragged(pointIn(0, 10)), std::nullopt) << "the root's row";
+}
+
 TEST_F(SidebarMenu, TrashAsksFirstThenUndoRestores) {
     h.defaults.set("confirmTrash", true);
     sidebar->setRoot(root, false);
