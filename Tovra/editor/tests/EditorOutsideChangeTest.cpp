@@ -39,14 +39,14 @@ TEST_F(EditorOutsideChangeTest, UnsavedEditsOnOtherLinesAreMergedWithTheOutsideC
     ASSERT_TRUE(pumpUntil([&] { return document->mirror()->text() == "zero\none\ntwo\n"; }));
     ASSERT_TRUE(document->isDocumentEdited());
 
-    writeFile(*document->filePath(), "one\ntwo\nthree\n");
-    EXPECT_TRUE(pumpUntil([&] { return document->mirror()->text() == "zero\none\ntwo\nthree\n"; }))
-        << document->mirror()->text();
-    EXPECT_EQ(pageText(*view), "zero\none\ntwo\nthree\n");
-    // The outside text is the saved base now; the user's line is still unsaved.
     const std::string disk = "one\ntwo\nthree\n";
-    EXPECT_EQ(document->fileVersion(),
-              FileVersion::of(std::vector<std::uint8_t>(disk.begin(), disk.end()), *document->filePath()));
+    writeFile(*document->filePath(), disk);
+    const auto version = FileVersion::of(std::vector<std::uint8_t>(disk.begin(), disk.end()), *document->filePath());
+    // The outside text becomes the saved base once the merge is in; the user's line stays unsaved.
+    EXPECT_TRUE(pumpUntil([&] {
+        return document->mirror()->text() == "zero\none\ntwo\nthree\n" && document->fileVersion() == version;
+    })) << document->mirror()->text();
+    EXPECT_EQ(pageText(*view), "zero\none\ntwo\nthree\n");
     EXPECT_TRUE(document->isDocumentEdited());
     EXPECT_EQ(fileText(*document->filePath()), disk);
 }
