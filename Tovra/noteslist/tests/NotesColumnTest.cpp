@@ -66,6 +66,20 @@ protected:
         return false;
     }
 
+    /// Whether each shown row widget shows the row the list has at its place.
+    static testing::AssertionResult rowsShowTheirNotes(NotesColumn& c) {
+        const auto widgets = rowWidgets(c);
+        const auto& rows = c.list().rows();
+        if (widgets.size() != rows.size()) return testing::AssertionFailure() << widgets.size() << " widgets";
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            const auto want = rows[i].note ? rows[i].note->path().stem().string() : rows[i].header;
+            const auto shown = texts(widgets[i]);
+            if (shown.empty() || shown[0] != want)
+                return testing::AssertionFailure() << "row " << i << " shows " << testing::PrintToString(shown);
+        }
+        return testing::AssertionSuccess();
+    }
+
     static GtkWidget* listView(NotesColumn& c) {
         return ofType(GTK_WIDGET(c.widget().gobj()), GTK_TYPE_LIST_VIEW).at(0);
     }
@@ -128,18 +142,7 @@ TEST_F(NotesColumnTest, APinMovesRowsUnderTheSelectedNoteAndEveryRowShowsItsOwnN
     };
     // Each row widget shows the row the list has at its place: those that moved, and those after
     // them that kept their widgets but not their numbers.
-    const auto rowsMatch = [&] {
-        const auto widgets = rowWidgets(*c);
-        const auto& rows = c->list().rows();
-        if (widgets.size() != rows.size()) return testing::AssertionFailure() << widgets.size() << " widgets";
-        for (std::size_t i = 0; i < rows.size(); ++i) {
-            const auto want = rows[i].note ? rows[i].note->path().stem().string() : rows[i].header;
-            const auto shown = texts(widgets[i]);
-            if (shown.empty() || shown[0] != want) return testing::AssertionFailure() << "row " << i << " shows "
-                                                                                      << testing::PrintToString(shown);
-        }
-        return testing::AssertionSuccess();
-    };
+    const auto rowsMatch = [&] { return rowsShowTheirNotes(*c); };
     auto& window = show(c->widget());
     listNotes(*c);
     ASSERT_TRUE(pumpUntil([&] { return window.is_active(); }));
@@ -163,6 +166,26 @@ TEST_F(NotesColumnTest, APinMovesRowsUnderTheSelectedNoteAndEveryRowShowsItsOwnN
         EXPECT_EQ(selectedNote(), selected) << "unpinned";
         EXPECT_EQ(*c->list().row(selected), 5u);
         EXPECT_TRUE(rowsMatch()) << "unpinned";
+    }
+}
+
+TEST_F(NotesColumnTest, AnotherFolderListedShowsItsOwnNotesInEveryRow) {
+    if (!onXServer()) GTEST_SKIP() << "needs an X server";
+    for (int i = 0; i < 4; ++i) {
+        files.write("A/a" + std::to_string(i) + ".md", "text\n");
+        files.write("B/b" + std::to_string(i) + ".md", "text\n");
+    }
+    auto c = column();
+    show(c->widget());
+    for (const char* folder : {"A", "B", "A"}) {
+        SCOPED_TRACE(folder);
+        c->list().reload(NoteList::Source::ofFolder(files / folder, false), false, false);
+        ASSERT_TRUE(pumpUntil([&] {
+            const auto note = c->list().note(1);
+            return !c->list().loading() && note && note->path().parent_path() == files / folder;
+        }));
+        pumpUntil([&] { return static_cast<bool>(rowsShowTheirNotes(*c)); }, 1s);
+        EXPECT_TRUE(rowsShowTheirNotes(*c));
     }
 }
 
