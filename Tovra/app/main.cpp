@@ -25,7 +25,6 @@ public:
         set_ = true;
         g_setenv(name, value.c_str(), TRUE);
     }
-    const std::optional<std::string>& before() const noexcept { return before_; }
     void restore() {
         if (!std::exchange(set_, false)) return;
         if (before_)
@@ -50,9 +49,8 @@ class SoftwareGlOff {
 public:
     SoftwareGlOff() {
         if (WebPool::hasRenderNode(WebPool::kGpuDevices)) return;
-        gdk_.set("GDK_DEBUG", "gl-disable");
-        if (const auto& before = gdk_.before(); before && !before->empty())
-            g_setenv("GDK_DEBUG", (*before + ",gl-disable").c_str(), TRUE);
+        const char* debug = g_getenv("GDK_DEBUG");
+        gdk_.set("GDK_DEBUG", debug && *debug ? std::string(debug) + ",gl-disable" : "gl-disable");
         egl_.set("__EGL_VENDOR_LIBRARY_DIRS", "/nonexistent");
     }
     void gtkStarted() { gdk_.restore(); }
