@@ -70,11 +70,15 @@ TEST_F(PageFindTest, CapsTheCountAndStepsPastTheCap) {
 }
 
 TEST_F(PageFindTest, StopsARunawayExpressionWhileThePageAnswers) {
-    SharedDocument shared(std::string(40, 'a') + "b\nsome text\n");
+    // Every match costs the engine millions of steps, too few for it to give up on one by itself
+    // (it would answer "no match" then), and a thousand of them take far longer than the limit.
+    std::string text;
+    for (int i = 0; i < 200; ++i) text += std::string(22, 'a') + "c b\n";
+    SharedDocument shared(text + "some text\n");
     const auto window = MirrorWindow::open(shared, openView());
     window->attach();
     const auto started = std::chrono::steady_clock::now();
-    EXPECT_EQ(find(*window, {{"search", "(a+)+$"}, {"regexp", true}}), state(0, 0, false, true));
+    EXPECT_EQ(find(*window, {{"search", "(a+)+b|b"}, {"regexp", true}}), state(0, 0, false, true));
     EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
     // The page kept answering meanwhile, and the next search runs in a fresh worker.
     EXPECT_EQ(window->js("return 1 + 1;"), 2);
