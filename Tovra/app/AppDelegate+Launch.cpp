@@ -14,6 +14,7 @@ void AppDelegate::buildWindowAhead(const WindowAhead& ahead, const Clock& clock,
 
     // The spare view now, not whichever view the pool holds when the wait ends.
     const auto ready = ahead.spareReady ? ahead.spareReady() : std::function<bool()>{};
+    const auto navigating = ahead.spareNavigating ? ahead.spareNavigating() : std::function<bool()>{};
     const auto deadline = clock.now() + kWindowAheadDeadline;
     // Each step after its own pass, so launch work pending meanwhile is not held up.
     for (const auto& step : ahead.makeWindow()) {
@@ -22,8 +23,10 @@ void AppDelegate::buildWindowAhead(const WindowAhead& ahead, const Clock& clock,
     }
     if (ahead.storeWindow) ahead.storeWindow();
     mark(LaunchTrace::kWindowBuiltAhead);
-    // One deadline for build and wait: a slow build leaves no wait at all.
-    while (ready && !ready()) {
+    // One deadline for build and wait: a slow build leaves no wait at all. A page whose process
+    // is still starting cannot be ready within it, and waiting would only hold the window's own
+    // start-up work until the moment that process asks the main loop for its page.
+    while (ready && !ready() && (!navigating || navigating())) {
         if (clock.now() >= deadline) break;
         runPass();
     }

@@ -69,6 +69,7 @@ void AppDelegate::buildMenus() {
     menus_->bar = std::make_unique<MenuBar>(MenuBar::Config{
         .appName = "Tovra",
         .aiEnabled = defaults.boolean("aiEnabled"),
+        .encodingLabels = {},  // the standard list
     });
     menus_->files = std::make_unique<AppCommands::FilesSync>(defaults, AppCommands::FilesSync::Hooks{
         // The sidebars that take the view and re-sort come with the windows' columns.

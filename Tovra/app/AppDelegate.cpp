@@ -226,6 +226,7 @@ void AppDelegate::startWebPool() {
     // A pinch moves through the same steps as View ▸ Zoom In and Zoom Out.
     pool.zoomSteps = {.zoomIn = [this] { zoomIn(); }, .zoomOut = [this] { zoomOut(); }};
     pool.pagePainted = [this] { applySpellingAfterPaint(); };
+    pool.contextMade = config_.webContextMade;
     webPool_ = WebPool::create(std::move(pool));
     DiagramHost::Config diagrams;
     diagrams.context = webPool_->context();
@@ -236,6 +237,16 @@ void AppDelegate::startWebPool() {
             const auto pool = weak.lock();
             if (pool) pool->refill();
             return pool && pool->spare();
+        };
+    }
+    if (!ahead.spareNavigating) {
+        ahead.spareNavigating = [weak = std::weak_ptr(webPool_)]() -> std::function<bool()> {
+            const auto pool = weak.lock();
+            std::weak_ptr<EditorWebView> spare = pool ? pool->spare() : nullptr;
+            return [spare] {
+                const auto view = spare.lock();
+                return view && view->navigating();
+            };
         };
     }
     if (!ahead.spareReady) {

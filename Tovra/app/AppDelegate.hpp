@@ -77,6 +77,8 @@ public:
         std::function<bool()> refillPool;
         /// Whether the spare's page has reported ready; taken right after the refill.
         std::function<std::function<bool()>()> spareReady;
+        /// Whether the spare's page has begun to navigate; taken with `spareReady`. Empty: it has.
+        std::function<std::function<bool()>()> spareNavigating;
         /// A new editor window without a document: its build steps, in order. Empty: no editor
         /// window can be built ahead.
         std::function<std::vector<std::function<void()>>()> makeWindow;
@@ -87,6 +89,8 @@ public:
     struct Config {
         /// When the process entered main, in milliseconds since 1970.
         double launchEpochMs = 0;
+        /// Called once the web pool's context exists, before its first page process starts.
+        std::function<void()> webContextMade;
         LinkWork linkWork;
         WindowAhead windowAhead;
     };

@@ -15,29 +15,50 @@ using namespace tovra;
 
 namespace {
 
-// Without a GPU render node, GL is a software rasteriser: setting it up costs GTK's start a fifth
-// of a second, and it draws the window no faster than cairo. GTK reads the flag as it starts;
-// afterwards the variable is put back, so that programs we start do not inherit it.
+// One environment variable set for a while and then put back as it was, so that programs we
+// start do not inherit it. Set only while one thread runs: setenv may free the old table.
+class EnvOverride {
+public:
+    void set(const char* name, const std::string& value) {
+        name_ = name;
+        if (const char* before = g_getenv(name)) before_ = before;
+        set_ = true;
+        g_setenv(name, value.c_str(), TRUE);
+    }
+    void restore() {
+        if (!std::exchange(set_, false)) return;
+        if (before_)
+            g_setenv(name_, before_->c_str(), TRUE);
+        else
+            g_unsetenv(name_);
+    }
+
+private:
+    const char* name_ = nullptr;
+    std::optional<std::string> before_;
+    bool set_ = false;
+};
+
+// Without a GPU render node, GL is a software rasteriser. Setting it up costs GTK's start a fifth
+// of a second, and it draws the window no faster than cairo; GTK reads the flag as it starts.
+// WebKit's own process sets up EGL with its web context only to learn what the GPU can share
+// with the pages, another seventh of a second for nothing when the pages paint on the CPU: with
+// no EGL vendor to find it gives up at once. The page processes it starts later do need EGL, so
+// the variable is put back as soon as the context exists.
 class SoftwareGlOff {
 public:
     SoftwareGlOff() {
         if (WebPool::hasRenderNode(WebPool::kGpuDevices)) return;
         const char* debug = g_getenv("GDK_DEBUG");
-        if (debug) before_ = debug;
-        set_ = true;
-        g_setenv("GDK_DEBUG", before_ && !before_->empty() ? (*before_ + ",gl-disable").c_str() : "gl-disable", TRUE);
+        gdk_.set("GDK_DEBUG", debug && *debug ? std::string(debug) + ",gl-disable" : "gl-disable");
+        egl_.set("__EGL_VENDOR_LIBRARY_DIRS", "/nonexistent");
     }
-    void restore() {
-        if (!std::exchange(set_, false)) return;
-        if (before_)
-            g_setenv("GDK_DEBUG", before_->c_str(), TRUE);
-        else
-            g_unsetenv("GDK_DEBUG");
-    }
+    void gtkStarted() { gdk_.restore(); }
+    void webContextMade() { egl_.restore(); }
 
 private:
-    std::optional<std::string> before_;
-    bool set_ = false;
+    EnvOverride gdk_;
+    EnvOverride egl_;
 };
 
 }  // namespace
@@ -48,17 +69,19 @@ int main(int argc, char** argv) {
     LaunchTrace::mark(LaunchTrace::kMain);
     SoftwareGlOff softwareGl;
     auto application = Gtk::Application::create(kApplicationId, Gio::Application::Flags::HANDLES_OPEN);
-    softwareGl.restore();
+    softwareGl.gtkStarted();
     // The window built ahead at launch belongs to the delegate's windows, which exist once the
     // delegate does; the launch asks for it only later, at start-up.
     AppDelegate* running = nullptr;
     AppDelegate delegate(application, {
                                           .launchEpochMs = launchEpochMs,
+                                          .webContextMade = [&softwareGl] { softwareGl.webContextMade(); },
                                           .linkWork = {},
                                           .windowAhead =
                                               {
                                                   .refillPool = {},
                                                   .spareReady = {},
+                                                  .spareNavigating = {},
                                                   .makeWindow = [&running] { return running->windows().beginWindowAhead(); },
                                                   .storeWindow = [&running] { running->windows().keepWindowAhead(); },
                                               },

@@ -27,6 +27,11 @@ std::shared_ptr<EditorWebView> EditorWebView::create(WebKitWebContext* context, 
     g_object_set_data_full(G_OBJECT(view), kWrapperKey, new WeakView(self),
                            [](gpointer data) { delete static_cast<WeakView*>(data); });
     self->installPinch();
+    g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView* changed, WebKitLoadEvent event, gpointer) {
+                         if (event != WEBKIT_LOAD_STARTED) return;
+                         if (const auto editor = from(changed)) editor->navigating_ = true;
+                     }),
+                     nullptr);
     return self;
 }
 

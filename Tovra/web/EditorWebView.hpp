@@ -54,6 +54,9 @@ public:
 
     /// The page has reported that it is ready. Set once, never cleared.
     bool ready() const noexcept { return ready_; }
+    /// The page's process has begun its first navigation. Until then the page is still far from
+    /// ready: its process is starting. Set once, never cleared.
+    bool navigating() const noexcept { return navigating_; }
     /// Runs `work` now when the page is ready, else once when it becomes ready, in order.
     void whenReady(std::function<void()> work);
     /// Marks the page ready and runs the waiting work in the order it was added.
@@ -74,6 +77,7 @@ private:
     WebKitWebView* view_;  // one strong reference, released with the wrapper
     std::weak_ptr<WebViewOwner> controller_;
     bool ready_ = false;
+    bool navigating_ = false;
     std::vector<std::function<void()>> onReady_;
     double pinch_ = 0;
     double pinchScale_ = 1;  // the gesture's last absolute scale

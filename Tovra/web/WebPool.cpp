@@ -70,6 +70,7 @@ void WebPool::start() {
     cpuDrawing_ = !hasRenderNode(config_.gpuDevices);
     scheme_ = std::make_shared<SchemeHandler>(config_.webDir, config_.limits.imageByteLimit);
     context_ = webkit_web_context_new();
+    if (config_.contextMade) config_.contextMade();
     scheme_->registerOn(context_);
     bridge_ = std::make_shared<BridgeHandler>();
     registerHostKinds(*bridge_, mainQueue_,

@@ -35,6 +35,7 @@ public:
         EditorWebView::PageZoomSteps zoomSteps;  // what a pinch on any of the pool's views does
         bool prewarm = true;  // false: every take makes a new view and no spare is kept
         std::function<void()> pagePainted;  // after any page's first painted frame, on the main loop
+        std::function<void()> contextMade;  // once the web context exists, before any view is made
         /// Where the machine's GPU render nodes would be; without one the views paint on the CPU.
         std::filesystem::path gpuDevices = kGpuDevices;
     };

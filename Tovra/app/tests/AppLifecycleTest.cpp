@@ -22,6 +22,7 @@ struct Launch {
     int passes = 0;
     bool spare = true;
     int readyAfterPasses = -1;  // never
+    bool navigating = true;
     int buildSteps = 3;
 
     AppDelegate::WindowAhead ahead() {
@@ -30,6 +31,7 @@ struct Launch {
             .spareReady = [this]() -> std::function<bool()> {
                 return [this] { return readyAfterPasses >= 0 && passes >= readyAfterPasses; };
             },
+            .spareNavigating = [this]() -> std::function<bool()> { return [this] { return navigating; }; },
             .makeWindow = [this] {
                 std::vector<std::function<void()>> steps;
                 for (int i = 0; i < buildSteps; ++i) steps.push_back([this, i] { log.push_back("step " + std::to_string(i)); });
@@ -101,6 +103,14 @@ TEST(LaunchWindowAhead, PageNeverReadyIsAwaitedUntilOneDeadlineFromTheBuildsStar
     slow.run();
     EXPECT_EQ(slow.passes, slow.buildSteps);
     EXPECT_EQ(marks(slow.log).back(), std::string(LaunchTrace::kPageWaitedFor));
+}
+
+TEST(LaunchWindowAhead, APageWhoseProcessIsStillStartingIsNotAwaited) {
+    Launch launch;
+    launch.navigating = false;
+    launch.run();
+    EXPECT_EQ(launch.passes, launch.buildSteps);
+    EXPECT_EQ(marks(launch.log).back(), std::string(LaunchTrace::kPageWaitedFor));
 }
 
 TEST(LaunchWindowAhead, NoEditorWindowToBuildEndsAfterTheRefill) {

@@ -164,6 +164,8 @@ TEST_F(EditorMessagesTest, AnEndedWebProcessGivesAFreshViewWithTheDocumentsState
     typeAtEnd(*controller, "Typed.");
     ASSERT_TRUE(mirrorFollows(*controller));
     script(*controller->web(), "tovra.view.dispatch({selection: {anchor: 3, head: 8}}); return true;");
+    // The page's own report of that selection first, so that it cannot land after the one below.
+    ASSERT_TRUE(pumpUntil([&] { return document->pageState().selection == PageSelection{3, 8}; }));
     post(*controller, "cmd.state", {{"selection", {{"anchor", 3}, {"head", 8}}}, {"mode", "source"}});
     ASSERT_EQ(document->pageState().mode, "source");
     const auto revision = document->mirror()->revision();
