@@ -3,9 +3,9 @@
 //   node build.mjs OUTDIR
 //
 // OUTDIR receives index.html, editor.js and editor.css (the page and everything it imports,
-// bundled), the renderer for copies the page loads later (render.js), the page's workers
-// (math-worker.js, find-worker.js), the diagram page with Mermaid (diagram.html, mermaid.js)
-// and the page's strings. Whatever else OUTDIR held is removed.
+// bundled), the renderer for copies and the HTML language the page loads later (render.js,
+// html.js), the page's workers (math-worker.js, find-worker.js), the diagram page with Mermaid
+// (diagram.html, mermaid.js) and the page's strings. Whatever else OUTDIR held is removed.
 import { copyFileSync, existsSync, mkdirSync, readdirSync, rmSync, statSync } from 'node:fs';
 import { dirname, join, relative, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -33,23 +33,79 @@ rmSync(out, { recursive: true, force: true });
 mkdirSync(join(out, 'strings'), { recursive: true });
 
 // Each entry is one self-contained script: the page, its two workers, the diagram page's
-// Mermaid, which the previewer inlines, and the renderer for copies, a module the page imports
-// after its first paint (and so leaves out of its own script).
-const entries = { editor: 'src/main.js', 'math-worker': 'src/math-worker.js', 'find-worker': 'src/find-worker.js', mermaid: 'src/mermaid.js', render: 'src/render.js' };
-const renderLater = {
-  name: 'render-later',
+// Mermaid, which the previewer inlines, and two modules the page imports after its first paint
+// (and so leaves out of its own script): the renderer for copies and the HTML language.
+const entries = {
+  editor: 'src/main.js',
+  'math-worker': 'src/math-worker.js',
+  'find-worker': 'src/find-worker.js',
+  mermaid: 'src/mermaid.js',
+  render: 'src/render.js',
+  html: 'src/html.js',
+};
+const modules = new Set(['render', 'html']);
+
+// The HTML language must use the page's own editor packages: their facets, node props and
+// highlight tags compare by identity, so a second copy would break highlighting. The page
+// hands over exactly these names (the rest of each package stays tree-shaken); the HTML
+// module's imports of these packages read them, and a name missing here fails its build with
+// esbuild's "No matching export".
+const pageShared = {
+  '@codemirror/state': ['EditorSelection'],
+  '@codemirror/view': ['EditorView'],
+  '@codemirror/language': ['syntaxTree', 'LRLanguage', 'indentNodeProp', 'foldNodeProp', 'bracketMatchingHandle', 'LanguageSupport', 'continuedIndent', 'foldInside', 'flatIndent', 'delimitedIndent', 'defineLanguageFacet', 'sublanguageProp'],
+  '@codemirror/autocomplete': ['snippetCompletion', 'ifNotIn', 'completeFromList'],
+  '@lezer/common': ['parseMixed', 'NodeWeakMap', 'IterMode', 'Parser', 'NodeProp', 'NodeSet', 'NodeType', 'DefaultBufferLength', 'Tree'],
+  '@lezer/highlight': ['styleTags', 'tags'],
+};
+const PAGE_SHARED_KEY = "Symbol.for('tovra.pageShared')";
+const sharedFilter = new RegExp(`^(${Object.keys(pageShared).join('|')})$`);
+
+const pageSide = {
+  name: 'page-side',
   setup(build) {
-    build.onResolve({ filter: /^\.\/render\.js$/ }, (args) =>
-      (args.importer.endsWith('rendering.js') ? { path: './render.js', external: true } : undefined));
+    build.onResolve({ filter: /^\.\/(render|html)\.js$/ }, (args) =>
+      (/(rendering|htmltags)\.js$/.test(args.importer) ? { path: args.path, external: true } : undefined));
+    // lang-markdown imports lang-html for its default HTML language and tag completion; in the
+    // page it gets a language without a parser (parseCode then skips HTML) until html.js loads.
+    // Tag completion is off in the page, so the completion source is never called.
+    build.onResolve({ filter: /^@codemirror\/lang-html$/ }, () => ({ path: 'lang-html', namespace: 'html-stub' }));
+    build.onLoad({ filter: /.*/, namespace: 'html-stub' }, () => ({
+      contents: `export const html = () => ({ support: [], language: { parser: null } });
+export function htmlCompletionSource() { throw new Error('HTML tag completion is off'); }`,
+    }));
+    build.onResolve({ filter: /^tovra:page-shared$/ }, () => ({ path: 'page-shared', namespace: 'page-shared' }));
+    build.onLoad({ filter: /.*/, namespace: 'page-shared' }, () => {
+      const packages = Object.entries(pageShared);
+      const imports = packages.map(([name, names], i) => `import { ${names.map((n) => `${n} as p${i}_${n}`).join(', ')} } from '${name}';`);
+      const objects = packages.map(([name, names], i) => `  '${name}': { ${names.map((n) => `${n}: p${i}_${n}`).join(', ')} },`);
+      return {
+        contents: [...imports, `export const PAGE_SHARED = ${PAGE_SHARED_KEY};`, 'export const pageShared = {', ...objects, '};'].join('\n'),
+        resolveDir: here,
+      };
+    });
   },
 };
+
+const htmlSide = {
+  name: 'html-side',
+  setup(build) {
+    build.onResolve({ filter: sharedFilter }, (args) => ({ path: args.path, namespace: 'from-page' }));
+    build.onLoad({ filter: /.*/, namespace: 'from-page' }, (args) => ({
+      contents: [`const shared = globalThis[${PAGE_SHARED_KEY}]['${args.path}'];`,
+        ...pageShared[args.path].map((n) => `export const ${n} = shared.${n};`)].join('\n'),
+    }));
+  },
+};
+
+const plugins = { editor: [pageSide], html: [htmlSide] };
 await Promise.all(Object.entries(entries).map(([name, entry]) => esbuild.build({
   absWorkingDir: here,
   entryPoints: { [name]: entry },
   outdir: out,
   bundle: true,
-  format: name === 'render' ? 'esm' : 'iife',
-  plugins: name === 'editor' ? [renderLater] : [],
+  format: modules.has(name) ? 'esm' : 'iife',
+  plugins: plugins[name] ?? [],
   target: 'es2022',
   minify: true,
   charset: 'utf8',

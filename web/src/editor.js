@@ -46,6 +46,7 @@ export class Editor {
     this.readOnly = false;
     this.where = { baseDir: '', name: '', home: '' };
     this.flags = markdownFlags({});
+    this.htmlTags = undefined;
     this.spellCheck = true;
     this.indentFirstLine = false;
     this.settings = {};
@@ -156,7 +157,7 @@ export class Editor {
         findField,
         wordClassField,
         EditorView.lineWrapping,
-        c.language.of(markdownLanguage(this.flags)),
+        c.language.of(markdownLanguage(this.flags, this.htmlTags)),
         markdownHighlighting,
         c.mode.of(this.mode === 'live' ? liveMode : sourceMode),
         c.live.of(liveContext.of(this.liveContext())),
@@ -326,8 +327,14 @@ export class Editor {
     this.wordClasses.setOn(this.view, this.settings.editor?.partsOfSpeech === true);
     const c = this.compartments;
     const effects = [c.content.reconfigure(this.contentAttributes()), c.live.reconfigure(liveContext.of(this.liveContext()))];
-    if (JSON.stringify(this.flags) !== before) effects.push(c.language.reconfigure(markdownLanguage(this.flags)));
+    if (JSON.stringify(this.flags) !== before) effects.push(c.language.reconfigure(markdownLanguage(this.flags, this.htmlTags)));
     this.view.dispatch({ effects });
+  }
+
+  /// Takes the HTML language, which loads after the first paint, into this and later states.
+  useHtmlTags(htmlTags) {
+    this.htmlTags = htmlTags;
+    this.view.dispatch({ effects: this.compartments.language.reconfigure(markdownLanguage(this.flags, htmlTags)) });
   }
 
   setBase(p) {

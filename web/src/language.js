@@ -189,14 +189,16 @@ const LaxHeading = {
   }],
 };
 
-export function markdownLanguage(flags) {
+/// The dialect of `flags`; `htmlTags` is the HTML language once it has loaded (without it, HTML
+/// in the note is not parsed as HTML).
+export function markdownLanguage(flags, htmlTags = undefined) {
   const extensions = [FrontMatter, Table, TaskList, Strikethrough, MathSyntax({ inline: flags.inlineMath, latex: flags.latexDelimiters })];
   if (!flags.strict) extensions.push(LaxHeading);
   if (flags.autoLinks) extensions.push(Autolink);
   if (flags.highlight) extensions.push(Highlight);
   if (flags.superscript) extensions.push(Superscript);
   if (flags.subscript) extensions.push(Subscript);
-  return markdown({ base: commonmarkLanguage, extensions, completeHTMLTags: false });
+  return markdown({ base: commonmarkLanguage, extensions, completeHTMLTags: false, htmlTagLanguage: htmlTags });
 }
 
 const style = HighlightStyle.define([

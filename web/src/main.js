@@ -5,14 +5,19 @@ import { Editor } from './editor.js';
 import { FromPage, ToPage } from './kinds.js';
 import { merge3 } from './merge3.js';
 import { holdGeometry, holdLayout, linkAtPoint, plainText, reveal, selectedMarkdown, selectionHtml, setSelection, spellText } from './services.js';
+import { loadHtmlTags } from './htmltags.js';
 import { loadRender } from './rendering.js';
 import { setStrings } from './strings.js';
 
 const startMs = performance.timeOrigin;
-const RENDER_LOAD_LATEST_MS = 1000;
+const LOAD_LATER_LATEST_MS = 1000;
 const bridge = new Bridge(window.webkit?.messageHandlers?.tovra);
 const editor = new Editor(document.getElementById('editor'), bridge);
 const ignored = async () => ok();
+const loadLater = () => {
+  loadHtmlTags((htmlTags) => editor.useHtmlTags(htmlTags));
+  loadRender();
+};
 
 const changesOf = (p) => {
   if (Array.isArray(p.changes)) return p.changes;
@@ -33,9 +38,10 @@ bridge.handle({
     const created = Date.now();
     editor.publishState(true);
     editor.publishOutline();
-    // The renderer for copies once the page has painted, or soon in a page kept from view.
-    requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(loadRender)));
-    setTimeout(loadRender, RENDER_LOAD_LATEST_MS);
+    // The HTML language and the renderer for copies once the page has painted, or soon in a
+    // page kept from view.
+    requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(loadLater)));
+    setTimeout(loadLater, LOAD_LATER_LATEST_MS);
     return ok({ steps: [received, created, Date.now()] });
   },
 

@@ -163,6 +163,28 @@ TEST_F(PageModesTest, SettingsChooseTheDialectAndTheLook) {
     EXPECT_EQ(window->count("doc.changes"), 0u);
 }
 
+TEST_F(PageModesTest, HtmlInTheNoteIsColouredOnceItsLanguageHasLoaded) {
+    // The HTML language loads after the first paint: then the comments inside an HTML block,
+    // a script block and an inline tag's style attribute are coloured as comments, which
+    // Markdown alone does not see.
+    SharedDocument shared(
+        "<div class=\"note\">\n<!-- in a block -->\n</div>\n\n"
+        "Some <span style=\"/* inline */ color: red\">red</span> text\n\n"
+        "<script>\nlet a = 1; // in a script\n</script>\n\nSome ==marked== text\n");
+    const auto window = MirrorWindow::open(shared, openView());
+    window->attach({{"mode", "source"}});
+    const char* comments = "return [...document.querySelectorAll('.tok-meta')].map((s) => s.textContent);";
+    const json coloured = json::parse(R"(["<!-- in a block -->", "/* inline */", "// in a script"])");
+    json now;
+    EXPECT_TRUE(pumpUntil([&] { return (now = window->js(comments)) == coloured; }, 10s)) << now;
+
+    // A new dialect after the load keeps the HTML language: once its marks show, the comments
+    // come back with the nested parses.
+    window->send("settings.apply", {{"settings", {{"markdown", {{"highlight", true}}}}}});
+    EXPECT_TRUE(pumpUntil([&] { return window->js("return document.querySelectorAll('.tok-highlight').length > 0;") == true; }, 10s));
+    EXPECT_TRUE(pumpUntil([&] { return (now = window->js(comments)) == coloured; }, 10s)) << now;
+}
+
 TEST_F(PageModesTest, AnErrorInThePageIsReportedOncePerAttachment) {
     SharedDocument shared("text");
     const auto window = MirrorWindow::open(shared, openView());
