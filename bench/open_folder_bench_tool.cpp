@@ -73,10 +73,11 @@ int main(int argc, char** argv) {
     StallProbe::take();
     const auto start = Steady::now();
     sidebar.setRoot(root, false);
-    // The root's row, its first level and the Tags row.
+    // The root's row, its whole first level (which comes in by turns after its first screenful)
+    // and the Tags row.
     const auto firstLevel = [&]() -> std::size_t {
         const auto node = sidebar.tree().nodeAt(0);
-        if (!node || !node->children() || !tree.rootExpanded() || !tree.tagsRow()) return 0;
+        if (!node || !node->children() || tree.filling() || !tree.rootExpanded() || !tree.tagsRow()) return 0;
         return node->children()->size();
     };
     while (firstLevel() == 0) g_main_context_iteration(nullptr, TRUE);

@@ -5,6 +5,7 @@
 #include <gtkmm.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <unordered_map>
 #include <unordered_set>
@@ -15,6 +16,7 @@
 #include "folders/TreeContext.hpp"
 #include "platform/Guarded.hpp"
 #include "sidebar/SidebarCells.hpp"
+#include "sidebar/SidebarLimits.hpp"
 #include "sidebar/TreeItem.hpp"
 
 namespace tovra {
@@ -53,6 +55,15 @@ struct FileTree::Impl {
     Glib::RefPtr<TreeItem> tagsHeader = TreeItem::tagsHeader();
     Glib::RefPtr<TreeStore> tagsStore = TreeStore::create();
     std::unordered_map<const TagList::Node*, Glib::RefPtr<TreeItem>> tagItems;
+    // A new root's first level past its first screenful, taken in over the next turns: GTK's
+    // list makes a widget for each of up to 200 rows at once, which would hold up the frame.
+    struct Fill {
+        Glib::RefPtr<TreeStore> store;
+        std::vector<Glib::RefPtr<TreeItem>> rows;
+        std::size_t next = 0;
+    };
+    std::optional<Fill> fill;
+    sigc::connection fillTurn;
 
     bool listView() const { return hooks.listView && hooks.listView(); }
     const TagList* tags() const { return hooks.tags ? hooks.tags() : nullptr; }
@@ -91,14 +102,82 @@ struct FileTree::Impl {
         return item;
     }
 
-    /// Splices the folder's rows into the order of its node's children. Rows that stay in
-    /// order are left alone (the longest such run); a row that must move is taken out and put
-    /// back, opened again as it was.
-    void sync(const std::shared_ptr<FileNode>& node, TreeStore& store) {
+    /// The rows a folder shows, in order.
+    std::vector<Glib::RefPtr<TreeItem>> wantedRows(const std::shared_ptr<FileNode>& node) {
         std::vector<Glib::RefPtr<TreeItem>> wanted;
         if (node->children())
             for (const auto& child : *node->children())
                 if (!listView() || child->isDirectory()) wanted.push_back(itemFor(child));
+        return wanted;
+    }
+
+    /// How many rows fill the list's height.
+    std::size_t screenful() const {
+        const int height = view ? view->get_height() : 0;
+        return height > 0 ? static_cast<std::size_t>(height / kShortestRow) + 1 : kFirstScreenRows;
+    }
+
+    /// Puts the first screenful of `rows` in the empty `store` now, the rest by turns.
+    void beginFill(const Glib::RefPtr<TreeStore>& store, std::vector<Glib::RefPtr<TreeItem>> rows) {
+        cancelFill();
+        const auto first = std::min(rows.size(), screenful());
+        store->splice(0, 0, std::vector(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(first)));
+        if (first == rows.size()) return;
+        fill = Fill{store, std::move(rows), first};
+        // Below the frames' priority, so that each slice is drawn before the next.
+        fillTurn = Glib::signal_idle().connect([this] {
+            bool more = false;
+            runGuarded([&] { more = fillSlice(); }, "tree fill");
+            if (!more) fill.reset();
+            return more;
+        });
+    }
+
+    /// Takes rows for a slice's length; whether some are left.
+    bool fillSlice() {
+        const auto end = std::chrono::steady_clock::now() + kFillSlice;
+        while (fill) {
+            const auto store = fill->store;
+            const auto from = fill->rows.begin() + static_cast<std::ptrdiff_t>(fill->next);
+            const auto count = std::min(kFillChunk, fill->rows.size() - fill->next);
+            std::vector<Glib::RefPtr<TreeItem>> chunk(from, from + static_cast<std::ptrdiff_t>(count));
+            fill->next += count;
+            if (fill->next == fill->rows.size()) fill.reset();
+            store->splice(store->get_n_items(), 0, chunk);
+            if (std::chrono::steady_clock::now() >= end) break;
+        }
+        return fill.has_value();
+    }
+
+    /// Takes the rest of the fill at once: every row position is the whole level's.
+    void completeFill() {
+        if (!fill) return;
+        const auto store = fill->store;
+        std::vector<Glib::RefPtr<TreeItem>> rest(fill->rows.begin() + static_cast<std::ptrdiff_t>(fill->next),
+                                                 fill->rows.end());
+        cancelFill();
+        store->splice(store->get_n_items(), 0, rest);
+    }
+
+    void cancelFill() {
+        fill.reset();
+        fillTurn.disconnect();
+    }
+
+    /// `position`, a row shown now, as it is once the fill is complete.
+    std::size_t afterFill(std::size_t position) {
+        if (!fill) return position;
+        const auto shown = row(position);
+        completeFill();
+        return shown ? shown->get_position() : position;
+    }
+
+    /// Splices the folder's rows into the order of its node's children. Rows that stay in
+    /// order are left alone (the longest such run); a row that must move is taken out and put
+    /// back, opened again as it was.
+    void sync(const std::shared_ptr<FileNode>& node, TreeStore& store) {
+        if (fill && fill->store.get() == &store) completeFill();
+        const auto wanted = wantedRows(node);
         std::unordered_map<const TreeItem*, std::size_t> place;
         for (std::size_t i = 0; i < wanted.size(); ++i) place.emplace(wanted[i].get(), i);
         for (guint i = store.get_n_items(); i-- > 0;)
@@ -170,7 +249,16 @@ struct FileTree::Impl {
 
     Glib::RefPtr<TreeStore> storeFor(const std::shared_ptr<FileNode>& node) {
         auto& entry = stores[node.get()];
-        if (!entry.second) entry = {node, TreeStore::create()};
+        if (!entry.second) {
+            entry = {node, TreeStore::create()};
+            if (node == shownRoot) {
+                beginFill(entry.second, wantedRows(node));
+                return entry.second;
+            }
+        }
+        // A fill under way brings the rows to the node's children already: they change only
+        // through a relisting, which completes it first.
+        if (fill && fill->store == entry.second) return entry.second;
         sync(node, *entry.second);
         return entry.second;
     }
@@ -232,6 +320,43 @@ struct FileTree::Impl {
         return rowIndex;
     }
 
+    /// The Tags group's header row, found without row positions.
+    Glib::RefPtr<Gtk::TreeListRow> tagsHeaderRow() const {
+        return top->get_n_items() > 1 ? model->get_child_row(1) : nullptr;
+    }
+
+    /// Calls `visit` with each tag row under open parents, parents first, until it returns true.
+    void eachTagRow(const std::function<bool(const Glib::RefPtr<Gtk::TreeListRow>&, const TreeItem&)>& visit) const {
+        const auto header = tagsHeaderRow();
+        if (!header || !header->get_expanded()) return;
+        std::vector<Glib::RefPtr<Gtk::TreeListRow>> open{header};
+        while (!open.empty()) {
+            const auto parent = open.back();
+            open.pop_back();
+            const auto children = parent->get_children();
+            const auto count = children ? children->get_n_items() : 0;
+            std::vector<Glib::RefPtr<Gtk::TreeListRow>> below;
+            for (guint i = 0; i < count; ++i) {
+                const auto child = parent->get_child_row(i);
+                const auto item = itemOf(child);
+                if (!item || item->kind != TreeItem::Kind::tag) continue;
+                if (visit(child, *item)) return;
+                if (child->get_expanded()) below.push_back(child);
+            }
+            open.insert(open.end(), below.rbegin(), below.rend());
+        }
+    }
+
+    Glib::RefPtr<Gtk::TreeListRow> tagRowOf(const TagList::Node& tag) const {
+        Glib::RefPtr<Gtk::TreeListRow> found;
+        eachTagRow([&](const auto& row, const TreeItem& item) {
+            if (item.tag.get() != &tag) return false;
+            found = row;
+            return true;
+        });
+        return found;
+    }
+
     /// The row under the point: the bound cell that holds the widget there.
     std::optional<std::size_t> rowAt(double x, double y) const {
         auto* picked = view->pick(x, y);
@@ -284,10 +409,10 @@ FileTree::FileTree(Hooks hooks) : impl_(std::make_unique<Impl>(std::move(hooks))
             "tree expansion");
     };
     cells.clicked = [&d](std::size_t row, bool command) {
-        if (d.hooks.clicked) runGuarded([&] { d.hooks.clicked(row, command); }, "tree click");
+        if (d.hooks.clicked) runGuarded([&] { d.hooks.clicked(d.afterFill(row), command); }, "tree click");
     };
     cells.dragged = [&d](std::size_t row) -> std::optional<std::filesystem::path> {
-        return d.hooks.dragged ? d.hooks.dragged(row) : std::nullopt;
+        return d.hooks.dragged ? d.hooks.dragged(d.afterFill(row)) : std::nullopt;
     };
     cells.tagsPartial = [&d] {
         const auto* tags = d.tags();
@@ -305,13 +430,19 @@ FileTree::FileTree(Hooks hooks) : impl_(std::make_unique<Impl>(std::move(hooks))
     menu->set_button(GDK_BUTTON_SECONDARY);
     menu->signal_pressed().connect([&d](int, double x, double y) {
         if (!d.hooks.contextMenu) return;
-        runGuarded([&] { d.hooks.contextMenu(d.rowAt(x, y), x, y); }, "tree menu");
+        runGuarded(
+            [&] {
+                d.completeFill();
+                d.hooks.contextMenu(d.rowAt(x, y), x, y);
+            },
+            "tree menu");
     });
     d.view->add_controller(menu);
     d.view->add_css_class("navigation-sidebar");
     setAccessibleLabel(*d.view, "Files");
     // Clicks act on their own; a double click is not an activation on top of them.
     onReturn(*d.view, [&d](bool command) {
+        d.completeFill();
         const auto position = d.selection->get_selected();
         if (position != GTK_INVALID_LIST_POSITION && d.hooks.activated)
             runGuarded([&] { d.hooks.activated(position, command); }, "tree activation");
@@ -321,6 +452,7 @@ FileTree::FileTree(Hooks hooks) : impl_(std::make_unique<Impl>(std::move(hooks))
 }
 
 FileTree::~FileTree() {
+    impl_->cancelFill();
     impl_->view->unreference();
 }
 
@@ -328,6 +460,7 @@ Gtk::Widget& FileTree::widget() { return *impl_->view; }
 
 void FileTree::reload() {
     auto& d = *impl_;
+    d.cancelFill();
     d.selection->set_selected(GTK_INVALID_LIST_POSITION);
     d.top->remove_all();
     d.items.clear();
@@ -339,6 +472,7 @@ void FileTree::reload() {
 
 void FileTree::syncListed() {
     auto& d = *impl_;
+    d.completeFill();
     if (d.hooks.root && d.hooks.root() != d.shownRoot) {
         reload();
         return;
@@ -364,25 +498,35 @@ void FileTree::syncFolder(const FileNode& folder) {
 
 void FileTree::forgetGone() {
     auto& d = *impl_;
+    d.completeFill();
     d.prune();
     d.placeTagsHeader();
 }
 
+bool FileTree::filling() const { return impl_->fill.has_value(); }
+
 std::shared_ptr<FileNode> FileTree::nodeAt(std::size_t row, bool* header) const {
+    // The root's header is the first row whatever the fill.
+    if (row > 0) impl_->completeFill();
     const auto item = Impl::itemOf(impl_->row(row));
     if (header) *header = item && item->kind == TreeItem::Kind::rootHeader;
     return item ? item->node : nullptr;
 }
 
-std::size_t FileTree::rowCount() const { return impl_->model->get_n_items(); }
+std::size_t FileTree::rowCount() const {
+    impl_->completeFill();
+    return impl_->model->get_n_items();
+}
 
 std::optional<std::size_t> FileTree::selectedRow() const {
+    impl_->completeFill();
     const auto position = impl_->selection->get_selected();
     if (position == GTK_INVALID_LIST_POSITION) return std::nullopt;
     return position;
 }
 
 std::shared_ptr<FileNode> FileTree::selectedNode() const {
+    impl_->completeFill();
     const auto position = impl_->selection->get_selected();
     if (position == GTK_INVALID_LIST_POSITION) return nullptr;
     bool header = false;
@@ -399,9 +543,13 @@ bool FileTree::hasFocus() const {
 
 void FileTree::grabFocus() { impl_->view->grab_focus(); }
 
-std::optional<std::size_t> FileTree::rowAt(double x, double y) const { return impl_->rowAt(x, y); }
+std::optional<std::size_t> FileTree::rowAt(double x, double y) const {
+    impl_->completeFill();
+    return impl_->rowAt(x, y);
+}
 
 Gtk::Widget* FileTree::rowWidget(std::size_t row) const {
+    impl_->completeFill();
     for (const auto& [item, content] : impl_->cells)
         if (item->get_position() == row) return content;
     return nullptr;
@@ -423,12 +571,14 @@ void FileTree::setRootExpanded(bool expanded) {
 }
 
 bool FileTree::isExpanded(const FileNode& node) const {
+    impl_->completeFill();
     const auto at = rowOf(node);
     const auto row = at ? impl_->row(*at) : nullptr;
     return row && row->get_expanded();
 }
 
 void FileTree::expand(const FileNode& node) {
+    impl_->completeFill();
     auto& d = *impl_;
     const auto at = rowOf(node);
     const auto row = at ? d.row(*at) : nullptr;
@@ -444,6 +594,7 @@ void FileTree::expand(const FileNode& node) {
 }
 
 void FileTree::collapse(const FileNode& node) {
+    impl_->completeFill();
     auto& d = *impl_;
     const auto at = rowOf(node);
     const auto row = at ? d.row(*at) : nullptr;
@@ -455,21 +606,27 @@ void FileTree::collapse(const FileNode& node) {
 }
 
 std::optional<std::size_t> FileTree::rowOf(const FileNode& node) const {
+    impl_->completeFill();
     const auto& index = impl_->index();
     const auto found = index.find(&node);
     if (found == index.end()) return std::nullopt;
     return found->second;
 }
 
-void FileTree::select(std::size_t row) { impl_->selection->set_selected(static_cast<guint>(row)); }
+void FileTree::select(std::size_t row) {
+    impl_->completeFill();
+    impl_->selection->set_selected(static_cast<guint>(row));
+}
 
 void FileTree::deselectAll() { impl_->selection->set_selected(GTK_INVALID_LIST_POSITION); }
 
 void FileTree::scrollTo(std::size_t row) {
+    impl_->completeFill();
     gtk_widget_activate_action(GTK_WIDGET(impl_->view->gobj()), "list.scroll-to-item", "u", static_cast<guint>(row));
 }
 
 std::vector<std::shared_ptr<FileNode>> FileTree::collapsedFolders() const {
+    impl_->completeFill();
     std::vector<std::shared_ptr<FileNode>> result;
     const auto count = rowCount();
     for (std::size_t i = 0; i < count; ++i) {
@@ -483,6 +640,7 @@ std::vector<std::shared_ptr<FileNode>> FileTree::collapsedFolders() const {
 }
 
 std::optional<std::filesystem::path> FileTree::selectedTaggedFile() const {
+    impl_->completeFill();
     const auto position = impl_->selection->get_selected();
     if (position == GTK_INVALID_LIST_POSITION) return std::nullopt;
     return taggedFileAt(position);
@@ -490,8 +648,7 @@ std::optional<std::filesystem::path> FileTree::selectedTaggedFile() const {
 
 void FileTree::expandTags() {
     auto& d = *impl_;
-    const auto at = tagsRow();
-    const auto row = at ? d.row(*at) : nullptr;
+    const auto row = d.tagsHeaderRow();
     if (!row || row->get_expanded()) return;
     ++d.quiet;
     row->set_expanded(true);
@@ -500,6 +657,7 @@ void FileTree::expandTags() {
 }
 
 std::optional<std::size_t> FileTree::tagsRow() const {
+    impl_->completeFill();
     const auto& d = *impl_;
     // The group's header follows the root's row and its open rows.
     const auto count = rowCount();
@@ -514,43 +672,38 @@ std::optional<std::size_t> FileTree::tagsRow() const {
 }
 
 bool FileTree::tagsExpanded() const {
-    const auto at = tagsRow();
-    const auto row = at ? impl_->row(*at) : nullptr;
+    const auto row = impl_->tagsHeaderRow();
     return row && row->get_expanded();
 }
 
 std::shared_ptr<const TagList::Node> FileTree::tagAt(std::size_t row) const {
+    impl_->completeFill();
     const auto item = Impl::itemOf(impl_->row(row));
     return item && item->kind == TreeItem::Kind::tag ? item->tag : nullptr;
 }
 
 std::optional<std::filesystem::path> FileTree::taggedFileAt(std::size_t row) const {
+    impl_->completeFill();
     const auto item = Impl::itemOf(impl_->row(row));
     if (!item || item->kind != TreeItem::Kind::taggedFile) return std::nullopt;
     return item->tagged->path;
 }
 
 std::optional<std::size_t> FileTree::rowOfTag(const TagList::Node& tag) const {
-    const auto start = tagsRow();
-    if (!start) return std::nullopt;
-    const auto count = rowCount();
-    for (std::size_t i = *start + 1; i < count; ++i) {
-        const auto item = Impl::itemOf(impl_->row(i));
-        if (item && item->kind == TreeItem::Kind::tag && item->tag.get() == &tag) return i;
-    }
-    return std::nullopt;
+    impl_->completeFill();
+    const auto row = impl_->tagRowOf(tag);
+    if (!row) return std::nullopt;
+    return row->get_position();
 }
 
 bool FileTree::isTagExpanded(const TagList::Node& tag) const {
-    const auto at = rowOfTag(tag);
-    const auto row = at ? impl_->row(*at) : nullptr;
+    const auto row = impl_->tagRowOf(tag);
     return row && row->get_expanded();
 }
 
 void FileTree::setTagExpanded(const TagList::Node& tag, bool expanded) {
     auto& d = *impl_;
-    const auto at = rowOfTag(tag);
-    const auto row = at ? d.row(*at) : nullptr;
+    const auto row = d.tagRowOf(tag);
     if (!row || row->get_expanded() == expanded) return;
     ++d.quiet;
     row->set_expanded(expanded);
@@ -559,6 +712,7 @@ void FileTree::setTagExpanded(const TagList::Node& tag, bool expanded) {
 
 void FileTree::toggle(std::size_t index) {
     auto& d = *impl_;
+    d.completeFill();
     const auto row = d.row(index);
     const auto item = Impl::itemOf(row);
     if (!row || !item || item->kind == TreeItem::Kind::rootHeader) return;
@@ -577,25 +731,24 @@ void FileTree::reloadTags() {
     auto& d = *impl_;
     d.placeTagsHeader();
     if (d.top->get_n_items() < 2) return;
+    // Found through the rows themselves, so that a new root's first level keeps filling.
     std::unordered_set<std::string> open;
-    const auto count = rowCount();
-    for (std::size_t i = 0; i < count; ++i) {
-        const auto row = d.row(i);
-        const auto item = Impl::itemOf(row);
-        if (item && item->kind == TreeItem::Kind::tag && row->get_expanded()) open.insert(item->tag->key);
-    }
+    d.eachTagRow([&](const auto& row, const TreeItem& item) {
+        if (row->get_expanded()) open.insert(item.tag->key);
+        return false;
+    });
     d.fillTags();
     if (const auto* tags = d.tags(); tags && !open.empty())
         for (const auto& root : tags->roots())
             for (const auto* node : root->tree())
                 if (open.count(node->key)) setTagExpanded(*node, true);
     // The header's tooltip tells whether the index is partial.
-    if (const auto at = tagsRow())
-        if (auto* widget = rowWidget(*at)) {
-            const auto* tags = d.tags();
-            const bool partial = tags && tags->partial();
-            setRowTooltip(*widget, tagsHeaderTooltip(partial));
-        }
+    for (const auto& [cell, content] : d.cells) {
+        const auto item = Impl::itemOf(std::dynamic_pointer_cast<Gtk::TreeListRow>(cell->get_item()));
+        if (item != d.tagsHeader) continue;
+        const auto* tags = d.tags();
+        setRowTooltip(*content, tagsHeaderTooltip(tags && tags->partial()));
+    }
 }
 
 }  // namespace tovra

@@ -61,6 +61,10 @@ public:
     /// Forgets the rows of nodes no longer in the tree, once folders were synced one by one.
     void forgetGone();
 
+    /// A new root's first level is still coming in by turns. Every call that takes or gives a
+    /// row position (but the root's, the first) takes the rest at once.
+    bool filling() const;
+
     /// The selected row, if any.
     std::optional<std::size_t> selectedRow() const;
     /// The node of the selected row; null for none or a header.

@@ -69,11 +69,12 @@ void SidebarController::tagsRootApplied() {
         tags_->refreshIfStale(false);
         return;
     }
-    // The old root's tags go at once; reading the new root's waits until its rows are drawn,
-    // so that the index's threads do not hold up the first frame.
+    // The old root's tags go at once; reading the new root's waits until its first level is in
+    // and drawn, so that the index's threads do not hold up those frames.
     tagsHeld_ = true;
     tags_->refreshIfStale(false);
     view().add_tick_callback([this, alive = std::weak_ptr(alive_)](const Glib::RefPtr<Gdk::FrameClock>&) {
+        if (tree_->filling()) return true;
         // Ticks come before the frame's layout and paint; the idle after them.
         Glib::signal_idle().connect_once([this, alive] {
             if (alive.expired() || !tagsHeld_) return;

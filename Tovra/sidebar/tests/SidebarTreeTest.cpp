@@ -4,8 +4,10 @@
 #include <gtkmm.h>
 #include <gtkmm/init.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "folders/FileNode.hpp"
 #include "folders/DocumentOutline.hpp"
@@ -158,6 +160,66 @@ TEST_F(SidebarTree, RelistingOneFolderPerSliceKeepsExpansionAndSelection) {
     ASSERT_TRUE(h.pumpUntil([&] { return !sidebar->relisting(); }));
     EXPECT_EQ(rows(tree)[2], "later.md");
     EXPECT_EQ(tree.selectedNode(), deep);
+}
+
+TEST_F(SidebarTree, ALargeRootFillsByTurnsAndEveryRowCallSeesItsWholeFirstLevel) {
+    // More rows than a screenful, and a folder among them.
+    for (int i = 0; i < 150; ++i) h.files.write("Root/n" + std::to_string(1000 + i) + ".md");
+    h.files.write("Root/zz/inner.md");
+    const auto whole = [](FileTree& tree) {
+        std::vector<std::string> result{"#Root"};
+        for (const auto& child : *tree.nodeAt(0)->children())
+            result.push_back(child->path().filename().string() + (child->isDirectory() ? "/" : ""));
+        return result;
+    };
+    const auto folder = [](FileTree& tree) {
+        for (const auto& child : *tree.nodeAt(0)->children())
+            if (child->isDirectory()) return child;
+        return std::shared_ptr<FileNode>();
+    };
+    const std::vector<std::pair<const char*, std::function<void(FileTree&)>>> calls{
+        {"rowCount", [](FileTree& tree) { EXPECT_EQ(tree.rowCount(), 152u); }},
+        {"nodeAt", [](FileTree& tree) { EXPECT_TRUE(tree.nodeAt(151)); }},
+        {"rowOf", [&](FileTree& tree) { EXPECT_TRUE(tree.rowOf(*folder(tree))); }},
+        {"expand", [&](FileTree& tree) { tree.expand(*folder(tree)); }},
+        {"select", [&](FileTree& tree) {
+             tree.select(151);
+             EXPECT_EQ(tree.selectedNode(), tree.nodeAt(151));
+         }},
+        {"collapsedFolders", [&](FileTree& tree) {
+             EXPECT_EQ(tree.collapsedFolders(), std::vector<std::shared_ptr<FileNode>>{folder(tree)});
+         }},
+        {"toggle", [&](FileTree& tree) { tree.toggle(*tree.rowOf(*folder(tree))); }},
+    };
+    for (const auto& [name, call] : calls) {
+        SCOPED_TRACE(name);
+        auto sidebar = makeSidebar();
+        sidebar->setRoot(h.files / "Root", false);
+        auto& tree = sidebar->tree();
+        ASSERT_TRUE(tree.filling());
+        // The root's own row and the Tags group's state leave the fill to its turns.
+        EXPECT_TRUE(tree.nodeAt(0) && tree.rootExpanded());
+        tree.tagsExpanded();
+        EXPECT_TRUE(tree.filling());
+        call(tree);
+        EXPECT_FALSE(tree.filling());
+        auto wanted = whole(tree);
+        if (tree.isExpanded(*folder(tree))) wanted.insert(std::find(wanted.begin(), wanted.end(), "zz/") + 1, "inner.md");
+        EXPECT_EQ(rows(tree), wanted);
+        // A folder kept open would be opened again by the next sidebar, taking the fill at once.
+        tree.collapse(*folder(tree));
+    }
+
+    // Left alone, the main loop's turns take it all in.
+    auto sidebar = makeSidebar();
+    sidebar->setRoot(h.files / "Root", false);
+    auto& tree = sidebar->tree();
+    ASSERT_TRUE(tree.filling());
+    ASSERT_TRUE(h.pumpUntil([&] {
+        g_main_context_iteration(nullptr, FALSE);
+        return !tree.filling();
+    }));
+    EXPECT_EQ(rows(tree), whole(tree));
 }
 
 TEST_F(SidebarTree, ModesAndEmptyStates) {
