@@ -56,6 +56,10 @@ protected:
             .scheduler = docScheduler,
             .controller = *controller,
             .presentError = [](const OpenError& error) { ADD_FAILURE() << error.description; },
+            .documentClosed = {},
+            .openFolder = {},
+            .fileOps = {},
+            .rootChanged = {},
             .clock = &docClock,
         });
     }

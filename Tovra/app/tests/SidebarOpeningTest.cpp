@@ -29,6 +29,10 @@ protected:
             .scheduler = scheduler,
             .controller = *controller,
             .presentError = [](const OpenError& error) { ADD_FAILURE() << error.description; },
+            .documentClosed = {},
+            .openFolder = {},
+            .fileOps = {},
+            .rootChanged = {},
         });
     }
 
