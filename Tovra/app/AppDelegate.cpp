@@ -239,26 +239,19 @@ void AppDelegate::startWebPool() {
             return pool && pool->spare();
         };
     }
-    if (!ahead.spareNavigating) {
-        ahead.spareNavigating = [weak = std::weak_ptr(webPool_)]() -> std::function<bool()> {
+    // A question about the spare view as it is now, not whichever view the pool holds later.
+    const auto askSpare = [weak = std::weak_ptr(webPool_)](bool (EditorWebView::*question)() const noexcept) {
+        return [weak, question]() -> std::function<bool()> {
             const auto pool = weak.lock();
             std::weak_ptr<EditorWebView> spare = pool ? pool->spare() : nullptr;
-            return [spare] {
+            return [spare, question] {
                 const auto view = spare.lock();
-                return view && view->navigating();
+                return view && (view.get()->*question)();
             };
         };
-    }
-    if (!ahead.spareReady) {
-        ahead.spareReady = [weak = std::weak_ptr(webPool_)]() -> std::function<bool()> {
-            const auto pool = weak.lock();
-            std::weak_ptr<EditorWebView> spare = pool ? pool->spare() : nullptr;
-            return [spare] {
-                const auto view = spare.lock();
-                return view && view->ready();
-            };
-        };
-    }
+    };
+    if (!ahead.spareNavigating) ahead.spareNavigating = askSpare(&EditorWebView::navigating);
+    if (!ahead.spareReady) ahead.spareReady = askSpare(&EditorWebView::ready);
     // The page's web process takes longest to come up of all the launch: it starts now and
     // comes up while the settings and menus are made.
     webPool_->refill();
