@@ -34,7 +34,7 @@ namespace {
 // A table about 1,000 points high: 17 rows get their previews with the listing.
 class Table : public NoteListPort {
 public:
-    void reloadAll() override {}
+    void replaceRows(std::size_t, std::size_t, std::size_t) override {}
     void reloadRow(std::size_t) override {}
     std::optional<std::size_t> selectedRow() const override { return std::nullopt; }
     void select(std::size_t) override {}

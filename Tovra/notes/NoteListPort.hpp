@@ -14,14 +14,9 @@ class NoteListPort {
 public:
     virtual ~NoteListPort() = default;
 
-    /// The rows changed: show them all again.
-    virtual void reloadAll() = 0;
     /// The rows from `first` changed: `removed` rows there gave way to `added` ones, and the rows
     /// before and after are the same notes and titles as before, in the same order.
-    virtual void replaceRows(std::size_t first, std::size_t removed, std::size_t added) {
-        (void)first, (void)removed, (void)added;
-        reloadAll();
-    }
+    virtual void replaceRows(std::size_t first, std::size_t removed, std::size_t added) = 0;
     /// One row's texts changed.
     virtual void reloadRow(std::size_t row) = 0;
 

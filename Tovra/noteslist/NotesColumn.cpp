@@ -99,11 +99,6 @@ void NotesColumn::build() {
     w.root->add_overlay(*w.empty);
 }
 
-void NotesColumn::reloadAll() {
-    measureRows();
-    widgets_->rows.reset(list_->rows().size());
-}
-
 void NotesColumn::replaceRows(std::size_t first, std::size_t removed, std::size_t added) {
     measureRows();
     // The focused row may go with the rows replaced: the list keeps the keyboard focus.

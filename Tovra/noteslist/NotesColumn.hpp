@@ -67,7 +67,6 @@ private:
     struct Cell;
 
     // NoteListPort: the table as the model sees it.
-    void reloadAll() override;
     void replaceRows(std::size_t first, std::size_t removed, std::size_t added) override;
     void reloadRow(std::size_t row) override;
     std::optional<std::size_t> selectedRow() const override;

@@ -168,14 +168,19 @@ Gtk::Label* countLabel(Gtk::Widget& content) {
     return count;
 }
 
-/// The list item whose cell content holds `picked`; none on a disclosure or between rows.
-Gtk::ListItem* itemUnder(Gtk::Widget& view, Gtk::Widget* picked) {
+/// The cell content that holds `picked`; none on a disclosure or between rows.
+Gtk::Widget* contentUnder(Gtk::Widget& view, Gtk::Widget* picked) {
     for (auto* w = picked; w && w != &view; w = w->get_parent()) {
-        if (auto* item = static_cast<Gtk::ListItem*>(g_object_get_data(G_OBJECT(w->gobj()), kRowItem)))
-            return item->get_position() == GTK_INVALID_LIST_POSITION ? nullptr : item;
+        if (g_object_get_data(G_OBJECT(w->gobj()), kRowItem)) return w;
         if (dynamic_cast<Gtk::TreeExpander*>(w)) return nullptr;
     }
     return nullptr;
+}
+
+/// The list item that `content` shows now, if it shows one.
+Gtk::ListItem* itemOf(Gtk::Widget* content) {
+    auto* item = content ? static_cast<Gtk::ListItem*>(g_object_get_data(G_OBJECT(content->gobj()), kRowItem)) : nullptr;
+    return item && item->get_position() != GTK_INVALID_LIST_POSITION ? item : nullptr;
 }
 
 }  // namespace
@@ -187,7 +192,7 @@ void routeRowInput(Gtk::Widget& view, CellHooks hooks) {
     auto click = Gtk::GestureClick::create();
     click->set_button(GDK_BUTTON_PRIMARY);
     click->signal_released().connect([shared, &view, gesture = click.get()](int presses, double x, double y) {
-        auto* item = itemUnder(view, view.pick(x, y));
+        auto* item = itemOf(contentUnder(view, view.pick(x, y)));
         const bool command = (gesture->get_current_event_state() & Gdk::ModifierType::CONTROL_MASK) ==
                              Gdk::ModifierType::CONTROL_MASK;
         if (presses == 1 && item && shared->clicked) shared->clicked(item->get_position(), command);
@@ -199,16 +204,14 @@ void routeRowInput(Gtk::Widget& view, CellHooks hooks) {
     drag->set_actions(Gdk::DragAction::COPY | Gdk::DragAction::MOVE);
     drag->signal_prepare().connect(
         [shared, &view, source = drag.get()](double x, double y) -> Glib::RefPtr<Gdk::ContentProvider> {
-            auto* item = itemUnder(view, view.pick(x, y));
+            auto* content = contentUnder(view, view.pick(x, y));
+            auto* item = itemOf(content);
             const auto file = item ? shared->dragged(item->get_position()) : std::nullopt;
             if (!file) return {};
-            if (auto* content = view.pick(x, y)) {
-                while (content && !g_object_get_data(G_OBJECT(content->gobj()), kRowItem)) content = content->get_parent();
-                double cx = 0;
-                double cy = 0;
-                if (content && view.translate_coordinates(*content, x, y, cx, cy))
-                    source->set_icon(Gtk::WidgetPaintable::create(*content), static_cast<int>(cx), static_cast<int>(cy));
-            }
+            double cx = 0;
+            double cy = 0;
+            if (view.translate_coordinates(*content, x, y, cx, cy))
+                source->set_icon(Gtk::WidgetPaintable::create(*content), static_cast<int>(cx), static_cast<int>(cy));
             GFile* handle = g_file_new_for_path(file->c_str());
             GSList* files = g_slist_append(nullptr, handle);
             GdkFileList* list = gdk_file_list_new_from_list(files);

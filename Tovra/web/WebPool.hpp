@@ -70,8 +70,6 @@ public:
     static void restrictNavigation(WebKitWebView* view);
     /// Whether `folder` holds a GPU render node ("renderD…").
     static bool hasRenderNode(const std::filesystem::path& folder);
-    /// Whether the pool's views paint on the CPU rather than composite on a GPU.
-    bool cpuDrawing() const noexcept { return cpuDrawing_; }
 
 private:
     void start();

@@ -81,7 +81,6 @@ public:
 /// A table in memory.
 class FakeNoteListPort : public NoteListPort {
 public:
-    void reloadAll() override { ++reloads; }
     void replaceRows(std::size_t first, std::size_t removed, std::size_t added) override {
         ++reloads;
         replaced.push_back({first, removed, added});
