@@ -24,6 +24,9 @@ packages=(
   libx11-dev xdotool
   # spelling with a real dictionary, and rich text for the clipboard
   libenchant-2-dev hunspell-en-us pandoc
+  # the desktop entry and the software catalogue's description: translated, validated, and the
+  # default for Markdown checked after an install
+  desktop-file-utils appstream xdg-utils
 )
 
 if [ "${1:-}" = "--bench" ]; then

@@ -181,6 +181,9 @@ void AppDelegate::applicationWillFinishLaunching() {
     startWebPool();
     // GTK has set the locale by now.
     Localization::init();
+    // Which install, or which build tree, the program takes its files from.
+    g_debug("resources: %s; page: %s; catalogues: %s", Resources::root().c_str(), Resources::webDir().c_str(),
+            Resources::localeDir().c_str());
     defaults_ = std::make_unique<Defaults>(Defaults::standardPath(), *scheduler_);
     Prefs::registerDefaults(*defaults_, Resources::path("settings.schema.json"));
     versions_ = std::make_unique<VersionStore>(VersionStore::defaultRoot());

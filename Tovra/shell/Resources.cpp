@@ -13,6 +13,9 @@
 #ifndef TOVRA_BUILD_LOCALE_DIR
 #error "TOVRA_BUILD_LOCALE_DIR must name the build folder's compiled catalogues"
 #endif
+#ifndef TOVRA_DATADIR_FROM_BINDIR
+#error "TOVRA_DATADIR_FROM_BINDIR must name the install's data folder relative to its bin folder"
+#endif
 
 namespace fs = std::filesystem;
 
@@ -25,12 +28,13 @@ const char* nonEmptyEnv(const char* name) {
     return value && *value ? value : nullptr;
 }
 
-// The folder above the executable's folder (the install prefix), or empty when unknown.
-fs::path prefix() {
+// The data folder of the install the executable belongs to (<prefix>/share), or empty when
+// unknown. Whether it is an install shows by its tovra folder.
+fs::path installedData() {
     std::error_code error;
     const fs::path exe = fs::read_symlink("/proc/self/exe", error);
     if (error) return {};
-    return exe.parent_path().parent_path();
+    return (exe.parent_path() / TOVRA_DATADIR_FROM_BINDIR).lexically_normal();
 }
 
 bool isDirectory(const fs::path& p) {
@@ -42,7 +46,7 @@ bool isDirectory(const fs::path& p) {
 
 fs::path root() {
     if (const char* dir = nonEmptyEnv("TOVRA_RESOURCES_DIR")) return dir;
-    if (const fs::path installed = prefix() / "share" / "tovra"; isDirectory(installed)) return installed;
+    if (const fs::path installed = installedData() / "tovra"; isDirectory(installed)) return installed;
     return TOVRA_SOURCE_RESOURCES_DIR;
 }
 
@@ -50,14 +54,14 @@ fs::path path(std::string_view name) { return root() / fs::path(name); }
 
 fs::path webDir() {
     if (const char* dir = nonEmptyEnv("TOVRA_WEB_DIR")) return dir;
-    if (const fs::path installed = prefix() / "share" / "tovra" / "web"; isDirectory(installed)) return installed;
+    if (const fs::path installed = installedData() / "tovra" / "web"; isDirectory(installed)) return installed;
     return TOVRA_BUILD_WEB_DIR;
 }
 
 fs::path localeDir() {
     if (const char* dir = nonEmptyEnv("TOVRA_LOCALE_DIR")) return dir;
-    // An installed build keeps its catalogues in the prefix's share/locale.
-    if (const fs::path base = prefix(); isDirectory(base / "share" / "tovra")) return base / "share" / "locale";
+    // An installed build keeps its catalogues in the data folder's locale/.
+    if (const fs::path data = installedData(); isDirectory(data / "tovra")) return data / "locale";
     return TOVRA_BUILD_LOCALE_DIR;
 }
 
