@@ -72,9 +72,16 @@ void AppDelegate::buildMenus() {
         .encodingLabels = {},  // the standard list
     });
     menus_->files = std::make_unique<AppCommands::FilesSync>(defaults, AppCommands::FilesSync::Hooks{
-        // The sidebars that take the view and re-sort come with the windows' columns.
-        .applyView = [this](const std::string&) { updateMenuStates(); },
-        .sortChanged = [this] { updateMenuStates(); },
+        .applyView =
+            [this](const std::string& view) {
+                sidebars_->setFileView(view);
+                updateMenuStates();
+            },
+        .sortChanged =
+            [this] {
+                sidebars_->sortChanged();
+                updateMenuStates();
+            },
     });
     addMenuActions();
     for (const auto& accel : menus_->bar->accelerators())
@@ -164,7 +171,7 @@ void AppDelegate::addMenuActions() {
                 if (auto* editor = dynamic_cast<EditorController*>(view.get())) editor->refreshSubtitle();
     });
     addRadio("chooseFileSort", "", [this](const std::string& value) {
-        menus_->files->chooseFileSort(value, std::nullopt);
+        menus_->files->chooseFileSort(value, frontFileView());
     });
     for (const char* key : kSwitches) {
         auto action = Gio::SimpleAction::create_bool(std::string("togglePref-") + key, defaults.boolean(key));
@@ -218,6 +225,13 @@ std::shared_ptr<EditorController> AppDelegate::frontEditor() const {
     return nullptr;
 }
 
+std::optional<std::string> AppDelegate::frontFileView() const {
+    // Each window keeps its own file view: the sort items act on the front window's.
+    const auto editor = frontEditor();
+    const auto* sidebar = editor ? editor->sidebar() : nullptr;
+    return sidebar ? std::optional(sidebar->fileView()) : std::nullopt;
+}
+
 void AppDelegate::updateMenuStates() {
     if (!menus_ || !menus_->bar) return;
     auto& defaults = *defaults_;
@@ -237,7 +251,7 @@ void AppDelegate::updateMenuStates() {
         return controller_->documentForPath(path) != nullptr;
     }));
     state("chooseCountUnit", Glib::Variant<Glib::ustring>::create("count." + AppCommands::countUnit(defaults)));
-    const auto sort = AppCommands::sortKey(defaults, std::nullopt);
+    const auto sort = AppCommands::sortKey(defaults, frontFileView());
     state("chooseFileSort", Glib::Variant<Glib::ustring>::create(defaults.string(sort.key).value_or(sort.fallback)));
     for (const char* key : kSwitches)
         state(std::string("togglePref-") + key, Glib::Variant<bool>::create(defaults.boolean(key)));

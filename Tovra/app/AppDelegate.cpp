@@ -200,9 +200,10 @@ void AppDelegate::applicationWillFinishLaunching() {
     hooks.updateAiMenu = [this] {
         if (auto* bar = menuBar()) bar->setAiEnabled(defaults_->boolean("aiEnabled"));
     };
+    // Asked on every change; the file-list settings reach the windows only when they differ
+    // from what the windows were last given.
     hooks.filesSettingsChanged = [this] {
         if (menus_->files) menus_->files->settingsChanged();
-        sidebars_->filesSettingsChanged();
     };
     hooks.folderTreeChanged = [this] { sidebars_->folderTreeChanged(); };
     hooks.notesListSubfoldersChanged = [this](bool subfolders) { sidebars_->notesListSubfoldersChanged(subfolders); };
@@ -314,6 +315,8 @@ void AppDelegate::startWindows() {
     };
     editors.hooks.restorable = [this](const std::shared_ptr<EditorController>&) {
         if (sessions_) sessions_->changed();
+        // The sort items act on the front window's file view, which may have changed.
+        updateMenuStates();
     };
     editors.hooks.folderOpened = [this](const std::filesystem::path& folder) {
         controller_->noteNewRecentDocument(folder);

@@ -6,6 +6,7 @@
 #include "app/SidebarOpening.hpp"
 #include "app/TovraDocumentController.hpp"
 #include "document/MarkdownDocument.hpp"
+#include "editor/ColumnSlides.hpp"
 #include "editor/EditorController.hpp"
 #include "folders/TreeMade.hpp"
 #include "folders/WatchBudget.hpp"
@@ -14,6 +15,7 @@
 #include "platform/MainQueue.hpp"
 #include "platform/SerialQueue.hpp"
 #include "sidebar/SidebarController.hpp"
+#include "sidebar/SidebarNotes.hpp"
 
 namespace tovra {
 
@@ -79,8 +81,20 @@ void Sidebars::folderTreeChanged() {
     forEach([](SidebarController& sidebar) { sidebar.folderTreeChanged(); });
 }
 
-void Sidebars::filesSettingsChanged() {
-    forEach([](SidebarController& sidebar) { sidebar.filesSettingsChanged(); });
+void Sidebars::setFileView(const std::string& view) {
+    for (const auto& editor : editors()) editor->setFileView(view);
+}
+
+void Sidebars::sortChanged() {
+    noteLists_->cache.clear();
+    for (const auto& editor : editors()) {
+        auto* sidebar = dynamic_cast<SidebarController*>(editor->sidebar());
+        if (!sidebar) continue;
+        sidebar->sortChanged();
+        auto* notes = sidebar->notes();
+        if (!notes || !editor->shows(SideColumn::list)) continue;
+        if (const auto source = notes->list().source()) notes->list().reload(source, false, true);
+    }
 }
 
 void Sidebars::notesListSubfoldersChanged(bool subfolders) {

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "notes/FolderSearch.hpp"
@@ -67,8 +68,11 @@ public:
     std::unique_ptr<SidebarPort> make(EditorController& editor);
     /// `showHiddenFiles`, `showTagsSection`, `treeFilter` or `treeFilterPatterns` changed.
     void folderTreeChanged();
-    /// The file-list settings changed.
-    void filesSettingsChanged();
+    /// Every window takes the file view stored behind the windows' back.
+    void setFileView(const std::string& view);
+    /// The sort order of the files or the notes changed: every tree is listed again, and every
+    /// notes list on screen.
+    void sortChanged();
     /// `notesListSubfolders` changed: lists of a folder list it again.
     void notesListSubfoldersChanged(bool subfolders);
     /// Follows the windows of `application`: when one of them turns active while none was,

@@ -51,8 +51,9 @@ void WindowSessions::save() {
     for (const auto& window : hooks_.windows()) {
         const auto* controller = dynamic_cast<const EditorController*>(window.get());
         const auto document = controller ? controller->document() : nullptr;
-        // Untitled texts come back from the journal, not from here.
-        if (!document || !document->filePath()) continue;
+        // Untitled texts come back from the journal, not from here; a second window on a
+        // document is not reopened.
+        if (!document || !document->filePath() || !controller->restorable()) continue;
         const int number = numbers.emplace(controller->window(), int(numbers.size())).first->second;
         const auto keys = controller->encodeRestorableState().dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
         saved.push_back({document->filePath()->string(), keys, number});

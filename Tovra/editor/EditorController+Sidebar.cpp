@@ -33,11 +33,13 @@ void EditorController::makeSidebar() {
     restoreColumnLayout(true);
 }
 
-void EditorController::columnCollapsed(int column, bool) {
+void EditorController::columnCollapsed(int column, bool collapsed) {
     if (!restoringColumns_ && (!slides_ || slides_->sliding() == 0)) fitNavigation();
     saveColumnFrames();
     shareColumns(false);
     if (column == 0) invalidateRestorableState();
+    // Files changed while the search was out of sight.
+    if (column == 0 && !collapsed && sidebar_) sidebar_->refreshSearch();
     validateActions();
     // Taken in later, as the column is then or is sliding to: several changes in one turn are one.
     if (column != 1 || std::exchange(listChangePosted_, true)) return;

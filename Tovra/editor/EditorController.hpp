@@ -128,8 +128,9 @@ public:
     std::vector<std::shared_ptr<EditorController>> otherTabs() const;
     /// The tab bar's new-tab button: a new untitled document in a tab of this window.
     void newWindowForTab();
-    /// A second window on the same document, separate even where tabs are preferred; nothing
-    /// unless the page is attached.
+    /// A second window on the same document, separate even where tabs are preferred, with this
+    /// window's root folder and columns, and not reopened at the next launch; nothing unless
+    /// the page is attached.
     std::shared_ptr<EditorController> newWindowForDocument();
     /// Moves this controller's tab into `host`; only before a web view is installed.
     void joinWindow(std::shared_ptr<EditorWindow> host);
@@ -387,8 +388,14 @@ public:
     void restoreState(const nlohmann::json& keys);
     /// Sends a restored mode to the page, once.
     void applyRestoredMode();
+    /// The window is kept with the session and reopened at the next launch.
+    bool restorable() const noexcept { return restorable_; }
 
 private:
+    /// A second window takes the columns of the window it was made from: the sidebar shown or
+    /// not, its mode and file view, the notes list and the widths.
+    void takeColumns(const EditorController& origin);
+
     // Build steps (EditorController.cpp, EditorController+Pane.cpp).
     void makeWindow();
     void makeSplit();
@@ -523,6 +530,7 @@ private:
     NavWidths navWidths_;
     bool restoringColumns_ = false;
     bool listWidthRestored_ = false;
+    bool restorable_ = true;
     // A change of the list column waits to be taken in.
     bool listChangePosted_ = false;
     // The file view whose column frames are saved; none before the layout was restored.

@@ -81,6 +81,8 @@ public:
     virtual bool searchQueryEmpty() const = 0;
     /// Clears the query; the sidebar leaves its search results.
     virtual void clearSearch() = 0;
+    /// Runs a search again whose files changed while it was out of sight, once it shows.
+    virtual void refreshSearch() {}
 
     // Focus.
 

@@ -88,6 +88,10 @@ public:
     const std::optional<std::filesystem::path>& selectedFolder() const noexcept { return selected_; }
     const std::optional<std::string>& rootBookmark() const noexcept { return bookmark_; }
     const std::optional<std::string>& rootIdentity() const noexcept { return identity_; }
+    /// Taken over from a saved window or another window; `refreshRoot()` then finds the folder
+    /// through them.
+    void setRootBookmark(std::optional<std::string> bookmark) { bookmark_ = std::move(bookmark); }
+    void setRootIdentity(std::optional<std::string> identity) { identity_ = std::move(identity); }
     /// The tree's root node; none while no folder is chosen or the chosen one is unavailable.
     const std::shared_ptr<FileNode>& root() const noexcept { return root_; }
     const FolderWatcher* watcher() const noexcept { return watcher_.get(); }

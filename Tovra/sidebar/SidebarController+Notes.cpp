@@ -87,7 +87,15 @@ std::optional<std::filesystem::path> SidebarController::selectedFolder() const {
 
 std::optional<std::string> SidebarController::rootBookmark() const { return root_->rootBookmark(); }
 
+void SidebarController::setRootBookmark(const std::optional<std::string>& bookmark) {
+    root_->setRootBookmark(bookmark);
+}
+
 std::optional<std::string> SidebarController::rootIdentity() const { return root_->rootIdentity(); }
+
+void SidebarController::setRootIdentity(const std::optional<std::string>& identity) {
+    root_->setRootIdentity(identity);
+}
 
 void SidebarController::restoreRoot(const std::filesystem::path& folder, const std::optional<std::string>& bookmark,
                                     const std::optional<std::string>& identity) {
@@ -104,6 +112,10 @@ void SidebarController::searchChanged() {
 
 void SidebarController::clearSearch() {
     if (notes_) notes_->search().search({}, std::nullopt);
+}
+
+void SidebarController::refreshSearch() {
+    if (notes_) notes_->search().refresh();
 }
 
 void SidebarController::focusSearchField() {

@@ -99,13 +99,11 @@ SidebarController::SidebarController(SidebarServices services, SidebarHooks hook
         restoreTreeState();
         updateEmpty();
     };
-    rootHooks.rootApplied = [this] {
-        applyingRoot_ = false;
-        listRoot();
-        tagsRootApplied();
-        if (hooks_.rootChanged) hooks_.rootChanged();
-    };
+    rootHooks.rootApplied = [this] { rootApplied(); };
     rootHooks.filesChanged = [this] { filesChanged(); };
+    rootHooks.revealInNotes = [this](const std::optional<std::filesystem::path>& document) {
+        if (notes_) notes_->list().reveal(document, true);
+    };
     root_ = std::make_unique<RootFolder>(RootServices{services_.defaults, services_.made, services_.mainQueue,
                                                       services_.scheduler, services_.walkQueue,
                                                       services_.watchBudget},
@@ -288,6 +286,23 @@ void SidebarController::setRoot(const std::optional<std::filesystem::path>& fold
     updateEmpty();
 }
 
+void SidebarController::rootApplied() {
+    applyingRoot_ = false;
+    listRoot();
+    // A folder opened into a window built without one brings its notes column along.
+    if (const auto editor = editor_.lock()) editor->fitNotesList();
+    if (notes_ && !searchQueryEmpty()) notes_->search().run(true);
+    tagsRootApplied();
+    wikiChanged();
+    scheduleBacklinks();
+    if (hooks_.rootChanged) hooks_.rootChanged();
+}
+
+void SidebarController::wikiChanged() {
+    const auto editor = editor_.lock();
+    if (editor && editor->attached()) editor->call("wiki.changed", nlohmann::json::object(), [](auto&&...) {});
+}
+
 void SidebarController::refreshRoot() {
     root_->refreshRoot();
     updateEmpty();
@@ -312,10 +327,7 @@ void SidebarController::reloadTree() { tree_->reload(); }
 
 void SidebarController::restoreTreeState() { expansion_->restoreTreeState(); }
 
-void SidebarController::revealDocument(bool expand) {
-    if (notes_) notes_->list().reveal(documentPath(), true);
-    root_->revealDocument(expand);
-}
+void SidebarController::revealDocument(bool expand) { root_->revealDocument(expand); }
 
 
 void SidebarController::markSection(std::uint64_t at, bool force, bool scroll) {
@@ -352,7 +364,7 @@ void SidebarController::refreshFiles(bool now) {
     root_->refreshRoot();
     scheduleBacklinks();
     listFilesChanged();
-    if (const auto editor = editor_.lock()) editor->call("wiki.changed", nlohmann::json::object(), [](auto&&...) {});
+    wikiChanged();
     tags_->invalidate();
     tags_->refreshIfStale(true);
     const auto node = root_->root();
@@ -379,11 +391,7 @@ void SidebarController::folderTreeChanged() {
     refreshFiles(true);
 }
 
-void SidebarController::filesSettingsChanged() {
-    const auto view = services_.defaults.string("fileView").value_or("tree");
-    if (view != fileView_) setFileView(view);
-    folderTreeChanged();
-}
+void SidebarController::sortChanged() { refreshFiles(true); }
 
 void SidebarController::activate(std::size_t row, bool command) {
     if (activateTag(row, command)) return;

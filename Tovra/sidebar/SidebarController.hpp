@@ -133,6 +133,7 @@ public:
 
     bool searchQueryEmpty() const override;
     void clearSearch() override;
+    void refreshSearch() override;
 
     bool hasFocus() const override;
     bool fileListHasFocus() const override;
@@ -185,8 +186,8 @@ public:
 
     /// The settings that change what the tree lists changed: folders are listed again.
     void folderTreeChanged();
-    /// The file-list settings changed (`fileView` among them).
-    void filesSettingsChanged();
+    /// The sort order of the files or the notes changed: the tree is listed again at once.
+    void sortChanged();
     /// A notes list of a folder lists it again with or without its subfolders; one of a tag
     /// stays as it is.
     void notesListSubfoldersChanged(bool subfolders);
@@ -220,7 +221,9 @@ public:
 
     std::optional<std::filesystem::path> selectedFolder() const override;
     std::optional<std::string> rootBookmark() const override;
+    void setRootBookmark(const std::optional<std::string>& bookmark) override;
     std::optional<std::string> rootIdentity() const override;
+    void setRootIdentity(const std::optional<std::string>& identity) override;
     /// Chooses `folder` explicitly with the bookmark and identity taken in another window, and
     /// finds it again.
     void restoreRoot(const std::filesystem::path& folder, const std::optional<std::string>& bookmark,
@@ -304,6 +307,10 @@ private:
     bool listShown() const;
     /// The search and the notes list follow a change of files.
     void listFilesChanged();
+    /// What depends on the root besides the tree follows a new root.
+    void rootApplied();
+    /// The page's wiki links are looked up afresh.
+    void wikiChanged();
     std::unique_ptr<SidebarNotes> notes_;
 };
 

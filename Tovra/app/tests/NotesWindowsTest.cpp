@@ -1,21 +1,28 @@
 // NotesWindowsTest.cpp - the notes views in real editor windows: the notes column in the list
 // pane following the sidebar's folder, the search field's results in search mode, a typed edit
-// reaching the note's row in every window, Open Quickly over a window, and a quick note made in
-// the window's folder.
+// reaching the note's row in every window, Open Quickly over a window, a quick note made in the
+// window's folder, the list view kept through changes of other settings, what follows a new
+// root folder, and a second window on a document.
 #include <gtkmm.h>
 #include <gtkmm/init.h>
 
 #include "app/FileServices.hpp"
 #include "app/QuickOpenWindow.hpp"
 #include "app/Sidebars.hpp"
+#include "app/WindowSessions.hpp"
 #include "app/tests/DocumentWindowsTest.hpp"
+#include "editor/ColumnSlides.hpp"
 #include "editor/EditorWindow.hpp"
+#include "editor/WindowSession.hpp"
 #include "folders/Alerts.hpp"
 #include "folders/FileNode.hpp"
 #include "folders/FileOps.hpp"
 #include "folders/NoteWindow.hpp"
 #include "folders/WikiRename.hpp"
+#include "menus/AppCommands.hpp"
+#include "notes/NoteLists.hpp"
 #include "notes/QuickNote.hpp"
+#include "settings/PrefsObserver.hpp"
 #include "sidebar/FileTree.hpp"
 #include "sidebar/SidebarController.hpp"
 #include "testing/TestEnv.hpp"
@@ -65,8 +72,68 @@ protected:
     }
 
     void TearDown() override {
+        observer.reset();
         DocumentWindowsTest::TearDown();
         sidebars.reset();
+    }
+
+    /// Changes of the settings reach the windows as the application passes them on.
+    void followSettings() {
+        filesSync = std::make_unique<AppCommands::FilesSync>(
+            *defaults, AppCommands::FilesSync::Hooks{
+                           .applyView = [this](const std::string& view) { sidebars->setFileView(view); },
+                           .sortChanged = [this] { sidebars->sortChanged(); },
+                       });
+        PrefsObserver::Hooks hooks;
+        hooks.filesSettingsChanged = [this] { filesSync->settingsChanged(); };
+        hooks.folderTreeChanged = [this] { sidebars->folderTreeChanged(); };
+        hooks.notesListSubfoldersChanged = [this](bool subfolders) {
+            sidebars->notesListSubfoldersChanged(subfolders);
+        };
+        hooks.editorSettingsChanged = [this] {
+            for (const auto& document : controller->documents())
+                for (const auto& view : document->views())
+                    if (auto* editor = dynamic_cast<EditorController*>(view.get())) editor->applySettings();
+        };
+        observer = std::make_unique<PrefsObserver>(*defaults, std::move(hooks));
+    }
+
+    /// Counts the wiki.changed requests the window's page receives from now on.
+    void countWikiChanges(EditorController& window) {
+        script(*window.web(),
+               "window.wikiChanges = 0;"
+               "const original = tovra.handlers['wiki.changed'];"
+               "tovra.handlers['wiki.changed'] = async (p, m) => { wikiChanges++; return original?.(p, m); };"
+               "return true;");
+    }
+    /// The wiki.changed requests received so far. Requests reach the page in the order they
+    /// were sent, so every one sent before this call is counted.
+    int wikiChanges(EditorController& window) { return script(*window.web(), "return wikiChanges;").get<int>(); }
+
+    /// The row selected in the window's notes column.
+    static std::optional<std::size_t> selectedNoteRow(EditorController& window) {
+        auto* view = firstOfType(sidebarOf(window).notes()->column().gobj(), GTK_TYPE_LIST_VIEW);
+        if (!view) return std::nullopt;
+        auto* selection = GTK_SINGLE_SELECTION(gtk_list_view_get_model(GTK_LIST_VIEW(view)));
+        const guint selected = gtk_single_selection_get_selected(selection);
+        if (selected == GTK_INVALID_LIST_POSITION) return std::nullopt;
+        return selected;
+    }
+
+    /// Types `text` into the window's folder search field.
+    static void typeSearch(EditorController& window, const std::string& text) {
+        auto* entry = firstOfType(sidebarOf(window).notes()->searchField().gobj(), GTK_TYPE_SEARCH_ENTRY);
+        ASSERT_NE(entry, nullptr);
+        gtk_editable_set_text(GTK_EDITABLE(entry), text.c_str());
+    }
+
+    /// The files the window's folder search found lines in.
+    static std::vector<std::string> found(EditorController& window) {
+        std::vector<std::string> names;
+        for (const auto& group : sidebarOf(window).notes()->search().groups())
+            names.push_back(group->url.filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
     }
 
     static SidebarController& sidebarOf(EditorController& window) {
@@ -98,6 +165,8 @@ protected:
     }
 
     std::unique_ptr<Sidebars> sidebars;
+    std::unique_ptr<AppCommands::FilesSync> filesSync;
+    std::unique_ptr<PrefsObserver> observer;
 };
 
 TEST_F(NotesWindowsTest, TheNotesColumnSitsInTheListPaneAndFollowsTheSidebarsFolder) {
@@ -227,6 +296,149 @@ TEST_F(NotesWindowsTest, AQuickNoteFromAWindowGoesIntoItsFolderAndOpens) {
     EXPECT_EQ(made->parent_path(), files.path() / "Project") << "the project folder, with no settings of its own";
     ASSERT_TRUE(pumpUntil([&] { return controller->documentForPath(*made) != nullptr; })) << "the note opens";
     EXPECT_TRUE(alerts.shown.empty());
+}
+
+TEST_F(NotesWindowsTest, TheListViewOutlastsOtherSettingsAndOnlyTreeSettingsListTheTreeAgain) {
+    followSettings();
+    files.write("Notes/a.md", "# Alpha\nthe needle\n");
+    files.write("Notes/Sub/Deep/b.md", "# Beta\n");
+    const auto window = listWindow(files.write("Notes/open.md", "# Open\n"));
+    ASSERT_NE(window, nullptr);
+    auto& sidebar = sidebarOf(*window);
+    auto& column = sidebar.notes()->column();
+    ASSERT_TRUE(pumpUntil([&] { return column.get_mapped() && listed(*window).size() == 2; }));
+    countWikiChanges(*window);
+
+    struct Change {
+        const char* what;
+        std::function<void()> make;
+        /// Settled once this holds.
+        std::function<bool()> done;
+        bool listsTree;
+    };
+    auto& tree = sidebar.tree();
+    std::shared_ptr<FileNode> sub;
+    for (std::size_t i = 0; i < tree.rowCount(); ++i)
+        if (const auto node = tree.nodeAt(i); node && node->path().filename() == "Sub") sub = node;
+    ASSERT_NE(sub, nullptr);
+    const std::vector<Change> changes = {
+        {"expanding a folder", [&] { tree.expand(*sub); }, [&] { return tree.isExpanded(*sub); }, false},
+        {"pinning a note", [&] { sidebars->noteLists().togglePin(files.path() / "Notes" / "a.md"); },
+         [&] { return listed(*window).front() == "a.md"; }, false},
+        {"a search", [&] { typeSearch(*window, "needle"); },
+         [&] { return sidebar.mode() == SidebarMode::search && found(*window).size() == 1; }, false},
+        {"Focus Mode", [&] { defaults->set("focusMode", true); }, [] { return true; }, false},
+        {"hidden files", [&] { defaults->set("showHiddenFiles", true); }, [] { return true; }, true},
+        {"sorting the notes by name", [&] { filesSync->chooseFileSort("name", sidebar.fileView()); },
+         [&] { return sidebar.notes()->list().request()->sort == "name"; }, true},
+    };
+    int relisted = 0;
+    for (const auto& change : changes) {
+        SCOPED_TRACE(change.what);
+        change.make();
+        ASSERT_TRUE(pumpUntil(change.done));
+        while (g_main_context_iteration(nullptr, FALSE)) {}
+        EXPECT_EQ(sidebar.fileView(), "list");
+        EXPECT_TRUE(column.get_mapped());
+        EXPECT_TRUE(window->shows(SideColumn::list));
+        if (change.listsTree) ++relisted;
+        EXPECT_EQ(wikiChanges(*window), relisted) << "whether the tree was listed again";
+    }
+    EXPECT_EQ(defaults->string("notesSort"), "name") << "the list view's own sort";
+
+    // A file view stored behind the windows' back reaches every window.
+    defaults->set("fileView", "list");
+    defaults->set("fileView", "tree");
+    ASSERT_TRUE(pumpUntil([&] { return !column.get_mapped(); }));
+    EXPECT_EQ(sidebar.fileView(), "tree");
+}
+
+TEST_F(NotesWindowsTest, AFolderOpenedIntoAWindowBringsItsColumnSearchAndWikiLinks) {
+    files.write("One/one.md", "# One\nneedle in one\n");
+    files.write("Two/two.md", "# Two\nneedle in two\n");
+    // An untitled window has no root: its list view shows no column.
+    const auto window = onScreen(controller->openUntitledDocumentAndDisplay(true));
+    ASSERT_NE(window, nullptr);
+    window->setSidebar(true, SidebarMode::files, false, false);
+    window->setFileView("list");
+    auto& sidebar = sidebarOf(*window);
+    auto& column = sidebar.notes()->column();
+    while (g_main_context_iteration(nullptr, FALSE)) {}
+    EXPECT_FALSE(window->shows(SideColumn::list));
+    typeSearch(*window, "needle");
+    ASSERT_TRUE(pumpUntil([&] { return sidebar.mode() == SidebarMode::search; }));
+    countWikiChanges(*window);
+
+    window->openFolderAt(files.path() / "One");
+    ASSERT_TRUE(pumpUntil([&] { return column.get_mapped() && listed(*window) == std::vector<std::string>{"one.md"}; }))
+        << "the column comes with the folder";
+    ASSERT_TRUE(pumpUntil([&] { return found(*window) == std::vector<std::string>{"one.md"}; }))
+        << "the search runs in the new folder";
+    EXPECT_EQ(wikiChanges(*window), 1);
+
+    window->openFolderAt(files.path() / "Two");
+    ASSERT_TRUE(pumpUntil([&] { return found(*window) == std::vector<std::string>{"two.md"}; }))
+        << "no results of the old folder stay";
+    EXPECT_TRUE(pumpUntil([&] { return listed(*window) == std::vector<std::string>{"two.md"}; }));
+    EXPECT_EQ(wikiChanges(*window), 2);
+}
+
+TEST_F(NotesWindowsTest, TheDocumentIsSelectedInTheListAndAStaleSearchRunsOnceTheColumnShows) {
+    files.write("Notes/a.md", "# Alpha\nneedle\n");
+    const auto open = files.write("Notes/open.md", "# Open\n");
+    const auto window = listWindow(open);
+    ASSERT_NE(window, nullptr);
+    auto& sidebar = sidebarOf(*window);
+    auto& list = sidebar.notes()->list();
+    ASSERT_TRUE(pumpUntil([&] { return list.row(open) && selectedNoteRow(*window) == list.row(open); }));
+
+    // The window's document is revealed again (its title was synchronized): its row is chosen.
+    list.reveal(std::nullopt, false);
+    ASSERT_FALSE(selectedNoteRow(*window));
+    sidebar.documentChanged();
+    EXPECT_EQ(selectedNoteRow(*window), list.row(open));
+
+    typeSearch(*window, "needle");
+    ASSERT_TRUE(pumpUntil([&] { return found(*window) == std::vector<std::string>{"a.md"}; }));
+    window->setSidebar(false, std::nullopt, false, false);
+    files.write("Notes/b.md", "# Beta\nneedle too\n");
+    ASSERT_TRUE(pumpUntil([&] { return sidebar.notes()->search().stale(); })) << "the hidden search waits";
+    EXPECT_EQ(found(*window), std::vector<std::string>{"a.md"});
+    window->setSidebar(true, std::nullopt, false, false);
+    EXPECT_TRUE(pumpUntil([&] { return found(*window) == std::vector<std::string>{"a.md", "b.md"}; }))
+        << "it runs again once the column shows";
+}
+
+TEST_F(NotesWindowsTest, ASecondWindowOnADocumentTakesItsFolderAndColumnsAndIsNotReopened) {
+    files.write("Project/a.md", "# Alpha\n");
+    const auto first = listWindow(files.write("Notes/open.md", "# Open\n"));
+    ASSERT_NE(first, nullptr);
+    first->openFolderAt(files.path() / "Project");
+    ASSERT_TRUE(pumpUntil([&] { return first->shows(SideColumn::list) && listed(*first).size() == 1; }));
+
+    const auto second = first->newWindowForDocument();
+    ASSERT_NE(second, nullptr);
+    ASSERT_TRUE(pumpUntil([&] { return second->attached() && second->webShown(); }));
+    EXPECT_NE(second->window(), first->window());
+    auto& sidebar = sidebarOf(*second);
+    EXPECT_EQ(sidebar.root(), files.path() / "Project");
+    EXPECT_TRUE(sidebar.explicitRoot());
+    EXPECT_EQ(sidebar.rootBookmark(), sidebarOf(*first).rootBookmark());
+    EXPECT_EQ(sidebar.fileView(), "list");
+    EXPECT_TRUE(second->shows(SideColumn::sidebar));
+    EXPECT_TRUE(pumpUntil([&] { return second->shows(SideColumn::list) && listed(*second) == listed(*first); }));
+
+    EXPECT_TRUE(first->restorable());
+    EXPECT_FALSE(second->restorable());
+    const auto sessionFile = settingsDir.path() / "session.json";
+    WindowSessions::Hooks hooks;
+    hooks.windows = [this] { return windows->frontToBack(); };
+    WindowSessions sessions(sessionFile, queue, std::move(hooks));
+    sessions.save();
+    const auto saved = readSession(sessionFile);
+    ASSERT_EQ(saved.size(), 1u) << "only the first window is kept";
+    EXPECT_EQ(readRestorableState(nlohmann::json::parse(saved.front().state), true).folder,
+              (files.path() / "Project").string());
 }
 
 }  // namespace
