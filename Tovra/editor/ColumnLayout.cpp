@@ -25,6 +25,24 @@ std::optional<int> dividerAt(std::span<const ColumnFrame> columns, double width,
     return std::nullopt;
 }
 
+std::array<double, 2> fittedWidths(double splitWidth, const std::array<SideSpan, 2>& sides) {
+    std::array<double, 2> widths{sides[0].width, sides[1].width};
+    double excess = widths[0] * sides[0].shown + widths[1] * sides[1].shown - (splitWidth - kEditorMin);
+    // The list holds its width less firmly than the sidebar.
+    for (const std::size_t i : {std::size_t(1), std::size_t(0)}) {
+        if (excess <= 0 || sides[i].shown <= 0)
+            continue;
+        const double cut = std::clamp(excess / sides[i].shown, 0.0, std::max(0.0, widths[i] - sides[i].minimum));
+        widths[i] -= cut;
+        excess -= cut * sides[i].shown;
+    }
+    return widths;
+}
+
+double widestDrag(double splitWidth, double minimum, double otherShown) {
+    return std::max(minimum, splitWidth - otherShown - kEditorMin);
+}
+
 double textWidth(double splitWidth, bool sidebarCollapsed, bool listCollapsed, NavWidths widths,
                  double dividerThickness) {
     const double sidebar = sidebarCollapsed ? 0 : std::clamp(widths.tree, kSidebarMin, kSidebarMax);

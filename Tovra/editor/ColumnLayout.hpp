@@ -2,6 +2,7 @@
 // a press grabs, the editor's coming width, the page hold's placement and the saved widths.
 #pragma once
 
+#include <array>
 #include <optional>
 #include <span>
 #include <string>
@@ -28,6 +29,22 @@ struct ColumnFrame {
     double x = 0, width = 0;
     bool collapsed = false;
 };
+
+/// A side column as the split lays it out: the width it keeps, its minimum, and how much of it
+/// shows (0 collapsed, 1 shown, in between while it slides).
+struct SideSpan {
+    double width = 0, minimum = 0, shown = 0;
+};
+
+/// The widths the side columns get in a split `splitWidth` wide: their own, except where that
+/// would leave the editor less than `kEditorMin`. Then the list gives way first and the sidebar
+/// after it, neither below its minimum (the window is kept at least that wide).
+std::array<double, 2> fittedWidths(double splitWidth, const std::array<SideSpan, 2>& sides);
+
+/// The widest a side column may be dragged to in a split `splitWidth` wide, beside the other side
+/// column's shown width: the editor keeps `kEditorMin`, but the column never goes below its own
+/// `minimum`.
+double widestDrag(double splitWidth, double minimum, double otherShown);
 
 /// The divider whose grab band holds `x` within a split `width` by `height` (y from the top):
 /// divider i lies at column i's right edge and is live while column i is shown and a column

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <optional>
 
 #include "editor/ColumnLayout.hpp"
@@ -38,7 +39,7 @@ public:
                 if (!dragging_)
                     return false;
                 if (key == GDK_KEY_Escape) {
-                    setPosition(dragging_->divider(), dragging_->cancelled());
+                    drag(dragging_->divider(), dragging_->cancelled());
                     // The press stays claimed: its release reaches no column.
                     dragging_.reset();
                 }
@@ -83,8 +84,20 @@ public:
 
     std::array<Side, 2> side_;
 
+    // A column that slides in already counts: the window grows before it moves.
+    bool present(std::size_t column) const { return !side_[column].collapsed || side_[column].tick; }
+
+    // The side columns' widths as laid out in a split `width` wide.
+    std::array<double, 2> fitted(double width) const {
+        std::array<SideSpan, 2> spans;
+        for (std::size_t i = 0; i < 2; ++i)
+            spans[i] = {side_[i].width, side_[i].minimum, side_[i].shown};
+        return fittedWidths(width, spans);
+    }
+
     std::array<ColumnFrame, 3> frames() const {
-        const double s = side_[0].width * side_[0].shown, l = side_[1].width * side_[1].shown;
+        const auto widths = fitted(get_width());
+        const double s = widths[0] * side_[0].shown, l = widths[1] * side_[1].shown;
         return {ColumnFrame{0, s, side_[0].collapsed && !side_[0].tick},
                 ColumnFrame{s, l, side_[1].collapsed && !side_[1].tick},
                 ColumnFrame{s + l, std::max(0.0, get_width() - s - l), false}};
@@ -146,6 +159,7 @@ public:
             setCollapsed(column, collapsed);
             return false;
         });
+        queue_resize();
     }
 
 private:
@@ -170,7 +184,19 @@ private:
             return;
         double startX = 0, startY = 0;
         drag_->get_start_point(startX, startY);
-        setPosition(dragging_->divider(), dragging_->moved(startX + dx));
+        drag(dragging_->divider(), dragging_->moved(startX + dx));
+    }
+
+    // A dragged divider goes where the pointer is, but stops where the editor would get narrower
+    // than its minimum.
+    void drag(int divider, double position) {
+        const auto f = frames();
+        Side& s = side_[static_cast<std::size_t>(divider)];
+        const double left = f[static_cast<std::size_t>(divider)].x;
+        const double beside = divider == 0 ? f[1].width : f[0].width;
+        const double widest = std::min(s.maximum, widestDrag(get_width(), s.minimum, beside));
+        s.width = std::clamp(position - left, s.minimum, std::max(s.minimum, widest));
+        queue_allocate();
     }
 
     void dragEnd() {
@@ -181,6 +207,9 @@ private:
 
     Gtk::SizeRequestMode get_request_mode_vfunc() const override { return Gtk::SizeRequestMode::CONSTANT_SIZE; }
 
+    // Across, the split needs each column at its minimum: the editor's and the shown side
+    // columns'. The window follows, so it grows for a column shown in a window too narrow and
+    // cannot be made narrower than its columns.
     void measure_vfunc(Gtk::Orientation orientation, int, int& minimum, int& natural, int& minimumBaseline,
                        int& naturalBaseline) const override {
         minimum = natural = 0;
@@ -190,13 +219,13 @@ private:
                 continue;
             int childMin = 0, childNat = 0, b1 = 0, b2 = 0;
             children_[i]->measure(orientation, -1, childMin, childNat, b1, b2);
-            const bool shown = i == 2 || !side_[i].collapsed;
             if (orientation == Gtk::Orientation::HORIZONTAL) {
-                if (!shown)
+                if (i < 2 && !present(i))
                     continue;
-                const double own = i == 2 ? 0 : side_[i].width;
-                minimum += childMin;
-                natural += std::max(childNat, int(own));
+                const double least = i == 2 ? kEditorMin : side_[i].minimum;
+                const double own = i == 2 ? least : side_[i].width;
+                minimum += std::max(childMin, int(std::ceil(least)));
+                natural += std::max(childNat, int(std::ceil(own)));
             } else {
                 minimum = std::max(minimum, childMin);
                 natural = std::max(natural, childNat);
@@ -207,17 +236,17 @@ private:
     void size_allocate_vfunc(int width, int height, int) override {
         if (!children_[2])
             return;
+        const auto widths = fitted(width);
         double x = 0;
         for (std::size_t i = 0; i < 2; ++i) {
-            const Side& s = side_[i];
+            const double shown = side_[i].shown, w = widths[i];
             // A sliding column keeps its width and moves under its left neighbour's edge.
-            const int w = int(s.width);
             if (children_[i]->get_child_visible()) {
                 int childMin = 0, nat = 0, b1 = 0, b2 = 0;
                 children_[i]->measure(Gtk::Orientation::HORIZONTAL, -1, childMin, nat, b1, b2);
-                children_[i]->size_allocate(Gtk::Allocation(int(x - s.width * (1 - s.shown)), 0, std::max(w, childMin), height), -1);
+                children_[i]->size_allocate(Gtk::Allocation(int(x - w * (1 - shown)), 0, std::max(int(w), childMin), height), -1);
             }
-            x += s.width * s.shown;
+            x += w * shown;
         }
         int editorMin = 0, nat = 0, b1 = 0, b2 = 0;
         children_[2]->measure(Gtk::Orientation::HORIZONTAL, -1, editorMin, nat, b1, b2);

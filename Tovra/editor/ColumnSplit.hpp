@@ -1,6 +1,8 @@
 // ColumnSplit.hpp - the window's three columns side by side (sidebar, notes list, editor) with
 // dividers that take no width but can be grabbed near a column's edge and dragged; Escape puts a
-// dragged divider back. Side columns collapse at once or slide on the widget's frame clock.
+// dragged divider back. Side columns collapse at once or slide on the widget's frame clock. The
+// editor keeps its minimum width: the split asks for all shown columns' minimums (so the window
+// grows to them), narrows the side columns where they would crowd it, and stops a drag there.
 #pragma once
 
 #include <chrono>
@@ -34,7 +36,8 @@ public:
     double minimum(int column) const;
     double maximum(int column) const;
     bool collapsed(int column) const;
-    /// The width a shown column has, or a collapsed one will have when shown.
+    /// The width a shown column keeps, or a collapsed one will have when shown; a split too
+    /// narrow for it lays it out narrower without changing it.
     double width(int column) const;
     /// Collapses or shows `column` at once (ending a slide of it).
     void setCollapsed(int column, bool collapsed);
@@ -43,7 +46,7 @@ public:
     void animateCollapsed(int column, bool collapsed, std::chrono::milliseconds duration, std::function<void()> done);
 
     /// Divider 0 lies at the sidebar's right edge, divider 1 at the list's. Places it within the
-    /// column's limits.
+    /// column's limits; `position` answers where it is laid out.
     void setPosition(int divider, double position);
     double position(int divider) const;
 

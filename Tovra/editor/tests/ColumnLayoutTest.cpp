@@ -60,6 +60,37 @@ TEST(ColumnLayout, DragFollowsThePointerAndEscapeRestores) {
     EXPECT_EQ(drag.cancelled(), 560);
 }
 
+TEST(ColumnLayout, SideColumnsGiveWayToTheEditorsMinimum) {
+    struct Case {
+        const char* name;
+        double split;
+        SideSpan sidebar, list;
+        std::array<double, 2> widths;
+    };
+    const Case cases[] = {
+        {"room for all", 1200, {260, 244, 1}, {300, 240, 1}, {260, 300}},
+        {"exactly the editor's minimum left", 1040, {260, 244, 1}, {300, 240, 1}, {260, 300}},
+        {"the list gives way first", 1000, {260, 244, 1}, {300, 240, 1}, {260, 260}},
+        {"then the sidebar", 964, {400, 244, 1}, {480, 240, 1}, {244, 240}},
+        {"between the two", 800, {400, 244, 1}, {300, 300, 0}, {320, 300}},
+        {"a collapsed list takes no room", 800, {260, 244, 1}, {300, 240, 0}, {260, 300}},
+        {"too narrow: both at their minimums", 700, {260, 244, 1}, {300, 240, 1}, {244, 240}},
+        // Sliding in, the list's shown part counts.
+        {"half slid in", 964, {260, 244, 1}, {300, 240, 0.5}, {260, 300}},
+        {"mostly slid in", 964, {260, 244, 1}, {300, 240, 0.8}, {260, 280}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto widths = fittedWidths(c.split, {c.sidebar, c.list});
+        EXPECT_DOUBLE_EQ(widths[0], c.widths[0]);
+        EXPECT_DOUBLE_EQ(widths[1], c.widths[1]);
+    }
+    // A drag stops where the editor would go below its minimum, never below the column's own.
+    EXPECT_DOUBLE_EQ(widestDrag(1200, 240, 260), 1200 - 260 - kEditorMin);
+    EXPECT_DOUBLE_EQ(widestDrag(964, 244, 240), 244);
+    EXPECT_DOUBLE_EQ(widestDrag(900, 244, 300), 244);
+}
+
 TEST(ColumnLayout, TextWidthAndHoldPlacement) {
     struct Case {
         bool sidebarCollapsed, listCollapsed;

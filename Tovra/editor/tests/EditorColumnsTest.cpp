@@ -273,6 +273,47 @@ TEST_F(EditorColumnsTest, ARestoredModeGoesToThePageOnce) {
     EXPECT_EQ(heard(*view, "cmd.execute"), json::array({{{"commandId", "sourceMode"}}}));
 }
 
+TEST_F(EditorColumnsTest, TheEditorKeepsItsMinimumWidthInANarrowWindow) {
+    // The list view's saved widths as wide as the side columns may be: in a 900 px window they
+    // would leave the editor 20 px.
+    defaults->set(savedFramesKey("list"), json::array({"0, 0, 400, 700", "400, 0, 480, 700"}));
+    hookedSpare();
+    const auto c = shown(open("a.md", "# Narrow\n"));
+    auto& window = c->window()->gtkWindow();
+    Gtk::Widget& editor = *c->columns().widget().get_last_child();
+    ASSERT_TRUE(pumpUntil([&] { return c->webShown(); }));
+    const int before = window.get_width();
+    ASSERT_TRUE(sidebarShown(*c));
+
+    fake(*c).setRoot(files.path(), false);
+    c->chooseFileView("list");
+    ASSERT_TRUE(listShown(*c));
+    Gtk::Widget& list = *editor.get_prev_sibling();
+    ASSERT_TRUE(pumpUntil([&] { return window.get_width() > before && list.get_width() > 0; }))
+        << "the window grew for its columns: " << window.get_width();
+    EXPECT_GE(editor.get_width(), kEditorMin);
+    EXPECT_EQ(c->navWidths(), (NavWidths{400, 480})) << "the remembered widths stay";
+
+    // Sliding the sidebar out and in again: no frame gives the editor less.
+    std::vector<int> widths;
+    const auto sample = editor.add_tick_callback([&](const Glib::RefPtr<Gdk::FrameClock>&) {
+        widths.push_back(editor.get_width());
+        return true;
+    });
+    for (const bool shown : {false, true}) {
+        c->toggleTovraSidebar();
+        ASSERT_TRUE(pumpUntil([&] {
+            return sidebarShown(*c) == shown && c->slides().sliding() == 0 && !c->slides().pending() &&
+                   !c->slides().held();
+        }));
+    }
+    // Two more frames, to see the layout the slides ended in.
+    const std::size_t ended = widths.size();
+    ASSERT_TRUE(pumpUntil([&] { return widths.size() >= ended + 2; }));
+    editor.remove_tick_callback(sample);
+    for (const int width : widths) EXPECT_GE(width, kEditorMin);
+}
+
 /// Draws `window` as it is now into a PNG beside the test.
 void screenshot(Gtk::Window& window, const std::string& name) {
     GtkWidget* widget = GTK_WIDGET(window.gobj());
