@@ -436,6 +436,21 @@ TEST(AppMenus, OpenLinkHandsAWebAddressToTheDesktop) {
         << fileText(opened) << "\n" << probe.log();
 }
 
+// A recent file deleted since, and a pinned folder removed after its row was made, are
+// reported when asked for instead of doing nothing.
+TEST(AppMenus, AGoneRecentFileOrPinnedFolderIsReported) {
+    TempDir home;
+    const auto file = home.write("notes/gone.md", "# Gone\n");
+    const auto folder = home.mkdir("Pinned");
+    home.write("config/tovra/settings.json", nlohmann::json({{"pinnedFolders", {folder.string()}}}).dump());
+    Program probe(home, {"gone", file.string(), folder.string()}, false, "probe", TOVRA_QUIT_PROBE);
+    ASSERT_EQ(probe.wait(), 0) << probe.log();
+    EXPECT_TRUE(probe.logs("alerts on screen: 2")) << probe.log();
+    for (const char* name : {"gone.md", "Pinned"})
+        EXPECT_TRUE(probe.logs(std::string("The file \u201c") + name + "\u201d couldn\u2019t be opened. No such file or directory"))
+            << name << "\n" << probe.log();
+}
+
 // Help documents open from read-only copies in the data folder; one already open is only
 // brought forward, and a second one joins the help window as a tab.
 TEST(AppMenus, HelpDocumentsOpenFromReadOnlyCopiesInOneWindow) {

@@ -19,6 +19,9 @@
 //                                   document; then lets the desktop show the menu bar, and quits
 //   link <file>                     opens <file>, right clicks its first link and chooses Open
 //                                   Link with the pointer, then quits
+//   gone <file> <folder>            removes <file> and <folder>, then asks for them as Open Recent
+//                                   and the first Pinned Folders row do, and quits once both
+//                                   failures are on screen
 #include <glibmm/main.h>
 #include <gtkmm.h>
 #include <webkit/webkit.h>
@@ -406,6 +409,32 @@ int main(int argc, char** argv) {
         const int status = delegate.run(1, appArguments);
         g_message("quit by key");
         return status;
+    }
+    if (mode == "gone" && argc == 4) {
+        const std::filesystem::path file = argv[2];
+        const std::filesystem::path folder = argv[3];
+        application->signal_activate().connect([&] {
+            std::filesystem::remove(file);
+            std::filesystem::remove_all(folder);
+            application->activate_action("openRecent", Glib::Variant<Glib::ustring>::create(file.string()));
+            application->activate_action("openPinnedFolder", Glib::Variant<Glib::ustring>::create("0"));
+            when(
+                [] {
+                    int alerts = 0;
+                    GListModel* windows = gtk_window_get_toplevels();
+                    for (guint i = 0; i < g_list_model_get_n_items(windows); ++i) {
+                        auto* window = G_OBJECT(g_list_model_get_item(windows, i));
+                        alerts += GTK_IS_MESSAGE_DIALOG(window) && gtk_widget_get_mapped(GTK_WIDGET(window));
+                        g_object_unref(window);
+                    }
+                    return alerts == 2;
+                },
+                [&delegate] {
+                    g_message("alerts on screen: 2");
+                    delegate.requestQuit();
+                });
+        });
+        return delegate.run(1, appArguments);
     }
     if ((mode == "menubar" || mode == "link") && argc == 3) {
         const std::filesystem::path file = argv[2];
