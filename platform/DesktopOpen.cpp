@@ -12,7 +12,7 @@
 
 namespace tovra {
 
-void openWithDefaultApplication(const std::filesystem::path& file) {
+bool openWithDefaultApplication(const std::filesystem::path& file) {
     // Through the content type's handler: an executable file is opened, never run.
     const CHandle<GFile, g_object_unref> handle(g_file_new_for_path(file.c_str()));
     const CHandle<char, g_free> uri(g_file_get_uri(handle.get()));
@@ -20,7 +20,19 @@ void openWithDefaultApplication(const std::filesystem::path& file) {
     if (!g_app_info_launch_default_for_uri(uri.get(), nullptr, &raw)) {
         const CHandle<GError, g_error_free> error(raw);
         g_warning("no application opens %s: %s", displayPath(file).c_str(), error ? error->message : "");
+        return false;
     }
+    return true;
+}
+
+bool openAddress(const std::string& address) {
+    GError* raw = nullptr;
+    if (!g_app_info_launch_default_for_uri(address.c_str(), nullptr, &raw)) {
+        const CHandle<GError, g_error_free> error(raw);
+        g_warning("no application opens an address: %s", error ? error->message : "");
+        return false;
+    }
+    return true;
 }
 
 namespace {
@@ -35,14 +47,20 @@ struct Reveal {
 void showInFileManager(const std::filesystem::path& item) {
     // URIs escape whatever bytes the path holds.
     const CHandle<char, g_free> uri(g_filename_to_uri(item.c_str(), nullptr, nullptr));
-    if (!uri) return openWithDefaultApplication(item.parent_path());
+    if (!uri) {
+        openWithDefaultApplication(item.parent_path());
+        return;
+    }
     auto* reveal = new Reveal{item, uri.get()};
     g_bus_get(
         G_BUS_TYPE_SESSION, nullptr,
         +[](GObject*, GAsyncResult* result, gpointer data) {
             std::unique_ptr<Reveal> reveal(static_cast<Reveal*>(data));
             GDBusConnection* bus = g_bus_get_finish(result, nullptr);
-            if (!bus) return openWithDefaultApplication(reveal->item.parent_path());
+            if (!bus) {
+                openWithDefaultApplication(reveal->item.parent_path());
+                return;
+            }
             const gchar* uris[] = {reveal->uri.c_str(), nullptr};
             g_dbus_connection_call(
                 bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1",

@@ -3,12 +3,17 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 
 namespace tovra {
 
 /// Opens `file` with the default application of its content type, never running the file
-/// itself; failures are logged.
-void openWithDefaultApplication(const std::filesystem::path& file);
+/// itself; failures are logged. Returns whether an application was started.
+bool openWithDefaultApplication(const std::filesystem::path& file);
+
+/// Hands a web or mail `address` to the desktop's handler of its scheme; failures are logged.
+/// Returns whether a handler was started.
+bool openAddress(const std::string& address);
 
 /// Asks the file manager (org.freedesktop.FileManager1 on the session bus) to show `item`
 /// selected; without one that answers, opens the folder that holds it. Returns at once.

@@ -143,12 +143,13 @@ void AppDelegate::addMenuActions() {
         updateMenuStates();
     });
     addString("openRecent", [this](const std::string& path) {
-        if (!path.empty()) controller_->openDocument(path, true, [](auto&&...) {});
+        if (!path.empty()) openShowingErrors(path);
     });
     addString("openPinnedFolder", [this](const std::string& index) {
         const auto& pinned = menus_->pinned;
         const auto at = std::strtoul(index.c_str(), nullptr, 10);
-        if (!index.empty() && at < pinned.size()) controller_->openDocument(pinned[at], true, [](auto&&...) {});
+        // The rows are made before the menu opens: a folder may have gone since.
+        if (!index.empty() && at < pinned.size()) openShowingErrors(pinned[at]);
     });
     add("noPinnedFolders", [] {});
     actions["noPinnedFolders"]->set_enabled(false);
@@ -207,9 +208,7 @@ void AppDelegate::openQuickly() {
         menus.homeWalks = std::make_unique<SerialQueue>();
         menus.quickOpen = std::make_unique<QuickOpenPanel>(
             QuickOpenServices{*scheduler_, *mainQueue_, *menus.homeWalks, Glib::get_home_dir()},
-            QuickOpenHooks{.open = [this](const std::filesystem::path& file) {
-                controller_->openDocument(file, true, [](auto&&...) {});
-            }});
+            QuickOpenHooks{.open = [this](const std::filesystem::path& file) { openShowingErrors(file); }});
     }
     // Over the main window's editor, with its sidebar's root and its document's headings.
     const auto editor = frontEditor();

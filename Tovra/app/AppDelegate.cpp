@@ -299,6 +299,7 @@ void AppDelegate::startWindows() {
     editors.hooks.newQuickNote = [this](const std::shared_ptr<EditorController>& editor) {
         newQuickNote(editor.get());
     };
+    editors.hooks.openDocument = [this](const std::filesystem::path& note) { openShowingErrors(note); };
     editors.hooks.showNewDocument = [this](const std::shared_ptr<MarkdownDocument>& document) {
         controller_->addDocument(document);
         controller_->showDocument(document);
@@ -380,11 +381,13 @@ void AppDelegate::showFrontOrUntitled() {
 
 void AppDelegate::open(const std::vector<std::filesystem::path>& files) {
     finishLaunchingOnce();
-    for (const auto& file : files) {
-        controller_->openDocument(file, true, [this](auto, bool, std::optional<OpenError> error) {
-            if (error) presentError(*error);
-        });
-    }
+    for (const auto& file : files) openShowingErrors(file);
+}
+
+void AppDelegate::openShowingErrors(const std::filesystem::path& path) {
+    controller_->openDocument(path, true, [this](auto, bool, std::optional<OpenError> error) {
+        if (error) presentError(*error);
+    });
 }
 
 void AppDelegate::presentDocumentError(const MarkdownDocument& document, const SaveFailure& failure) {

@@ -205,6 +205,8 @@ private:
     void startWindows();
     void activate();
     void open(const std::vector<std::filesystem::path>& files);
+    /// Opens a file or folder and shows it; a failure is shown to the user.
+    void openShowingErrors(const std::filesystem::path& path);
     void finishLaunchingOnce();
     void launchFinished();
     // The windows kept between launches (AppDelegate+Session.cpp).

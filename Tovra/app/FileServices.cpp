@@ -30,6 +30,10 @@ void showFilesSettings(const Glib::RefPtr<Gtk::Application>& application) {
         action->activate();
 }
 
+Alert alertFor(const OpenError& error) {
+    return {error.description, error.recoverySuggestion.empty() ? error.failureReason : error.recoverySuggestion, {}};
+}
+
 }  // namespace
 
 OpenNote FileServices::openNote(TovraDocumentController& controller, std::weak_ptr<char> alive,
@@ -40,10 +44,7 @@ OpenNote FileServices::openNote(TovraDocumentController& controller, std::weak_p
                                                 std::optional<OpenError> error) {
             if (alive.expired()) return;
             if (error) {
-                done(Alert{error->description,
-                           error->recoverySuggestion.empty() ? error->failureReason : error->recoverySuggestion,
-                           {}},
-                     nullptr);
+                done(alertFor(*error), nullptr);
                 return;
             }
             // The window that shows the note now, so that it can take the project's folder.
@@ -74,14 +75,21 @@ FileServices::FileServices(Services services)
         NotesDesktop::Hooks{
             // No window is handed over: the hot key and the panel item act from outside them.
             .newQuickNote = [this] { quickNote_->make(nullptr); },
-            .showFolder = [this, &controller] { controller.openDocument(quickNote_->folder(), true, [](auto&&...) {}); },
+            .showFolder =
+                [this, &controller] {
+                    controller.openDocument(quickNote_->folder(), true,
+                                            [this, alive = std::weak_ptr(alive_)](auto, bool, std::optional<OpenError> error) {
+                                                if (!alive.expired() && error) alerts_->show(alertFor(*error));
+                                            });
+                },
             .showSettings = [application = services.application] { showFilesSettings(application); },
         });
 
     QuickNoteHooks notes;
     notes.setShortcut = [this](bool on) { desktop_->setShortcut(on); };
     notes.setMenuBarItem = [this](bool on) { desktop_->setMenuBarItem(on); };
-    notes.showSettings = [application = services.application] { showFilesSettings(application); };
+    // Left empty until there is a settings window: a failed quick note then offers no button
+    // that does nothing.
     notes.recentPaths = [&controller] { return controller.recentDocuments().paths(); };
     notes.openDocuments = [&controller] { return controller.documents(); };
     notes.openDocument = openNote(controller, alive_, noteWindow_);

@@ -78,9 +78,11 @@ void dropDoubleSeparators(std::vector<MenuEntry>& menu) {
 std::vector<MenuEntry> textItems(bool selection, bool inCode, bool inLink, const ContextItems& items) {
     std::vector<MenuEntry> out;
     if (inLink) {
-        for (const auto& link : kLinkItems)
+        for (const auto& link : kLinkItems) {
+            if (!link.target && !items.lookUp) continue;
             out.push_back(MenuEntry::command(Localization::title(link.title), link.title, link.action,
                                              link.target ? link.target : ""));
+        }
         out.push_back(MenuEntry::separator());
     }
     if (selection && items.copyAsMarkdown) {

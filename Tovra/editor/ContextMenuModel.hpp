@@ -72,6 +72,8 @@ struct ContextItems {
     std::optional<MenuEntry> ai;
     /// The image items of a fresh image report.
     std::vector<MenuEntry> image;
+    /// Look Up among the link items: only where a link can be previewed.
+    bool lookUp = false;
 };
 
 /// The Format submenu's command ids; "-" stands for a separator.
@@ -89,7 +91,7 @@ namespace ContextMenuModel {
 /// Whether `report` still counts at `now`.
 bool fresh(const std::optional<ContextReport>& report, Clock::TimePoint now);
 
-/// The text items: link items (with Look Up) and a separator, Copy as Markdown, Copy Code, a
+/// The text items: link items (with Look Up when offered) and a separator, Copy as Markdown, Copy Code, a
 /// separator, Format, Insert and the AI item.
 std::vector<MenuEntry> textItems(bool selection, bool inCode, bool inLink, const ContextItems& items);
 

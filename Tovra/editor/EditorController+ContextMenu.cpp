@@ -252,6 +252,8 @@ void EditorController::rebuildContextMenu(WebKitContextMenu* menu) {
     GMenuModel* bar = menubar ? menubar->gobj() : nullptr;
     auto items = mainMenuItems(bar, services_->defaults.boolean("aiEnabled"));
     if (services_->hooks.imageMenuItems) items.image = services_->hooks.imageMenuItems(*this);
+    // Without a preview Look Up would do nothing.
+    items.lookUp = static_cast<bool>(services_->hooks.previewLink);
     const auto composed = ContextMenuModel::compose(std::move(webkit), facts, items);
 
     // Each added item gets an action of its own whose enabled state is decided now.

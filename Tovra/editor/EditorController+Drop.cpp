@@ -56,12 +56,25 @@ void finish(const std::shared_ptr<PendingDrop>& pending, DropContent content, co
     runGuarded([&] { services.hooks.fileDrop(controller, std::move(request)); }, "drop");
 }
 
-std::string readAll(GInputStream* stream) {
-    std::string out;
-    char buffer[8192];
-    // uri-lists and dropped images are read whole; a drop is small by nature.
-    for (gssize n; (n = g_input_stream_read(stream, buffer, sizeof buffer, nullptr, nullptr)) > 0;) out.append(buffer, n);
-    return out;
+/// Reads `stream` whole into memory without waiting on it: the other application may be slow
+/// to write, or stop writing. Takes the stream; `done` gets the bytes (empty on a failure).
+void readAll(GInputStream* stream, std::function<void(std::string)> done) {
+    GOutputStream* memory = g_memory_output_stream_new_resizable();
+    g_output_stream_splice_async(
+        memory, stream, GOutputStreamSpliceFlags(G_OUTPUT_STREAM_SPLICE_CLOSE_SOURCE | G_OUTPUT_STREAM_SPLICE_CLOSE_TARGET),
+        G_PRIORITY_DEFAULT, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            std::unique_ptr<std::function<void(std::string)>> done(static_cast<std::function<void(std::string)>*>(data));
+            auto* memory = G_MEMORY_OUTPUT_STREAM(source);
+            std::string bytes;
+            if (g_output_stream_splice_finish(G_OUTPUT_STREAM(source), result, nullptr) >= 0)
+                bytes.assign(static_cast<const char*>(g_memory_output_stream_get_data(memory)),
+                             g_memory_output_stream_get_data_size(memory));
+            g_object_unref(memory);
+            (*done)(std::move(bytes));
+        },
+        new std::function<void(std::string)>(std::move(done)));
+    g_object_unref(stream);
 }
 
 }  // namespace
@@ -126,30 +139,31 @@ void EditorController::watchDrops() {
         const char* wanted[] = {mime.c_str(), nullptr};
         gdk_drop_read_async(drop, wanted, G_PRIORITY_DEFAULT, nullptr,
             [](GObject* source, GAsyncResult* result, gpointer data) {
-                std::unique_ptr<Read> read(static_cast<Read*>(data));
+                std::shared_ptr<Read> read(static_cast<Read*>(data));
                 GInputStream* stream = gdk_drop_read_finish(GDK_DROP(source), result, nullptr, nullptr);
-                const std::string bytes = stream ? readAll(stream) : std::string();
-                if (stream) g_object_unref(stream);
-                const auto self = read->pending->controller.lock();
-                if (!self) return gdk_drop_finish(read->pending->drop, GdkDragAction(0));
-                std::vector<std::filesystem::path> files;
-                std::vector<std::string> links;
-                std::optional<std::pair<std::string, std::string>> image;
-                if (read->mime == "text/uri-list") {
-                    char** uris = g_uri_list_extract_uris(bytes.c_str());
-                    for (char** uri = uris; uri && *uri; ++uri) {
-                        if (char* path = g_filename_from_uri(*uri, nullptr, nullptr)) {
-                            files.emplace_back(path);
-                            g_free(path);
-                        } else if (g_str_has_prefix(*uri, "http://") || g_str_has_prefix(*uri, "https://")) {
-                            links.emplace_back(*uri);
+                if (!stream) return gdk_drop_finish(read->pending->drop, GdkDragAction(0));
+                readAll(stream, [read](std::string bytes) {
+                    const auto self = read->pending->controller.lock();
+                    if (!self) return gdk_drop_finish(read->pending->drop, GdkDragAction(0));
+                    std::vector<std::filesystem::path> files;
+                    std::vector<std::string> links;
+                    std::optional<std::pair<std::string, std::string>> image;
+                    if (read->mime == "text/uri-list") {
+                        char** uris = g_uri_list_extract_uris(bytes.c_str());
+                        for (char** uri = uris; uri && *uri; ++uri) {
+                            if (char* path = g_filename_from_uri(*uri, nullptr, nullptr)) {
+                                files.emplace_back(path);
+                                g_free(path);
+                            } else if (g_str_has_prefix(*uri, "http://") || g_str_has_prefix(*uri, "https://")) {
+                                links.emplace_back(*uri);
+                            }
                         }
+                        g_strfreev(uris);
+                    } else if (!bytes.empty()) {
+                        image.emplace(bytes, read->mime);
                     }
-                    g_strfreev(uris);
-                } else if (!bytes.empty()) {
-                    image.emplace(bytes, read->mime);
-                }
-                finish(read->pending, DropPlan::choose(std::move(files), std::move(links), std::move(image)), *self->services_);
+                    finish(read->pending, DropPlan::choose(std::move(files), std::move(links), std::move(image)), *self->services_);
+                });
             },
             new Read{pending, mime});
         return true;

@@ -154,6 +154,9 @@ bool EditorController::handleInterface(const BridgeMessage& message, MarkdownDoc
         copyRich(message.payload);
     } else if (kind == "code.copy") {
         if (GdkClipboard* board = clipboard()) gdk_clipboard_set_text(board, validUtf8(text(message.payload, "text")).c_str());
+    } else if (kind == "links.open") {
+        message.reply(json{{"opened", openLink(text(message.payload, "href"))}});
+        return true;
     } else if (kind == "code.language") {
         const std::string language = text(message.payload, "lang");
         auto& defaults = services_->defaults;

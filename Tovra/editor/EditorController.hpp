@@ -292,6 +292,11 @@ public:
     /// Shows an error in a dialog on this window.
     void presentError(const std::string& message, const std::string& detail = {});
 
+    /// Follows a link of the document (EditorController+Links.cpp): web and mail addresses and
+    /// existing files go to the desktop, notes open here; a missing file is reported. Returns
+    /// whether the link was taken care of.
+    bool openLink(const std::string& href);
+
     // What the window tells its controllers.
 
     void tabRaised();

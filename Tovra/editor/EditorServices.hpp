@@ -68,6 +68,8 @@ struct EditorHooks {
     std::function<void(const std::filesystem::path& root)> showFolderSettings;
     std::function<void(const std::shared_ptr<EditorController>&)> openTodaysNote;
     std::function<void(const std::shared_ptr<EditorController>&)> newQuickNote;
+    /// Opens a note through the document controller and shows it; a failure is shown.
+    std::function<void(const std::filesystem::path& note)> openDocument;
     /// Adds a new document (a duplicate) to the open ones and shows it in a window.
     std::function<void(const std::shared_ptr<MarkdownDocument>&)> showNewDocument;
     /// Moves a document's file, never over another file, so that open documents and links

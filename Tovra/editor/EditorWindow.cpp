@@ -76,6 +76,9 @@ Gtk::ApplicationWindow& EditorWindow::gtkWindow() const { return widgets_->windo
 void EditorWindow::build() {
     auto& w = *widgets_;
     w.window.set_default_size(kWindowWidth, kWindowHeight);
+    // GTK leaves the application's menu bar out of its windows by default. The desktop's own
+    // menu bar still wins: GTK drops ours while gtk-shell-shows-menubar is set.
+    w.window.set_show_menubar(true);
     w.notebook.set_show_tabs(false);
     w.notebook.set_show_border(false);
     w.notebook.set_scrollable(true);

@@ -162,7 +162,9 @@ void QuickNote::fail(const fs::path& folder, const std::exception& error) {
     Alert alert{Localization::format("Couldn’t create a quick note in “%@”.", {displayBaseName(folder)}),
                 parentExists ? errorDetail(error)
                              : Localization::title("The folder isn’t available. Choose another in Settings."),
-                {Localization::title("Open Settings"), Localization::title("Cancel")}};
+                {}};
+    // Without a settings window to open, the alert has only its OK button.
+    if (hooks_.showSettings) alert.buttons = {Localization::title("Open Settings"), Localization::title("Cancel")};
     services_.alerts.show(std::move(alert), [alive = std::weak_ptr(alive_), showSettings = hooks_.showSettings](
                                                 std::size_t button) {
         if (!alive.expired() && button == 0 && showSettings) showSettings();

@@ -45,6 +45,7 @@ struct QuickNoteHooks {
     /// Opens a new note through the document controller and shows it.
     OpenNote openDocument;
     /// Shows the settings window on its Files pane, where the quick-notes folder is chosen.
+    /// Empty: a failure's alert offers no "Open Settings".
     std::function<void()> showSettings;
     /// Registers the global hot key or gives it up; shows or removes the menu-bar item.
     std::function<void(bool)> setShortcut;

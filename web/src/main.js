@@ -1,6 +1,7 @@
 // The editor page: one editor, the bridge, and what the page answers to each request.
 import './editor.css';
 import { Bridge, ok } from './bridge.js';
+import { refuseFileDrops } from './drops.js';
 import { Editor } from './editor.js';
 import { FromPage, ToPage } from './kinds.js';
 import { merge3 } from './merge3.js';
@@ -13,6 +14,7 @@ const startMs = performance.timeOrigin;
 const LOAD_LATER_LATEST_MS = 1000;
 const bridge = new Bridge(window.webkit?.messageHandlers?.tovra);
 const editor = new Editor(document.getElementById('editor'), bridge);
+refuseFileDrops(document);
 const ignored = async () => ok();
 const loadLater = () => {
   loadHtmlTags((htmlTags) => editor.useHtmlTags(htmlTags));

@@ -405,6 +405,52 @@ TEST(AppMenus, KeysReachThePageAFocusedFieldAndTheQuitCommand) {
         EXPECT_NE(item.path().extension(), ".json") << "a saved text keeps no journal entry";
 }
 
+// The window shows the menu bar, and the pointer reaches it through the X server: File ▸ Export To
+// opens with its items, and Help ▸ Quick Start opens that document. A desktop that shows menu
+// bars itself takes it out of the window.
+TEST(AppMenus, TheMenuBarIsInTheWindowAndAnswersThePointer) {
+    TempDir home;
+    const auto note = home.write("notes/note.md", "# Note\n");
+    Program probe(home, {"menubar", note.string()}, false, "probe", TOVRA_QUIT_PROBE);
+    ASSERT_EQ(probe.wait(), 0) << probe.log();
+    EXPECT_TRUE(probe.logs("menu bar: Tovra, File, Edit, Insert, Format, View, Go, Tools, Window, Help\n")) << probe.log();
+    for (const char* line : {"reachable: File\n", "reachable: Export To\n", "reachable: HTML\u2026\n", "reachable: Help\n",
+                             "chosen with the pointer: Quick Start\n", "with the desktop's menu bar: none\n",
+                             "without it: shown\n"})
+        EXPECT_TRUE(probe.logs(line)) << line << probe.log();
+}
+
+// Open Link in the context menu of a web link hands the address, as written, to the desktop's
+// handler of its scheme.
+TEST(AppMenus, OpenLinkHandsAWebAddressToTheDesktop) {
+    TempDir home;
+    const auto opened = home.path() / "opened.txt";
+    home.write("data/applications/fake-browser.desktop",
+               "[Desktop Entry]\nType=Application\nName=Fake Browser\nMimeType=x-scheme-handler/https;\n"
+               "Exec=/bin/sh -c 'printf %%s \"$1\" > " + opened.string() + "' sh %u\n");
+    home.write("config/mimeapps.list", "[Default Applications]\nx-scheme-handler/https=fake-browser.desktop\n");
+    const auto note = home.write("notes/note.md", "Read [the site](https://example.org/a%20b) first.\n");
+    Program probe(home, {"link", note.string()}, false, "probe", TOVRA_QUIT_PROBE);
+    ASSERT_EQ(probe.wait(), 0) << probe.log();
+    EXPECT_TRUE(waitFor([&] { return fileText(opened) == "https://example.org/a%20b"; }))
+        << fileText(opened) << "\n" << probe.log();
+}
+
+// A recent file deleted since, and a pinned folder removed after its row was made, are
+// reported when asked for instead of doing nothing.
+TEST(AppMenus, AGoneRecentFileOrPinnedFolderIsReported) {
+    TempDir home;
+    const auto file = home.write("notes/gone.md", "# Gone\n");
+    const auto folder = home.mkdir("Pinned");
+    home.write("config/tovra/settings.json", nlohmann::json({{"pinnedFolders", {folder.string()}}}).dump());
+    Program probe(home, {"gone", file.string(), folder.string()}, false, "probe", TOVRA_QUIT_PROBE);
+    ASSERT_EQ(probe.wait(), 0) << probe.log();
+    EXPECT_TRUE(probe.logs("alerts on screen: 2")) << probe.log();
+    for (const char* name : {"gone.md", "Pinned"})
+        EXPECT_TRUE(probe.logs(std::string("The file \u201c") + name + "\u201d couldn\u2019t be opened. No such file or directory"))
+            << name << "\n" << probe.log();
+}
+
 // Help documents open from read-only copies in the data folder; one already open is only
 // brought forward, and a second one joins the help window as a tab.
 TEST(AppMenus, HelpDocumentsOpenFromReadOnlyCopiesInOneWindow) {

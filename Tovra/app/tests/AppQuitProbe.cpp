@@ -14,6 +14,14 @@
 //                                   windows they are in, and quits
 //   keys <file>                     opens <file> and types, through the X server: Ctrl+B into
 //                                   the page, Ctrl+C into a text field of the window, then Ctrl+Q
+//   menubar <file>                  opens <file>; with the pointer, through the X server: opens
+//                                   File and its Export To, then Help, and chooses its first
+//                                   document; then lets the desktop show the menu bar, and quits
+//   link <file>                     opens <file>, right clicks its first link and chooses Open
+//                                   Link with the pointer, then quits
+//   gone <file> <folder>            removes <file> and <folder>, then asks for them as Open Recent
+//                                   and the first Pinned Folders row do, and quits once both
+//                                   failures are on screen
 #include <glibmm/main.h>
 #include <gtkmm.h>
 #include <webkit/webkit.h>
@@ -136,6 +144,157 @@ void typeKeys(EditorController& editor) {
         });
 }
 
+// The widgets under `root`, in tree order; popovers are children of what opened them.
+void descendants(GtkWidget* root, std::vector<GtkWidget*>& out) {
+    for (GtkWidget* child = gtk_widget_get_first_child(root); child; child = gtk_widget_get_next_sibling(child)) {
+        out.push_back(child);
+        descendants(child, out);
+    }
+}
+
+// The window's menu bar, or null.
+GtkWidget* menuBarOf(GtkWidget* window) {
+    std::vector<GtkWidget*> all;
+    descendants(window, all);
+    for (auto* widget : all)
+        if (GTK_IS_POPOVER_MENU_BAR(widget)) return widget;
+    return nullptr;
+}
+
+// A label on screen under `root` that reads `text`, or null.
+GtkWidget* shownLabel(GtkWidget* root, const std::string& text) {
+    std::vector<GtkWidget*> all;
+    descendants(root, all);
+    for (auto* widget : all)
+        if (GTK_IS_LABEL(widget) && gtk_widget_get_mapped(widget) && gtk_label_get_text(GTK_LABEL(widget)) == text)
+            return widget;
+    return nullptr;
+}
+
+// Moves the pointer to the middle of `widget` until GTK sees it there (a popup may still be
+// finding its place), then clicks the first button.
+void clickOn(GtkWidget* widget) {
+    // The label's own item: a menu bar's item, or a menu's button (the popover and the window
+    // around them are under the pointer too).
+    GtkWidget* item = widget;
+    while (item && std::string_view(gtk_widget_get_css_name(item)) != "item" &&
+           std::string_view(gtk_widget_get_css_name(item)) != "modelbutton")
+        item = gtk_widget_get_parent(item);
+    const auto hovered = [target = item ? item : widget] {
+        return (gtk_widget_get_state_flags(target) & GTK_STATE_FLAG_PRELIGHT) != 0;
+    };
+    const auto point = [widget] {
+        const graphene_point_t middle{gtk_widget_get_width(widget) / 2.0f, gtk_widget_get_height(widget) / 2.0f};
+        test::movePointerTo(widget, middle);
+    };
+    point();
+    when([hovered, point] {
+             if (hovered()) return true;
+             point();
+             return false;
+         },
+         [] { test::clickButton(1); });
+}
+
+// Runs `then` once `widget`'s window has been painted: a popup is in its place by then.
+void afterPaint(GtkWidget* widget, std::function<void()> then) {
+    struct Wait {
+        GdkFrameClock* clock;
+        std::function<void()> then;
+        gulong handler = 0;
+    };
+    auto* wait = new Wait{gtk_widget_get_frame_clock(widget), std::move(then)};
+    wait->handler = g_signal_connect(wait->clock, "after-paint", G_CALLBACK(+[](GdkFrameClock* clock, gpointer data) {
+                                         auto* wait = static_cast<Wait*>(data);
+                                         g_signal_handler_disconnect(clock, wait->handler);
+                                         Glib::signal_idle().connect_once([wait] {
+                                             wait->then();
+                                             delete wait;
+                                         });
+                                     }),
+                                     wait);
+    gtk_widget_queue_draw(widget);
+}
+
+// Runs `then` once a label reading `text` is on screen under `root`, with that label.
+void whenLabel(GtkWidget* root, std::string text, std::function<void(GtkWidget*)> then) {
+    when([root, text] { return shownLabel(root, text) != nullptr; },
+         [root, text, then = std::move(then)] {
+             g_message("reachable: %s", text.c_str());
+             GtkWidget* label = shownLabel(root, text);
+             afterPaint(label, [label, then] { then(label); });
+         });
+}
+
+// File ▸ Export To and Help ▸ Quick Start with the pointer, then the desktop's own menu bar.
+void useMenuBar(AppDelegate& delegate, EditorController& editor) {
+    GtkWidget* root = GTK_WIDGET(editor.window()->gtkWindow().gobj());
+    GtkWidget* bar = menuBarOf(root);
+    if (!bar) {
+        g_message("no menu bar");
+        return delegate.requestQuit();
+    }
+    std::vector<GtkWidget*> all;
+    descendants(bar, all);
+    std::string titles;
+    for (auto* widget : all)
+        if (GTK_IS_LABEL(widget) && gtk_widget_get_mapped(widget)) titles += std::string(titles.empty() ? "" : ", ") + gtk_label_get_text(GTK_LABEL(widget));
+    g_message("menu bar: %s", titles.c_str());
+
+    whenLabel(root, "File", [&delegate, root](GtkWidget* file) {
+        clickOn(file);
+        whenLabel(root, "Export To", [&delegate, root](GtkWidget* exportTo) {
+            clickOn(exportTo);
+            whenLabel(root, "HTML…", [&delegate, root](GtkWidget*) {
+                test::pressChord({XK_Escape});
+                Glib::signal_timeout().connect_once([] { test::pressChord({XK_Escape}); }, 100);
+                when([root] { return !shownLabel(root, "Export To"); }, [&delegate, root] {
+                    whenLabel(root, "Help", [&delegate, root](GtkWidget* help) {
+                        clickOn(help);
+                        whenLabel(root, "Quick Start", [&delegate, root](GtkWidget* quickStart) {
+                            clickOn(quickStart);
+                            const auto path = HelpDocuments::defaultFolder() / "Quick Start.md";
+                            when([&delegate, path] { return delegate.documentController().documentForPath(path) != nullptr; },
+                                 [&delegate, root] {
+                                     g_message("chosen with the pointer: Quick Start");
+                                     // Where the desktop shows the menu bar, GTK leaves it out of the window.
+                                     GtkSettings* settings = gtk_widget_get_settings(root);
+                                     g_object_set(settings, "gtk-shell-shows-menubar", TRUE, nullptr);
+                                     g_message("with the desktop's menu bar: %s", menuBarOf(root) ? "shown" : "none");
+                                     g_object_set(settings, "gtk-shell-shows-menubar", FALSE, nullptr);
+                                     g_message("without it: %s", menuBarOf(root) ? "shown" : "none");
+                                     delegate.requestQuit();
+                                 });
+                        });
+                    });
+                });
+            });
+        });
+    });
+}
+
+// A right click on the page's first link, then Open Link from the context menu.
+void openFirstLink(AppDelegate& delegate, EditorController& editor) {
+    GtkWidget* web = editor.web()->widget();
+    auto place = std::make_shared<std::string>();
+    runScript(editor.web()->webView(),
+              "const at = tovra.view.state.doc.toString().indexOf('](') - 2;"
+              "const c = tovra.view.coordsAtPos(at);"
+              "`${Math.round(c.left + 1)},${Math.round((c.top + c.bottom) / 2)}`",
+              place);
+    when([place] { return !place->empty(); }, [&delegate, web, place] {
+        const auto comma = place->find(',');
+        const graphene_point_t at{std::stof(place->substr(0, comma)), std::stof(place->substr(comma + 1))};
+        test::movePointerTo(web, at);
+        Glib::signal_timeout().connect_once([] { test::clickButton(3); }, 200);
+        GtkWidget* root = GTK_WIDGET(gtk_widget_get_root(web));
+        whenLabel(root, "Open Link", [&delegate](GtkWidget* open) {
+            clickOn(open);
+            Glib::signal_timeout().connect_once([&delegate] { delegate.requestQuit(); }, 1500);
+        });
+    });
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -250,6 +409,47 @@ int main(int argc, char** argv) {
         const int status = delegate.run(1, appArguments);
         g_message("quit by key");
         return status;
+    }
+    if (mode == "gone" && argc == 4) {
+        const std::filesystem::path file = argv[2];
+        const std::filesystem::path folder = argv[3];
+        application->signal_activate().connect([&] {
+            std::filesystem::remove(file);
+            std::filesystem::remove_all(folder);
+            application->activate_action("openRecent", Glib::Variant<Glib::ustring>::create(file.string()));
+            application->activate_action("openPinnedFolder", Glib::Variant<Glib::ustring>::create("0"));
+            when(
+                [] {
+                    int alerts = 0;
+                    GListModel* windows = gtk_window_get_toplevels();
+                    for (guint i = 0; i < g_list_model_get_n_items(windows); ++i) {
+                        auto* window = G_OBJECT(g_list_model_get_item(windows, i));
+                        alerts += GTK_IS_MESSAGE_DIALOG(window) && gtk_widget_get_mapped(GTK_WIDGET(window));
+                        g_object_unref(window);
+                    }
+                    return alerts == 2;
+                },
+                [&delegate] {
+                    g_message("alerts on screen: 2");
+                    delegate.requestQuit();
+                });
+        });
+        return delegate.run(1, appArguments);
+    }
+    if ((mode == "menubar" || mode == "link") && argc == 3) {
+        const std::filesystem::path file = argv[2];
+        application->signal_activate().connect([&] {
+            delegate.documentController().openDocument(file, true, [&delegate, mode](auto document, bool, auto) {
+                const auto editor = editorOf(document);
+                editor->whenEditable([&delegate, mode, editor] {
+                    if (mode == "menubar")
+                        useMenuBar(delegate, *editor);
+                    else
+                        openFirstLink(delegate, *editor);
+                });
+            });
+        });
+        return delegate.run(1, appArguments);
     }
     return 2;
 }

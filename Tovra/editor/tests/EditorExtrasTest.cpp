@@ -7,6 +7,7 @@
 #include "editor/ContextMenuModel.hpp"
 #include "editor/DropPlan.hpp"
 #include "editor/EditorLimits.hpp"
+#include "editor/LinkTarget.hpp"
 #include "editor/PartsOfSpeech.hpp"
 #include "editor/RichText.hpp"
 #include "editor/SpellChecker.hpp"
@@ -69,6 +70,7 @@ TEST(ContextMenu, ComposesPerClickKind) {
         bool ai;
         bool image;
         std::vector<std::string> want;
+        bool lookUp = false;
     };
     ContextFacts text{true, true, report(false, false, false, false), now};
     ContextFacts link = text;
@@ -85,8 +87,11 @@ TEST(ContextMenu, ComposesPerClickKind) {
     const Case cases[] = {
         {"text", text, false, false, {"w0", "w1", "P", "-", "Format", "Insert", "-", "w3", "-", "w5", "-", "w9"}},
         {"text with AI", text, true, false, {"w0", "w1", "P", "-", "Format", "Insert", "AI Actions", "-", "w3", "-", "w5", "-", "w9"}},
-        {"link", link, false, false,
-         {"w0", "w1", "P", "Open Link", "Copy Link", "Remove Link", "Look Up", "-", "Format", "Insert", "-", "w3", "-", "w5", "-", "w9"}},
+        {"link, no preview: no Look Up", link, false, false,
+         {"w0", "w1", "P", "Open Link", "Copy Link", "Remove Link", "-", "Format", "Insert", "-", "w3", "-", "w5", "-", "w9"}},
+        {"link with preview", link, false, false,
+         {"w0", "w1", "P", "Open Link", "Copy Link", "Remove Link", "Look Up", "-", "Format", "Insert", "-", "w3", "-", "w5", "-", "w9"},
+         true},
         {"code with selection", codeSelection, false, false,
          {"w0", "w1", "P", "Markdown", "Copy Code", "-", "Format", "Insert", "-", "w3", "-", "w5", "-", "w9"}},
         {"table", table, true, false,
@@ -103,6 +108,7 @@ TEST(ContextMenu, ComposesPerClickKind) {
         SCOPED_TRACE(c.name);
         auto items = mainMenuItems(c.ai);
         if (c.image) items.image = {MenuEntry::command("Copy Image Path", "Copy Image Path", "win.copyImagePath")};
+        items.lookUp = c.lookUp;
         const auto menu = ContextMenuModel::compose(editableMenu(), c.facts, items);
         EXPECT_EQ(names(menu), c.want);
     }
@@ -244,4 +250,48 @@ TEST(PartsOfSpeech, TagsInUtf16Offsets) {
     EXPECT_EQ(result[2], (std::vector<Tag>{{7, 10, "noun"}}));
     // Determiners, pronouns and punctuation give no rows.
     EXPECT_EQ(result[3], (std::vector<Tag>{{0, 3, "conjunction"}}));
+}
+
+TEST(LinkTarget, ResolvesAddressesAndFilesAgainstTheDocumentsFolder) {
+    TempDir dir;
+    const auto folder = dir.mkdir("My Notes");
+    dir.mkdir("My Notes/Idea");
+    using LinkKind = LinkTarget::Kind;
+    struct Case {
+        const char* name;
+        const char* href;
+        bool titled;  // the document has a file, in `folder`
+        LinkKind kind;
+        std::string want;  // the address, or the file's path
+    };
+    const Case cases[] = {
+        {"a web address as written", "https://example.org/a%20b?q=1#f", true, LinkKind::address,
+         "https://example.org/a%20b?q=1#f"},
+        {"the scheme in any case", "HTTP://example.org", true, LinkKind::address, "http://example.org"},
+        {"a space written as is", "https://example.org/a b", true, LinkKind::address, "https://example.org/a%20b"},
+        {"a mail address in an untitled document", "mailto:a@example.org", false, LinkKind::address,
+         "mailto:a@example.org"},
+        {"a script", "javascript:alert(1)", true, LinkKind::none, ""},
+        {"another scheme", "ftp://example.org/x", true, LinkKind::none, ""},
+        {"a fragment alone", "#top", true, LinkKind::none, ""},
+        {"nothing", "", true, LinkKind::none, ""},
+        {"relative: decoded, fragment dropped", "Other%20Note.md#Part%202", true, LinkKind::file,
+         (folder / "Other Note.md").string()},
+        {"up a folder, query dropped", "../x/./y.md?q=1", true, LinkKind::file, (dir / "x/y.md").string()},
+        {"a percent sign taken as itself", "100%.md", true, LinkKind::file, (folder / "100%.md").string()},
+        {"no extension and nothing there: a note", "notes/Idea", true, LinkKind::file,
+         (folder / "notes/Idea.md").string()},
+        {"no extension, a folder there", "Idea/", true, LinkKind::file, (folder / "Idea").string()},
+        {"a file address", "file:///tmp/%C3%9Cber.md", false, LinkKind::file, "/tmp/\u00dcber.md"},
+        {"an absolute path in an untitled document", "/tmp/a.md", false, LinkKind::file, "/tmp/a.md"},
+        {"a relative path in an untitled document", "a.md", false, LinkKind::none, ""},
+        {"another computer's file", "file://host/x.md", true, LinkKind::none, ""},
+        {"an encoded slash", "a%2Fb.md", true, LinkKind::none, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto target = LinkTarget::resolve(c.href, c.titled ? std::optional(folder) : std::nullopt);
+        EXPECT_EQ(target.kind, c.kind);
+        EXPECT_EQ(target.kind == LinkKind::address ? target.address : target.file.string(), c.want);
+    }
 }

@@ -183,6 +183,50 @@ TEST_F(EditorInterfaceTest, WikiLinksResolveAndReadTheirNotes) {
         << "an untitled document refers to nothing";
 }
 
+// A followed link: a note opens in a window of ours, a file that is not there is said so, and
+// what is not a link to follow is refused without a word.
+TEST_F(EditorInterfaceTest, LinksOpenNotesHereAndSayWhenAFileIsMissing) {
+    std::vector<std::filesystem::path> opened;
+    services->hooks.openDocument = [&](const std::filesystem::path& note) { opened.push_back(note); };
+    const auto document = open("doc.md", "x\n");
+    const auto controller = shown(document);
+    files.write("Other Note.md", "# Other\n");
+    struct Case {
+        const char* href;
+        bool opened;
+        std::string note;   // handed to the document controller
+        std::string error;  // the alert's text
+    };
+    const Case cases[] = {
+        {"Other%20Note.md#Part%202", true, (files / "Other Note.md").string(), ""},
+        {"javascript:alert(1)", false, "", ""},
+        {"#top", false, "", ""},
+        {"gone.png", false, "", "The file \u201cgone.png\u201d couldn\u2019t be opened."},
+        {"notes/Idea", false, "", "The file \u201cIdea.md\u201d couldn\u2019t be opened."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.href);
+        opened.clear();
+        EXPECT_EQ(ask(*controller, "links.open", {{"href", c.href}}), json({{"opened", c.opened}}));
+        EXPECT_EQ(opened, c.note.empty() ? std::vector<std::filesystem::path>{}
+                                         : std::vector<std::filesystem::path>{c.note});
+        std::string alert;
+        GListModel* windows = gtk_window_get_toplevels();
+        for (guint i = 0; alert.empty() && i < g_list_model_get_n_items(windows); ++i) {
+            auto* window = static_cast<GtkWindow*>(g_list_model_get_item(windows, i));
+            if (GTK_IS_MESSAGE_DIALOG(window) && gtk_widget_get_visible(GTK_WIDGET(window))) {
+                char* text = nullptr;
+                g_object_get(window, "text", &text, nullptr);
+                alert = text ? text : "";
+                g_free(text);
+                gtk_window_destroy(window);
+            }
+            g_object_unref(window);
+        }
+        EXPECT_EQ(alert, c.error);
+    }
+}
+
 TEST_F(EditorInterfaceTest, ImageRenamesOnlyAsOffered) {
     const auto document = open("doc.md", "![](a.png)\n");
     const auto controller = shown(document);

@@ -52,19 +52,21 @@ public:
 // Everything a quick-note test needs, with the document harness's clock and scheduler.
 class Harness : public DocumentHarness, public Alerts {
 public:
-    Harness()
+    /// `settingsWindow`: a settings window exists for "Open Settings" to show.
+    explicit Harness(bool settingsWindow = true)
         : defaults(config.path() / "settings.json", scheduler, Defaults::Options{0ms, false}),
           fileOps(links, queue, {}),
-          notes({defaults, clock, scheduler, fileOps, *this}, hooks()) {
+          notes({defaults, clock, scheduler, fileOps, *this}, hooks(settingsWindow)) {
         defaults.registerDefaults({{"quickNoteShortcut", true}, {"quickNoteMenuBar", false}, {"quickNoteFolder", ""}});
     }
 
     void show(Alert alert, std::function<void(std::size_t)> answered) override {
         alerts.push_back(alert.message + " / " + alert.detail);
+        buttons = alert.buttons;
         answer = std::move(answered);
     }
 
-    QuickNoteHooks hooks() {
+    QuickNoteHooks hooks(bool settingsWindow) {
         QuickNoteHooks h;
         h.recentPaths = [this] { return recent; };
         h.openDocuments = [this] { return documents; };
@@ -72,7 +74,7 @@ public:
             opened.push_back(note);
             done(openError, &shownIn);
         };
-        h.showSettings = [this] { ++settingsShown; };
+        if (settingsWindow) h.showSettings = [this] { ++settingsShown; };
         h.setShortcut = [this](bool on) { applied.push_back(std::string("shortcut ") + (on ? "on" : "off")); };
         h.setMenuBarItem = [this](bool on) { applied.push_back(std::string("menu bar ") + (on ? "on" : "off")); };
         h.now = [] { return TovraCore::Moment{2025, 3, 7, 5, 9, 5, 41, 0}; };
@@ -89,6 +91,8 @@ public:
     std::optional<Alert> openError;
     Window shownIn;
     std::vector<std::string> alerts;
+    /// The buttons of the last alert.
+    std::vector<std::string> buttons;
     std::function<void(std::size_t)> answer;
     std::vector<std::string> applied;
     int settingsShown = 0;
@@ -226,6 +230,7 @@ TEST(QuickNote, FailuresOfferTheSettings) {
     EXPECT_EQ(h.alerts, std::vector<std::string>{"Couldn’t create a quick note in “Recent”. / File links are still "
                                                  "updating. Try again in a moment."});
     EXPECT_TRUE(fs::is_empty(h.files / "Recent"));
+    EXPECT_EQ(h.buttons, (std::vector<std::string>{"Open Settings", "Cancel"}));
     h.answer(1);
     EXPECT_EQ(h.settingsShown, 0) << "Cancel";
     h.answer(0);
@@ -238,6 +243,16 @@ TEST(QuickNote, FailuresOfferTheSettings) {
     ASSERT_TRUE(note);
     EXPECT_EQ(h.alerts.back(), "The file couldn’t be opened. / Denied");
     EXPECT_TRUE(h.notes.made().count(*note));
+}
+
+TEST(QuickNote, WithoutASettingsWindowAFailureOffersNoSettings) {
+    Harness h(false);
+    h.recent = {h.files.mkdir("Recent")};
+    h.links.busy_ = true;
+    EXPECT_EQ(h.notes.make(nullptr), std::nullopt);
+    ASSERT_EQ(h.alerts.size(), 1u);
+    EXPECT_EQ(h.buttons, std::vector<std::string>{}) << "only the alert's own OK";
+    h.answer(0);
 }
 
 TEST(QuickNote, EmptyNotesGoWhenClosedOrAtQuit) {
