@@ -164,7 +164,7 @@ void AppDelegate::addMenuActions() {
                 if (auto* editor = dynamic_cast<EditorController*>(view.get())) editor->refreshSubtitle();
     });
     addRadio("chooseFileSort", "", [this](const std::string& value) {
-        menus_->files->chooseFileSort(value, std::nullopt);
+        menus_->files->chooseFileSort(value, frontFileView());
     });
     for (const char* key : kSwitches) {
         auto action = Gio::SimpleAction::create_bool(std::string("togglePref-") + key, defaults.boolean(key));
@@ -218,6 +218,12 @@ std::shared_ptr<EditorController> AppDelegate::frontEditor() const {
     return nullptr;
 }
 
+std::optional<std::string> AppDelegate::frontFileView() const {
+    const auto editor = frontEditor();
+    const auto* sidebar = editor ? editor->sidebar() : nullptr;
+    return sidebar ? std::optional(sidebar->fileView()) : std::nullopt;
+}
+
 void AppDelegate::updateMenuStates() {
     if (!menus_ || !menus_->bar) return;
     auto& defaults = *defaults_;
@@ -237,7 +243,8 @@ void AppDelegate::updateMenuStates() {
         return controller_->documentForPath(path) != nullptr;
     }));
     state("chooseCountUnit", Glib::Variant<Glib::ustring>::create("count." + AppCommands::countUnit(defaults)));
-    const auto sort = AppCommands::sortKey(defaults, std::nullopt);
+    // The sort items act on the list the front window shows.
+    const auto sort = AppCommands::sortKey(defaults, frontFileView());
     state("chooseFileSort", Glib::Variant<Glib::ustring>::create(defaults.string(sort.key).value_or(sort.fallback)));
     for (const char* key : kSwitches)
         state(std::string("togglePref-") + key, Glib::Variant<bool>::create(defaults.boolean(key)));

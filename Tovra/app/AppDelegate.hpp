@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -189,6 +190,8 @@ private:
     void openQuickly();
     /// The editor of the frontmost editor window on screen; null without one.
     std::shared_ptr<EditorController> frontEditor() const;
+    /// The file view of the front window's sidebar; none without one.
+    std::optional<std::string> frontFileView() const;
     /// The note commands, acting from `editor`'s sidebar; without an editor, from none.
     void openTodaysNote(EditorController* editor);
     void newQuickNote(EditorController* editor);

@@ -10,10 +10,14 @@
 //   type <file> <text> crash|quit   opens <file> and types <text> at its end through WebKit's
 //                                   text input; once the document has it, ends with SIGKILL
 //                                   after the journal wrote it, or quits
-//   help                            opens two help documents, the first one twice, logs which
-//                                   windows they are in, and quits
+//   help                            with the sidebar switched off, opens two help documents, the
+//                                   first one twice, logs the first one's sidebar once its window
+//                                   is key and which windows they are in, and quits
 //   keys <file>                     opens <file> and types, through the X server: Ctrl+B into
 //                                   the page, Ctrl+C into a text field of the window, then Ctrl+Q
+//   menus <file> <second>           opens <file>, then walks the menu bar in its window and logs
+//                                   one line per item: its path, action and state; opens
+//                                   <second> as a tab and logs the tab items again; then quits
 #include <glibmm/main.h>
 #include <gtkmm.h>
 #include <webkit/webkit.h>
@@ -27,8 +31,13 @@
 #include "app/TovraDocumentController.hpp"
 #include "document/MarkdownDocument.hpp"
 #include "editor/EditorController.hpp"
+#include "editor/ColumnSlides.hpp"
 #include "editor/EditorWindow.hpp"
+#include "editor/SidebarPort.hpp"
 #include "menus/HelpDocuments.hpp"
+#include "settings/Defaults.hpp"
+#include "menus/MenuBar.hpp"
+#include "shell/Localization.hpp"
 #include "testing/XTestInput.hpp"
 #include "web/EditorWebView.hpp"
 #include "storage/Journal.hpp"
@@ -136,6 +145,74 @@ void typeKeys(EditorController& editor) {
         });
 }
 
+// A line in the log as UTF-8, whatever the locale (GLib's messages convert to it).
+void logLine(const std::string& line) {
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+std::string attribute(GMenuModel* model, int index, const char* name) {
+    gchar* value = nullptr;
+    if (!g_menu_model_get_item_attribute(model, index, name, "s", &value)) return {};
+    std::string out(value);
+    g_free(value);
+    return out;
+}
+
+// How GTK will show an item of `window`'s menu bar: "enabled", "disabled", "hidden" (its action
+// is missing and it is marked to hide then), "missing" (greyed out for good: no such action) or
+// "mismatch" (greyed out for good: the item's target does not fit the action's parameter).
+std::string itemState(Gtk::Application& application, Gtk::ApplicationWindow& window, GMenuModel* model, int index) {
+    const auto action = attribute(model, index, G_MENU_ATTRIBUTE_ACTION);
+    if (action.empty()) return "enabled";
+    Glib::RefPtr<Gio::Action> found;
+    if (action.starts_with("app.")) found = application.lookup_action(action.substr(4));
+    if (action.starts_with("win.")) found = window.lookup_action(action.substr(4));
+    const bool hides = attribute(model, index, MenuBar::kHiddenWhen) == MenuBar::kActionMissing;
+    if (!found) return hides ? "hidden" : "missing";
+    GVariant* target = g_menu_model_get_item_attribute_value(model, index, G_MENU_ATTRIBUTE_TARGET, nullptr);
+    const GVariantType* parameter = g_action_get_parameter_type(G_ACTION(found->gobj()));
+    const bool fits = target ? parameter && g_variant_is_of_type(target, parameter) : !parameter;
+    if (target) g_variant_unref(target);
+    if (!fits) return "mismatch";
+    return found->get_enabled() ? "enabled" : "disabled";
+}
+
+// Logs "menu item: <path>\t<action>\t<state>" for every item below `model`, depth first; a
+// hidden submenu's items are not walked.
+void logMenu(Gtk::Application& application, Gtk::ApplicationWindow& window, GMenuModel* model,
+             const std::string& path) {
+    for (int i = 0; i < g_menu_model_get_n_items(model); ++i) {
+        if (GMenuModel* section = g_menu_model_get_item_link(model, i, G_MENU_LINK_SECTION)) {
+            logMenu(application, window, section, path);
+            g_object_unref(section);
+            continue;
+        }
+        auto name = attribute(model, i, Localization::kIdentifierAttribute);
+        if (name.empty()) name = attribute(model, i, G_MENU_ATTRIBUTE_LABEL);
+        const auto here = path.empty() ? name : path + " ▸ " + name;
+        const auto state = itemState(application, window, model, i);
+        logLine("menu item: " + here + "\t" + attribute(model, i, G_MENU_ATTRIBUTE_ACTION) + "\t" + state);
+        GMenuModel* submenu = g_menu_model_get_item_link(model, i, G_MENU_LINK_SUBMENU);
+        if (submenu && state != "hidden") logMenu(application, window, submenu, here);
+        if (submenu) g_object_unref(submenu);
+    }
+}
+
+// Logs "menu button: <label>" for every menu item GTK made below `widget`: the items it shows.
+void logButtons(GtkWidget* widget) {
+    for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child)) {
+        if (std::string(G_OBJECT_TYPE_NAME(child)) == "GtkModelButton") {
+            gchar* text = nullptr;
+            g_object_get(child, "text", &text, nullptr);
+            logLine(std::string("menu button: ") + (text ? text : ""));
+            g_free(text);
+        }
+        logButtons(child);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -219,11 +296,25 @@ int main(int argc, char** argv) {
             const auto editor = std::dynamic_pointer_cast<EditorController>(document->views().front());
             return editor && editor->visible() ? editor->window() : nullptr;
         };
-        application->signal_activate().connect([&delegate, folder, windowOf] {
+        const auto helpEditor = [&delegate, folder](const char* name) {
+            const auto document = delegate.documentController().documentForPath(folder / name);
+            return document && !document->views().empty()
+                       ? std::dynamic_pointer_cast<EditorController>(document->views().front())
+                       : nullptr;
+        };
+        application->signal_activate().connect([&delegate, folder, windowOf, helpEditor] {
+            delegate.defaults()->set("sidebarVisible", false);
+            delegate.defaults()->set("sidebarMode", "outline");
             delegate.openBundledDocument("Quick Start");
             delegate.openBundledDocument("No Such Document");
-            when([windowOf] { return windowOf("Quick Start.md") != nullptr; },
-                 [&delegate, folder, windowOf] {
+            when(
+                [windowOf, helpEditor] {
+                    const auto editor = windowOf("Quick Start.md") ? helpEditor("Quick Start.md") : nullptr;
+                    return editor && editor->sidebar() && editor->shows(SideColumn::sidebar) &&
+                           editor->sidebar()->mode() == SidebarMode::files;
+                },
+                [&delegate, folder, windowOf] {
+                    g_message("help sidebar: files, setting kept: %d", !delegate.defaults()->boolean("sidebarVisible"));
                      delegate.openBundledDocument("Quick Start");  // only brought forward
                      delegate.openBundledDocument("Tables");
                      when([windowOf] { return windowOf("Tables.md") != nullptr; },
@@ -236,6 +327,36 @@ int main(int argc, char** argv) {
                               delegate.requestQuit();
                           });
                  });
+        });
+        return delegate.run(1, appArguments);
+    }
+    if (mode == "menus" && argc == 4) {
+        const std::filesystem::path file = argv[2];
+        const std::filesystem::path second = argv[3];
+        application->signal_activate().connect([&] {
+            delegate.documentController().openDocument(file, true, [&](auto document, bool, auto) {
+                const auto editor = editorOf(document);
+                editor->whenShown([&, editor] {
+                    auto& window = editor->window()->gtkWindow();
+                    logMenu(*application.get(), window, application->get_menubar()->gobj(), "");
+                    // The menu bar as GTK builds it inside the window, where both the
+                    // application's and the window's actions are found.
+                    GtkWidget* bar = gtk_popover_menu_bar_new_from_model(application->get_menubar()->gobj());
+                    gtk_widget_set_visible(bar, false);
+                    editor->window()->titleRow()->pack_end(*Glib::wrap(bar));
+                    logButtons(bar);
+                    delegate.documentController().openDocument(second, true, [&, editor](auto other, bool, auto) {
+                        const auto tab = editorOf(other);
+                        tab->whenShown([&, editor, tab] {
+                            g_message("tabs: %zu", editor->window()->tabs().size());
+                            for (const char* name : {"toggleTabBar", "toggleTabOverview", "renameDocument"})
+                                g_message("tab action %s: %s", name,
+                                          window.lookup_action(name)->get_enabled() ? "enabled" : "disabled");
+                            delegate.requestQuit();
+                        });
+                    });
+                });
+            });
         });
         return delegate.run(1, appArguments);
     }
