@@ -473,6 +473,10 @@ TEST(AppMenus, EveryMenuItemHasAnActionOrIsHidden) {
     EXPECT_TRUE(probe.logs("tabs: 2")) << probe.log();
     EXPECT_TRUE(probe.logs("tab action toggleTabBar: disabled")) << probe.log();
     EXPECT_TRUE(probe.logs("tab action toggleTabOverview: enabled")) << probe.log();
+    // The sort items follow the front window's file view, not the stored one.
+    EXPECT_TRUE(probe.logs("sort by: name\n")) << probe.log();
+    EXPECT_TRUE(probe.logs("sort by in the list: modified\n")) << probe.log();
+    EXPECT_TRUE(probe.logs("sorted: notes created, files name, view tree")) << probe.log();
 }
 
 TEST(AppSession, WindowsComeBackWithTheirModesOnlyWhenAskedFor) {

@@ -17,7 +17,8 @@
 //                                   the page, Ctrl+C into a text field of the window, then Ctrl+Q
 //   menus <file> <second>           opens <file>, then walks the menu bar in its window and logs
 //                                   one line per item: its path, action and state; opens
-//                                   <second> as a tab and logs the tab items again; then quits
+//                                   <second> as a tab and logs the tab items again, then the
+//                                   sort items once the front window shows its list; then quits
 #include <glibmm/main.h>
 #include <gtkmm.h>
 #include <webkit/webkit.h>
@@ -352,6 +353,26 @@ int main(int argc, char** argv) {
                             for (const char* name : {"toggleTabBar", "toggleTabOverview", "renameDocument"})
                                 g_message("tab action %s: %s", name,
                                           window.lookup_action(name)->get_enabled() ? "enabled" : "disabled");
+                            // The sort items act on the list the front window shows, whatever
+                            // view is stored.
+                            const auto sort = application->lookup_action("chooseFileSort");
+                            const auto sortState = [sort] {
+                                Glib::ustring value;
+                                sort->get_state(value);
+                                return std::string(value);
+                            };
+                            g_message("sort by: %s", sortState().c_str());
+                            // The window's own view, set without a settings change (any
+                            // change of the settings puts every sidebar back on the stored one).
+                            tab->sidebar()->setFileView("list");
+                            tab->invalidateRestorableState();
+                            g_message("sort by in the list: %s", sortState().c_str());
+                            sort->activate(Glib::Variant<Glib::ustring>::create("created"));
+                            auto& defaults = *delegate.defaults();
+                            g_message("sorted: notes %s, files %s, view %s",
+                                      defaults.string("notesSort").value_or("-").c_str(),
+                                      defaults.string("fileSort").value_or("-").c_str(),
+                                      defaults.string("fileView").value_or("-").c_str());
                             delegate.requestQuit();
                         });
                     });
