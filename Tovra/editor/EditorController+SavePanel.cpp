@@ -118,15 +118,14 @@ void EditorController::renameDocument() {
     renamePopover_ = popover;
 
     const std::weak_ptr<EditorController> weak = shared_from_this();
-    auto ended = std::make_shared<bool>(false);
-    const auto finish = [weak, ended, popover, from](std::optional<std::string> text) {
-        if (std::exchange(*ended, true)) return;
+    const auto finish = [weak, popover, from](std::optional<std::string> text) {
+        const auto controller = weak.lock();
+        // Ended already, or going with its window.
+        if (!controller || controller->renamePopover_ != popover) return;
+        controller->renamePopover_ = nullptr;
         popover->popdown();
         // Unparented on a later turn: the popover may be inside its own signal here.
         Glib::signal_idle().connect_once([popover] { popover->unparent(); });
-        const auto controller = weak.lock();
-        if (!controller) return;
-        controller->renamePopover_ = nullptr;
         if (text) controller->renameFileTo(from, *text);
     };
     entry->signal_activate().connect([finish, entry] { finish(entry->get_text().raw()); });

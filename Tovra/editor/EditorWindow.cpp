@@ -73,6 +73,7 @@ EditorWindow::EditorWindow(Passkey, std::shared_ptr<const EditorServices> servic
 
 EditorWindow::~EditorWindow() {
     for (auto& connection : widgets_->connections) connection.disconnect();
+    if (auto* popover = std::exchange(widgets_->allTabs, nullptr)) popover->unparent();
     for (auto& [page, tab] : widgets_->tabs) tab.visibility.disconnect();
     widgets_->tabs.clear();
 }
@@ -319,7 +320,9 @@ void EditorWindow::showAllTabs() {
         if (const auto controller = rows[at].lock()) controller->present();
     });
     popover->signal_closed().connect([this, popover] {
-        if (widgets_->allTabs == popover) widgets_->allTabs = nullptr;
+        // Ended already, or going with the window.
+        if (widgets_->allTabs != popover) return;
+        widgets_->allTabs = nullptr;
         // Unparented on a later turn: the popover is still inside its own signal here.
         Glib::signal_idle().connect_once([popover] { popover->unparent(); });
     });

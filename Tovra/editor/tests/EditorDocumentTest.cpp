@@ -282,6 +282,9 @@ TEST_F(EditorDocumentTest, RenameTakesANewNameUnderTheTitle) {
         {"..", std::nullopt, true},
         {"", std::nullopt, true},
     };
+    // Dialogs left over from earlier tests of this process.
+    for (auto* dialog : dialogs()) dialog->response(Gtk::ResponseType::OK);
+    ASSERT_TRUE(pumpUntil([&] { return dialogs().empty(); }));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);
         moves.clear();
