@@ -97,8 +97,8 @@ void EditorWindow::build() {
     w.content.append(w.notebook);
     w.overlay.set_child(w.content);
     // GTK 4.8 has no announcement request: a status label is the nearest thing to a live
-    // region, and a screen reader hears its text change.
-    // Made in C: the role can only be given when the label is made.
+    // region, and a screen reader hears its text change. Made in C, as its role can only be
+    // given when the label is made.
     auto* announcer = GTK_WIDGET(g_object_new(GTK_TYPE_LABEL, "accessible-role", GTK_ACCESSIBLE_ROLE_STATUS, nullptr));
     w.announcer = GTK_LABEL(announcer);
     gtk_widget_set_opacity(announcer, 0);
