@@ -5,6 +5,7 @@
 #include "app/TovraDocumentController.hpp"
 #include "document/MarkdownDocument.hpp"
 #include "editor/EditorController.hpp"
+#include "editor/SidebarPort.hpp"
 #include "menus/HelpDocuments.hpp"
 #include "shell/Resources.hpp"
 
@@ -58,6 +59,14 @@ void AppDelegate::openBundledDocument(const std::string& name) {
             windows_->makeWindowControllers(document, helpWindow.get());
         else
             windows_->makeOwnWindowControllers(document);
+        // The first time the help window is key its sidebar shows the help files, without
+        // changing the user's saved sidebar setting.
+        if (const auto editor = document->views().empty()
+                                    ? nullptr
+                                    : std::dynamic_pointer_cast<EditorController>(document->views().front()))
+            editor->whenKey([weak = std::weak_ptr(editor)] {
+                if (const auto editor = weak.lock()) editor->setSidebar(true, SidebarMode::files, false, false);
+            });
         document->windowTaken();
         controller_->showDocument(document);
     });

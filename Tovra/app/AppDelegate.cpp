@@ -25,6 +25,7 @@
 #include "editor/WindowController.hpp"
 #include "folders/FileOps.hpp"
 #include "folders/NoteWindow.hpp"
+#include "menus/CrashReports.hpp"
 #include "menus/MenuBar.hpp"
 #include "notes/QuickNote.hpp"
 #include "platform/MainQueue.hpp"
@@ -304,15 +305,19 @@ void AppDelegate::startWindows() {
         controller_->addDocument(document);
         controller_->showDocument(document);
     };
-    editors.hooks.moveFile = [this](const std::filesystem::path& from,
-                                    const std::filesystem::path& to) -> std::optional<std::string> {
+    editors.hooks.moveFile = [this](const std::filesystem::path& from, const std::filesystem::path& to,
+                                    const std::optional<std::filesystem::path>& root,
+                                    const std::string& actionName) -> std::optional<std::string> {
         if (!files_) return std::nullopt;
         try {
-            files_->fileOps().move(from, to, "Move", true);
+            files_->fileOps().move(from, to, actionName, true, root);
         } catch (const std::exception& error) {
             return error.what();
         }
         return std::nullopt;
+    };
+    editors.hooks.editorError = [this](const std::string& message, const std::string& stack) {
+        if (menus_ && menus_->crash) menus_->crash->editorError(message, stack);
     };
     editors.hooks.restorable = [this](const std::shared_ptr<EditorController>&) {
         if (sessions_) sessions_->changed();

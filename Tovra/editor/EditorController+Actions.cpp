@@ -102,6 +102,12 @@ void EditorController::installWindowActions(EditorWindow& window) {
     };
     toggle("performZoom", &Gtk::Window::is_maximized, &Gtk::Window::maximize, &Gtk::Window::unmaximize);
     toggle("toggleFullScreen", &Gtk::Window::is_fullscreen, &Gtk::Window::fullscreen, &Gtk::Window::unfullscreen);
+    add("toggleTabBar", [weak] {
+        if (const auto held = weak.lock()) held->toggleTabBar();
+    });
+    add("toggleTabOverview", [weak] {
+        if (const auto held = weak.lock()) held->showAllTabs();
+    });
     add("newWindowForTab", [current] {
         if (const auto controller = current()) controller->newWindowForTab();
     });

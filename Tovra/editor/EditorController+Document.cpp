@@ -60,6 +60,9 @@ void EditorController::installDocumentActions(EditorWindow& window) {
     gtk.add_action("moveDocument", [target] {
         if (const auto [controller, document] = target(); controller) controller->moveDocument();
     });
+    gtk.add_action("renameDocument", [target] {
+        if (const auto [controller, document] = target(); controller) controller->renameDocument();
+    });
     gtk.add_action("duplicateDocument", [target] {
         if (const auto [controller, document] = target(); controller) controller->duplicateDocument();
     });
@@ -110,6 +113,7 @@ void EditorController::refreshDocumentActions() {
     enable("convertToUTF8", states.convertToUTF8);
     enable("duplicateDocument", document != nullptr);
     enable("moveDocument", document && document->filePath());
+    enable("renameDocument", document && document->filePath());
     if (const auto action = simpleAction(gtk, "reopenWithEncoding"))
         action->set_state(Glib::Variant<Glib::ustring>::create(states.encodingLabel));
     if (const auto action = simpleAction(gtk, "chooseLineEndings"))

@@ -260,6 +260,7 @@ void EditorController::editorError(const BridgeMessage& message, MarkdownDocumen
     };
     g_message("editor page error in %s: %s\n%s", document.displayName().c_str(), text("message").c_str(),
               text("stack").c_str());
+    if (services_->hooks.editorError) services_->hooks.editorError(text("message"), text("stack"));
     message.reply(std::nullopt);
 
     document.pageState().mode = "source";

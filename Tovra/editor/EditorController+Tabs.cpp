@@ -108,7 +108,16 @@ void EditorController::present() {
     takeFocus();
 }
 
+void EditorController::whenKey(Step work) {
+    if (window_ && window_->current().get() == this && window_->gtkWindow().is_active())
+        services_->mainQueue.post(std::move(work));
+    else
+        keyWaiters_.push_back(std::move(work));
+}
+
 void EditorController::tabRaised() {
+    if (!keyWaiters_.empty() && window_ && window_->gtkWindow().is_active())
+        for (auto& work : std::exchange(keyWaiters_, {})) services_->mainQueue.post(std::move(work));
     validateActions();
     updateFolderActions();
     refreshDocumentActions();
@@ -116,6 +125,7 @@ void EditorController::tabRaised() {
 }
 
 void EditorController::userClosed() {
+    keyWaiters_.clear();
     if (window_ && page_) window_->hideTab(*page_);
     // Heard on a later turn, not inside the window's own signal.
     services_->mainQueue.post([weak = weak_from_this()] {

@@ -115,6 +115,9 @@ public:
     void whenEditable(Step work);
     /// Runs `work` once a freshly attached view is shown.
     void whenShown(Step work);
+    /// Runs `work` on the main queue's next turn once the tab is first the current tab of the
+    /// active window; dropped when the tab closes before.
+    void whenKey(Step work);
 
     // Title and tabs.
 
@@ -163,6 +166,13 @@ public:
     void saveDocument();
     /// Move To…: a panel for the new place of the document's file.
     void moveDocument();
+    /// Rename…: a field under the window's title for the file's new name, in the same folder.
+    void renameDocument();
+    /// The field of Rename… while it is open, or null.
+    Gtk::Popover* renamePopover() const noexcept { return renamePopover_; }
+    /// Where links to the document's file are rewritten when it moves: the sidebar root of its
+    /// first window; none: the file's own folder.
+    std::optional<std::filesystem::path> linkRoot() const;
 
     // Window commands (EditorController+Commands.cpp).
 
@@ -456,6 +466,8 @@ private:
 
     // Tabs (EditorController+Tabs.cpp).
     void showPendingTab();
+    // Rename… (EditorController+SavePanel.cpp): `text` as typed, for the file that was at `from`.
+    void renameFileTo(const std::filesystem::path& from, const std::string& text);
 
     std::shared_ptr<const EditorServices> services_;
     std::weak_ptr<MarkdownDocument> doc_;
@@ -465,6 +477,7 @@ private:
     bool attached_ = false;
     std::vector<Step> editableWaiters_;
     std::vector<Step> shownWaiters_;
+    std::vector<Step> keyWaiters_;
     BridgeCaller caller_;
     std::optional<std::string> viewMode_;
     PageSelection selection_;
@@ -510,6 +523,7 @@ private:
     std::unique_ptr<EditorPane> pane_;
     std::unique_ptr<FindBar> findBar_;
     Gtk::Popover* statsPopover_ = nullptr;
+    Gtk::Popover* renamePopover_ = nullptr;
     // The three columns (EditorController+Columns.cpp).
     std::unique_ptr<ColumnSplit> columns_;
     std::unique_ptr<SidebarPort> sidebar_;

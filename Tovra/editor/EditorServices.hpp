@@ -72,10 +72,16 @@ struct EditorHooks {
     std::function<void(const std::filesystem::path& note)> openDocument;
     /// Adds a new document (a duplicate) to the open ones and shows it in a window.
     std::function<void(const std::shared_ptr<MarkdownDocument>&)> showNewDocument;
-    /// Moves a document's file, never over another file, so that open documents and links
-    /// follow; the message of a failure.
-    std::function<std::optional<std::string>(const std::filesystem::path& from, const std::filesystem::path& to)>
+    /// Moves or renames (`actionName` "Move" or "Rename") a document's file, never over another
+    /// file, so that open documents follow and links below `root` (none: the file's folder)
+    /// are rewritten; the message of a failure.
+    std::function<std::optional<std::string>(const std::filesystem::path& from, const std::filesystem::path& to,
+                                             const std::optional<std::filesystem::path>& root,
+                                             const std::string& actionName)>
         moveFile;
+    /// The editor page reported an error of its own (message and stack trace, each possibly
+    /// empty); the window then attaches the document again in source mode.
+    std::function<void(const std::string& message, const std::string& stack)> editorError;
     /// The controller's restorable state changed: the session is to be saved.
     std::function<void(const std::shared_ptr<EditorController>&)> restorable;
     /// The user opened `folder` in a window's sidebar.

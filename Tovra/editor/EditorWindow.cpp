@@ -10,7 +10,9 @@
 #include "editor/EditorServices.hpp"
 #include "editor/EditorToolbar.hpp"
 #include "editor/InputWatch.hpp"
+#include "editor/MenuItems.hpp"
 #include "settings/Defaults.hpp"
+#include "shell/Announce.hpp"
 #include "shell/Localization.hpp"
 
 namespace tovra {
@@ -23,7 +25,11 @@ struct EditorWindow::Tab {
 
 struct EditorWindow::Widgets {
     Gtk::ApplicationWindow window;
+    Gtk::Overlay overlay;
     Gtk::Box content{Gtk::Orientation::VERTICAL};
+    // Out of sight but not hidden: a hidden widget is not offered to assistive technologies.
+    GtkLabel* announcer = nullptr;  // owned by the overlay
+    Gtk::Popover* allTabs = nullptr;
     Gtk::Notebook notebook;
     Gtk::Button newTab;
     Gtk::HeaderBar* titleRow = nullptr;
@@ -67,6 +73,7 @@ EditorWindow::EditorWindow(Passkey, std::shared_ptr<const EditorServices> servic
 
 EditorWindow::~EditorWindow() {
     for (auto& connection : widgets_->connections) connection.disconnect();
+    if (auto* popover = std::exchange(widgets_->allTabs, nullptr)) popover->unparent();
     for (auto& [page, tab] : widgets_->tabs) tab.visibility.disconnect();
     widgets_->tabs.clear();
 }
@@ -91,14 +98,38 @@ void EditorWindow::build() {
     w.notebook.set_action_widget(&w.newTab, Gtk::PackType::END);
     w.notebook.set_vexpand(true);
     w.content.append(w.notebook);
-    w.window.set_child(w.content);
+    w.overlay.set_child(w.content);
+    // GTK 4.8 has no announcement request: a status label is the nearest thing to a live
+    // region, and a screen reader hears its text change. Made in C, as its role can only be
+    // given when the label is made.
+    auto* announcer = GTK_WIDGET(g_object_new(GTK_TYPE_LABEL, "accessible-role", GTK_ACCESSIBLE_ROLE_STATUS, nullptr));
+    w.announcer = GTK_LABEL(announcer);
+    gtk_widget_set_opacity(announcer, 0);
+    gtk_widget_set_can_target(announcer, false);
+    gtk_widget_set_can_focus(announcer, false);
+    gtk_widget_set_halign(announcer, GTK_ALIGN_START);
+    gtk_widget_set_valign(announcer, GTK_ALIGN_END);
+    gtk_label_set_ellipsize(w.announcer, PANGO_ELLIPSIZE_END);
+    gtk_label_set_max_width_chars(w.announcer, 1);
+    gtk_overlay_add_overlay(w.overlay.gobj(), announcer);
+    w.window.set_child(w.overlay);
+    w.connections.push_back(Announce::signalSaid().connect([this](const Announce::Announcement& said) {
+        auto& window = widgets_->window;
+        const bool ours =
+            said.from ? gtk_widget_get_root(said.from->gobj()) == GTK_ROOT(window.gobj()) : window.is_active();
+        if (ours) announce(said.text);
+    }));
+    // The tab bar of single-tab windows follows the setting.
+    w.connections.push_back(services_->defaults.signalChanged().connect([this] { tabsChanged(); }));
 
     w.connections.push_back(w.notebook.signal_switch_page().connect([this](Gtk::Widget*, guint) {
         if (const auto controller = current()) gtkWindow().set_title(controller->title());
         if (visible()) raiseCurrent();
     }));
     w.connections.push_back(w.window.property_is_active().signal_changed().connect([this] {
-        if (widgets_->window.is_active()) raiseCurrent();
+        if (!widgets_->window.is_active()) return;
+        validateTabItems();
+        raiseCurrent();
     }));
     w.connections.push_back(w.window.property_fullscreened().signal_changed().connect([this] { placeTitleRow(); }));
     // A text field taking or leaving the keyboard changes which commands may run.
@@ -253,6 +284,69 @@ std::shared_ptr<EditorController> EditorWindow::current() const {
 
 bool EditorWindow::tabBarShown() const { return widgets_->notebook.get_show_tabs(); }
 
+void EditorWindow::toggleTabBar() {
+    if (tabs().size() != 1) return;
+    services_->defaults.set(kTabBarKey, !tabBarShown());
+}
+
+void EditorWindow::showAllTabs() {
+    auto& w = *widgets_;
+    const auto shown = tabs();
+    if (shown.size() < 2) return;
+    if (w.allTabs) w.allTabs->popdown();
+    auto* list = Gtk::make_managed<Gtk::ListBox>();
+    list->set_selection_mode(Gtk::SelectionMode::SINGLE);
+    list->set_activate_on_single_click(true);
+    const auto front = current();
+    std::vector<std::weak_ptr<EditorController>> rows;
+    for (const auto& controller : shown) {
+        auto* label = Gtk::make_managed<Gtk::Label>(controller->title());
+        label->set_halign(Gtk::Align::START);
+        label->set_ellipsize(Pango::EllipsizeMode::END);
+        label->set_max_width_chars(48);
+        label->set_margin(6);
+        list->append(*label);
+        if (controller == front) list->select_row(*list->get_row_at_index(static_cast<int>(rows.size())));
+        rows.push_back(controller);
+    }
+    auto* popover = Gtk::make_managed<Gtk::Popover>();
+    popover->set_child(*list);
+    popover->set_parent(w.notebook);
+    popover->set_position(Gtk::PositionType::BOTTOM);
+    // Under the middle of the tab bar.
+    const Gdk::Rectangle top(w.notebook.get_width() / 2, 0, 1, 1);
+    popover->set_pointing_to(top);
+    list->signal_row_activated().connect([popover, rows](Gtk::ListBoxRow* row) {
+        const auto at = row ? row->get_index() : -1;
+        popover->popdown();
+        if (at < 0 || static_cast<std::size_t>(at) >= rows.size()) return;
+        if (const auto controller = rows[at].lock()) controller->present();
+    });
+    popover->signal_closed().connect([this, popover] {
+        // Ended already, or going with the window.
+        if (widgets_->allTabs != popover) return;
+        widgets_->allTabs = nullptr;
+        // Unparented on a later turn: the popover is still inside its own signal here.
+        Glib::signal_idle().connect_once([popover] { popover->unparent(); });
+    });
+    w.allTabs = popover;
+    popover->popup();
+    list->grab_focus();
+}
+
+Gtk::Popover* EditorWindow::allTabs() const { return widgets_->allTabs; }
+
+GtkLabel* EditorWindow::announcer() const { return widgets_->announcer; }
+
+void EditorWindow::announce(const std::string& text) {
+    auto* label = widgets_->announcer;
+    // The same text again is still news: clearing it first makes the change heard.
+    if (text == gtk_label_get_text(label)) gtk_label_set_text(label, "");
+    gtk_label_set_text(label, text.c_str());
+    gtk_accessible_update_property(GTK_ACCESSIBLE(label), GTK_ACCESSIBLE_PROPERTY_LABEL, text.c_str(),
+                                   GTK_ACCESSIBLE_PROPERTY_DESCRIPTION, text.c_str(), -1);
+}
+
 bool EditorWindow::visible() const { return widgets_->window.get_visible(); }
 
 void EditorWindow::present() {
@@ -269,8 +363,24 @@ void EditorWindow::tabsChanged() {
         const auto* page = w.notebook.get_nth_page(i);
         shown += page && page->get_visible();
     }
-    w.notebook.set_show_tabs(shown > 1);
+    w.notebook.set_show_tabs(shown > 1 || (shown == 1 && services_->defaults.boolean(kTabBarKey)));
+    validateTabItems();
     if (shown == 0 && visible()) w.window.set_visible(false);
+}
+
+void EditorWindow::validateTabItems() {
+    auto& w = *widgets_;
+    const auto count = tabs().size();
+    const auto enable = [&](const char* name, bool on) {
+        if (const auto action = std::dynamic_pointer_cast<Gio::SimpleAction>(w.window.lookup_action(name)))
+            action->set_enabled(on);
+    };
+    enable("toggleTabBar", count == 1);
+    enable("toggleTabOverview", count > 1);
+    // The menus are the application's: the window in front titles them.
+    if (!services_->application || w.window.is_active())
+        MenuItems::retitle(services_->menus, "win.toggleTabBar",
+                           Localization::title(tabBarShown() ? "Hide Tab Bar" : "Show Tab Bar"));
 }
 
 void EditorWindow::raiseCurrent() {

@@ -1,16 +1,19 @@
 // EditorWindow.hpp - the window editor controllers show in: GTK's own title row (its drag and
-// double click included) over one tab per controller, the tab bar hidden while there is one.
-// A controller's tab is built in the window it will show in: a web view is never moved to
-// another window.
+// double click included) over one tab per controller, the tab bar hidden while there is one
+// unless the user asked for it. A controller's tab is built in the window it will show in: a
+// web view is never moved to another window.
 #pragma once
 
 #include <memory>
 #include <string>
 #include <vector>
 
+typedef struct _GtkLabel GtkLabel;
+
 namespace Gtk {
 class ApplicationWindow;
 class HeaderBar;
+class Popover;
 class Widget;
 }  // namespace Gtk
 
@@ -19,6 +22,10 @@ namespace tovra {
 class EditorController;
 class EditorToolbar;
 struct EditorServices;
+
+/// The setting that shows the tab bar of a window with a single tab, named after the windows'
+/// tabbing identifier; absent or false: hidden.
+inline constexpr const char* kTabBarKey = "NSWindowTabbingShoudShowTabBarKey-org.tovra.Tovra.document";
 
 /// Main thread only. The controllers of its tabs hold it; it goes with the last of them.
 class EditorWindow : public std::enable_shared_from_this<EditorWindow> {
@@ -60,6 +67,17 @@ public:
     /// The controller of the current tab, or null.
     std::shared_ptr<EditorController> current() const;
     bool tabBarShown() const;
+    /// Show Tab Bar / Hide Tab Bar, offered while the window has one tab: switches the tab bar
+    /// of single-tab windows, every window's, and keeps the choice.
+    void toggleTabBar();
+    /// Show All Tabs, offered while the window has more than one: a popover listing the tabs,
+    /// in which choosing one makes it the current tab.
+    void showAllTabs();
+    /// The popover of Show All Tabs while it is open, or null.
+    Gtk::Popover* allTabs() const;
+    /// The window's live region: a status label, out of sight, that holds the last
+    /// announcement made from the window (or, with no element given, while it is active).
+    GtkLabel* announcer() const;
 
     /// Whether the window is on screen.
     bool visible() const;
@@ -73,6 +91,9 @@ private:
     void build();
     const Tab* tabOf(const Gtk::Widget& page) const;
     void tabsChanged();
+    /// Enables and titles the tab items by the shown tabs.
+    void validateTabItems();
+    void announce(const std::string& text);
     void placeTitleRow();
     void raiseCurrent();
     void closeRequested();

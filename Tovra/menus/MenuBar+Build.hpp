@@ -35,9 +35,15 @@ public:
     MenuBuilder& add(const char* english, const char* action, const char* keys = nullptr, const char* target = nullptr);
     MenuBuilder& addNamed(const std::string& title, const std::string& identifier, const char* action,
                           const char* keys = nullptr, const char* target = nullptr);
+    /// An item of a feature that may be absent: shown only while its action exists, so it is
+    /// never greyed out for good.
+    MenuBuilder& addIfPresent(const char* english, const char* action, const char* keys = nullptr,
+                              const char* target = nullptr);
     MenuBuilder& sep();
     MenuBuilder& header(const char* english);
     MenuBuilder& sub(const char* english, const Glib::RefPtr<Gio::Menu>& submenu);
+    /// A submenu of such items, shown only while `shownWith` (the action of one of them) exists.
+    MenuBuilder& subIfPresent(const char* english, const Glib::RefPtr<Gio::Menu>& submenu, const char* shownWith);
     /// A section of its own that the application refills.
     MenuBuilder& dynamic(MenuBar::Dynamic which);
 
@@ -50,6 +56,9 @@ public:
     static Glib::RefPtr<Gio::MenuItem> host(const char* english, const Glib::RefPtr<Gio::Menu>& submenu);
 
 private:
+    MenuBuilder& append(const std::string& title, const std::string& identifier, const char* action,
+                        const char* keys, const char* target, bool ifPresent);
+
     MenuBar::Impl& bar_;
     Glib::RefPtr<Gio::Menu> menu_;
     Glib::RefPtr<Gio::Menu> section_;

@@ -33,6 +33,9 @@ struct Pair {
 
 }  // namespace
 
+// An item whose feature may not be in this build (export, print, settings, images, …) is added
+// with addIfPresent, a submenu of such items with subIfPresent: it shows once the feature
+// registers its action, and is never greyed out for good.
 void MenuBar::Impl::build() {
     auto& self = *this;
     const auto& name = config.appName;
@@ -42,7 +45,7 @@ void MenuBar::Impl::build() {
     MenuBuilder app(self);
     app.addNamed(Localization::format("About %@", {name}), "About " + name, "app.showAbout")
         .sep()
-        .add("Settings…", "app.showSettings", "cmd+,")
+        .addIfPresent("Settings…", "app.showSettings", "cmd+,")
         .sep()
         .addNamed(Localization::format("Quit %@", {name}), "Quit " + name, "app.quit", "cmd+q");
 
@@ -50,7 +53,7 @@ void MenuBar::Impl::build() {
     MenuBuilder recent(self);
     recent.dynamic(D::openRecent);
     MenuBuilder compare(self);
-    compare.add("File…", "win.compareWithFile").dynamic(D::compareWith);
+    compare.addIfPresent("File…", "win.compareWithFile").dynamic(D::compareWith);
     MenuBuilder revert(self);
     revert.dynamic(D::revertTo);
     MenuBuilder encoding(self);
@@ -72,18 +75,18 @@ void MenuBar::Impl::build() {
                           label.c_str());
     }
     MenuBuilder exports(self);
-    exports.add("HTML…", "win.exportHTML")
-        .add("HTML (Without Styles)…", "win.exportPlainHTML")
-        .add("PDF…", "win.exportPDF", "opt+cmd+e")
-        .add("Word…", "win.exportWord")
-        .add("Image…", "win.exportImage")
-        .add("Rich Text…", "win.exportRTF")
-        .add("Rich Text with Pictures…", "win.exportRTFD")
-        .add("Folder or ZIP…", "win.createPortableCopy")
+    exports.addIfPresent("HTML…", "win.exportHTML")
+        .addIfPresent("HTML (Without Styles)…", "win.exportPlainHTML")
+        .addIfPresent("PDF…", "win.exportPDF", "opt+cmd+e")
+        .addIfPresent("Word…", "win.exportWord")
+        .addIfPresent("Image…", "win.exportImage")
+        .addIfPresent("Rich Text…", "win.exportRTF")
+        .addIfPresent("Rich Text with Pictures…", "win.exportRTFD")
+        .addIfPresent("Folder or ZIP…", "win.createPortableCopy")
         .header("With Pandoc");
     for (std::size_t tag = 0; tag < kPandocExports.size(); ++tag)
-        exports.add(kPandocExports[tag], "win.exportPandoc", nullptr, std::to_string(tag).c_str());
-    exports.dynamic(D::exportProfiles).add("Export Again", "win.exportAgain", "shift+opt+cmd+e");
+        exports.addIfPresent(kPandocExports[tag], "win.exportPandoc", nullptr, std::to_string(tag).c_str());
+    exports.dynamic(D::exportProfiles).addIfPresent("Export Again", "win.exportAgain", "shift+opt+cmd+e");
 
     MenuBuilder file(self);
     file.add("New", "app.newDocument", "cmd+n")
@@ -95,7 +98,7 @@ void MenuBar::Impl::build() {
         .sub("Open Recent", recent.menu())
         .add("Open Quickly…", "app.openQuickly", "cmd+shift+o")
         .add("Open Folder…", "app.openFolder")
-        .add("Import…", "app.importDocument")
+        .addIfPresent("Import…", "app.importDocument")
         .sep()
         .add("Close", "win.performClose", "cmd+w")
         .add("Reopen Closed Document", "app.reopenClosed", "cmd+shift+t")
@@ -105,18 +108,18 @@ void MenuBar::Impl::build() {
         .add("Rename…", "win.renameDocument")
         .add("Move To…", "win.moveDocument")
         .add("Show in File Manager", "win.showInFinder")
-        .sub("Compare With", compare.menu())
+        .subIfPresent("Compare With", compare.menu(), "win.compareWithFile")
         .add("Revert to Saved", "win.revertDocumentToSaved")
         .sub("Revert To", revert.menu())
         .sep()
         .sub("Text Encoding", encoding.menu())
         .add("Folder Settings…", "win.showFolderSettings")
         .sep()
-        .sub("Export To", exports.menu())
+        .subIfPresent("Export To", exports.menu(), "win.exportHTML")
         .sep()
-        .add("Page Setup…", "win.runPageLayout", "cmd+shift+p")
-        .add("Page Preview", "win.showPagePreview", "opt+cmd+p")
-        .add("Print…", "win.printDocument", "cmd+p");
+        .addIfPresent("Page Setup…", "win.runPageLayout", "cmd+shift+p")
+        .addIfPresent("Page Preview", "win.showPagePreview", "opt+cmd+p")
+        .addIfPresent("Print…", "win.printDocument", "cmd+p");
 
     // Edit.
     MenuBuilder find(self);
@@ -133,13 +136,13 @@ void MenuBar::Impl::build() {
         .add("Check Document Now", "win.checkSpelling", "cmd+;")
         .sep()
         .add("Check Spelling While Typing", "app.togglePref-spellCheck")
-        .add("Check Grammar With Spelling", "win.toggleGrammarChecking");
+        .addIfPresent("Check Grammar With Spelling", "win.toggleGrammarChecking");
     MenuBuilder substitutions(self);
-    substitutions.add("Show Substitutions", "win.orderFrontSubstitutionsPanel")
+    substitutions.addIfPresent("Show Substitutions", "win.orderFrontSubstitutionsPanel")
         .sep()
-        .add("Smart Quotes", "win.toggleAutomaticQuoteSubstitution")
-        .add("Smart Dashes", "win.toggleAutomaticDashSubstitution")
-        .add("Text Replacement", "win.toggleAutomaticTextReplacement");
+        .addIfPresent("Smart Quotes", "win.toggleAutomaticQuoteSubstitution")
+        .addIfPresent("Smart Dashes", "win.toggleAutomaticDashSubstitution")
+        .addIfPresent("Text Replacement", "win.toggleAutomaticTextReplacement");
     MenuBuilder changes(self);
     changes.add("Next Change", kCommand, "ctrl+cmd+Down", "reviewNext")
         .add("Previous Change", kCommand, "ctrl+cmd+Up", "reviewPrevious")
@@ -157,8 +160,8 @@ void MenuBar::Impl::build() {
     // The AI submenu keeps its action rows between its first two separators.
     MenuBuilder ai(self);
     ai.add("Show AI Actions", kCommand, "cmd+shift+r", "showAIActions")
-        .add("Review Whole Document…", "win.reviewDocumentWithAI")
-        .add("Translate Document…", "win.translateDocumentWithAI")
+        .addIfPresent("Review Whole Document…", "win.reviewDocumentWithAI")
+        .addIfPresent("Translate Document…", "win.translateDocumentWithAI")
         .dynamic(D::aiActions)
         .add("Replace", kCommand, nullptr, "aiReplace")
         .add("Insert", kCommand, nullptr, "aiInsert")
@@ -183,7 +186,7 @@ void MenuBar::Impl::build() {
         .sub("Find", find.menu())
         .sub("Changes", changes.menu())
         .sub("Spelling and Grammar", spelling.menu())
-        .sub("Substitutions", substitutions.menu())
+        .subIfPresent("Substitutions", substitutions.menu(), "win.toggleAutomaticQuoteSubstitution")
         .sep();
     aiSection = edit.section();
 
@@ -198,14 +201,14 @@ void MenuBar::Impl::build() {
         callout.add(kind, kCommand, nullptr, (std::string("callout") + kind).c_str());
     MenuBuilder comment(self);
     comment.add("HTML Comment", kCommand, nullptr, "comment")
-        .add("Obsidian Comment", kCommand, nullptr, "obsidianComment");
+        .add("Percent Comment", kCommand, nullptr, "obsidianComment");
     MenuBuilder insert(self);
     insert.add("Link", kCommand, "cmd+k", "link")
         .add("Link to Note", kCommand, "opt+cmd+k", "insertWikiLink")
         .add("Embed Note", kCommand, nullptr, "insertEmbed")
         .add("Reference Link", kCommand, nullptr, "insertLinkReference")
         .sep()
-        .add("Image…", "win.insertImage", "ctrl+cmd+i")
+        .addIfPresent("Image…", "win.insertImage", "ctrl+cmd+i")
         .add("Table", kCommand, "opt+cmd+t", "insertTable")
         .add("Code Block", kCommand, "opt+cmd+c", "codeBlock")
         .sub("Math", math.menu())
@@ -292,7 +295,7 @@ void MenuBar::Impl::build() {
         .sub("Font", font.menu())
         .sub("Table", table.menu())
         .sep()
-        .add("Theme and Typography…", "win.showTypography", "cmd+t");
+        .addIfPresent("Theme and Typography…", "win.showTypography", "cmd+t");
 
     // View. Switches are one boolean action per setting, so GTK can draw their check marks.
     MenuBuilder sidebar(self);
@@ -338,14 +341,15 @@ void MenuBar::Impl::build() {
     MenuBuilder go(self);
     go.add("Open Today’s Note", "app.openTodaysNote").sub("Pinned Folders", pinned.menu());
     MenuBuilder images(self);
-    images.add("Download All Web Images", "win.downloadAllImages").add("Clean Up Unused Images…", "win.cleanUpImages");
+    images.addIfPresent("Download All Web Images", "win.downloadAllImages")
+        .addIfPresent("Clean Up Unused Images…", "win.cleanUpImages");
     MenuBuilder tools(self);
-    tools.add("Check Links…", "win.checkDocumentLinks")
-        .add("Rename Heading…", "win.renameHeading")
-        .add("Extract Section…", "win.extractSection")
+    tools.addIfPresent("Check Links…", "win.checkDocumentLinks")
+        .addIfPresent("Rename Heading…", "win.renameHeading")
+        .addIfPresent("Extract Section…", "win.extractSection")
         .add("Document Statistics…", "win.showStatistics", "opt+cmd+i")
         .sep()
-        .sub("Images", images.menu());
+        .subIfPresent("Images", images.menu(), "win.downloadAllImages");
 
     // Window: Float on Top and Bring All to Front have no counterpart here; the open windows
     // are listed by the application.

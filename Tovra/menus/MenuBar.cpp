@@ -64,6 +64,15 @@ MenuBuilder& MenuBuilder::add(const char* english, const char* action, const cha
 
 MenuBuilder& MenuBuilder::addNamed(const std::string& title, const std::string& identifier, const char* action,
                                    const char* keys, const char* target) {
+    return append(title, identifier, action, keys, target, false);
+}
+
+MenuBuilder& MenuBuilder::addIfPresent(const char* english, const char* action, const char* keys, const char* target) {
+    return append(Localization::title(english), english, action, keys, target, true);
+}
+
+MenuBuilder& MenuBuilder::append(const std::string& title, const std::string& identifier, const char* action,
+                                 const char* keys, const char* target, bool ifPresent) {
     std::string act = action ? action : "";
     std::string tgt = target ? target : "";
     // An editor command becomes its own window action, which the window enables by itself.
@@ -71,7 +80,9 @@ MenuBuilder& MenuBuilder::addNamed(const std::string& title, const std::string& 
         act = "win." + commandAction(tgt);
         tgt.clear();
     }
-    section()->append_item(makeTargeted(title, identifier, act, tgt));
+    auto item = makeTargeted(title, identifier, act, tgt);
+    if (ifPresent) item->set_attribute_value(MenuBar::kHiddenWhen, Glib::Variant<Glib::ustring>::create(MenuBar::kActionMissing));
+    section()->append_item(item);
     if (auto accel = KeyMap::accelerator(identifier, keys ? keys : ""); !accel.empty() && !act.empty())
         bar_.accels.push_back({identifier, detailed(act, tgt), std::move(accel)});
     return *this;
@@ -96,6 +107,17 @@ MenuBuilder& MenuBuilder::dynamic(MenuBar::Dynamic which) {
 
 MenuBuilder& MenuBuilder::sub(const char* english, const Glib::RefPtr<Gio::Menu>& submenu) {
     section()->append_item(host(english, submenu));
+    return *this;
+}
+
+MenuBuilder& MenuBuilder::subIfPresent(const char* english, const Glib::RefPtr<Gio::Menu>& submenu,
+                                       const char* shownWith) {
+    // GTK opens a submenu item's menu and never activates its action; the action only decides
+    // whether the item shows.
+    auto item = host(english, submenu);
+    item->set_attribute_value(G_MENU_ATTRIBUTE_ACTION, Glib::Variant<Glib::ustring>::create(shownWith));
+    item->set_attribute_value(MenuBar::kHiddenWhen, Glib::Variant<Glib::ustring>::create(MenuBar::kActionMissing));
+    section()->append_item(item);
     return *this;
 }
 

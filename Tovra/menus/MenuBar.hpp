@@ -18,10 +18,15 @@ namespace tovra {
 /// Items do not carry targets: "app." actions are answered by the application, "win." actions
 /// by the window in front. The tables name editor commands as "win.tovraCommand" with the
 /// command id as target; each becomes the window action of that command ("win.cmd-strong"). Every item carries its English title as identifier
-/// (Localization::kIdentifierAttribute), so code finds items in any interface language.
-/// Main thread only.
+/// (Localization::kIdentifierAttribute), so code finds items in any interface language. Items
+/// of features that may be absent carry kHiddenWhen = kActionMissing: GTK shows them only
+/// while their action exists. Main thread only.
 class MenuBar {
 public:
+    /// GTK's item attribute that hides an item, and its value for "while the action is missing".
+    static constexpr const char* kHiddenWhen = "hidden-when";
+    static constexpr const char* kActionMissing = "action-missing";
+
     /// The parts of the menus that are refilled from their sources while the application runs.
     enum class Dynamic {
         openRecent,      // File ▸ Open Recent

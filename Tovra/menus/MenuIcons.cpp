@@ -45,7 +45,7 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 117> kSymbol
     {"Subscript", "textformat.subscript"},
     {"Inline Math", "x.squareroot"},
     {"HTML Comment", "text.bubble"},
-    {"Obsidian Comment", "eye.slash"},
+    {"Percent Comment", "eye.slash"},
     {"Link to Note", "link.badge.plus"},
     {"Embed Note", "rectangle.and.paperclip"},
     {"Inline Footnote", "text.append"},

@@ -14,7 +14,9 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -405,8 +407,8 @@ TEST(AppMenus, KeysReachThePageAFocusedFieldAndTheQuitCommand) {
         EXPECT_NE(item.path().extension(), ".json") << "a saved text keeps no journal entry";
 }
 
-// The window shows the menu bar, and the pointer reaches it through the X server: File ▸ Export To
-// opens with its items, and Help ▸ Quick Start opens that document. A desktop that shows menu
+// The window shows the menu bar, and the pointer reaches it through the X server: File ▸ Text
+// Encoding opens with its items, and Help ▸ Quick Start opens that document. A desktop that shows menu
 // bars itself takes it out of the window.
 TEST(AppMenus, TheMenuBarIsInTheWindowAndAnswersThePointer) {
     TempDir home;
@@ -414,7 +416,7 @@ TEST(AppMenus, TheMenuBarIsInTheWindowAndAnswersThePointer) {
     Program probe(home, {"menubar", note.string()}, false, "probe", TOVRA_QUIT_PROBE);
     ASSERT_EQ(probe.wait(), 0) << probe.log();
     EXPECT_TRUE(probe.logs("menu bar: Tovra, File, Edit, Insert, Format, View, Go, Tools, Window, Help\n")) << probe.log();
-    for (const char* line : {"reachable: File\n", "reachable: Export To\n", "reachable: HTML\u2026\n", "reachable: Help\n",
+    for (const char* line : {"reachable: File\n", "reachable: Text Encoding\n", "reachable: Convert to UTF-8\n", "reachable: Help\n",
                              "chosen with the pointer: Quick Start\n", "with the desktop's menu bar: none\n",
                              "without it: shown\n"})
         EXPECT_TRUE(probe.logs(line)) << line << probe.log();
@@ -452,16 +454,75 @@ TEST(AppMenus, AGoneRecentFileOrPinnedFolderIsReported) {
 }
 
 // Help documents open from read-only copies in the data folder; one already open is only
-// brought forward, and a second one joins the help window as a tab.
+// brought forward, and a second one joins the help window as a tab. The first help window
+// shows its sidebar with the files once it is key, though the user switched the sidebar off,
+// and the user's setting stays off.
 TEST(AppMenus, HelpDocumentsOpenFromReadOnlyCopiesInOneWindow) {
     TempDir home;
     Program probe(home, {"help"}, false, "probe", TOVRA_QUIT_PROBE);
     ASSERT_EQ(probe.wait(), 0) << probe.log();
+    EXPECT_TRUE(probe.logs("help sidebar: files, setting kept: 1")) << probe.log();
     // The untitled window of the launch, and the two help documents, the first in one view.
     EXPECT_TRUE(probe.logs("help documents: 3, one window: 1, views: 1")) << probe.log();
     const auto copy = home.path() / "data" / "tovra" / "Help" / "Quick Start.md";
     ASSERT_TRUE(fs::is_regular_file(copy));
     EXPECT_EQ(fs::status(copy).permissions() & fs::perms::owner_write, fs::perms::none);
+}
+
+// Every item of the menu bar, walked in a real editor window: its action is registered on the
+// application or the window (enabled, or disabled until its state allows it), or the item is
+// hidden while the feature behind it is missing. No item is greyed out for good.
+TEST(AppMenus, EveryMenuItemHasAnActionOrIsHidden) {
+    TempDir home;
+    const auto a = home.write("notes/a.md", "# A\n");
+    const auto b = home.write("notes/b.md", "# B\n");
+    Program probe(home, {"menus", a.string(), b.string()}, false, "probe", TOVRA_QUIT_PROBE);
+    ASSERT_EQ(probe.wait(), 0) << probe.log();
+
+    std::map<std::string, std::string> states;  // item path -> state
+    std::set<std::string> buttons;              // the items GTK made
+    std::istringstream lines(probe.log());
+    for (std::string line; std::getline(lines, line);) {
+        if (line.starts_with("menu button: ")) buttons.insert(line.substr(13));
+        if (!line.starts_with("menu item: ")) continue;
+        const auto path = line.substr(11, line.find('\t') - 11);
+        const auto state = line.substr(line.rfind('\t') + 1);
+        states[path] = state;
+        EXPECT_TRUE(state == "enabled" || state == "disabled" || state == "hidden") << line;
+    }
+    EXPECT_GT(states.size(), 200u) << probe.log();
+
+    struct Case {
+        const char* item;
+        const char* state;
+    };
+    const Case cases[] = {
+        {"File ▸ Rename…", "enabled"},
+        {"File ▸ Move To…", "enabled"},
+        {"File ▸ Page Setup…", "hidden"},
+        {"Edit ▸ Substitutions", "hidden"},
+        {"Edit ▸ Spelling and Grammar ▸ Check Grammar With Spelling", "hidden"},
+        {"Edit ▸ Spelling and Grammar ▸ Check Spelling While Typing", "enabled"},
+        {"View ▸ Show Tab Bar", "enabled"},
+        {"View ▸ Show All Tabs", "disabled"},  // one tab
+        {"Insert ▸ Comment ▸ Percent Comment", states["Insert ▸ Comment ▸ HTML Comment"].c_str()},
+        {"Go ▸ Pinned Folders ▸ No Pinned Folders", "disabled"},  // the empty list's label
+    };
+    for (const auto& c : cases) EXPECT_EQ(states[c.item], c.state) << c.item;
+    // What GTK shows: a hidden item has no button at all.
+    for (const char* shown : {"Rename…", "Show Tab Bar", "Show All Tabs", "Percent Comment"})
+        EXPECT_TRUE(buttons.contains(shown)) << shown;
+    for (const char* gone : {"Page Setup…", "Substitutions", "Smart Quotes", "Check Grammar With Spelling"})
+        EXPECT_FALSE(buttons.contains(gone)) << gone;
+
+    // With a second tab the two tab items change places.
+    EXPECT_TRUE(probe.logs("tabs: 2")) << probe.log();
+    EXPECT_TRUE(probe.logs("tab action toggleTabBar: disabled")) << probe.log();
+    EXPECT_TRUE(probe.logs("tab action toggleTabOverview: enabled")) << probe.log();
+    // The sort items follow the front window's file view, not the stored one.
+    EXPECT_TRUE(probe.logs("sort by: name\n")) << probe.log();
+    EXPECT_TRUE(probe.logs("sort by in the list: modified\n")) << probe.log();
+    EXPECT_TRUE(probe.logs("sorted: notes created, files name, view tree")) << probe.log();
 }
 
 TEST(AppSession, WindowsComeBackWithTheirModesOnlyWhenAskedFor) {

@@ -10,18 +10,23 @@
 //   type <file> <text> crash|quit   opens <file> and types <text> at its end through WebKit's
 //                                   text input; once the document has it, ends with SIGKILL
 //                                   after the journal wrote it, or quits
-//   help                            opens two help documents, the first one twice, logs which
-//                                   windows they are in, and quits
+//   help                            with the sidebar switched off, opens two help documents, the
+//                                   first one twice, logs the first one's sidebar once its window
+//                                   is key and which windows they are in, and quits
 //   keys <file>                     opens <file> and types, through the X server: Ctrl+B into
 //                                   the page, Ctrl+C into a text field of the window, then Ctrl+Q
 //   menubar <file>                  opens <file>; with the pointer, through the X server: opens
-//                                   File and its Export To, then Help, and chooses its first
+//                                   File and its Text Encoding, then Help, and chooses its first
 //                                   document; then lets the desktop show the menu bar, and quits
 //   link <file>                     opens <file>, right clicks its first link and chooses Open
 //                                   Link with the pointer, then quits
 //   gone <file> <folder>            removes <file> and <folder>, then asks for them as Open Recent
 //                                   and the first Pinned Folders row do, and quits once both
 //                                   failures are on screen
+//   menus <file> <second>           opens <file>, then walks the menu bar in its window and logs
+//                                   one line per item: its path, action and state; opens
+//                                   <second> as a tab and logs the tab items again, then the
+//                                   sort items once the front window shows its list; then quits
 #include <glibmm/main.h>
 #include <gtkmm.h>
 #include <webkit/webkit.h>
@@ -35,8 +40,13 @@
 #include "app/TovraDocumentController.hpp"
 #include "document/MarkdownDocument.hpp"
 #include "editor/EditorController.hpp"
+#include "editor/ColumnSlides.hpp"
 #include "editor/EditorWindow.hpp"
+#include "editor/SidebarPort.hpp"
 #include "menus/HelpDocuments.hpp"
+#include "settings/Defaults.hpp"
+#include "menus/MenuBar.hpp"
+#include "shell/Localization.hpp"
 #include "testing/XTestInput.hpp"
 #include "web/EditorWebView.hpp"
 #include "storage/Journal.hpp"
@@ -226,7 +236,7 @@ void whenLabel(GtkWidget* root, std::string text, std::function<void(GtkWidget*)
          });
 }
 
-// File ▸ Export To and Help ▸ Quick Start with the pointer, then the desktop's own menu bar.
+// File ▸ Text Encoding and Help ▸ Quick Start with the pointer, then the desktop's own menu bar.
 void useMenuBar(AppDelegate& delegate, EditorController& editor) {
     GtkWidget* root = GTK_WIDGET(editor.window()->gtkWindow().gobj());
     GtkWidget* bar = menuBarOf(root);
@@ -243,12 +253,12 @@ void useMenuBar(AppDelegate& delegate, EditorController& editor) {
 
     whenLabel(root, "File", [&delegate, root](GtkWidget* file) {
         clickOn(file);
-        whenLabel(root, "Export To", [&delegate, root](GtkWidget* exportTo) {
-            clickOn(exportTo);
-            whenLabel(root, "HTML…", [&delegate, root](GtkWidget*) {
+        whenLabel(root, "Text Encoding", [&delegate, root](GtkWidget* encoding) {
+            clickOn(encoding);
+            whenLabel(root, "Convert to UTF-8", [&delegate, root](GtkWidget*) {
                 test::pressChord({XK_Escape});
                 Glib::signal_timeout().connect_once([] { test::pressChord({XK_Escape}); }, 100);
-                when([root] { return !shownLabel(root, "Export To"); }, [&delegate, root] {
+                when([root] { return !shownLabel(root, "Text Encoding"); }, [&delegate, root] {
                     whenLabel(root, "Help", [&delegate, root](GtkWidget* help) {
                         clickOn(help);
                         whenLabel(root, "Quick Start", [&delegate, root](GtkWidget* quickStart) {
@@ -293,6 +303,74 @@ void openFirstLink(AppDelegate& delegate, EditorController& editor) {
             Glib::signal_timeout().connect_once([&delegate] { delegate.requestQuit(); }, 1500);
         });
     });
+}
+
+// A line in the log as UTF-8, whatever the locale (GLib's messages convert to it).
+void logLine(const std::string& line) {
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+std::string attribute(GMenuModel* model, int index, const char* name) {
+    gchar* value = nullptr;
+    if (!g_menu_model_get_item_attribute(model, index, name, "s", &value)) return {};
+    std::string out(value);
+    g_free(value);
+    return out;
+}
+
+// How GTK will show an item of `window`'s menu bar: "enabled", "disabled", "hidden" (its action
+// is missing and it is marked to hide then), "missing" (greyed out for good: no such action) or
+// "mismatch" (greyed out for good: the item's target does not fit the action's parameter).
+std::string itemState(Gtk::Application& application, Gtk::ApplicationWindow& window, GMenuModel* model, int index) {
+    const auto action = attribute(model, index, G_MENU_ATTRIBUTE_ACTION);
+    if (action.empty()) return "enabled";
+    Glib::RefPtr<Gio::Action> found;
+    if (action.starts_with("app.")) found = application.lookup_action(action.substr(4));
+    if (action.starts_with("win.")) found = window.lookup_action(action.substr(4));
+    const bool hides = attribute(model, index, MenuBar::kHiddenWhen) == MenuBar::kActionMissing;
+    if (!found) return hides ? "hidden" : "missing";
+    GVariant* target = g_menu_model_get_item_attribute_value(model, index, G_MENU_ATTRIBUTE_TARGET, nullptr);
+    const GVariantType* parameter = g_action_get_parameter_type(G_ACTION(found->gobj()));
+    const bool fits = target ? parameter && g_variant_is_of_type(target, parameter) : !parameter;
+    if (target) g_variant_unref(target);
+    if (!fits) return "mismatch";
+    return found->get_enabled() ? "enabled" : "disabled";
+}
+
+// Logs "menu item: <path>\t<action>\t<state>" for every item below `model`, depth first; a
+// hidden submenu's items are not walked.
+void logMenu(Gtk::Application& application, Gtk::ApplicationWindow& window, GMenuModel* model,
+             const std::string& path) {
+    for (int i = 0; i < g_menu_model_get_n_items(model); ++i) {
+        if (GMenuModel* section = g_menu_model_get_item_link(model, i, G_MENU_LINK_SECTION)) {
+            logMenu(application, window, section, path);
+            g_object_unref(section);
+            continue;
+        }
+        auto name = attribute(model, i, Localization::kIdentifierAttribute);
+        if (name.empty()) name = attribute(model, i, G_MENU_ATTRIBUTE_LABEL);
+        const auto here = path.empty() ? name : path + " ▸ " + name;
+        const auto state = itemState(application, window, model, i);
+        logLine("menu item: " + here + "\t" + attribute(model, i, G_MENU_ATTRIBUTE_ACTION) + "\t" + state);
+        GMenuModel* submenu = g_menu_model_get_item_link(model, i, G_MENU_LINK_SUBMENU);
+        if (submenu && state != "hidden") logMenu(application, window, submenu, here);
+        if (submenu) g_object_unref(submenu);
+    }
+}
+
+// Logs "menu button: <label>" for every menu item GTK made below `widget`: the items it shows.
+void logButtons(GtkWidget* widget) {
+    for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child)) {
+        if (std::string(G_OBJECT_TYPE_NAME(child)) == "GtkModelButton") {
+            gchar* text = nullptr;
+            g_object_get(child, "text", &text, nullptr);
+            logLine(std::string("menu button: ") + (text ? text : ""));
+            g_free(text);
+        }
+        logButtons(child);
+    }
 }
 
 }  // namespace
@@ -378,11 +456,25 @@ int main(int argc, char** argv) {
             const auto editor = std::dynamic_pointer_cast<EditorController>(document->views().front());
             return editor && editor->visible() ? editor->window() : nullptr;
         };
-        application->signal_activate().connect([&delegate, folder, windowOf] {
+        const auto helpEditor = [&delegate, folder](const char* name) {
+            const auto document = delegate.documentController().documentForPath(folder / name);
+            return document && !document->views().empty()
+                       ? std::dynamic_pointer_cast<EditorController>(document->views().front())
+                       : nullptr;
+        };
+        application->signal_activate().connect([&delegate, folder, windowOf, helpEditor] {
+            delegate.defaults()->set("sidebarVisible", false);
+            delegate.defaults()->set("sidebarMode", "outline");
             delegate.openBundledDocument("Quick Start");
             delegate.openBundledDocument("No Such Document");
-            when([windowOf] { return windowOf("Quick Start.md") != nullptr; },
-                 [&delegate, folder, windowOf] {
+            when(
+                [windowOf, helpEditor] {
+                    const auto editor = windowOf("Quick Start.md") ? helpEditor("Quick Start.md") : nullptr;
+                    return editor && editor->sidebar() && editor->shows(SideColumn::sidebar) &&
+                           editor->sidebar()->mode() == SidebarMode::files;
+                },
+                [&delegate, folder, windowOf] {
+                    g_message("help sidebar: files, setting kept: %d", !delegate.defaults()->boolean("sidebarVisible"));
                      delegate.openBundledDocument("Quick Start");  // only brought forward
                      delegate.openBundledDocument("Tables");
                      when([windowOf] { return windowOf("Tables.md") != nullptr; },
@@ -395,6 +487,56 @@ int main(int argc, char** argv) {
                               delegate.requestQuit();
                           });
                  });
+        });
+        return delegate.run(1, appArguments);
+    }
+    if (mode == "menus" && argc == 4) {
+        const std::filesystem::path file = argv[2];
+        const std::filesystem::path second = argv[3];
+        application->signal_activate().connect([&] {
+            delegate.documentController().openDocument(file, true, [&](auto document, bool, auto) {
+                const auto editor = editorOf(document);
+                editor->whenShown([&, editor] {
+                    auto& window = editor->window()->gtkWindow();
+                    logMenu(*application.get(), window, application->get_menubar()->gobj(), "");
+                    // The menu bar as GTK builds it inside the window, where both the
+                    // application's and the window's actions are found.
+                    GtkWidget* bar = gtk_popover_menu_bar_new_from_model(application->get_menubar()->gobj());
+                    gtk_widget_set_visible(bar, false);
+                    editor->window()->titleRow()->pack_end(*Glib::wrap(bar));
+                    logButtons(bar);
+                    delegate.documentController().openDocument(second, true, [&, editor](auto other, bool, auto) {
+                        const auto tab = editorOf(other);
+                        tab->whenShown([&, editor, tab] {
+                            g_message("tabs: %zu", editor->window()->tabs().size());
+                            for (const char* name : {"toggleTabBar", "toggleTabOverview", "renameDocument"})
+                                g_message("tab action %s: %s", name,
+                                          window.lookup_action(name)->get_enabled() ? "enabled" : "disabled");
+                            // The sort items act on the list the front window shows, whatever
+                            // view is stored.
+                            const auto sort = application->lookup_action("chooseFileSort");
+                            const auto sortState = [sort] {
+                                Glib::ustring value;
+                                sort->get_state(value);
+                                return std::string(value);
+                            };
+                            g_message("sort by: %s", sortState().c_str());
+                            // The window's own view, set without a settings change (any
+                            // change of the settings puts every sidebar back on the stored one).
+                            tab->sidebar()->setFileView("list");
+                            tab->invalidateRestorableState();
+                            g_message("sort by in the list: %s", sortState().c_str());
+                            sort->activate(Glib::Variant<Glib::ustring>::create("created"));
+                            auto& defaults = *delegate.defaults();
+                            g_message("sorted: notes %s, files %s, view %s",
+                                      defaults.string("notesSort").value_or("-").c_str(),
+                                      defaults.string("fileSort").value_or("-").c_str(),
+                                      defaults.string("fileView").value_or("-").c_str());
+                            delegate.requestQuit();
+                        });
+                    });
+                });
+            });
         });
         return delegate.run(1, appArguments);
     }

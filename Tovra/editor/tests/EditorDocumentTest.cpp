@@ -210,13 +210,26 @@ TEST_F(EditorDocumentTest, TheSavePanelProposesANameAndTheSidebarFolderAndOffers
     EXPECT_EQ(fileText(saved), "# Trip to Lyon\n");
 }
 
-TEST_F(EditorDocumentTest, MoveToAsksWhereAndHandsTheMoveOn) {
+struct Move {
+    std::filesystem::path from, to;
+    std::optional<std::filesystem::path> root;
+    std::string action;
+};
+
+TEST_F(EditorDocumentTest, MoveToAsksWhereAndHandsTheMoveOnWithTheProjectFolder) {
     Gtk::init_gtkmm_internals();
+    const auto project = files.path();
+    services->makeSidebar = [&](EditorController&) {
+        auto sidebar = std::make_unique<FakeSidebar>();
+        sidebar->setRoot(project, false);
+        return sidebar;
+    };
     const auto view = hookedSpare();
-    const auto document = open("trip.md", "text\n");
-    std::vector<std::pair<std::filesystem::path, std::filesystem::path>> moves;
-    services->hooks.moveFile = [&](const std::filesystem::path& from, const std::filesystem::path& to) {
-        moves.emplace_back(from, to);
+    const auto document = open("notes/trips/trip.md", "text\n");
+    std::vector<Move> moves;
+    services->hooks.moveFile = [&](const std::filesystem::path& from, const std::filesystem::path& to,
+                                   const std::optional<std::filesystem::path>& root, const std::string& action) {
+        moves.push_back({from, to, root, action});
         return std::optional<std::string>("“trip.md” couldn’t be moved.");
     };
     const auto controller = shown(document);
@@ -228,13 +241,78 @@ TEST_F(EditorDocumentTest, MoveToAsksWhereAndHandsTheMoveOn) {
     EXPECT_EQ(panel->get_current_name(), "trip.md");
     // The panel takes its folder once it has loaded it.
     ASSERT_TRUE(pumpUntil([&] { return panel->get_current_folder() != nullptr; }));
-    EXPECT_EQ(panel->get_current_folder()->get_path(), files.path().string());
+    EXPECT_EQ(panel->get_current_folder()->get_path(), (project / "notes" / "trips").string());
     panel->set_current_name("voyage.md");
     panel->response(Gtk::ResponseType::ACCEPT);
     ASSERT_TRUE(pumpUntil([&] { return !moves.empty(); }));
-    EXPECT_EQ(moves.front().first, files.path() / "trip.md");
-    EXPECT_EQ(moves.front().second, files.path() / "voyage.md");
+    EXPECT_EQ(moves.front().from, project / "notes" / "trips" / "trip.md");
+    EXPECT_EQ(moves.front().to, project / "notes" / "trips" / "voyage.md");
+    // Links anywhere in the project follow, not only those beside the file.
+    EXPECT_EQ(moves.front().root, project);
+    EXPECT_EQ(moves.front().action, "Move");
     EXPECT_TRUE(pumpUntil([&] { return dialogs().size() == 1; })) << "a refused move says why";
+}
+
+// Rename… opens a field under the title with the file's name, its base name selected; what is
+// typed there renames the file in its folder, and a name no file may have is refused first.
+TEST_F(EditorDocumentTest, RenameTakesANewNameUnderTheTitle) {
+    Gtk::init_gtkmm_internals();
+    const auto view = hookedSpare();
+    const auto document = open("trip.md", "text\n");
+    std::vector<Move> moves;
+    services->hooks.moveFile = [&](const std::filesystem::path& from, const std::filesystem::path& to,
+                                   const std::optional<std::filesystem::path>& root, const std::string& action) {
+        moves.push_back({from, to, root, action});
+        return std::optional<std::string>();
+    };
+    const auto controller = shown(document);
+    ASSERT_TRUE(controller);
+    auto& window = controller->window()->gtkWindow();
+    EXPECT_TRUE(enabled(window, "renameDocument"));
+
+    struct Case {
+        const char* typed;
+        std::optional<const char*> renamedTo;  // none: nothing moves
+        bool refused;
+    };
+    const Case cases[] = {
+        {"  voyage.md \n", "voyage.md", false},  // the field's white space is not the name's
+        {"trip.md", std::nullopt, false},        // unchanged
+        {"a/b.md", std::nullopt, true},
+        {"..", std::nullopt, true},
+        {"", std::nullopt, true},
+    };
+    // Dialogs left over from earlier tests of this process.
+    for (auto* dialog : dialogs()) dialog->response(Gtk::ResponseType::OK);
+    ASSERT_TRUE(pumpUntil([&] { return dialogs().empty(); }));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        moves.clear();
+        window.lookup_action("renameDocument")->activate();
+        auto* popover = controller->renamePopover();
+        ASSERT_TRUE(popover) << "no name field";
+        auto* entry = dynamic_cast<Gtk::Entry*>(popover->get_child());
+        ASSERT_TRUE(entry);
+        EXPECT_EQ(entry->get_text(), "trip.md");
+        int start = 0, end = 0;
+        ASSERT_TRUE(pumpUntil([&] { return entry->get_selection_bounds(start, end); }));
+        EXPECT_EQ(std::pair(start, end), std::pair(0, 4)) << "the base name is selected";
+        entry->set_text(c.typed);
+        g_signal_emit_by_name(entry->gobj(), "activate");  // Enter
+        EXPECT_EQ(controller->renamePopover(), nullptr);
+        if (c.renamedTo) {
+            ASSERT_EQ(moves.size(), 1u);
+            EXPECT_EQ(moves.front().from, files.path() / "trip.md");
+            EXPECT_EQ(moves.front().to, files.path() / *c.renamedTo);
+            EXPECT_EQ(moves.front().action, "Rename");
+            EXPECT_EQ(moves.front().root, std::nullopt) << "no project folder: the file's own";
+        } else {
+            EXPECT_TRUE(moves.empty());
+        }
+        EXPECT_EQ(dialogs().size(), c.refused ? 1u : 0u);
+        for (auto* dialog : dialogs()) dialog->response(Gtk::ResponseType::OK);
+        ASSERT_TRUE(pumpUntil([&] { return dialogs().empty(); }));
+    }
 }
 
 TEST_F(EditorDocumentTest, DuplicateOpensAnEditableCopyInTheSameEncoding) {

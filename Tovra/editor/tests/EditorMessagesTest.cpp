@@ -183,13 +183,24 @@ TEST_F(EditorMessagesTest, AnEndedWebProcessGivesAFreshViewWithTheDocumentsState
 }
 
 TEST_F(EditorMessagesTest, APageThatKeepsFailingEndsInSourceModeWithItsText) {
+    // Every report reaches the error reports, a missing or odd member as an empty text.
+    std::vector<std::pair<std::string, std::string>> reported;
+    services->hooks.editorError = [&](const std::string& message, const std::string& stack) {
+        reported.emplace_back(message, stack);
+    };
     const auto document = open("failing.md", "Text.\n");
     const auto controller = shown(document);
+    const json payloads[] = {{{"message", "broken"}, {"stack", "at line 1"}},
+                             {{"message", "broken"}},
+                             {{"message", 7}, {"stack", "at line 3"}}};
+    const std::pair<std::string, std::string> expected[] = {{"broken", "at line 1"}, {"broken", ""}, {"", "at line 3"}};
     for (int report = 1; report <= 3; ++report) {
         SCOPED_TRACE(report);
         typeAtEnd(*controller, std::to_string(report));
         const auto generation = controller->generation();
-        EXPECT_EQ(post(*controller, "editor.error", {{"message", "broken"}, {"stack", "at line 1"}}), json::object());
+        EXPECT_EQ(post(*controller, "editor.error", payloads[report - 1]), json::object());
+        ASSERT_EQ(reported.size(), static_cast<std::size_t>(report));
+        EXPECT_EQ(reported.back(), expected[report - 1]);
         if (report < 3) {
             ASSERT_TRUE(pumpUntil([&] { return controller->generation() == generation + 1 && controller->attached(); }));
         } else {

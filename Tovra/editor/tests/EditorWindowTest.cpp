@@ -1,8 +1,11 @@
 // EditorWindowTest.cpp - the window's title and the page's base folder follow the document's
-// edited state and location; errors show on the window; the title row in full screen.
+// edited state and location; errors show on the window; the title row in full screen; the tab
+// bar items and the window's live region for announcements.
 #include <gtkmm.h>
 
 #include "editor/EditorWindow.hpp"
+#include "settings/Defaults.hpp"
+#include "shell/Announce.hpp"
 #include "editor/tests/EditorTestSupport.hpp"
 #include "editor/tests/FakeSidebar.hpp"
 
@@ -144,6 +147,95 @@ TEST_F(EditorWindowTest, FolderSettingsActsOnlyOnTheSidebarsRootFolder) {
     EXPECT_FALSE(settings->get_enabled());
     window.activate_action("win.newQuickNote");
     EXPECT_EQ(calls, (std::vector<std::string>{"settings Project", "quick note"}));
+}
+
+// Show Tab Bar applies to a window with one tab, Show All Tabs to one with more; the tab bar
+// shown for one tab is kept as the user's setting and every single-tab window follows it.
+TEST_F(EditorWindowTest, TheTabBarItemsFollowTheTabsAndTheSetting) {
+    auto menus = Gio::Menu::create();
+    menus->append_item(Gio::MenuItem::create("Show Tab Bar", "win.toggleTabBar"));
+    services->menus = menus;
+    const auto label = [&] {
+        gchar* text = nullptr;
+        g_menu_model_get_item_attribute(G_MENU_MODEL(menus->gobj()), 0, G_MENU_ATTRIBUTE_LABEL, "s", &text);
+        std::string out = text ? text : "";
+        g_free(text);
+        return out;
+    };
+    const auto held = open("a.md", "# A\n");  // a window holds its document weakly
+    const auto first = shown(held);
+    ASSERT_TRUE(first);
+    auto& window = first->window()->gtkWindow();
+    const auto enabled = [&](const char* name) { return window.lookup_action(name)->get_enabled(); };
+    EXPECT_FALSE(first->window()->tabBarShown());
+    EXPECT_TRUE(enabled("toggleTabBar"));
+    EXPECT_FALSE(enabled("toggleTabOverview"));
+    EXPECT_EQ(label(), "Show Tab Bar");
+
+    window.lookup_action("toggleTabBar")->activate();
+    EXPECT_TRUE(first->window()->tabBarShown());
+    EXPECT_EQ(defaults->boolValue(kTabBarKey), true);
+    EXPECT_EQ(label(), "Hide Tab Bar");
+    const auto other = first->newWindowForDocument();
+    ASSERT_TRUE(other && pumpUntil([&] { return other->visible(); }));
+    EXPECT_TRUE(other->window()->tabBarShown()) << "a new window follows the setting";
+
+    // A second tab: the tab bar is the tabs' own now, and the overview is offered.
+    const auto document = open("b.md", "# B\n");
+    const auto second = EditorController::create(services, document, first->window()->shared_from_this());
+    document->addWindowController(second);
+    second->present();
+    ASSERT_TRUE(pumpUntil([&] { return second->attached() && first->window()->tabs().size() == 2; }));
+    EXPECT_FALSE(enabled("toggleTabBar"));
+    EXPECT_TRUE(enabled("toggleTabOverview"));
+
+    window.lookup_action("toggleTabOverview")->activate();
+    auto* popover = first->window()->allTabs();
+    ASSERT_TRUE(popover) << "no overview";
+    auto* list = dynamic_cast<Gtk::ListBox*>(popover->get_child());
+    ASSERT_TRUE(list);
+    std::vector<std::string> titles;
+    for (int i = 0; auto* row = list->get_row_at_index(i); ++i)
+        titles.push_back(dynamic_cast<Gtk::Label*>(row->get_child())->get_text());
+    EXPECT_EQ(titles, (std::vector<std::string>{"a.md", "b.md"}));
+    EXPECT_EQ(list->get_selected_row(), list->get_row_at_index(1)) << "the current tab is marked";
+    list->get_row_at_index(0)->activate();
+    EXPECT_EQ(first->window()->current(), first);
+    EXPECT_TRUE(pumpUntil([&] { return first->window()->allTabs() == nullptr; }));
+
+    // Back to one tab, and the tab bar switched off again for every window.
+    second->userClosed();
+    ASSERT_TRUE(pumpUntil([&] { return first->window()->tabs().size() == 1; }));
+    EXPECT_TRUE(first->window()->tabBarShown()) << "still the user's choice";
+    window.lookup_action("toggleTabBar")->activate();
+    EXPECT_FALSE(first->window()->tabBarShown());
+    EXPECT_FALSE(other->window()->tabBarShown());
+    EXPECT_EQ(defaults->boolValue(kTabBarKey), false);
+}
+
+// An announcement goes to the live region of the window it is made from: a status label, out
+// of sight but offered to assistive technologies, whose text changes even for a repeated text.
+TEST_F(EditorWindowTest, AnnouncementsReachTheLiveRegionOfTheirWindow) {
+    const auto held = open("a.md", "# A\n");  // a window holds its document weakly
+    const auto first = shown(held);
+    const auto second = first->newWindowForDocument();
+    ASSERT_TRUE(second && pumpUntil([&] { return second->visible(); }));
+    GtkLabel* region = second->window()->announcer();
+    EXPECT_EQ(gtk_accessible_get_accessible_role(GTK_ACCESSIBLE(region)), GTK_ACCESSIBLE_ROLE_STATUS);
+    EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(region))) << "a hidden widget is not offered to a screen reader";
+    EXPECT_EQ(gtk_widget_get_opacity(GTK_WIDGET(region)), 0.0);
+    EXPECT_EQ(gtk_widget_get_root(GTK_WIDGET(region)), GTK_ROOT(second->window()->gtkWindow().gobj()));
+
+    int changes = 0;
+    const auto counted = g_signal_connect_swapped(region, "notify::label", G_CALLBACK(+[](int* count) { ++*count; }),
+                                                  &changes);
+    Announce::say("3 matches", second->window()->titleRow(), Announce::Priority::Low);
+    EXPECT_STREQ(gtk_label_get_text(region), "3 matches");
+    EXPECT_STREQ(gtk_label_get_text(first->window()->announcer()), "") << "not the other window's";
+    Announce::say("3 matches", second->window()->titleRow(), Announce::Priority::Low);
+    EXPECT_STREQ(gtk_label_get_text(region), "3 matches");
+    EXPECT_GE(changes, 3) << "the same text again is a change too";
+    g_signal_handler_disconnect(region, counted);
 }
 
 }  // namespace

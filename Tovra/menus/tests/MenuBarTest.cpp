@@ -32,7 +32,8 @@ std::string attr(GMenuModel* model, int index, const char* name) {
 }
 
 // A menu read back as rows: "—" for a separator between sections, "# title" for a section
-// header, "identifier ▸" for a submenu, "identifier [action target]" for an item.
+// header, "identifier ▸" for a submenu, "identifier [action target]" for an item; " if present"
+// after an item that shows only while its action exists.
 std::vector<std::string> rows(const Model& menu) {
     std::vector<std::string> out;
     GMenuModel* model = menu->gobj();
@@ -48,8 +49,10 @@ std::vector<std::string> rows(const Model& menu) {
         }
         const L::MenuItemRef ref{menu, i};
         auto id = ref.identifier().empty() ? ref.label() : ref.identifier();
+        const std::string ifPresent =
+            attr(model, i, MenuBar::kHiddenWhen) == MenuBar::kActionMissing ? " if present" : "";
         if (ref.submenu()) {
-            out.push_back(id + " ▸");
+            out.push_back(id + " ▸" + ifPresent);
             continue;
         }
         auto action = attr(model, i, G_MENU_ATTRIBUTE_ACTION);
@@ -58,7 +61,7 @@ std::vector<std::string> rows(const Model& menu) {
             action += " " + std::string(g_variant_get_string(target, nullptr));
             g_variant_unref(target);
         }
-        out.push_back(id + " [" + action + "]");
+        out.push_back(id + " [" + action + "]" + ifPresent);
     }
     return out;
 }
@@ -107,27 +110,28 @@ TEST_F(MenuBarTest, TenMenusWithTheirItemsInOrder) {
     EXPECT_EQ(rows(top), (std::vector<std::string>{"Tovra ▸", "File ▸", "Edit ▸", "Insert ▸", "Format ▸", "View ▸",
                                                    "Go ▸", "Tools ▸", "Window ▸", "Help ▸"}));
     EXPECT_EQ(rows(submenu(top, "Tovra")),
-              (std::vector<std::string>{"About Tovra [app.showAbout]", "—", "Settings… [app.showSettings]", "—",
-                                        "Quit Tovra [app.quit]"}));
+              (std::vector<std::string>{"About Tovra [app.showAbout]", "—", "Settings… [app.showSettings] if present",
+                                        "—", "Quit Tovra [app.quit]"}));
     EXPECT_EQ(rows(submenu(top, "File")),
               (std::vector<std::string>{
                   "New [app.newDocument]", "New Window [app.newWindow]", "New Tab [win.newWindowForTab]",
                   "New Quick Note [app.newQuickNote]", "—", "Open… [app.openDocument]", "Open Recent ▸",
-                  "Open Quickly… [app.openQuickly]", "Open Folder… [app.openFolder]", "Import… [app.importDocument]",
+                  "Open Quickly… [app.openQuickly]", "Open Folder… [app.openFolder]",
+                  "Import… [app.importDocument] if present",
                   "—", "Close [win.performClose]", "Reopen Closed Document [app.reopenClosed]", "—",
                   "Save [win.saveDocument]", "Duplicate [win.duplicateDocument]", "Rename… [win.renameDocument]",
-                  "Move To… [win.moveDocument]", "Show in File Manager [win.showInFinder]", "Compare With ▸",
+                  "Move To… [win.moveDocument]", "Show in File Manager [win.showInFinder]", "Compare With ▸ if present",
                   "Revert to Saved [win.revertDocumentToSaved]", "Revert To ▸", "—", "Text Encoding ▸",
-                  "Folder Settings… [win.showFolderSettings]", "—", "Export To ▸", "—",
-                  "Page Setup… [win.runPageLayout]", "Page Preview [win.showPagePreview]",
-                  "Print… [win.printDocument]"}));
+                  "Folder Settings… [win.showFolderSettings]", "—", "Export To ▸ if present", "—",
+                  "Page Setup… [win.runPageLayout] if present", "Page Preview [win.showPagePreview] if present",
+                  "Print… [win.printDocument] if present"}));
     const auto edit = rows(submenu(top, "Edit"));
     EXPECT_EQ(edit, (std::vector<std::string>{
                         "Undo [win.cmd-undo]", "Redo [win.cmd-redo]", "—", "Cut [win.cut]",
                         "Copy [win.copy]", "Copy As ▸", "Paste [win.paste]",
                         "Paste and Match Style [win.pasteMatchingStyle]", "Paste as Markdown [win.pasteMarkdown]",
                         "Select All [win.selectAll]", "—", "Find ▸", "Changes ▸", "Spelling and Grammar ▸",
-                        "Substitutions ▸", "—", "AI Actions ▸"}));
+                        "Substitutions ▸ if present", "—", "AI Actions ▸"}));
     // The AI action rows sit between the submenu's first two separators.
     const auto ai = submenu(submenu(top, "Edit"), "AI Actions");
     bar.setRows(MenuBar::Dynamic::aiActions, {{"Shorten", "win.runAIAction", "Shorten"}});
@@ -145,6 +149,9 @@ TEST_F(MenuBarTest, TenMenusWithTheirItemsInOrder) {
     const auto callout = rows(submenu(submenu(top, "Insert"), "Callout"));
     EXPECT_EQ(callout.front(), "Note [win.cmd-alertNote]");
     EXPECT_EQ(callout.back(), "Quote [win.cmd-calloutQuote]");
+    // No other application is named in a title.
+    EXPECT_EQ(rows(submenu(submenu(top, "Insert"), "Comment")),
+              (std::vector<std::string>{"HTML Comment [win.cmd-comment]", "Percent Comment [win.cmd-obsidianComment]"}));
     EXPECT_EQ(rows(submenu(submenu(top, "View"), "Sidebar")),
               (std::vector<std::string>{"Files [win.showFileTree]", "Outline [win.showOutline]", "—", "# File View",
                                         "Tree [win.chooseFileView tree]", "Document List [win.chooseFileView list]",
@@ -164,9 +171,9 @@ TEST_F(MenuBarTest, TenMenusWithTheirItemsInOrder) {
 
     // Export To: the fixed rows, then ten Pandoc formats by their row, and Export Again last.
     const auto exports = rows(submenu(submenu(top, "File"), "Export To"));
-    EXPECT_EQ(exports[10], "OpenDocument… [win.exportPandoc 0]");
-    EXPECT_EQ(exports[19], "OPML… [win.exportPandoc 9]");
-    EXPECT_EQ(exports.back(), "Export Again [win.exportAgain]");
+    EXPECT_EQ(exports[10], "OpenDocument… [win.exportPandoc 0] if present");
+    EXPECT_EQ(exports[19], "OPML… [win.exportPandoc 9] if present");
+    EXPECT_EQ(exports.back(), "Export Again [win.exportAgain] if present");
 }
 
 TEST_F(MenuBarTest, ReopenWithListsTwentyEightEncodingsInSevenGroups) {
@@ -189,12 +196,12 @@ TEST_F(MenuBarTest, DynamicSectionsFollowTheirSources) {
     MenuBar bar({.aiEnabled = false});
     const auto edit = submenu(bar.model(), "Edit");
     // Hidden: the Edit menu ends with Substitutions, with no separator after it.
-    EXPECT_EQ(rows(edit).back(), "Substitutions ▸");
+    EXPECT_EQ(rows(edit).back(), "Substitutions ▸ if present");
     EXPECT_FALSE(L::item("AI Actions", edit));
     bar.setAiEnabled(true);
     EXPECT_EQ(rows(edit).back(), "AI Actions ▸");
     bar.setAiEnabled(false);
-    EXPECT_EQ(rows(edit).back(), "Substitutions ▸");
+    EXPECT_EQ(rows(edit).back(), "Substitutions ▸ if present");
 
     const auto file = submenu(bar.model(), "File");
     bar.setRows(MenuBar::Dynamic::openRecent,
