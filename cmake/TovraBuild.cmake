@@ -47,7 +47,9 @@ endfunction()
 #                    [LEAKS <suppressions file>] [SESSION_BUS <bus config>])
 # A GoogleTest executable that needs a display: ctest runs it under a private X server, and with
 # SESSION_BUS on a private session bus too. Under the sanitizers, LEAKS names the suppressions
-# for caches that GTK and WebKit keep for the whole process.
+# for caches that GTK and WebKit keep for the whole process. Such a test keeps two processors
+# busy (the test's GTK and its X server, or WebKit's web process), so ctest -j N runs at most N/2
+# of them side by side and a busy suite never starves their pages of the processor.
 function(tovra_add_gui_test)
   cmake_parse_arguments(T "" "NAME;LABEL;LEAKS;SESSION_BUS" "SOURCES;LIBS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
@@ -66,7 +68,7 @@ function(tovra_add_gui_test)
     # Full stacks, so that the suppressions can see the library frames.
     list(APPEND environment "ASAN_OPTIONS=fast_unwind_on_malloc=0" "LSAN_OPTIONS=suppressions=${T_LEAKS}")
   endif()
-  set_tests_properties(${T_NAME} PROPERTIES LABELS "${T_LABEL}" ENVIRONMENT "${environment}")
+  set_tests_properties(${T_NAME} PROPERTIES LABELS "${T_LABEL}" ENVIRONMENT "${environment}" PROCESSORS 2)
 endfunction()
 
 # tovra_check_links_without(TARGETS <targets...> FORBIDDEN <link items...>)

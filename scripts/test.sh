@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything and runs every test: the whole suite, then the
-# core, bindings, document layers and the folder and notes models under AddressSanitizer and
-# UndefinedBehaviorSanitizer, the bindings under ThreadSanitizer, then each fuzzer briefly.
+# Installs what is missing, builds everything and runs every test: the whole suite and the
+# README's run command, then the core, bindings, document layers and the folder and notes models
+# under AddressSanitizer and UndefinedBehaviorSanitizer, the bindings under ThreadSanitizer, then
+# each fuzzer briefly.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -19,6 +20,9 @@ echo "== build and test"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${release_flags[@]}" >/dev/null
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
+
+echo "== the README's run command, until a window shows the file it was given"
+bash scripts/check-run.sh
 
 # Each test is named after its executable, so a label's tests name the targets to build.
 targets_of() { ctest --test-dir "$1" -L "$2" -N | sed -n 's/^ *Test *#[0-9]*: *//p'; }

@@ -8,10 +8,13 @@
 
 namespace tovra::test {
 
+/// How long a test waits for something that must happen: long enough that a machine busy
+/// with other tests' web processes never reaches it, so only a broken test ever does.
+inline constexpr std::chrono::milliseconds kEventLimit = std::chrono::minutes(2);
+
 /// Turns the default main context until `condition` holds or `limit` has passed; returns
 /// whether it holds. The limit only bounds a broken test, it is never what a test measures.
-inline bool pumpUntil(const std::function<bool()>& condition,
-                      std::chrono::milliseconds limit = std::chrono::seconds(30)) {
+inline bool pumpUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit = kEventLimit) {
     // A ticking source wakes the blocking iteration so the limit is seen without events.
     GSource* tick = g_timeout_source_new(5);
     g_source_set_callback(tick, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr, nullptr);

@@ -128,6 +128,7 @@ export class Find {
     this.lastPosted = '';
     this.timer = null;
     this.generation = 0;
+    this.latest = null;  // the newest search of the matches
   }
 
   get view() {
@@ -146,14 +147,21 @@ export class Find {
   }
 
   /// Finds the matches of the current text again; false when the text or query changed meanwhile.
-  async refresh() {
-    const generation = ++this.generation;
+  /// A search that a newer one overtook ends with the newer one: whoever waits on it must not
+  /// go on with the matches of a text that is gone.
+  refresh() {
+    this.latest = this.findAgain(++this.generation);
+    return this.latest;
+  }
+
+  async findAgain(generation) {
     const doc = this.view.state.doc;
     if (!this.active()) {
       this.found = { ranges: [], capped: false, invalid: false, doc };
     } else {
       const result = await this.ask({ op: 'collect', cap: FIND_CAP });
-      if (generation !== this.generation || doc !== this.view.state.doc) return false;
+      if (generation !== this.generation) return this.latest ?? false;
+      if (doc !== this.view.state.doc) return false;
       this.found = { ranges: result.ranges ?? [], capped: result.capped === true, invalid: result.invalid === true, doc };
     }
     this.show();
@@ -237,8 +245,10 @@ export class Find {
     if (this.found.doc !== this.view.state.doc) await this.refresh();
     const view = this.view;
     if (scope === 'all') {
+      const doc = view.state.doc;
       const result = await this.ask({ op: 'replaceAll' });
-      if (Array.isArray(result.changes) && result.changes.length) {
+      // Positions found in a text that changed meanwhile would replace the wrong characters.
+      if (view.state.doc === doc && Array.isArray(result.changes) && result.changes.length) {
         view.dispatch({ changes: result.changes.map(([from, to, insert]) => ({ from, to, insert })), userEvent: 'input.replace.all' });
       }
     } else {
@@ -268,6 +278,7 @@ export class Find {
     clearTimeout(this.timer);
     this.query = null;
     this.generation++;
+    this.latest = null;
     this.found = { ranges: [], capped: false, invalid: false, doc: null };
     this.lastPosted = '';
     this.show();

@@ -79,7 +79,7 @@ TEST_F(PageCommandsTest, TabIndentsCodeByTheSettingAndAFenceReportsItsLanguage) 
     window->type(3, 3, "py");
     ASSERT_TRUE(window->settled());
     EXPECT_EQ(shared.text(), "```py\n\tx\n```\n");
-    ASSERT_TRUE(pumpUntil([&] { return window->count("code.language") == 1; }, 5s));
+    ASSERT_TRUE(pumpUntil([&] { return window->count("code.language") == 1; }));
     EXPECT_EQ(window->last("code.language"), (json{{"lang", "py"}}));
 }
 

@@ -56,7 +56,7 @@ TEST_F(PageContextMenuTest, TheClickIsReportedBeforeTheMenuOpens) {
     const json image = window->js("const r = document.querySelector('img.cm-live-image').getBoundingClientRect();"
                                   "return [r.left + r.width / 2, r.top + r.height / 2];");
     rightClick(view, image[0], image[1]);
-    ASSERT_TRUE(pumpUntil([&] { return menu.opened == 1; }, 10s)) << "WebKit never asked for a menu";
+    ASSERT_TRUE(pumpUntil([&] { return menu.opened == 1; })) << "WebKit never asked for a menu";
     EXPECT_EQ(menu.reportsBefore, 1u);
     EXPECT_EQ(window->last("image.context"), json::parse(R"({"src": "pic.png", "alt": true, "embed": false, "table": false,
         "code": false, "selection": false, "link": false, "inlineLink": false})"));
@@ -64,7 +64,7 @@ TEST_F(PageContextMenuTest, TheClickIsReportedBeforeTheMenuOpens) {
     const json link = window->js("const a = tovra.view.coordsAtPos(8), b = tovra.view.coordsAtPos(12);"
                                  "return [(a.left + b.left) / 2, (a.top + a.bottom) / 2];");
     rightClick(view, link[0], link[1]);
-    ASSERT_TRUE(pumpUntil([&] { return menu.opened == 2; }, 10s));
+    ASSERT_TRUE(pumpUntil([&] { return menu.opened == 2; }));
     EXPECT_EQ(menu.reportsBefore, 2u);
     const json report = window->last("image.context");
     EXPECT_FALSE(report.contains("src"));

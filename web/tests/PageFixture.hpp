@@ -175,7 +175,7 @@ public:
 
     /// Runs `body` in the page and returns its value; a long script may be given more time.
     json js(const std::string& body, const std::vector<std::pair<std::string, std::string>>& arguments = {},
-            std::chrono::milliseconds limit = std::chrono::seconds(30)) {
+            std::chrono::milliseconds limit = kEventLimit) {
         const auto outcome = runScript(view->webView(), body, arguments, limit);
         EXPECT_TRUE(outcome.error.empty()) << outcome.error << "\nin: " << body;
         return outcome.value.value_or(json());

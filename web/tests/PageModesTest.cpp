@@ -18,7 +18,7 @@ void twoFrames(MirrorWindow& window) {
 /// machine) and returns what they read last.
 json linesBecome(MirrorWindow& window, const json& want) {
     json lines;
-    pumpUntil([&] { return (lines = window.js(kLines)) == want; }, 10s);
+    pumpUntil([&] { return (lines = window.js(kLines)) == want; });
     return lines;
 }
 
@@ -52,7 +52,7 @@ TEST_F(PageModesTest, SwitchingModesKeepsTextSelectionAndScroll) {
         const bool kept = pumpUntil([&] {
             const json now = window->last("cmd.state");
             return now["mode"] == mode && now["top"] == before["top"];
-        }, 5s);
+        });
         EXPECT_TRUE(kept) << window->last("cmd.state");
         EXPECT_EQ(window->last("cmd.state")["selection"], before["selection"]);
         EXPECT_EQ(window->pageText(), text);
@@ -97,7 +97,7 @@ TEST_F(PageModesTest, LiveModeDrawsATableAnImageAndACallout) {
     window->send("doc.base", {{"baseDir", dir.path().string()}, {"name", "note"}, {"home", "/home/u"}});
     ASSERT_TRUE(pumpUntil([&] {
         return window->js("return document.querySelectorAll('.cm-live-table, .cm-live-callout-title').length;") == 2;
-    }, 10s));
+    }));
 
     EXPECT_EQ(window->js("return [...document.querySelectorAll('.cm-live-table th, .cm-live-table td')]"
                          ".map((c) => c.textContent + (c.style.textAlign ? '@' + c.style.textAlign : ''));"),
@@ -147,7 +147,7 @@ TEST_F(PageModesTest, SettingsChooseTheDialectAndTheLook) {
                        "  spellcheck: c.getAttribute('spellcheck'), size: root.getPropertyValue('--tovra-font-size'),"
                        "  length: root.getPropertyValue('--tovra-line-length')};";
     json now;
-    EXPECT_TRUE(pumpUntil([&] { return (now = window->js(look))["tables"] == 1; }, 10s)) << now;
+    EXPECT_TRUE(pumpUntil([&] { return (now = window->js(look))["tables"] == 1; })) << now;
     EXPECT_EQ(now, json::parse(R"({"tables": 1, "headings": 0, "marked": false, "spellcheck": "true", "size": "", "length": ""})"));
 
     window->send("settings.apply",
@@ -158,7 +158,7 @@ TEST_F(PageModesTest, SettingsChooseTheDialectAndTheLook) {
     // The dialect's parse and the highlight marks may land in different frames.
     const json applied =
         json::parse(R"({"tables": 1, "headings": 1, "marked": true, "spellcheck": "false", "size": "20px", "length": "60ch"})");
-    pumpUntil([&] { return (now = window->js(look)) == applied; }, 10s);
+    pumpUntil([&] { return (now = window->js(look)) == applied; });
     EXPECT_EQ(now, applied);
     EXPECT_EQ(window->count("doc.changes"), 0u);
 }
@@ -176,13 +176,13 @@ TEST_F(PageModesTest, HtmlInTheNoteIsColouredOnceItsLanguageHasLoaded) {
     const char* comments = "return [...document.querySelectorAll('.tok-meta')].map((s) => s.textContent);";
     const json coloured = json::parse(R"(["<!-- in a block -->", "/* inline */", "// in a script"])");
     json now;
-    EXPECT_TRUE(pumpUntil([&] { return (now = window->js(comments)) == coloured; }, 10s)) << now;
+    EXPECT_TRUE(pumpUntil([&] { return (now = window->js(comments)) == coloured; })) << now;
 
     // A new dialect after the load keeps the HTML language: once its marks show, the comments
     // come back with the nested parses.
     window->send("settings.apply", {{"settings", {{"markdown", {{"highlight", true}}}}}});
-    EXPECT_TRUE(pumpUntil([&] { return window->js("return document.querySelectorAll('.tok-highlight').length > 0;") == true; }, 10s));
-    EXPECT_TRUE(pumpUntil([&] { return (now = window->js(comments)) == coloured; }, 10s)) << now;
+    EXPECT_TRUE(pumpUntil([&] { return window->js("return document.querySelectorAll('.tok-highlight').length > 0;") == true; }));
+    EXPECT_TRUE(pumpUntil([&] { return (now = window->js(comments)) == coloured; })) << now;
 }
 
 TEST_F(PageModesTest, AnErrorInThePageIsReportedOncePerAttachment) {

@@ -52,7 +52,7 @@ TEST_F(PageRenderTest, LiveModeDrawsFormulasAndDiagramsAwayFromTheCaret) {
     ASSERT_TRUE(pumpUntil([&] {
         shown = window->js(kShown);
         return shown["diagrams"] == 1 && shown["blocks"] == 2 && shown["errors"].size() == 1;
-    }, 30s)) << shown;
+    })) << shown;
     EXPECT_EQ(shown, json::parse(R"({"inline": 1, "blocks": 2, "diagrams": 1, "errors": [true], "source": false})"));
     const std::string light = window->js("return document.querySelector('.cm-live-diagram svg').outerHTML;");
 
@@ -65,7 +65,7 @@ TEST_F(PageRenderTest, LiveModeDrawsFormulasAndDiagramsAwayFromTheCaret) {
 
     // The caret in the display formula shows its source; the rest stays drawn.
     window->js("tovra.view.dispatch({selection: {anchor: 28}});");
-    ASSERT_TRUE(pumpUntil([&] { return (shown = window->js(kShown))["source"] == true; }, 10s)) << shown;
+    ASSERT_TRUE(pumpUntil([&] { return (shown = window->js(kShown))["source"] == true; })) << shown;
     EXPECT_EQ(shown["blocks"], 1);
     EXPECT_EQ(shown["inline"], 1);
 
@@ -76,7 +76,7 @@ TEST_F(PageRenderTest, LiveModeDrawsFormulasAndDiagramsAwayFromTheCaret) {
         dark = window->js("const s = document.querySelector('.cm-live-diagram svg');"
                           "return {dark: matchMedia('(prefers-color-scheme: dark)').matches, svg: s ? s.outerHTML : ''};");
         return dark["dark"] == true && !dark["svg"].get<std::string>().empty() && dark["svg"] != light;
-    }, 30s);
+    });
     g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", FALSE, nullptr);
     EXPECT_TRUE(redrawn) << dark["dark"];
 }
@@ -89,7 +89,7 @@ TEST_F(PageRenderTest, SettingsTurnFormulasAndDiagramsOff) {
                     {"selection", {{"anchor", end}, {"head", end}}},
                     {"settings", {{"markdown", {{"inlineMath", false}, {"codeBlockMath", false}, {"diagrams", false}}}}}});
     json shown;
-    ASSERT_TRUE(pumpUntil([&] { return (shown = window->js(kShown))["blocks"] == 1; }, 30s)) << shown;
+    ASSERT_TRUE(pumpUntil([&] { return (shown = window->js(kShown))["blocks"] == 1; })) << shown;
     // Display math between $$ stays; inline math, math fences and diagrams are text.
     EXPECT_EQ(shown, json::parse(R"({"inline": 0, "blocks": 1, "diagrams": 0, "errors": [], "source": false})"));
     EXPECT_EQ(window->js("return [...document.querySelectorAll('.cm-line')].some((l) => l.textContent.includes('$x^2 + y^2$'));"), true);
@@ -157,7 +157,7 @@ TEST_F(PageRenderTest, TheDiagramPageDrawsWithMermaidInlined) {
                      }),
                      &loaded);
     webkit_web_view_load_html(view, page.c_str(), nullptr);
-    ASSERT_TRUE(pumpUntil([&] { return loaded; }, 30s));
+    ASSERT_TRUE(pumpUntil([&] { return loaded; }));
     const auto draw = [&](const char* src, bool dark) {
         return runScript(view, "return await renderDiagram(src, dark === 'true');", {{"src", src}, {"dark", dark ? "true" : "false"}});
     };

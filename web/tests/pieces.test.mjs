@@ -142,3 +142,35 @@ test('finds literal text and expressions, skipping empty matches and whole surro
   assert.deepEqual(answer({ op: 'replaceAll', query: { search: '(\\w)(\\d)', regexp: true, replace: '$2$1' } }, 'a1 b2'), { changes: [[0, 2, '1a'], [3, 5, '2b']] });
   assert.deepEqual(answer({ op: 'replacement', query: { search: 'b', replace: 'c' }, from: 0, to: 1 }, 'ab'), { insert: null });
 });
+
+test('a find answer overtaken by a newer search of the matches waits for it', async () => {
+  const { EditorState } = await import('@codemirror/state');
+  const { Find } = await import('../src/find.js');
+  const { answer } = await import('../src/search.js');
+  // The view's state alone, and a worker that answers only when told to, oldest first.
+  const view = {
+    state: EditorState.create({ doc: 'cat cat cat' }),
+    dispatch(spec) {
+      this.state = this.state.update(spec).state;
+    },
+  };
+  const pending = [];
+  const search = { run: (request, doc) => new Promise((resolve) => pending.push(() => resolve(answer(request, doc.toString())))) };
+  const answerNext = async () => {
+    pending.shift()();
+    await new Promise((resolve) => setTimeout(resolve, 0));
+  };
+  const find = new Find({ view, readOnly: () => false, refused() {}, post() {} }, search);
+  const set = find.set({ search: 'c(a)t', regexp: true, replace: '$1$1' });
+  while (pending.length) await answerNext();
+  assert.deepEqual(await set, { total: 3, current: 1, capped: false, invalid: false });
+
+  const replaced = find.replace('all');
+  await answerNext();
+  assert.equal(view.state.doc.toString(), 'aa aa aa');
+  // The search after the edit starts while the replacement's own is still out.
+  const afterEdit = find.refresh();
+  while (pending.length) await answerNext();
+  assert.deepEqual(await replaced, { total: 0, current: 0, capped: false, invalid: false });
+  assert.equal(await afterEdit, true);
+});

@@ -114,7 +114,7 @@ TEST_F(EditorBuildTest, PointingIntoOurWindowCountsAsInput) {
     auto* window = GTK_WIDGET(controller->window()->gtkWindow().gobj());
     ASSERT_TRUE(movePointerTo(window, GRAPHENE_POINT_INIT(200, 300)));
     ASSERT_TRUE(movePointerTo(window, GRAPHENE_POINT_INIT(205, 305)));
-    EXPECT_TRUE(pumpUntil([&] { return input->sawInputWithin(services->limits.recentInput); }, 5s));
+    EXPECT_TRUE(pumpUntil([&] { return input->sawInputWithin(services->limits.recentInput); }));
     // The clock moves on: a second later it is no longer recent.
     clock.advance(services->limits.recentInput);
     EXPECT_FALSE(input->sawInputWithin(services->limits.recentInput));

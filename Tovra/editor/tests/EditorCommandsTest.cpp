@@ -99,7 +99,7 @@ TEST_F(EditorCommandsTest, JumpToHeadingMovesTheCaretThere) {
     // Through the action the headings menu items carry.
     controller->window()->gtkWindow().lookup_action("jumpToHeading")->activate(Glib::Variant<guint64>::create(13));
     const auto head = [&] { return script(*controller->web(), "return tovra.view.state.selection.main.head;"); };
-    EXPECT_TRUE(pumpUntil([&] { return head() == 13; }, std::chrono::seconds(5))) << head();
+    EXPECT_TRUE(pumpUntil([&] { return head() == 13; })) << head();
 }
 
 TEST_F(EditorCommandsTest, EachEditorCommandIsEnabledAndTitledByTheRules) {

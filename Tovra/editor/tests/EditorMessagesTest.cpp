@@ -77,7 +77,7 @@ TEST_F(EditorMessagesTest, TypingReachesTheMirrorTheFileAndTheJournal) {
     EXPECT_FALSE(document->diverged()) << "every change set's hash matched";
     EXPECT_TRUE(document->isDocumentEdited());
 
-    // Within a second of the change its text is journalled.
+    // A second after the change its text is journalled.
     const auto entryHolds = [&] {
         std::error_code error;
         for (const auto& entry : std::filesystem::directory_iterator(journalDir.path() / "Journal", error)) {
@@ -86,7 +86,7 @@ TEST_F(EditorMessagesTest, TypingReachesTheMirrorTheFileAndTheJournal) {
         }
         return false;
     };
-    EXPECT_TRUE(pumpUntil(entryHolds, 1500ms)) << "no journal entry holds the typed text";
+    EXPECT_TRUE(pumpUntil(entryHolds)) << "no journal entry holds the typed text";
 
     bool saved = false;
     document->autosave(false, [&](std::optional<SaveFailure> failure) {

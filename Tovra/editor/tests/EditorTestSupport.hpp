@@ -82,7 +82,13 @@ protected:
         });
     }
 
-    DocumentServices documentServices() { return {queue, docScheduler, docClock}; }
+    /// Documents on the real clock. A busy machine can keep a page from answering for seconds,
+    /// so a pull of its text fails here only in a broken test; the time-out has its own tests.
+    DocumentServices documentServices() {
+        DocumentServices services{queue, docScheduler, docClock};
+        services.limits.flushTimeout = kEventLimit;
+        return services;
+    }
     std::shared_ptr<MarkdownDocument> untitled() { return MarkdownDocument::create(documentServices()); }
     std::shared_ptr<MarkdownDocument> open(const std::string& name, const std::string& text) {
         return MarkdownDocument::open(files.write(name, text), documentServices());

@@ -78,7 +78,7 @@ TEST_F(EditorViewExtrasTest, CopyWithoutStylingAddsHtmlAndRichText) {
         return gdk_content_formats_contain_mime_type(gdk_clipboard_get_formats(clipboard()), type);
     };
     ASSERT_TRUE(pumpUntil([&] { return has("text/html"); }));
-    EXPECT_TRUE(pumpUntil([&] { return has("text/rtf"); }, 10s)) << "pandoc made no rich text";
+    EXPECT_TRUE(pumpUntil([&] { return has("text/rtf"); })) << "pandoc made no rich text";
     EXPECT_TRUE(has("text/html"));
     EXPECT_EQ(clipboardText(), "Some bold words.");
 }
@@ -150,8 +150,7 @@ TEST_F(EditorViewExtrasTest, ARealRightClickShowsTheRebuiltMenu) {
             for (GtkWidget* child = gtk_widget_get_first_child(web); child; child = gtk_widget_get_next_sibling(child))
                 if (GTK_IS_POPOVER_MENU(child)) popover = child;
             return popover && gtk_widget_get_visible(popover);
-        },
-        10s))
+        }))
         << "no context menu opened";
     std::vector<std::string> labels;
     std::function<void(GMenuModel*)> collect = [&](GMenuModel* menu) {

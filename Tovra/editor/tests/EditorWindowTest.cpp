@@ -108,7 +108,7 @@ TEST_F(EditorWindowTest, InFullScreenTheTitleRowStaysUnlessInFocusMode) {
         Gtk::Widget* row = window.get_titlebar();
         EXPECT_EQ(row == nullptr, !focus) << "the title row moved into the content";
         window.unfullscreen();
-        ASSERT_TRUE(pumpUntil([&] { return !window.is_fullscreen(); }, 3s));
+        ASSERT_TRUE(pumpUntil([&] { return !window.is_fullscreen(); }));
         EXPECT_NE(window.get_titlebar(), nullptr);
     }
 }

@@ -154,7 +154,7 @@ TEST_F(NotesColumnTest, APinMovesRowsUnderTheSelectedNoteAndEveryRowShowsItsOwnN
     for (const int pin : {9, 1}) {
         const auto moved = c->list().note(pin)->path();
         lists->togglePin(moved);
-        pumpUntil([&] { return static_cast<bool>(rowsMatch()); }, 1s);
+        pumpUntil([&] { return static_cast<bool>(rowsMatch()); });
         EXPECT_EQ(c->list().rows()[0].header, "Pinned");
         EXPECT_EQ(selectedNote(), selected) << "pinned from row " << pin;
         EXPECT_TRUE(rowsMatch()) << "pinned from row " << pin;
@@ -162,7 +162,7 @@ TEST_F(NotesColumnTest, APinMovesRowsUnderTheSelectedNoteAndEveryRowShowsItsOwnN
         EXPECT_TRUE(focus && (focus == listView(*c) || gtk_widget_is_ancestor(focus, listView(*c))))
             << "the keys still reach the list";
         lists->togglePin(moved);
-        pumpUntil([&] { return static_cast<bool>(rowsMatch()); }, 1s);
+        pumpUntil([&] { return static_cast<bool>(rowsMatch()); });
         EXPECT_EQ(selectedNote(), selected) << "unpinned";
         EXPECT_EQ(*c->list().row(selected), 5u);
         EXPECT_TRUE(rowsMatch()) << "unpinned";
@@ -184,7 +184,7 @@ TEST_F(NotesColumnTest, AnotherFolderListedShowsItsOwnNotesInEveryRow) {
             const auto note = c->list().note(1);
             return !c->list().loading() && note && note->path().parent_path() == files / folder;
         }));
-        pumpUntil([&] { return static_cast<bool>(rowsShowTheirNotes(*c)); }, 1s);
+        pumpUntil([&] { return static_cast<bool>(rowsShowTheirNotes(*c)); });
         EXPECT_TRUE(rowsShowTheirNotes(*c));
     }
 }
@@ -338,7 +338,7 @@ TEST_F(NotesColumnTest, APinShowsInEveryWindowAtOnceAndEditsReachEveryRow) {
     };
     pumpFor(300ms);
     EXPECT_FALSE(shows(*a)) << "not before the pause";
-    ASSERT_TRUE(pumpUntil([&] { return shows(*a) && shows(*b); }, 3s));
+    ASSERT_TRUE(pumpUntil([&] { return shows(*a) && shows(*b); }));
 }
 
 }  // namespace

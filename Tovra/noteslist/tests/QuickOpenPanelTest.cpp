@@ -156,7 +156,7 @@ TEST_F(QuickOpenPanelTest, WithoutAWindowItShowsInASmallWindowOfItsOwnAndAClickC
     ASSERT_TRUE(movePointerTo(row, {80.0f, gtk_widget_get_height(row) / 2.0f}));
     pumpFor(200ms);
     clickButton(1);
-    ASSERT_TRUE(pumpUntil([&] { return opened.size() == 1; }, 5s));
+    ASSERT_TRUE(pumpUntil([&] { return opened.size() == 1; }));
     EXPECT_EQ(opened[0], files / "solo.md");
     EXPECT_TRUE(pumpUntil([&] { return !panel->visible(); }));
 }

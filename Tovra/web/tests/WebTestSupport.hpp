@@ -62,7 +62,7 @@ struct ScriptOutcome {
 /// most `limit`.
 inline ScriptOutcome runScript(WebKitWebView* view, const std::string& body,
                                const std::vector<std::pair<std::string, std::string>>& arguments = {},
-                               std::chrono::milliseconds limit = std::chrono::seconds(30)) {
+                               std::chrono::milliseconds limit = kEventLimit) {
     GVariantDict dict;
     g_variant_dict_init(&dict, nullptr);
     for (const auto& [name, value] : arguments) g_variant_dict_insert(&dict, name.c_str(), "s", value.c_str());
