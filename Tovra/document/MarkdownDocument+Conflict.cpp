@@ -58,7 +58,7 @@ void MarkdownDocument::mergeExternal(const TovraCore::DecodedText& disk, const F
         if (!ready) return done("later");
         if (!front) return done("conflict");
         ExternalRequest request{"review.merge", disk.text, self->persistedText_->text(), std::nullopt, std::nullopt,
-                                millisecondsSince1970(version.mtime)};
+                                millisecondsSince1970(version.mtime), std::nullopt};
         front->requestExternal(request, [weak, disk, version, done](ExternalReply reply) {
             const auto self = weak.lock();
             if (!self) return;
@@ -209,7 +209,8 @@ void MarkdownDocument::beginConflictReview(const TovraCore::DecodedText& disk, c
         return;
     }
     conflictReviewer_ = front;
-    ExternalRequest request{"review.conflict", disk.text, std::nullopt, std::nullopt, std::nullopt, std::nullopt};
+    ExternalRequest request{"review.conflict", disk.text, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                            std::nullopt};
     if (persistedText_) request.base = persistedText_->text();
     front->requestExternal(request, [weak = weak_from_this(), disk, version, done](ExternalReply reply) {
         const auto self = weak.lock();
@@ -227,7 +228,8 @@ void MarkdownDocument::beginConflictReview(const TovraCore::DecodedText& disk, c
 void MarkdownDocument::updateConflictReview(const TovraCore::DecodedText& disk, const FileVersion& version, Done done) {
     const auto reviewer = conflictReviewer_.lock();
     if (!reviewer || !reviewer->attached()) return done();
-    const ExternalRequest request{"review.update", disk.text, std::nullopt, std::nullopt, std::nullopt, std::nullopt};
+    const ExternalRequest request{"review.update", disk.text, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                                  std::nullopt};
     reviewer->requestExternal(request, [weak = weak_from_this(), disk, version, done](ExternalReply reply) {
         const auto self = weak.lock();
         if (!self) return;
