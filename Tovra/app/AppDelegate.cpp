@@ -127,6 +127,14 @@ AppDelegate::AppDelegate(Glib::RefPtr<Gtk::Application> application, Config conf
             },
         .askToSave = [this](const std::shared_ptr<MarkdownDocument>& document,
                             std::function<void(bool)> answer) { askToSave(document, std::move(answer)); },
+        .askAfterFailedSave = [this](const std::shared_ptr<MarkdownDocument>& document, const SaveFailure& failure,
+                                     std::function<void(FailedSaveChoice)> answer) {
+            askAfterFailedSave(document, failure, std::move(answer));
+        },
+        .chooseSaveLocation = [this](const std::shared_ptr<MarkdownDocument>& document,
+                                     std::function<void(std::optional<std::filesystem::path>)> chosen) {
+            chooseSaveLocation(document, std::move(chosen));
+        },
     });
     windows_->setClosedHandler([this](const std::shared_ptr<WindowController>& window) {
         controller_->windowClosed(window);

@@ -309,6 +309,9 @@ public:
     void canClose(CloseWaits waits, std::function<void(bool)> done);
     /// Ends the document's journal entry and file watch; nothing is journalled after it.
     void close();
+    /// Don't Save of a file that could not be saved: the text is journalled now and the entry
+    /// outlives the close, as at a quit, so the next launch offers it. Until the next close check.
+    void keepJournalAtClose();
     bool closeBarrierHeld() const noexcept { return closeBarrierHeld_; }
     /// A close check runs.
     bool closing() const noexcept { return closeInFlight_; }
@@ -559,6 +562,7 @@ private:
     bool closeBarrierHeld_ = false;
     bool reclaiming_ = false;
     bool closeInFlight_ = false;
+    bool keepJournalAtClose_ = false;
     bool closed_ = false;
     bool externalBusy_ = false;
     bool externalAgain_ = false;
