@@ -155,7 +155,8 @@ void MarkdownDocument::finishConflict() {
 
 void MarkdownDocument::saveCopy(TovraCore::DecodedText disk, FileVersion version) {
     const auto present = [this](const std::filesystem::path& path, std::error_code code) {
-        if (services_.hooks.presentError) services_.hooks.presentError(*this, SaveFailure::from(AtomicWriteError{code, path, "create"}));
+        if (services_.hooks.presentError)
+            services_.hooks.presentError(*this, SaveFailure::from(AtomicWriteError{code, path, "create"}, path));
         finishConflict();
     };
     if (!filePath_) return finishConflict();
@@ -188,7 +189,7 @@ void MarkdownDocument::saveCopy(TovraCore::DecodedText disk, FileVersion version
             if (error) {
                 // The user's text stays; the next check or save meets the change again.
                 if (self->services_.hooks.presentError)
-                    self->services_.hooks.presentError(*self, SaveFailure::from(AtomicWriteError{error, target, "create"}));
+                    self->services_.hooks.presentError(*self, SaveFailure::from(AtomicWriteError{error, target, "create"}, target));
                 return self->finishConflict();
             }
             self->reloadForced(std::move(disk), std::move(version), 0, [weak](bool) {

@@ -27,7 +27,7 @@ std::string stringOf(const Glib::VariantBase& parameter) {
 MarkdownDocument::SaveCompletion presentingFailure(std::weak_ptr<EditorController> weak) {
     return [weak](std::optional<SaveFailure> failure) {
         const auto controller = weak.lock();
-        if (controller && failure && !failure->isCancelled()) controller->presentError(failure->message());
+        if (controller && failure && !failure->isCancelled()) controller->presentError(failure->message(), failure->detail());
     };
 }
 
