@@ -38,6 +38,8 @@ void AppDelegate::startSessions() {
                     windows_->makeWindowControllers(document, tabOf);
                 else
                     windows_->makeOwnWindowControllers(document);
+                // A text restored from the journal shows as edited and autosaves, as in any window.
+                document->windowTaken();
             },
         .show = [this](const std::shared_ptr<MarkdownDocument>& document) { controller_->showWindows(document); },
     };

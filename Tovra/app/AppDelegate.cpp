@@ -128,6 +128,14 @@ AppDelegate::AppDelegate(Glib::RefPtr<Gtk::Application> application, Config conf
             },
         .askToSave = [this](const std::shared_ptr<MarkdownDocument>& document,
                             std::function<void(bool)> answer) { askToSave(document, std::move(answer)); },
+        .askAfterFailedSave = [this](const std::shared_ptr<MarkdownDocument>& document, const SaveFailure& failure,
+                                     std::function<void(FailedSaveChoice)> answer) {
+            askAfterFailedSave(document, failure, std::move(answer));
+        },
+        .chooseSaveLocation = [this](const std::shared_ptr<MarkdownDocument>& document,
+                                     std::function<void(std::optional<std::filesystem::path>)> chosen) {
+            chooseSaveLocation(document, std::move(chosen));
+        },
     });
     windows_->setClosedHandler([this](const std::shared_ptr<WindowController>& window) {
         controller_->windowClosed(window);
@@ -396,16 +404,17 @@ void AppDelegate::openShowingErrors(const std::filesystem::path& path) {
 }
 
 void AppDelegate::presentDocumentError(const MarkdownDocument& document, const SaveFailure& failure) {
-    g_message("%s: %s", document.displayName().c_str(), failure.message().c_str());
+    g_message("%s: %s %s", document.displayName().c_str(), failure.message().c_str(), failure.detail().c_str());
     // On the document's window when it has one on screen.
     for (const auto& view : document.views()) {
         if (auto* window = dynamic_cast<EditorController*>(view.get()); window && window->visible()) {
-            window->presentError(failure.message());
+            window->presentError(failure.message(), failure.detail());
             return;
         }
     }
     auto* dialog = Gtk::make_managed<Gtk::MessageDialog>(failure.message(), false, Gtk::MessageType::WARNING,
                                                          Gtk::ButtonsType::OK, false);
+    if (!failure.detail().empty()) dialog->set_secondary_text(failure.detail());
     if (const auto front = application_->get_active_window()) dialog->set_transient_for(*front);
     dialog->signal_response().connect([dialog](int) { dialog->destroy(); });
     dialog->present();

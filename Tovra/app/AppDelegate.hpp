@@ -46,6 +46,7 @@ class WebPool;
 class WindowSessions;
 struct OpenError;
 struct SaveFailure;
+enum class FailedSaveChoice;
 
 /// The application's identifier on the session bus.
 inline constexpr const char* kApplicationId = "org.tovra.Tovra";
@@ -217,6 +218,12 @@ private:
     void presentDocumentError(const MarkdownDocument& document, const SaveFailure& failure);
     /// Save / Don't Save / Cancel for an edited untitled document that is closing.
     void askToSave(const std::shared_ptr<MarkdownDocument>& document, std::function<void(bool)> answer);
+    /// Don't Save / Save As… / Cancel for an edited file that could not be saved as it closes.
+    void askAfterFailedSave(const std::shared_ptr<MarkdownDocument>& document, const SaveFailure& failure,
+                            std::function<void(FailedSaveChoice)> answer);
+    /// The save panel for a document's new file; none when cancelled.
+    void chooseSaveLocation(const std::shared_ptr<MarkdownDocument>& document,
+                            std::function<void(std::optional<std::filesystem::path>)> chosen);
 
     Glib::RefPtr<Gtk::Application> application_;
     Config config_;

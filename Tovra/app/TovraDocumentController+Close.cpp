@@ -1,5 +1,5 @@
-// TovraDocumentController+Close.cpp - closing a window: the document's own close check, and what
-// happens to the window when it says no.
+// TovraDocumentController+Close.cpp - closing a window: the document's own close check, what
+// happens to the window when it says no, and the way out for a file that cannot be saved.
 #include "app/TovraDocumentController.hpp"
 #include "document/MarkdownDocument.hpp"
 #include "editor/WindowController.hpp"
@@ -62,9 +62,14 @@ void TovraDocumentController::standardCloseCheck(const Document& document,
                                                  std::function<void(bool)> answer) {
     if (!document->isDocumentEdited()) return answer(true);
     if (document->filePath()) {
-        document->autosave(false, [document, answer = std::move(answer)](std::optional<SaveFailure> failure) {
-            if (failure && !failure->isCancelled()) document->barrierFailed(*failure);
-            answer(!failure);
+        document->autosave(false, [this, alive = std::weak_ptr(alive_), document, window,
+                                   answer = std::move(answer)](std::optional<SaveFailure> failure) {
+            if (!failure) return answer(true);
+            if (failure->isCancelled() || alive.expired()) return answer(false);
+            // A save that keeps failing (the folder is gone, the disk is full) must not keep the
+            // window from closing: the user decides where the text goes.
+            window->present();
+            closeAfterFailedSave(document, *failure, answer);
         });
         return;
     }
@@ -72,6 +77,31 @@ void TovraDocumentController::standardCloseCheck(const Document& document,
     window->present();
     if (!services_.askToSave) return answer(false);
     services_.askToSave(document, std::move(answer));
+}
+
+void TovraDocumentController::closeAfterFailedSave(const Document& document, const SaveFailure& failure,
+                                                   std::function<void(bool)> answer) {
+    if (!services_.askAfterFailedSave) {
+        document->barrierFailed(failure);
+        return answer(false);
+    }
+    services_.askAfterFailedSave(document, failure, [this, alive = std::weak_ptr(alive_), document,
+                                                     answer](FailedSaveChoice choice) {
+        if (alive.expired() || choice == FailedSaveChoice::cancel) return answer(false);
+        if (choice == FailedSaveChoice::dontSave) {
+            document->keepJournalAtClose();
+            return answer(true);
+        }
+        if (!services_.chooseSaveLocation) return answer(false);
+        services_.chooseSaveLocation(document, [document, answer](std::optional<std::filesystem::path> file) {
+            if (!file) return answer(false);
+            document->saveToPath(*file, MarkdownDocument::SaveOperation::saveAs,
+                                 [document, answer](std::optional<SaveFailure> failure) {
+                                     if (failure && !failure->isCancelled()) document->barrierFailed(*failure);
+                                     answer(!failure);
+                                 });
+        });
+    });
 }
 
 }  // namespace tovra

@@ -128,8 +128,10 @@ void TovraDocumentController::finishTakeOver(std::shared_ptr<WindowController> w
         return;
     }
 
-    // Detached first, so that closing the untitled document leaves its window standing.
+    // Detached first, so that closing the untitled document leaves its window standing. Closed
+    // like any other: its timers, watch and journal entry go with it.
     replaced->removeWindowController(window.get());
+    replaced->close();
     closeDocument(replaced);
     window->changeColumns(true, nullptr, [window, opened] {
         window->retarget(opened);

@@ -17,6 +17,7 @@ class DocumentWindows;
 class MainQueue;
 class MarkdownDocument;
 class RecentDocuments;
+class SaveFailure;
 class WindowController;
 struct DocumentServices;
 
@@ -49,6 +50,13 @@ struct OpenError {
     static OpenError notAFile(const std::filesystem::path& path);
 };
 
+/// What the user chose for an edited file that could not be saved in place as it closed.
+enum class FailedSaveChoice {
+    dontSave,  // it closes; its text stays in the crash journal, as at a quit
+    saveAs,    // the save panel, then it closes once written there
+    cancel,    // it stays open
+};
+
 /// Opens documents and owns them. Main thread only; every completion runs on the main thread.
 class TovraDocumentController {
 public:
@@ -68,6 +76,13 @@ public:
         /// Asks Save / Don't Save / Cancel about an edited untitled document, saving it when
         /// told; answers whether it may close. Empty: it stays open.
         std::function<void(const Document&, std::function<void(bool)>)> askToSave = {};
+        /// Asks Don't Save / Save As… / Cancel about an edited file whose save just failed, with
+        /// the reason. Empty: the failure is shown and it stays open.
+        std::function<void(const Document&, const SaveFailure&, std::function<void(FailedSaveChoice)>)>
+            askAfterFailedSave = {};
+        /// The save panel of Save As…: the chosen file, or none when cancelled.
+        std::function<void(const Document&, std::function<void(std::optional<std::filesystem::path>)>)>
+            chooseSaveLocation = {};
     };
 
     explicit TovraDocumentController(Services services);
@@ -126,7 +141,8 @@ public:
     /// the window again.
     void windowClosed(const std::shared_ptr<WindowController>& window);
     /// The standard close check: a document without unsaved changes closes, a file is saved
-    /// in place first, an edited untitled document asks.
+    /// in place first (when that fails, the user chooses: Don't Save, Save As… or Cancel), an
+    /// edited untitled document asks.
     void standardCloseCheck(const Document& document, const std::shared_ptr<WindowController>& window,
                             std::function<void(bool)> answer);
     /// Whether the document shown in `window` may close so that another takes its place: the
@@ -150,6 +166,7 @@ private:
     /// What the controller does without our three decisions: an already open document is shown;
     /// otherwise the file is typed, read and added, and shown with `display`.
     void openDocumentBase(const std::filesystem::path& path, bool display, OpenCompletion completion);
+    void closeAfterFailedSave(const Document& document, const SaveFailure& failure, std::function<void(bool)> answer);
     void finishTakeOver(std::shared_ptr<WindowController> window, Document replaced, Document opened,
                         bool alreadyOpen, OpenCompletion completion);
 

@@ -62,7 +62,7 @@ std::vector<LegacyReading> legacyReadings(std::span<const std::uint8_t> bytes, c
     std::vector<LegacyReading> readings;
     for (const auto& candidate : candidates)
         if (auto decoded = TovraCore::decodeTextAs(bytes, candidate))
-            readings.push_back({encodingDisplayName(candidate), std::move(decoded->text)});
+            readings.push_back({encodingTitle(candidate), std::move(decoded->text)});
     return readings;
 }
 

@@ -24,7 +24,7 @@ std::optional<TovraCore::TextEncoding> encodingForMenuLabel(std::string_view lab
 
 /// A file's text as read in one candidate encoding.
 struct LegacyReading {
-    std::string title;  // the candidate's display name
+    std::string title;  // the candidate's display name, in the interface language
     std::string text;
 };
 

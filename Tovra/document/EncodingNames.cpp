@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "document/EncodingLabels.hpp"
+#include "shell/Localization.hpp"
 
 namespace tovra {
 
@@ -53,6 +54,10 @@ std::string encodingDisplayName(const TovraCore::TextEncoding& encoding) {
     for (const auto& [key, name] : kNames)
         if (key == label) return std::string(name);
     return label;
+}
+
+std::string encodingTitle(const TovraCore::TextEncoding& encoding) {
+    return Localization::title(encodingDisplayName(encoding).c_str());
 }
 
 }  // namespace tovra

@@ -62,8 +62,9 @@ void MarkdownDocument::scheduleAutosave() {
 
 void MarkdownDocument::autosaveFailed(const SaveFailure& failure) {
     // Autosaves repeat every few seconds: the same failure is shown once, until a save succeeds.
-    if (autosaveFailureShown_ == failure.message()) return;
-    autosaveFailureShown_ = failure.message();
+    const auto shown = failure.message() + "\n" + failure.detail();
+    if (autosaveFailureShown_ == shown) return;
+    autosaveFailureShown_ = shown;
     if (services_.hooks.presentError) services_.hooks.presentError(*this, failure);
 }
 

@@ -26,6 +26,7 @@ void MarkdownDocument::canClose(CloseWaits waits, std::function<void(bool)> done
         return;
     }
     closeInFlight_ = true;
+    keepJournalAtClose_ = false;
     const auto weak = weak_from_this();
 
     auto check = [weak, waits, done](std::optional<DocumentError> error) {
@@ -78,8 +79,13 @@ void MarkdownDocument::close() {
     autosaveTimer_.cancel();
     if (journalFile_) {
         const auto file = *std::exchange(journalFile_, std::nullopt);
-        if (services_.journal) services_.journal->remove(file);
+        if (services_.journal && !keepJournalAtClose_) services_.journal->remove(file);
     }
+}
+
+void MarkdownDocument::keepJournalAtClose() {
+    journalChanged(true);
+    keepJournalAtClose_ = true;
 }
 
 }  // namespace tovra

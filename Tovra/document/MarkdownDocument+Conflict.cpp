@@ -58,7 +58,7 @@ void MarkdownDocument::mergeExternal(const TovraCore::DecodedText& disk, const F
         if (!ready) return done("later");
         if (!front) return done("conflict");
         ExternalRequest request{"review.merge", disk.text, self->persistedText_->text(), std::nullopt, std::nullopt,
-                                millisecondsSince1970(version.mtime)};
+                                millisecondsSince1970(version.mtime), std::nullopt};
         front->requestExternal(request, [weak, disk, version, done](ExternalReply reply) {
             const auto self = weak.lock();
             if (!self) return;
@@ -155,7 +155,8 @@ void MarkdownDocument::finishConflict() {
 
 void MarkdownDocument::saveCopy(TovraCore::DecodedText disk, FileVersion version) {
     const auto present = [this](const std::filesystem::path& path, std::error_code code) {
-        if (services_.hooks.presentError) services_.hooks.presentError(*this, SaveFailure::from(AtomicWriteError{code, path, "create"}));
+        if (services_.hooks.presentError)
+            services_.hooks.presentError(*this, SaveFailure::from(AtomicWriteError{code, path, "create"}, path));
         finishConflict();
     };
     if (!filePath_) return finishConflict();
@@ -188,7 +189,7 @@ void MarkdownDocument::saveCopy(TovraCore::DecodedText disk, FileVersion version
             if (error) {
                 // The user's text stays; the next check or save meets the change again.
                 if (self->services_.hooks.presentError)
-                    self->services_.hooks.presentError(*self, SaveFailure::from(AtomicWriteError{error, target, "create"}));
+                    self->services_.hooks.presentError(*self, SaveFailure::from(AtomicWriteError{error, target, "create"}, target));
                 return self->finishConflict();
             }
             self->reloadForced(std::move(disk), std::move(version), 0, [weak](bool) {
@@ -209,7 +210,8 @@ void MarkdownDocument::beginConflictReview(const TovraCore::DecodedText& disk, c
         return;
     }
     conflictReviewer_ = front;
-    ExternalRequest request{"review.conflict", disk.text, std::nullopt, std::nullopt, std::nullopt, std::nullopt};
+    ExternalRequest request{"review.conflict", disk.text, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                            std::nullopt};
     if (persistedText_) request.base = persistedText_->text();
     front->requestExternal(request, [weak = weak_from_this(), disk, version, done](ExternalReply reply) {
         const auto self = weak.lock();
@@ -227,7 +229,8 @@ void MarkdownDocument::beginConflictReview(const TovraCore::DecodedText& disk, c
 void MarkdownDocument::updateConflictReview(const TovraCore::DecodedText& disk, const FileVersion& version, Done done) {
     const auto reviewer = conflictReviewer_.lock();
     if (!reviewer || !reviewer->attached()) return done();
-    const ExternalRequest request{"review.update", disk.text, std::nullopt, std::nullopt, std::nullopt, std::nullopt};
+    const ExternalRequest request{"review.update", disk.text, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                                  std::nullopt};
     reviewer->requestExternal(request, [weak = weak_from_this(), disk, version, done](ExternalReply reply) {
         const auto self = weak.lock();
         if (!self) return;

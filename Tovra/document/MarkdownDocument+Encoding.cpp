@@ -49,7 +49,7 @@ void MarkdownDocument::reopenWithEncoding(const std::string& label, std::functio
     if (!decoded) {
         return done({false,
                      Localization::format("“%@” isn’t valid %@.",
-                                          {displayName(), Localization::title(encodingDisplayName(*encoding).c_str())}),
+                                          {displayName(), encodingTitle(*encoding)}),
                      Localization::title("Choose another encoding in File ▸ Text Encoding ▸ Reopen With.")});
     }
     flushEditor("reopen", [weak = weak_from_this(), disk = std::move(*decoded), version = file->version, chosen = *encoding,

@@ -40,7 +40,9 @@ void MarkdownDocument::applyExternal(const TovraCore::DecodedText& disk, const F
         const auto front = view.lock();
         if (!self || !front || !ready) return done(false);
         auto diskMirror = TovraCore::RopeMirror::create(disk.text, 0);
-        ExternalRequest request{"applyExternal", disk.text, std::nullopt, self->mirror_->revision(), review, std::nullopt};
+        // Text from disk is no step of the page's undo.
+        ExternalRequest request{"applyExternal", disk.text, std::nullopt, self->mirror_->revision(), review,
+                                std::nullopt, false};
         if (review) request.modified = millisecondsSince1970(version.mtime);
         front->requestExternal(request, [weak, view, disk, version, review, diskMirror, done](ExternalReply reply) {
             const auto self = weak.lock();

@@ -226,7 +226,7 @@ void MarkdownDocument::saveSucceeded(SaveOperation operation, const Format& writ
 }
 
 MarkdownDocument::EncodeRequest MarkdownDocument::encodeRequest(bool duplicating) const {
-    EncodeRequest request{mirror_->snapshot(), encoding_, bom_, crlf_, encodingDisplayName(encoding_), std::nullopt};
+    EncodeRequest request{mirror_->snapshot(), encoding_, bom_, crlf_, encodingTitle(encoding_), std::nullopt};
     if (!isUnicode(encoding_) && !encodingConfirmed_ && !duplicating)
         request.refusal = DocumentError::readOnly(request.encodingName);
     // After a hash mismatch the mirror may hold text the page does not.
@@ -336,7 +336,7 @@ MarkdownDocument::WriteResult MarkdownDocument::runWrite(const WriteJob& job) {
     const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     if (const auto error = AtomicFile::write(job.path, text, options)) {
         if (error->what == "recheck") return WriteResult::failed(SaveFailure::from(DocumentError::conflict()), result.keptVersion);
-        return WriteResult::failed(SaveFailure::from(*error), result.keptVersion);
+        return WriteResult::failed(SaveFailure::from(*error, job.path), result.keptVersion);
     }
     if (job.recordVersion) result.written = FileVersion::of(bytes, job.path);
     result.bytes = std::move(bytes);

@@ -309,6 +309,9 @@ public:
     void canClose(CloseWaits waits, std::function<void(bool)> done);
     /// Ends the document's journal entry and file watch; nothing is journalled after it.
     void close();
+    /// Don't Save of a file that could not be saved: the text is journalled now and the entry
+    /// outlives the close, as at a quit, so the next launch offers it. Until the next close check.
+    void keepJournalAtClose();
     bool closeBarrierHeld() const noexcept { return closeBarrierHeld_; }
     /// A close check runs.
     bool closing() const noexcept { return closeInFlight_; }
@@ -381,8 +384,10 @@ public:
     /// is at `revision`, then the document is UTF-8 and the other views follow. `done` says
     /// whether it converted; the caller then saves, which keeps the old bytes as a version.
     void convertToUTF8(std::string text, std::uint64_t revision, std::function<void(bool converted)> done);
-    /// Revert To: the first view takes the text of `bytes` as an edit; nothing on disk changes.
-    /// `done` says whether the page took it; nothing without an attached first view.
+    /// Revert To: the first view takes the text of `bytes` as an edit that its undo takes back in
+    /// one step; nothing on disk changes. The text it replaces is kept as a version of the file
+    /// first (unless one holds it already). `done` says whether the page took it; nothing
+    /// without an attached first view.
     void revertToBytes(std::span<const std::uint8_t> bytes, std::function<void(bool reverted)> done);
     /// Revert To the version `id` of the version store; false, and `done` is not called, when
     /// the store has no such version of the file or it cannot be read.
@@ -469,6 +474,9 @@ private:
     void autosaveFrom(bool implicitlyCancellable, bool timer, SaveCompletion done);
     void scheduleAutosave();
     void autosaveFailed(const SaveFailure& failure);
+    /// Keeps the current text among the file's versions, in its encoding, then runs `then` on
+    /// the main thread; straight on for an untitled document or without a version store.
+    void keepTextAsVersion(std::function<void()> then);
     /// What makes a save's bytes: a snapshot of the text and the format to write it in, or why
     /// it may not be written.
     struct EncodeRequest {
@@ -554,6 +562,7 @@ private:
     bool closeBarrierHeld_ = false;
     bool reclaiming_ = false;
     bool closeInFlight_ = false;
+    bool keepJournalAtClose_ = false;
     bool closed_ = false;
     bool externalBusy_ = false;
     bool externalAgain_ = false;

@@ -62,6 +62,8 @@ struct FlushAnswer {
 /// A request to a page about the file's outside change: `applyExternal` (the disk text at
 /// `expectRevision`, with `review` and, when reviewing, `modified`), `review.merge` (`text`,
 /// `base`, `modified`), `review.conflict` (`text`, `base` when known) or `review.update` (`text`).
+/// An `applyExternal` with `history` true is one step of the page's undo; otherwise undo never
+/// takes it back.
 struct ExternalRequest {
     std::string kind;
     std::string text;
@@ -69,6 +71,7 @@ struct ExternalRequest {
     std::optional<std::uint64_t> expectRevision;
     std::optional<bool> review;
     std::optional<double> modified;  // milliseconds since 1970
+    std::optional<bool> history;
 };
 
 /// A page's answer to an ExternalRequest: the values it named, or why the request failed.

@@ -2,6 +2,7 @@
 // error of the file system.
 #pragma once
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -22,7 +23,9 @@ public:
 
     static SaveFailure cancelled();
     static SaveFailure from(DocumentError error);
-    static SaveFailure from(const AtomicWriteError& error);
+    /// A write to `file` that failed: the message names the file, the detail is the system's
+    /// reason in the interface language. Neither names the step that failed.
+    static SaveFailure from(const AtomicWriteError& error, const std::filesystem::path& file);
 
     Kind kind() const noexcept { return kind_; }
     bool isCancelled() const noexcept { return kind_ == Kind::cancelled; }
@@ -32,16 +35,23 @@ public:
     bool is(DocumentError::Case which) const noexcept { return document_ && document_->kind() == which; }
     /// The system error of a `write` failure; empty otherwise.
     std::error_code code() const noexcept { return code_; }
-    /// What the user is told; empty for a cancelled save.
+    /// What the user is told, valid UTF-8; empty for a cancelled save.
     const std::string& message() const noexcept { return message_; }
+    /// The text under the message: the system's reason of a write failure; empty otherwise.
+    const std::string& detail() const noexcept { return detail_; }
+    /// Why the save failed, in one line for a question about it: the detail of a write failure,
+    /// the message of the others.
+    const std::string& reason() const noexcept { return detail_.empty() ? message_ : detail_; }
 
 private:
-    SaveFailure(Kind kind, std::optional<DocumentError> document, std::error_code code, std::string message);
+    SaveFailure(Kind kind, std::optional<DocumentError> document, std::error_code code, std::string message,
+                std::string detail);
 
     Kind kind_;
     std::optional<DocumentError> document_;
     std::error_code code_;
     std::string message_;
+    std::string detail_;
 };
 
 }  // namespace tovra

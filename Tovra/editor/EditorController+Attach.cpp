@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "document/MarkdownDocument.hpp"
+#include "editor/DocumentSettings.hpp"
 #include "editor/EditorController.hpp"
 #include "editor/EditorPane.hpp"
 #include "editor/EditorServices.hpp"
@@ -19,7 +20,6 @@
 #include "platform/MainQueue.hpp"
 #include "platform/Scheduler.hpp"
 #include "settings/Defaults.hpp"
-#include "settings/Prefs.hpp"
 #include "shell/Localization.hpp"
 #include "TovraCore/RopeMirror.hpp"
 #include "web/BridgeHandler.hpp"
@@ -106,7 +106,7 @@ json EditorController::attachPayload(MarkdownDocument& document, const std::stri
         {"scrollTop", state.scrollTop},
         {"mode", mode},
         {"readOnly", document.readOnly()},
-        {"settings", Prefs::editorSettings(defaults, Prefs::currentTheme(defaults))},
+        {"settings", documentSettings(defaults, &document)},
         // The user's themes come with the themes.
         {"userThemes", json::object()},
         {"strings", Localization::editorStrings()},

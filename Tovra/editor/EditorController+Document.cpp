@@ -1,12 +1,14 @@
 // EditorController+Document.cpp - the document's own "win." actions (Save, Duplicate, Revert to
 // Saved and Revert To, the Text Encoding menu): each runs on the current tab's document, and
 // their enabled state and check marks are pushed whenever the document's state may have changed.
+// Revert to Saved asks first: nothing else stands between it and the user's unsaved text.
 #include <gtkmm.h>
 
 #include "document/CommandStates.hpp"
 #include "document/MarkdownDocument.hpp"
 #include "editor/EditorController.hpp"
 #include "editor/EditorWindow.hpp"
+#include "shell/Localization.hpp"
 
 namespace tovra {
 
@@ -25,7 +27,7 @@ std::string stringOf(const Glib::VariantBase& parameter) {
 MarkdownDocument::SaveCompletion presentingFailure(std::weak_ptr<EditorController> weak) {
     return [weak](std::optional<SaveFailure> failure) {
         const auto controller = weak.lock();
-        if (controller && failure && !failure->isCancelled()) controller->presentError(failure->message());
+        if (controller && failure && !failure->isCancelled()) controller->presentError(failure->message(), failure->detail());
     };
 }
 
@@ -50,8 +52,7 @@ void EditorController::installDocumentActions(EditorWindow& window) {
     });
     gtk.add_action("revertDocumentToSaved", [target] {
         const auto [controller, document] = target();
-        if (!document || !commandStates(*document).revertToSaved) return;
-        if (const auto error = document->revertToSaved([](bool) {})) controller->presentError(error->message());
+        if (document && commandStates(*document).revertToSaved) controller->revertToSaved();
     });
 
     gtk.add_action("convertToUTF8", [target] {
@@ -70,7 +71,8 @@ void EditorController::installDocumentActions(EditorWindow& window) {
         const auto [controller, document] = target();
         if (!document) return;
         document->revertToVersion(stringOf(parameter), [weak = std::weak_ptr(controller)](bool) {
-            if (const auto controller = weak.lock()) controller->refreshDocumentActions();
+            // The replaced text is among the versions now; the menus follow the title.
+            if (const auto controller = weak.lock()) controller->synchronizeWindowTitleWithDocumentName();
         });
     });
 
@@ -96,6 +98,30 @@ void EditorController::installDocumentActions(EditorWindow& window) {
         controller->refreshDocumentActions();
     });
     gtk.add_action(lineEndings);
+}
+
+void EditorController::revertToSaved() {
+    const auto document = doc_.lock();
+    if (!document) return;
+    enum Response { kRevert = 1 };
+    auto* dialog = Gtk::make_managed<Gtk::MessageDialog>(
+        Localization::format("Revert to the saved version of \u201c%@\u201d?", {document->displayName()}), false,
+        Gtk::MessageType::WARNING, Gtk::ButtonsType::NONE, true);
+    dialog->set_secondary_text(Localization::title("Your current changes will be lost."));
+    dialog->add_button(Localization::title("Cancel"), Gtk::ResponseType::CANCEL);
+    dialog->add_button(Localization::title("Revert"), kRevert)->add_css_class("destructive-action");
+    dialog->set_default_response(kRevert);
+    if (window_ && window_->visible()) dialog->set_transient_for(window_->gtkWindow());
+    dialog->set_destroy_with_parent(true);
+    dialog->signal_response().connect([dialog, weak = weak_from_this()](int response) {
+        dialog->destroy();
+        const auto controller = weak.lock();
+        const auto document = controller ? controller->document() : nullptr;
+        // The text may have been saved or typed back while the question was open.
+        if (response != kRevert || !document || !commandStates(*document).revertToSaved) return;
+        if (const auto error = document->revertToSaved([](bool) {})) controller->presentError(error->message());
+    });
+    dialog->present();
 }
 
 void EditorController::refreshDocumentActions() {

@@ -53,7 +53,7 @@ void EditorController::saveDocument() {
     const std::weak_ptr<EditorController> weak = shared_from_this();
     const auto shown = [weak](std::optional<SaveFailure> failure) {
         const auto controller = weak.lock();
-        if (controller && failure && !failure->isCancelled()) controller->presentError(failure->message());
+        if (controller && failure && !failure->isCancelled()) controller->presentError(failure->message(), failure->detail());
     };
     if (document->filePath()) return document->save(shown);
 

@@ -6,10 +6,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "editor/DocumentSettings.hpp"
 #include "editor/EditorController.hpp"
 #include "editor/EditorServices.hpp"
 #include "platform/MainQueue.hpp"
-#include "settings/Prefs.hpp"
 #include "web/EditorWebView.hpp"
 
 namespace tovra {
@@ -59,9 +59,8 @@ GSettings* screenReaderSettings() {
 void EditorController::applySettings() {
     applyPageColor();
     if (!attached_) return;
-    auto& defaults = services_->defaults;
-    call("settings.apply", {{"settings", Prefs::editorSettings(defaults, Prefs::currentTheme(defaults))}},
-         [](BridgeResult) {});
+    const auto document = doc_.lock();
+    call("settings.apply", {{"settings", documentSettings(services_->defaults, document.get())}}, [](BridgeResult) {});
 }
 
 void EditorController::applyPageColor() {

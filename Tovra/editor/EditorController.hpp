@@ -154,6 +154,8 @@ public:
     static void installDocumentActions(EditorWindow& window);
     /// Pushes the document's command states to the window's actions, when this is its current tab.
     void refreshDocumentActions();
+    /// Revert to Saved, once the user said so in the window's question.
+    void revertToSaved();
     /// Convert to UTF-8: asks which reading of the file is right, unless it converts at once
     /// (EditorController+Convert.cpp).
     void convertToUTF8();

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "platform/PathNames.hpp"
 #include "platform/ReadFile.hpp"
 #include "platform/WriteAll.hpp"
 
@@ -20,7 +21,8 @@ namespace fs = std::filesystem;
 namespace tovra {
 
 std::string AtomicWriteError::message() const {
-    return what + " " + path.string() + ": " + code.message();
+    // For logs: the step, the path as valid UTF-8 and the system's reason.
+    return what + " " + displayPath(path) + ": " + code.message();
 }
 
 namespace {

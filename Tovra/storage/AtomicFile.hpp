@@ -18,6 +18,7 @@ struct AtomicWriteError {
     std::filesystem::path path;
     std::string what;  // the step that failed, e.g. "rename"
 
+    /// The step, path and reason in English, for logs; users are told in their own words.
     std::string message() const;
 };
 

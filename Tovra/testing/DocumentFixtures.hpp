@@ -63,6 +63,7 @@ public:
         if (request.expectRevision) payload["expectRevision"] = *request.expectRevision;
         if (request.review) payload["review"] = *request.review;
         if (request.modified) payload["modified"] = *request.modified;
+        if (request.history) payload["history"] = *request.history;
         note({request.kind, std::move(payload), nullptr, std::move(done)});
     }
     void reattach(const std::string& mode) override { note({"attach", {{"mode", mode}}, nullptr, nullptr}); }

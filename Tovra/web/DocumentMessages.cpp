@@ -71,6 +71,7 @@ json externalRequestJSON(const ExternalRequest& request) {
     if (request.expectRevision) payload["expectRevision"] = *request.expectRevision;
     if (request.review) payload["review"] = *request.review;
     if (request.modified) payload["modified"] = *request.modified;
+    if (request.history) payload["history"] = *request.history;
     return payload;
 }
 

@@ -1,6 +1,6 @@
 // The one editor of the page: a CodeMirror view over the note, in source or live mode, kept in
 // step with the application's mirror and reporting its state.
-import { defaultKeymap, history, historyKeymap, redo, redoDepth, undo, undoDepth } from '@codemirror/commands';
+import { defaultKeymap, history, historyKeymap, isolateHistory, redo, redoDepth, undo, undoDepth } from '@codemirror/commands';
 import { ensureSyntaxTree, syntaxTree } from '@codemirror/language';
 import { Annotation, Compartment, EditorSelection, EditorState, Transaction } from '@codemirror/state';
 import { EditorView, keymap } from '@codemirror/view';
@@ -23,7 +23,8 @@ import { wordClassField, WordClasses } from './wordclasses.js';
 
 /// Where a change came from when the user did not type it: "app" text is the mirror's own (a
 /// pull or another view's edit: never reported back), "outside" text is reported as an edit
-/// (disk text, a merge). Neither enters the undo history, and neither is refused read-only.
+/// (disk text, a merge, an earlier version). Neither is refused read-only; only an earlier
+/// version enters the undo history.
 export const origin = Annotation.define();
 
 /// A note longer than this (UTF-16 units) is first counted after a pause, not in its attach.
@@ -127,10 +128,14 @@ export class Editor {
     this.view.dispatch({ effects: c.reconfigure(history()) });
   }
 
-  /// Text from outside the page's typing that the application must hear about as an edit.
-  replaceFromOutside(text) {
+  /// Text from outside the page's typing that the application must hear about as an edit. With
+  /// `undoable` it is one undo step of its own, never merged with the typing around it.
+  replaceFromOutside(text, { undoable = false } = {}) {
     const change = diffTexts(this.view.state.doc, textOf(text));
-    if (!change.empty) this.view.dispatch({ changes: change, annotations: [origin.of('outside'), Transaction.addToHistory.of(false)] });
+    if (change.empty) return;
+    const annotations = [origin.of('outside'), Transaction.addToHistory.of(undoable)];
+    if (undoable) annotations.push(isolateHistory.of('full'));
+    this.view.dispatch({ changes: change, annotations });
   }
 
   post(kind, payload) {

@@ -84,13 +84,13 @@ bridge.handle({
   },
 
   // The whole text from outside: taken only at the expected revision with nothing of ours
-  // outstanding, as one edit that never enters the undo history.
+  // outstanding, as one edit. Only `history: true` (an earlier version) lets undo take it back.
   async [ToPage.applyExternal](p) {
     const sync = editor.sync;
     if (typeof p.text !== 'string' || !sync.settled || editor.composing() || sync.revision !== p.expectRevision) {
       return ok({ stale: true });
     }
-    editor.replaceFromOutside(p.text);
+    editor.replaceFromOutside(p.text, { undoable: p.history === true });
     return ok({ revision: await sync.flush() });
   },
 

@@ -90,6 +90,40 @@ TEST_F(PageOutsideTextTest, TakesMergesOrRefusesTheTextOnDisk) {
     }
 }
 
+// An earlier version replaces the text as one undo step of its own: typing just before or after it
+// stays a step of its own too.
+TEST_F(PageOutsideTextTest, AnEarlierVersionIsOneStepOfTheUndoHistory) {
+    std::unique_ptr<SharedDocument> shared;
+    const auto window = attachNew(shared, kBase);
+    window->type(0, 0, "X");
+    ASSERT_TRUE(window->settled());
+    const std::string typed = "X" + std::string(kBase);
+    const std::string earlier = "earlier\ntext\n";
+
+    const auto answer =
+        window->send("applyExternal", {{"text", earlier}, {"expectRevision", shared->revision()}, {"history", true}});
+    ASSERT_TRUE(answer.ok()) << answer.error().message;
+    ASSERT_TRUE(answer.value().contains("revision")) << answer.value();
+    ASSERT_TRUE(window->settled());
+    EXPECT_EQ(shared->text(), earlier);
+    window->type(0, 0, "Y");
+    ASSERT_TRUE(window->settled());
+
+    struct Step {
+        const char* command;
+        std::string after;
+    };
+    const Step steps[] = {
+        {"undo", earlier}, {"undo", typed}, {"redo", earlier}, {"redo", "Y" + earlier},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.command);
+        window->execute(step.command);
+        ASSERT_TRUE(window->settled());
+        EXPECT_EQ(shared->text(), step.after);
+    }
+}
+
 TEST_F(PageOutsideTextTest, AConflictReviewEndsWithTheTextItsChoicesMake) {
     const std::string mine = "A\nmine1\nC\nmine2\nE\n";
     const std::string disk = "A\ndisk1\nC\ndisk2\nE\n";

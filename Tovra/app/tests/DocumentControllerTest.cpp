@@ -357,6 +357,7 @@ TEST_F(DocumentControllerTest, EmptyUntitledWindowIsTakenOverOnlyWhenEveryCondit
             EXPECT_EQ(opened.document->views(), std::vector<std::shared_ptr<EditorView>>{window});
             EXPECT_TRUE(untitled->views().empty());
             EXPECT_FALSE(isOpen(untitled));
+            EXPECT_TRUE(untitled->closed()) << "its timers and journal entry outlive it";
             EXPECT_EQ(windows.made, madeBefore);
             const std::vector<std::string> tail(window->log.end() - 3, window->log.end());
             EXPECT_EQ(tail, (std::vector<std::string>{"columns painted", "retarget", "restorable"}));
@@ -520,6 +521,9 @@ TEST(DocumentControllerClose, CloseTable) {
         std::optional<bool> askAnswer;  // the Save question's answer; none: never asked
         bool closes = true;
         std::string onDisk;         // the file afterwards, for files
+        bool folderGone = false;    // the file's folder is removed before the close
+        // The answer to Don't Save / Save As… / Cancel after the failed save; none: never asked.
+        std::optional<FailedSaveChoice> failedChoice = std::nullopt;
     };
     const Case cases[] = {
         {"an edited file is saved in place", Kind::file, "Typed ", false, false, std::nullopt, true, "Typed # W\n"},
@@ -528,6 +532,12 @@ TEST(DocumentControllerClose, CloseTable) {
         {"a blank untitled closes silently", Kind::untitled, " \n\n", false, false, std::nullopt, true, ""},
         {"an edited untitled asks: Don't Save", Kind::untitled, "Draft", false, false, true, true, ""},
         {"an edited untitled asks: Cancel", Kind::untitled, "Draft", false, false, false, false, ""},
+        {"an unsavable file: Don't Save keeps its journal entry", Kind::file, "Typed ", false, false, std::nullopt, true,
+         "", true, FailedSaveChoice::dontSave},
+        {"an unsavable file: Save As writes the new file", Kind::file, "Typed ", false, false, std::nullopt, true, "",
+         true, FailedSaveChoice::saveAs},
+        {"an unsavable file: Cancel keeps the window", Kind::file, "Typed ", false, false, std::nullopt, false, "", true,
+         FailedSaveChoice::cancel},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -536,6 +546,8 @@ TEST(DocumentControllerClose, CloseTable) {
         RecentDocuments recent(h.files.path() / "data" / "recent.json");
         std::vector<std::function<void()>> linkWaiters;
         int asked = 0;
+        std::vector<std::string> failedSaveReasons;
+        const auto savedAs = h.files.path() / "elsewhere.md";
         std::vector<std::string> errors;
         TovraDocumentController controller({
             .mainQueue = h.queue,
@@ -556,8 +568,18 @@ TEST(DocumentControllerClose, CloseTable) {
                     ++asked;
                     answer(*c.askAnswer);
                 },
+            .askAfterFailedSave =
+                [&](const std::shared_ptr<MarkdownDocument>&, const SaveFailure& failure,
+                    std::function<void(FailedSaveChoice)> answer) {
+                    failedSaveReasons.push_back(failure.reason());
+                    answer(*c.failedChoice);
+                },
+            .chooseSaveLocation =
+                [&](const std::shared_ptr<MarkdownDocument>&, std::function<void(std::optional<fs::path>)> chosen) {
+                    chosen(savedAs);
+                },
         });
-        const auto path = h.files.write("w.md", "# W\n");
+        const auto path = h.files.write("notes/w.md", "# W\n");
         std::shared_ptr<MarkdownDocument> document;
         if (c.kind == Kind::file) {
             Opened opened;
@@ -575,6 +597,7 @@ TEST(DocumentControllerClose, CloseTable) {
         h.advance(h.limits.journalDelay);
         const auto entry = document->journalFile();
         EXPECT_EQ(entry.has_value(), !c.typed.empty());
+        if (c.folderGone) fs::remove_all(path.parent_path());
 
         controller.windowClosed(window);
         controller.windowClosed(window);  // a second request is refused while the first runs
@@ -592,19 +615,35 @@ TEST(DocumentControllerClose, CloseTable) {
         h.drain();
 
         EXPECT_EQ(asked, c.askAnswer ? 1 : 0);
+        EXPECT_EQ(failedSaveReasons,
+                  c.failedChoice ? std::vector<std::string>{"The file is no longer at its location."} : std::vector<std::string>{});
         const bool open = std::find(controller.documents().begin(), controller.documents().end(), document) !=
                           controller.documents().end();
         EXPECT_EQ(open, !c.closes);
+        const bool dontSave = c.failedChoice == FailedSaveChoice::dontSave;
         if (c.closes) {
             EXPECT_TRUE(document->closed());
             EXPECT_FALSE(document->journalFile());
-            if (entry) EXPECT_EQ(h.journal.removed, std::vector<fs::path>{*entry});
-            EXPECT_EQ(window->saw("present"), c.askAnswer.has_value()) << "shown only for the question";
+            if (entry && !dontSave) EXPECT_EQ(h.journal.removed, std::vector<fs::path>{*entry});
+            EXPECT_EQ(window->saw("present"), c.askAnswer || c.failedChoice) << "shown only for the question";
         } else {
             EXPECT_TRUE(window->saw("present")) << "the window shows again";
             EXPECT_EQ(document->journalFile(), entry) << "the text stays journalled";
         }
+        if (dontSave) {
+            // As at a quit: the entry stays, holding the text as it was at the close.
+            EXPECT_TRUE(h.journal.removed.empty());
+            ASSERT_FALSE(h.journal.writes.empty());
+            EXPECT_EQ(h.journal.writes.back().to, entry);
+            EXPECT_EQ(h.journal.writes.back().text, "Typed # W\n");
+        }
+        if (c.failedChoice == FailedSaveChoice::saveAs) {
+            EXPECT_EQ(fileText(savedAs), "Typed # W\n");
+            EXPECT_EQ(document->filePath(), savedAs);
+        } else {
+            EXPECT_FALSE(fs::exists(savedAs));
+        }
         EXPECT_EQ(errors.size(), c.pullFails ? 1u : 0u);
-        if (c.kind == Kind::file) EXPECT_EQ(fileText(path), c.onDisk);
+        if (c.kind == Kind::file && !c.folderGone) EXPECT_EQ(fileText(path), c.onDisk);
     }
 }

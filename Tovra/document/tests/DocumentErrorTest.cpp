@@ -1,10 +1,17 @@
 // DocumentErrorTest.cpp - the document's messages come from the string tables, with the English
-// texts as their identifiers.
+// texts as their identifiers; a failed write tells the user in those words, never in the system's.
 #include <gtest/gtest.h>
 
+#include <glib.h>
+
+#include <cerrno>
 #include <clocale>
 
 #include "document/DocumentError.hpp"
+#include "document/EncodingNames.hpp"
+#include "document/SaveFailure.hpp"
+#include "platform/PathNames.hpp"
+#include "storage/AtomicFile.hpp"
 #include "shell/Localization.hpp"
 #include "testing/TestEnv.hpp"
 
@@ -38,5 +45,43 @@ TEST(DocumentError, MessagesAreLookedUpInTheInterfaceLanguage) {
         EXPECT_EQ(DocumentError::readOnly("Japanese (Shift JIS)").message(), c.readOnly);
         EXPECT_EQ(DocumentError::unencodable("\u20ac", "Western (ISO Latin 1)").message(), c.unencodable);
     }
+    std::setlocale(LC_ALL, before.c_str());
+}
+
+TEST(SaveFailure, AWriteErrorNamesTheFileInTheInterfaceLanguageWithTheSystemsReasonBelow) {
+    const std::string before = std::setlocale(LC_ALL, nullptr);
+    std::setlocale(LC_ALL, "C.UTF-8");
+    Localization::init(TOVRA_TEST_LOCALE_DIR);
+    struct Case {
+        const char* language;
+        std::filesystem::path file;
+        std::string message;
+        std::string encoding;  // the title of ISO-8859-1
+    } cases[] = {
+        {"en", "/notes/todo.md", "The document \u201ctodo.md\u201d could not be saved.", "Western (ISO Latin 1)"},
+        // A name that is not UTF-8 reaches no label as it is.
+        {"en", "/notes/caf\xe9.md", "The document \u201ccaf\ufffd.md\u201d could not be saved.", "Western (ISO Latin 1)"},
+        {"de", "/notes/todo.md", "Das Dokument \u201etodo.md\u201c konnte nicht gesichert werden.",
+         "Westeurop\u00e4isch (ISO Latin 1)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        EnvGuard language("LANGUAGE", c.language);
+        const AtomicWriteError error{std::make_error_code(std::errc::permission_denied), c.file.parent_path(),
+                                     "create temporary file in"};
+        const auto failure = SaveFailure::from(error, c.file);
+        EXPECT_EQ(failure.kind(), SaveFailure::Kind::write);
+        EXPECT_EQ(failure.message(), c.message);
+        EXPECT_EQ(failure.detail(), std::string(g_strerror(EACCES)));
+        EXPECT_EQ(failure.reason(), failure.detail());
+        EXPECT_TRUE(isValidUtf8(failure.message()));
+        EXPECT_EQ(failure.message().find("create"), std::string::npos);
+        EXPECT_EQ(failure.detail().find("/notes"), std::string::npos);
+        EXPECT_EQ(encodingTitle(TovraCore::TextEncoding::legacy("ISO-8859-1")), c.encoding);
+    }
+    // A refusal of the document says it all in its message.
+    const auto refused = SaveFailure::from(DocumentError::missing());
+    EXPECT_TRUE(refused.detail().empty());
+    EXPECT_EQ(refused.reason(), refused.message());
     std::setlocale(LC_ALL, before.c_str());
 }

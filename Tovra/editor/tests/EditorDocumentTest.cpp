@@ -88,7 +88,8 @@ TEST_F(EditorDocumentTest, ActionsFollowTheDocumentAndActOnTheFile) {
     EXPECT_TRUE(enabled(window, "reopenWithEncoding"));
 }
 
-TEST_F(EditorDocumentTest, RevertToSavedPutsTheDiskTextInThePage) {
+TEST_F(EditorDocumentTest, RevertToSavedAsksThenPutsTheDiskTextInThePage) {
+    Gtk::init_gtkmm_internals();  // the application does this; list_toplevels wraps windows
     const auto view = hookedSpare();
     const auto document = open("notes.md", "one\ntwo\n");
     routeEdits(document);
@@ -99,7 +100,18 @@ TEST_F(EditorDocumentTest, RevertToSavedPutsTheDiskTextInThePage) {
     script(*view, "tovra.view.dispatch({changes: {from: 0, insert: 'zero\\n'}, userEvent: 'input'}); return true;");
     ASSERT_TRUE(pumpUntil([&] { return document->isDocumentEdited(); }));
     // Not window.activate_action(name): with one argument that is the widget's, which wants "win.".
-    window.lookup_action("revertDocumentToSaved")->activate();
+    for (const int response : {int(Gtk::ResponseType::CANCEL), 1}) {  // Cancel, then Revert
+        window.lookup_action("revertDocumentToSaved")->activate();
+        ASSERT_TRUE(pumpUntil([&] { return dialogs().size() == 1; }));
+        auto* dialog = dialogs().front();
+        EXPECT_EQ(dialog->property_text().get_value(), "Revert to the saved version of “notes.md”?");
+        EXPECT_EQ(dialog->property_secondary_text().get_value(), "Your current changes will be lost.");
+        EXPECT_EQ(buttons(*dialog), (std::vector<std::string>{"Cancel", "Revert"}));
+        EXPECT_EQ(dialog->get_transient_for(), &window);
+        EXPECT_EQ(pageText(*view), "zero\none\ntwo\n") << "nothing is replaced before the answer";
+        dialog->response(response);
+        ASSERT_TRUE(pumpUntil([&] { return dialogs().empty(); }));
+    }
     EXPECT_TRUE(pumpUntil([&] { return !document->isDocumentEdited(); }));
     EXPECT_EQ(pageText(*view), "one\ntwo\n");
     EXPECT_EQ(document->mirror()->text(), "one\ntwo\n");

@@ -1,15 +1,20 @@
 // EditorRulesTest.cpp - menu validation, the toolbar's stored layout, the count line, document
-// statistics, find texts and the headings menu.
+// statistics, find texts, the headings menu and the settings a document's page receives.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 
 #include "editor/CommandRules.hpp"
 #include "editor/CountLine.hpp"
+#include "editor/DocumentSettings.hpp"
 #include "editor/FindStatus.hpp"
 #include "editor/HeadingItems.hpp"
 #include "editor/Statistics.hpp"
 #include "editor/ToolbarLayout.hpp"
+#include "platform/Clock.hpp"
+#include "platform/Scheduler.hpp"
+#include "settings/Defaults.hpp"
+#include "testing/TempDir.hpp"
 
 namespace tovra {
 namespace {
@@ -315,6 +320,55 @@ TEST(HeadingItems, IndentsByNestingAndChecksTheCaretsHeading) {
     EXPECT_EQ(items[15].indent, 15);
     EXPECT_EQ(items[19].indent, 15);
     EXPECT_TRUE(headingItems({}, 0).empty());
+}
+
+TEST(DocumentSettings, AIActionsFollowTheDocumentAndTheFolderListNeverReachesThePage) {
+    test::TempDir dir;
+    const auto notes = dir.path() / "Notes";
+    std::filesystem::create_directories(notes / "private");
+    std::filesystem::create_directories(dir.path() / "NotesX");
+    std::filesystem::create_symlink(notes, dir.path() / "link");
+    ManualClock clock;
+    ManualScheduler scheduler{clock};
+    struct Case {
+        const char* name;
+        bool enabled;
+        std::vector<std::string> excluded;
+        bool hasDocument;
+        std::optional<std::filesystem::path> file;
+        bool allowed;
+    };
+    const auto inside = notes / "private" / "a.md";
+    const Case cases[] = {
+        {"AI off", false, {}, true, std::nullopt, false},
+        {"no document", true, {}, false, std::nullopt, false},
+        {"untitled, whatever is excluded", true, {"/"}, true, std::nullopt, true},
+        {"a file outside every folder", true, {notes.string()}, true, dir.path() / "NotesX" / "a.md", true},
+        {"a file below an excluded folder", true, {notes.string()}, true, inside, false},
+        {"the folder in other letter case", true, {(dir.path() / "NOTES").string()}, true, inside, false},
+        {"the folder through a link", true, {(dir.path() / "link").string()}, true, inside, false},
+        {"the folder with a trailing slash", true, {notes.string() + "/"}, true, inside, false},
+        {"an empty entry excludes nothing", true, {""}, true, inside, true},
+        {"the folder named in decomposed form", true, {(notes / "Cafe\u0301").string()}, true,
+         notes / "Caf\u00e9" / "b.md", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir store;
+        Defaults defaults{store.path() / "settings.json", scheduler};
+        defaults.set("aiEnabled", c.enabled);
+        defaults.set("aiExcludedFolders", c.excluded);
+        EXPECT_EQ(aiAllowed(defaults, c.hasDocument, c.file), c.allowed);
+    }
+
+    test::TempDir store;
+    Defaults defaults{store.path() / "settings.json", scheduler};
+    defaults.set("aiEnabled", true);
+    defaults.set("aiExcludedFolders", std::vector<std::string>{notes.string()});
+    const auto settings = documentSettings(defaults, nullptr);
+    EXPECT_EQ(settings["ai"], (nlohmann::json{{"actions", false}}));
+    EXPECT_TRUE(settings.contains("markdown"));
+    EXPECT_EQ(settings.dump().find(notes.string()), std::string::npos);
 }
 
 }  // namespace
