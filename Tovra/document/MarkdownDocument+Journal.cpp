@@ -79,7 +79,7 @@ void MarkdownDocument::discardStaleBackup(const std::filesystem::path& file) {
     if (!older) return;
     if (services_.hooks.isOpen && services_.hooks.isOpen(backup)) return;
     if (const auto failure = Trash::moveToTrash(backup))
-        g_debug("backup %s not moved to the Trash: %s", backup.c_str(), failure->c_str());
+        g_debug("backup %s not moved to the Trash: %s", backup.c_str(), failure->why.c_str());
 }
 
 }  // namespace tovra

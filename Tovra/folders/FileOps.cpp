@@ -111,16 +111,31 @@ fs::path FileOps::duplicate(const fs::path& item) {
 void FileOps::trash(const fs::path& item, const std::string& actionName) {
     idleGate();
     std::optional<fs::path> where;
-    std::optional<std::string> failure;
-    offMain(mainQueue_.context(), [&] { failure = Trash::moveToTrash(item, &where); });
-    if (failure)
+    std::optional<Trash::Refusal> refusal;
+    offMain(mainQueue_.context(), [&] { refusal = Trash::moveToTrash(item, &where); });
+    if (refusal && refusal->noTrash) throw FileOpsError::noTrash(item);
+    if (refusal)
         throw FileOpsError::failed(
-            Localization::format("“%@” couldn’t be moved to the Trash.", {displayBaseName(item)}), item, *failure);
-    // An item trashed through GIO has no known place: it cannot be put back.
+            Localization::format("“%@” couldn’t be moved to the Trash.", {displayBaseName(item)}), item, refusal->why);
     if (!where) return;
     const auto old = standardized(item);
     relocateDocuments(old, *where);
     registerUndo(actionName, [this, from = *where, old, actionName] { move(from, old, actionName, true); });
+}
+
+bool FileOps::canTrash(const fs::path& item) const {
+    bool can = false;
+    offMain(mainQueue_.context(), [&] { can = Trash::trashFor(item).has_value(); });
+    return can;
+}
+
+void FileOps::deleteForGood(const fs::path& item) {
+    idleGate();
+    std::error_code failure;
+    offMain(mainQueue_.context(), [&] { fs::remove_all(item, failure); });
+    if (failure)
+        throw FileOpsError::failed(Localization::format("“%@” couldn’t be deleted.", {displayBaseName(item)}), item,
+                                   failure.message());
 }
 
 void FileOps::registerUndo(const std::string& actionName, std::function<void()> undo) {

@@ -72,9 +72,13 @@ public:
     std::filesystem::path move(const std::filesystem::path& item, const std::filesystem::path& destination,
                                const std::string& actionName, bool undoable,
                                const std::optional<std::filesystem::path>& root = std::nullopt);
-    /// Moves the item to the Trash. When the Trash says where it went, undo puts it back and
-    /// redo moves it to the same place in the Trash again; otherwise there is no undo step.
+    /// Moves the item to the Trash of its file system; undo puts it back and redo moves it to
+    /// the same place in the Trash again. Throws FileOpsError::noTrash where no Trash can take it.
     void trash(const std::filesystem::path& item, const std::string& actionName);
+    /// Whether a Trash can take the item (the Trash folder is made if need be).
+    bool canTrash(const std::filesystem::path& item) const;
+    /// Deletes the item and everything in it for good, links not followed; there is no undo.
+    void deleteForGood(const std::filesystem::path& item);
 
     /// Records one undo step named by `actionName`; a failure of `undo` is shown, not thrown.
     void registerUndo(const std::string& actionName, std::function<void()> undo);

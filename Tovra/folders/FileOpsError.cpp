@@ -19,6 +19,12 @@ FileOpsError FileOpsError::exists(const std::filesystem::path& destination) {
                                  {displayBaseName(destination)})};
 }
 
+FileOpsError FileOpsError::noTrash(const std::filesystem::path& item) {
+    return {Case::noTrash, item,
+            Localization::format("“%@” can’t be moved to the Trash because its drive has no Trash.",
+                                 {displayBaseName(item)})};
+}
+
 FileOpsError FileOpsError::failed(std::string sentence, const std::filesystem::path& path, std::string_view reason) {
     if (!reason.empty()) sentence += " " + validUtf8(reason);
     return {Case::failed, path, std::move(sentence)};

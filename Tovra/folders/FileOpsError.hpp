@@ -10,12 +10,14 @@ namespace tovra {
 
 class FileOpsError : public std::exception {
 public:
-    enum class Case { linksBusy, exists, failed };
+    enum class Case { linksBusy, exists, noTrash, failed };
 
     /// Links of earlier moves are still being rewritten.
     static FileOpsError linksBusy();
     /// Something already stands at `destination`.
     static FileOpsError exists(const std::filesystem::path& destination);
+    /// No Trash can take `item`: it could only be deleted for good.
+    static FileOpsError noTrash(const std::filesystem::path& item);
     /// The file system refused: `sentence` says what failed, `reason` why.
     static FileOpsError failed(std::string sentence, const std::filesystem::path& path, std::string_view reason);
 

@@ -438,6 +438,20 @@ FileTree::FileTree(Hooks hooks) : impl_(std::make_unique<Impl>(std::move(hooks))
             "tree menu");
     });
     d.view->add_controller(menu);
+    // Bubbling: a field editing a row's name keeps these keys for its own words.
+    auto keys = Gtk::EventControllerKey::create();
+    keys->signal_key_pressed().connect(
+        [&d](guint key, guint, Gdk::ModifierType state) {
+            const auto mods = state & (Gdk::ModifierType::CONTROL_MASK | Gdk::ModifierType::SHIFT_MASK |
+                                       Gdk::ModifierType::ALT_MASK | Gdk::ModifierType::SUPER_MASK);
+            if ((key != GDK_KEY_Delete && key != GDK_KEY_KP_Delete && key != GDK_KEY_BackSpace) ||
+                mods != Gdk::ModifierType::CONTROL_MASK || !d.hooks.trash)
+                return false;
+            runGuarded(d.hooks.trash, "tree trash key");
+            return true;
+        },
+        false);
+    d.view->add_controller(keys);
     d.view->add_css_class("navigation-sidebar");
     setAccessibleLabel(*d.view, "Files");
     // Clicks act on their own; a double click is not an activation on top of them.

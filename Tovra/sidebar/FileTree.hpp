@@ -36,6 +36,8 @@ public:
         /// A row was clicked, or activated with Return; see nodeAt(). `command`: Ctrl was held.
         std::function<void(std::size_t row, bool command)> clicked;
         std::function<void(std::size_t row, bool command)> activated;
+        /// Ctrl+Delete or Ctrl+BackSpace: the selection goes to the Trash.
+        std::function<void()> trash;
         /// A right click on a row (none: on empty space) at `x`, `y` of the list view.
         std::function<void(std::optional<std::size_t> row, double x, double y)> contextMenu;
         /// The file a drag from the row carries; none: the row cannot be dragged.

@@ -57,6 +57,12 @@ OutlineList::OutlineList(Hooks hooks) : impl_(std::make_unique<Impl>(std::move(h
     };
     d.view = Gtk::make_managed<Gtk::ListView>(d.selection, makeHeadingCells(cells));
     routeRowInput(*d.view, std::move(cells));
+    auto menu = Gtk::GestureClick::create();
+    menu->set_button(GDK_BUTTON_SECONDARY);
+    menu->signal_pressed().connect([&d](int, double x, double y) {
+        if (d.hooks.contextMenu) runGuarded([&] { d.hooks.contextMenu(x, y); }, "outline menu");
+    });
+    d.view->add_controller(menu);
     d.view->add_css_class("navigation-sidebar");
     setAccessibleLabel(*d.view, "Outline");
     onReturn(*d.view, [&d](bool) {
@@ -74,6 +80,8 @@ OutlineList::OutlineList(Hooks hooks) : impl_(std::make_unique<Impl>(std::move(h
 OutlineList::~OutlineList() { impl_->scroller->unreference(); }
 
 Gtk::Widget& OutlineList::widget() { return *impl_->scroller; }
+
+Gtk::Widget& OutlineList::listWidget() { return *impl_->view; }
 
 std::shared_ptr<HeadingNode> OutlineList::headingAt(std::size_t row) const { return Impl::nodeOf(impl_->row(row)); }
 

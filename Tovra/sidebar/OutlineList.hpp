@@ -22,6 +22,8 @@ public:
         /// A row was clicked or activated.
         std::function<void(std::size_t row)> clicked;
         std::function<void(std::size_t row)> activated;
+        /// A right click at `x`, `y` of the list view.
+        std::function<void(double x, double y)> contextMenu;
     };
 
     explicit OutlineList(Hooks hooks);
@@ -31,6 +33,8 @@ public:
 
     /// The scroller holding the list.
     Gtk::Widget& widget();
+    /// The list view inside it, which context menus point into.
+    Gtk::Widget& listWidget();
     /// The heading of a row.
     std::shared_ptr<HeadingNode> headingAt(std::size_t row) const;
     std::size_t rowCount() const;

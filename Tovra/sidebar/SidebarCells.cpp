@@ -39,6 +39,18 @@ std::string homePath(const std::filesystem::path& path) {
 
 }  // namespace
 
+void popUpMenu(Gtk::Widget& view, const Glib::RefPtr<Gio::MenuModel>& menu, double x, double y) {
+    auto* popover = Gtk::make_managed<Gtk::PopoverMenu>(menu);
+    popover->set_parent(view);
+    popover->set_has_arrow(false);
+    popover->set_pointing_to(Gdk::Rectangle(static_cast<int>(x), static_cast<int>(y), 1, 1));
+    // One menu per click: it goes when it closes.
+    popover->signal_closed().connect([popover] {
+        Glib::signal_idle().connect_once([popover] { popover->unparent(); });
+    });
+    popover->popup();
+}
+
 void onReturn(Gtk::Widget& view, std::function<void(bool command)> activate) {
     auto keys = Gtk::EventControllerKey::create();
     keys->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);

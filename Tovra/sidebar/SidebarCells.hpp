@@ -12,6 +12,10 @@
 
 #include "editor/AccessibleLabel.hpp"
 
+namespace Gio {
+class MenuModel;
+}
+
 namespace Gtk {
 class ListItem;
 class ListItemFactory;
@@ -43,6 +47,9 @@ Glib::RefPtr<Gtk::ListItemFactory> makeHeadingCells(CellHooks hooks);
 /// One click gesture and (with `hooks.dragged`) one drag source on the list `view` for all its
 /// rows, which find the row under the pointer: a cell's content, never its disclosure.
 void routeRowInput(Gtk::Widget& view, CellHooks hooks);
+
+/// Opens `menu` as a popover of `view` pointing at `x`, `y`; it goes once it closes.
+void popUpMenu(Gtk::Widget& view, const Glib::RefPtr<Gio::MenuModel>& menu, double x, double y);
 
 /// Return or keypad Enter on `view` calls `activate` with whether Ctrl was held.
 void onReturn(Gtk::Widget& view, std::function<void(bool command)> activate);

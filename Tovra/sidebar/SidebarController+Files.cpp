@@ -25,6 +25,7 @@
 #include "settings/Defaults.hpp"
 #include "shell/Localization.hpp"
 #include "sidebar/FileTree.hpp"
+#include "sidebar/SidebarCells.hpp"
 #include "sidebar/SidebarController.hpp"
 
 namespace fs = std::filesystem;
@@ -135,7 +136,10 @@ void SidebarController::showContextMenu(std::optional<std::size_t> row, double x
         section = Gio::Menu::create();
         section->append(Localization::title("Rename"), "sidebar.rename");
         section->append(Localization::title("Duplicate"), "sidebar.duplicate");
-        section->append(Localization::title("Move to Trash"), "sidebar.trash");
+        auto trash = Gio::MenuItem::create(Localization::title("Move to Trash"), "sidebar.trash");
+        // The tree's own key for it (see FileTree); the menu only shows it.
+        trash->set_attribute_value("accel", Glib::Variant<Glib::ustring>::create("<Control>BackSpace"));
+        section->append_item(trash);
         menu->append_section(section);
         add("rename", [this, node] { beginRename(node, false); });
         add("duplicate", [this, node] { duplicate(node->path()); });
@@ -161,15 +165,7 @@ void SidebarController::showContextMenu(std::optional<std::size_t> row, double x
 
     auto& view = tree_->widget();
     view.insert_action_group("sidebar", actions);
-    auto* popover = Gtk::make_managed<Gtk::PopoverMenu>(menu);
-    popover->set_parent(view);
-    popover->set_has_arrow(false);
-    popover->set_pointing_to(Gdk::Rectangle(static_cast<int>(x), static_cast<int>(y), 1, 1));
-    // One menu per click: it goes when it closes.
-    popover->signal_closed().connect([popover] {
-        Glib::signal_idle().connect_once([popover] { popover->unparent(); });
-    });
-    popover->popup();
+    popUpMenu(view, menu, x, y);
 }
 
 void SidebarController::create(const std::shared_ptr<FileNode>& parent, bool folder) {
@@ -284,11 +280,47 @@ fs::path SidebarController::commitRename(const fs::path& item, const std::string
                                    root ? std::optional(root->path()) : std::nullopt);
 }
 
+namespace {
+
+/// A question on `window`: Cancel or `accept`; `accepted` runs only for `accept`.
+void ask(Gtk::Window& window, const std::string& message, const std::string& detail, const std::string& accept,
+         bool destructive, std::function<void()> accepted) {
+    auto* dialog = new Gtk::MessageDialog(window, message, false, Gtk::MessageType::QUESTION, Gtk::ButtonsType::NONE,
+                                          true);
+    dialog->set_secondary_text(detail);
+    dialog->add_button(Localization::title("Cancel"), Gtk::ResponseType::CANCEL);
+    auto* button = dialog->add_button(accept, Gtk::ResponseType::ACCEPT);
+    // What cannot be undone is never the default.
+    if (destructive)
+        button->add_css_class("destructive-action");
+    dialog->set_default_response(destructive ? Gtk::ResponseType::CANCEL : Gtk::ResponseType::ACCEPT);
+    dialog->signal_response().connect([dialog, accepted = std::move(accepted)](int response) {
+        dialog->hide();
+        Glib::signal_idle().connect_once([dialog] { delete dialog; });
+        if (response == Gtk::ResponseType::ACCEPT) accepted();
+    });
+    dialog->present();
+}
+
+}  // namespace
+
 void SidebarController::trashItem(const fs::path& item) {
     if (!services_.fileOps) return;
+    // Asked before the usual question, which promises an undo that such an item cannot have.
+    if (!services_.fileOps->canTrash(item)) {
+        askDeleteForGood(item);
+        return;
+    }
     const auto trash = [this, item] {
         try {
             services_.fileOps->trash(item, "Move to Trash");
+        } catch (const FileOpsError& error) {
+            // The Trash went away since it was found.
+            if (error.kind() == FileOpsError::Case::noTrash)
+                askDeleteForGood(item);
+            else
+                presentError(error);
+            return;
         } catch (const std::exception& error) {
             presentError(error);
             return;
@@ -300,19 +332,38 @@ void SidebarController::trashItem(const fs::path& item) {
         trash();
         return;
     }
-    auto* dialog = new Gtk::MessageDialog(
-        *window, Localization::format("Move “%@” to the Trash?", {displayBaseName(item)}), false,
-        Gtk::MessageType::QUESTION, Gtk::ButtonsType::NONE, true);
-    dialog->set_secondary_text(Localization::title("Restore it with Edit ▸ Undo."));
-    dialog->add_button(Localization::title("Cancel"), Gtk::ResponseType::CANCEL);
-    dialog->add_button(Localization::title("Move to Trash"), Gtk::ResponseType::ACCEPT);
-    dialog->set_default_response(Gtk::ResponseType::ACCEPT);
-    dialog->signal_response().connect([dialog, trash, alive = std::weak_ptr(alive_)](int response) {
-        dialog->hide();
-        Glib::signal_idle().connect_once([dialog] { delete dialog; });
-        if (response == Gtk::ResponseType::ACCEPT && !alive.expired()) trash();
-    });
-    dialog->present();
+    ask(*window, Localization::format("Move “%@” to the Trash?", {displayBaseName(item)}),
+        Localization::title("Restore it with Edit ▸ Undo."), Localization::title("Move to Trash"), false,
+        [trash, alive = std::weak_ptr(alive_)] {
+            if (!alive.expired()) trash();
+        });
+}
+
+void SidebarController::askDeleteForGood(const fs::path& item) {
+    auto* window = dynamic_cast<Gtk::Window*>(view().get_root());
+    // Nothing is deleted for good without the user's word.
+    if (!window) {
+        presentError(FileOpsError::noTrash(item));
+        return;
+    }
+    ask(*window, Localization::format("Delete “%@” immediately?", {displayBaseName(item)}),
+        Localization::title("Its drive has no Trash. You can’t undo this action."), Localization::title("Delete"),
+        true, [this, item, alive = std::weak_ptr(alive_)] {
+            if (alive.expired() || !services_.fileOps) return;
+            try {
+                services_.fileOps->deleteForGood(item);
+            } catch (const std::exception& error) {
+                presentError(error);
+                return;
+            }
+            refreshFiles(true);
+        });
+}
+
+void SidebarController::trashSelected() {
+    // The name being edited keeps its row.
+    if (renaming_) return;
+    if (const auto node = tree_->selectedNode()) trashItem(node->path());
 }
 
 void SidebarController::duplicate(const fs::path& item) {

@@ -6,6 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+
 #include "document/MarkdownDocument.hpp"
 #include "editor/EditorController.hpp"
 #include "folders/DocumentOutline.hpp"
@@ -75,6 +77,7 @@ SidebarController::SidebarController(SidebarServices services, SidebarHooks hook
         if (!node || header) return std::nullopt;
         return node->path();
     };
+    treeHooks.trash = [this] { trashSelected(); };
     treeHooks.contextMenu = [this](std::optional<std::size_t> row, double x, double y) { showContextMenu(row, x, y); };
     treeHooks.tags = [this]() -> const TagList* {
         return tags_ && services_.defaults.boolean("showTagsSection") ? tags_.get() : nullptr;
@@ -83,8 +86,9 @@ SidebarController::SidebarController(SidebarServices services, SidebarHooks hook
 
     OutlineList::Hooks outlineHooks;
     outlineHooks.headings = [this]() -> const HeadingNode::Nodes& { return outline_->headings(); };
-    outlineHooks.clicked = [this](std::size_t row) { headingChosen(row); };
-    outlineHooks.activated = [this](std::size_t row) { headingChosen(row); };
+    outlineHooks.clicked = [this](std::size_t row) { activateHeading(row); };
+    outlineHooks.activated = [this](std::size_t row) { activateHeading(row); };
+    outlineHooks.contextMenu = [this](double x, double y) { showOutlineMenu(x, y); };
     outlineList_ = std::make_unique<OutlineList>(std::move(outlineHooks));
 
     RootHooks rootHooks;
@@ -457,11 +461,23 @@ void SidebarController::inherit(const OpenRequest& request) {
     show(SidebarMode::files, true);
 }
 
-void SidebarController::headingChosen(std::size_t row) {
+void SidebarController::activateHeading(std::size_t row) {
     const auto heading = outlineList_->headingAt(row);
     const auto editor = editor_.lock();
     if (!heading || !editor) return;
-    editor->call("reveal", {{"from", heading->from}}, [](auto&&...) {});
+    editor->jumpToHeading(static_cast<std::uint64_t>(std::max<std::int64_t>(heading->from, 0)));
+}
+
+void SidebarController::showOutlineMenu(double x, double y) {
+    auto actions = Gio::SimpleActionGroup::create();
+    actions->add_action("expand-all", [this] { outline_->expandAllHeadings(); });
+    actions->add_action("collapse-all", [this] { outline_->collapseAllHeadings(); });
+    auto& view = outlineList_->listWidget();
+    view.insert_action_group("outline", actions);
+    auto menu = Gio::Menu::create();
+    menu->append_item(Localization::makeItem("Expand All", "outline.expand-all"));
+    menu->append_item(Localization::makeItem("Collapse All", "outline.collapse-all"));
+    popUpMenu(view, menu, x, y);
 }
 
 }  // namespace tovra

@@ -153,6 +153,11 @@ public:
     void activate(std::size_t row, bool command);
     /// A window opened from another sidebar takes over its root, expanded folders and mode.
     void inherit(const OpenRequest& request);
+    /// Acts on a row of the outline, as a click or Return does: the page reveals the heading and
+    /// takes the keyboard, once it is attached.
+    void activateHeading(std::size_t row);
+    /// The outline's context menu, pointing at `x`, `y` of its list.
+    void showOutlineMenu(double x, double y);
 
     // File commands (SidebarController+Files.cpp).
 
@@ -167,8 +172,11 @@ public:
     void endRename(const std::optional<std::string>& name);
     /// Renames `item` to `name` (refused: empty, "/", ":", "." or ".."); where it is now.
     std::filesystem::path commitRename(const std::filesystem::path& item, const std::string& name);
-    /// Moves the item to the Trash, asking first when `confirmTrash` is set.
+    /// Moves the item to the Trash, asking first when `confirmTrash` is set. An item that no
+    /// Trash can take is deleted for good, but only once the user agrees.
     void trashItem(const std::filesystem::path& item);
+    /// Ctrl+Delete and Ctrl+BackSpace in the tree: the selected file or folder goes to the Trash.
+    void trashSelected();
     void duplicate(const std::filesystem::path& item);
     /// The folder a command on the row acts in: a folder itself, a file's folder, else the root.
     std::shared_ptr<FileNode> folderFor(const std::shared_ptr<FileNode>& node, bool header) const;
@@ -241,7 +249,8 @@ private:
     void acceptDrops();
     void askCollision(const std::string& name, bool canReplace, std::function<void(Collision)> answer);
     void updateEmpty();
-    void headingChosen(std::size_t row);
+    /// Asks before `item`, which no Trash can take, is deleted for good.
+    void askDeleteForGood(const std::filesystem::path& item);
     void presentError(const std::exception& error);
     std::optional<std::filesystem::path> documentPath() const;
 

@@ -3,10 +3,13 @@
 
 #include <sys/stat.h>
 
+#include "folders/CopyItem.hpp"
 #include "folders/FileOps.hpp"
 #include "folders/FileOpsError.hpp"
+#include "folders/FolderLimits.hpp"
 #include "folders/Paths.hpp"
 #include "platform/PathNames.hpp"
+#include "shell/Localization.hpp"
 
 namespace fs = std::filesystem;
 
@@ -81,32 +84,46 @@ private:
         }
         const auto free = FileOps::freePath(item.filename().string(), folder_);
         if (answer == Collision::keepBoth || !canReplace) {
-            placeAt(item, free);
+            placeAt(item, free, true);
             next();
             return;
         }
         // Replace: the new item is safe under a free name before the old one goes to the Trash.
-        if (!placeAt(item, free)) {
+        const auto placed = placeAt(item, free, true);
+        if (!placed) {
             finish();
             return;
         }
         if (attempt([&] { ops_.trash(dest, action_); }))
-            attempt([&] { last_ = ops_.move(free, dest, action_, true, root_); });
+            attempt([&] { last_ = ops_.move(*placed, dest, action_, true, root_); });
         next();
     }
 
-    bool placeAt(const fs::path& item, const fs::path& target) {
-        return attempt([&] {
-            if (copy_) {
-                std::error_code error;
-                fs::copy(item, target, fs::copy_options::recursive | fs::copy_options::copy_symlinks, error);
-                if (error) throw FileOpsError::failed("The item couldn’t be copied.", item, error.message());
-                ops_.undoByTrashing(target, action_);
-                last_ = target;
-            } else {
-                last_ = ops_.move(item, target, action_, true, root_);
+    /// Where the item now is. A copy is made exclusively, as a duplicate is: it never replaces
+    /// anything; with `anyFreeName` a name taken meanwhile gives way to the next free one.
+    std::optional<fs::path> placeAt(const fs::path& item, const fs::path& target, bool anyFreeName = false) {
+        std::optional<fs::path> placed;
+        attempt([&] {
+            if (!copy_) {
+                placed = ops_.move(item, target, action_, true, root_);
+                return;
             }
+            auto to = target;
+            for (int tries = 1;; ++tries) {
+                const auto failure = copyItem(item, to);
+                if (!failure) break;
+                if (failure.value() != EEXIST)
+                    throw FileOpsError::failed(
+                        Localization::format("“%@” couldn’t be copied.", {displayBaseName(item)}), item,
+                        failure.message());
+                if (!anyFreeName || tries == kCreateAttempts) throw FileOpsError::exists(to);
+                to = FileOps::freePath(item.filename().string(), folder_);
+            }
+            ops_.undoByTrashing(to, action_);
+            placed = to;
         });
+        if (placed) last_ = placed;
+        return placed;
     }
 
     bool attempt(const std::function<void()>& work) {

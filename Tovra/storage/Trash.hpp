@@ -11,12 +11,24 @@ namespace tovra::Trash {
 /// The home Trash: "Trash" in $XDG_DATA_HOME (~/.local/share when unset).
 std::filesystem::path homeTrash();
 
-/// Moves `item` (not following a link) into the home Trash with its ".trashinfo" record, under
-/// a name no other trashed item has; `where`, when given, receives its new path. An item on
-/// another file system goes through GIO's trash instead, whose result has no known place.
+/// Why nothing went to the Trash.
+struct Refusal {
+    std::string why;
+    /// No Trash folder can be used on the item's file system: it can only be deleted for good.
+    bool noTrash = false;
+};
+
+/// The Trash that takes `item`: the home Trash for an item on the home Trash's file system,
+/// else the Trash at the top folder of the item's file system, ".Trash/<uid>" where an
+/// administrator made ".Trash" a sticky folder, or ".Trash-<uid>". Made when missing; nothing
+/// when none can be made or the one there is not a private folder of ours.
+std::optional<std::filesystem::path> trashFor(const std::filesystem::path& item);
+
+/// Moves `item` (not following a link) into its Trash (see trashFor) with its ".trashinfo"
+/// record, under a name no other trashed item has; `where`, when given, receives its new path.
 /// Returns why nothing was moved, or nothing on success.
-[[nodiscard]] std::optional<std::string> moveToTrash(const std::filesystem::path& item,
-                                                     std::optional<std::filesystem::path>* where = nullptr);
+[[nodiscard]] std::optional<Refusal> moveToTrash(const std::filesystem::path& item,
+                                                 std::optional<std::filesystem::path>* where = nullptr);
 
 /// True when `path` (absolute, with links already resolved by the caller) is a Trash folder or
 /// lies inside one: the home Trash, or a folder named ".Trash", ".Trashes" or ".Trash-<uid>".

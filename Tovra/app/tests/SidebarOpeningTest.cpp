@@ -1,7 +1,7 @@
 // SidebarOpeningTest.cpp - notes chosen in a window's sidebar, in real windows: they take the
 // place of a blank or saved document, the later of two quick choices wins and the earlier is
-// closed, a note already open comes forward, and a new window inherits the folder and its
-// expanded folders.
+// closed, a note already open comes forward, a new window inherits the folder and its
+// expanded folders, and a heading chosen in the outline is revealed in the page.
 #include <gtkmm.h>
 #include <gtkmm/init.h>
 
@@ -10,6 +10,7 @@
 #include "app/tests/DocumentWindowsTest.hpp"
 #include "folders/FileNode.hpp"
 #include "sidebar/FileTree.hpp"
+#include "sidebar/OutlineList.hpp"
 #include "sidebar/SidebarController.hpp"
 
 namespace tovra::test {
@@ -128,6 +129,27 @@ TEST_F(SidebarOpeningTest, AnUntitledDocumentWithTextStaysAndTheNoteGetsAWindowT
     pumpFor(std::chrono::milliseconds(200));
     EXPECT_EQ(window->document(), untitled);
     EXPECT_EQ(controller->documents().size(), 2u);
+}
+
+TEST_F(SidebarOpeningTest, AChosenHeadingIsRevealedInThePageWhichTakesTheKeyboard) {
+    const auto note = files.write("note.md", "# One\n\ntext\n\n## Two\n\nmore\n");
+    const auto window = onScreen(openFile(note));
+    ASSERT_NE(window, nullptr);
+    window->setSidebar(true, SidebarMode::outline, false, false);
+    auto& sidebar = sidebarOf(*window);
+    auto& outline = sidebar.outlineList();
+    // The page's headings, as the application hands them on.
+    sidebar.outlineChanged({{1, "One", 0}, {2, "Two", 13}}, std::nullopt);
+    ASSERT_EQ(outline.rowCount(), 2u);
+    outline.grabFocus();
+    ASSERT_TRUE(pumpUntil([&] { return outline.hasFocus(); }));
+
+    sidebar.activateHeading(1);
+    const auto head = [&] { return script(*window->web(), "return tovra.view.state.selection.main.head;"); };
+    EXPECT_TRUE(pumpUntil([&] { return head() == 13; })) << head();
+    auto* page = GTK_WIDGET(window->web()->webView());
+    auto* focus = gtk_root_get_focus(gtk_widget_get_root(page));
+    EXPECT_TRUE(focus && (focus == page || gtk_widget_is_ancestor(focus, page))) << "the keyboard stayed in the outline";
 }
 
 }  // namespace

@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 #include <gtkmm.h>
 #include <gtkmm/init.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+
+#include <map>
 
 #include "folders/FileNode.hpp"
 #include "folders/FileOps.hpp"
@@ -180,6 +183,72 @@ TEST_F(SidebarFiles, TakenNamesKeepBothReplaceInOneUndoOrStop) {
     ASSERT_TRUE(sidebar->tree().selectedNode());
     EXPECT_EQ(sidebar->tree().selectedNode()->path(), root / "In/c.md");
     EXPECT_TRUE(errors.empty());
+}
+
+// A dropped copy is made as Duplicate makes one: exclusively, times and links kept, and never
+// into or over what holds the name.
+TEST_F(SidebarFiles, DroppedCopiesAreExactAndNeverTouchWhatIsThere) {
+    const auto root = h.files / "Root";
+    const auto in = h.files.mkdir("Root/In");
+    h.files.write("Root/In/a.md", "old a\n");
+    h.files.write("Root/In/F/old.md", "old\n");
+    const auto a = h.files.write("Out/a.md", "new a\n");
+    const auto c = h.files.write("Out/c.md", "new c\n");
+    h.files.write("Out/F/new.md", "new\n");
+    h.files.symlink("new.md", "Out/F/link");
+    const auto f = h.files / "Out/F";
+    const struct timespec old[2] = {{1000, 0}, {1000, 0}};
+    for (const auto& file : {a, c, f / "new.md"}) ::utimensat(AT_FDCWD, file.c_str(), old, 0);
+    sidebar->setRoot(root, false);
+    const auto row = *sidebar->tree().rowOf(*sidebar->nodeAt(in));
+    const auto mtime = [](const fs::path& path) {
+        struct ::stat st {};
+        ::lstat(path.c_str(), &st);
+        return st.st_mtim.tv_sec;
+    };
+    // What the folder In holds besides the Trash: each file's text, each link's target.
+    const auto contents = [&] {
+        std::map<std::string, std::string> found;
+        for (const auto& entry : fs::recursive_directory_iterator(in)) {
+            const auto name = entry.path().lexically_relative(in).string();
+            if (entry.is_symlink())
+                found[name] = "-> " + fs::read_symlink(entry.path()).string();
+            else if (entry.is_regular_file())
+                found[name] = test::fileText(entry.path());
+        }
+        return found;
+    };
+    using Contents = std::map<std::string, std::string>;
+    const Contents before{{"a.md", "old a\n"}, {"F/old.md", "old\n"}};
+    struct Case {
+        const char* name;
+        fs::path item;
+        Collision answer;
+        Contents after;
+        fs::path copied;  // the copied file whose time is kept
+    };
+    const Case cases[] = {
+        {"a free name", c, Collision::stop, {{"a.md", "old a\n"}, {"F/old.md", "old\n"}, {"c.md", "new c\n"}}, "c.md"},
+        {"a file, Keep Both", a, Collision::keepBoth,
+         {{"a.md", "old a\n"}, {"a 2.md", "new a\n"}, {"F/old.md", "old\n"}}, "a 2.md"},
+        {"a folder, Keep Both: no merge", f, Collision::keepBoth,
+         {{"a.md", "old a\n"}, {"F/old.md", "old\n"}, {"F 2/new.md", "new\n"}, {"F 2/link", "-> new.md"}},
+         "F 2/new.md"},
+        {"a file, Replace", a, Collision::replace, {{"a.md", "new a\n"}, {"F/old.md", "old\n"}}, "a.md"},
+        {"a folder, Replace: no merge", f, Collision::replace,
+         {{"a.md", "old a\n"}, {"F/new.md", "new\n"}, {"F/link", "-> new.md"}}, "F/new.md"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        answers = {c.answer};
+        ASSERT_TRUE(sidebar->drop({c.item}, row, false));
+        EXPECT_EQ(contents(), c.after);
+        EXPECT_EQ(mtime(in / c.copied), 1000) << "the copy keeps its time";
+        EXPECT_TRUE(fs::exists(c.item)) << "a copy leaves the original";
+        ops.undo().undo();
+        EXPECT_EQ(contents(), before) << "one undo takes the copy away and puts back what it replaced";
+    }
+    EXPECT_TRUE(errors.empty()) << errors.front();
 }
 
 }  // namespace

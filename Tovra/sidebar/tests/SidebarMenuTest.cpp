@@ -1,5 +1,6 @@
-// SidebarMenuTest.cpp - the folder tree's context menu by row kind, the Trash's confirmation
-// then Undo, and Show in File Manager reaching a fake file manager on a private session bus.
+// SidebarMenuTest.cpp - the folder tree's context menu by row kind, the tree's Trash keys, the
+// Trash's confirmation then Undo, deleting for good where no Trash can be made, the outline's
+// menu, and Show in File Manager reaching a fake file manager on a private session bus.
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 #include <gtkmm.h>
@@ -11,8 +12,14 @@
 #include "folders/tests/FoldersTestSupport.hpp"
 #include "sidebar/tests/SidebarWindowTest.hpp"
 #include "sidebar/FileTree.hpp"
+#include "sidebar/OutlineList.hpp"
 #include "sidebar/SidebarController.hpp"
 #include "testing/TestEnv.hpp"
+#include "testing/XTestInput.hpp"
+
+#include <X11/keysym.h>
+
+#include <algorithm>
 
 namespace fs = std::filesystem;
 
@@ -91,9 +98,15 @@ protected:
         return 0;
     }
 
-    /// The menu a right click on `row` opens, "---" between sections; nothing when none opens.
-    std::vector<std::string> menuOf(std::optional<std::size_t> row) {
-        auto& view = sidebar->tree().widget();
+    struct MenuItem {
+        std::string label;
+        std::string accel;
+        std::string action;
+    };
+
+    /// The items of the menu that `open` pops up on `view`, "---" between sections; nothing
+    /// when none opens.
+    static std::vector<MenuItem> popUp(Gtk::Widget& view, const std::function<void()>& open) {
         const auto popovers = [&] {
             std::vector<Gtk::PopoverMenu*> found;
             for (auto* child = view.get_first_child(); child; child = child->get_next_sibling())
@@ -101,23 +114,47 @@ protected:
             return found;
         };
         const auto before = popovers().size();
-        sidebar->showContextMenu(row, 10, 10);
+        open();
         const auto after = popovers();
-        std::vector<std::string> items;
+        std::vector<MenuItem> items;
         if (after.size() == before) return items;
         auto* popover = after.back();
+        const auto text = [](GMenuModel* model, int i, const char* attribute) {
+            gchar* value = nullptr;
+            g_menu_model_get_item_attribute(model, i, attribute, "s", &value);
+            std::string out = value ? value : "";
+            g_free(value);
+            return out;
+        };
+        const auto add = [&](GMenuModel* model) {
+            for (int i = 0; i < g_menu_model_get_n_items(model); ++i)
+                items.push_back({text(model, i, "label"), text(model, i, "accel"), text(model, i, "action")});
+        };
         const auto menu = popover->get_menu_model();
-        for (int s = 0; s < menu->get_n_items(); ++s) {
-            const auto section = menu->get_item_link(s, Gio::MenuModel::Link::SECTION);
-            if (!items.empty()) items.push_back("---");
-            for (int i = 0; i < section->get_n_items(); ++i) {
-                const auto label = section->get_item_attribute(i, Gio::MenuModel::Attribute::LABEL,
-                                                               Glib::VARIANT_TYPE_STRING);
-                items.push_back(Glib::VariantBase::cast_dynamic<Glib::Variant<Glib::ustring>>(label).get());
+        bool sections = false;
+        for (int s = 0; s < menu->get_n_items(); ++s)
+            if (const auto section = menu->get_item_link(s, Gio::MenuModel::Link::SECTION)) {
+                if (!items.empty()) items.push_back({"---", "", ""});
+                add(section->gobj());
+                sections = true;
             }
-        }
+        if (!sections) add(menu->gobj());
         popover->popdown();
         return items;
+    }
+
+    /// The menu a right click on `row` opens, "---" between sections; nothing when none opens.
+    std::vector<std::string> menuOf(std::optional<std::size_t> row) {
+        std::vector<std::string> labels;
+        for (const auto& item : popUp(sidebar->tree().widget(), [&] { sidebar->showContextMenu(row, 10, 10); }))
+            labels.push_back(item.label);
+        return labels;
+    }
+
+    Gtk::MessageDialog* dialog() {
+        for (auto* top : Gtk::Window::list_toplevels())
+            if (auto* found = dynamic_cast<Gtk::MessageDialog*>(top); found && found->get_visible()) return found;
+        return nullptr;
     }
 
     fs::path root;
@@ -149,6 +186,9 @@ TEST_F(SidebarMenu, MenuByRowKind) {
     sidebar->tree().widget().activate_action("sidebar.pin");
     EXPECT_EQ(h.defaults.stringArray("pinnedFolders"), std::vector<std::string>{root.string()});
     EXPECT_EQ(menuOf(0)[3], "Unpin Folder");
+    // Only Move to Trash shows a key: the tree's own Ctrl+BackSpace.
+    for (const auto& item : popUp(sidebar->tree().widget(), [&] { sidebar->showContextMenu(rowNamed("n.md"), 10, 10); }))
+        EXPECT_EQ(item.accel, item.label == "Move to Trash" ? "<Control>BackSpace" : "") << item.label;
 
     // The Tags group's rows have none.
     const auto tags = *sidebar->tree().tagsRow();
@@ -220,11 +260,6 @@ TEST_F(SidebarMenu, TrashAsksFirstThenUndoRestores) {
     h.defaults.set("confirmTrash", true);
     sidebar->setRoot(root, false);
     const auto note = root / "n.md";
-    const auto dialog = [&]() -> Gtk::MessageDialog* {
-        for (auto* top : Gtk::Window::list_toplevels())
-            if (auto* found = dynamic_cast<Gtk::MessageDialog*>(top); found && found->get_visible()) return found;
-        return nullptr;
-    };
 
     // Cancel keeps the note.
     sidebar->trashItem(note);
@@ -243,6 +278,135 @@ TEST_F(SidebarMenu, TrashAsksFirstThenUndoRestores) {
     ASSERT_TRUE(ops.undo().canUndo());
     ops.undo().undo();
     EXPECT_EQ(test::fileText(note), "# N\n");
+}
+
+// Real keys through the X server: the tree's key controller, not a call into it.
+TEST_F(SidebarMenu, CtrlDeleteAndCtrlBackspaceTrashTheSelectionAndUndoRestoresIt) {
+    if (!test::onXServer()) GTEST_SKIP() << "needs an X server";
+    h.defaults.set("confirmTrash", false);
+    h.defaults.set("showTagsSection", true);
+    h.defaults.set("tagsSectionExpanded", true);
+    h.files.write("Root/z.md", "z");
+    sidebar->setRoot(root, false);
+    auto& tree = sidebar->tree();
+    pump([&] { return !sidebar->tags().roots().empty(); });
+    ASSERT_TRUE(pump([&] { return tree.rowWidget(0) && tree.rowWidget(0)->get_width() > 0; }));
+    auto* header = tree.rowWidget(0);
+    test::movePointerTo(GTK_WIDGET(header->gobj()), GRAPHENE_POINT_INIT(20.f, header->get_height() / 2.f));
+    test::clickButton(1);
+    ASSERT_TRUE(pump([&] { return window.is_active(); }));
+
+    const auto press = [](const std::vector<KeySym>& keys) {
+        Display* display = gdk_x11_display_get_xdisplay(gdk_display_get_default());
+        for (const auto key : keys) XTestFakeKeyEvent(display, XKeysymToKeycode(display, key), 1, CurrentTime);
+        for (auto key = keys.rbegin(); key != keys.rend(); ++key)
+            XTestFakeKeyEvent(display, XKeysymToKeycode(display, *key), 0, CurrentTime);
+        XFlush(display);
+    };
+    const auto selectAndPress = [&](std::size_t row, const std::vector<KeySym>& keys) {
+        tree.select(row);
+        tree.grabFocus();
+        press(keys);
+    };
+    // Puts back what the last key trashed, and shows it in the tree again.
+    const auto undo = [&](const fs::path& item) {
+        ASSERT_TRUE(ops.undo().canUndo());
+        EXPECT_EQ(ops.undo().undoMenuItemTitle(), "Undo Move to Trash");
+        sidebar->undoFileOperation(false);
+        EXPECT_TRUE(fs::exists(item));
+        EXPECT_TRUE(pump([&] { return sidebar->nodeAt(item) != nullptr; })) << item;
+    };
+
+    struct Case {
+        const char* name;
+        std::function<std::size_t()> row;
+        std::vector<KeySym> keys;
+        std::optional<fs::path> trashed;
+    };
+    const Case cases[] = {
+        {"Ctrl+Delete on a note", [&] { return rowNamed("n.md"); }, {XK_Control_L, XK_Delete}, root / "n.md"},
+        {"Ctrl+BackSpace on a folder", [&] { return rowNamed("A"); }, {XK_Control_L, XK_BackSpace}, root / "A"},
+        {"keypad Ctrl+Delete", [&] { return rowNamed("p.png"); }, {XK_Control_L, XK_KP_Delete}, root / "p.png"},
+        {"BackSpace alone", [&] { return rowNamed("n.md"); }, {XK_BackSpace}, std::nullopt},
+        {"Delete alone", [&] { return rowNamed("n.md"); }, {XK_Delete}, std::nullopt},
+        {"Ctrl+Shift+BackSpace", [&] { return rowNamed("n.md"); }, {XK_Control_L, XK_Shift_L, XK_BackSpace},
+         std::nullopt},
+        {"the root's row", [] { return std::size_t{0}; }, {XK_Control_L, XK_BackSpace}, std::nullopt},
+        {"a tag's row", [&] { return *tree.tagsRow() + 1; }, {XK_Control_L, XK_Delete}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        selectAndPress(c.row(), c.keys);
+        if (c.trashed) {
+            ASSERT_TRUE(pump([&] { return !fs::exists(*c.trashed); }));
+            EXPECT_FALSE(sidebar->nodeAt(*c.trashed));
+            undo(*c.trashed);
+            continue;
+        }
+        // Keys are handled in order: once a later Ctrl+BackSpace has trashed z.md, this one is done.
+        selectAndPress(rowNamed("z.md"), {XK_Control_L, XK_BackSpace});
+        ASSERT_TRUE(pump([&] { return !fs::exists(root / "z.md"); }));
+        for (const char* name : {"n.md", "A", "p.png"}) EXPECT_TRUE(fs::exists(root / name)) << name;
+        undo(root / "z.md");
+    }
+}
+
+TEST_F(SidebarMenu, AnItemNoTrashCanTakeIsDeletedForGoodOnlyOnceTheUserAgrees) {
+    // Asked even without the Trash's own question, which would promise an undo.
+    h.defaults.set("confirmTrash", false);
+    sidebar->setRoot(root, false);
+    const auto note = root / "n.md";
+    // No home Trash can be made on this file system, and it has no other.
+    const auto blocker = h.files.write("blocker");
+    const test::EnvGuard data("XDG_DATA_HOME", (blocker / "share").string());
+    const auto steps = ops.undo().canUndo();
+
+    sidebar->trashItem(note);
+    ASSERT_TRUE(pump([&] { return dialog() != nullptr; }));
+    EXPECT_EQ(dialog()->property_text().get_value(), "Delete \u201cn.md\u201d immediately?");
+    EXPECT_EQ(dialog()->property_secondary_text().get_value(), "Its drive has no Trash. You can\u2019t undo this action.");
+    dialog()->response(Gtk::ResponseType::CANCEL);
+    ASSERT_TRUE(pump([&] { return dialog() == nullptr; }));
+    EXPECT_EQ(test::fileText(note), "# N\n");
+
+    sidebar->trashItem(root / "A");
+    ASSERT_TRUE(pump([&] { return dialog() != nullptr; }));
+    dialog()->response(Gtk::ResponseType::ACCEPT);
+    EXPECT_FALSE(fs::exists(root / "A"));
+    EXPECT_TRUE(pump([&] { return !sidebar->nodeAt(root / "A"); }));
+    EXPECT_EQ(ops.undo().canUndo(), steps) << "no undo step";
+}
+
+TEST_F(SidebarMenu, OutlineMenuExpandsAndCollapsesEveryHeading) {
+    sidebar->show(SidebarMode::outline, false);
+    sidebar->outlineChanged({{1, "A", 0}, {2, "A1", 10}, {3, "A1a", 20}, {1, "B", 30}, {2, "B1", 40}}, std::nullopt);
+    auto& list = sidebar->outlineList();
+    ASSERT_EQ(list.rowCount(), 5u);
+    auto& view = list.listWidget();
+    const auto items = popUp(view, [&] { sidebar->showOutlineMenu(10, 10); });
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items[0].label, "Expand All");
+    EXPECT_EQ(items[1].label, "Collapse All");
+    for (const auto& item : items) EXPECT_EQ(item.accel, "") << item.label;
+
+    struct Case {
+        const char* item;
+        std::size_t rows;
+    };
+    const Case cases[] = {{"Collapse All", 2}, {"Expand All", 5}, {"Collapse All", 2}, {"Collapse All", 2},
+                          {"Expand All", 5}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.item);
+        const auto shown = popUp(view, [&] { sidebar->showOutlineMenu(10, 10); });
+        const auto found = std::find_if(shown.begin(), shown.end(), [&](const MenuItem& i) { return i.label == c.item; });
+        ASSERT_NE(found, shown.end());
+        view.activate_action(found->action);
+        EXPECT_EQ(list.rowCount(), c.rows);
+    }
+    // Expanding all reaches the deepest heading, not only the top level.
+    const auto last = list.headingAt(2);
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->text, "A1a");
 }
 
 TEST_F(SidebarMenu, ShowInFileManagerReachesTheFileManagerOnTheSessionBus) {
