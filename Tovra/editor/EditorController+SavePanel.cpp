@@ -10,6 +10,7 @@
 #include "editor/EditorServices.hpp"
 #include "editor/SidebarPort.hpp"
 #include "editor/EditorWindow.hpp"
+#include "editor/NameField.hpp"
 #include "platform/PathNames.hpp"
 #include "shell/Localization.hpp"
 
@@ -128,18 +129,7 @@ void EditorController::renameDocument() {
         Glib::signal_idle().connect_once([popover] { popover->unparent(); });
         if (text) controller->renameFileTo(from, *text);
     };
-    entry->signal_activate().connect([finish, entry] { finish(entry->get_text().raw()); });
-    auto keys = Gtk::EventControllerKey::create();
-    keys->signal_key_pressed().connect(
-        [finish](guint key, guint, Gdk::ModifierType) {
-            if (key != GDK_KEY_Escape) return false;
-            finish(std::nullopt);
-            return true;
-        },
-        false);
-    entry->add_controller(keys);
-    // Leaving the field takes the name, as the sidebar's rename does.
-    popover->signal_closed().connect([finish, entry] { finish(entry->get_text().raw()); });
+    wireNameField(*popover, *entry, finish);
     popover->popup();
     entry->grab_focus();
     entry->select_region(0, static_cast<int>(g_utf8_strlen(base.c_str(), -1)));

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "editor/EditorController.hpp"
+#include "editor/NameField.hpp"
 #include "folders/FileNode.hpp"
 #include "folders/FileOps.hpp"
 #include "folders/FileOpsError.hpp"
@@ -221,17 +222,7 @@ void SidebarController::beginRename(const std::shared_ptr<FileNode>& node, bool 
         Glib::signal_idle().connect_once([popover] { popover->unparent(); });
         endRename(text);
     };
-    entry->signal_activate().connect([finish, entry] { finish(entry->get_text().raw()); });
-    auto keys = Gtk::EventControllerKey::create();
-    keys->signal_key_pressed().connect(
-        [finish](guint key, guint, Gdk::ModifierType) {
-            if (key != GDK_KEY_Escape) return false;
-            finish(std::nullopt);
-            return true;
-        },
-        false);
-    entry->add_controller(keys);
-    popover->signal_closed().connect([finish, entry] { finish(entry->get_text().raw()); });
+    wireNameField(*popover, *entry, finish);
     popover->popup();
     entry->grab_focus();
     entry->select_region(0, baseLength);
