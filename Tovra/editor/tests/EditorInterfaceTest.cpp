@@ -7,6 +7,7 @@
 
 #include <fstream>
 
+#include "editor/DocumentSettings.hpp"
 #include "editor/tests/EditorTestSupport.hpp"
 #include "testing/TestEnv.hpp"
 
@@ -64,7 +65,7 @@ TEST_F(EditorInterfaceTest, SettingsAndTheScreenReaderReachThePageAndFollowChang
     defaults->set("editorFontSize", 21);
     controller->applySettings();
     ASSERT_TRUE(pumpUntil([&] { return heard(*view, "settings.apply").size() == 1; }));
-    EXPECT_EQ(heard(*view, "settings.apply")[0]["settings"], Prefs::editorSettings(*defaults, Prefs::currentTheme(*defaults)));
+    EXPECT_EQ(heard(*view, "settings.apply")[0]["settings"], documentSettings(*defaults, document.get()));
 
     // The colour under the page follows the light or dark appearance.
     GtkSettings* settings = gtk_settings_get_default();
