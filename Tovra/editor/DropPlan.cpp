@@ -16,6 +16,12 @@ bool takes(const std::vector<std::string>& mimeTypes) {
     });
 }
 
+bool carriesLocalFiles(const std::vector<std::string>& mimeTypes) {
+    return std::any_of(mimeTypes.begin(), mimeTypes.end(), [](const std::string& type) {
+        return type == "GdkFileList" || type == "application/vnd.portal.files";
+    });
+}
+
 std::pair<double, double> pagePoint(double x, double y, double zoom) {
     if (!(zoom >= kMinPageZoom)) zoom = kMinPageZoom;
     zoom = std::min(zoom, kMaxPageZoom);

@@ -35,6 +35,10 @@ namespace DropPlan {
 /// The MIME types a drop on the page may carry to be taken from WebKit; text stays WebKit's.
 bool takes(const std::vector<std::string>& mimeTypes);
 
+/// Whether a drop carries files of this computer by their native formats: a drag from our own
+/// windows or through the desktop portal. Read without the drop's data.
+bool carriesLocalFiles(const std::vector<std::string>& mimeTypes);
+
 /// The point in page coordinates of the view point (`x`, `y`), y from the top: divided by the
 /// page zoom, which counts as 0.5 below 0.5 and at most 3.0.
 std::pair<double, double> pagePoint(double x, double y, double zoom);

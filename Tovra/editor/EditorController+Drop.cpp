@@ -89,15 +89,25 @@ void EditorController::watchDrops() {
     auto* weak = new std::weak_ptr<EditorController>(weak_from_this());
     const auto accept = +[](GtkDropTargetAsync*, GdkDrop* drop, gpointer data) -> gboolean {
         const auto self = static_cast<std::weak_ptr<EditorController>*>(data)->lock();
+        if (!self || !self->attached_) return false;
         // Declined drops, text among them, go on to the web view.
-        return self && self->attached_ && self->services_->hooks.fileDrop && DropPlan::takes(mimeTypes(drop));
+        if (self->services_->hooks.fileDrop) return DropPlan::takes(mimeTypes(drop));
+        // Until files are taken, local files are held here and refused: WebKit would paste the
+        // paths our own drags carry as text.
+        return DropPlan::carriesLocalFiles(mimeTypes(drop));
     };
-    const auto motion = +[](GtkDropTargetAsync*, GdkDrop* drop, double, double, gpointer) -> GdkDragAction {
+    const auto motion = +[](GtkDropTargetAsync*, GdkDrop* drop, double, double, gpointer data) -> GdkDragAction {
+        const auto self = static_cast<std::weak_ptr<EditorController>*>(data)->lock();
+        if (!self || !self->services_->hooks.fileDrop) return GdkDragAction(0);
         return gdk_drop_get_actions(drop) == GDK_ACTION_LINK ? GDK_ACTION_LINK : GDK_ACTION_COPY;
     };
     const auto onDrop = +[](GtkDropTargetAsync* target, GdkDrop* drop, double x, double y, gpointer data) -> gboolean {
         const auto self = static_cast<std::weak_ptr<EditorController>*>(data)->lock();
         if (!self || !self->web_) return false;
+        if (!self->services_->hooks.fileDrop) {
+            gdk_drop_finish(drop, GdkDragAction(0));
+            return true;
+        }
         auto pending = std::make_shared<PendingDrop>();
         pending->controller = self;
         pending->drop = GDK_DROP(g_object_ref(drop));
@@ -171,8 +181,8 @@ void EditorController::watchDrops() {
     g_signal_connect_data(target, "accept", G_CALLBACK(accept), weak,
                           [](gpointer data, GClosure*) { delete static_cast<std::weak_ptr<EditorController>*>(data); },
                           GConnectFlags{});
-    g_signal_connect(target, "drag-enter", G_CALLBACK(motion), nullptr);
-    g_signal_connect(target, "drag-motion", G_CALLBACK(motion), nullptr);
+    g_signal_connect(target, "drag-enter", G_CALLBACK(motion), weak);
+    g_signal_connect(target, "drag-motion", G_CALLBACK(motion), weak);
     g_signal_connect(target, "drop", G_CALLBACK(onDrop), weak);
     gtk_widget_add_controller(pane_->widget().gobj(), GTK_EVENT_CONTROLLER(target));
 }

@@ -7,13 +7,19 @@ namespace {
 
 class PageDropTest : public PageTest {};
 
-// Drags a file or text (`kind`) over the page and drops it at offset 6; answers which events
-// the page refused and whether the editor heard the drop.
+// Drags a file, a file's address, a web address or text (`kind`) over the page and drops it at
+// offset 6; answers which events the page refused and whether the editor heard the drop.
 constexpr const char* kDrop = R"JS(
   const at = tovra.view.coordsAtPos(6);
   const data = new DataTransfer();
   if (kind === 'file') data.items.add(new File(['# Pasted file\n'], 'note.md', { type: 'text/markdown' }));
-  else data.setData('text/plain', 'dropped ');
+  else if (kind === 'path') {
+    data.setData('text/uri-list', 'file:///notes/beta.md');
+    data.setData('text/plain', '/notes/beta.md');
+  } else if (kind === 'web') {
+    data.setData('text/uri-list', '# a comment\nhttps://example.org/');
+    data.setData('text/plain', 'https://example.org/ ');
+  } else data.setData('text/plain', 'dropped ');
   let heard = false;
   const listen = () => { heard = true; };
   tovra.view.contentDOM.addEventListener('drop', listen);
@@ -38,9 +44,19 @@ TEST_F(PageDropTest, AFileIsRefusedAndTextIsTaken) {
     EXPECT_EQ(file["refused"], json({{"dragenter", true}, {"dragover", true}, {"drop", true}}));
     EXPECT_EQ(file["heard"], false) << "the editor reads a dropped file in as text";
 
+    // The sidebar drags a note as its address and its path: the path is not pasted either.
+    const json path = window->js(std::string("const kind = 'path';") + kDrop);
+    EXPECT_EQ(path["refused"]["drop"], true);
+    EXPECT_EQ(path["heard"], false);
+    EXPECT_EQ(window->pageText(), "First line\n");
+
+    const json web = window->js(std::string("const kind = 'web';") + kDrop);
+    EXPECT_EQ(web["heard"], true) << "a web address is text";
+    EXPECT_EQ(window->pageText(), "First https://example.org/ line\n");
+
     const json text = window->js(std::string("const kind = 'text';") + kDrop);
     EXPECT_EQ(text["heard"], true);
-    EXPECT_EQ(window->pageText(), "First dropped line\n") << "dragged text goes in where it falls";
+    EXPECT_EQ(window->pageText(), "First dropped https://example.org/ line\n") << "dragged text goes in where it falls";
 }
 
 }  // namespace

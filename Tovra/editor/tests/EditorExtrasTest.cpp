@@ -151,6 +151,11 @@ TEST(DropPlan, TakesFilesOverLinksOverAnImage) {
     EXPECT_FALSE(DropPlan::takes({"text/plain", "text/plain;charset=utf-8", "text/html"}));
     EXPECT_TRUE(DropPlan::takes({"text/plain", "text/uri-list"}));
     EXPECT_TRUE(DropPlan::takes({"image/png"}));
+    // Files of this computer are known by their native formats alone; an address list may be
+    // a browser's link.
+    EXPECT_TRUE(DropPlan::carriesLocalFiles({"GdkFileList", "text/uri-list", "text/plain;charset=utf-8"}));
+    EXPECT_TRUE(DropPlan::carriesLocalFiles({"application/vnd.portal.files"}));
+    EXPECT_FALSE(DropPlan::carriesLocalFiles({"text/uri-list", "text/plain"}));
 }
 
 TEST(DropPlan, AsksOnlyAboutMarkdownDocuments) {
