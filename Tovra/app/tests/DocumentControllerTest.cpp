@@ -593,7 +593,9 @@ TEST(DocumentControllerClose, CloseTable) {
         const auto window = std::static_pointer_cast<FakeWindow>(document->views().front());
         window->attached_ = true;
         window->log.clear();
-        if (!c.typed.empty()) ASSERT_FALSE(document->applyChanges(delta(0, 1, 0, 0, c.typed)).resync);
+        if (!c.typed.empty()) {
+            ASSERT_FALSE(document->applyChanges(delta(0, 1, 0, 0, c.typed)).resync);
+        }
         h.advance(h.limits.journalDelay);
         const auto entry = document->journalFile();
         EXPECT_EQ(entry.has_value(), !c.typed.empty());
@@ -624,7 +626,9 @@ TEST(DocumentControllerClose, CloseTable) {
         if (c.closes) {
             EXPECT_TRUE(document->closed());
             EXPECT_FALSE(document->journalFile());
-            if (entry && !dontSave) EXPECT_EQ(h.journal.removed, std::vector<fs::path>{*entry});
+            if (entry && !dontSave) {
+                EXPECT_EQ(h.journal.removed, std::vector<fs::path>{*entry});
+            }
             EXPECT_EQ(window->saw("present"), c.askAnswer || c.failedChoice) << "shown only for the question";
         } else {
             EXPECT_TRUE(window->saw("present")) << "the window shows again";
@@ -644,6 +648,8 @@ TEST(DocumentControllerClose, CloseTable) {
             EXPECT_FALSE(fs::exists(savedAs));
         }
         EXPECT_EQ(errors.size(), c.pullFails ? 1u : 0u);
-        if (c.kind == Kind::file && !c.folderGone) EXPECT_EQ(fileText(path), c.onDisk);
+        if (c.kind == Kind::file && !c.folderGone) {
+            EXPECT_EQ(fileText(path), c.onDisk);
+        }
     }
 }
