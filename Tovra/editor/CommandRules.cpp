@@ -118,7 +118,8 @@ std::optional<ItemState> windowItem(std::string_view action, const CommandFacts&
             if (name == action) return true;
         return false;
     };
-    const auto result = [](bool enabled) { return std::optional<ItemState>(ItemState{enabled, {}, {}, {}}); };
+    const auto result = [](bool enabled) { return std::optional<ItemState>(ItemState{enabled, {}, {}, {}, {}}); };
+    const auto checked = [](bool on) { return std::optional<ItemState>(ItemState{true, {}, on, {}, {}}); };
     const bool editableNoField = facts.editable() && !facts.fieldActive;
     if (is({"checkDocumentLinks", "checkFolderLinks", "createPortableCopy"})) return result(facts.attached && facts.hasFile);
     if (action == "renameHeading") return result(editableNoField && facts.hasFile && facts.enabled("renameHeading"));
@@ -142,6 +143,16 @@ std::optional<ItemState> windowItem(std::string_view action, const CommandFacts&
         return state;
     }
     if (action == "newWindowForDocument") return result(facts.attached && facts.hasDocument);
+    if (action == "showFileTree") return checked(facts.sidebarShown && facts.sidebarMode == "files");
+    if (action == "showOutline") return checked(facts.sidebarShown && facts.sidebarMode == "outline");
+    if (action == "chooseFileView") {
+        auto state = result(facts.hasRoot);
+        state->choice = facts.fileView;
+        return state;
+    }
+    if (action == "pasteMarkdown") return result(editableNoField && facts.clipboardText);
+    if (action == "pasteMatchingStyle")
+        return result((facts.fieldActive ? facts.fieldEditable : facts.editable()) && facts.clipboardText);
     return std::nullopt;
 }
 

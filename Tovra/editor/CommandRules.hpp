@@ -56,6 +56,17 @@ struct CommandFacts {
         bool table = false, link = false, inlineLink = false, code = false, selection = false;
     };
     std::optional<Click> freshClick;
+    /// The focused text field of ours takes typing.
+    bool fieldEditable = false;
+    /// The clipboard offers text.
+    bool clipboardText = false;
+    /// The sidebar column is shown (or sliding in), and what it shows: "files", "outline" or
+    /// "search".
+    bool sidebarShown = false;
+    std::string sidebarMode;
+    /// The sidebar's file view ("tree", "list") and whether it has a root folder.
+    std::string fileView;
+    bool hasRoot = false;
 
     bool enabled(const std::string& id) const;
     bool checked(const std::string& id) const;
@@ -69,6 +80,8 @@ struct ItemState {
     std::optional<bool> checked;
     /// Set to the empty text to remove the tool tip.
     std::optional<std::string> toolTip;
+    /// For an action with one item per value: the value whose item carries the mark.
+    std::optional<std::string> choice;
     bool operator==(const ItemState&) const = default;
 };
 
@@ -77,8 +90,8 @@ namespace CommandRules {
 /// An item that forwards the editor command `id` to the page.
 ItemState command(const std::string& id, const CommandFacts& facts);
 
-/// A window action by its name ("showFind", "insertDate", …); nothing for an action these
-/// rules do not decide.
+/// A window action by its name ("showFind", "insertDate", "chooseFileView", …); nothing for an
+/// action these rules do not decide.
 std::optional<ItemState> windowItem(std::string_view action, const CommandFacts& facts);
 
 /// Where a forwarded command goes when chosen.

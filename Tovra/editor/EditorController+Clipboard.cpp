@@ -167,6 +167,23 @@ void EditorController::pasteAs(const char* commandId) {
         new Paste{weak_from_this(), commandId});
 }
 
+void EditorController::watchClipboard() {
+    GdkClipboard* board = clipboard();
+    if (clipboardWatch_ || !board) return;
+    using Weak = std::weak_ptr<EditorController>;
+    const gulong handler = g_signal_connect_data(
+        board, "changed", G_CALLBACK(+[](GdkClipboard*, gpointer data) {
+            if (const auto self = static_cast<Weak*>(data)->lock()) self->validateActions();
+        }),
+        new Weak(weak_from_this()), +[](gpointer data, GClosure*) { delete static_cast<Weak*>(data); },
+        GConnectFlags{});
+    g_object_ref(board);
+    clipboardWatch_ = std::shared_ptr<void>(board, [handler](void* board) {
+        g_signal_handler_disconnect(board, handler);
+        g_object_unref(board);
+    });
+}
+
 void EditorController::pasteMarkdown() {
     if (attached_ && !focusedField(window_.get())) pasteAs("pasteMarkdown");
 }

@@ -11,6 +11,7 @@
 
 #include "document/EncodingLabels.hpp"
 #include "document/MarkdownDocument.hpp"
+#include "editor/ColumnSlides.hpp"
 #include "editor/CommandRules.hpp"
 #include "editor/CountLine.hpp"
 #include "editor/EditorController.hpp"
@@ -34,7 +35,8 @@ constexpr const char* kRuledActions[] = {
     "exportImage",        "exportPandoc",      "printDocument",     "showPagePreview", "showReplace",
     "insertDate",         "insertImage",       "downloadAllImages", "showInFinder",  "copyAsMarkdown",
     "copyAsHTML",         "copyWithoutStyling", "copyAsPlainText",  "cleanUpImages", "useSelectionForFind",
-    "toggleReading",      "newWindowForDocument"};
+    "toggleReading",      "newWindowForDocument", "showFileTree",     "showOutline",   "chooseFileView",
+    "pasteMarkdown",      "pasteMatchingStyle"};
 
 std::string dateText(UDate now) {
     UErrorCode status = U_ZERO_ERROR;
@@ -71,11 +73,25 @@ CommandFacts EditorController::commandFacts() const {
         facts.fieldActive = focus && (GTK_IS_EDITABLE(focus) || GTK_IS_TEXT_VIEW(focus));
         facts.fieldSelection = focus && GTK_IS_EDITABLE(focus) &&
                                gtk_editable_get_selection_bounds(GTK_EDITABLE(focus), nullptr, nullptr);
+        facts.fieldEditable = focus && (GTK_IS_EDITABLE(focus) ? gtk_editable_get_editable(GTK_EDITABLE(focus))
+                                        : GTK_IS_TEXT_VIEW(focus) && gtk_text_view_get_editable(GTK_TEXT_VIEW(focus)));
         // GTK's text fields keep their own undo history; whether it holds a step is not
         // public, so undo stays offered while one has the keyboard.
         facts.fieldCanUndo = facts.fieldCanRedo = facts.fieldActive;
     }
+    if (GdkDisplay* display = gdk_display_get_default()) {
+        // Another application's clipboard lists only its MIME types: count what reads as text.
+        GdkContentFormats* formats = gdk_content_formats_union_deserialize_gtypes(
+            gdk_content_formats_ref(gdk_clipboard_get_formats(gdk_display_get_clipboard(display))));
+        facts.clipboardText = gdk_content_formats_contain_gtype(formats, G_TYPE_STRING);
+        gdk_content_formats_unref(formats);
+    }
     if (sidebar_) {
+        facts.sidebarShown = shows(SideColumn::sidebar);
+        const SidebarMode mode = sidebar_->mode();
+        facts.sidebarMode = mode == SidebarMode::files ? "files" : mode == SidebarMode::outline ? "outline" : "search";
+        facts.fileView = sidebar_->fileView();
+        facts.hasRoot = sidebar_->root().has_value();
         facts.renaming = sidebar_->isRenaming();
         if (const auto undo = sidebar_->fileUndo()) {
             facts.fileUndo = true;
@@ -113,6 +129,7 @@ void EditorController::installCommandActions(EditorWindow& window, const EditorS
 
 void EditorController::validateActions() {
     if (!window_ || window_->current().get() != this) return;
+    watchClipboard();
     const auto facts = commandFacts();
     auto& gtk = window_->gtkWindow();
     const auto simple = [&](const std::string& name) {
@@ -123,8 +140,12 @@ void EditorController::validateActions() {
         const auto state = CommandRules::windowItem(name, facts);
         if (!action || !state) continue;
         action->set_enabled(state->enabled);
-        if (state->checked && action->get_state_variant().gobj())
+        // GTK draws the check and radio marks from the actions' states.
+        const auto current = action->get_state_variant();
+        if (state->checked && current.gobj() && current.is_of_type(Glib::VARIANT_TYPE_BOOL))
             action->set_state(Glib::Variant<bool>::create(*state->checked));
+        if (state->choice && current.gobj() && current.is_of_type(Glib::VARIANT_TYPE_STRING))
+            action->set_state(Glib::Variant<Glib::ustring>::create(*state->choice));
     }
     // The menus are the application's, shared by its windows: the window in front titles them.
     const bool front = !services_->application || gtk.is_active();

@@ -96,6 +96,7 @@ void EditorController::setSidebar(bool shown, std::optional<SidebarMode> mode, b
         shareColumns(true);
     }
     invalidateRestorableState();
+    validateActions();
 }
 
 void EditorController::setFileView(const std::string& view) {
@@ -117,6 +118,7 @@ void EditorController::setFileView(const std::string& view) {
     });
     if (listFocused) sidebar_->focusFileList();
     invalidateRestorableState();
+    validateActions();
 }
 
 void EditorController::chooseFileView(const std::optional<std::string>& view) {
@@ -248,15 +250,24 @@ void EditorController::installColumnActions(EditorWindow& window) {
         });
     };
     add("toggleTovraSidebar", &EditorController::toggleTovraSidebar);
-    add("showFileTree", &EditorController::showFileTree);
-    add("showOutline", &EditorController::showOutline);
+    // Stateful, so the menu checks what the sidebar shows; validation keeps the states.
+    for (const auto& [name, command] : {std::pair{"showFileTree", &EditorController::showFileTree},
+                                        std::pair{"showOutline", &EditorController::showOutline}}) {
+        auto action = Gio::SimpleAction::create_bool(name, false);
+        action->signal_activate().connect([weak, command](const Glib::VariantBase&) {
+            const auto held = weak.lock();
+            if (const auto controller = held ? held->current() : nullptr) ((*controller).*command)();
+        });
+        gtk.add_action(action);
+    }
     add("findInFolder", &EditorController::findInFolder);
     add("openFolder", &EditorController::openFolder);
     gtk.add_action("toggleNotesList", [weak] {
         const auto held = weak.lock();
         if (const auto controller = held ? held->current() : nullptr) controller->toggleNotesList(true);
     });
-    auto fileView = Gio::SimpleAction::create("chooseFileView", Glib::VARIANT_TYPE_STRING);
+    // Its state is the window's file view, which the menu marks.
+    auto fileView = Gio::SimpleAction::create_radio_string("chooseFileView", "tree");
     fileView->signal_activate().connect([weak](const Glib::VariantBase& parameter) {
         const auto held = weak.lock();
         const auto controller = held ? held->current() : nullptr;
@@ -273,8 +284,6 @@ void EditorController::validateColumnActions(bool retitle) {
     auto& gtk = window_->gtkWindow();
     if (const auto list = std::dynamic_pointer_cast<Gio::SimpleAction>(gtk.lookup_action("toggleNotesList")))
         list->set_enabled(sidebar_ && sidebar_->fileView() == "list" && sidebar_->root());
-    if (const auto view = std::dynamic_pointer_cast<Gio::SimpleAction>(gtk.lookup_action("chooseFileView")))
-        view->set_enabled(sidebar_ && sidebar_->root());
     if (!retitle) return;
     MenuItems::retitle(services_->menus, "win.toggleTovraSidebar",
                        Localization::title(shows(SideColumn::sidebar) ? "Hide Sidebar" : "Show Sidebar"));

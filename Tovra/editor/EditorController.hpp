@@ -278,6 +278,8 @@ public:
     /// field of ours pastes it itself).
     void pasteMarkdown();
     void pasteMatchingStyle();
+    /// Validates the window's actions again whenever the clipboard changes; once.
+    void watchClipboard();
     /// Adds RTF of `html` to the clipboard while it still holds the copy it was made for.
     void addRichText(const std::string& html);
     /// Rich text is being made for a copy.
@@ -499,6 +501,8 @@ private:
     // Signal connections that end with the controller.
     std::shared_ptr<void> appearanceWatch_;
     std::shared_ptr<void> assistiveWatch_;
+    // The clipboard's changes, which enable the paste items.
+    std::shared_ptr<void> clipboardWatch_;
     // editor.error reports of the installed view: a page that keeps failing stays in source mode.
     int editorErrors_ = 0;
     // The context menu's signal handlers, the pane's drop target and the point of the last right

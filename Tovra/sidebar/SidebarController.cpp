@@ -251,6 +251,8 @@ void SidebarController::show(SidebarMode wanted, bool persist) {
     if (mode_ == SidebarMode::outline) outline_->markSection(outline_->current(), true, true);
     if (mode_ == SidebarMode::files && tags_) tags_->refreshIfStale(false);
     updateEmpty();
+    // The menu marks what the sidebar shows.
+    if (const auto editor = editor_.lock()) editor->validateActions();
 }
 
 void SidebarController::updateEmpty() {
@@ -294,7 +296,10 @@ void SidebarController::rootApplied() {
     applyingRoot_ = false;
     listRoot();
     // A folder opened into a window built without one brings its notes column along.
-    if (const auto editor = editor_.lock()) editor->fitNotesList();
+    if (const auto editor = editor_.lock()) {
+        editor->fitNotesList();
+        editor->validateActions();
+    }
     if (notes_ && !searchQueryEmpty()) notes_->search().run(true);
     tagsRootApplied();
     wikiChanged();

@@ -59,6 +59,15 @@ protected:
         const auto action = controller.window()->gtkWindow().lookup_action(name);
         return action && action->get_enabled();
     }
+    // The state GTK draws a check or radio mark from: "true"/"false", or the chosen value.
+    std::string actionState(EditorController& controller, const char* name) {
+        const auto action = controller.window()->gtkWindow().lookup_action(name);
+        const auto state = action ? action->get_state_variant() : Glib::VariantBase();
+        if (!state.gobj()) return "none";
+        if (state.is_of_type(Glib::VARIANT_TYPE_STRING))
+            return Glib::VariantBase::cast_dynamic<Glib::Variant<Glib::ustring>>(state).get();
+        return state.print();
+    }
 };
 
 TEST_F(EditorCommandsTest, InsertDateTypesAtTheCaretUnlessReadOnly) {
@@ -135,6 +144,19 @@ TEST_F(EditorCommandsTest, EachEditorCommandIsEnabledAndTitledByTheRules) {
     EXPECT_TRUE(actionEnabled(*controller, "cmd-toggleSource"));
     EXPECT_TRUE(actionEnabled(*controller, "cmd-undo"));
     EXPECT_EQ(labelOf("win.cmd-undo"), "Undo");
+
+    // The paste items follow the clipboard; in the field only its own plain paste is offered.
+    GdkClipboard* board = gdk_display_get_clipboard(gdk_display_get_default());
+    gdk_clipboard_set_content(board, nullptr);
+    ASSERT_TRUE(pumpUntil([&] { return !actionEnabled(*controller, "pasteMatchingStyle"); }));
+    EXPECT_FALSE(actionEnabled(*controller, "pasteMarkdown"));
+    gdk_clipboard_set_text(board, "*pasted*");
+    ASSERT_TRUE(pumpUntil([&] { return actionEnabled(*controller, "pasteMatchingStyle"); }));
+    EXPECT_FALSE(actionEnabled(*controller, "pasteMarkdown"));
+    gtk_widget_grab_focus(GTK_WIDGET(controller->web()->webView()));
+    controller->validateActions();
+    EXPECT_TRUE(actionEnabled(*controller, "pasteMarkdown"));
+    EXPECT_TRUE(actionEnabled(*controller, "pasteMatchingStyle"));
 }
 
 TEST_F(EditorCommandsTest, FindBarSearchesStepsAndReplacesInThePage) {
@@ -206,15 +228,27 @@ TEST_F(EditorCommandsTest, SidebarItemsListTitleAndFileUndoFollowTheSidebar) {
     auto* toolbar = controller->window()->toolbar();
     ASSERT_TRUE(toolbar);
 
-    // The column items are titled by where their column is going.
+    // The column items are titled by where their column is going, and Files and Outline are
+    // checked by what the sidebar shows.
     EXPECT_EQ(labelOf("win.toggleTovraSidebar"), "Hide Sidebar");
+    EXPECT_EQ(actionState(*controller, "showFileTree"), "true");
+    EXPECT_EQ(actionState(*controller, "showOutline"), "false");
+    controller->showOutline();
+    EXPECT_EQ(actionState(*controller, "showFileTree"), "false");
+    EXPECT_EQ(actionState(*controller, "showOutline"), "true");
     controller->toggleTovraSidebar();
     EXPECT_EQ(labelOf("win.toggleTovraSidebar"), "Show Sidebar");
+    EXPECT_EQ(actionState(*controller, "showOutline"), "false") << "a hidden sidebar checks neither";
     EXPECT_FALSE(actionEnabled(*controller, "toggleNotesList")) << "the tree view has no list";
+    EXPECT_FALSE(actionEnabled(*controller, "chooseFileView")) << "no folder to view";
+    EXPECT_EQ(actionState(*controller, "chooseFileView"), "tree");
     s.setRoot(files.path(), false);
     controller->chooseFileView("list");
     EXPECT_TRUE(actionEnabled(*controller, "toggleNotesList"));
     EXPECT_EQ(labelOf("win.toggleNotesList"), "Hide List Column");
+    EXPECT_TRUE(actionEnabled(*controller, "chooseFileView"));
+    EXPECT_EQ(actionState(*controller, "chooseFileView"), "list");
+    EXPECT_EQ(actionState(*controller, "showFileTree"), "true") << "choosing a view shows the files";
 
     // A blank window shows its list's title and count while the list is on screen.
     s.title = "Inbox";

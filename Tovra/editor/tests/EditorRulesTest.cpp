@@ -108,7 +108,7 @@ TEST(CommandRules, UntitledDocumentsDisableFileItems) {
 TEST(CommandRules, ReadingModeAndUseSelection) {
     Window w;
     w.facts.reading = true;
-    EXPECT_EQ(CommandRules::windowItem("toggleReading", w.facts), (ItemState{true, {}, true, {}}));
+    EXPECT_EQ(CommandRules::windowItem("toggleReading", w.facts), (ItemState{true, {}, true, {}, {}}));
     // A locked file or an unconfirmed legacy encoding is read-only whatever reading mode says.
     w.facts.readingAllowed = false;
     EXPECT_FALSE(CommandRules::windowItem("toggleReading", w.facts)->enabled);
@@ -121,6 +121,65 @@ TEST(CommandRules, ReadingModeAndUseSelection) {
     EXPECT_FALSE(CommandRules::windowItem("useSelectionForFind", w.facts)->enabled);
     w.facts.fieldSelection = true;
     EXPECT_TRUE(CommandRules::windowItem("useSelectionForFind", w.facts)->enabled);
+}
+
+TEST(CommandRules, TheSidebarItemsMarkWhatTheSidebarShows) {
+    struct Case {
+        bool shown;
+        const char* mode;
+        bool files, outline;
+    };
+    const Case cases[] = {
+        {true, "files", true, false},
+        {true, "outline", false, true},
+        {true, "search", false, false},
+        {false, "files", false, false},
+        {false, "outline", false, false},
+    };
+    for (const auto& c : cases) {
+        Window w;
+        w.facts.sidebarShown = c.shown;
+        w.facts.sidebarMode = c.mode;
+        const auto label = std::string(c.mode) + (c.shown ? " shown" : " hidden");
+        EXPECT_EQ(CommandRules::windowItem("showFileTree", w.facts), (ItemState{true, {}, c.files, {}, {}})) << label;
+        EXPECT_EQ(CommandRules::windowItem("showOutline", w.facts), (ItemState{true, {}, c.outline, {}, {}})) << label;
+    }
+
+    // The file view items: enabled with a root folder, the window's view marked.
+    Window w;
+    w.facts.fileView = "list";
+    EXPECT_EQ(CommandRules::windowItem("chooseFileView", w.facts), (ItemState{false, {}, {}, {}, "list"}));
+    w.facts.hasRoot = true;
+    w.facts.fileView = "tree";
+    EXPECT_EQ(CommandRules::windowItem("chooseFileView", w.facts), (ItemState{true, {}, {}, {}, "tree"}));
+}
+
+TEST(CommandRules, PasteItemsNeedTextOnTheClipboardAndSomewhereToTypeIt) {
+    struct Case {
+        const char* label;
+        bool attached, readOnly, fieldActive, fieldEditable, clipboardText;
+        bool markdown, matchingStyle;
+    };
+    const Case cases[] = {
+        {"editable page with text", true, false, false, false, true, true, true},
+        {"nothing to paste", true, false, false, false, false, false, false},
+        {"no document attached", false, false, false, false, true, false, false},
+        {"read-only document", true, true, false, false, true, false, false},
+        {"editable field of ours", true, false, true, true, true, false, true},
+        {"read-only field of ours", true, false, true, false, true, false, false},
+        {"field of ours over a read-only document", true, true, true, true, true, false, true},
+        {"field of ours without text", true, false, true, true, false, false, false},
+    };
+    for (const auto& c : cases) {
+        Window w;
+        w.facts.attached = c.attached;
+        w.facts.readOnly = c.readOnly;
+        w.facts.fieldActive = c.fieldActive;
+        w.facts.fieldEditable = c.fieldEditable;
+        w.facts.clipboardText = c.clipboardText;
+        EXPECT_EQ(CommandRules::windowItem("pasteMarkdown", w.facts)->enabled, c.markdown) << c.label;
+        EXPECT_EQ(CommandRules::windowItem("pasteMatchingStyle", w.facts)->enabled, c.matchingStyle) << c.label;
+    }
 }
 
 TEST(CommandRules, UndoGoesToAFocusedFieldAndOtherCommandsWaitForIt) {
@@ -147,7 +206,7 @@ TEST(CommandRules, UndoGoesToAFocusedFieldAndOtherCommandsWaitForIt) {
     w.facts.renaming = false;
     w.facts.fileUndo = true;
     w.facts.fileUndoTitle = "Undo Move";
-    EXPECT_EQ(CommandRules::command("undo", w.facts), (ItemState{false, "Undo Move", {}, {}}));
+    EXPECT_EQ(CommandRules::command("undo", w.facts), (ItemState{false, "Undo Move", {}, {}, {}}));
     EXPECT_EQ(CommandRules::route("undo", w.facts), CommandRules::Route::FileUndo);
     w.facts.fileUndo = false;
     EXPECT_EQ(CommandRules::command("undo", w.facts).title, "Undo");
