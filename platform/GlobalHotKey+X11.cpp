@@ -43,6 +43,8 @@ public:
         if (grabbed_) {
             gdk_x11_display_error_trap_push(display_);
             for (unsigned variant : variants_) XUngrabKey(x_, code_, variant, root_);
+            // Sent now: another client may take the chord before our next round trip.
+            XFlush(x_);
             gdk_x11_display_error_trap_pop_ignored(display_);
         }
         if (idle_) g_source_remove(idle_);

@@ -224,7 +224,11 @@ void AppDelegate::applicationWillFinishLaunching() {
     prefsObserver_ = std::make_unique<PrefsObserver>(*defaults_, std::move(hooks));
     files_ = std::make_unique<FileServices>(FileServices::Services{
         application_, *defaults_, clock_, *scheduler_, *mainQueue_, *controller_,
-        [this](EditorController& editor) { return sidebars_->noteWindow(editor); }});
+        [this](EditorController& editor) { return sidebars_->noteWindow(editor); },
+        [this]() -> std::unique_ptr<NoteWindow> {
+            const auto editor = frontEditor();
+            return editor ? sidebars_->noteWindow(*editor) : nullptr;
+        }});
 
     buildMenus();
 

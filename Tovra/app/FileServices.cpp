@@ -73,7 +73,7 @@ FileServices::FileServices(Services services)
     desktop_ = std::make_unique<NotesDesktop>(
         services.application,
         NotesDesktop::Hooks{
-            // No window is handed over: the hot key and the panel item act from outside them.
+            // No window is handed over: the panel item acts from outside them.
             .newQuickNote = [this] { quickNote_->make(nullptr); },
             .showFolder =
                 [this, &controller] {
@@ -83,6 +83,13 @@ FileServices::FileServices(Services services)
                                             });
                 },
             .showSettings = [application = services.application] { showFilesSettings(application); },
+            // Pressed while we are in front, the note comes from the front window, so its project
+            // folder counts; pressed over another application, from none.
+            .hotKey =
+                [this, front = std::move(services.frontWindow)](bool active) {
+                    const auto window = active && front ? front() : nullptr;
+                    quickNote_->make(window.get());
+                },
         });
 
     QuickNoteHooks notes;

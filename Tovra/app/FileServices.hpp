@@ -42,6 +42,8 @@ public:
         TovraDocumentController& controller;
         /// An editor window as the note commands see it; none: a note's window is not told.
         std::function<std::unique_ptr<NoteWindow>(EditorController&)> noteWindow = {};
+        /// The front editor window as the note commands see it; none when there is none.
+        std::function<std::unique_ptr<NoteWindow>()> frontWindow = {};
     };
 
     explicit FileServices(Services services);

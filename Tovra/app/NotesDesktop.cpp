@@ -3,6 +3,7 @@
 #include "app/NotesDesktop.hpp"
 
 #include <gtkmm/application.h>
+#include <gtkmm/window.h>
 
 #include "foldersettings/FolderSettingsWindow.hpp"
 #include "platform/GlobalHotKey.hpp"
@@ -15,7 +16,7 @@ NotesDesktop::NotesDesktop(Glib::RefPtr<Gtk::Application> application, Hooks hoo
     : hooks_(std::move(hooks)),
       folderSettings_(std::make_unique<FolderSettingsWindow>(std::move(application))) {
     hotKey_ = std::make_unique<GlobalHotKey>(
-        HotKeyChord{}, [this] { if (hooks_.newQuickNote) hooks_.newQuickNote(); }, [this] { showShortcut(); });
+        HotKeyChord{}, [this] { if (hooks_.hotKey) hooks_.hotKey(applicationActive()); }, [this] { showShortcut(); });
 }
 
 NotesDesktop::~NotesDesktop() = default;
@@ -51,6 +52,12 @@ void NotesDesktop::setMenuBarItem(bool on) {
 
 void NotesDesktop::showShortcut() {
     if (statusItem_) statusItem_->setShortcutShown(hotKey_->registered());
+}
+
+bool NotesDesktop::applicationActive() {
+    for (const auto* window : Gtk::Window::list_toplevels())
+        if (window->is_active()) return true;
+    return false;
 }
 
 void NotesDesktop::showFolderSettings(const std::filesystem::path& root) { folderSettings_->show(root); }

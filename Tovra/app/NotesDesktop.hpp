@@ -22,12 +22,15 @@ class StatusItem;
 class NotesDesktop {
 public:
     struct Hooks {
-        /// The hot key and the item's "New Quick Note": a note made without an editor window.
+        /// The item's "New Quick Note": a note made without an editor window.
         std::function<void()> newQuickNote;
         /// "Show Quick Notes Folder".
         std::function<void()> showFolder;
         /// "Settings…": the settings window on its Files pane.
         std::function<void()> showSettings;
+        /// The hot key: `active` when one of our windows has the keyboard, so the note comes
+        /// from the front editor window; else from none.
+        std::function<void(bool active)> hotKey;
     };
 
     NotesDesktop(Glib::RefPtr<Gtk::Application> application, Hooks hooks);
@@ -46,6 +49,9 @@ public:
     const GlobalHotKey& hotKey() const noexcept { return *hotKey_; }
     const StatusItem* statusItem() const noexcept { return statusItem_.get(); }
     FolderSettingsWindow& folderSettings() noexcept { return *folderSettings_; }
+
+    /// One of our windows has the keyboard.
+    static bool applicationActive();
 
 private:
     void showShortcut();

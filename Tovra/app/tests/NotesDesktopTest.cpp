@@ -6,6 +6,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -55,6 +57,11 @@ public:
                                                               .newQuickNote = [this] { quickNote->make(nullptr); },
                                                               .showFolder = {},
                                                               .showSettings = {},
+                                                              .hotKey =
+                                                                  [this](bool active) {
+                                                                      presses.push_back(active);
+                                                                      quickNote->make(nullptr);
+                                                                  },
                                                           });
         QuickNoteHooks hooks;
         hooks.setShortcut = [this](bool on) { desktop->setShortcut(on); };
@@ -74,6 +81,8 @@ public:
     FileOps fileOps;
     std::unique_ptr<NotesDesktop> desktop;
     std::unique_ptr<QuickNote> quickNote;
+    /// Per hot-key press: whether one of our windows was in front.
+    std::vector<bool> presses;
 };
 
 class NotesDesktopTest : public ::testing::Test {
@@ -104,6 +113,29 @@ TEST_F(NotesDesktopTest, AQuickDoublePressMakesOneNote) {
     ASSERT_TRUE(press("ctrl+alt+n"));
     pumpFor(300ms);
     EXPECT_EQ(notesIn(app.notes.path()), 2u) << "the setting turned off gave up the chord";
+}
+
+TEST_F(NotesDesktopTest, TheHotKeyTellsWhetherOneOfOurWindowsIsInFront) {
+    Desktop app;
+    app.quickNote->start();
+    ASSERT_TRUE(app.desktop->hotKey().registered());
+
+    ASSERT_TRUE(press("ctrl+alt+n"));
+    ASSERT_TRUE(pumpUntil([&] { return app.presses.size() == 1; }));
+    EXPECT_FALSE(app.presses[0]) << "no window of ours has the keyboard";
+
+    auto window = std::make_unique<Gtk::Window>();
+    window->present();
+    ASSERT_TRUE(pumpUntil([&] { return window->is_active(); }));
+    ASSERT_TRUE(press("ctrl+alt+n"));
+    ASSERT_TRUE(pumpUntil([&] { return app.presses.size() == 2; }));
+    EXPECT_TRUE(app.presses[1]) << "pressed over our own window";
+
+    window.reset();
+    ASSERT_TRUE(Gtk::Window::list_toplevels().empty());
+    ASSERT_TRUE(press("ctrl+alt+n"));
+    ASSERT_TRUE(pumpUntil([&] { return app.presses.size() == 3; }));
+    EXPECT_FALSE(app.presses[2]) << "our window went away";
 }
 
 TEST_F(NotesDesktopTest, TheItemFollowsItsSettingAndShowsOnlyAChordThatIsOurs) {
