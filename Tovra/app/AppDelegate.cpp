@@ -17,6 +17,7 @@
 #include "app/RecentDocuments.hpp"
 #include "app/Sidebars.hpp"
 #include "app/TovraDocumentController.hpp"
+#include "app/WindowFeatures.hpp"
 #include "document/JournalRecovery.hpp"
 #include "document/MarkdownDocument.hpp"
 #include "editor/EditorController.hpp"
@@ -340,6 +341,7 @@ void AppDelegate::startWindows() {
         controller_->noteNewRecentDocument(folder);
     };
     addSidebars(editors);
+    editors.features = windowFeatures();
     windows_->start(std::move(editors));
     startSessions();
 }

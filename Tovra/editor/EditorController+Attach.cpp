@@ -15,7 +15,7 @@
 #include "editor/EditorPane.hpp"
 #include "editor/EditorServices.hpp"
 #include "editor/EditorWindow.hpp"
-#include "editor/FindBar.hpp"
+#include "editor/WindowFeature.hpp"
 #include "platform/Guarded.hpp"
 #include "platform/MainQueue.hpp"
 #include "platform/Scheduler.hpp"
@@ -230,7 +230,7 @@ void EditorController::adopt(const std::shared_ptr<MarkdownDocument>& document) 
 }
 
 void EditorController::retarget(std::shared_ptr<MarkdownDocument> document) {
-    if (findBar_) findBar_->close();
+    for (const auto& feature : features_) feature->retargeted();
     attached_ = false;
     doc_ = document;
     viewMode_.reset();

@@ -19,6 +19,7 @@
 #include "editor/EditorToolbar.hpp"
 #include "editor/EditorWindow.hpp"
 #include "editor/MenuItems.hpp"
+#include "editor/WindowFeature.hpp"
 #include "settings/Defaults.hpp"
 #include "web/BridgeValues.hpp"
 #include "web/EditorWebView.hpp"
@@ -27,16 +28,42 @@ namespace tovra {
 
 namespace {
 
-// The window actions the menu rules decide.
+// The window actions the menu rules decide that are still the controller's own.
 constexpr const char* kRuledActions[] = {
-    "checkDocumentLinks", "checkFolderLinks", "createPortableCopy", "renameHeading", "extractSection", "showFind",
-    "findNextMatch",      "findPreviousMatch", "jumpToHeading",     "showStatistics", "exportHTML",
-    "exportPlainHTML",    "exportPDF",         "exportWord",        "exportRTF",     "exportRTFD",
-    "exportImage",        "exportPandoc",      "printDocument",     "showPagePreview", "showReplace",
-    "insertDate",         "insertImage",       "downloadAllImages", "showInFinder",  "copyAsMarkdown",
-    "copyAsHTML",         "copyWithoutStyling", "copyAsPlainText",  "cleanUpImages", "useSelectionForFind",
-    "toggleReading",      "newWindowForDocument", "showFileTree",     "showOutline",   "chooseFileView",
-    "pasteMarkdown",      "pasteMatchingStyle"};
+    "checkDocumentLinks",
+    "checkFolderLinks",
+    "createPortableCopy",
+    "renameHeading",
+    "extractSection",
+    "jumpToHeading",
+    "showStatistics",
+    "exportHTML",
+    "exportPlainHTML",
+    "exportPDF",
+    "exportWord",
+    "exportRTF",
+    "exportRTFD",
+    "exportImage",
+    "exportPandoc",
+    "printDocument",
+    "showPagePreview",
+    "insertDate",
+    "insertImage",
+    "downloadAllImages",
+    "showInFinder",
+    "copyAsMarkdown",
+    "copyAsHTML",
+    "copyWithoutStyling",
+    "copyAsPlainText",
+    "cleanUpImages",
+    "toggleReading",
+    "newWindowForDocument",
+    "showFileTree",
+    "showOutline",
+    "chooseFileView",
+    "pasteMarkdown",
+    "pasteMatchingStyle",
+};
 
 std::string dateText(UDate now) {
     UErrorCode status = U_ZERO_ERROR;
@@ -109,7 +136,6 @@ CommandFacts EditorController::commandFacts() const {
 }
 
 void EditorController::installCommandActions(EditorWindow& window, const EditorServices& services) {
-    installFindActions(window);
     auto& gtk = window.gtkWindow();
     if (gtk.lookup_action("showInFinder")) return;
     const std::weak_ptr<EditorWindow> weak = window.shared_from_this();
@@ -156,6 +182,7 @@ void EditorController::validateActions() {
         if (const auto action = simple(name)) action->set_enabled(state.enabled);
         if (front && state.title) MenuItems::retitle(services_->menus, "win." + name, *state.title);
     }
+    for (const auto& feature : features_) feature->validate(facts);
     validateColumnActions(front);
     // No AI provider is available here, so the setting alone decides.
     if (auto* toolbar = window_->toolbar()) toolbar->validate(facts, services_->defaults.boolean("aiEnabled"));
@@ -221,8 +248,6 @@ bool EditorController::handleCommands(const BridgeMessage& message, MarkdownDocu
     if (message.kind == "insert.native") {
         const auto* item = bridgeField(message.payload, "item");
         if (item && item->is_string() && item->get<std::string>() == "insertDate") insertDate();
-    } else if (message.kind == "find.state") {
-        findStateArrived(message.payload);
     } else {
         return false;
     }

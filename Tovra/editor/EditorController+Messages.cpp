@@ -17,6 +17,7 @@
 #include "TovraCore/RopeMirror.hpp"
 #include "web/BridgeValues.hpp"
 #include "web/DocumentMessages.hpp"
+#include "web/DocumentSync.hpp"
 
 using nlohmann::json;
 
@@ -81,6 +82,7 @@ std::vector<OutlineHeading> readHeadings(const json& list) {
 bool EditorController::handlePageMessage(const BridgeMessage& message) {
     const auto document = doc_.lock();
     if (!document) return false;
+    if (kinds_.dispatch(message)) return true;
     return handleDocument(message, *document) || handleImages(message, *document) ||
            handleInterface(message, *document) || handleWiki(message, *document) ||
            handleCommands(message, *document) || handleSpeech(message, *document);
@@ -93,8 +95,7 @@ bool EditorController::handleDocument(const BridgeMessage& message, MarkdownDocu
     } else if (kind == "doc.hash") {
         checkHash(message, document);
     } else if (kind == "doc.resync") {
-        message.reply(answerDocResync(document, message.payload));
-        document.pullOthers(this);
+        message.reply(DocumentSync::resync(document, message.payload, this));
     } else if (kind == "cmd.state") {
         commandState(message.payload, document);
         validateActions();
@@ -131,21 +132,7 @@ void EditorController::pull(std::uint64_t revision, const std::string& text, boo
 }
 
 void EditorController::docChanges(const BridgeMessage& message, MarkdownDocument& document) {
-    const std::uint64_t before = document.mirror()->revision();
-    const auto delta = readDocChanges(message.payload);
-    const SyncAnswer answer = delta ? document.applyChanges(*delta) : document.refused("malformed");
-    if (document.views().size() < 2) {
-        message.reply(syncAnswerJSON(answer));
-    } else if (answer.resync) {
-        // With other views the mirror's text wins: this page takes it, and the others follow
-        // when a delta moved it anyway.
-        message.reply(json{{"revision", document.mirror()->revision()}, {"pull", document.mirror()->text()}});
-        document.settleDivergence();
-        if (document.mirror()->revision() != before) document.pullOthers(this);
-    } else {
-        document.forward(*delta, this);
-        message.reply(syncAnswerJSON(answer));
-    }
+    message.reply(DocumentSync::changes(document, message.payload, this));
     if (services_->hooks.documentEdited) services_->hooks.documentEdited(document.shared_from_this());
 }
 
@@ -157,12 +144,7 @@ void EditorController::checkHash(const BridgeMessage& message, MarkdownDocument&
         queue->post([weakDocument, message, state] {
             const auto document = weakDocument.lock();
             if (!document) return message.reply(std::nullopt);
-            auto answer = answerDocHash(message.payload, state);
-            if (document->views().size() > 1 && answer["match"] == false) {
-                answer["revision"] = document->mirror()->revision();
-                answer["pull"] = document->mirror()->text();
-            }
-            message.reply(std::move(answer));
+            message.reply(DocumentSync::hash(*document, message.payload, state));
         });
     });
 }

@@ -118,6 +118,7 @@ void EditorController::whenKey(Step work) {
 void EditorController::tabRaised() {
     if (!keyWaiters_.empty() && window_ && window_->gtkWindow().is_active())
         for (auto& work : std::exchange(keyWaiters_, {})) services_->mainQueue.post(std::move(work));
+    showFeatureActions();
     validateActions();
     updateFolderActions();
     refreshDocumentActions();

@@ -11,7 +11,6 @@
 #include "editor/EditorServices.hpp"
 #include "editor/EditorToolbar.hpp"
 #include "editor/EditorWindow.hpp"
-#include "editor/FindBar.hpp"
 #include "editor/SidebarPort.hpp"
 #include "platform/MainQueue.hpp"
 #include "platform/PathNames.hpp"
@@ -91,6 +90,7 @@ void EditorController::makeWindow() {
         if (const auto self = weak.lock()) g_debug("window shown: %s", self->title_.c_str());
     });
     window_->addTab(*page_, weak_from_this());
+    makeFeatures();
     services_->mark("w: window");
 }
 

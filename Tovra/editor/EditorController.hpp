@@ -17,13 +17,16 @@
 #include "editor/CommandRules.hpp"
 #include "editor/ColumnLayout.hpp"
 #include "editor/SidebarPort.hpp"
+#include "editor/WindowContext.hpp"
 #include "editor/WindowController.hpp"
+#include "editor/WindowKinds.hpp"
 #include "platform/Clock.hpp"
 #include "web/BridgeCaller.hpp"
 #include "web/WebViewOwner.hpp"
 
 namespace Gio {
 class Menu;
+class SimpleActionGroup;
 }  // namespace Gio
 typedef struct _WebKitContextMenu WebKitContextMenu;
 typedef struct _WebKitWebContext WebKitWebContext;
@@ -40,10 +43,10 @@ class ColumnSlides;
 class ColumnSplit;
 class EditorPane;
 class EditorWindow;
-class FindBar;
 class SidebarPort;
 class SlideHost;
 class SerialQueue;
+class WindowFeature;
 class SpellChecker;
 class SpellingDialog;
 struct EditorServices;
@@ -53,6 +56,7 @@ enum class SidebarMode;
 /// Main thread only. A document holds its controllers; a controller refers to its document
 /// weakly. Deferred work holds the controller weakly too.
 class EditorController final : public WindowController,
+                               public WindowContext,
                                public WebViewOwner,
                                public std::enable_shared_from_this<EditorController> {
     struct Passkey {};
@@ -86,12 +90,12 @@ public:
 
     /// This view of its document in every request; unique for the life of the process.
     std::int64_t viewId() const noexcept { return viewId_; }
-    const std::shared_ptr<EditorWebView>& web() const noexcept { return web_; }
+    const std::shared_ptr<EditorWebView>& web() const noexcept override { return web_; }
     /// Whether the installed view is on show: it is hidden from its install until its
     /// attached page has painted.
     bool webShown() const;
     /// The window the controller's tab is in; null before the first build step.
-    EditorWindow* window() const noexcept { return window_.get(); }
+    EditorWindow* window() const noexcept override { return window_.get(); }
     /// The title the window shows while the tab is current.
     const std::string& title() const noexcept { return title_; }
     /// Whether the tab is on screen.
@@ -102,6 +106,7 @@ public:
     /// Sends `kind` to the page with the window's document, view and attachment; `done` runs
     /// once (at once when the document or the view is missing).
     void call(const std::string& kind, nlohmann::json payload, BridgeCaller::Completion done);
+    void call(ToPageKind kind, nlohmann::json payload, BridgeCaller::Completion done) override;
     /// Puts `web` into the pane (in place of the view installed now) and attaches the document
     /// when its page is ready.
     void install(std::shared_ptr<EditorWebView> web);
@@ -112,7 +117,7 @@ public:
     /// Gives the window built ahead its document and a web view from the pool.
     void adopt(const std::shared_ptr<MarkdownDocument>& document);
     /// Runs `work` once the next attachment succeeds (now when attached).
-    void whenEditable(Step work);
+    void whenEditable(Step work) override;
     /// Runs `work` once a freshly attached view is shown.
     void whenShown(Step work);
     /// Runs `work` on the main queue's next turn once the tab is first the current tab of the
@@ -181,10 +186,10 @@ public:
     /// One action per editor command of the application's menus ("win.cmd-<id>"); once per window.
     static void installCommandActions(EditorWindow& window, const EditorServices& services);
     /// What the menu rules read, as it is now.
-    CommandFacts commandFacts() const;
+    CommandFacts commandFacts() const override;
     /// Enables the window's actions and toolbar by the menu rules, and retitles the items whose
     /// titles follow the window; after every change of what they read.
-    void validateActions();
+    void validateActions() override;
     /// A chosen editor command: undo and redo go to a focused text field first; other commands
     /// wait while one has the keyboard; the rest goes to the page.
     void performCommand(const std::string& commandId);
@@ -196,24 +201,6 @@ public:
     void jumpToHeading(std::uint64_t from);
     /// The count text for the window's subtitle.
     std::string countLine() const;
-    /// The page's last find state; null before one came.
-    const nlohmann::json& findState() const noexcept { return findState_; }
-
-    // Find (EditorController+Find.cpp).
-
-    /// Find, Find and Replace, Find Next and Previous, Use Selection for Find; once per window.
-    static void installFindActions(EditorWindow& window);
-    /// The find bar in the pane, made on first use; null before the pane is built.
-    FindBar* findBar();
-    void showFind();
-    void showReplace();
-    void findNextMatch();
-    void findPreviousMatch();
-    /// The menu's step: opens the bar while nothing is searched for; works with the bar closed.
-    void findStep(const std::string& direction);
-    void useSelectionForFind();
-    /// Sends a find request while attached; a find state in the reply goes to the bar.
-    void find(const std::string& kind, nlohmann::json payload);
 
     // Toolbar, statistics and subtitle (EditorController+Toolbar.cpp, +Statistics.cpp).
 
@@ -304,7 +291,7 @@ public:
     static void installViewActions(EditorWindow& window);
 
     /// Shows an error in a dialog on this window.
-    void presentError(const std::string& message, const std::string& detail = {});
+    void presentError(const std::string& message, const std::string& detail = {}) override;
 
     /// Follows a link of the document (EditorController+Links.cpp): web and mail addresses and
     /// existing files go to the desktop, notes open here; a missing file is reported. Returns
@@ -337,6 +324,19 @@ public:
     void retarget(std::shared_ptr<MarkdownDocument> document) override;
     void invalidateRestorableState() override;
     void present() override;
+
+    // WindowContext.
+
+    EditorPane* editorPane() const override { return pane_.get(); }
+    const EditorServices& services() const override { return *services_; }
+    bool isCurrentTab() const override;
+    /// The feature of type `Feature` this tab has, or null.
+    template <class Feature>
+    Feature* feature() const {
+        for (const auto& made : features_)
+            if (auto* found = dynamic_cast<Feature*>(made.get())) return found;
+        return nullptr;
+    }
 
     // WebViewOwner.
 
@@ -440,7 +440,6 @@ private:
     void docChanges(const BridgeMessage& message, MarkdownDocument& document);
     void checkHash(const BridgeMessage& message, MarkdownDocument& document);
     void commandState(const nlohmann::json& payload, MarkdownDocument& document);
-    void findStateArrived(const nlohmann::json& state);
     void outlineChanged(const BridgeMessage& message, MarkdownDocument& document);
     void editorError(const BridgeMessage& message, MarkdownDocument& document);
     // (EditorController+Interface.cpp)
@@ -473,8 +472,17 @@ private:
     // Rename… (EditorController+SavePanel.cpp): `text` as typed, for the file that was at `from`.
     void renameFileTo(const std::filesystem::path& from, const std::string& text);
 
+    // The window's features (EditorController+Features.cpp).
+    void makeFeatures();
+    void showFeatureActions();
+
     std::shared_ptr<const EditorServices> services_;
     std::weak_ptr<MarkdownDocument> doc_;
+    // The tab's features' actions (kept longer than the features), the page kinds they answer
+    // and the features, in the order made.
+    std::vector<Glib::RefPtr<Gio::SimpleActionGroup>> featureActions_;
+    WindowKinds kinds_;
+    std::vector<std::shared_ptr<WindowFeature>> features_;
     const std::int64_t viewId_;
     std::shared_ptr<EditorWebView> web_;
     std::int64_t generation_ = 0;
@@ -489,7 +497,6 @@ private:
     std::string title_;
     std::optional<std::int64_t> lastTop_;
     nlohmann::json counts_;
-    nlohmann::json findState_;
     std::int64_t outlineSeq_ = 0;
     std::optional<std::pair<std::string, Clock::TimePoint>> contextImage_;
     std::optional<ContextClick> contextClick_;
@@ -527,7 +534,6 @@ private:
     Gtk::Box* sidebarSlot_ = nullptr;
     Gtk::Box* listSlot_ = nullptr;
     std::unique_ptr<EditorPane> pane_;
-    std::unique_ptr<FindBar> findBar_;
     Gtk::Popover* statsPopover_ = nullptr;
     Gtk::Popover* renamePopover_ = nullptr;
     // The three columns (EditorController+Columns.cpp).

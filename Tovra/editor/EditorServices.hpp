@@ -19,6 +19,7 @@
 #include "editor/ContextMenuModel.hpp"
 #include "editor/DropPlan.hpp"
 #include "editor/EditorLimits.hpp"
+#include "editor/WindowFeature.hpp"
 
 namespace Gio {
 class MenuModel;
@@ -124,6 +125,8 @@ struct EditorServices {
     std::shared_ptr<ColumnDisplayUpdates> displayUpdates = std::make_shared<ColumnDisplayUpdates>();
     /// The sidebar of a new window; empty: the side columns stay empty.
     std::function<std::unique_ptr<SidebarPort>(EditorController&)> makeSidebar = {};
+    /// What every window gets besides its own controller, made with each tab in this order.
+    std::vector<WindowFeatureMaker> features = {};
 
     void mark(std::string_view label) const {
         if (traceMark) traceMark(label);

@@ -11,6 +11,7 @@
 #include "editor/EditorToolbar.hpp"
 #include "editor/InputWatch.hpp"
 #include "editor/MenuItems.hpp"
+#include "editor/WindowActions.hpp"
 #include "settings/Defaults.hpp"
 #include "shell/Announce.hpp"
 #include "shell/Localization.hpp"
@@ -34,6 +35,7 @@ struct EditorWindow::Widgets {
     Gtk::Button newTab;
     Gtk::HeaderBar* titleRow = nullptr;
     std::unique_ptr<EditorToolbar> toolbar;
+    std::unique_ptr<WindowActions> featureActions;
     std::map<const Gtk::Widget*, Tab> tabs;
     // Disconnected before the widgets go: tearing the notebook down emits its signals.
     std::vector<sigc::connection> connections;
@@ -183,6 +185,12 @@ void EditorWindow::setToolbar(std::unique_ptr<EditorToolbar> toolbar) {
 Gtk::HeaderBar* EditorWindow::titleRow() const { return widgets_->titleRow; }
 
 EditorToolbar* EditorWindow::toolbar() const { return widgets_->toolbar.get(); }
+
+WindowActions& EditorWindow::featureActions() const {
+    auto& w = *widgets_;
+    if (!w.featureActions) w.featureActions = std::make_unique<WindowActions>(G_ACTION_MAP(w.window.gobj()));
+    return *w.featureActions;
+}
 
 void EditorWindow::placeTitleRow() {
     auto& w = *widgets_;

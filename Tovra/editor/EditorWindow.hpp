@@ -19,6 +19,8 @@ class Widget;
 
 namespace tovra {
 
+class WindowActions;
+
 class EditorController;
 class EditorToolbar;
 struct EditorServices;
@@ -49,6 +51,8 @@ public:
     void setToolbar(std::unique_ptr<EditorToolbar> toolbar);
     Gtk::HeaderBar* titleRow() const;
     EditorToolbar* toolbar() const;
+    /// The features' "win." actions, which act on the current tab's.
+    WindowActions& featureActions() const;
 
     /// Adds `page` as the last tab, the tab of `controller`. In a window on screen the tab
     /// stays hidden until showTab.

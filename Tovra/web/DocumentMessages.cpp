@@ -93,20 +93,4 @@ json syncAnswerJSON(const SyncAnswer& answer) {
     return {{"revision", answer.revision}};
 }
 
-json answerDocChanges(MarkdownDocument& document, const json& payload) {
-    const auto delta = readDocChanges(payload);
-    return syncAnswerJSON(delta ? document.applyChanges(*delta) : document.refused("malformed"));
-}
-
-json answerDocHash(const json& payload, MarkdownDocument::MirrorState against) {
-    const auto page = readDocHash(payload);
-    return {{"match", !page || MarkdownDocument::checkHash(*page, against)}};
-}
-
-json answerDocResync(MarkdownDocument& document, const json& payload) {
-    const auto page = readDocResync(payload);
-    if (!page) return json::object();
-    return {{"revision", document.resync(*page)}};
-}
-
 }  // namespace tovra

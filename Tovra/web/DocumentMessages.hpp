@@ -30,11 +30,4 @@ ExternalReply readExternalReply(const nlohmann::json& result);
 /// {revision}, with resync: true when the page must send its whole text.
 nlohmann::json syncAnswerJSON(const SyncAnswer& answer);
 
-/// `doc.changes` from payload to answer; a malformed payload is refused and changes nothing.
-nlohmann::json answerDocChanges(MarkdownDocument& document, const nlohmann::json& payload);
-/// `doc.hash` against `against`: {match}; a payload without both numbers matches.
-nlohmann::json answerDocHash(const nlohmann::json& payload, MarkdownDocument::MirrorState against);
-/// `doc.resync`: {revision}, or {} for a malformed payload.
-nlohmann::json answerDocResync(MarkdownDocument& document, const nlohmann::json& payload);
-
 }  // namespace tovra

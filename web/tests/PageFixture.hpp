@@ -27,6 +27,7 @@
 #include "web/BridgeHandler.hpp"
 #include "web/DiagramHost.hpp"
 #include "web/DocumentMessages.hpp"
+#include "web/DocumentSync.hpp"
 #include "web/PageKinds.hpp"
 #include "web/WebPool.hpp"
 #include "web/tests/WebTestSupport.hpp"
@@ -93,13 +94,13 @@ public:
             answer = changes(message.payload);
         } else if (message.kind == "doc.hash") {
             const auto& mirror = doc->mirror();
-            answer = answerDocHash(message.payload, {mirror->revision(), mirror->hash()});
+            answer = DocumentSync::hash(*doc, message.payload, {mirror->revision(), mirror->hash()});
             if (answer["match"] == false && !others().empty()) {
                 answer["revision"] = mirror->revision();
                 answer["pull"] = mirror->text();
             }
         } else if (message.kind == "doc.resync") {
-            answer = answerDocResync(*doc, message.payload);
+            answer = DocumentSync::resync(*doc, message.payload, nullptr);
             for (const auto& other : others()) other->pull(false);
         } else if (const auto canned = answers.find(message.kind); canned != answers.end()) {
             answer = canned->second;
@@ -236,7 +237,7 @@ private:
 
     json changes(const json& payload) {
         const auto before = shared.revision();
-        json answer = answerDocChanges(*shared.doc, payload);
+        json answer = DocumentSync::changes(*shared.doc, payload, nullptr);
         const auto views = others();
         if (views.empty()) return answer;
         if (answer.contains("resync")) {

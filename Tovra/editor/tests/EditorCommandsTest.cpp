@@ -1,14 +1,14 @@
 // EditorCommandsTest.cpp - the window commands through real views: the date typed in at the
 // caret (also when the page asks for it), nothing in reading mode with the action disabled,
-// a chosen heading revealed in the page, the editor commands' own actions and titles, the find
-// bar, the toolbar with its headings menu, the statistics popover and the count line.
+// a chosen heading revealed in the page, the editor commands' own actions and titles, the
+// toolbar with its headings menu, the statistics popover and the count line.
 #include <gtkmm.h>
 
 #include <ctime>
 
+#include "editor/EditorPane.hpp"
 #include "editor/EditorToolbar.hpp"
 #include "editor/EditorWindow.hpp"
-#include "editor/FindBar.hpp"
 #include "editor/MenuItems.hpp"
 #include "editor/tests/EditorTestSupport.hpp"
 #include "editor/tests/FakeSidebar.hpp"
@@ -44,9 +44,6 @@ protected:
         }
         g_object_unref(section);
         return label;
-    }
-    int pageMatches(EditorController& controller) {
-        return script(*controller.web(), "return document.querySelectorAll('.cm-find-match').length;").get<int>();
     }
     Glib::RefPtr<Gio::Menu> menus;
     static std::string year() {
@@ -137,9 +134,15 @@ TEST_F(EditorCommandsTest, EachEditorCommandIsEnabledAndTitledByTheRules) {
 
     // While a text field of ours has the keyboard, undo is its own and the page's commands wait;
     // the mode switch still works.
-    controller->showFind();
+    auto* slot = controller->editorPane()->findBarSlot();
+    ASSERT_TRUE(slot);
+    auto* field = Gtk::make_managed<Gtk::Entry>();
+    slot->append(*field);
+    slot->set_visible(true);
+    ASSERT_TRUE(field->grab_focus());
     GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(controller->window()->gtkWindow().gobj()));
-    ASSERT_TRUE(focus && gtk_widget_is_ancestor(focus, controller->findBar()->searchField().gobj()));
+    ASSERT_TRUE(focus && (focus == GTK_WIDGET(field->gobj()) || gtk_widget_is_ancestor(focus, GTK_WIDGET(field->gobj()))));
+    controller->validateActions();
     EXPECT_FALSE(actionEnabled(*controller, "cmd-strong"));
     EXPECT_TRUE(actionEnabled(*controller, "cmd-toggleSource"));
     EXPECT_TRUE(actionEnabled(*controller, "cmd-undo"));
@@ -157,60 +160,6 @@ TEST_F(EditorCommandsTest, EachEditorCommandIsEnabledAndTitledByTheRules) {
     controller->validateActions();
     EXPECT_TRUE(actionEnabled(*controller, "pasteMarkdown"));
     EXPECT_TRUE(actionEnabled(*controller, "pasteMatchingStyle"));
-}
-
-TEST_F(EditorCommandsTest, FindBarSearchesStepsAndReplacesInThePage) {
-    const auto document = open("note.md", "alpha beta alpha gamma alpha\n");
-    const auto controller = shown(document);
-    ASSERT_TRUE(controller);
-    controller->showFind();
-    auto* bar = controller->findBar();
-    ASSERT_TRUE(bar && bar->shown());
-    EXPECT_FALSE(bar->showsReplace());
-
-    bar->setSearch("alpha");
-    ASSERT_TRUE(pumpUntil([&] { return pageMatches(*controller) == 3; })) << pageMatches(*controller);
-    ASSERT_TRUE(pumpUntil([&] { return bar->statusText().find('3') != std::string::npos; })) << bar->statusText();
-    EXPECT_TRUE(bar->canNavigate());
-
-    if (onXServer()) {
-        // Real keys in the search field: Return steps on, Shift-Return back, Escape closes.
-        auto& field = bar->searchField();
-        ASSERT_TRUE(movePointerTo(field.gobj(), {5, 5}));
-        const std::string before = bar->statusText();
-        pressChord({XK_Return});
-        ASSERT_TRUE(pumpUntil([&] { return bar->statusText() != before; })) << before;
-        const std::string stepped = bar->statusText();
-        EXPECT_EQ(bar->recents(), std::vector<std::string>{"alpha"});
-        pressChord({XK_Shift_L, XK_Return});
-        EXPECT_TRUE(pumpUntil([&] { return bar->statusText() != stepped; })) << stepped;
-        pressChord({XK_Escape});
-        EXPECT_TRUE(pumpUntil([&] { return !bar->shown(); }));
-        EXPECT_TRUE(pumpUntil([&] { return pageMatches(*controller) == 0; })) << "highlights stayed";
-    }
-
-    // Find and Replace: All changes the document, and nothing once it is read-only.
-    controller->showReplace();
-    EXPECT_TRUE(bar->showsReplace());
-    bar->setReplace("omega");
-    ASSERT_TRUE(pumpUntil([&] { return bar->canReplace(); }));
-    bar->replace("all");
-    EXPECT_TRUE(pumpUntil([&] { return document->mirror()->text() == "omega beta omega gamma omega\n"; }))
-        << document->mirror()->text();
-    bar->setSearch("beta");
-    ASSERT_TRUE(pumpUntil([&] { return pageMatches(*controller) == 1; }));
-    controller->toggleReading();
-    bar->sendQuery();
-    EXPECT_TRUE(pumpUntil([&] { return !bar->canReplace(); }));
-    bar->replace("all");
-    pumpFor(std::chrono::milliseconds(300));
-    EXPECT_EQ(document->mirror()->text(), "omega beta omega gamma omega\n");
-    controller->toggleReading();
-
-    // A close and Find again show the search row only.
-    bar->close();
-    controller->showFind();
-    EXPECT_FALSE(bar->showsReplace());
 }
 
 TEST_F(EditorCommandsTest, SidebarItemsListTitleAndFileUndoFollowTheSidebar) {

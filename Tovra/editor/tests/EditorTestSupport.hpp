@@ -25,6 +25,7 @@
 #include "TovraCore/RopeMirror.hpp"
 #include "web/BridgeHandler.hpp"
 #include "web/DocumentMessages.hpp"
+#include "web/DocumentSync.hpp"
 #include "web/WebPool.hpp"
 #include "web/tests/WebTestSupport.hpp"
 
@@ -99,7 +100,7 @@ protected:
         pool->bridge()->registerKind("doc.changes", BridgeHandler::Attachment::required,
                                      [weak = std::weak_ptr(document)](const BridgeMessage& message) {
                                          const auto document = weak.lock();
-                                         message.reply(document ? std::optional(answerDocChanges(*document, message.payload))
+                                         message.reply(document ? std::optional(DocumentSync::changes(*document, message.payload, nullptr))
                                                                 : std::nullopt);
                                      });
     }

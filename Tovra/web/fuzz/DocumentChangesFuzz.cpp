@@ -15,7 +15,7 @@
 #include "platform/Clock.hpp"
 #include "platform/MainQueue.hpp"
 #include "platform/Scheduler.hpp"
-#include "web/DocumentMessages.hpp"
+#include "web/DocumentSync.hpp"
 
 using namespace tovra;
 using nlohmann::json;
@@ -42,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (payload.is_discarded()) continue;
 
         const auto before = document->mirror()->snapshot();
-        const json answer = answerDocChanges(*document, payload);
+        const json answer = DocumentSync::changes(*document, payload, nullptr);
         const auto revision = document->mirror()->revision();
         if (answer.value("revision", ~std::uint64_t{0}) != revision) std::abort();
         const bool resync = answer.contains("resync");
@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             (revision != before->revision() || document->mirror()->text() != before->text()))
             std::abort();
         // A diverged document takes the page's whole text back.
-        if (document->diverged()) answerDocResync(*document, {{"revision", revision + 1}, {"text", "x"}});
+        if (document->diverged()) DocumentSync::resync(*document, {{"revision", revision + 1}, {"text", "x"}}, nullptr);
     }
     while (g_main_context_iteration(services.context, FALSE)) {
     }

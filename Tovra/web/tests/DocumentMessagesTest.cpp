@@ -4,6 +4,7 @@
 
 #include "testing/DocumentFixtures.hpp"
 #include "web/DocumentMessages.hpp"
+#include "web/DocumentSync.hpp"
 
 using namespace tovra;
 using namespace tovra::test;
@@ -74,7 +75,7 @@ TEST(DocumentMessages, DocChangesRepliesAndState) {
         auto payload = c.payload;
         payload["selection"] = {{"anchor", 4}, {"head", 5}};
 
-        EXPECT_EQ(answerDocChanges(*doc, payload), c.reply);
+        EXPECT_EQ(DocumentSync::changes(*doc, payload, nullptr), c.reply);
         EXPECT_EQ(doc->mirror()->text(), c.text);
         EXPECT_EQ(doc->mirror()->revision(), c.revision);
         EXPECT_EQ(doc->isDocumentEdited(), c.edited);
@@ -88,17 +89,17 @@ TEST(DocumentMessages, DocChangesRepliesAndState) {
 TEST(DocumentMessages, ResyncNeedsItsText) {
     DocumentHarness h;
     auto doc = h.open(h.files.write("note.md", "hello"));
-    answerDocChanges(*doc, {{"baseRevision", 0}, {"revision", 1}, {"changes", json::parse(R"([[5,5,"!"]])")}, {"hash", 1}});
+    DocumentSync::changes(*doc, {{"baseRevision", 0}, {"revision", 1}, {"changes", json::parse(R"([[5,5,"!"]])")}, {"hash", 1}}, nullptr);
     ASSERT_TRUE(doc->diverged());
 
     // A resync without its text is refused and changes nothing.
-    EXPECT_EQ(answerDocResync(*doc, {{"revision", 2}}), json::object());
-    EXPECT_EQ(answerDocResync(*doc, {{"revision", 2}, {"text", 5}}), json::object());
+    EXPECT_EQ(DocumentSync::resync(*doc, {{"revision", 2}}, nullptr), json::object());
+    EXPECT_EQ(DocumentSync::resync(*doc, {{"revision", 2}, {"text", 5}}, nullptr), json::object());
     EXPECT_TRUE(doc->diverged());
     EXPECT_EQ(doc->mirror()->text(), "hello!");
     EXPECT_EQ(h.scheduler.pending(), 0u);
 
-    EXPECT_EQ(answerDocResync(*doc, {{"revision", 2}, {"text", "hello?"}}), json({{"revision", 2}}));
+    EXPECT_EQ(DocumentSync::resync(*doc, {{"revision", 2}, {"text", "hello?"}}, nullptr), json({{"revision", 2}}));
     EXPECT_FALSE(doc->diverged());
 }
 
@@ -115,9 +116,11 @@ TEST(DocumentMessages, CheckHashMismatchesOnlyAtTheSameRevision) {
         {"no hash", {{"revision", 5}}, true},
         {"hash that is not a number", {{"revision", 5}, {"hash", "78"}}, true},
     };
+    DocumentHarness h;
+    auto doc = h.open(h.files.write("note.md", "hello"));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(answerDocHash(c.payload, mirror), json({{"match", c.match}}));
+        EXPECT_EQ(DocumentSync::hash(*doc, c.payload, mirror), json({{"match", c.match}}));
     }
 }
 

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "web/PageKindTypes.hpp"
+
 namespace Gtk {
 class Box;
 class Widget;
@@ -23,9 +25,9 @@ class Defaults;
 class FindBar {
 public:
     struct Hooks {
-        /// Sends "find.set", "find.step" or "find.replace"; the reply's find state comes back
+        /// Sends find.set, find.step or find.replace; the reply's find state comes back
         /// through update().
-        std::function<void(const std::string& kind, nlohmann::json payload)> find;
+        std::function<void(ToPageKind kind, nlohmann::json payload)> find;
         /// The bar closed: the page is told and takes the keyboard back.
         std::function<void()> closed;
         /// Whether the document may be changed (replacing is offered only then).

@@ -1,15 +1,16 @@
 // FindBar.cpp
-#include "editor/FindBar.hpp"
+#include "find/FindBar.hpp"
 
 #include <gtkmm.h>
 
 #include <nlohmann/json.hpp>
 
-#include "editor/FindStatus.hpp"
 #include "editor/MenuItems.hpp"
+#include "find/FindStatus.hpp"
 #include "settings/Defaults.hpp"
 #include "shell/Announce.hpp"
 #include "shell/Localization.hpp"
+#include "web/PageKind.hpp"
 
 namespace tovra {
 
@@ -237,7 +238,7 @@ nlohmann::json FindBar::query() const {
 }
 
 void FindBar::sendQuery() {
-    if (hooks_.find) hooks_.find("find.set", query());
+    if (hooks_.find) hooks_.find(PageKind::findSet, query());
 }
 
 std::string FindBar::search() const { return widgets_->field->get_text(); }
@@ -248,7 +249,7 @@ void FindBar::setReplace(const std::string& text) { widgets_->replaceField->set_
 
 void FindBar::navigate(bool backwards) {
     remember();
-    if (hooks_.find) hooks_.find("find.step", {{"direction", backwards ? "previous" : "next"}});
+    if (hooks_.find) hooks_.find(PageKind::findStep, {{"direction", backwards ? "previous" : "next"}});
 }
 
 void FindBar::replace(const std::string& scope) {
@@ -257,7 +258,7 @@ void FindBar::replace(const std::string& scope) {
     if (hooks_.mayChange && !hooks_.mayChange()) return;
     remember();
     sendQuery();
-    if (hooks_.find) hooks_.find("find.replace", {{"scope", scope}});
+    if (hooks_.find) hooks_.find(PageKind::findReplace, {{"scope", scope}});
 }
 
 void FindBar::toggleOption(int tag) {

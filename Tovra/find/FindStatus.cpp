@@ -1,5 +1,5 @@
 // FindStatus.cpp
-#include "editor/FindStatus.hpp"
+#include "find/FindStatus.hpp"
 
 #include <nlohmann/json.hpp>
 

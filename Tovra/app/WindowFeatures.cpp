@@ -1,0 +1,15 @@
+// WindowFeatures.cpp - the one list of what every editor window gets: a new feature is a folder
+// of its own and one line here.
+#include "app/WindowFeatures.hpp"
+
+#include "find/FindFeature.hpp"
+
+namespace tovra {
+
+std::vector<WindowFeatureMaker> windowFeatures() {
+    return {
+        makeFind,
+    };
+}
+
+}  // namespace tovra

@@ -1,0 +1,39 @@
+// EditorController+Features.cpp - the tab's window features: made with its window, each with
+// its own actions, which the window offers while the tab is current, and its own page kinds.
+#include <giomm/simpleactiongroup.h>
+
+#include "editor/CommandRules.hpp"
+#include "editor/EditorController.hpp"
+#include "editor/EditorServices.hpp"
+#include "editor/EditorWindow.hpp"
+#include "editor/WindowActions.hpp"
+#include "editor/WindowFeature.hpp"
+
+namespace tovra {
+
+void EditorController::makeFeatures() {
+    for (const auto& make : services_->features) {
+        auto feature = make(*this);
+        if (!feature) continue;
+        auto actions = Gio::SimpleActionGroup::create();
+        feature->install(kinds_, *actions);
+        window_->featureActions().offer(actions);
+        features_.push_back(std::move(feature));
+        featureActions_.push_back(std::move(actions));
+    }
+    if (isCurrentTab()) showFeatureActions();
+}
+
+void EditorController::showFeatureActions() {
+    if (!window_) return;
+    std::vector<Glib::RefPtr<Gio::ActionGroup>> groups(featureActions_.begin(), featureActions_.end());
+    window_->featureActions().follow(std::move(groups));
+}
+
+bool EditorController::isCurrentTab() const { return window_ && window_->current().get() == this; }
+
+void EditorController::call(ToPageKind kind, nlohmann::json payload, BridgeCaller::Completion done) {
+    call(std::string(kind.name), std::move(payload), std::move(done));
+}
+
+}  // namespace tovra

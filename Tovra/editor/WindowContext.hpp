@@ -1,0 +1,58 @@
+// WindowContext.hpp - what a window feature sees of its window: the document, the page, the
+// GTK window and the services. The window's controller stands behind it.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "web/BridgeCaller.hpp"
+#include "web/PageKindTypes.hpp"
+
+namespace tovra {
+
+class EditorPane;
+class EditorWebView;
+class EditorWindow;
+class MarkdownDocument;
+struct CommandFacts;
+struct EditorServices;
+
+/// Main thread only. Valid for as long as the features it was given to.
+class WindowContext {
+public:
+    /// The document shown, or null (the window built ahead, or the document went away).
+    virtual std::shared_ptr<MarkdownDocument> document() const = 0;
+    /// Sends `kind` to the page with the window's document, view and attachment; `done` runs
+    /// once (at once when the document or the view is missing).
+    virtual void call(ToPageKind kind, nlohmann::json payload, BridgeCaller::Completion done) = 0;
+    /// Runs `work` once the next attachment succeeds (now when attached).
+    virtual void whenEditable(std::function<void()> work) = 0;
+    /// Whether the page has the window's document now.
+    virtual bool attached() const = 0;
+    /// The generation of the latest attachment: an answer from an older one is stale.
+    virtual std::int64_t generation() const = 0;
+    /// Shows an error in a dialog on the window.
+    virtual void presentError(const std::string& message, const std::string& detail = {}) = 0;
+    /// The window the tab is in; null before the window is built.
+    virtual EditorWindow* window() const = 0;
+    /// The editor column of the tab; null before it is built.
+    virtual EditorPane* editorPane() const = 0;
+    /// The web view installed now, or null.
+    virtual const std::shared_ptr<EditorWebView>& web() const = 0;
+    virtual const EditorServices& services() const = 0;
+    /// Whether the tab is the current one of its window.
+    virtual bool isCurrentTab() const = 0;
+    /// What the menu rules read, as it is now.
+    virtual CommandFacts commandFacts() const = 0;
+    /// Enables the window's actions again, after a change of what they read.
+    virtual void validateActions() = 0;
+
+protected:
+    ~WindowContext() = default;
+};
+
+}  // namespace tovra

@@ -1,0 +1,54 @@
+// WindowFeature.hpp - a part of every editor window that lives in a folder of its own: made with
+// the window's tab, it answers its page kinds and owns its actions, and ends with the tab.
+#pragma once
+
+#include <functional>
+#include <initializer_list>
+#include <memory>
+#include <vector>
+
+namespace Gio {
+class ActionMap;
+}  // namespace Gio
+
+namespace tovra {
+
+class WindowContext;
+class WindowKinds;
+struct CommandFacts;
+
+/// Main thread only. Deferred work holds the feature weakly (weakFrom).
+class WindowFeature : public std::enable_shared_from_this<WindowFeature> {
+public:
+    explicit WindowFeature(WindowContext& context) : context_(context) {}
+    virtual ~WindowFeature() = default;
+    WindowFeature(const WindowFeature&) = delete;
+    WindowFeature& operator=(const WindowFeature&) = delete;
+
+    /// Registers the page kinds the feature answers and adds its actions to `actions`, its own
+    /// group, which the window offers as "win." actions while the tab is current. Once.
+    virtual void install(WindowKinds& kinds, Gio::ActionMap& actions) = 0;
+    /// Enables and retitles the feature's actions by the window's facts.
+    virtual void validate(const CommandFacts&) {}
+    /// The tab shows another document from now on.
+    virtual void retargeted() {}
+
+protected:
+    WindowContext& context() const noexcept { return context_; }
+    /// Enables the actions `names` of `actions` by the menu rules as `facts` stand, and sets
+    /// their check or radio marks; names the rules do not know stay as they are.
+    static void applyRules(Gio::ActionMap& actions, std::initializer_list<const char*> names, const CommandFacts& facts);
+    /// This feature, held weakly, for work that may outlive its window.
+    template <class Self>
+    std::weak_ptr<Self> weakFrom(Self* self) {
+        return std::static_pointer_cast<Self>(self->shared_from_this());
+    }
+
+private:
+    WindowContext& context_;
+};
+
+/// Makes a feature for the window behind `context`.
+using WindowFeatureMaker = std::function<std::shared_ptr<WindowFeature>(WindowContext& context)>;
+
+}  // namespace tovra

@@ -1,0 +1,81 @@
+// FindTest.cpp - the find bar against a real page: searching, stepping with real keys,
+// replacing, and nothing replaced in a read-only document.
+#include <gtkmm.h>
+
+#include "editor/tests/EditorTestSupport.hpp"
+#include "find/FindBar.hpp"
+#include "find/FindFeature.hpp"
+#include "testing/XTestInput.hpp"
+
+namespace tovra::test {
+namespace {
+
+class EditorCommandsTest : public EditorTest {
+protected:
+    void SetUp() override {
+        EditorTest::SetUp();
+        services->features = {makeFind};
+    }
+    int pageMatches(EditorController& controller) {
+        return script(*controller.web(), "return document.querySelectorAll('.cm-find-match').length;").get<int>();
+    }
+};
+
+TEST_F(EditorCommandsTest, FindBarSearchesStepsAndReplacesInThePage) {
+    const auto document = open("note.md", "alpha beta alpha gamma alpha\n");
+    const auto controller = shown(document);
+    ASSERT_TRUE(controller);
+    auto* find = controller->feature<FindFeature>();
+    ASSERT_TRUE(find);
+    find->showFind();
+    auto* bar = find->findBar();
+    ASSERT_TRUE(bar && bar->shown());
+    EXPECT_FALSE(bar->showsReplace());
+
+    bar->setSearch("alpha");
+    ASSERT_TRUE(pumpUntil([&] { return pageMatches(*controller) == 3; })) << pageMatches(*controller);
+    ASSERT_TRUE(pumpUntil([&] { return bar->statusText().find('3') != std::string::npos; })) << bar->statusText();
+    EXPECT_TRUE(bar->canNavigate());
+
+    if (onXServer()) {
+        // Real keys in the search field: Return steps on, Shift-Return back, Escape closes.
+        auto& field = bar->searchField();
+        ASSERT_TRUE(movePointerTo(field.gobj(), {5, 5}));
+        const std::string before = bar->statusText();
+        pressChord({XK_Return});
+        ASSERT_TRUE(pumpUntil([&] { return bar->statusText() != before; })) << before;
+        const std::string stepped = bar->statusText();
+        EXPECT_EQ(bar->recents(), std::vector<std::string>{"alpha"});
+        pressChord({XK_Shift_L, XK_Return});
+        EXPECT_TRUE(pumpUntil([&] { return bar->statusText() != stepped; })) << stepped;
+        pressChord({XK_Escape});
+        EXPECT_TRUE(pumpUntil([&] { return !bar->shown(); }));
+        EXPECT_TRUE(pumpUntil([&] { return pageMatches(*controller) == 0; })) << "highlights stayed";
+    }
+
+    // Find and Replace: All changes the document, and nothing once it is read-only.
+    find->showReplace();
+    EXPECT_TRUE(bar->showsReplace());
+    bar->setReplace("omega");
+    ASSERT_TRUE(pumpUntil([&] { return bar->canReplace(); }));
+    bar->replace("all");
+    EXPECT_TRUE(pumpUntil([&] { return document->mirror()->text() == "omega beta omega gamma omega\n"; }))
+        << document->mirror()->text();
+    bar->setSearch("beta");
+    ASSERT_TRUE(pumpUntil([&] { return pageMatches(*controller) == 1; }));
+    controller->toggleReading();
+    bar->sendQuery();
+    EXPECT_TRUE(pumpUntil([&] { return !bar->canReplace(); }));
+    bar->replace("all");
+    pumpFor(std::chrono::milliseconds(300));
+    EXPECT_EQ(document->mirror()->text(), "omega beta omega gamma omega\n");
+    controller->toggleReading();
+
+    // A close and Find again show the search row only.
+    bar->close();
+    find->showFind();
+    EXPECT_FALSE(bar->showsReplace());
+}
+
+}  // namespace
+}  // namespace tovra::test
