@@ -13,6 +13,7 @@
 #include "noteslist/NotesColumnWidgets.hpp"
 #include "platform/PathNames.hpp"
 #include "shell/Localization.hpp"
+#include "ui/Alert.hpp"
 
 namespace fs = std::filesystem;
 
@@ -135,11 +136,12 @@ void NotesColumn::renameClicked() {
     if (!menuNote_ || !window) return;
     const fs::path note = *menuNote_;
     const std::string name = displayBaseName(note);
-    auto dialog = std::make_unique<Gtk::MessageDialog>(*window, Localization::format("Rename “%@”", {name}), false,
-                                                       Gtk::MessageType::QUESTION, Gtk::ButtonsType::NONE, true);
-    dialog->add_button(Localization::title("Cancel"), Gtk::ResponseType::CANCEL);
-    dialog->add_button(Localization::title("Rename"), Gtk::ResponseType::OK);
-    dialog->set_default_response(Gtk::ResponseType::OK);
+    auto dialog = makeAlert({.message = Localization::format("Rename “%@”", {name}),
+                             .buttons = {{Localization::title("Cancel"), Gtk::ResponseType::CANCEL},
+                                         {Localization::title("Rename"), Gtk::ResponseType::OK}},
+                             .defaultResponse = Gtk::ResponseType::OK,
+                             .kind = AlertKind::question,
+                             .parent = window});
     auto* entry = Gtk::make_managed<Gtk::Entry>();
     entry->set_text(name);
     entry->set_activates_default(true);

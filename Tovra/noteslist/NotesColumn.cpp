@@ -10,6 +10,7 @@
 #include "noteslist/NotesColumnWidgets.hpp"
 #include "noteslist/NotesListStyle.hpp"
 #include "shell/Localization.hpp"
+#include "ui/Alert.hpp"
 
 namespace tovra {
 
@@ -210,9 +211,7 @@ void NotesColumn::showEmpty(NoteList::EmptyState state) {
 
 void NotesColumn::presentError(const std::string& message) {
     auto* window = dynamic_cast<Gtk::Window*>(widgets_->root->get_root());
-    auto dialog = std::make_unique<Gtk::MessageDialog>(message, false, Gtk::MessageType::WARNING,
-                                                       Gtk::ButtonsType::OK, true);
-    if (window) dialog->set_transient_for(*window);
+    auto dialog = makeAlert({.message = message, .parent = window});
     dialog->signal_response().connect([this](int) { dismiss(std::move(widgets_->alert)); });
     dialog->show();
     dismiss(std::move(widgets_->alert));

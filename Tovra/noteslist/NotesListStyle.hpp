@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <string>
 
-#include "editor/AccessibleLabel.hpp"
+#include "ui/AccessibleLabel.hpp"
 
 typedef struct _PangoAttrList PangoAttrList;
 typedef struct _PangoAttribute PangoAttribute;
