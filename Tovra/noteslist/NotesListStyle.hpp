@@ -1,5 +1,5 @@
-// NotesListStyle.hpp - the style sheet of the notes column and the search results: row heights,
-// fonts and the empty-state panel.
+// NotesListStyle.hpp - the style sheet of the notes column and the search results: row heights
+// and fonts.
 #pragma once
 
 #include <cstddef>

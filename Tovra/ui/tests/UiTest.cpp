@@ -1,6 +1,6 @@
 // UiTest.cpp - the shared GTK pieces under a private X server: an alert's buttons in order and its
-// one answer, alerts that go with their window or close it, and the save chooser over a folder
-// that went away.
+// one answer, alerts that go with their window or close it, the save chooser over a folder that
+// went away, and what an empty-state panel shows.
 #include <gtest/gtest.h>
 #include <gtkmm.h>
 #include <gtkmm/init.h>
@@ -8,6 +8,7 @@
 #include "testing/MainLoop.hpp"
 #include "testing/TempDir.hpp"
 #include "ui/Alert.hpp"
+#include "ui/EmptyStateView.hpp"
 #include "ui/FileChooser.hpp"
 
 namespace fs = std::filesystem;
@@ -165,6 +166,46 @@ TEST_F(UiTest, SaveChooserAnswersThePathOrNothingAndSurvivesAFolderThatWentAway)
                                                                 : std::nullopt;
         EXPECT_EQ(answers.front(), expected);
     }
+}
+
+TEST_F(UiTest, EmptyStateShowsOnlyWhatItHas) {
+    struct Case {
+        const char* name;
+        EmptyStateContent content;
+        bool icon, spinner, detail, button;
+    };
+    const Case cases[] = {
+        {"title only", {.icon = "folder-symbolic", .title = "No Documents"}, true, false, false, false},
+        {"a line under it and the button",
+         {.icon = "edit-find-symbolic", .title = "No Results", .detail = "No headings contain “zz”.", .button = true},
+         true, false, true, true},
+        {"reading", {.icon = "", .title = "Reading…", .busy = true}, false, true, false, false},
+    };
+    EmptyStateView view("Open Folder…");
+    Gtk::Window window;
+    window.set_child(view.widget());
+    window.present();
+    const auto visible = [&](auto predicate) {
+        for (auto* child = view.widget().get_first_child(); child; child = child->get_next_sibling())
+            if (predicate(child)) return child->get_visible();
+        return false;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        view.show(c.content);
+        EXPECT_TRUE(view.widget().get_visible());
+        EXPECT_EQ(visible([](Gtk::Widget* w) { return dynamic_cast<Gtk::Image*>(w) != nullptr; }), c.icon);
+        EXPECT_EQ(visible([](Gtk::Widget* w) { return dynamic_cast<Gtk::Spinner*>(w) != nullptr; }), c.spinner);
+        EXPECT_EQ(visible([&](Gtk::Widget* w) {
+                      auto* label = dynamic_cast<Gtk::Label*>(w);
+                      return label && label->has_css_class("caption");
+                  }),
+                  c.detail);
+        EXPECT_EQ(view.button()->get_visible(), c.button);
+    }
+    view.hide();
+    EXPECT_FALSE(view.widget().get_visible());
+    window.unset_child();
 }
 
 }  // namespace
