@@ -30,14 +30,6 @@ std::string trimmed(const std::string& text) {
 
 }  // namespace
 
-void NotesColumn::dismiss(std::unique_ptr<Gtk::MessageDialog> dialog) {
-    if (!dialog) return;
-    dialog->hide();
-    // Not inside the dialog's own signal: it goes once the handler has returned.
-    std::shared_ptr<Gtk::MessageDialog> dying(dialog.release());
-    Glib::signal_idle().connect_once([dying] {});
-}
-
 void NotesColumn::buildMenu() {
     auto& w = *widgets_;
     w.actions = Gio::SimpleActionGroup::create();
@@ -156,7 +148,7 @@ void NotesColumn::renameClicked() {
     });
     dialog->signal_response().connect([this, entry, note](int response) {
         const std::string wanted = trimmed(entry->get_text());
-        dismiss(std::move(widgets_->dialog));
+        dismissAlert(std::move(widgets_->dialog));
         if (response != Gtk::ResponseType::OK || !menuHooks_.commitRename) return;
         try {
             menuHooks_.commitRename(note, wanted);

@@ -32,8 +32,8 @@ NotesColumn::~NotesColumn() {
     if (widgets_->view) widgets_->view->set_model({});
     // The list goes first: nothing it runs may reach widgets that are gone.
     list_.reset();
-    dismiss(std::move(widgets_->dialog));
-    dismiss(std::move(widgets_->alert));
+    dismissAlert(std::move(widgets_->dialog));
+    dismissAlert(std::move(widgets_->alert));
     if (widgets_->menu) widgets_->menu->unparent();
     widgets_->bound.clear();
 }
@@ -177,9 +177,9 @@ void NotesColumn::showEmpty(NoteList::EmptyState state) {
 void NotesColumn::presentError(const std::string& message) {
     auto* window = dynamic_cast<Gtk::Window*>(widgets_->root->get_root());
     auto dialog = makeAlert({.message = message, .parent = window});
-    dialog->signal_response().connect([this](int) { dismiss(std::move(widgets_->alert)); });
+    dialog->signal_response().connect([this](int) { dismissAlert(std::move(widgets_->alert)); });
     dialog->show();
-    dismiss(std::move(widgets_->alert));
+    dismissAlert(std::move(widgets_->alert));
     widgets_->alert = std::move(dialog);
 }
 

@@ -37,6 +37,14 @@ std::unique_ptr<Gtk::MessageDialog> makeAlert(const AlertOptions& options) {
     return dialog;
 }
 
+void dismissAlert(std::unique_ptr<Gtk::MessageDialog> dialog) {
+    if (!dialog) return;
+    dialog->hide();
+    // Not inside the dialog's own signal: it goes once the handler has returned.
+    std::shared_ptr<Gtk::MessageDialog> dying(dialog.release());
+    Glib::signal_idle().connect_once([dying] {});
+}
+
 Gtk::MessageDialog& showAlert(const AlertOptions& options, std::function<void(int)> answered) {
     auto* dialog = Gtk::make_managed<Gtk::MessageDialog>(options.message, false, typeOf(options.kind),
                                                          buttonsOf(options), options.modal);

@@ -45,6 +45,8 @@ struct AlertOptions {
 /// The dialog of `options`, not shown yet, for an owner that keeps it and answers it itself:
 /// dropping it closes it unanswered.
 std::unique_ptr<Gtk::MessageDialog> makeAlert(const AlertOptions& options);
+/// Closes a kept alert unanswered; safe inside its own signal, as it goes once that has returned.
+void dismissAlert(std::unique_ptr<Gtk::MessageDialog> dialog);
 
 /// Shows `options` in a dialog that looks after itself. Once a button is chosen or the dialog is
 /// closed, `answered` gets the response (Gtk::ResponseType::DELETE_EVENT when closed), then the
