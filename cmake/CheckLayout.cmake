@@ -1,21 +1,42 @@
 # CheckLayout.cmake - run with `cmake -DROOT=<source tree> -P CheckLayout.cmake`.
-# Fails when a file under Tovra/ includes a folder its own folder may not use: a feature folder
-# uses the shared layers only, never another feature or app/, and no application file reaches
-# into the core library other than through TovraCore/.
+# Fails when a file under Tovra/ includes a folder its own folder may not use: a layer uses only
+# the layers below it, a feature folder uses the layers only, never another feature, app/ or the
+# editor's controller, and no application file reaches into the core library other than through
+# TovraCore/.
 
 cmake_minimum_required(VERSION 3.25)
 
-# What each folder may include besides itself. Feature folders (any folder not listed) may use
-# every layer; app/ wires everything and may include anything.
-set(layers platform TovraCore storage shell settings document folders notes web editor)
-set(allowed_storage platform TovraCore)
-set(allowed_shell platform)
-set(allowed_settings platform storage shell)
-set(allowed_document platform TovraCore storage shell)
-set(allowed_folders platform TovraCore storage shell settings document)
-set(allowed_notes platform TovraCore storage shell settings document folders)
-set(allowed_web platform TovraCore storage shell document)
-set(allowed_editor platform TovraCore storage shell settings document web)
+# The layers, lowest first: each may use every layer before it. A new layer is one line here.
+set(layers
+  platform
+  TovraCore
+  storage
+  shell
+  settings
+  document
+  folders
+  notes
+  web
+  ui
+  editor)
+
+# A feature reaches its window through editor/WindowContext.hpp and editor/WindowFeature.hpp,
+# never through the window's controller.
+set(feature_refused editor/EditorController.hpp)
+
+# Temporary: the sidebar still reaches its window through the controller until it becomes a
+# window feature. Remove these lines when it does; no other file may join them.
+set(feature_refusal_exceptions
+  sidebar/SidebarController.cpp
+  sidebar/SidebarController+Files.cpp
+  sidebar/SidebarController+Notes.cpp)
+
+set(below)
+foreach(layer ${layers})
+  set(allowed_${layer} ${below})
+  list(APPEND below ${layer})
+endforeach()
+# The shared test fixtures may use every layer.
 set(allowed_testing ${layers})
 
 if(NOT ROOT)
@@ -28,6 +49,7 @@ foreach(source ${sources})
   if(folder STREQUAL source)
     continue()  # a file at the top of Tovra/
   endif()
+  set(feature FALSE)
   if(folder STREQUAL "app")
     set(allowed ${layers} app testing)
     file(GLOB features LIST_DIRECTORIES true RELATIVE ${ROOT}/Tovra ${ROOT}/Tovra/*)
@@ -36,6 +58,7 @@ foreach(source ${sources})
     set(allowed ${allowed_${folder}})
   else()
     set(allowed ${layers})
+    set(feature TRUE)
   endif()
   # Tests may use the shared fixtures as well.
   if(source MATCHES "/tests/")
@@ -58,6 +81,10 @@ foreach(source ${sources})
     endif()
     if(NOT target IN_LIST allowed)
       message(SEND_ERROR "Tovra/${source}: ${folder}/ may not include ${included}")
+      math(EXPR failures "${failures} + 1")
+    elseif(feature AND included IN_LIST feature_refused AND NOT source IN_LIST feature_refusal_exceptions)
+      message(SEND_ERROR "Tovra/${source}: a feature may not include ${included}; "
+        "it reaches its window through editor/WindowContext.hpp and editor/WindowFeature.hpp")
       math(EXPR failures "${failures} + 1")
     endif()
   endforeach()

@@ -5,6 +5,7 @@
 
 #include "platform/Guarded.hpp"
 #include "shell/Localization.hpp"
+#include "ui/Alert.hpp"
 
 namespace tovra {
 
@@ -23,30 +24,20 @@ void AlertQueue::showNext() {
     showing_ = true;
     auto pending = std::move(pending_.front());
     pending_.pop_front();
-    auto* dialog = Gtk::make_managed<Gtk::MessageDialog>(pending.alert.message, false, Gtk::MessageType::WARNING,
-                                                         Gtk::ButtonsType::NONE, true);
-    if (!pending.alert.detail.empty()) dialog->set_secondary_text(pending.alert.detail);
+    AlertOptions options{.message = pending.alert.message, .detail = pending.alert.detail, .defaultResponse = 0,
+                         .parent = application_->get_active_window()};
     const auto& buttons = pending.alert.buttons;
-    for (std::size_t i = 0; i < buttons.size(); ++i) dialog->add_button(buttons[i], static_cast<int>(i));
-    dialog->set_default_response(0);
-    if (const auto front = application_->get_active_window()) dialog->set_transient_for(*front);
+    for (std::size_t i = 0; i < buttons.size(); ++i) options.buttons.push_back({buttons[i], static_cast<int>(i)});
     const auto last = buttons.size() - 1;
-    dialog->signal_response().connect(
-        [this, alive = std::weak_ptr(alive_), dialog, last, answered = std::move(pending.answered)](int response) {
-            // Destroying the dialog may free this handler: what it needs is copied first.
-            const auto queue = alive;
-            const auto done = answered;
-            auto* self = this;
-            // Escape or closing the dialog is the last button, "Cancel" where there is one.
-            const auto button = response >= 0 ? static_cast<std::size_t>(response) : last;
-            dialog->destroy();
-            if (queue.expired()) return;
-            if (done) runGuarded([&] { done(button); }, "alert answer");
-            if (queue.expired()) return;
-            self->showing_ = false;
-            self->showNext();
-        });
-    dialog->present();
+    showAlert(options, [this, alive = std::weak_ptr(alive_), last, done = std::move(pending.answered)](int response) {
+        if (alive.expired()) return;
+        // Escape or closing the dialog is the last button, "Cancel" where there is one.
+        const auto button = response >= 0 ? static_cast<std::size_t>(response) : last;
+        if (done) runGuarded([&] { done(button); }, "alert answer");
+        if (alive.expired()) return;
+        showing_ = false;
+        showNext();
+    });
 }
 
 }  // namespace tovra

@@ -28,6 +28,7 @@
 #include "shell/LaunchTrace.hpp"
 #include "shell/Localization.hpp"
 #include "storage/VersionStore.hpp"
+#include "ui/FileChooser.hpp"
 
 namespace tovra {
 
@@ -326,26 +327,22 @@ void AppDelegate::zoomIn() { setZoom(AppCommands::zoomIn(AppCommands::storedZoom
 void AppDelegate::zoomOut() { setZoom(AppCommands::zoomOut(AppCommands::storedZoom(*defaults_))); }
 
 void AppDelegate::chooseAndOpen(bool folders) {
-    auto chooser = Gtk::FileChooserNative::create(
-        Localization::title(folders ? "Open Folder" : "Open"), folders ? Gtk::FileChooser::Action::SELECT_FOLDER
-                                                                      : Gtk::FileChooser::Action::OPEN,
-        Localization::title("Open"), Localization::title("Cancel"));
-    chooser->set_modal(true);
-    chooser->set_select_multiple(!folders);
-    if (auto* window = application_->get_active_window()) chooser->set_transient_for(*window);
-    // The chooser holds itself until it answers.
-    chooser->signal_response().connect([this, chooser](int response) mutable {
-        if (response == GTK_RESPONSE_ACCEPT) {
-            const auto files = chooser->get_files();
-            for (guint i = 0; i < files->get_n_items(); ++i) {
-                auto file = std::dynamic_pointer_cast<Gio::File>(files->get_object(i));
-                if (file && !file->get_path().empty())
-                    controller_->openDocument(file->get_path(), true, [](auto&&...) {});
-            }
-        }
-        chooser.reset();
-    });
-    chooser->show();
+    const FileChooserOptions options{.title = Localization::title(folders ? "Open Folder" : "Open"),
+                                     .parent = application_->get_active_window(),
+                                     .accept = Localization::title("Open"),
+                                     .cancel = Localization::title("Cancel")};
+    const auto open = [this](const std::filesystem::path& file) {
+        controller_->openDocument(file, true, [](auto&&...) {});
+    };
+    if (folders) {
+        chooseFolder(options, [open](std::optional<std::filesystem::path> folder) {
+            if (folder) open(*folder);
+        });
+    } else {
+        chooseFilesToOpen(options, [open](std::vector<std::filesystem::path> files) {
+            for (const auto& file : files) open(file);
+        });
+    }
 }
 
 void AppDelegate::launchUri(const std::string& uri) {

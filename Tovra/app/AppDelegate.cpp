@@ -42,6 +42,7 @@
 #include "storage/VersionStore.hpp"
 #include "web/DiagramHost.hpp"
 #include "web/EditorWebView.hpp"
+#include "ui/Alert.hpp"
 #include "web/WebPool.hpp"
 
 namespace tovra {
@@ -418,22 +419,16 @@ void AppDelegate::presentDocumentError(const MarkdownDocument& document, const S
             return;
         }
     }
-    auto* dialog = Gtk::make_managed<Gtk::MessageDialog>(failure.message(), false, Gtk::MessageType::WARNING,
-                                                         Gtk::ButtonsType::OK, false);
-    if (!failure.detail().empty()) dialog->set_secondary_text(failure.detail());
-    if (const auto front = application_->get_active_window()) dialog->set_transient_for(*front);
-    dialog->signal_response().connect([dialog](int) { dialog->destroy(); });
-    dialog->present();
+    showAlert({.message = failure.message(), .detail = failure.detail(), .parent = application_->get_active_window(),
+               .modal = false});
 }
 
 void AppDelegate::presentError(const OpenError& error) {
     g_message("%s %s", error.description.c_str(), error.failureReason.c_str());
-    auto* dialog = Gtk::make_managed<Gtk::MessageDialog>(error.description, false, Gtk::MessageType::WARNING,
-                                                         Gtk::ButtonsType::OK, false);
-    dialog->set_secondary_text(error.recoverySuggestion.empty() ? error.failureReason : error.recoverySuggestion);
-    if (const auto front = application_->get_active_window()) dialog->set_transient_for(*front);
-    dialog->signal_response().connect([dialog](int) { dialog->destroy(); });
-    dialog->present();
+    showAlert({.message = error.description,
+               .detail = error.recoverySuggestion.empty() ? error.failureReason : error.recoverySuggestion,
+               .parent = application_->get_active_window(),
+               .modal = false});
 }
 
 }  // namespace tovra

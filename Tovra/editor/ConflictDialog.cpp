@@ -8,6 +8,7 @@
 #include "document/MarkdownDocument.hpp"
 #include "editor/EditorController.hpp"
 #include "editor/EditorWindow.hpp"
+#include "ui/Alert.hpp"
 
 namespace tovra {
 
@@ -36,19 +37,12 @@ Gtk::Window* parentFor(const MarkdownDocument& document) {
 
 void ConflictDialog::ask(MarkdownDocument& document, const ConflictQuestion& question,
                          std::function<void(std::optional<std::size_t>)> answered) {
-    auto* dialog = Gtk::make_managed<Gtk::MessageDialog>(question.message, false, Gtk::MessageType::WARNING,
-                                                         Gtk::ButtonsType::NONE, true);
-    dialog->set_secondary_text(question.informative);
-    for (std::size_t i = 0; i < question.buttons.size(); ++i) {
-        GtkWidget* button = gtk_dialog_add_button(GTK_DIALOG(dialog->gobj()), question.buttons[i].c_str(), static_cast<int>(i));
-        if (question.destructive == i) gtk_widget_add_css_class(button, "destructive-action");
-    }
     Gtk::Window* parent = parentFor(document);
-    if (parent) {
-        dialog->set_transient_for(*parent);
-        dialog->set_destroy_with_parent(true);
-        g_object_set_data(G_OBJECT(parent->gobj()), kDialogShown, GINT_TO_POINTER(1));
-    }
+    AlertOptions alert{.message = question.message, .detail = question.informative, .parent = parent,
+                       .closesWithParent = true};
+    for (std::size_t i = 0; i < question.buttons.size(); ++i)
+        alert.buttons.push_back({question.buttons[i], static_cast<int>(i), question.destructive == i});
+    if (parent) g_object_set_data(G_OBJECT(parent->gobj()), kDialogShown, GINT_TO_POINTER(1));
 
     // Once, whether a button was chosen or the dialog went with its window.
     struct Pending {
@@ -74,14 +68,12 @@ void ConflictDialog::ask(MarkdownDocument& document, const ConflictQuestion& que
         g_object_add_weak_pointer(pending->parent, reinterpret_cast<gpointer*>(&pending->parent));
     }
     const auto count = question.buttons.size();
-    dialog->signal_response().connect([dialog, pending, count](int response) {
+    auto& dialog = showAlert(alert, [pending, count](int response) {
         std::optional<std::size_t> answer;
         if (response >= 0 && static_cast<std::size_t>(response) < count) answer = static_cast<std::size_t>(response);
         pending->finish(answer);
-        dialog->destroy();
     });
-    dialog->signal_hide().connect([pending] { pending->finish(std::nullopt); });
-    dialog->present();
+    dialog.signal_hide().connect([pending] { pending->finish(std::nullopt); });
 }
 
 }  // namespace tovra

@@ -7,6 +7,7 @@
 #include "editor/EditorController.hpp"
 #include "editor/EditorWindow.hpp"
 #include "shell/Localization.hpp"
+#include "ui/Alert.hpp"
 
 namespace tovra {
 
@@ -45,13 +46,15 @@ void EditorController::convertToUTF8() {
     // Without a window to ask on, the first reading is taken.
     if (!window_ || !window_->visible()) return convert(std::move(plan.readings.front().text));
 
-    auto* dialog = Gtk::make_managed<Gtk::MessageDialog>(
-        Localization::format("Convert “%@” to UTF-8?", {document->displayName()}), false, Gtk::MessageType::QUESTION,
-        Gtk::ButtonsType::NONE, true);
-    dialog->set_secondary_text(Localization::title("Choose the encoding the file was written in. The original stays in File ▸ Revert To."));
-    dialog->add_button(Localization::title("Cancel"), Gtk::ResponseType::CANCEL);
-    dialog->add_button(Localization::title("Convert"), Gtk::ResponseType::OK);
-    dialog->set_default_response(Gtk::ResponseType::OK);
+    const AlertOptions question{
+        .message = Localization::format("Convert “%@” to UTF-8?", {document->displayName()}),
+        .detail = Localization::title("Choose the encoding the file was written in. The original stays in File ▸ Revert To."),
+        .buttons = {{Localization::title("Cancel"), Gtk::ResponseType::CANCEL},
+                    {Localization::title("Convert"), Gtk::ResponseType::OK}},
+        .defaultResponse = Gtk::ResponseType::OK,
+        .kind = AlertKind::question,
+        .parent = &window_->gtkWindow(),
+        .closesWithParent = true};
 
     const auto readings = std::make_shared<std::vector<LegacyReading>>(std::move(plan.readings));
     std::vector<Glib::ustring> titles;
@@ -70,20 +73,16 @@ void EditorController::convertToUTF8() {
     box->set_size_request(kPreviewWidth, -1);
     box->append(*popup);
     box->append(*preview);
-    dialog->get_message_area()->append(*box);
 
     popup->property_selected().signal_changed().connect([popup, preview, readings] {
         const auto chosen = popup->get_selected();
         if (chosen < readings->size()) preview->set_text(legacyPreview((*readings)[chosen].text));
     });
-    dialog->set_transient_for(window_->gtkWindow());
-    dialog->set_destroy_with_parent(true);
-    dialog->signal_response().connect([dialog, popup, readings, convert](int response) {
+    auto& dialog = showAlert(question, [popup, readings, convert](int response) {
         const auto chosen = popup->get_selected();
-        dialog->destroy();
         if (response == Gtk::ResponseType::OK && chosen < readings->size()) convert((*readings)[chosen].text);
     });
-    dialog->present();
+    dialog.get_message_area()->append(*box);
 }
 
 }  // namespace tovra

@@ -9,6 +9,7 @@
 #include "editor/EditorController.hpp"
 #include "editor/EditorWindow.hpp"
 #include "shell/Localization.hpp"
+#include "ui/Alert.hpp"
 
 namespace tovra {
 
@@ -104,24 +105,21 @@ void EditorController::revertToSaved() {
     const auto document = doc_.lock();
     if (!document) return;
     enum Response { kRevert = 1 };
-    auto* dialog = Gtk::make_managed<Gtk::MessageDialog>(
-        Localization::format("Revert to the saved version of \u201c%@\u201d?", {document->displayName()}), false,
-        Gtk::MessageType::WARNING, Gtk::ButtonsType::NONE, true);
-    dialog->set_secondary_text(Localization::title("Your current changes will be lost."));
-    dialog->add_button(Localization::title("Cancel"), Gtk::ResponseType::CANCEL);
-    dialog->add_button(Localization::title("Revert"), kRevert)->add_css_class("destructive-action");
-    dialog->set_default_response(kRevert);
-    if (window_ && window_->visible()) dialog->set_transient_for(window_->gtkWindow());
-    dialog->set_destroy_with_parent(true);
-    dialog->signal_response().connect([dialog, weak = weak_from_this()](int response) {
-        dialog->destroy();
+    const AlertOptions question{
+        .message = Localization::format("Revert to the saved version of \u201c%@\u201d?", {document->displayName()}),
+        .detail = Localization::title("Your current changes will be lost."),
+        .buttons = {{Localization::title("Cancel"), Gtk::ResponseType::CANCEL},
+                    {Localization::title("Revert"), kRevert, true}},
+        .defaultResponse = kRevert,
+        .parent = window_ && window_->visible() ? &window_->gtkWindow() : nullptr,
+        .closesWithParent = true};
+    showAlert(question, [weak = weak_from_this()](int response) {
         const auto controller = weak.lock();
         const auto document = controller ? controller->document() : nullptr;
         // The text may have been saved or typed back while the question was open.
         if (response != kRevert || !document || !commandStates(*document).revertToSaved) return;
         if (const auto error = document->revertToSaved([](bool) {})) controller->presentError(error->message());
     });
-    dialog->present();
 }
 
 void EditorController::refreshDocumentActions() {

@@ -13,6 +13,7 @@
 #include "editor/NameField.hpp"
 #include "platform/PathNames.hpp"
 #include "shell/Localization.hpp"
+#include "ui/FileChooser.hpp"
 
 namespace tovra {
 
@@ -23,27 +24,17 @@ using Chosen = std::function<void(const std::filesystem::path&)>;
 // The panel lives until it answers; `chosen` runs only for an accepted local file.
 void runPanel(Gtk::Window* parent, const std::string& title, const std::string& accept, const std::string& name,
               const std::optional<std::filesystem::path>& folder, Chosen chosen) {
-    auto panel = Gtk::FileChooserNative::create(title, Gtk::FileChooser::Action::SAVE, accept,
-                                                Localization::title("Cancel"));
-    if (parent) panel->set_transient_for(*parent);
-    panel->set_modal(true);
-    auto markdown = Gtk::FileFilter::create();
-    markdown->set_name(Localization::title("Markdown"));
-    markdown->add_mime_type("text/markdown");
-    markdown->add_suffix("md");
-    markdown->add_suffix("markdown");
-    panel->add_filter(markdown);
-    panel->set_filter(markdown);
-    if (folder) panel->set_current_folder(Gio::File::create_for_path(folder->string()));
-    panel->set_current_name(name);
-    auto held = std::make_shared<Glib::RefPtr<Gtk::FileChooserNative>>(panel);
-    panel->signal_response().connect([held, chosen = std::move(chosen)](int response) {
-        const auto panel = std::exchange(*held, nullptr);
-        if (response != Gtk::ResponseType::ACCEPT || !panel) return;
-        const auto file = panel->get_file();
-        if (file && !file->get_path().empty()) chosen(file->get_path());
+    SaveChooserOptions options;
+    options.title = title;
+    options.parent = parent;
+    options.accept = accept;
+    options.cancel = Localization::title("Cancel");
+    options.name = name;
+    options.folder = folder;
+    options.markdownOnly = true;
+    chooseSaveLocation(options, [chosen = std::move(chosen)](std::optional<std::filesystem::path> file) {
+        if (file) chosen(*file);
     });
-    panel->show();
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "platform/MainQueue.hpp"
 #include "settings/Defaults.hpp"
 #include "shell/Localization.hpp"
+#include "ui/FileChooser.hpp"
 #include "web/EditorWebView.hpp"
 
 namespace tovra {
@@ -211,24 +212,12 @@ void EditorController::showFileTree() {
 
 void EditorController::openFolder() {
     if (!sidebar_ || !window_) return;
-    // GTK 4.8 has no file dialog yet; the native chooser is the portal's on a sandboxed desktop.
-    auto chooser = Gtk::FileChooserNative::create(Localization::title("Open Folder"), window_->gtkWindow(),
-                                                  Gtk::FileChooser::Action::SELECT_FOLDER,
-                                                  Localization::title("Open"), Localization::title("Cancel"));
-    chooser->set_modal(true);
-    // The chooser keeps itself until it answers.
-    auto held = std::make_shared<Glib::RefPtr<Gtk::FileChooserNative>>(chooser);
-    chooser->signal_response().connect([weak = weak_from_this(), held](int response) {
-        const auto chooser = std::exchange(*held, nullptr);
-        if (!chooser) return;
-        chooser->hide();
-        const auto self = weak.lock();
-        if (!self || response != int(Gtk::ResponseType::ACCEPT)) return;
-        const auto file = chooser->get_file();
-        if (!file || file->get_path().empty()) return;
-        self->openFolderAt(file->get_path());
-    });
-    chooser->show();
+    chooseFolder({.title = Localization::title("Open Folder"), .parent = &window_->gtkWindow(),
+                  .accept = Localization::title("Open"), .cancel = Localization::title("Cancel")},
+                 [weak = weak_from_this()](std::optional<std::filesystem::path> folder) {
+                     const auto self = weak.lock();
+                     if (self && folder) self->openFolderAt(*folder);
+                 });
 }
 
 void EditorController::openFolderAt(const std::filesystem::path& folder) {

@@ -8,6 +8,7 @@
 #include "editor/EditorServices.hpp"
 #include "editor/EditorWindow.hpp"
 #include "shell/Localization.hpp"
+#include "ui/Alert.hpp"
 
 namespace tovra {
 
@@ -32,26 +33,21 @@ void EditorController::askToUnlock() {
     const auto offer = document->askToUnlock(canShow);
     if (!offer) return;
 
-    auto* dialog = Gtk::make_managed<Gtk::MessageDialog>(offer->message, false, Gtk::MessageType::WARNING,
-                                                         Gtk::ButtonsType::NONE, true);
-    if (offer->canUnlock) dialog->add_button(Localization::title("Unlock"), unlockChoice);
-    dialog->add_button(Localization::title("Duplicate"), duplicateChoice);
-    dialog->add_button(Localization::title("Cancel"), Gtk::ResponseType::CANCEL);
-    dialog->set_transient_for(window_->gtkWindow());
-    dialog->set_destroy_with_parent(true);
+    AlertOptions alert{.message = offer->message, .parent = &window_->gtkWindow(), .closesWithParent = true};
+    if (offer->canUnlock) alert.buttons.push_back({Localization::title("Unlock"), unlockChoice});
+    alert.buttons.push_back({Localization::title("Duplicate"), duplicateChoice});
+    alert.buttons.push_back({Localization::title("Cancel"), Gtk::ResponseType::CANCEL});
     auto shown = std::make_shared<AlertShown>(AlertShown{document});
     const std::weak_ptr<EditorController> weak = shared_from_this();
-    dialog->signal_response().connect([dialog, shown, weak](int response) {
+    showAlert(alert, [shown, weak](int response) {
         const auto document = shown->document.lock();
         if (document) document->unlockAnswered();
-        dialog->destroy();
         const auto controller = weak.lock();
         if (!controller || !document) return;
         // A failed unlock leaves the pages read-only; that says enough.
         if (response == unlockChoice) (void)document->unlock();
         if (response == duplicateChoice) controller->duplicateDocument();
     });
-    dialog->present();
 }
 
 void EditorController::duplicateDocument() {

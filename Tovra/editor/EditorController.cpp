@@ -14,6 +14,7 @@
 #include "editor/SidebarPort.hpp"
 #include "platform/MainQueue.hpp"
 #include "platform/PathNames.hpp"
+#include "ui/Alert.hpp"
 #include "web/DocumentMessages.hpp"
 #include "web/EditorWebView.hpp"
 #include "web/WebPool.hpp"
@@ -164,12 +165,8 @@ void EditorController::showFolder(const std::filesystem::path& folder) {
 }
 
 void EditorController::presentError(const std::string& message, const std::string& detail) {
-    auto* dialog = Gtk::make_managed<Gtk::MessageDialog>(message, false, Gtk::MessageType::WARNING,
-                                                         Gtk::ButtonsType::OK, true);
-    if (!detail.empty()) dialog->set_secondary_text(detail);
-    if (window_ && window_->visible()) dialog->set_transient_for(window_->gtkWindow());
-    dialog->signal_response().connect([dialog](int) { dialog->destroy(); });
-    dialog->present();
+    showAlert({.message = message, .detail = detail,
+               .parent = window_ && window_->visible() ? &window_->gtkWindow() : nullptr});
 }
 
 }  // namespace tovra

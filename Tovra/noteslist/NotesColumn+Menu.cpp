@@ -13,6 +13,7 @@
 #include "noteslist/NotesColumnWidgets.hpp"
 #include "platform/PathNames.hpp"
 #include "shell/Localization.hpp"
+#include "ui/Alert.hpp"
 
 namespace fs = std::filesystem;
 
@@ -28,14 +29,6 @@ std::string trimmed(const std::string& text) {
 }
 
 }  // namespace
-
-void NotesColumn::dismiss(std::unique_ptr<Gtk::MessageDialog> dialog) {
-    if (!dialog) return;
-    dialog->hide();
-    // Not inside the dialog's own signal: it goes once the handler has returned.
-    std::shared_ptr<Gtk::MessageDialog> dying(dialog.release());
-    Glib::signal_idle().connect_once([dying] {});
-}
 
 void NotesColumn::buildMenu() {
     auto& w = *widgets_;
@@ -135,11 +128,12 @@ void NotesColumn::renameClicked() {
     if (!menuNote_ || !window) return;
     const fs::path note = *menuNote_;
     const std::string name = displayBaseName(note);
-    auto dialog = std::make_unique<Gtk::MessageDialog>(*window, Localization::format("Rename “%@”", {name}), false,
-                                                       Gtk::MessageType::QUESTION, Gtk::ButtonsType::NONE, true);
-    dialog->add_button(Localization::title("Cancel"), Gtk::ResponseType::CANCEL);
-    dialog->add_button(Localization::title("Rename"), Gtk::ResponseType::OK);
-    dialog->set_default_response(Gtk::ResponseType::OK);
+    auto dialog = makeAlert({.message = Localization::format("Rename “%@”", {name}),
+                             .buttons = {{Localization::title("Cancel"), Gtk::ResponseType::CANCEL},
+                                         {Localization::title("Rename"), Gtk::ResponseType::OK}},
+                             .defaultResponse = Gtk::ResponseType::OK,
+                             .kind = AlertKind::question,
+                             .parent = window});
     auto* entry = Gtk::make_managed<Gtk::Entry>();
     entry->set_text(name);
     entry->set_activates_default(true);
@@ -154,7 +148,7 @@ void NotesColumn::renameClicked() {
     });
     dialog->signal_response().connect([this, entry, note](int response) {
         const std::string wanted = trimmed(entry->get_text());
-        dismiss(std::move(widgets_->dialog));
+        dismissAlert(std::move(widgets_->dialog));
         if (response != Gtk::ResponseType::OK || !menuHooks_.commitRename) return;
         try {
             menuHooks_.commitRename(note, wanted);

@@ -10,6 +10,7 @@
 #include "noteslist/NotesColumnWidgets.hpp"
 #include "noteslist/NotesListStyle.hpp"
 #include "shell/Localization.hpp"
+#include "ui/Alert.hpp"
 
 namespace tovra {
 
@@ -31,8 +32,8 @@ NotesColumn::~NotesColumn() {
     if (widgets_->view) widgets_->view->set_model({});
     // The list goes first: nothing it runs may reach widgets that are gone.
     list_.reset();
-    dismiss(std::move(widgets_->dialog));
-    dismiss(std::move(widgets_->alert));
+    dismissAlert(std::move(widgets_->dialog));
+    dismissAlert(std::move(widgets_->alert));
     if (widgets_->menu) widgets_->menu->unparent();
     widgets_->bound.clear();
 }
@@ -74,29 +75,10 @@ void NotesColumn::build() {
     w.root->set_child(*w.scroll);
 
     // The panel sits a little above the centre, never wider than the column less its margins.
-    w.empty = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 8);
-    w.empty->add_css_class("notes-empty");
-    w.empty->set_halign(Gtk::Align::CENTER);
-    w.empty->set_valign(Gtk::Align::CENTER);
-    w.empty->set_margin_start(20);
-    w.empty->set_margin_end(20);
-    w.empty->set_margin_bottom(60);
-    w.empty->set_can_target(true);
-    w.emptyIcon = Gtk::make_managed<Gtk::Image>();
-    w.emptyIcon->set_pixel_size(32);
-    w.spinner = Gtk::make_managed<Gtk::Spinner>();
-    w.emptyTitle = Gtk::make_managed<Gtk::Label>();
-    w.emptyTitle->set_wrap(true);
-    w.emptyTitle->set_justify(Gtk::Justification::CENTER);
-    w.emptyTitle->add_css_class("notes-empty-title");
-    w.openFolder = Gtk::make_managed<Gtk::Button>(Localization::title("Open Folder…"));
-    w.openFolder->set_halign(Gtk::Align::CENTER);
-    w.empty->append(*w.emptyIcon);
-    w.empty->append(*w.spinner);
-    w.empty->append(*w.emptyTitle);
-    w.empty->append(*w.openFolder);
-    w.empty->set_visible(false);
-    w.root->add_overlay(*w.empty);
+    w.empty = std::make_unique<EmptyStateView>(Localization::title("Open Folder…"));
+    w.empty->widget().add_css_class("notes-empty");
+    w.empty->widget().set_margin_bottom(60);
+    w.root->add_overlay(w.empty->widget());
 }
 
 void NotesColumn::replaceRows(std::size_t first, std::size_t removed, std::size_t added) {
@@ -175,11 +157,7 @@ double NotesColumn::visibleHeight() const {
 void NotesColumn::showEmpty(NoteList::EmptyState state) {
     auto& w = *widgets_;
     using State = NoteList::EmptyState;
-    if (state == State::hidden) {
-        w.empty->set_visible(false);
-        w.spinner->stop();
-        return;
-    }
+    if (state == State::hidden) return w.empty->hide();
     const char* icon = "";
     switch (state) {
         case State::noTaggedDocuments: icon = "bookmark-new-symbolic"; break;
@@ -188,34 +166,20 @@ void NotesColumn::showEmpty(NoteList::EmptyState state) {
         case State::folderUnavailable: icon = "folder-saved-search-symbolic"; break;
         default: break;
     }
-    const bool reading = state == State::reading;
-    w.emptyIcon->set_from_icon_name(icon);
-    w.emptyIcon->set_visible(!reading);
-    w.spinner->set_visible(reading);
-    if (reading)
-        w.spinner->start();
-    else
-        w.spinner->stop();
-    const auto title = NoteList::emptyTitle(state);
-    w.emptyTitle->set_text(title);
     const bool button = NoteList::emptyOffersOpenFolder(state);
-    w.openFolder->set_visible(button);
-    if (button)
-        w.openFolder->set_action_name("app.openFolder");
-    else
-        w.openFolder->set_action_name("");
-    setAccessibleLabel(*w.empty, title);
-    w.empty->set_visible(true);
+    w.empty->button()->set_action_name(button ? "app.openFolder" : "");
+    w.empty->show({.icon = icon,
+                   .title = NoteList::emptyTitle(state),
+                   .busy = state == State::reading,
+                   .button = button});
 }
 
 void NotesColumn::presentError(const std::string& message) {
     auto* window = dynamic_cast<Gtk::Window*>(widgets_->root->get_root());
-    auto dialog = std::make_unique<Gtk::MessageDialog>(message, false, Gtk::MessageType::WARNING,
-                                                       Gtk::ButtonsType::OK, true);
-    if (window) dialog->set_transient_for(*window);
-    dialog->signal_response().connect([this](int) { dismiss(std::move(widgets_->alert)); });
+    auto dialog = makeAlert({.message = message, .parent = window});
+    dialog->signal_response().connect([this](int) { dismissAlert(std::move(widgets_->alert)); });
     dialog->show();
-    dismiss(std::move(widgets_->alert));
+    dismissAlert(std::move(widgets_->alert));
     widgets_->alert = std::move(dialog);
 }
 

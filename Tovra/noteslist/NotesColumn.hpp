@@ -16,7 +16,6 @@ typedef struct _GtkWidget GtkWidget;
 
 namespace Gtk {
 class ListItem;
-class MessageDialog;
 class Widget;
 }
 
@@ -97,7 +96,6 @@ private:
     std::pair<std::size_t, std::size_t> readRange() const;
     void readRowsInView();
     void presentError(const std::string& message);
-    static void dismiss(std::unique_ptr<Gtk::MessageDialog> dialog);
 
     NoteLists& lists_;
     Defaults& defaults_;

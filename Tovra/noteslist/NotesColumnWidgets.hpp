@@ -12,6 +12,7 @@
 
 #include "noteslist/NotesColumn.hpp"
 #include "noteslist/RowModel.hpp"
+#include "ui/EmptyStateView.hpp"
 
 namespace tovra {
 
@@ -34,12 +35,7 @@ struct NotesColumn::Widgets {
     Gtk::ListView* view = nullptr;
     RowModel rows;
     Glib::RefPtr<Gtk::SingleSelection> selection;
-    // The empty-state panel.
-    Gtk::Box* empty = nullptr;
-    Gtk::Image* emptyIcon = nullptr;
-    Gtk::Spinner* spinner = nullptr;
-    Gtk::Label* emptyTitle = nullptr;
-    Gtk::Button* openFolder = nullptr;
+    std::unique_ptr<EmptyStateView> empty;
     // The cells bound to rows, a couple of hundred at most.
     std::vector<Cell*> bound;
     /// The top of each row and the bottom of the last, from the rows' fixed heights: which rows

@@ -19,7 +19,6 @@ listview.notes-list > row { padding: 0; min-height: 0; }
 .notes-note-title { font-weight: bold; }
 .notes-note-small { font-size: 9pt; }
 .notes-dim { opacity: 0.7; }
-.notes-empty-title { font-weight: bold; }
 .search-match-count { font-feature-settings: "tnum"; font-size: smaller; opacity: 0.7; }
 )CSS";
 

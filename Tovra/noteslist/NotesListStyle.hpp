@@ -1,11 +1,11 @@
-// NotesListStyle.hpp - the style sheet of the notes column and the search results: row heights,
-// fonts and the empty-state panel.
+// NotesListStyle.hpp - the style sheet of the notes column and the search results: row heights
+// and fonts.
 #pragma once
 
 #include <cstddef>
 #include <string>
 
-#include "editor/AccessibleLabel.hpp"
+#include "ui/AccessibleLabel.hpp"
 
 typedef struct _PangoAttrList PangoAttrList;
 typedef struct _PangoAttribute PangoAttribute;

@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "editor/AccessibleLabel.hpp"
+#include "ui/AccessibleLabel.hpp"
 
 namespace Gio {
 class MenuModel;

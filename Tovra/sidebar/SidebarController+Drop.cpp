@@ -9,6 +9,7 @@
 #include "sidebar/FileTree.hpp"
 #include "sidebar/SidebarController.hpp"
 #include "sidebar/SidebarDrop.hpp"
+#include "ui/Alert.hpp"
 
 namespace fs = std::filesystem;
 
@@ -81,24 +82,19 @@ bool SidebarController::drop(const std::vector<fs::path>& items, std::optional<s
 
 void SidebarController::askCollision(const std::string& name, bool canReplace,
                                      std::function<void(Collision)> answer) {
-    auto* window = dynamic_cast<Gtk::Window*>(view().get_root());
-    auto* dialog = window ? new Gtk::MessageDialog(*window, "", false, Gtk::MessageType::WARNING,
-                                                   Gtk::ButtonsType::NONE, true)
-                          : new Gtk::MessageDialog("", false, Gtk::MessageType::WARNING, Gtk::ButtonsType::NONE, true);
-    dialog->set_message(Localization::format("An item named “%@” already exists in this location.", {name}));
-    dialog->set_secondary_text(Localization::title(
-        canReplace ? "Replace moves the existing item to the Trash. Keep Both adds a number to the new item’s name."
-                   : "Keep Both adds a number to the new item’s name."));
-    dialog->add_button(Localization::title("Keep Both"), 1);
-    if (canReplace) dialog->add_button(Localization::title("Replace"), 2);
-    dialog->add_button(Localization::title("Stop"), 3);
-    dialog->set_default_response(1);
-    dialog->signal_response().connect([dialog, answer = std::move(answer)](int response) {
-        dialog->hide();
-        Glib::signal_idle().connect_once([dialog] { delete dialog; });
+    AlertOptions alert{
+        .message = Localization::format("An item named “%@” already exists in this location.", {name}),
+        .detail = Localization::title(
+            canReplace ? "Replace moves the existing item to the Trash. Keep Both adds a number to the new item’s name."
+                       : "Keep Both adds a number to the new item’s name."),
+        .defaultResponse = 1,
+        .parent = dynamic_cast<Gtk::Window*>(view().get_root())};
+    alert.buttons.push_back({Localization::title("Keep Both"), 1});
+    if (canReplace) alert.buttons.push_back({Localization::title("Replace"), 2});
+    alert.buttons.push_back({Localization::title("Stop"), 3});
+    showAlert(alert, [answer = std::move(answer)](int response) {
         answer(response == 1 ? Collision::keepBoth : response == 2 ? Collision::replace : Collision::stop);
     });
-    dialog->present();
 }
 
 }  // namespace tovra

@@ -28,6 +28,7 @@
 #include "sidebar/FileTree.hpp"
 #include "sidebar/SidebarCells.hpp"
 #include "sidebar/SidebarController.hpp"
+#include "ui/Alert.hpp"
 
 namespace fs = std::filesystem;
 
@@ -276,21 +277,17 @@ namespace {
 /// A question on `window`: Cancel or `accept`; `accepted` runs only for `accept`.
 void ask(Gtk::Window& window, const std::string& message, const std::string& detail, const std::string& accept,
          bool destructive, std::function<void()> accepted) {
-    auto* dialog = new Gtk::MessageDialog(window, message, false, Gtk::MessageType::QUESTION, Gtk::ButtonsType::NONE,
-                                          true);
-    dialog->set_secondary_text(detail);
-    dialog->add_button(Localization::title("Cancel"), Gtk::ResponseType::CANCEL);
-    auto* button = dialog->add_button(accept, Gtk::ResponseType::ACCEPT);
-    // What cannot be undone is never the default.
-    if (destructive)
-        button->add_css_class("destructive-action");
-    dialog->set_default_response(destructive ? Gtk::ResponseType::CANCEL : Gtk::ResponseType::ACCEPT);
-    dialog->signal_response().connect([dialog, accepted = std::move(accepted)](int response) {
-        dialog->hide();
-        Glib::signal_idle().connect_once([dialog] { delete dialog; });
-        if (response == Gtk::ResponseType::ACCEPT) accepted();
-    });
-    dialog->present();
+    showAlert({.message = message,
+               .detail = detail,
+               .buttons = {{Localization::title("Cancel"), Gtk::ResponseType::CANCEL},
+                           {accept, Gtk::ResponseType::ACCEPT, destructive}},
+               // What cannot be undone is never the default.
+               .defaultResponse = destructive ? Gtk::ResponseType::CANCEL : Gtk::ResponseType::ACCEPT,
+               .kind = AlertKind::question,
+               .parent = &window},
+              [accepted = std::move(accepted)](int response) {
+                  if (response == Gtk::ResponseType::ACCEPT) accepted();
+              });
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "sidebar/OutlineList.hpp"
 #include "sidebar/SidebarCells.hpp"
 #include "sidebar/SidebarModes.hpp"
+#include "ui/EmptyStateView.hpp"
 
 namespace tovra {
 
@@ -42,12 +43,7 @@ struct SidebarController::Widgets {
     Gtk::SearchEntry* filter = nullptr;
     Gtk::ScrolledWindow* treeScroller = nullptr;
     Gtk::Box* list = nullptr;
-    // The empty-state panel.
-    Gtk::Box* empty = nullptr;
-    Gtk::Image* icon = nullptr;
-    Gtk::Label* title = nullptr;
-    Gtk::Label* message = nullptr;
-    Gtk::Button* button = nullptr;
+    std::unique_ptr<EmptyStateView> empty;
     // Set while the sidebar writes the filter field itself.
     bool settingFilter = false;
 };
@@ -179,40 +175,14 @@ void SidebarController::build() {
     box->append(*w.treeScroller);
     box->append(outlineList_->widget());
 
-    w.empty = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 4);
-    w.empty->set_halign(Gtk::Align::CENTER);
-    w.empty->set_valign(Gtk::Align::CENTER);
-    w.empty->set_margin_start(20);
-    w.empty->set_margin_end(20);
-    w.icon = Gtk::make_managed<Gtk::Image>();
-    w.icon->set_pixel_size(30);
-    w.icon->add_css_class("dim-label");
-    w.icon->set_margin_bottom(6);
-    w.title = Gtk::make_managed<Gtk::Label>();
-    w.title->add_css_class("heading");
-    w.title->set_justify(Gtk::Justification::CENTER);
-    w.title->set_max_width_chars(28);
-    w.message = Gtk::make_managed<Gtk::Label>();
-    w.message->add_css_class("dim-label");
-    w.message->add_css_class("caption");
-    w.message->set_wrap(true);
-    w.message->set_justify(Gtk::Justification::CENTER);
-    w.message->set_max_width_chars(28);
-    w.button = Gtk::make_managed<Gtk::Button>(Localization::title("Open Folder\u2026"));
-    w.button->set_halign(Gtk::Align::CENTER);
-    w.button->set_margin_top(8);
-    w.button->signal_clicked().connect([this] {
+    w.empty = std::make_unique<EmptyStateView>(Localization::title("Open Folder\u2026"));
+    w.empty->button()->signal_clicked().connect([this] {
         if (hooks_.openFolder) hooks_.openFolder();
     });
-    w.empty->append(*w.icon);
-    w.empty->append(*w.title);
-    w.empty->append(*w.message);
-    w.empty->append(*w.button);
-    w.empty->set_visible(false);
 
     w.column = Gtk::make_managed<Gtk::Overlay>();
     w.column->set_child(*box);
-    w.column->add_overlay(*w.empty);
+    w.column->add_overlay(w.empty->widget());
     w.column->set_size_request(-1, -1);
     w.column->reference();
     w.list = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL);
@@ -266,19 +236,15 @@ void SidebarController::updateEmpty() {
                      .nothingFound = notes_ && notes_->search().nothingFound()};
     empty_ = sidebarEmptyState(facts);
     if (!empty_) {
-        w.empty->set_visible(false);
+        w.empty->hide();
         return;
     }
-    const auto title = Localization::title(empty_->title.c_str());
-    const auto message = empty_->words ? Localization::format("No headings contain \u201c%@\u201d.", {*empty_->words})
-                                       : std::string();
-    w.icon->set_from_icon_name(iconNamed(empty_->icon));
-    w.title->set_text(title);
-    w.message->set_text(message);
-    w.message->set_visible(!message.empty());
-    w.button->set_visible(empty_->openFolder);
-    setAccessibleLabel(*w.empty, message.empty() ? title : title + ". " + message);
-    w.empty->set_visible(true);
+    w.empty->show({.icon = iconNamed(empty_->icon),
+                   .title = Localization::title(empty_->title.c_str()),
+                   .detail = empty_->words
+                                 ? Localization::format("No headings contain \u201c%@\u201d.", {*empty_->words})
+                                 : std::string(),
+                   .button = empty_->openFolder});
 }
 
 const std::optional<std::filesystem::path>& SidebarController::root() const { return rootPath_; }

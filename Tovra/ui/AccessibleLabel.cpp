@@ -1,5 +1,5 @@
 // AccessibleLabel.cpp - the name a screen reader gives a widget that shows no text of its own.
-#include "editor/AccessibleLabel.hpp"
+#include "ui/AccessibleLabel.hpp"
 
 #include <gtkmm/widget.h>
 

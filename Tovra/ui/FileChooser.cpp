@@ -1,0 +1,87 @@
+// FileChooser.cpp
+#include "ui/FileChooser.hpp"
+
+#include <gtkmm.h>
+
+#include <utility>
+
+#include "shell/Localization.hpp"
+
+namespace fs = std::filesystem;
+
+namespace tovra {
+
+namespace {
+
+using Answered = std::function<void(const Glib::RefPtr<Gtk::FileChooserNative>&)>;
+
+// GTK 4.8 has no file dialog yet; the native chooser is the portal's on a sandboxed desktop.
+Glib::RefPtr<Gtk::FileChooserNative> makeChooser(const FileChooserOptions& options, Gtk::FileChooser::Action action) {
+    auto chooser = Gtk::FileChooserNative::create(options.title, action, options.accept, options.cancel);
+    if (options.parent) chooser->set_transient_for(*options.parent);
+    chooser->set_modal(true);
+    return chooser;
+}
+
+// `answered` gets the chooser when it was accepted, nothing when it was cancelled.
+void run(const Glib::RefPtr<Gtk::FileChooserNative>& chooser, Answered answered) {
+    // The chooser keeps itself until it answers.
+    auto held = std::make_shared<Glib::RefPtr<Gtk::FileChooserNative>>(chooser);
+    chooser->signal_response().connect([held, answered = std::move(answered)](int response) {
+        const auto chooser = std::exchange(*held, nullptr);
+        if (!chooser) return;
+        chooser->hide();
+        answered(response == int(Gtk::ResponseType::ACCEPT) ? chooser : nullptr);
+    });
+    chooser->show();
+}
+
+std::optional<fs::path> localPath(const Glib::RefPtr<Gio::File>& file) {
+    if (!file || file->get_path().empty()) return std::nullopt;
+    return fs::path(file->get_path());
+}
+
+}  // namespace
+
+void chooseFilesToOpen(const FileChooserOptions& options, std::function<void(std::vector<fs::path>)> chosen) {
+    auto chooser = makeChooser(options, Gtk::FileChooser::Action::OPEN);
+    chooser->set_select_multiple(true);
+    run(chooser, [chosen = std::move(chosen)](const Glib::RefPtr<Gtk::FileChooserNative>& chooser) {
+        std::vector<fs::path> paths;
+        const auto files = chooser ? chooser->get_files() : nullptr;
+        for (guint i = 0; files && i < files->get_n_items(); ++i)
+            if (const auto path = localPath(std::dynamic_pointer_cast<Gio::File>(files->get_object(i))))
+                paths.push_back(*path);
+        chosen(std::move(paths));
+    });
+}
+
+void chooseFolder(const FileChooserOptions& options, std::function<void(std::optional<fs::path>)> chosen) {
+    auto chooser = makeChooser(options, Gtk::FileChooser::Action::SELECT_FOLDER);
+    run(chooser, [chosen = std::move(chosen)](const Glib::RefPtr<Gtk::FileChooserNative>& chooser) {
+        chosen(chooser ? localPath(chooser->get_file()) : std::nullopt);
+    });
+}
+
+void chooseSaveLocation(const SaveChooserOptions& options, std::function<void(std::optional<fs::path>)> chosen) {
+    auto chooser = makeChooser(options, Gtk::FileChooser::Action::SAVE);
+    if (options.markdownOnly) {
+        auto markdown = Gtk::FileFilter::create();
+        markdown->set_name(Localization::title("Markdown"));
+        markdown->add_mime_type("text/markdown");
+        markdown->add_suffix("md");
+        markdown->add_suffix("markdown");
+        chooser->add_filter(markdown);
+        chooser->set_filter(markdown);
+    }
+    // A folder that went away would make the chooser throw.
+    std::error_code error;
+    if (options.folder && fs::is_directory(*options.folder, error))
+        chooser->set_current_folder(Gio::File::create_for_path(options.folder->string()));
+    chooser->set_current_name(options.name);
+    run(chooser, [chosen = std::move(chosen)](const Glib::RefPtr<Gtk::FileChooserNative>& chooser) {
+        chosen(chooser ? localPath(chooser->get_file()) : std::nullopt);
+    });
+}
+
+}  // namespace tovra

@@ -1,0 +1,43 @@
+// FileChooser.hpp - the one way to ask for files to open, a folder, or where to save: the
+// desktop's own chooser where it has one (the portal's on a sandboxed desktop), GTK's otherwise.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace Gtk {
+class Window;
+}
+
+namespace tovra {
+
+struct FileChooserOptions {
+    std::string title{};
+    /// Modal on this window when set.
+    Gtk::Window* parent = nullptr;
+    /// The accept and cancel buttons' titles; GTK's own when empty.
+    std::string accept{};
+    std::string cancel{};
+};
+
+struct SaveChooserOptions : FileChooserOptions {
+    /// The name the chooser suggests.
+    std::string name{};
+    /// Where the chooser opens, when that is a folder.
+    std::optional<std::filesystem::path> folder{};
+    /// Offers Markdown files only.
+    bool markdownOnly = false;
+};
+
+/// Asks for files to open; `chosen` gets the local files chosen, none when cancelled.
+void chooseFilesToOpen(const FileChooserOptions& options, std::function<void(std::vector<std::filesystem::path>)> chosen);
+/// Asks for a folder; `chosen` gets it, or nothing when cancelled.
+void chooseFolder(const FileChooserOptions& options, std::function<void(std::optional<std::filesystem::path>)> chosen);
+/// Asks where to save; `chosen` gets the local file chosen, or nothing when cancelled.
+void chooseSaveLocation(const SaveChooserOptions& options,
+                        std::function<void(std::optional<std::filesystem::path>)> chosen);
+
+}  // namespace tovra

@@ -1,0 +1,3 @@
+// A layer that reaches up into a layer above it.
+#include "web/EditorWebView.hpp"
+#include "editor/EditorWindow.hpp"
