@@ -86,7 +86,8 @@ void SidebarTags::rootApplied() {
 
 void SidebarTags::tagsChanged() {
     if (auto* list = hooks_.listView() ? hooks_.noteList() : nullptr) {
-        if (list->source() && list->source()->kind == NoteList::Source::Kind::tag) list->reload(list->source(), true, true);
+        if (list->source() && list->source()->kind == NoteList::Source::Kind::tag)
+            list->reload(list->source(), true, true);
     }
     const bool restoring = expansion_.restoringTree();
     expansion_.setRestoringTree(true);
