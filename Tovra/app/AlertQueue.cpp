@@ -32,7 +32,7 @@ void AlertQueue::showNext() {
     if (const auto front = application_->get_active_window()) dialog->set_transient_for(*front);
     const auto last = buttons.size() - 1;
     dialog->signal_response().connect(
-        [this, alive = std::weak_ptr(alive_), dialog, last, answered = std::move(pending.answered)](int response) {
+        [this, alive = alive_.watch(), dialog, last, answered = std::move(pending.answered)](int response) {
             // Destroying the dialog may free this handler: what it needs is copied first.
             const auto queue = alive;
             const auto done = answered;

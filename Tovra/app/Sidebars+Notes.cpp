@@ -132,7 +132,7 @@ void Sidebars::openFound(const std::filesystem::path& file,
                          std::function<void(std::shared_ptr<SearchWindow>)> opened) {
     services_.controller.openDocument(
         file, true,
-        [this, alive = std::weak_ptr(alive_), opened = std::move(opened)](
+        [this, alive = alive_.watch(), opened = std::move(opened)](
             std::shared_ptr<MarkdownDocument> document, bool, std::optional<OpenError> error) {
             if (alive.expired()) return;
             if (error) {

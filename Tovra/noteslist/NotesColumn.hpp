@@ -11,6 +11,7 @@
 
 #include "notes/NoteList.hpp"
 #include "notes/NoteListPort.hpp"
+#include "platform/AliveToken.hpp"
 
 typedef struct _GtkWidget GtkWidget;
 
@@ -107,7 +108,7 @@ private:
     std::unique_ptr<NoteList> list_;
     /// The note the menu was last opened for.
     std::optional<std::filesystem::path> menuNote_;
-    std::shared_ptr<char> alive_ = std::make_shared<char>();
+    AliveToken alive_;
 };
 
 }  // namespace tovra

@@ -478,7 +478,7 @@ void SidebarController::openInPlace(const std::filesystem::path& file, bool newW
     }
     request.explicitRoot = root_->explicitRoot();
     const auto generation = ++opening_;
-    request.current = [alive = std::weak_ptr(alive_), this, generation] {
+    request.current = [alive = alive_.watch(), this, generation] {
         return !alive.expired() && opening_ == generation;
     };
     if (hooks_.openInPlace) hooks_.openInPlace(request);

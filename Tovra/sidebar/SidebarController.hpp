@@ -12,6 +12,7 @@
 
 #include "document/PageSync.hpp"
 #include "editor/SidebarPort.hpp"
+#include "platform/AliveToken.hpp"
 #include "platform/Scheduler.hpp"
 #include "sidebar/SidebarLimits.hpp"
 #include "sidebar/SidebarDrop.hpp"
@@ -273,7 +274,7 @@ private:
     std::shared_ptr<FileNode> renaming_;
     bool openAfterRename_ = false;
     bool refreshAfterRename_ = false;
-    std::shared_ptr<char> alive_ = std::make_shared<char>();
+    AliveToken alive_;
 
     // Listing the tree's folders again (SidebarController+Relist.cpp): off the main thread and
     // taken in a slice at a time, or at once after the sidebar's own file commands.

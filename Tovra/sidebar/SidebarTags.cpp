@@ -72,7 +72,7 @@ void SidebarTags::rootApplied() {
     // and drawn, so that the index's threads do not hold up those frames.
     held_ = true;
     tags_->refreshIfStale(false);
-    column_.add_tick_callback([this, alive = std::weak_ptr(alive_)](const Glib::RefPtr<Gdk::FrameClock>&) {
+    column_.add_tick_callback([this, alive = alive_.watch()](const Glib::RefPtr<Gdk::FrameClock>&) {
         if (tree_.filling()) return true;
         // Ticks come before the frame's layout and paint; the idle after them.
         Glib::signal_idle().connect_once([this, alive] {

@@ -12,6 +12,7 @@
 
 #include "notes/NoteList.hpp"
 #include "notes/TagList.hpp"
+#include "platform/AliveToken.hpp"
 
 namespace Gtk {
 class Widget;
@@ -90,7 +91,7 @@ private:
     bool held_ = false;
     std::unique_ptr<TagList> tags_;
     std::optional<std::string> wantedTag_;
-    std::shared_ptr<char> alive_ = std::make_shared<char>();
+    AliveToken alive_;
 };
 
 }  // namespace tovra
