@@ -8,6 +8,7 @@
 
 #include "platform/GlobalHotKey.hpp"
 #include "platform/SessionBus.hpp"
+#include "platform/WeakClosure.hpp"
 
 namespace tovra {
 
@@ -74,10 +75,7 @@ struct PortalState : std::enable_shared_from_this<PortalState> {
 };
 
 using Weak = std::weak_ptr<PortalState>;
-
-void freeWeak(gpointer data) { delete static_cast<Weak*>(data); }
-
-std::shared_ptr<PortalState> lockWeak(gpointer data) { return static_cast<Weak*>(data)->lock(); }
+using WeakData = WeakClosure<PortalState>;
 
 // Asks `method` of the portal and runs `then` with the Response's code and results.
 void request(PortalState& self, const char* method, GVariant* parameters, const std::string& token,
@@ -120,7 +118,7 @@ void bindShortcut(PortalState& state) {
         state.bus, kPortal, kShortcuts, "Activated", kPortalPath, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
         [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant* parameters,
            gpointer data) {
-            const auto state = lockWeak(data);
+            const auto state = WeakData::lock(data);
             if (!state || !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(osta{sv})"))) return;
             const gchar* session = nullptr;
             const gchar* id = nullptr;
@@ -128,7 +126,7 @@ void bindShortcut(PortalState& state) {
             g_variant_get_child(parameters, 1, "&s", &id);
             if (state->session == session && std::string_view(id) == kShortcutId && state->pressed) state->pressed();
         },
-        new Weak(state.weak_from_this()), freeWeak);
+        WeakData::make(state.weak_from_this()), WeakData::free);
 
     GVariantBuilder properties;
     g_variant_builder_init(&properties, G_VARIANT_TYPE_VARDICT);

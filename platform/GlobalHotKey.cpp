@@ -22,7 +22,7 @@ void GlobalHotKey::setEnabled(bool on) {
         return;
     }
     // Presses come through the main loop, and the owner may be gone by then.
-    auto pressed = [alive = std::weak_ptr(alive_), this] {
+    auto pressed = [alive = alive_.watch(), this] {
         if (!alive.expired() && pressed_) pressed_();
     };
     if (backends_.x11) {
@@ -35,7 +35,7 @@ void GlobalHotKey::setEnabled(bool on) {
     }
     if (backends_.portal) {
         setRegistration(Registration::pending);
-        grab_ = grabPortal(chord_, pressed, [alive = std::weak_ptr(alive_), this](Registration status) {
+        grab_ = grabPortal(chord_, pressed, [alive = alive_.watch(), this](Registration status) {
             if (!alive.expired()) setRegistration(status);
         });
         return;

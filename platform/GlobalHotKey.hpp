@@ -3,6 +3,7 @@
 // shortcuts where the session bus has one that answers, else none.
 #pragma once
 
+#include "platform/AliveToken.hpp"
 #include <functional>
 #include <memory>
 #include <string>
@@ -64,7 +65,7 @@ private:
     Registration registration_ = Registration::off;
     std::unique_ptr<Grab> grab_;
     // Answers that come after the hot key went hold this weakly.
-    std::shared_ptr<char> alive_ = std::make_shared<char>();
+    AliveToken alive_;
 
     static std::unique_ptr<Grab> grabX11(const Chord& chord, const std::function<void()>& pressed, Registration& status);
     static std::unique_ptr<Grab> grabPortal(const Chord& chord, std::function<void()> pressed,

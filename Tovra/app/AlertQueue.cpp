@@ -29,7 +29,7 @@ void AlertQueue::showNext() {
     const auto& buttons = pending.alert.buttons;
     for (std::size_t i = 0; i < buttons.size(); ++i) options.buttons.push_back({buttons[i], static_cast<int>(i)});
     const auto last = buttons.size() - 1;
-    showAlert(options, [this, alive = std::weak_ptr(alive_), last, done = std::move(pending.answered)](int response) {
+    showAlert(options, [this, alive = alive_.watch(), last, done = std::move(pending.answered)](int response) {
         if (alive.expired()) return;
         // Escape or closing the dialog is the last button, "Cancel" where there is one.
         const auto button = response >= 0 ? static_cast<std::size_t>(response) : last;

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "folders/Alerts.hpp"
+#include "platform/AliveToken.hpp"
 
 namespace Gtk {
 class Application;
@@ -35,7 +36,7 @@ private:
     std::deque<Pending> pending_;
     bool showing_ = false;
     // A dialog answered after the queue went holds this weakly.
-    std::shared_ptr<char> alive_ = std::make_shared<char>();
+    AliveToken alive_;
 };
 
 }  // namespace tovra

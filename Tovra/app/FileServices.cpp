@@ -36,7 +36,7 @@ Alert alertFor(const OpenError& error) {
 
 }  // namespace
 
-OpenNote FileServices::openNote(TovraDocumentController& controller, std::weak_ptr<char> alive,
+OpenNote FileServices::openNote(TovraDocumentController& controller, AliveToken::Watch alive,
                                 std::function<std::unique_ptr<NoteWindow>(EditorController&)> noteWindow) {
     return [&controller, alive, noteWindow](const std::filesystem::path& note, OpenNoteDone done) {
         controller.openDocument(note, true, [alive, noteWindow, done = std::move(done)](
@@ -78,7 +78,7 @@ FileServices::FileServices(Services services)
             .showFolder =
                 [this, &controller] {
                     controller.openDocument(quickNote_->folder(), true,
-                                            [this, alive = std::weak_ptr(alive_)](auto, bool, std::optional<OpenError> error) {
+                                            [this, alive = alive_.watch()](auto, bool, std::optional<OpenError> error) {
                                                 if (!alive.expired() && error) alerts_->show(alertFor(*error));
                                             });
                 },
@@ -99,7 +99,7 @@ FileServices::FileServices(Services services)
     // that does nothing.
     notes.recentPaths = [&controller] { return controller.recentDocuments().paths(); };
     notes.openDocuments = [&controller] { return controller.documents(); };
-    notes.openDocument = openNote(controller, alive_, noteWindow_);
+    notes.openDocument = openNote(controller, alive_.watch(), noteWindow_);
     quickNote_ = std::make_unique<QuickNote>(
         QuickNoteServices{services.defaults, services.clock, services.scheduler, *fileOps_, *alerts_},
         std::move(notes));
@@ -109,7 +109,7 @@ FileServices::~FileServices() = default;
 
 void FileServices::openTodaysNote(NoteWindow* editor) {
     DailyNote::openToday(editor, {*alerts_, [this] { return quickNote_->folder(); },
-                                  openNote(controller_, alive_, noteWindow_)});
+                                  openNote(controller_, alive_.watch(), noteWindow_)});
 }
 
 Alerts& FileServices::alerts() noexcept { return *alerts_; }

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "folders/NoteWindow.hpp"
+#include "platform/AliveToken.hpp"
 
 namespace Gtk {
 class Application;
@@ -62,7 +63,7 @@ public:
 
     /// The controller's open of a note as the note commands use it: a failure becomes an alert,
     /// and the window that shows the note is handed over through `noteWindow`.
-    static OpenNote openNote(TovraDocumentController& controller, std::weak_ptr<char> alive,
+    static OpenNote openNote(TovraDocumentController& controller, AliveToken::Watch alive,
                              std::function<std::unique_ptr<NoteWindow>(EditorController&)> noteWindow);
 
 private:
@@ -75,7 +76,7 @@ private:
     // Goes first: its hot key and panel item reach quick notes.
     std::unique_ptr<NotesDesktop> desktop_;
     // Open completions that come after the services went hold this weakly.
-    std::shared_ptr<char> alive_ = std::make_shared<char>();
+    AliveToken alive_;
 };
 
 }  // namespace tovra

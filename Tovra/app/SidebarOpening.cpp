@@ -75,7 +75,7 @@ void SidebarOpening::open(const std::shared_ptr<EditorController>& from, const O
     Opening opening{from, request};
     controller.openDocument(
         request.file, display,
-        [this, alive = std::weak_ptr(alive_), opening, was = bool(existing), current = std::weak_ptr(current),
+        [this, alive = alive_.watch(), opening, was = bool(existing), current = std::weak_ptr(current),
          replaceable](Document document, bool, std::optional<OpenError> error) {
             if (alive.expired()) return;
             if (!document) {
@@ -129,7 +129,7 @@ void SidebarOpening::replaceDocument(Document old, Document document, Opening op
         // The check of an earlier request still runs (and would refuse a second one): this
         // request asks once it is decided.
         Glib::signal_timeout().connect_once(
-            [this, alive = std::weak_ptr(alive_), weakOld = std::weak_ptr(old), weakDocument = std::weak_ptr(document),
+            [this, alive = alive_.watch(), weakOld = std::weak_ptr(old), weakDocument = std::weak_ptr(document),
              opening] {
                 if (alive.expired()) return;
                 const auto document = weakDocument.lock();
@@ -146,7 +146,7 @@ void SidebarOpening::replaceDocument(Document old, Document document, Opening op
     std::weak_ptr weakOld = old;
     std::weak_ptr weakDocument = document;
     services_.controller.canClose(
-        old, editor, [this, alive = std::weak_ptr(alive_), weakOld, weakDocument, opening](bool close) {
+        old, editor, [this, alive = alive_.watch(), weakOld, weakDocument, opening](bool close) {
             if (alive.expired()) return;
             const auto document = weakDocument.lock();
             if (!stillWanted(document, opening)) return;
@@ -174,7 +174,7 @@ void SidebarOpening::replaceLinked(Document old, Document document, Opening open
     if (!editor) return;
     leaveEditor(*editor, opening.request.listFocus);
     // This view's last keystrokes reach the old document, which stays open in its other views.
-    editor->flush("close", [this, alive = std::weak_ptr(alive_), weakOld = std::weak_ptr(old),
+    editor->flush("close", [this, alive = alive_.watch(), weakOld = std::weak_ptr(old),
                             weakDocument = std::weak_ptr(document), opening](FlushAnswer) {
         if (alive.expired()) return;
         const auto document = weakDocument.lock();

@@ -4,6 +4,7 @@
 // wins; a note opened for an abandoned one is closed again unless it was chosen meanwhile.
 #pragma once
 
+#include "platform/AliveToken.hpp"
 #include <functional>
 #include <memory>
 #include <vector>
@@ -49,7 +50,7 @@ private:
 
     Services services_;
     std::vector<std::weak_ptr<MarkdownDocument>> chosen_;
-    std::shared_ptr<char> alive_ = std::make_shared<char>();
+    AliveToken alive_;
 };
 
 }  // namespace tovra

@@ -118,21 +118,22 @@ std::unique_ptr<SidebarNotes> Sidebars::makeNotes(SidebarController& sidebar, No
     menu.duplicate = [&sidebar](const std::filesystem::path& note) { sidebar.duplicate(note); };
     menu.filesChanged = [&sidebar] { sidebar.filesChanged(); };
     menu.showInFileManager = [](const std::filesystem::path& note) { showInFileManager(note); };
-    auto column = std::make_unique<NotesColumn>(*noteLists_, services_.defaults, std::move(list), std::move(menu));
+    auto column = std::make_unique<NotesColumn>(*noteLists_, services_.defaults, list, std::move(menu));
+    auto notes = std::make_unique<NoteList>(*noteLists_, column->port(), std::move(list));
 
     search.open = [this](const std::filesystem::path& file, std::function<void(std::shared_ptr<SearchWindow>)> opened) {
         openFound(file, std::move(opened));
     };
     auto view = std::make_unique<FolderSearchView>(FolderSearchServices{services_.scheduler, services_.defaults},
                                                    std::move(search));
-    return std::make_unique<WindowNotes>(std::move(column), std::move(view));
+    return std::make_unique<WindowNotes>(std::move(column), std::move(notes), std::move(view));
 }
 
 void Sidebars::openFound(const std::filesystem::path& file,
                          std::function<void(std::shared_ptr<SearchWindow>)> opened) {
     services_.controller.openDocument(
         file, true,
-        [this, alive = std::weak_ptr(alive_), opened = std::move(opened)](
+        [this, alive = alive_.watch(), opened = std::move(opened)](
             std::shared_ptr<MarkdownDocument> document, bool, std::optional<OpenError> error) {
             if (alive.expired()) return;
             if (error) {

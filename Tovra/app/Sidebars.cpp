@@ -103,7 +103,7 @@ void Sidebars::notesListSubfoldersChanged(bool subfolders) {
 
 void Sidebars::watchActivation(const Glib::RefPtr<Gtk::Application>& application) {
     if (!application) return;
-    std::weak_ptr<char> alive = alive_;
+    const auto alive = alive_.watch();
     application->signal_window_added().connect([this, alive, application](Gtk::Window* window) {
         window->property_is_active().signal_changed().connect([this, alive, window, application] {
             if (alive.expired()) return;

@@ -13,6 +13,7 @@
 
 #include "notes/FolderSearch.hpp"
 #include "notes/NoteList.hpp"
+#include "platform/AliveToken.hpp"
 
 namespace Gtk {
 class Application;
@@ -103,7 +104,7 @@ private:
     std::unique_ptr<SerialQueue> walkQueue_;
     std::unique_ptr<SidebarOpening> opening_;
     bool active_ = false;
-    std::shared_ptr<char> alive_ = std::make_shared<char>();
+    AliveToken alive_;
 };
 
 }  // namespace tovra

@@ -10,7 +10,7 @@ void TovraDocumentController::windowClosed(const std::shared_ptr<WindowControlle
     const auto document = window->document();
     // A second request while the first is decided changes nothing.
     if (!document || document->closing()) return;
-    const auto alive = std::weak_ptr(alive_);
+    const auto alive = alive_.watch();
 
     if (document->views().size() > 1 && !window->attached()) {
         document->removeWindowController(window.get());
@@ -44,7 +44,7 @@ void TovraDocumentController::windowClosed(const std::shared_ptr<WindowControlle
 
 void TovraDocumentController::canClose(const Document& document, const std::shared_ptr<WindowController>& window,
                                         std::function<void(bool)> answer) {
-    const auto alive = std::weak_ptr(alive_);
+    const auto alive = alive_.watch();
     CloseWaits waits{
         .linksBusy = services_.linksBusy,
         .whenLinksIdle = services_.whenLinksIdle,
@@ -62,7 +62,7 @@ void TovraDocumentController::standardCloseCheck(const Document& document,
                                                  std::function<void(bool)> answer) {
     if (!document->isDocumentEdited()) return answer(true);
     if (document->filePath()) {
-        document->autosave(false, [this, alive = std::weak_ptr(alive_), document, window,
+        document->autosave(false, [this, alive = alive_.watch(), document, window,
                                    answer = std::move(answer)](std::optional<SaveFailure> failure) {
             if (!failure) return answer(true);
             if (failure->isCancelled() || alive.expired()) return answer(false);
@@ -85,7 +85,7 @@ void TovraDocumentController::closeAfterFailedSave(const Document& document, con
         document->barrierFailed(failure);
         return answer(false);
     }
-    services_.askAfterFailedSave(document, failure, [this, alive = std::weak_ptr(alive_), document,
+    services_.askAfterFailedSave(document, failure, [this, alive = alive_.watch(), document,
                                                      answer](FailedSaveChoice choice) {
         if (alive.expired() || choice == FailedSaveChoice::cancel) return answer(false);
         if (choice == FailedSaveChoice::dontSave) {

@@ -49,7 +49,7 @@ void TovraDocumentController::openDocument(const fs::path& path, bool display, O
 }
 
 void TovraDocumentController::openFolder(const fs::path& path, OpenCompletion completion) {
-    services_.mainQueue.post([this, alive = std::weak_ptr(alive_), path, completion = std::move(completion)] {
+    services_.mainQueue.post([this, alive = alive_.watch(), path, completion = std::move(completion)] {
         if (alive.expired()) return;
         auto showIn = [this, &path](WindowController& window) {
             window.showFolder(path);
@@ -98,7 +98,7 @@ void TovraDocumentController::openFile(const fs::path& path, bool display, OpenC
                          }
                          // The untitled document may hold text the page has not handed over yet.
                          replaced->flushEditor(
-                             "replace", [this, alive = std::weak_ptr(alive_), window, replaced, opened, alreadyOpen,
+                             "replace", [this, alive = alive_.watch(), window, replaced, opened, alreadyOpen,
                                          completion = std::move(completion)](std::optional<DocumentError> failure) mutable {
                                  if (alive.expired()) return;
                                  if (failure) {
@@ -143,7 +143,7 @@ void TovraDocumentController::finishTakeOver(std::shared_ptr<WindowController> w
 }
 
 void TovraDocumentController::openDocumentBase(const fs::path& path, bool display, OpenCompletion completion) {
-    services_.mainQueue.post([this, alive = std::weak_ptr(alive_), path, display, completion = std::move(completion)] {
+    services_.mainQueue.post([this, alive = alive_.watch(), path, display, completion = std::move(completion)] {
         if (alive.expired()) return;
         if (auto document = documentForPath(path)) {
             if (display) showDocument(document);

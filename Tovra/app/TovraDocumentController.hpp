@@ -2,6 +2,7 @@
 // or folder ends here. It owns the open documents.
 #pragma once
 
+#include "platform/AliveToken.hpp"
 #include <cstddef>
 #include <filesystem>
 #include <functional>
@@ -173,7 +174,7 @@ private:
     Services services_;
     std::vector<Document> documents_;
     // Deferred work holds this weakly: the controller may go before it runs.
-    std::shared_ptr<char> alive_ = std::make_shared<char>();
+    AliveToken alive_;
 };
 
 }  // namespace tovra

@@ -17,11 +17,19 @@ bool focusWithin(Gtk::Widget& widget) {
 
 }  // namespace
 
-WindowNotes::WindowNotes(std::unique_ptr<NotesColumn> column, std::unique_ptr<FolderSearchView> search)
-    : column_(std::move(column)), search_(std::move(search)) {}
+WindowNotes::WindowNotes(std::unique_ptr<NotesColumn> column, std::unique_ptr<NoteList> list,
+                         std::unique_ptr<FolderSearchView> search)
+    : column_(std::move(column)), list_(std::move(list)), search_(std::move(search)) {
+    column_->show(list_.get());
+}
 
 // The search goes first: its runs may still ask the sidebar, which also lists through the column.
-WindowNotes::~WindowNotes() { search_.reset(); }
+// The list goes before the column that shows it.
+WindowNotes::~WindowNotes() {
+    search_.reset();
+    column_->show(nullptr);
+    list_.reset();
+}
 
 Gtk::Widget& WindowNotes::column() { return column_->widget(); }
 
@@ -29,7 +37,7 @@ Gtk::Widget& WindowNotes::searchField() { return search_->field(); }
 
 Gtk::Widget& WindowNotes::searchResults() { return search_->results(); }
 
-NoteList& WindowNotes::list() { return column_->list(); }
+NoteList& WindowNotes::list() { return *list_; }
 
 FolderSearch& WindowNotes::search() { return search_->search(); }
 

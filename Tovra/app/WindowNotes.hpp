@@ -1,5 +1,5 @@
-// WindowNotes.hpp - the notes views of one window's sidebar: its notes-list column and its
-// folder search's field and results, made from the notes views for the sidebar's seam.
+// WindowNotes.hpp - the notes views of one window's sidebar: its notes list with the column
+// that shows it, and its folder search's field and results, made for the sidebar's seam.
 #pragma once
 
 #include <memory>
@@ -14,7 +14,9 @@ class FolderSearchView;
 /// Main thread only.
 class WindowNotes final : public SidebarNotes {
 public:
-    WindowNotes(std::unique_ptr<NotesColumn> column, std::unique_ptr<FolderSearchView> search);
+    /// Shows `list`, made over the column's port, in `column`.
+    WindowNotes(std::unique_ptr<NotesColumn> column, std::unique_ptr<NoteList> list,
+                std::unique_ptr<FolderSearchView> search);
     ~WindowNotes() override;
     WindowNotes(const WindowNotes&) = delete;
     WindowNotes& operator=(const WindowNotes&) = delete;
@@ -34,6 +36,7 @@ public:
 
 private:
     std::unique_ptr<NotesColumn> column_;
+    std::unique_ptr<NoteList> list_;
     std::unique_ptr<FolderSearchView> search_;
 };
 

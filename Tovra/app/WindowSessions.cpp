@@ -37,7 +37,7 @@ void WindowSessions::begin() {
 
 void WindowSessions::changed() {
     if (!begun_ || stopped_ || restoring_ || std::exchange(posted_, true)) return;
-    mainQueue_.post([this, alive = std::weak_ptr(alive_)] {
+    mainQueue_.post([this, alive = alive_.watch()] {
         if (alive.expired()) return;
         posted_ = false;
         if (!stopped_ && !restoring_) save();
@@ -87,7 +87,7 @@ void WindowSessions::restoreNext(const std::shared_ptr<Restore>& run) {
         return;
     }
     const SessionWindow& saved = run->windows[run->next++];
-    hooks_.open(*saved.document, [this, alive = std::weak_ptr(alive_), run,
+    hooks_.open(*saved.document, [this, alive = alive_.watch(), run,
                                   keys = nlohmann::json::parse(saved.state, nullptr, false),
                                   number = saved.window](const std::shared_ptr<MarkdownDocument>& document) {
         if (alive.expired()) return;

@@ -2,6 +2,7 @@
 // keys are written to the session file when a window changes or closes, and reopened at launch.
 #pragma once
 
+#include "platform/AliveToken.hpp"
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -57,7 +58,7 @@ private:
     bool begun_ = false;
     bool stopped_ = false;
     bool restoring_ = false;
-    std::shared_ptr<char> alive_ = std::make_shared<char>();
+    AliveToken alive_;
 };
 
 }  // namespace tovra

@@ -35,7 +35,7 @@ void MarkdownDocument::autosaveFrom(bool implicitlyCancellable, bool presentPull
             return;
         }
         // The user is deciding about the file's outside change in a review.
-        if (implicitlyCancellable && self->conflictReviewer_.lock()) {
+        if (implicitlyCancellable && self->outside_->reviewing()) {
             done(SaveFailure::cancelled());
             return;
         }
@@ -50,7 +50,7 @@ void MarkdownDocument::scheduleAutosave() {
         const auto self = weak.lock();
         if (!self || !self->filePath_ || !self->isDirtyByRevision()) return;
         // Nothing that would only fail again: the user learns about those when saving.
-        if (self->readOnly() || self->diverged_ || self->conflictInProgress_ || self->storingFileText_ > 0) return;
+        if (self->readOnly() || self->diverged_ || self->outside_->conflictInProgress() || self->storingFileText_ > 0) return;
         // A running save re-arms the wait when it ends with the document still dirty.
         if (self->saves_.busy()) return;
         self->autosaveFrom(true, false, [weak](std::optional<SaveFailure> failure) {

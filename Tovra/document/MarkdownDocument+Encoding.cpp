@@ -65,7 +65,7 @@ void MarkdownDocument::reopenWithEncoding(const std::string& label, std::functio
         };
         const auto front = self->windowControllers_.empty() ? nullptr : self->windowControllers_.front();
         if (self->isDirtyByRevision() || !front || !front->attached()) return finish(false);
-        self->applyExternal(disk, version, false, finish);
+        self->outside_->applyExternal(disk, version, false, finish);
     });
 }
 
@@ -76,7 +76,7 @@ std::optional<DocumentError> MarkdownDocument::revertToSaved(std::function<void(
     std::optional<TovraCore::DecodedText> decoded;
     if (encodingConfirmed_ && !isUnicode(encoding_)) decoded = TovraCore::decodeTextAs(file->bytes, encoding_);
     if (!decoded) decoded = TovraCore::decodeText(file->bytes);
-    reloadForced(std::move(*decoded), file->version, 0, std::move(done));
+    outside_->reloadForced(std::move(*decoded), file->version, 0, std::move(done));
     return std::nullopt;
 }
 

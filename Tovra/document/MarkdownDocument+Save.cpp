@@ -93,7 +93,7 @@ void MarkdownDocument::save(SaveCompletion done) {
 }
 
 void MarkdownDocument::saveToPath(const fs::path& path, SaveOperation operation, SaveCompletion done) {
-    if (conflictInProgress_ || storingFileText_ > 0) {
+    if (outside_->conflictInProgress() || storingFileText_ > 0) {
         services_.mainQueue.post([done = std::move(done)] { done(SaveFailure::cancelled()); });
         return;
     }
@@ -193,7 +193,7 @@ void MarkdownDocument::finishSave(const std::shared_ptr<PendingSave>& pending, W
 
     if (!result.failure) {
         if (moved) locationChanged();
-        rewatch();
+        outside_->rewatch();
         reclaiming_ = false;
         if (filePath_ != pending->oldPath) {
             readLock();
@@ -211,7 +211,7 @@ void MarkdownDocument::finishSave(const std::shared_ptr<PendingSave>& pending, W
     const bool conflict = outcome && outcome->is(DocumentError::Case::conflict);
     if (conflict) outcome = SaveFailure::cancelled();
     pending->done(std::move(outcome));
-    if (conflict) requestCheck("compare-before-write");
+    if (conflict) outside_->requestCheck("compare-before-write");
     saves_.startNext();
 }
 
@@ -267,7 +267,7 @@ void MarkdownDocument::setFilePath(std::optional<fs::path> path) {
 void MarkdownDocument::locationChanged() {
     services_.mainQueue.post([weak = weak_from_this()] {
         const auto self = weak.lock();
-        if (self) self->rewatch();
+        if (self) self->outside_->rewatch();
     });
     // The journal entry names the new path at once.
     journalChanged(true);

@@ -33,7 +33,8 @@ MarkdownDocument::MarkdownDocument(Passkey, DocumentServices services)
       docId_(nextId++),
       mirror_(TovraCore::RopeMirror::create("", 0)),
       crlf_(services_.defaults.newFileLineEndings == "crlf"),
-      assets_(std::make_unique<AssetWork>(services_.mainQueue)) {
+      assets_(std::make_unique<AssetWork>(services_.mainQueue)),
+      outside_(std::make_unique<OutsideChanges>(*this)) {
     pageState_.mode = services_.defaults.defaultMode == "source" ? "source" : "live";
     persistedHashCache_ = mirror_->hash();
 }

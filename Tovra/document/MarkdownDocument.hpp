@@ -19,6 +19,7 @@
 #include "document/DocumentError.hpp"
 #include "document/DocumentLimits.hpp"
 #include "document/EncodingMenu.hpp"
+#include "document/OutsideChanges.hpp"
 #include "document/PageSync.hpp"
 #include "document/SaveFailure.hpp"
 #include "document/SaveQueue.hpp"
@@ -107,6 +108,8 @@ struct DocumentServices {
 /// hold it in a shared_ptr, since deferred work refers to it weakly.
 class MarkdownDocument : public std::enable_shared_from_this<MarkdownDocument> {
     struct Passkey {};
+    // Reacts to the file changing on disk, with the document's own state.
+    friend class OutsideChanges;
 
 public:
     using Completion = std::function<void(std::optional<DocumentError>)>;
@@ -219,9 +222,9 @@ public:
     /// Counts an adoption of disk text in progress; saves are refused while any runs.
     void beginStoringFileText() { ++storingFileText_; }
     void endStoringFileText() { --storingFileText_; }
-    bool conflictInProgress() const noexcept { return conflictInProgress_; }
+    bool conflictInProgress() const noexcept { return outside_->conflictInProgress(); }
     /// An outside-change conflict is being decided: saves are refused meanwhile.
-    void setConflictInProgress(bool on) { conflictInProgress_ = on; }
+    void setConflictInProgress(bool on) { outside_->setConflictInProgress(on); }
 
     // Reading.
 
@@ -410,34 +413,20 @@ public:
     /// The bytes of the last encoding for a save.
     const std::optional<std::vector<std::uint8_t>>& lastWritten() const noexcept { return lastWritten_; }
 
-    // Outside changes to the file.
+    // Outside changes to the file (OutsideChanges).
 
-    /// Stops the current watch and watches the document's file as it is now; false when no
-    /// watch could start. Also after every save and move.
-    bool watch();
-    /// Stops watching the file, or the folder it is awaited in (on close).
-    void stopWatching();
-    /// True while the document awaits its deleted file in the file's folder.
-    bool awaitingReturn() const;
-    /// Asks for one check of the file on disk and returns at once; `trigger` names the cause.
-    /// Asked while a check runs or a conflict is open, one more check follows it.
-    void checkExternal(const std::string& trigger);
-    /// The bytes of `path` once its size and time hold still, with their version; both absent
-    /// when the last read failed. Blocks for at least one pause; any thread.
-    struct StableRead {
-        std::optional<std::vector<std::uint8_t>> data;
-        std::optional<FileVersion> version;
-    };
-    static StableRead stableRead(const std::filesystem::path& path, const StableReadLimits& limits = {});
-    /// The conflict review shown in `view` is over (the page ended it, or the view goes away);
-    /// the reviewed text is autosaved. Nothing for a view that is not the reviewer.
-    void conflictReviewEnded(const EditorView* view);
-    /// The first free conflict-copy location beside the file: "name (conflict copy[ N]).ext".
-    std::filesystem::path uniqueCopyPath() const;
-    bool externalBusy() const noexcept { return externalBusy_; }
-    /// How many checks have read the file so far.
-    std::uint64_t externalReads() const noexcept { return externalReads_; }
-    bool reviewing() const noexcept { return !conflictReviewer_.expired(); }
+    bool watch() { return outside_->watch(); }
+    void stopWatching() { outside_->stopWatching(); }
+    bool awaitingReturn() const { return outside_->awaitingReturn(); }
+    void checkExternal(const std::string& trigger) { outside_->checkExternal(trigger); }
+    using StableRead = OutsideChanges::StableRead;
+    static StableRead stableRead(const std::filesystem::path& path, const StableReadLimits& limits = {}) {
+        return OutsideChanges::stableRead(path, limits);
+    }
+    void conflictReviewEnded(const EditorView* view) { outside_->conflictReviewEnded(view); }
+    bool externalBusy() const noexcept { return outside_->externalBusy(); }
+    std::uint64_t externalReads() const noexcept { return outside_->externalReads(); }
+    bool reviewing() const noexcept { return outside_->reviewing(); }
 
     // Crash journal.
 
@@ -494,33 +483,6 @@ private:
 
     void replaceMirror(std::shared_ptr<TovraCore::RopeMirror> mirror);
 
-    // Outside changes (MarkdownDocument+Watch.cpp, +Reload.cpp, +Conflict.cpp).
-    using Done = std::function<void()>;
-    using Answer = std::function<void(bool)>;
-    void fileEvent();
-    void requestCheck(const std::string& trigger);
-    void scheduleFileEvent();
-    void externalRead(StableRead read, const FileVersion& known, const std::string& trigger, Done done);
-    bool sameText(TovraCore::RopeMirror& disk) const;
-    void settleExternal(const TovraCore::DecodedText& disk, const FileVersion& version, const FileVersion& known, Done done);
-    void takeDiskAsShown(const TovraCore::DecodedText& disk, std::shared_ptr<TovraCore::RopeMirror> diskMirror,
-                         const FileVersion& version);
-    void applyExternal(const TovraCore::DecodedText& disk, const FileVersion& version, bool review, Answer done);
-    void reloadForced(TovraCore::DecodedText disk, FileVersion version, int tries, Answer done);
-    void adoptDisk(const TovraCore::DecodedText& disk, const FileVersion& version);
-    void awaitReturn();
-    void folderEvent();
-    void waitAttached(std::weak_ptr<EditorView> view, int looks, Answer done);
-    void mergeExternal(const TovraCore::DecodedText& disk, const FileVersion& version,
-                       std::function<void(std::string)> done);
-    void resolveConflict(TovraCore::DecodedText disk, FileVersion version, std::string trigger, bool canReview);
-    void settleConflict(const std::string& choice, TovraCore::DecodedText disk, FileVersion version,
-                        std::string trigger);
-    void finishConflict();
-    void saveCopy(TovraCore::DecodedText disk, FileVersion version);
-    void beginConflictReview(const TovraCore::DecodedText& disk, const FileVersion& version, Answer done);
-    void updateConflictReview(const TovraCore::DecodedText& disk, const FileVersion& version, Done done);
-    void rewatch();
     void adoptJournalEntry(const std::filesystem::path& file, const JournalEntry& entry,
                            std::span<const std::uint8_t> bytes);
     void pullFrom(std::weak_ptr<EditorView> primary, const std::string& reason, std::shared_ptr<PullCall> call);
@@ -547,9 +509,6 @@ private:
     std::optional<FileVersion> fileVersion_;
     std::optional<std::vector<std::uint8_t>> lastWritten_;
     std::shared_ptr<TovraCore::RopeMirror> saveSnapshot_;
-    bool conflictInProgress_ = false;
-    bool reloadWithoutReview_ = false;
-    std::weak_ptr<EditorView> conflictReviewer_;
     PageState pageState_;
     bool hasRead_ = false;
     std::optional<std::filesystem::path> journalFile_;
@@ -564,13 +523,7 @@ private:
     bool closeInFlight_ = false;
     bool keepJournalAtClose_ = false;
     bool closed_ = false;
-    bool externalBusy_ = false;
-    bool externalAgain_ = false;
-    std::unique_ptr<FileWatch> watch_;
-    ScopedTimer watchDebounce_;
-    ScopedTimer fileEventRetry_;
-    ScopedTimer externalRetry_;
-    std::uint64_t externalReads_ = 0;
+    std::unique_ptr<OutsideChanges> outside_;
 
     // Ours, where the platform's document base class would keep them.
     std::optional<std::filesystem::path> filePath_;

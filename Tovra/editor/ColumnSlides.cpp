@@ -8,7 +8,7 @@
 namespace tovra {
 
 ColumnSlides::ColumnSlides(SlideHost& host, Scheduler& scheduler)
-    : host_(host), scheduler_(scheduler), alive_(std::make_shared<ColumnSlides*>(this)) {}
+    : host_(host), scheduler_(scheduler) {}
 
 ColumnSlides::~ColumnSlides() = default;
 
@@ -26,17 +26,16 @@ void ColumnSlides::slide(SideColumn column, bool collapsed) {
         const double from = host_.paneWidth();
         const double to = host_.comingWidth(column, collapsed);
         auto started = std::make_shared<bool>(false);
-        std::weak_ptr<ColumnSlides*> weak = alive_;
-        fallback_ = ScopedTimer(scheduler_.after(kHoldAnswerWait, [weak, started] {
-            if (auto self = weak.lock(); self && !*started) {
+        fallback_ = ScopedTimer(scheduler_.after(kHoldAnswerWait, [this, alive = alive_.watch(), started] {
+            if (!alive.expired() && !*started) {
                 *started = true;
-                (*self)->start();
+                start();
             }
         }));
         host_.sendHold({{"from", from / zoom}, {"to", to / zoom}},
-                       [weak, started, from, to](const nlohmann::json* reply) {
-                           if (auto self = weak.lock())
-                               (*self)->answered(started, from, to, reply);
+                       [this, alive = alive_.watch(), started, from, to](const nlohmann::json* reply) {
+                           if (!alive.expired())
+                               answered(started, from, to, reply);
                        });
         return;
     }
@@ -76,12 +75,11 @@ void ColumnSlides::answered(const std::shared_ptr<bool>& started, double from, d
         start();
         return;
     }
-    std::weak_ptr<ColumnSlides*> weak = alive_;
     host_.changeColumns(
         true,
-        [weak] {
-            if (auto self = weak.lock())
-                (*self)->start();
+        [this, alive = alive_.watch()] {
+            if (!alive.expired())
+                start();
         },
         [this, placement, box, margin] {
             held_ = true;
@@ -103,30 +101,24 @@ void ColumnSlides::start() {
     ++sliding_;
     if (collapsed)
         leaving_ = column;
-    std::weak_ptr<ColumnSlides*> weak = alive_;
-    host_.animate(column, collapsed, [weak] {
-        auto self = weak.lock();
-        if (!self)
+    host_.animate(column, collapsed, [this, alive = alive_.watch()] {
+        if (alive.expired())
             return;
-        ColumnSlides& slides = **self;
-        if (--slides.sliding_ == 0 && !slides.pending_)
-            slides.end();
+        if (--sliding_ == 0 && !pending_)
+            end();
     });
 }
 
 void ColumnSlides::end() {
-    std::weak_ptr<ColumnSlides*> weak = alive_;
     host_.changeColumns(
         true,
-        [weak] {
-            auto self = weak.lock();
-            if (!self)
+        [this, alive = alive_.watch()] {
+            if (alive.expired())
                 return;
-            ColumnSlides& slides = **self;
-            while (!slides.pending_ && slides.sliding_ == 0 && !slides.next_.empty()) {
-                const auto [column, collapsed] = slides.next_.front();
-                slides.next_.erase(slides.next_.begin());
-                slides.slide(column, collapsed);
+            while (!pending_ && sliding_ == 0 && !next_.empty()) {
+                const auto [column, collapsed] = next_.front();
+                next_.erase(next_.begin());
+                slide(column, collapsed);
             }
         },
         [this] {

@@ -12,6 +12,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "editor/ColumnLayout.hpp"
+#include "platform/AliveToken.hpp"
 #include "platform/Scheduler.hpp"
 
 namespace tovra {
@@ -79,8 +80,8 @@ private:
     int sliding_ = 0;
     bool held_ = false;
     ScopedTimer fallback_;
-    // Deferred steps hold this weakly and do nothing once the slides are gone.
-    std::shared_ptr<ColumnSlides*> alive_;
+    // Deferred steps do nothing once the slides are gone.
+    AliveToken alive_;
 };
 
 }  // namespace tovra

@@ -31,9 +31,9 @@ void FolderSearch::activate(std::ptrdiff_t row) {
     default: return;  // the group rows
     }
 
-    hooks_.open(url, [this, alive = std::weak_ptr(alive_), shown, explicitRoot, root, url,
+    hooks_.open(url, [this, alive = alive_.watch(), shown, explicitRoot, root, url,
                       line](std::shared_ptr<SearchWindow> window) {
-        if (!window || !alive.lock()) return;
+        if (!window || alive.expired()) return;
         if (&window->search() != this) {
             // The file opened in another window: it searches the same folder for the same.
             if (root) {

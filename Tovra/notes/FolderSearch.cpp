@@ -99,8 +99,8 @@ void FolderSearch::run(bool now, std::function<void()> done) {
         start(run);
         return;
     }
-    run->pause = ScopedTimer(services_.scheduler.after(services_.typingPause, [this, alive = std::weak_ptr(alive_), run] {
-        if (alive.lock()) start(run);
+    run->pause = ScopedTimer(services_.scheduler.after(services_.typingPause, [this, alive = alive_.watch(), run] {
+        if (!alive.expired()) start(run);
     }));
 }
 
@@ -108,8 +108,8 @@ void FolderSearch::start(const std::shared_ptr<Run>& run) {
     if (g_cancellable_is_cancelled(run->cancellable.get())) return;
     const TovraCore::SearchOptions options{run->query.caseSensitive, run->query.regex, kSearchMaxHits, kSearchCountCap,
                                            run->query.wholeWord};
-    const auto arrived = [this, alive = std::weak_ptr(alive_), run] {
-        if (alive.lock() && run->found && run->files) finish(run);
+    const auto arrived = [this, alive = alive_.watch(), run] {
+        if (!alive.expired() && run->found && run->files) finish(run);
     };
     // Both calls run at once; the results apply when the second has answered.
     services_.core.searchFolder(run->root.string(), run->query.text, options, run->cancellable.get(),
@@ -162,8 +162,8 @@ void FolderSearch::finish(const std::shared_ptr<Run>& run) {
 
 void FolderSearch::filesChanged() {
     if (query_.text.empty()) return;
-    refreshTimer_ = ScopedTimer(services_.scheduler.after(services_.filesChangedPause, [this, alive = std::weak_ptr(alive_)] {
-        if (!alive.lock()) return;
+    refreshTimer_ = ScopedTimer(services_.scheduler.after(services_.filesChangedPause, [this, alive = alive_.watch()] {
+        if (alive.expired()) return;
         stale_ = true;
         refresh();
     }));

@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/AliveToken.hpp"
 #include "platform/Clock.hpp"
 #include "platform/Scheduler.hpp"
 #include "folders/ScrollOrigin.hpp"
@@ -246,7 +247,7 @@ private:
     bool stale_ = false;
     /// Non-ASCII names folded, kept across runs (ASCII ones fold as they are compared).
     std::unordered_map<std::string, std::string> foldedNames_;
-    std::shared_ptr<char> alive_ = std::make_shared<char>();
+    AliveToken alive_;
 };
 
 }  // namespace tovra

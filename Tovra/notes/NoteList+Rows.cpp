@@ -109,7 +109,7 @@ std::optional<NoteList::Preview> NoteList::shown(const Note& note) {
 void NoteList::load(const Note& note) {
     if (!pending_.insert(note.key).second) return;
     auto work = [this, &queue = shared_.services().mainQueue, inbox = shared_.inbox_,
-                 alive = std::weak_ptr<int>(alive_), sharedAlive = std::weak_ptr<int>(shared_.alive_),
+                 alive = alive_.watch(), sharedAlive = shared_.alive_.watch(),
                  shared = &shared_, key = note.key, modified = note.modified]() mutable {
         auto preview = NoteList::preview(fs::path(key));
         NoteLists::deliver(inbox, queue, std::move(sharedAlive), shared,

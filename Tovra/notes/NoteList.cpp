@@ -127,7 +127,7 @@ void NoteList::startListing(std::uint64_t generation, const Source& source, cons
     if (source.kind == Source::Kind::tag && hooks_.taggedFiles) tagged = hooks_.taggedFiles(source.tag);
     const auto& services = shared_.services();
     const MainQueue& queue = services.mainQueue;
-    const std::weak_ptr<int> alive = alive_;
+    const auto alive = alive_.watch();
     auto counter = generation_;
 
     // Interim lists only ever fill an empty column: once one has gone, any later one would find

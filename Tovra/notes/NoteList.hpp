@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "notes/NotesLimits.hpp"
+#include "platform/AliveToken.hpp"
 #include "platform/Clock.hpp"
 #include "platform/Scheduler.hpp"
 #include "storage/FileVersion.hpp"
@@ -276,7 +277,7 @@ private:
     NoteLists& shared_;
     NoteListPort& port_;
     NoteListHooks hooks_;
-    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+    AliveToken alive_;
 
     std::string title_;
     std::string count_;

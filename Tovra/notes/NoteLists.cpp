@@ -71,7 +71,7 @@ void NoteLists::runPreview(std::function<void()> work) {
     runOn(services_.previewWork, previewQueue_.get(), std::move(work), "note preview");
 }
 
-void NoteLists::deliver(const std::shared_ptr<Inbox>& inbox, const MainQueue& queue, std::weak_ptr<int> alive,
+void NoteLists::deliver(const std::shared_ptr<Inbox>& inbox, const MainQueue& queue, AliveToken::Watch alive,
                         NoteLists* lists, ReadPreview preview) {
     {
         const std::lock_guard lock(inbox->mutex);
@@ -112,7 +112,7 @@ void NoteLists::showDelivered() {
         const std::lock_guard lock(inbox_->mutex);
         if (std::exchange(inbox_->posted, true)) return;
     }
-    services_.mainQueue.post([weak = std::weak_ptr<int>(alive_), this] {
+    services_.mainQueue.post([weak = alive_.watch(), this] {
         if (!weak.expired()) showDelivered();
     });
 }

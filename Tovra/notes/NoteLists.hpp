@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "notes/NoteList.hpp"
+#include "platform/AliveToken.hpp"
 
 namespace tovra {
 
@@ -83,7 +84,7 @@ private:
 
     /// A preview read in the background, on its way to the list that asked for it.
     struct ReadPreview {
-        std::weak_ptr<int> listAlive;
+        AliveToken::Watch listAlive;
         NoteList* list;
         std::string key;
         NoteList::DatedPreview preview;
@@ -96,7 +97,7 @@ private:
     /// Hands a preview read on the preview worker to the main thread. Previews come in batches:
     /// one main-loop dispatch shows many, for at most kPreviewDeliveryBudget at a time.
     /// Safe on the worker's thread, also once the registry is gone.
-    static void deliver(const std::shared_ptr<Inbox>& inbox, const MainQueue& queue, std::weak_ptr<int> alive,
+    static void deliver(const std::shared_ptr<Inbox>& inbox, const MainQueue& queue, AliveToken::Watch alive,
                         NoteLists* lists, ReadPreview preview);
     void showDelivered();
 
@@ -111,7 +112,7 @@ private:
     std::shared_ptr<Inbox> inbox_;  // shared with the preview work
     /// Delivered previews not shown yet, when a batch ran out of time.
     std::vector<ReadPreview> delivered_;
-    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+    AliveToken alive_;
 };
 
 }  // namespace tovra

@@ -145,7 +145,7 @@ std::optional<fs::path> QuickNote::make(NoteWindow* editor) {
 
     made_.insert(note);
     if (hooks_.openDocument) {
-        hooks_.openDocument(note, [alive = std::weak_ptr(alive_), &alerts = services_.alerts, project, bookmark,
+        hooks_.openDocument(note, [alive = alive_.watch(), &alerts = services_.alerts, project, bookmark,
                                    identity](std::optional<Alert> error, NoteWindow* window) {
             if (alive.expired()) return;
             if (error) alerts.show(std::move(*error));
@@ -165,7 +165,7 @@ void QuickNote::fail(const fs::path& folder, const std::exception& error) {
                 {}};
     // Without a settings window to open, the alert has only its OK button.
     if (hooks_.showSettings) alert.buttons = {Localization::title("Open Settings"), Localization::title("Cancel")};
-    services_.alerts.show(std::move(alert), [alive = std::weak_ptr(alive_), showSettings = hooks_.showSettings](
+    services_.alerts.show(std::move(alert), [alive = alive_.watch(), showSettings = hooks_.showSettings](
                                                 std::size_t button) {
         if (!alive.expired() && button == 0 && showSettings) showSettings();
     });

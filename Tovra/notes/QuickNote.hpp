@@ -16,6 +16,7 @@
 #include "TovraCore/Records.hpp"
 #include "folders/NoteWindow.hpp"
 #include "notes/NotesLimits.hpp"
+#include "platform/AliveToken.hpp"
 #include "platform/Clock.hpp"
 #include "platform/Scheduler.hpp"
 
@@ -110,7 +111,7 @@ private:
     sigc::connection changed_;
     std::vector<ScopedTimer> cleanups_;
     // Completions that run later hold this weakly: the service may be gone by then.
-    std::shared_ptr<char> alive_ = std::make_shared<char>();
+    AliveToken alive_;
 };
 
 }  // namespace tovra

@@ -42,8 +42,8 @@ void QuickOpen::askHome(const std::vector<std::string>& terms) {
     if (codePoints(joined) < 2) return;  // one character would match most of the folder
     homeDone_ = false;
     homeTerms_ = terms;
-    homeTimer_ = ScopedTimer(services_.scheduler.after(services_.homeDelay, [this, alive = std::weak_ptr(alive_), joined] {
-        if (alive.lock() && homeFor_ == joined) matchHome();
+    homeTimer_ = ScopedTimer(services_.scheduler.after(services_.homeDelay, [this, alive = alive_.watch(), joined] {
+        if (!alive.expired() && homeFor_ == joined) matchHome();
     }));
 }
 
@@ -51,7 +51,7 @@ void QuickOpen::matchHome() {
     if (!walk_) {
         auto walk = std::make_shared<Walk>();
         walk_ = walk;
-        services_.walkQueue.async([this, alive = std::weak_ptr(alive_), walk, home = services_.home,
+        services_.walkQueue.async([this, alive = alive_.watch(), walk, home = services_.home,
                                    budget = services_.homeBudget, &queue = services_.mainQueue] {
             HomeFiles files;
             try {
@@ -61,7 +61,7 @@ void QuickOpen::matchHome() {
                 files.complete = false;
             }
             queue.post([this, alive, walk, files = std::move(files)]() mutable {
-                if (!alive.lock() || walk_ != walk) return;
+                if (alive.expired() || walk_ != walk) return;
                 walk->files = std::move(files);
                 if (walk->waiting) matchHome();
             });

@@ -96,9 +96,9 @@ void QuickOpen::show(QuickOpenRequest request) {
     if (request_.root) {
         loader_ = std::make_shared<Listing>();
         services_.core.listFiles(request_.root->string(), false, loader_->cancellable.get(),
-                                 [this, alive = std::weak_ptr(alive_), listing = loader_](
+                                 [this, alive = alive_.watch(), listing = loader_](
                                      TovraCore::AsyncResult<std::vector<std::string>> result) {
-                                     if (!alive.lock() || loader_ != listing) return;
+                                     if (alive.expired() || loader_ != listing) return;
                                      std::vector<std::string> files;
                                      try {
                                          files = std::move(result).get();

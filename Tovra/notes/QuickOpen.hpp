@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/AliveToken.hpp"
 #include "platform/Clock.hpp"
 #include "platform/Scheduler.hpp"
 #include "notes/FolderCore.hpp"
@@ -158,7 +159,7 @@ private:
     /// The paths of `candidates_` and of the current document.
     std::unordered_set<std::string> candidatePaths_;
     std::uint64_t showing_ = 0;
-    std::shared_ptr<char> alive_ = std::make_shared<char>();
+    AliveToken alive_;
 };
 
 }  // namespace tovra

@@ -73,7 +73,7 @@ void TagList::start(std::uint64_t run, const std::string& root, bool hidden, std
     cancellable_.reset(g_cancellable_new());
     services_.folderTags(
         root, hidden, services_.maxFiles, cancellable_.get(),
-        [this, alive = std::weak_ptr<int>(alive_), run, root,
+        [this, alive = alive_.watch(), run, root,
          generation](TovraCore::AsyncResult<TovraCore::FolderTags> result) {
             if (alive.expired() || run != run_) return;
             running_ = false;

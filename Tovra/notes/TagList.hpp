@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "notes/NotesLimits.hpp"
+#include "platform/AliveToken.hpp"
 #include "platform/Scheduler.hpp"
 #include "TovraCore/Async.hpp"
 
@@ -140,7 +141,7 @@ private:
     bool running_ = false;
     ScopedTimer wait_;
     Cancellable cancellable_;
-    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+    AliveToken alive_;
 };
 
 }  // namespace tovra

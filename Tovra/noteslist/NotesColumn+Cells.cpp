@@ -146,7 +146,7 @@ void NotesColumn::installKeys() {
             // The view moves the selection while this key is dispatched: that change is the
             // keyboard's.
             widgets_->keyDown = true;
-            Glib::signal_idle().connect_once([alive = std::weak_ptr<char>(alive_), this] {
+            Glib::signal_idle().connect_once([alive = alive_.watch(), this] {
                 if (!alive.expired()) widgets_->keyDown = false;
             }, Glib::PRIORITY_HIGH);
             return false;

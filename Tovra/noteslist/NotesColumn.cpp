@@ -22,16 +22,12 @@ NotesColumn::NotesColumn(NoteLists& lists, Defaults& defaults, NoteListHooks lis
       widgets_(std::make_unique<Widgets>()) {
     build();
     buildMenu();
-    list_ = std::make_unique<NoteList>(lists_, static_cast<NoteListPort&>(*this), std::move(listHooks));
-    list_->updateEmpty();
 }
 
 NotesColumn::~NotesColumn() {
     // The rows are unbound now, while the column they call back is still whole; a view that
     // outlives the column would unbind them later.
     if (widgets_->view) widgets_->view->set_model({});
-    // The list goes first: nothing it runs may reach widgets that are gone.
-    list_.reset();
     dismissAlert(std::move(widgets_->dialog));
     dismissAlert(std::move(widgets_->alert));
     if (widgets_->menu) widgets_->menu->unparent();
@@ -39,6 +35,18 @@ NotesColumn::~NotesColumn() {
 }
 
 Gtk::Widget& NotesColumn::widget() { return *widgets_->root; }
+
+void NotesColumn::show(NoteList* list) {
+    if (!list) {
+        // The rows are unbound while the list they read is still whole; the list then goes
+        // before the column, so nothing it runs may reach widgets that are gone.
+        if (widgets_->view) widgets_->view->set_model({});
+        list_ = nullptr;
+        return;
+    }
+    list_ = list;
+    list_->updateEmpty();
+}
 
 void NotesColumn::build() {
     installNotesListStyle();

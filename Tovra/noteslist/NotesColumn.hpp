@@ -1,5 +1,5 @@
-// NotesColumn.hpp - the notes-list column of an editor window: one list view over the window's
-// NoteList, its header and note cells, the empty-state panel over it, the keys and clicks that
+// NotesColumn.hpp - the notes-list column of an editor window: one list view showing the
+// window's NoteList (its owner's), its header and note cells, the empty-state panel over it, the keys and clicks that
 // open notes, and the note menu with its rename dialog.
 #pragma once
 
@@ -11,6 +11,7 @@
 
 #include "notes/NoteList.hpp"
 #include "notes/NoteListPort.hpp"
+#include "platform/AliveToken.hpp"
 
 typedef struct _GtkWidget GtkWidget;
 
@@ -38,7 +39,8 @@ struct NoteMenuHooks {
 };
 
 /// One window's column. Main thread only; the widget belongs to whatever the caller puts it in,
-/// and the column must outlive it or remove it.
+/// and the column must outlive it or remove it. The list it shows is its owner's, made over
+/// port() and let go, after show(nullptr), before the column.
 class NotesColumn : private NoteListPort {
 public:
     NotesColumn(NoteLists& lists, Defaults& defaults, NoteListHooks listHooks, NoteMenuHooks menuHooks = {});
@@ -48,6 +50,11 @@ public:
 
     /// The column's content: the list with its panel over it.
     Gtk::Widget& widget();
+    /// The table as the shown list drives it.
+    NoteListPort& port() noexcept { return *this; }
+    /// Shows `list`, made over port(); none, before the list goes: the rows are let go for good.
+    void show(NoteList* list);
+    /// The list shown.
     NoteList& list() noexcept { return *list_; }
 
     /// Opens the note menu for a row, as a right click on it does; an empty menu for a header.
@@ -102,10 +109,10 @@ private:
     NoteListHooks listHooks_;
     NoteMenuHooks menuHooks_;
     std::unique_ptr<Widgets> widgets_;
-    std::unique_ptr<NoteList> list_;
+    NoteList* list_ = nullptr;
     /// The note the menu was last opened for.
     std::optional<std::filesystem::path> menuNote_;
-    std::shared_ptr<char> alive_ = std::make_shared<char>();
+    AliveToken alive_;
 };
 
 }  // namespace tovra

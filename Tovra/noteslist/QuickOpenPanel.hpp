@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "notes/QuickOpen.hpp"
+#include "platform/AliveToken.hpp"
 
 namespace Gtk {
 class ListItem;
@@ -47,7 +48,7 @@ private:
 
     std::unique_ptr<Widgets> widgets_;
     std::unique_ptr<QuickOpen> model_;
-    std::shared_ptr<char> alive_ = std::make_shared<char>();
+    AliveToken alive_;
 };
 
 }  // namespace tovra

@@ -62,10 +62,10 @@ bool SidebarController::drop(const std::vector<fs::path>& items, std::optional<s
     const bool copy = dropCopies(items, folder->path(), moveAllowed);
     if (!dropAllowed(items, folder->path(), copy)) return false;
     DropHooks hooks;
-    hooks.presentError = [this, alive = std::weak_ptr(alive_)](const std::exception& error) {
+    hooks.presentError = [this, alive = alive_.watch()](const std::exception& error) {
         if (!alive.expired()) presentError(error);
     };
-    hooks.done = [this, alive = std::weak_ptr(alive_)](const std::optional<fs::path>& last) {
+    hooks.done = [this, alive = alive_.watch()](const std::optional<fs::path>& last) {
         if (alive.expired()) return;
         refreshFiles(true);
         if (last) selectPath(*last);

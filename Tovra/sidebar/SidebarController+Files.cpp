@@ -322,7 +322,7 @@ void SidebarController::trashItem(const fs::path& item) {
     }
     ask(*window, Localization::format("Move “%@” to the Trash?", {displayBaseName(item)}),
         Localization::title("Restore it with Edit ▸ Undo."), Localization::title("Move to Trash"), false,
-        [trash, alive = std::weak_ptr(alive_)] {
+        [trash, alive = alive_.watch()] {
             if (!alive.expired()) trash();
         });
 }
@@ -336,7 +336,7 @@ void SidebarController::askDeleteForGood(const fs::path& item) {
     }
     ask(*window, Localization::format("Delete “%@” immediately?", {displayBaseName(item)}),
         Localization::title("Its drive has no Trash. You can’t undo this action."), Localization::title("Delete"),
-        true, [this, item, alive = std::weak_ptr(alive_)] {
+        true, [this, item, alive = alive_.watch()] {
             if (alive.expired() || !services_.fileOps) return;
             try {
                 services_.fileOps->deleteForGood(item);

@@ -31,7 +31,7 @@ void SidebarController::makeNotes() {
     };
     list.trashItem = [this](const std::filesystem::path& file) { trashItem(file); };
     list.taggedFiles = [this](const std::string& tag) {
-        const auto node = tags_ ? tags_->node(tag) : nullptr;
+        const auto node = tags_ ? tags_->index().node(tag) : nullptr;
         return node ? node->all : std::vector<std::filesystem::path>{};
     };
     // The window shows the list's title and count while it has no real document.

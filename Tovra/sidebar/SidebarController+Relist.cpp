@@ -87,7 +87,7 @@ void SidebarController::relistLater() {
     }
     relist_ = relist;
     // The worker sees paths and settings only: the nodes belong to the main thread.
-    services_.walkQueue.async([this, alive = std::weak_ptr(alive_), weak = std::weak_ptr(relist),
+    services_.walkQueue.async([this, alive = alive_.watch(), weak = std::weak_ptr(relist),
                                folders = std::move(folders), settings = TreeSettings::read(services_.defaults),
                                &queue = services_.mainQueue] {
         std::vector<std::optional<FileNode::Listing>> listings;
@@ -142,7 +142,7 @@ void SidebarController::takeRelisted(const std::shared_ptr<Relist>& relist) {
         if (const auto row = tree_->rowOf(*relist->selected)) tree_->select(*row);
 
     if (relist->next < relist->folders.size()) {
-        services_.mainQueue.post([this, alive = std::weak_ptr(alive_), weak = std::weak_ptr(relist)] {
+        services_.mainQueue.post([this, alive = alive_.watch(), weak = std::weak_ptr(relist)] {
             const auto relist = weak.lock();
             if (alive.expired() || !relist) return;
             runGuarded([&] { takeRelisted(relist); }, "relisted folders");

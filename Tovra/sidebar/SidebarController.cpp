@@ -16,6 +16,7 @@
 #include "folders/TreeContext.hpp"
 #include "folders/TreeExpansion.hpp"
 #include "platform/DesktopOpen.hpp"
+#include "platform/Guarded.hpp"
 #include "settings/Defaults.hpp"
 #include "shell/Localization.hpp"
 #include "sidebar/FileTree.hpp"
@@ -75,9 +76,7 @@ SidebarController::SidebarController(SidebarServices services, SidebarHooks hook
     };
     treeHooks.trash = [this] { trashSelected(); };
     treeHooks.contextMenu = [this](std::optional<std::size_t> row, double x, double y) { showContextMenu(row, x, y); };
-    treeHooks.tags = [this]() -> const TagList* {
-        return tags_ && services_.defaults.boolean("showTagsSection") ? tags_.get() : nullptr;
-    };
+    treeHooks.tags = [this]() -> const TagList* { return tags_ ? tags_->shown() : nullptr; };
     tree_ = std::make_unique<FileTree>(std::move(treeHooks));
 
     OutlineList::Hooks outlineHooks;
@@ -92,7 +91,7 @@ SidebarController::SidebarController(SidebarServices services, SidebarHooks hook
     rootHooks.listView = [this] { return fileView_ == "list"; };
     rootHooks.treeReloaded = [this] {
         // The new root's tags are read once, when it is applied.
-        applyingRoot_ = true;
+        tags_->setApplyingRoot(true);
         const auto& node = root_->root();
         rootPath_ = node ? std::optional(node->path()) : std::nullopt;
         tree_->reload();
@@ -112,10 +111,7 @@ SidebarController::SidebarController(SidebarServices services, SidebarHooks hook
     ExpansionHooks expansionHooks;
     expansionHooks.listView = [this] { return fileView_ == "list"; };
     expansionHooks.refreshTags = [this] {
-        if (!tags_ || applyingRoot_) return;
-        // Opened by the user: read at once.
-        tagsHeld_ = false;
-        tags_->refreshIfStale(false);
+        if (tags_) tags_->opened();
     };
     expansion_ = std::make_unique<TreeExpansion>(services_.defaults, *root_, *tree_, std::move(expansionHooks));
 
@@ -259,7 +255,7 @@ void SidebarController::setRoot(const std::optional<std::filesystem::path>& fold
 }
 
 void SidebarController::rootApplied() {
-    applyingRoot_ = false;
+    tags_->setApplyingRoot(false);
     listRoot();
     // A folder opened into a window built without one brings its notes column along.
     if (const auto editor = editor_.lock()) {
@@ -267,7 +263,7 @@ void SidebarController::rootApplied() {
         editor->validateActions();
     }
     if (notes_ && !searchQueryEmpty()) notes_->search().run(true);
-    tagsRootApplied();
+    tags_->rootApplied();
     wikiChanged();
     scheduleBacklinks();
     if (hooks_.rootChanged) hooks_.rootChanged();
@@ -303,6 +299,37 @@ void SidebarController::reloadTree() { tree_->reload(); }
 void SidebarController::restoreTreeState() { expansion_->restoreTreeState(); }
 
 void SidebarController::revealDocument(bool expand) { root_->revealDocument(expand); }
+
+void SidebarController::revealTags() { tags_->revealTags(); }
+
+void SidebarController::refreshTagsIfStale(bool soon) { tags_->refreshIfStale(soon); }
+
+void SidebarController::buildTags() {
+    SidebarTagsHooks hooks;
+    hooks.rootFolder = [this]() -> std::optional<std::filesystem::path> {
+        const auto& node = root_ ? root_->root() : nullptr;
+        return node ? std::optional(node->path()) : std::nullopt;
+    };
+    hooks.filesShown = [this] { return mode_ == SidebarMode::files; };
+    hooks.listView = [this] { return fileView_ == "list"; };
+    hooks.noteList = [this]() -> NoteList* { return notes_ ? &notes_->list() : nullptr; };
+    hooks.open = [this](const std::filesystem::path& file, bool command) { openInPlace(file, command, false, true); };
+    hooks.applicationActive = hooks_.applicationActive;
+    tags_ = std::make_unique<SidebarTags>(TagList::Services{.defaults = services_.defaults,
+                                                            .scheduler = services_.scheduler,
+                                                            .folderTags = services_.folderTags,
+                                                            .buildQueue = &services_.walkQueue,
+                                                            .mainQueue = &services_.mainQueue},
+                                          view(), *tree_, *expansion_, std::move(hooks));
+}
+
+void SidebarController::scheduleBacklinks() {
+    if (!hooks_.refreshBacklinks || !services_.defaults.boolean("showBacklinks")) return;
+    // A later change puts the refresh off again, so a burst refreshes once.
+    backlinks_ = ScopedTimer(services_.scheduler.after(services_.backlinksDelay, [this] {
+        runGuarded([this] { hooks_.refreshBacklinks(); }, "backlinks refresh");
+    }));
+}
 
 
 void SidebarController::markSection(std::uint64_t at, bool force, bool scroll) {
@@ -340,8 +367,7 @@ void SidebarController::refreshFiles(bool now) {
     scheduleBacklinks();
     listFilesChanged();
     wikiChanged();
-    tags_->invalidate();
-    tags_->refreshIfStale(true);
+    tags_->filesChanged();
     const auto node = root_->root();
     if (!node) {
         relist_.reset();
@@ -369,7 +395,7 @@ void SidebarController::folderTreeChanged() {
 void SidebarController::sortChanged() { refreshFiles(true); }
 
 void SidebarController::activate(std::size_t row, bool command) {
-    if (activateTag(row, command)) return;
+    if (tags_->activate(row, command)) return;
     bool header = false;
     const auto node = tree_->nodeAt(row, &header);
     if (!node) return;
@@ -418,7 +444,7 @@ void SidebarController::openInPlace(const std::filesystem::path& file, bool newW
     }
     request.explicitRoot = root_->explicitRoot();
     const auto generation = ++opening_;
-    request.current = [alive = std::weak_ptr(alive_), this, generation] {
+    request.current = [alive = alive_.watch(), this, generation] {
         return !alive.expired() && opening_ == generation;
     };
     if (hooks_.openInPlace) hooks_.openInPlace(request);

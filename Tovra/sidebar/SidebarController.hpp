@@ -12,12 +12,13 @@
 
 #include "document/PageSync.hpp"
 #include "editor/SidebarPort.hpp"
-#include "notes/TagList.hpp"
+#include "platform/AliveToken.hpp"
 #include "platform/Scheduler.hpp"
 #include "sidebar/SidebarLimits.hpp"
 #include "sidebar/SidebarDrop.hpp"
 #include "sidebar/SidebarModes.hpp"
 #include "sidebar/SidebarNotes.hpp"
+#include "sidebar/SidebarTags.hpp"
 
 namespace tovra {
 
@@ -215,16 +216,13 @@ public:
     /// The empty state shown now; nothing while the panel is hidden.
     const std::optional<EmptyState>& emptyState() const { return empty_; }
 
-    // The Tags group (SidebarController+Tags.cpp).
+    // The Tags group (SidebarTags).
 
-    /// The tag index shows a new tree: the group's rows are made again, open tags kept open,
-    /// and a tag asked for before is selected.
-    void tagsChanged();
     /// Reveals and selects a tag; one the index does not hold yet is selected once it does.
-    void selectTag(const std::string& tag) override;
+    void selectTag(const std::string& tag) override { tags_->selectTag(tag); }
     /// The tag waiting for the index.
-    const std::optional<std::string>& wantedTag() const { return wantedTag_; }
-    TagList& tags() { return *tags_; }
+    const std::optional<std::string>& wantedTag() const { return tags_->wantedTag(); }
+    TagList& tags() { return tags_->index(); }
     // The notes list and the folder search (SidebarController+Notes.cpp).
 
     std::optional<std::filesystem::path> selectedFolder() const override;
@@ -276,7 +274,7 @@ private:
     std::shared_ptr<FileNode> renaming_;
     bool openAfterRename_ = false;
     bool refreshAfterRename_ = false;
-    std::shared_ptr<char> alive_ = std::make_shared<char>();
+    AliveToken alive_;
 
     // Listing the tree's folders again (SidebarController+Relist.cpp): off the main thread and
     // taken in a slice at a time, or at once after the sidebar's own file commands.
@@ -288,23 +286,10 @@ private:
     void relistEnded(const std::shared_ptr<FileNode>& selected);
     std::shared_ptr<Relist> relist_;
 
-    // The Tags group and the backlinks' delayed refresh (SidebarController+Tags.cpp).
-    class TagsPort;
+    // The Tags group, and the backlinks' delayed refresh that file changes share.
     void buildTags();
-    bool tagsVisible() const;
-    /// A new root was applied: its tags are read afresh.
-    void tagsRootApplied();
-    /// Acts on a row of the Tags group; false when the row is none of its rows.
-    bool activateTag(std::size_t row, bool command);
     void scheduleBacklinks();
-    /// The notes list shows the notes of `tag`.
-    void listTag(const std::string& tag);
-    // A root is being applied; the tag index waits for the new root's first rows on screen.
-    bool applyingRoot_ = false;
-    bool tagsHeld_ = false;
-    std::unique_ptr<TagListPort> tagsPort_;
-    std::unique_ptr<TagList> tags_;
-    std::optional<std::string> wantedTag_;
+    std::unique_ptr<SidebarTags> tags_;
     ScopedTimer backlinks_;
 
     // The notes views (SidebarController+Notes.cpp), placed in the column and the list pane.

@@ -1,15 +1,15 @@
 // StatusItem+Menu.cpp - the item's menu as com.canonical.dbusmenu: a root (id 0) whose children
 // are the entries, numbered from 1 in order; the panel reads the layout and sends clicks back.
 #include "statusitem/StatusItem.hpp"
+
+#include "platform/WeakClosure.hpp"
 #include "statusitem/StatusItemState.hpp"
 
 namespace tovra {
 
 namespace {
 
-using Weak = std::weak_ptr<StatusItem::State>;
-
-std::shared_ptr<StatusItem::State> lockWeak(gpointer data) { return static_cast<Weak*>(data)->lock(); }
+using Weak = WeakClosure<StatusItem::State>;
 
 constexpr const char* kInterfaces = R"xml(<node>
   <interface name="org.kde.StatusNotifierItem">
@@ -68,7 +68,7 @@ constexpr const char* kInterfaces = R"xml(<node>
 
 void menuCall(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method, GVariant* parameters,
               GDBusMethodInvocation* invocation, gpointer data) {
-    const auto state = lockWeak(data);
+    const auto state = Weak::lock(data);
     const std::string_view name = method;
     const auto count = state ? gint32(state->config.entries.size()) : 0;
     const auto known = [&](gint32 id) { return id >= 0 && id <= count; };
@@ -198,7 +198,7 @@ void StatusItem::State::activate(gint32 id) {
     if (id < 1 || id > gint32(config.entries.size())) return;
     // Later, from the main loop: the entry's work may remove the item that is answering.
     struct Click {
-        Weak state;
+        std::weak_ptr<StatusItem::State> state;
         gint32 id;
     };
     g_idle_add_full(

@@ -7,6 +7,7 @@
 #include <atomic>
 
 #include "platform/SessionBus.hpp"
+#include "platform/WeakClosure.hpp"
 #include "statusitem/StatusItemState.hpp"
 
 namespace tovra {
@@ -17,15 +18,11 @@ constexpr const char* kWatcher = "org.kde.StatusNotifierWatcher";
 constexpr const char* kItemPath = "/StatusNotifierItem";
 constexpr const char* kMenuPath = "/MenuBar";
 
-using Weak = std::weak_ptr<StatusItem::State>;
-
-void freeWeak(gpointer data) { delete static_cast<Weak*>(data); }
-
-std::shared_ptr<StatusItem::State> lockWeak(gpointer data) { return static_cast<Weak*>(data)->lock(); }
+using Weak = WeakClosure<StatusItem::State>;
 
 GVariant* itemProperty(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* name, GError** error,
                        gpointer data) {
-    const auto state = lockWeak(data);
+    const auto state = Weak::lock(data);
     if (!state) return nullptr;
     const std::string_view property = name;
     const auto& config = state->config;
@@ -78,20 +75,20 @@ void StatusItem::State::start(GDBusConnection* connection) {
     name = "org.kde.StatusNotifierItem-" + std::to_string(::getpid()) + "-" + std::to_string(++count);
     GDBusNodeInfo* interfaces = statusItemInterfaces();
     itemObject = g_dbus_connection_register_object(bus, kItemPath, interfaces->interfaces[0], &kItemTable,
-                                                   new Weak(weak_from_this()), freeWeak, nullptr);
+                                                   Weak::make(weak_from_this()), Weak::free, nullptr);
     menuObject = g_dbus_connection_register_object(bus, kMenuPath, interfaces->interfaces[1], &menuTable,
-                                                   new Weak(weak_from_this()), freeWeak, nullptr);
+                                                   Weak::make(weak_from_this()), Weak::free, nullptr);
     owner = g_bus_own_name_on_connection(bus, name.c_str(), G_BUS_NAME_OWNER_FLAGS_NONE, nullptr, nullptr, nullptr,
                                          nullptr);
     watch = g_bus_watch_name_on_connection(
         bus, kWatcher, G_BUS_NAME_WATCHER_FLAGS_NONE,
         [](GDBusConnection*, const gchar*, const gchar*, gpointer data) {
-            if (const auto state = lockWeak(data)) state->registerWithWatcher();
+            if (const auto state = Weak::lock(data)) state->registerWithWatcher();
         },
         [](GDBusConnection*, const gchar*, gpointer data) {
-            if (const auto state = lockWeak(data)) state->setRegistered(false);
+            if (const auto state = Weak::lock(data)) state->setRegistered(false);
         },
-        new Weak(weak_from_this()), freeWeak);
+        Weak::make(weak_from_this()), Weak::free);
 }
 
 void StatusItem::State::registerWithWatcher() {

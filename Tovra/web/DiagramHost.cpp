@@ -6,6 +6,7 @@
 #include <webkit/webkit.h>
 
 #include "platform/CHandle.hpp"
+#include "platform/WeakClosure.hpp"
 #include "shell/Localization.hpp"
 #include "web/WebLimits.hpp"
 #include "web/WebPool.hpp"
@@ -17,8 +18,6 @@ namespace tovra {
 namespace {
 
 using WeakHost = std::weak_ptr<DiagramHost>;
-
-void deleteWeakHost(gpointer data, GClosure*) { delete static_cast<WeakHost*>(data); }
 
 // Drops a view outside whatever signal or callback of it is running now.
 void releaseLater(WebKitWebView* view) {
@@ -69,25 +68,19 @@ void DiagramHost::makeView() {
     // Never shown: the size only tells the page what to lay out against.
     gtk_widget_set_size_request(GTK_WIDGET(web_), config_.limits.diagramViewWidth, config_.limits.diagramViewHeight);
     WebPool::restrictNavigation(web_);
-    g_signal_connect_data(
-        web_, "load-changed", G_CALLBACK(+[](WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
-            if (event != WEBKIT_LOAD_FINISHED) return;
-            if (const auto host = static_cast<WeakHost*>(data)->lock()) host->didFinishLoad(view);
-        }),
-        new WeakHost(weak_from_this()), deleteWeakHost, GConnectFlags{});
-    g_signal_connect_data(
-        web_, "load-failed",
-        G_CALLBACK(+[](WebKitWebView* view, WebKitLoadEvent, char*, GError* error, gpointer data) -> gboolean {
-            if (const auto host = static_cast<WeakHost*>(data)->lock()) host->didFailLoad(view, error->message);
-            return FALSE;
-        }),
-        new WeakHost(weak_from_this()), deleteWeakHost, GConnectFlags{});
-    g_signal_connect_data(
-        web_, "web-process-terminated",
-        G_CALLBACK(+[](WebKitWebView* view, WebKitWebProcessTerminationReason, gpointer data) {
-            if (const auto host = static_cast<WeakHost*>(data)->lock()) host->processEnded(view);
-        }),
-        new WeakHost(weak_from_this()), deleteWeakHost, GConnectFlags{});
+    connectWeak(web_, "load-changed", weak_from_this(),
+                [](DiagramHost& host, WebKitWebView* view, WebKitLoadEvent event) {
+                    if (event == WEBKIT_LOAD_FINISHED) host.didFinishLoad(view);
+                });
+    connectWeak(web_, "load-failed", weak_from_this(),
+                [](DiagramHost& host, WebKitWebView* view, WebKitLoadEvent, char*, GError* error) -> gboolean {
+                    host.didFailLoad(view, error->message);
+                    return FALSE;
+                });
+    connectWeak(web_, "web-process-terminated", weak_from_this(),
+                [](DiagramHost& host, WebKitWebView* view, WebKitWebProcessTerminationReason) {
+                    host.processEnded(view);
+                });
     webkit_web_view_load_uri(web_, kDiagramPageUri);
 }
 

@@ -5,6 +5,7 @@
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
+#include "platform/WeakClosure.hpp"
 #include "web/WebLimits.hpp"
 
 namespace tovra {
@@ -13,9 +14,7 @@ namespace {
 
 constexpr const char* kWrapperKey = "tovra-editor-web-view";
 
-using WeakView = std::weak_ptr<EditorWebView>;
-
-void deleteWeakView(gpointer data, GClosure*) { delete static_cast<WeakView*>(data); }
+using WeakView = WeakClosure<EditorWebView>;
 
 }  // namespace
 
@@ -24,8 +23,7 @@ std::shared_ptr<EditorWebView> EditorWebView::create(WebKitWebContext* context, 
         g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", contentManager, nullptr));
     g_object_ref_sink(view);
     auto self = std::make_shared<EditorWebView>(Passkey{}, view);
-    g_object_set_data_full(G_OBJECT(view), kWrapperKey, new WeakView(self),
-                           [](gpointer data) { delete static_cast<WeakView*>(data); });
+    g_object_set_data_full(G_OBJECT(view), kWrapperKey, WeakView::make(self), WeakView::free);
     self->installPinch();
     g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView* changed, WebKitLoadEvent event, gpointer) {
                          if (event != WEBKIT_LOAD_STARTED) return;
@@ -37,8 +35,8 @@ std::shared_ptr<EditorWebView> EditorWebView::create(WebKitWebContext* context, 
 
 std::shared_ptr<EditorWebView> EditorWebView::from(WebKitWebView* view) {
     if (!view) return nullptr;
-    const auto* weak = static_cast<const WeakView*>(g_object_get_data(G_OBJECT(view), kWrapperKey));
-    return weak ? weak->lock() : nullptr;
+    const auto data = g_object_get_data(G_OBJECT(view), kWrapperKey);
+    return data ? WeakView::lock(data) : nullptr;
 }
 
 EditorWebView::EditorWebView(Passkey, WebKitWebView* view) : view_(view) {}
@@ -96,7 +94,7 @@ void EditorWebView::installPinch() {
     g_signal_connect_data(
         gesture, "begin",
         G_CALLBACK(+[](GtkGesture* g, GdkEventSequence*, gpointer data) {
-            const auto self = static_cast<WeakView*>(data)->lock();
+            const auto self = WeakView::lock(data);
             if (!self || !self->hasPageZoomSteps()) {
                 gtk_gesture_set_state(g, GTK_EVENT_SEQUENCE_DENIED);
                 return;
@@ -105,17 +103,12 @@ void EditorWebView::installPinch() {
             self->pinchScale_ = 1;
             self->magnify(0, true);
         }),
-        new WeakView(weak_from_this()), deleteWeakView, GConnectFlags{});
-    g_signal_connect_data(
-        gesture, "scale-changed",
-        G_CALLBACK(+[](GtkGestureZoom*, double scale, gpointer data) {
-            const auto self = static_cast<WeakView*>(data)->lock();
-            if (!self) return;
-            const double change = scale - self->pinchScale_;
-            self->pinchScale_ = scale;
-            self->magnify(change, false);
-        }),
-        new WeakView(weak_from_this()), deleteWeakView, GConnectFlags{});
+        WeakView::make(weak_from_this()), WeakView::freeClosure, GConnectFlags{});
+    connectWeak(gesture, "scale-changed", weak_from_this(), [](EditorWebView& self, GtkGestureZoom*, double scale) {
+        const double change = scale - self.pinchScale_;
+        self.pinchScale_ = scale;
+        self.magnify(change, false);
+    });
     gtk_widget_add_controller(widget(), GTK_EVENT_CONTROLLER(gesture));
 }
 

@@ -5,6 +5,7 @@
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
+#include "platform/WeakClosure.hpp"
 #include "shell/LaunchTrace.hpp"
 #include "shell/Resources.hpp"
 #include "web/BridgeHandler.hpp"
@@ -16,10 +17,6 @@
 namespace tovra {
 
 namespace {
-
-using WeakPool = std::weak_ptr<WebPool>;
-
-void deleteWeakPool(gpointer data, GClosure*) { delete static_cast<WeakPool*>(data); }
 
 gboolean decidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
     switch (type) {
@@ -106,12 +103,8 @@ std::shared_ptr<EditorWebView> WebPool::make() {
             if (event == WEBKIT_LOAD_COMMITTED) LaunchTrace::mark("nav: committed (native)");
         }),
         nullptr, nullptr, GConnectFlags{});
-    g_signal_connect_data(
-        web, "web-process-terminated",
-        G_CALLBACK(+[](WebKitWebView* ended, WebKitWebProcessTerminationReason, gpointer data) {
-            if (const auto pool = static_cast<WeakPool*>(data)->lock()) pool->processEnded(ended);
-        }),
-        new WeakPool(weak_from_this()), deleteWeakPool, GConnectFlags{});
+    connectWeak(web, "web-process-terminated", weak_from_this(),
+                [](WebPool& pool, WebKitWebView* ended, WebKitWebProcessTerminationReason) { pool.processEnded(ended); });
 
     webkit_web_view_load_uri(web, kEditorPageUri);
     return view;

@@ -283,9 +283,9 @@ TEST_F(NotesWindowsTest, AQuickNoteFromAWindowGoesIntoItsFolderAndOpens) {
     IdleWikiRename links;
     FileOps fileOps(links, queue, {});
     RecordedAlerts alerts;
-    auto alive = std::make_shared<char>();
+    AliveToken alive;
     QuickNoteHooks hooks;
-    hooks.openDocument = FileServices::openNote(*controller, alive, [this](EditorController& editor) {
+    hooks.openDocument = FileServices::openNote(*controller, alive.watch(), [this](EditorController& editor) {
         return sidebars->noteWindow(editor);
     });
     QuickNote quickNote({*defaults, docClock, docScheduler, fileOps, alerts}, std::move(hooks));

@@ -23,14 +23,30 @@ protected:
         bool newWindow, newTab, keepFocus;
     };
 
+    /// A column and the list it shows, owned together as a window owns them.
+    struct Shown {
+        std::unique_ptr<NotesColumn> column;
+        std::unique_ptr<NoteList> list;
+        ~Shown() {
+            column->show(nullptr);
+            list.reset();
+        }
+        NotesColumn* get() const { return column.get(); }
+        NotesColumn* operator->() const { return column.get(); }
+        NotesColumn& operator*() const { return *column; }
+    };
+
     /// A column whose hooks record what it asked of its window.
-    std::unique_ptr<NotesColumn> column(NoteMenuHooks menu = {}) {
+    Shown column(NoteMenuHooks menu = {}) {
         NoteListHooks hooks;
         hooks.openInPlace = [this](const fs::path& file, bool newWindow, bool newTab, bool keepFocus) {
             opened.push_back({file, newWindow, newTab, keepFocus});
         };
         hooks.trashItem = [this](const fs::path& file) { trashed.push_back(file); };
-        return std::make_unique<NotesColumn>(*lists, *defaults, hooks, std::move(menu));
+        auto shown = std::make_unique<NotesColumn>(*lists, *defaults, hooks, std::move(menu));
+        auto list = std::make_unique<NoteList>(*lists, shown->port(), hooks);
+        shown->show(list.get());
+        return Shown{std::move(shown), std::move(list)};
     }
 
     /// Lists the notes folder with its subfolders and waits for the rows.
