@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "document/PageSync.hpp"
+#include "settings/ViewModes.hpp"
 
 namespace Gtk {
 class Widget;
@@ -20,8 +21,6 @@ class Widget;
 namespace tovra {
 
 class EditorController;
-
-enum class SidebarMode { files, outline, search };
 
 /// Main thread only.
 class SidebarPort {

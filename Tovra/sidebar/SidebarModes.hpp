@@ -11,9 +11,6 @@
 
 namespace tovra {
 
-/// "files", "outline" or "search"; nothing for any other text (letter case counts).
-std::optional<SidebarMode> sidebarModeNamed(std::string_view name);
-const char* sidebarModeName(SidebarMode mode);
 /// The mode a stored `sidebarMode` value opens in: files unless it names another.
 SidebarMode storedSidebarMode(std::string_view name);
 /// A request for files while the folder search holds a query shows its results instead.
