@@ -12,6 +12,7 @@
 #include "editor/InputWatch.hpp"
 #include "editor/MenuItems.hpp"
 #include "settings/Defaults.hpp"
+#include "settings/Keys.hpp"
 #include "shell/Announce.hpp"
 #include "shell/Localization.hpp"
 
@@ -189,7 +190,7 @@ void EditorWindow::placeTitleRow() {
     if (!w.titleRow) return;
     // GTK hides the title row of a full-screen window; only focus mode asks for that. Otherwise
     // the row stays, at the top of the content.
-    const bool inContent = w.window.is_fullscreen() && !services_->defaults.boolean("focusMode");
+    const bool inContent = w.window.is_fullscreen() && !services_->defaults.get(keys::focusMode);
     if (inContent == (w.titleRow->get_parent() == &w.content)) return;
     w.titleRow->reference();
     if (inContent) {
@@ -363,7 +364,7 @@ void EditorWindow::tabsChanged() {
         const auto* page = w.notebook.get_nth_page(i);
         shown += page && page->get_visible();
     }
-    w.notebook.set_show_tabs(shown > 1 || (shown == 1 && services_->defaults.boolean(kTabBarKey)));
+    w.notebook.set_show_tabs(shown > 1 || (shown == 1 && services_->defaults.get(kTabBarKey)));
     validateTabItems();
     if (shown == 0 && visible()) w.window.set_visible(false);
 }

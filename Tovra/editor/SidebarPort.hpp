@@ -49,10 +49,10 @@ public:
     /// Follows a root folder that moved.
     virtual void refreshRoot() = 0;
 
-    // File view: "tree" or "list".
+    // File view.
 
-    virtual const std::string& fileView() const = 0;
-    virtual void setFileView(const std::string& view) = 0;
+    virtual FileView fileView() const = 0;
+    virtual void setFileView(FileView view) = 0;
     virtual bool notesListVisible() const = 0;
     virtual void setNotesListVisible(bool visible) = 0;
 

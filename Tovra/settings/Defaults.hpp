@@ -92,7 +92,7 @@ public:
     void set(std::string_view key, const nlohmann::json& value);
     /// Stores a typed key's value (an enum as its printed text; an empty optional removes).
     template <class T>
-    void set(const Key<T>& key, const T& value) {
+    void set(const Key<T>& key, const std::type_identity_t<T>& value) {
         set(key.name, keydetail::toJson(value));
     }
     /// Removes a stored value, so the registered default shows through again.

@@ -126,7 +126,7 @@ inline const Key<std::string> mathCopyAs{"mathCopyAs", "mathml"};
 inline const Key<std::string> mathNumbering{"mathNumbering", "none"};
 
 // Quick notes.
-inline const Key<std::string> quickNoteFolder{"quickNoteFolder", ""};  // empty: the default folder
+inline const Key<std::string> quickNoteFolder{"quickNoteFolder", ""};  // "~" for the home folder; empty: none chosen
 inline const Key<bool> quickNoteMenuBar{"quickNoteMenuBar", false};
 inline const Key<bool> quickNoteShortcut{"quickNoteShortcut", true};  // the global Ctrl+Alt+N
 

@@ -10,6 +10,7 @@
 #include "folders/TreeExpansion.hpp"
 #include "platform/Guarded.hpp"
 #include "settings/Defaults.hpp"
+#include "settings/Keys.hpp"
 #include "sidebar/FileTree.hpp"
 #include "sidebar/SidebarController.hpp"
 
@@ -60,7 +61,7 @@ bool SidebarController::tagsVisible() const {
     // The column is mapped only while its window is shown, its tab chosen and the column open.
     auto& column = const_cast<SidebarController*>(this)->view();
     return column.get_mapped() && mode_ == SidebarMode::files &&
-           services_.defaults.boolean("showTagsSection") && tree_->tagsExpanded();
+           services_.defaults.find(keys::showTagsSection).value_or(false) && tree_->tagsExpanded();
 }
 
 void SidebarController::tagsRootApplied() {
@@ -88,7 +89,7 @@ void SidebarController::tagsRootApplied() {
 void SidebarController::refreshTagsIfStale(bool soon) { tags_->refreshIfStale(soon); }
 
 void SidebarController::tagsChanged() {
-    if (notes_ && fileView_ == "list") {
+    if (notes_ && fileView_ == FileView::list) {
         auto& list = notes_->list();
         if (list.source() && list.source()->kind == NoteList::Source::Kind::tag) list.reload(list.source(), true, true);
     }
@@ -125,7 +126,7 @@ void SidebarController::selectTag(const std::string& tag) {
     const auto row = tree_->rowOfTag(*node);
     if (!row) return;
     tree_->select(*row);
-    if (fileView_ == "list") {
+    if (fileView_ == FileView::list) {
         listTag(node->path);
     } else {
         // Its notes show under it.
@@ -150,7 +151,7 @@ bool SidebarController::activateTag(std::size_t row, bool command) {
         return true;
     }
     if (const auto tag = tree_->tagAt(row)) {
-        if (fileView_ == "list") {
+        if (fileView_ == FileView::list) {
             listTag(tag->path);
         } else {
             tree_->toggle(row);
@@ -169,7 +170,7 @@ void SidebarController::listTag(const std::string& tag) {
 }
 
 void SidebarController::scheduleBacklinks() {
-    if (!hooks_.refreshBacklinks || !services_.defaults.boolean("showBacklinks")) return;
+    if (!hooks_.refreshBacklinks || !services_.defaults.get(keys::showBacklinks)) return;
     // A later change puts the refresh off again, so a burst refreshes once.
     backlinks_ = ScopedTimer(services_.scheduler.after(services_.backlinksDelay, [this] {
         runGuarded([this] { hooks_.refreshBacklinks(); }, "backlinks refresh");

@@ -17,6 +17,7 @@
 #include "folders/TreeExpansion.hpp"
 #include "platform/DesktopOpen.hpp"
 #include "settings/Defaults.hpp"
+#include "settings/Keys.hpp"
 #include "shell/Localization.hpp"
 #include "sidebar/FileTree.hpp"
 #include "sidebar/OutlineList.hpp"
@@ -55,13 +56,13 @@ struct SidebarController::Widgets {
 SidebarController::SidebarController(SidebarServices services, SidebarHooks hooks)
     : services_(services),
       hooks_(std::move(hooks)),
-      mode_(storedSidebarMode(services.defaults.string("sidebarMode").value_or(""))),
-      fileView_(services.defaults.string("fileView").value_or("tree")),
-      notesListVisible_(services.defaults.boolValue("notesListVisible").value_or(true)) {
+      mode_(services.defaults.get(keys::sidebarMode)),
+      fileView_(services.defaults.get(keys::fileView)),
+      notesListVisible_(services.defaults.get(keys::notesListVisible)) {
     FileTree::Hooks treeHooks;
     treeHooks.root = [this] { return root_ ? root_->root() : nullptr; };
     treeHooks.context = [this] { return root_->treeContext(); };
-    treeHooks.listView = [this] { return fileView_ == "list"; };
+    treeHooks.listView = [this] { return fileView_ == FileView::list; };
     treeHooks.expansionChanged = [this](TreeExpansion::Item item, bool open) {
         if (!expansion_) return;
         if (open)
@@ -80,7 +81,7 @@ SidebarController::SidebarController(SidebarServices services, SidebarHooks hook
     treeHooks.trash = [this] { trashSelected(); };
     treeHooks.contextMenu = [this](std::optional<std::size_t> row, double x, double y) { showContextMenu(row, x, y); };
     treeHooks.tags = [this]() -> const TagList* {
-        return tags_ && services_.defaults.boolean("showTagsSection") ? tags_.get() : nullptr;
+        return tags_ && services_.defaults.find(keys::showTagsSection).value_or(false) ? tags_.get() : nullptr;
     };
     tree_ = std::make_unique<FileTree>(std::move(treeHooks));
 
@@ -93,7 +94,7 @@ SidebarController::SidebarController(SidebarServices services, SidebarHooks hook
 
     RootHooks rootHooks;
     rootHooks.documentPath = [this] { return documentPath(); };
-    rootHooks.listView = [this] { return fileView_ == "list"; };
+    rootHooks.listView = [this] { return fileView_ == FileView::list; };
     rootHooks.treeReloaded = [this] {
         // The new root's tags are read once, when it is applied.
         applyingRoot_ = true;
@@ -114,7 +115,7 @@ SidebarController::SidebarController(SidebarServices services, SidebarHooks hook
                                          *tree_, std::move(rootHooks));
 
     ExpansionHooks expansionHooks;
-    expansionHooks.listView = [this] { return fileView_ == "list"; };
+    expansionHooks.listView = [this] { return fileView_ == FileView::list; };
     expansionHooks.refreshTags = [this] {
         if (!tags_ || applyingRoot_) return;
         // Opened by the user: read at once.
@@ -240,8 +241,7 @@ void SidebarController::show(SidebarMode wanted, bool persist) {
     mode_ = effectiveSidebarMode(wanted, searchQueryEmpty());
     // Stored only when it changes: every store tells the settings' observers, who may be busy
     // making the window this sidebar belongs to.
-    if (persist && services_.defaults.string("sidebarMode") != sidebarModeName(mode_))
-        services_.defaults.set("sidebarMode", sidebarModeName(mode_));
+    if (persist && services_.defaults.find(keys::sidebarMode) != mode_) services_.defaults.set(keys::sidebarMode, mode_);
     const auto shown = sidebarVisibility(mode_, searchQueryEmpty());
     w.treeScroller->set_visible(shown.tree);
     outlineList_->widget().set_visible(shown.outline);
@@ -317,7 +317,7 @@ void SidebarController::refreshRoot() {
     updateEmpty();
 }
 
-void SidebarController::setFileView(const std::string& view) {
+void SidebarController::setFileView(FileView view) {
     if (view == fileView_) return;
     fileView_ = view;
     reloadTree();
@@ -408,14 +408,14 @@ void SidebarController::activate(std::size_t row, bool command) {
     const auto node = tree_->nodeAt(row, &header);
     if (!node) return;
     if (header) {
-        if (fileView_ == "list") {
+        if (fileView_ == FileView::list) {
             listRoot();
             tree_->deselectAll();
         }
         return;
     }
     if (node->isDirectory()) {
-        if (fileView_ == "list") {
+        if (fileView_ == FileView::list) {
             if (notes_) notes_->list().reload(folderSource(node->path()), false, false);
             if (tree_->selectedNode() != node) tree_->select(row);
         } else if (tree_->isExpanded(*node)) {

@@ -3,11 +3,6 @@
 
 namespace tovra {
 
-SidebarMode storedSidebarMode(std::string_view name) {
-    const auto mode = sidebarModeNamed(name);
-    return mode && *mode != SidebarMode::files ? *mode : SidebarMode::files;
-}
-
 SidebarMode effectiveSidebarMode(SidebarMode wanted, bool queryEmpty) {
     return wanted == SidebarMode::files && !queryEmpty ? SidebarMode::search : wanted;
 }
