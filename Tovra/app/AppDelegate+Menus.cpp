@@ -25,6 +25,7 @@
 #include "noteslist/QuickOpenPanel.hpp"
 #include "platform/SerialQueue.hpp"
 #include "settings/Defaults.hpp"
+#include "settings/Keys.hpp"
 #include "shell/LaunchTrace.hpp"
 #include "shell/Localization.hpp"
 #include "storage/VersionStore.hpp"
@@ -36,8 +37,11 @@ namespace {
 
 // Boolean settings the View and Edit menus switch; each is one stateful action, so GTK can
 // draw its check mark.
-constexpr const char* kSwitches[] = {"focusMode", "typewriterMode", "partsOfSpeech", "notesListSubfolders",
-                                     "spellCheck"};
+// Unset reads as off, whatever the key's default.
+const Key<bool>* const kSwitches[] = {&keys::focusMode, &keys::typewriterMode, &keys::partsOfSpeech,
+                                      &keys::notesListSubfolders, &keys::spellCheck};
+
+bool switchOn(const Defaults& defaults, const Key<bool>& key) { return defaults.find(key).value_or(false); }
 
 std::string versionTitle(const StoredVersion& version) {
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(version.date.time_since_epoch()).count();
@@ -69,7 +73,7 @@ void AppDelegate::buildMenus() {
     menus_->crash->start();
     menus_->bar = std::make_unique<MenuBar>(MenuBar::Config{
         .appName = "Tovra",
-        .aiEnabled = defaults.boolean("aiEnabled"),
+        .aiEnabled = defaults.get(keys::aiEnabled),
         .encodingLabels = {},  // the standard list
     });
     menus_->files = std::make_unique<AppCommands::FilesSync>(defaults, AppCommands::FilesSync::Hooks{
@@ -165,9 +169,9 @@ void AppDelegate::addMenuActions() {
         auto unit = value;
         for (auto at = unit.find("count."); at != std::string::npos; at = unit.find("count.")) unit.erase(at, 6);
         if (unit.empty())
-            defaults_->remove("countUnit");
+            defaults_->remove(keys::countUnit);
         else
-            defaults_->set("countUnit", unit);
+            defaults_->set(keys::countUnit, unit);
         for (const auto& document : controller_->documents())
             for (const auto& view : document->views())
                 if (auto* editor = dynamic_cast<EditorController*>(view.get())) editor->refreshSubtitle();
@@ -175,15 +179,16 @@ void AppDelegate::addMenuActions() {
     addRadio("chooseFileSort", "", [this](const std::string& value) {
         menus_->files->chooseFileSort(value, frontFileView());
     });
-    for (const char* key : kSwitches) {
-        auto action = Gio::SimpleAction::create_bool(std::string("togglePref-") + key, defaults.boolean(key));
-        action->signal_activate().connect([this, key = std::string(key)](const Glib::VariantBase&) {
-            defaults_->set(key, !defaults_->boolean(key));
+    for (const Key<bool>* key : kSwitches) {
+        auto action =
+            Gio::SimpleAction::create_bool("togglePref-" + std::string(key->name), switchOn(defaults, *key));
+        action->signal_activate().connect([this, key](const Glib::VariantBase&) {
+            defaults_->set(*key, !switchOn(*defaults_, *key));
         });
         application_->add_action(action);
         actions[action->get_name()] = action;
     }
-    add("togglePref-showBacklinks", [this] { defaults_->set("showBacklinks", !defaults_->boolean("showBacklinks")); });
+    add("togglePref-showBacklinks", [this] { defaults_->set(keys::showBacklinks, !defaults_->get(keys::showBacklinks)); });
     addString("showHelpDocument", [this](const std::string& name) {
         if (!name.empty()) openBundledDocument(name);
     });
@@ -225,7 +230,7 @@ std::shared_ptr<EditorController> AppDelegate::frontEditor() const {
     return nullptr;
 }
 
-std::optional<std::string> AppDelegate::frontFileView() const {
+std::optional<FileView> AppDelegate::frontFileView() const {
     // Each window keeps its own file view: the sort items act on the front window's.
     const auto editor = frontEditor();
     const auto* sidebar = editor ? editor->sidebar() : nullptr;
@@ -253,13 +258,13 @@ void AppDelegate::updateMenuStates() {
     state("chooseCountUnit", Glib::Variant<Glib::ustring>::create("count." + AppCommands::countUnit(defaults)));
     const auto sort = AppCommands::sortKey(defaults, frontFileView());
     state("chooseFileSort", Glib::Variant<Glib::ustring>::create(defaults.string(sort.key).value_or(sort.fallback)));
-    for (const char* key : kSwitches)
-        state(std::string("togglePref-") + key, Glib::Variant<bool>::create(defaults.boolean(key)));
+    for (const Key<bool>* key : kSwitches)
+        state("togglePref-" + std::string(key->name), Glib::Variant<bool>::create(switchOn(defaults, *key)));
     // Include Subfolders acts on the front window's document list.
     const auto editor = frontEditor();
     const auto* sidebar = editor ? editor->sidebar() : nullptr;
-    enable("togglePref-notesListSubfolders", sidebar && sidebar->fileView() == "list" && sidebar->root());
-    menus_->bar->setBacklinksShown(defaults.boolean("showBacklinks"));
+    enable("togglePref-notesListSubfolders", sidebar && sidebar->fileView() == FileView::list && sidebar->root());
+    menus_->bar->setBacklinksShown(defaults.get(keys::showBacklinks));
 }
 
 void AppDelegate::refreshPinnedMenu() {
@@ -316,7 +321,7 @@ void AppDelegate::noteClosed(const std::filesystem::path& file) {
 }
 
 void AppDelegate::setZoom(double level) {
-    defaults_->set("pageZoom", level);
+    defaults_->set(keys::pageZoom, level);
     for (const auto& document : controller_->documents())
         for (const auto& view : document->views())
             if (auto* editor = dynamic_cast<EditorController*>(view.get())) editor->applyPageZoom();

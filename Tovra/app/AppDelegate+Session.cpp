@@ -9,6 +9,7 @@
 #include "document/MarkdownDocument.hpp"
 #include "editor/WindowSession.hpp"
 #include "settings/Defaults.hpp"
+#include "settings/Keys.hpp"
 
 namespace tovra {
 
@@ -52,7 +53,7 @@ void AppDelegate::restoreSession(std::function<void()> done) {
         done();
         return;
     }
-    if (!restoresAtLaunch(defaults_->string("onLaunch"))) {
+    if (!restoresAtLaunch(defaults_->find(keys::onLaunch))) {
         sessions_->begin();
         done();
         return;

@@ -33,6 +33,7 @@
 #include "platform/Scheduler.hpp"
 #include "platform/SerialQueue.hpp"
 #include "settings/Defaults.hpp"
+#include "settings/Keys.hpp"
 #include "settings/Prefs.hpp"
 #include "settings/PrefsObserver.hpp"
 #include "shell/LaunchTrace.hpp"
@@ -99,8 +100,8 @@ AppDelegate::AppDelegate(Glib::RefPtr<Gtk::Application> application, Config conf
                     .scheduler = *scheduler_,
                     .clock = clock_,
                     .journal = journal_.get(),
-                    .defaults = {defaults.string("newFileLineEndings").value_or(""),
-                                 defaults.string("defaultMode").value_or("")},
+                    .defaults = {defaults.find(keys::newFileLineEndings).value_or(""),
+                                 defaults.find(keys::defaultMode).value_or("")},
                     .traceMark = [](std::string_view point) { LaunchTrace::mark(point); },
                     .fileQueue = fileQueue_.get(),
                     .versions = versions_.get(),
@@ -199,7 +200,7 @@ void AppDelegate::applicationWillFinishLaunching() {
     Prefs::registerDefaults(*defaults_, Resources::path("settings.schema.json"));
     versions_ = std::make_unique<VersionStore>(VersionStore::defaultRoot());
     // Its folder may be a setting, and stays the same for the life of the process.
-    journal_ = std::make_unique<JournalStore>(JournalStore::defaultDir(defaults_->string("TovraJournalDir")));
+    journal_ = std::make_unique<JournalStore>(JournalStore::defaultDir(defaults_->get(keys::journalDir)));
     applyAppearance(Prefs::appearance(*defaults_));
     makeSidebars();
     PrefsObserver::Hooks hooks;
@@ -209,7 +210,7 @@ void AppDelegate::applicationWillFinishLaunching() {
         if (spellingApplied_ && webPool_) EditorController::applySpellChecking(webPool_->context(), on);
     };
     hooks.updateAiMenu = [this] {
-        if (auto* bar = menuBar()) bar->setAiEnabled(defaults_->boolean("aiEnabled"));
+        if (auto* bar = menuBar()) bar->setAiEnabled(defaults_->get(keys::aiEnabled));
     };
     // Asked on every change; the file-list settings reach the windows only when they differ
     // from what the windows were last given.
@@ -281,7 +282,7 @@ void AppDelegate::applySpellingAfterPaint() {
     spellingTimer_ = ScopedTimer(scheduler_->after(kSpellingAfterFirstPaint, [this] {
         spellingApplied_ = true;
         if (webPool_ && defaults_)
-            EditorController::applySpellChecking(webPool_->context(), defaults_->boolean("spellCheck"));
+            EditorController::applySpellChecking(webPool_->context(), defaults_->find(keys::spellCheck).value_or(false));
     }));
 }
 

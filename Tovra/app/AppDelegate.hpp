@@ -16,6 +16,7 @@
 #include "editor/ConflictDialog.hpp"
 #include "platform/Clock.hpp"
 #include "platform/Scheduler.hpp"
+#include "settings/ViewModes.hpp"
 
 namespace Gtk {
 class Application;
@@ -192,7 +193,7 @@ private:
     /// The editor of the frontmost editor window on screen; null without one.
     std::shared_ptr<EditorController> frontEditor() const;
     /// The file view of the front window's sidebar; none without one.
-    std::optional<std::string> frontFileView() const;
+    std::optional<FileView> frontFileView() const;
     /// The note commands, acting from `editor`'s sidebar; without an editor, from none.
     void openTodaysNote(EditorController* editor);
     void newQuickNote(EditorController* editor);

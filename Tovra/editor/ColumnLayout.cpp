@@ -63,8 +63,8 @@ std::optional<HoldPlacement> holdPlacement(double zoom, double from, double to, 
     return p;
 }
 
-std::string savedFramesKey(const std::string& fileView) {
-    return "NSSplitView Subview Frames TovraColumns." + fileView;
+std::string savedFramesKey(FileView fileView) {
+    return std::string("NSSplitView Subview Frames TovraColumns.") + fileViewName(fileView);
 }
 
 namespace {
@@ -103,9 +103,9 @@ double fitSaved(const std::string& frame, double fallback, double low, double hi
 
 }  // namespace
 
-NavWidths savedNavWidths(Defaults& defaults, const std::string& fileView) {
+NavWidths savedNavWidths(Defaults& defaults, FileView fileView) {
     const std::string key = savedFramesKey(fileView);
-    NavWidths widths{fileView == "list" ? kTreeWidthInList : kTreeWidth, kListWidth};
+    NavWidths widths{fileView == FileView::list ? kTreeWidthInList : kTreeWidth, kListWidth};
     const auto frames = defaults.stringArray(key);
     if (!frames || frames->empty())
         return widths;

@@ -143,11 +143,11 @@ std::optional<ItemState> windowItem(std::string_view action, const CommandFacts&
         return state;
     }
     if (action == "newWindowForDocument") return result(facts.attached && facts.hasDocument);
-    if (action == "showFileTree") return checked(facts.sidebarShown && facts.sidebarMode == "files");
-    if (action == "showOutline") return checked(facts.sidebarShown && facts.sidebarMode == "outline");
+    if (action == "showFileTree") return checked(facts.sidebarShown && facts.sidebarMode == SidebarMode::files);
+    if (action == "showOutline") return checked(facts.sidebarShown && facts.sidebarMode == SidebarMode::outline);
     if (action == "chooseFileView") {
         auto state = result(facts.hasRoot);
-        state->choice = facts.fileView;
+        state->choice = facts.fileView ? fileViewName(*facts.fileView) : "";
         return state;
     }
     if (action == "pasteMarkdown") return result(editableNoField && facts.clipboardText);

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "editor/EditorLimits.hpp"
+#include "settings/ViewModes.hpp"
 
 namespace tovra {
 
@@ -60,12 +61,11 @@ struct CommandFacts {
     bool fieldEditable = false;
     /// The clipboard offers text.
     bool clipboardText = false;
-    /// The sidebar column is shown (or sliding in), and what it shows: "files", "outline" or
-    /// "search".
+    /// The sidebar column is shown (or sliding in), and what it shows; none without a sidebar.
     bool sidebarShown = false;
-    std::string sidebarMode;
-    /// The sidebar's file view ("tree", "list") and whether it has a root folder.
-    std::string fileView;
+    std::optional<SidebarMode> sidebarMode;
+    /// The sidebar's file view (none without a sidebar) and whether it has a root folder.
+    std::optional<FileView> fileView;
     bool hasRoot = false;
 
     bool enabled(const std::string& id) const;

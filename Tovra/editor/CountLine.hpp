@@ -8,9 +8,6 @@
 
 namespace tovra::CountLine {
 
-/// The settings key of the unit the user chose ("words", "characters" or "lines").
-inline constexpr const char* kUnitKey = "countUnit";
-
 /// The unit to count in: `setting` when it is one of the three, else "words".
 std::string unit(const std::optional<std::string>& setting);
 

@@ -10,6 +10,7 @@
 #include "document/MarkdownDocument.hpp"
 #include "platform/PathNames.hpp"
 #include "settings/Defaults.hpp"
+#include "settings/Keys.hpp"
 #include "settings/Prefs.hpp"
 #include "TovraCore/Functions.hpp"
 
@@ -35,10 +36,10 @@ std::string comparable(const std::filesystem::path& path) {
 }  // namespace
 
 bool aiAllowed(const Defaults& defaults, bool hasDocument, const std::optional<std::filesystem::path>& file) {
-    if (!defaults.boolean("aiEnabled") || !hasDocument) return false;
+    if (!defaults.get(keys::aiEnabled) || !hasDocument) return false;
     if (!file) return true;
     std::vector<std::string> folders;
-    for (const auto& folder : defaults.stringArray("aiExcludedFolders").value_or(std::vector<std::string>{}))
+    for (const auto& folder : defaults.get(keys::aiExcludedFolders))
         if (!folder.empty()) folders.push_back(comparable(folder));
     return folders.empty() || !TovraCore::aiExcluded(comparable(*file), folders);
 }

@@ -20,6 +20,7 @@
 #include "platform/MainQueue.hpp"
 #include "platform/Scheduler.hpp"
 #include "settings/Defaults.hpp"
+#include "settings/Keys.hpp"
 #include "shell/Localization.hpp"
 #include "TovraCore/RopeMirror.hpp"
 #include "web/BridgeHandler.hpp"
@@ -64,7 +65,7 @@ bool allNumbers(const json& steps) {
 }  // namespace
 
 double EditorController::pageZoom() const {
-    return std::clamp(services_->defaults.number("pageZoom").value_or(1.0), kMinPageZoom, kMaxPageZoom);
+    return std::clamp(services_->defaults.get(keys::pageZoom), kMinPageZoom, kMaxPageZoom);
 }
 
 void EditorController::whenEditable(Step work) {

@@ -21,6 +21,7 @@
 #include "editor/MenuItems.hpp"
 #include "editor/WindowFeature.hpp"
 #include "settings/Defaults.hpp"
+#include "settings/Keys.hpp"
 #include "web/BridgeValues.hpp"
 #include "web/EditorWebView.hpp"
 
@@ -88,8 +89,8 @@ CommandFacts EditorController::commandFacts() const {
     facts.readOnly = document && document->readOnly();
     facts.hasFile = document && document->filePath();
     facts.viewMode = viewMode_.value_or("");
-    facts.insertForms = services_->defaults.boolean("insertForms");
-    facts.obsidian = services_->defaults.boolean("obsidian");
+    facts.insertForms = services_->defaults.find(keys::insertForms).value_or(false);
+    facts.obsidian = services_->defaults.find(keys::obsidian).value_or(false);
     facts.selection = selection_.anchor != selection_.head;
     if (document) {
         facts.readingAllowed = (isUnicode(document->encoding()) || document->encodingConfirmed()) && !document->fileLocked();
@@ -115,8 +116,7 @@ CommandFacts EditorController::commandFacts() const {
     }
     if (sidebar_) {
         facts.sidebarShown = shows(SideColumn::sidebar);
-        const SidebarMode mode = sidebar_->mode();
-        facts.sidebarMode = mode == SidebarMode::files ? "files" : mode == SidebarMode::outline ? "outline" : "search";
+        facts.sidebarMode = sidebar_->mode();
         facts.fileView = sidebar_->fileView();
         facts.hasRoot = sidebar_->root().has_value();
         facts.renaming = sidebar_->isRenaming();
@@ -185,7 +185,7 @@ void EditorController::validateActions() {
     for (const auto& feature : features_) feature->validate(facts);
     validateColumnActions(front);
     // No AI provider is available here, so the setting alone decides.
-    if (auto* toolbar = window_->toolbar()) toolbar->validate(facts, services_->defaults.boolean("aiEnabled"));
+    if (auto* toolbar = window_->toolbar()) toolbar->validate(facts, services_->defaults.get(keys::aiEnabled));
     refreshSubtitle();
 }
 
@@ -239,9 +239,9 @@ std::string EditorController::countLine() const {
     if (selection_.anchor == selection_.head && counts_.is_object() && counts_.contains("selected")) {
         auto counts = counts_;
         counts.erase("selected");
-        return CountLine::line(services_->defaults.string(CountLine::kUnitKey), counts, legacy);
+        return CountLine::line(services_->defaults.find(keys::countUnit), counts, legacy);
     }
-    return CountLine::line(services_->defaults.string(CountLine::kUnitKey), counts_, legacy);
+    return CountLine::line(services_->defaults.find(keys::countUnit), counts_, legacy);
 }
 
 bool EditorController::handleCommands(const BridgeMessage& message, MarkdownDocument&) {

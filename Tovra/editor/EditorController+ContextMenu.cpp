@@ -15,6 +15,7 @@
 #include "platform/Guarded.hpp"
 #include "platform/MainQueue.hpp"
 #include "settings/Defaults.hpp"
+#include "settings/Keys.hpp"
 #include "shell/Localization.hpp"
 #include "web/BridgeValues.hpp"
 #include "web/EditorWebView.hpp"
@@ -250,7 +251,7 @@ void EditorController::rebuildContextMenu(WebKitContextMenu* menu) {
 
     const auto menubar = services_->application ? services_->application->get_menubar() : Glib::RefPtr<Gio::MenuModel>();
     GMenuModel* bar = menubar ? menubar->gobj() : nullptr;
-    auto items = mainMenuItems(bar, services_->defaults.boolean("aiEnabled"));
+    auto items = mainMenuItems(bar, services_->defaults.get(keys::aiEnabled));
     if (services_->hooks.imageMenuItems) items.image = services_->hooks.imageMenuItems(*this);
     // Without a preview Look Up would do nothing.
     items.lookUp = static_cast<bool>(services_->hooks.previewLink);

@@ -10,6 +10,7 @@
 #include "editor/EditorServices.hpp"
 #include "platform/Guarded.hpp"
 #include "settings/Defaults.hpp"
+#include "settings/Keys.hpp"
 #include "TovraCore/Functions.hpp"
 #include "web/EditorWebView.hpp"
 
@@ -116,7 +117,7 @@ void EditorController::watchDrops() {
         gtk_widget_translate_coordinates(pane, self->web_->widget(), x, y, &vx, &vy);
         pending->at = DropPlan::pagePoint(vx, vy, self->pageZoom());
         pending->link = gdk_drop_get_actions(drop) == GDK_ACTION_LINK;
-        pending->mode = self->services_->defaults.string("dropMarkdown").value_or("open");
+        pending->mode = self->services_->defaults.get(keys::dropMarkdown);
         const auto types = mimeTypes(drop);
         const auto has = [&](std::string_view type) { return std::find(types.begin(), types.end(), type) != types.end(); };
         struct Read {

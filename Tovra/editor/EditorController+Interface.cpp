@@ -23,6 +23,7 @@
 #include "platform/Scheduler.hpp"
 #include "platform/SerialQueue.hpp"
 #include "settings/Defaults.hpp"
+#include "settings/Keys.hpp"
 #include "shell/Localization.hpp"
 #include "TovraCore/Functions.hpp"
 #include "TovraCore/RopeMirror.hpp"
@@ -160,7 +161,7 @@ bool EditorController::handleInterface(const BridgeMessage& message, MarkdownDoc
     } else if (kind == "code.language") {
         const std::string language = text(message.payload, "lang");
         auto& defaults = services_->defaults;
-        if (!language.empty() && defaults.string("lastCodeLanguage") != language) defaults.set("lastCodeLanguage", language);
+        if (!language.empty() && defaults.find(keys::lastCodeLanguage) != language) defaults.set(keys::lastCodeLanguage, language);
     } else {
         return false;
     }

@@ -9,6 +9,7 @@
 #include "editor/EditorWindow.hpp"
 #include "editor/SidebarPort.hpp"
 #include "settings/Defaults.hpp"
+#include "settings/Keys.hpp"
 
 namespace tovra {
 
@@ -34,7 +35,7 @@ void EditorController::makeSplit() {
 
     // A window that is on screen already keeps its size for the new tab.
     if (!window_->visible()) {
-        const bool list = services_->defaults.string("fileView") == "list";
+        const bool list = services_->defaults.get(keys::fileView) == FileView::list;
         window_->gtkWindow().set_default_size(list ? kWindowWidthWithList : kWindowWidth, kWindowHeight);
     }
     services_->mark("w: split and sidebar");

@@ -9,6 +9,7 @@
 #include "editor/SidebarPort.hpp"
 #include "editor/WindowSession.hpp"
 #include "settings/Defaults.hpp"
+#include "settings/Keys.hpp"
 
 namespace tovra {
 
@@ -21,12 +22,12 @@ nlohmann::json EditorController::encodeRestorableState() const {
             state.folderBookmark = sidebar_->rootBookmark();
             state.folderIdentity = sidebar_->rootIdentity();
         }
-        state.sidebarMode = sidebar_->mode() == SidebarMode::outline ? "outline" : "files";
+        state.sidebarMode = sidebar_->mode();
         state.fileView = sidebar_->fileView();
         state.notesListVisible = sidebar_->notesListVisible();
     } else {
-        state.fileView = services_->defaults.string("fileView").value_or("tree");
-        state.notesListVisible = services_->defaults.boolean("notesListVisible");
+        state.fileView = services_->defaults.get(keys::fileView);
+        state.notesListVisible = services_->defaults.find(keys::notesListVisible).value_or(false);
     }
     if (viewMode_)
         state.mode = viewMode_;
@@ -43,10 +44,7 @@ void EditorController::restoreState(const nlohmann::json& keys) {
         if (restored.notesListVisible) sidebar_->setNotesListVisible(*restored.notesListVisible);
         if (restored.sidebarShown) {
             if (const auto& mode = restored.sidebarMode)
-                sidebar_->show(*mode == "outline"  ? SidebarMode::outline
-                               : *mode == "search" ? SidebarMode::search
-                                                   : SidebarMode::files,
-                               false);
+                sidebar_->show(*mode, false);
             setColumnCollapsed(SideColumn::sidebar, !*restored.sidebarShown);
         }
     }

@@ -12,6 +12,7 @@
 #include "platform/Guarded.hpp"
 #include "platform/MainQueue.hpp"
 #include "settings/Defaults.hpp"
+#include "settings/Keys.hpp"
 #include "shell/Localization.hpp"
 #include "ui/FileChooser.hpp"
 #include "web/EditorWebView.hpp"
@@ -29,7 +30,7 @@ void EditorController::makeSidebar() {
     sidebar_->setEditor(weak_from_this());
     sidebar_->documentChanged();
     restoringColumns_ = true;
-    columns_->setCollapsed(0, !services_->defaults.boolean("sidebarVisible"));
+    columns_->setCollapsed(0, !services_->defaults.find(keys::sidebarVisible).value_or(false));
     restoringColumns_ = false;
     restoreColumnLayout(true);
 }
@@ -56,21 +57,17 @@ void EditorController::adoptColumns() {
     if (!sidebar_) return;
     // The settings may have changed since the window was built ahead.
     const auto& defaults = services_->defaults;
-    sidebar_->setFileView(defaults.string("fileView") == "list" ? "list" : "tree");
-    sidebar_->setNotesListVisible(defaults.boolValue("notesListVisible").value_or(true));
-    setColumnCollapsed(SideColumn::sidebar, !defaults.boolean("sidebarVisible"));
-    const auto mode = defaults.string("sidebarMode");
-    const std::optional<SidebarMode> wanted = mode == "files"     ? std::optional(SidebarMode::files)
-                                              : mode == "outline" ? std::optional(SidebarMode::outline)
-                                              : mode == "search"  ? std::optional(SidebarMode::search)
-                                                                  : std::nullopt;
+    sidebar_->setFileView(defaults.get(keys::fileView));
+    sidebar_->setNotesListVisible(defaults.get(keys::notesListVisible));
+    setColumnCollapsed(SideColumn::sidebar, !defaults.find(keys::sidebarVisible).value_or(false));
+    const std::optional<SidebarMode> wanted = defaults.find(keys::sidebarMode);
     if (wanted && *wanted != sidebar_->mode()) sidebar_->show(*wanted, false);
     restoreColumnLayout(true);
     fitNotesList();
 }
 
 bool EditorController::listMayShow() const {
-    return sidebar_ && sidebar_->fileView() == "list" && sidebar_->root() && sidebar_->notesListVisible();
+    return sidebar_ && sidebar_->fileView() == FileView::list && sidebar_->root() && sidebar_->notesListVisible();
 }
 
 void EditorController::setSidebar(bool shown, std::optional<SidebarMode> mode, bool persist, bool animated) {
@@ -93,21 +90,22 @@ void EditorController::setSidebar(bool shown, std::optional<SidebarMode> mode, b
     else if (hadFocus && attached_ && web_)
         gtk_widget_grab_focus(GTK_WIDGET(web_->webView()));
     if (persist) {
-        services_->defaults.set("sidebarVisible", shown);
+        services_->defaults.set(keys::sidebarVisible, shown);
         shareColumns(true);
     }
     invalidateRestorableState();
     validateActions();
 }
 
-void EditorController::setFileView(const std::string& view) {
-    if (!sidebar_ || (view != "tree" && view != "list")) return;
-    const bool changed = sidebar_->fileView() != view;
+void EditorController::setFileView(const std::string& name) {
+    const auto view = fileViewNamed(name);
+    if (!sidebar_ || !view) return;
+    const bool changed = sidebar_->fileView() != *view;
     const bool listFocused = sidebar_->fileListHasFocus();
-    sidebar_->setFileView(view);
-    if (view == "list") {
+    sidebar_->setFileView(*view);
+    if (view == FileView::list) {
         sidebar_->setNotesListVisible(true);
-        services_->defaults.set("notesListVisible", true);
+        services_->defaults.set(keys::notesListVisible, true);
     }
     const SidebarMode mode = sidebar_->mode();
     sidebar_->show(mode == SidebarMode::outline ? SidebarMode::files : mode, true);
@@ -132,7 +130,7 @@ void EditorController::applyFileView() {
     fitNotesList();
     sidebar_->reloadTree();
     sidebar_->restoreTreeState();
-    if (sidebar_->fileView() == "list")
+    if (sidebar_->fileView() == FileView::list)
         sidebar_->listRoot();
     else
         sidebar_->clearList();
@@ -148,11 +146,11 @@ void EditorController::fitNotesList() {
 }
 
 void EditorController::toggleNotesList(bool asked) {
-    if (!sidebar_ || sidebar_->fileView() != "list") return;
+    if (!sidebar_ || sidebar_->fileView() != FileView::list) return;
     const bool listFocused = sidebar_->listHasFocus();
     const bool nowShown = !shows(SideColumn::list);
     sidebar_->setNotesListVisible(nowShown);
-    services_->defaults.set("notesListVisible", nowShown);
+    services_->defaults.set(keys::notesListVisible, nowShown);
     if (asked) {
         changeColumns(false, nullptr, [this] { restoreColumnLayout(false); });
         slide(SideColumn::list, !listMayShow());
@@ -168,11 +166,11 @@ void EditorController::toggleNotesList(bool asked) {
 
 void EditorController::listCollapsed(bool collapsed) {
     if (!sidebar_ || restoringColumns_) return;
-    if (sidebar_->fileView() == "list" && sidebar_->root()) {
+    if (sidebar_->fileView() == FileView::list && sidebar_->root()) {
         // The column disagrees with the stored choice: the user dragged it.
         if (sidebar_->notesListVisible() == collapsed) {
             sidebar_->setNotesListVisible(!collapsed);
-            services_->defaults.set("notesListVisible", !collapsed);
+            services_->defaults.set(keys::notesListVisible, !collapsed);
             invalidateRestorableState();
         }
         if (!collapsed) sidebar_->reloadListIfStale(true);
@@ -184,7 +182,7 @@ void EditorController::listCollapsed(bool collapsed) {
 void EditorController::showTags() {
     if (!sidebar_) return;
     if (!sidebar_->searchQueryEmpty()) sidebar_->clearSearch();
-    if (!services_->defaults.boolean("showTagsSection")) services_->defaults.set("showTagsSection", true);
+    if (!services_->defaults.find(keys::showTagsSection).value_or(false)) services_->defaults.set(keys::showTagsSection, true);
     setSidebar(true, SidebarMode::files, true, false);
     sidebar_->revealTags();
 }
@@ -272,7 +270,7 @@ void EditorController::installColumnActions(EditorWindow& window) {
 void EditorController::validateColumnActions(bool retitle) {
     auto& gtk = window_->gtkWindow();
     if (const auto list = std::dynamic_pointer_cast<Gio::SimpleAction>(gtk.lookup_action("toggleNotesList")))
-        list->set_enabled(sidebar_ && sidebar_->fileView() == "list" && sidebar_->root());
+        list->set_enabled(sidebar_ && sidebar_->fileView() == FileView::list && sidebar_->root());
     if (!retitle) return;
     MenuItems::retitle(services_->menus, "win.toggleTovraSidebar",
                        Localization::title(shows(SideColumn::sidebar) ? "Hide Sidebar" : "Show Sidebar"));

@@ -14,6 +14,7 @@
 #include "editor/EditorWindow.hpp"
 #include "editor/WebHold.hpp"
 #include "settings/Defaults.hpp"
+#include "settings/Keys.hpp"
 
 namespace tovra {
 
@@ -40,7 +41,7 @@ public:
     }
 
     double zoom() const override {
-        return std::clamp(c_.services_->defaults.number("pageZoom").value_or(1.0), kZoomMin, kZoomMax);
+        return std::clamp(c_.services_->defaults.get(keys::pageZoom), kZoomMin, kZoomMax);
     }
 
     double paneWidth() const override { return c_.paneWidth(); }

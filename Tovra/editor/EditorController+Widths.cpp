@@ -16,7 +16,7 @@ namespace tovra {
 
 namespace {
 
-std::string fileViewOf(const SidebarPort* sidebar) { return sidebar ? sidebar->fileView() : std::string("tree"); }
+FileView fileViewOf(const SidebarPort* sidebar) { return sidebar ? sidebar->fileView() : FileView::tree; }
 
 // One saved frame: "x, y, width, height, collapsed, NO".
 std::string frame(double x, double width, double height, bool collapsed) {
@@ -53,7 +53,7 @@ NavWidths EditorController::savedNavWidths() const {
 
 void EditorController::restoreColumnLayout(bool force) {
     if (restoringColumns_ || !columns_) return;
-    const std::string view = fileViewOf(sidebar_.get());
+    const FileView view = fileViewOf(sidebar_.get());
     const bool listShows = listMayShow();
     if (autosaveView_ == view) {
         if (!force && !(listShows && !listWidthRestored_)) return;
@@ -97,8 +97,8 @@ void EditorController::shareColumns(bool asked) {
     const bool sidebarShown = shows(SideColumn::sidebar);
     for (const auto& tab : otherTabs()) {
         if (tab->shows(SideColumn::sidebar) != sidebarShown) tab->setSidebar(sidebarShown, std::nullopt, false, false);
-        const bool bothLists = sidebar_ && tab->sidebar_ && sidebar_->fileView() == "list" &&
-                               tab->sidebar_->fileView() == "list" && sidebar_->root() && tab->sidebar_->root();
+        const bool bothLists = sidebar_ && tab->sidebar_ && sidebar_->fileView() == FileView::list &&
+                               tab->sidebar_->fileView() == FileView::list && sidebar_->root() && tab->sidebar_->root();
         if (bothLists && tab->shows(SideColumn::list) != shows(SideColumn::list)) tab->toggleNotesList(false);
     }
 }

@@ -565,7 +565,7 @@ private:
     // A change of the list column waits to be taken in.
     bool listChangePosted_ = false;
     // The file view whose column frames are saved; none before the layout was restored.
-    std::optional<std::string> autosaveView_;
+    std::optional<FileView> autosaveView_;
     std::optional<std::string> restoredMode_;
     inline static bool sharingColumns_ = false;
     bool listTitleShown_ = false;

@@ -11,6 +11,7 @@
 #include "editor/MenuItems.hpp"
 #include "editor/ToolbarLayout.hpp"
 #include "settings/Defaults.hpp"
+#include "settings/Keys.hpp"
 #include "shell/Localization.hpp"
 
 namespace tovra {
@@ -102,10 +103,10 @@ EditorToolbar::EditorToolbar(Gtk::HeaderBar& bar, const EditorServices& services
 EditorToolbar::~EditorToolbar() = default;
 
 std::vector<std::string> EditorToolbar::storedItems(Defaults& defaults) {
-    const auto stored = defaults.stringArray(ToolbarLayout::kLayoutKey);
+    const auto stored = defaults.find(ToolbarLayout::kLayoutKey);
     if (!stored) return ToolbarLayout::defaultItems();
     if (const auto repaired = ToolbarLayout::migrate(*stored)) {
-        defaults.set(ToolbarLayout::kLayoutKey, nlohmann::json(*repaired));
+        defaults.set(ToolbarLayout::kLayoutKey, *repaired);
         return *repaired;
     }
     return *stored;
@@ -161,7 +162,7 @@ Gtk::Widget* EditorToolbar::build(const std::string& id, const EditorServices& s
     }
     widget->set_tooltip_text(Localization::title(look->toolTip));
     gtk_accessible_update_property(GTK_ACCESSIBLE(widget->gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL, label.c_str(), -1);
-    if (id == "ai") widget->set_visible(services.defaults.boolean("aiEnabled"));
+    if (id == "ai") widget->set_visible(services.defaults.get(keys::aiEnabled));
     return widget;
 }
 

@@ -13,6 +13,7 @@
 #include "editor/MenuItems.hpp"
 #include "editor/WindowActions.hpp"
 #include "settings/Defaults.hpp"
+#include "settings/Keys.hpp"
 #include "shell/Announce.hpp"
 #include "shell/Localization.hpp"
 
@@ -197,7 +198,7 @@ void EditorWindow::placeTitleRow() {
     if (!w.titleRow) return;
     // GTK hides the title row of a full-screen window; only focus mode asks for that. Otherwise
     // the row stays, at the top of the content.
-    const bool inContent = w.window.is_fullscreen() && !services_->defaults.boolean("focusMode");
+    const bool inContent = w.window.is_fullscreen() && !services_->defaults.get(keys::focusMode);
     if (inContent == (w.titleRow->get_parent() == &w.content)) return;
     w.titleRow->reference();
     if (inContent) {
@@ -371,7 +372,7 @@ void EditorWindow::tabsChanged() {
         const auto* page = w.notebook.get_nth_page(i);
         shown += page && page->get_visible();
     }
-    w.notebook.set_show_tabs(shown > 1 || (shown == 1 && services_->defaults.boolean(kTabBarKey)));
+    w.notebook.set_show_tabs(shown > 1 || (shown == 1 && services_->defaults.get(kTabBarKey)));
     validateTabItems();
     if (shown == 0 && visible()) w.window.set_visible(false);
 }

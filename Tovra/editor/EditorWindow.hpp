@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "settings/Key.hpp"
+
 typedef struct _GtkLabel GtkLabel;
 
 namespace Gtk {
@@ -27,7 +29,7 @@ struct EditorServices;
 
 /// The setting that shows the tab bar of a window with a single tab, named after the windows'
 /// tabbing identifier; absent or false: hidden.
-inline constexpr const char* kTabBarKey = "NSWindowTabbingShoudShowTabBarKey-org.tovra.Tovra.document";
+inline const Key<bool> kTabBarKey{"NSWindowTabbingShoudShowTabBarKey-org.tovra.Tovra.document", false};
 
 /// Main thread only. The controllers of its tabs hold it; it goes with the last of them.
 class EditorWindow : public std::enable_shared_from_this<EditorWindow> {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "document/PageSync.hpp"
+#include "settings/ViewModes.hpp"
 
 namespace Gtk {
 class Widget;
@@ -20,8 +21,6 @@ class Widget;
 namespace tovra {
 
 class EditorController;
-
-enum class SidebarMode { files, outline, search };
 
 /// Main thread only.
 class SidebarPort {
@@ -50,10 +49,10 @@ public:
     /// Follows a root folder that moved.
     virtual void refreshRoot() = 0;
 
-    // File view: "tree" or "list".
+    // File view.
 
-    virtual const std::string& fileView() const = 0;
-    virtual void setFileView(const std::string& view) = 0;
+    virtual FileView fileView() const = 0;
+    virtual void setFileView(FileView view) = 0;
     virtual bool notesListVisible() const = 0;
     virtual void setNotesListVisible(bool visible) = 0;
 

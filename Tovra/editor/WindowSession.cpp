@@ -23,8 +23,9 @@ json encodeRestorableState(const WindowState& state) {
         keys["tovraFolderIdentity"] = state.folderIdentity ? json(*state.folderIdentity) : json();
     }
     keys["tovraSidebarShown"] = state.sidebarShown;
-    keys["tovraSidebarMode"] = state.sidebarMode == "outline" ? "outline" : "files";
-    keys["tovraFileView"] = state.fileView;
+    keys["tovraSidebarMode"] =
+        sidebarModeName(state.sidebarMode == SidebarMode::outline ? SidebarMode::outline : SidebarMode::files);
+    keys["tovraFileView"] = fileViewName(state.fileView);
     keys["tovraNotesListVisible"] = state.notesListVisible;
     if (state.mode)
         keys["tovraMode"] = *state.mode;
@@ -53,12 +54,10 @@ RestoredState readRestorableState(const json& keys, bool hasDocument) {
     RestoredState restored;
     if (!keys.is_object())
         return restored;
-    if (auto view = stringAt(keys, "tovraFileView"); view == "tree" || view == "list")
-        restored.fileView = view;
+    if (const auto view = stringAt(keys, "tovraFileView")) restored.fileView = fileViewNamed(*view);
     restored.notesListVisible = boolAt(keys, "tovraNotesListVisible");
     if ((restored.sidebarShown = boolAt(keys, "tovraSidebarShown"))) {
-        if (auto mode = stringAt(keys, "tovraSidebarMode"); mode == "files" || mode == "outline" || mode == "search")
-            restored.sidebarMode = mode;
+        if (const auto mode = stringAt(keys, "tovraSidebarMode")) restored.sidebarMode = sidebarModeNamed(*mode);
     }
     if (auto mode = stringAt(keys, "tovraMode"); hasDocument && (mode == "live" || mode == "source"))
         restored.mode = mode;

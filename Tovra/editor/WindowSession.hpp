@@ -9,6 +9,8 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "settings/ViewModes.hpp"
+
 namespace tovra {
 
 /// What a window saves of itself.
@@ -16,9 +18,9 @@ struct WindowState {
     /// The sidebar's root, when the user chose it, with its bookmark and identity.
     std::optional<std::string> folder, folderBookmark, folderIdentity;
     bool sidebarShown = true;
-    /// "files", "outline" or "search".
-    std::string sidebarMode = "files";
-    std::string fileView = "tree";
+    /// Search is saved as files.
+    SidebarMode sidebarMode = SidebarMode::files;
+    FileView fileView = FileView::tree;
     bool notesListVisible = true;
     /// The page's reported mode, else the document's; none without either.
     std::optional<std::string> mode;
@@ -29,11 +31,11 @@ nlohmann::json encodeRestorableState(const WindowState& state);
 
 /// What restoring takes from saved keys: each only when present, of its type and accepted.
 struct RestoredState {
-    std::optional<std::string> fileView;
+    std::optional<FileView> fileView;
     std::optional<bool> notesListVisible;
     /// The sidebar's collapsed state and mode, the mode only with the shown flag.
     std::optional<bool> sidebarShown;
-    std::optional<std::string> sidebarMode;
+    std::optional<SidebarMode> sidebarMode;
     /// "live" or "source", only for a window with a document.
     std::optional<std::string> mode;
     std::optional<std::string> folder, folderBookmark, folderIdentity;

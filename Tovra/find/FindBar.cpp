@@ -284,14 +284,12 @@ void FindBar::update(const nlohmann::json& value) {
 void FindBar::remember() {
     const auto text = search();
     if (text.empty()) return;
-    nlohmann::json list = nlohmann::json::array();
-    for (const auto& entry : FindStatus::remember(recents(), text)) list.push_back(entry);
-    defaults_.set(FindStatus::kRecentsKey, list);
+    defaults_.set(FindStatus::kRecentsKey, FindStatus::remember(recents(), text));
     updateMenu();
 }
 
 std::vector<std::string> FindBar::recents() const {
-    return defaults_.stringArray(FindStatus::kRecentsKey).value_or(std::vector<std::string>{});
+    return defaults_.get(FindStatus::kRecentsKey);
 }
 
 Gtk::Widget& FindBar::searchField() const { return *widgets_->field; }

@@ -3,6 +3,7 @@
 
 #include "platform/PathNames.hpp"
 #include "settings/Defaults.hpp"
+#include "settings/Keys.hpp"
 #include "folders/TreeMade.hpp"
 #include "TovraCore/Functions.hpp"
 
@@ -18,13 +19,13 @@ const std::set<std::string>& supportedExtensions() {
 
 TreeSettings TreeSettings::read(const Defaults& defaults) {
     TreeSettings settings;
-    settings.showHidden = defaults.boolean("showHiddenFiles");
-    const auto sort = defaults.string("fileSort").value_or("name");
+    settings.showHidden = defaults.get(keys::showHiddenFiles);
+    const auto sort = defaults.get(keys::fileSort);
     settings.sort = sort == "name"      ? Sort::name
                     : sort == "created" ? Sort::created
                                         : Sort::modified;
-    settings.filter = defaults.string("treeFilter").value_or("supported");
-    settings.patterns = defaults.string("treeFilterPatterns").value_or("");
+    settings.filter = defaults.get(keys::treeFilter);
+    settings.patterns = defaults.find(keys::treeFilterPatterns).value_or("");
     return settings;
 }
 

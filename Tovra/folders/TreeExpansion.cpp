@@ -8,6 +8,7 @@
 
 #include "platform/PathNames.hpp"
 #include "settings/Defaults.hpp"
+#include "settings/Keys.hpp"
 #include "folders/FileNode.hpp"
 #include "folders/Paths.hpp"
 #include "folders/RootFolder.hpp"
@@ -21,6 +22,8 @@ namespace tovra {
 namespace {
 
 constexpr const char* kTreeExpanded = "treeExpanded";
+// Whether the tags section was left open.
+const Key<bool> kTagsExpanded{"tagsSectionExpanded", false};
 
 // The whole value, when every entry is an array of strings; otherwise it counts as absent.
 std::optional<json> treeExpanded(const Defaults& defaults) {
@@ -110,8 +113,8 @@ void TreeExpansion::restoreTreeState() {
     const auto saved = savedTree().value_or(std::vector<std::string>{});
     const Restoring restoring(*this);
     port_.setRootExpanded(std::find(saved.begin(), saved.end(), "") == saved.end());
-    const bool open = tagsOpen_.value_or(defaults_.boolean("tagsSectionExpanded"));
-    if (open && defaults_.boolean("showTagsSection")) port_.expandTags();
+    const bool open = tagsOpen_.value_or(defaults_.get(kTagsExpanded));
+    if (open && defaults_.find(keys::showTagsSection).value_or(false)) port_.expandTags();
     expandFolders(savedFolders());
 }
 
@@ -143,7 +146,7 @@ void TreeExpansion::itemExpanded(Item item, bool inFileTree) {
     if (item == Item::tags) {
         if (!restoring_) {
             tagsOpen_ = true;
-            defaults_.set("tagsSectionExpanded", true);
+            defaults_.set(kTagsExpanded, true);
         }
         if (hooks_.refreshTags) hooks_.refreshTags();
     }
@@ -157,7 +160,7 @@ void TreeExpansion::itemExpanded(Item item, bool inFileTree) {
 void TreeExpansion::itemCollapsed(Item item, bool inFileTree) {
     if (item == Item::tags && !restoring_) {
         tagsOpen_ = false;
-        defaults_.set("tagsSectionExpanded", false);
+        defaults_.set(kTagsExpanded, false);
     }
     if (inFileTree) saveTreeState();
 }

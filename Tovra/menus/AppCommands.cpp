@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "settings/Defaults.hpp"
+#include "settings/Keys.hpp"
 
 namespace tovra::AppCommands {
 
@@ -33,7 +34,7 @@ double zoomOut(double stored) {
 
 ZoomEnabled zoomEnabled(double stored) { return {stored != 1.0, stored < kMaxZoom, stored > kMinZoom}; }
 
-double storedZoom(const Defaults& defaults) { return defaults.number("pageZoom").value_or(1.0); }
+double storedZoom(const Defaults& defaults) { return defaults.get(keys::pageZoom); }
 
 void ClosedDocuments::note(const std::filesystem::path& file) {
     std::erase(paths_, file);
@@ -58,30 +59,31 @@ bool ClosedDocuments::canReopen(const std::function<bool(const std::filesystem::
 }
 
 FilesKey filesKey(const Defaults& defaults) {
-    return {defaults.string("fileView").value_or("tree"), defaults.string("fileSort").value_or("name"),
-            defaults.string("notesSort").value_or("modified")};
+    // The view as stored, so that any outside edit of it reaches the windows.
+    return {defaults.string(keys::fileView.name).value_or(fileViewName(keys::fileView.fallback)),
+            defaults.get(keys::fileSort), defaults.get(keys::notesSort)};
 }
 
-SortKey sortKey(const Defaults& defaults, const std::optional<std::string>& frontWindowView) {
-    const auto view = frontWindowView ? *frontWindowView : defaults.string("fileView").value_or("tree");
-    if (view == "list") return {"notesSort", "modified"};
-    return {"fileSort", "name"};
+SortKey sortKey(const Defaults& defaults, std::optional<FileView> frontWindowView) {
+    const FileView view = frontWindowView.value_or(defaults.get(keys::fileView));
+    const auto& key = view == FileView::list ? keys::notesSort : keys::fileSort;
+    return {key.name.data(), key.fallback.c_str()};
 }
 
-std::string countUnit(const Defaults& defaults) { return defaults.string("countUnit").value_or("words"); }
+std::string countUnit(const Defaults& defaults) { return defaults.get(keys::countUnit); }
 
 FilesSync::FilesSync(Defaults& defaults, Hooks hooks)
     : defaults_(defaults), hooks_(std::move(hooks)), shown_(filesKey(defaults)) {}
 
 void FilesSync::setFileView(const std::string& view) {
     writing_ = true;
-    defaults_.set("fileView", view);
+    defaults_.set(keys::fileView.name, view);
     writing_ = false;
     shown_ = filesKey(defaults_);
     if (hooks_.applyView) hooks_.applyView(view);
 }
 
-void FilesSync::chooseFileSort(const std::string& value, const std::optional<std::string>& frontWindowView) {
+void FilesSync::chooseFileSort(const std::string& value, std::optional<FileView> frontWindowView) {
     const auto key = sortKey(defaults_, frontWindowView).key;
     writing_ = true;
     if (value.empty())

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "settings/ViewModes.hpp"
+
 namespace tovra {
 
 class Defaults;
@@ -73,7 +75,7 @@ struct SortKey {
     const char* key;
     const char* fallback;
 };
-SortKey sortKey(const Defaults& defaults, const std::optional<std::string>& frontWindowView);
+SortKey sortKey(const Defaults& defaults, std::optional<FileView> frontWindowView);
 
 /// The unit of the window subtitles' count: "words", "characters" or "lines".
 std::string countUnit(const Defaults& defaults);
@@ -95,7 +97,7 @@ public:
     /// Stores the view and hands it to every window.
     void setFileView(const std::string& view);
     /// Stores `value` (removes the key when empty) under the sort key in use, then re-sorts.
-    void chooseFileSort(const std::string& value, const std::optional<std::string>& frontWindowView);
+    void chooseFileSort(const std::string& value, std::optional<FileView> frontWindowView);
     /// Re-sorts every window.
     void sortChanged();
     /// Called on every change of the settings.

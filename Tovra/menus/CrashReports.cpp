@@ -9,6 +9,7 @@
 
 #include "document/Regex.hpp"
 #include "settings/Defaults.hpp"
+#include "settings/Keys.hpp"
 #include "shell/Resources.hpp"
 
 using nlohmann::json;
@@ -78,7 +79,7 @@ CrashReports::Environment CrashReports::currentEnvironment() {
 }
 
 bool CrashReports::consented() const {
-    return dsn_ && !dsn_->empty() && defaults_.boolean("sendCrashReports");
+    return dsn_ && !dsn_->empty() && defaults_.get(keys::sendCrashReports);
 }
 
 void CrashReports::start() {

@@ -7,6 +7,7 @@
 #include "document/EncodingNames.hpp"
 #include "menus/HelpDocuments.hpp"
 #include "menus/MenuBar+Build.hpp"
+#include "settings/ViewModes.hpp"
 #include "shell/Localization.hpp"
 
 namespace tovra {
@@ -301,7 +302,7 @@ void MenuBar::Impl::build() {
     MenuBuilder sidebar(self);
     sidebar.add("Files", "win.showFileTree", "ctrl+cmd+1").add("Outline", "win.showOutline", "ctrl+cmd+2");
     sidebar.header("File View");
-    for (const auto& [title, value] : {Pair{"Tree", "tree"}, Pair{"Document List", "list"}})
+    for (const auto& [title, value] : {Pair{"Tree", fileViewName(FileView::tree)}, Pair{"Document List", fileViewName(FileView::list)}})
         sidebar.add(title, "win.chooseFileView", nullptr, value);
     sidebar.sep().add("Include Subfolders", "app.togglePref-notesListSubfolders").header("Sort Files By");
     for (const auto& [title, value] :

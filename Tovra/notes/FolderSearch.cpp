@@ -7,6 +7,7 @@
 #include "TovraCore/CoreError.hpp"
 #include "platform/CHandle.hpp"
 #include "settings/Defaults.hpp"
+#include "settings/Keys.hpp"
 #include "shell/Localization.hpp"
 #include "notes/SearchPort.hpp"
 
@@ -117,7 +118,7 @@ void FolderSearch::start(const std::shared_ptr<Run>& run) {
                                     run->found.emplace(std::move(result));
                                     arrived();
                                 });
-    services_.core.listFiles(run->root.string(), services_.defaults.boolean("showHiddenFiles"),
+    services_.core.listFiles(run->root.string(), services_.defaults.get(keys::showHiddenFiles),
                              run->cancellable.get(),
                              [run, arrived](TovraCore::AsyncResult<std::vector<std::string>> result) {
                                  run->files.emplace(std::move(result));

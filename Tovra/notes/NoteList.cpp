@@ -20,6 +20,7 @@
 #include "platform/MainQueue.hpp"
 #include "platform/PathNames.hpp"
 #include "settings/Defaults.hpp"
+#include "settings/Keys.hpp"
 #include "shell/Localization.hpp"
 #include "storage/Trash.hpp"
 
@@ -29,7 +30,7 @@ namespace tovra {
 
 namespace {
 
-std::string notesSort(const Defaults& defaults) { return defaults.string("notesSort").value_or("modified"); }
+std::string notesSort(const Defaults& defaults) { return defaults.get(keys::notesSort); }
 
 // "12 documents", in the interface language's plural form, the number as the locale writes it.
 std::string documentsCount(std::size_t n, const std::string& number) {
@@ -79,7 +80,7 @@ void NoteList::reload(const std::optional<Source>& requested, bool soon, bool fo
 
     const auto& defaults = shared_.services().defaults;
     std::optional<CacheKey> key;
-    if (source) key = CacheKey{*source, notesSort(defaults), !defaults.boolean("showHiddenFiles")};
+    if (source) key = CacheKey{*source, notesSort(defaults), !defaults.get(keys::showHiddenFiles)};
     if (key && key == request_ && !stale_ && !soon) return;
 
     request_ = key;

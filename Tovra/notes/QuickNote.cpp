@@ -17,6 +17,7 @@
 #include "folders/ProjectConfiguration.hpp"
 #include "platform/PathNames.hpp"
 #include "settings/Defaults.hpp"
+#include "settings/Keys.hpp"
 #include "shell/Localization.hpp"
 #include "storage/Trash.hpp"
 
@@ -49,7 +50,7 @@ QuickNote::QuickNote(QuickNoteServices services, QuickNoteHooks hooks)
 QuickNote::~QuickNote() { changed_.disconnect(); }
 
 std::pair<bool, bool> QuickNote::state() const {
-    return {services_.defaults.boolean(kShortcutKey), services_.defaults.boolean(kMenuBarKey)};
+    return {services_.defaults.find(keys::quickNoteShortcut).value_or(false), services_.defaults.get(keys::quickNoteMenuBar)};
 }
 
 void QuickNote::applyState() {
@@ -85,7 +86,7 @@ fs::path QuickNote::documentsFolder() {
 }
 
 fs::path QuickNote::folder() const {
-    return folder(services_.defaults.string(kFolderKey).value_or(""),
+    return folder(services_.defaults.get(keys::quickNoteFolder),
                   hooks_.recentPaths ? hooks_.recentPaths() : std::vector<fs::path>{}, documentsFolder());
 }
 
@@ -115,7 +116,7 @@ std::optional<fs::path> QuickNote::make(NoteWindow* editor) {
     fs::path note;
     try {
         // A quick-notes folder the user chose wins over the project's inbox.
-        if (editor && editor->selectedFolder() && services_.defaults.string(kFolderKey).value_or("").empty()) {
+        if (editor && editor->selectedFolder() && services_.defaults.get(keys::quickNoteFolder).empty()) {
             const auto root = editor->root();
             if (!root) throw FolderError::unavailable();
             target = ProjectConfiguration::inboxFolder(*root);

@@ -58,12 +58,6 @@ struct QuickNoteHooks {
 /// One per process, owned by the application. Main thread only.
 class QuickNote {
 public:
-    /// The preferences: the hot key is on, the menu-bar item is shown, the quick-notes folder
-    /// ("~" for the home folder; empty for none chosen).
-    static constexpr const char* kShortcutKey = "quickNoteShortcut";
-    static constexpr const char* kMenuBarKey = "quickNoteMenuBar";
-    static constexpr const char* kFolderKey = "quickNoteFolder";
-
     QuickNote(QuickNoteServices services, QuickNoteHooks hooks);
     ~QuickNote();
     QuickNote(const QuickNote&) = delete;

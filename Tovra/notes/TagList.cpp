@@ -8,6 +8,7 @@
 #include "platform/MainQueue.hpp"
 #include "platform/SerialQueue.hpp"
 #include "settings/Defaults.hpp"
+#include "settings/Keys.hpp"
 
 namespace tovra {
 
@@ -59,7 +60,7 @@ void TagList::refreshIfStale(bool soon) {
     cancel();
     const auto run = run_;
     const auto generation = generation_;
-    const bool hidden = services_.defaults.boolean("showHiddenFiles");
+    const bool hidden = services_.defaults.get(keys::showHiddenFiles);
     running_ = true;
     if (soon)
         wait_ = ScopedTimer(services_.scheduler.after(

@@ -7,12 +7,12 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
-#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "settings/Key.hpp"
 #include "storage/AtomicFile.hpp"
 
 namespace tovra {
@@ -71,6 +71,18 @@ public:
     /// Absent unless the value is an array made only of strings.
     std::optional<std::vector<std::string>> stringArray(std::string_view key) const;
 
+    /// The value of a typed key: the stored value, else the registered one (each read as above;
+    /// an enum's text through its parser), else the key's fallback.
+    template <class T>
+    T get(const Key<T>& key) const {
+        return find(key).value_or(key.fallback);
+    }
+    /// The same without the key's fallback: nothing when neither domain holds a value of the type.
+    template <class T>
+    std::optional<T> find(const Key<T>& key) const {
+        return read<T>(key.name);
+    }
+
     /// Copies of the two domains, as JSON objects.
     nlohmann::json persistentDomain() const;
     nlohmann::json registrationDomain() const;
@@ -78,8 +90,17 @@ public:
     /// Stores a value; JSON null removes the key. Emits the change signal when the stored
     /// domain changed.
     void set(std::string_view key, const nlohmann::json& value);
+    /// Stores a typed key's value (an enum as its printed text; an empty optional removes).
+    template <class T>
+    void set(const Key<T>& key, const std::type_identity_t<T>& value) {
+        set(key.name, keydetail::toJson(value));
+    }
     /// Removes a stored value, so the registered default shows through again.
     void remove(std::string_view key);
+    template <class T>
+    void remove(const Key<T>& key) {
+        remove(key.name);
+    }
     /// Stores every member of an object (null members remove) with one change signal.
     void setMany(const nlohmann::json& values);
     /// Replaces the registration domain.
@@ -96,6 +117,34 @@ public:
     sigc::signal<void()>& signalChanged();
 
 private:
+    template <class T>
+    std::optional<T> read(std::string_view name) const {
+        if constexpr (keydetail::IsOptional<T>::value) {
+            auto inner = read<typename T::value_type>(name);
+            if (!inner) return std::nullopt;
+            return T(std::move(*inner));
+        } else if constexpr (std::is_same_v<T, bool>) {
+            return boolValue(name);
+        } else if constexpr (std::is_same_v<T, std::int64_t>) {
+            return integer(name);
+        } else if constexpr (std::is_same_v<T, double>) {
+            return number(name);
+        } else if constexpr (std::is_same_v<T, std::string>) {
+            return string(name);
+        } else if constexpr (std::is_same_v<T, StringList>) {
+            return stringArray(name);
+        } else if constexpr (std::is_same_v<T, JsonList>) {
+            auto v = value(name);
+            if (!v || !v->is_array()) return std::nullopt;
+            return JsonList(v->begin(), v->end());
+        } else {
+            static_assert(std::is_enum_v<T>, "not a settings value type");
+            const auto text = string(name);
+            if (!text) return std::nullopt;
+            return SettingEnum<T>::parse(*text);
+        }
+    }
+
     struct Impl;
     std::shared_ptr<Impl> impl_;
 };

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "settings/Defaults.hpp"
+#include "settings/Keys.hpp"
 #include "settings/Prefs.hpp"
 
 using nlohmann::json;
@@ -11,16 +12,16 @@ namespace tovra {
 
 namespace {
 
-// A Boolean member and the store key it reads (false when unset).
+// A Boolean member and the store key it reads (false when unset, whatever the key's default).
 struct Flag {
     const char* member;
-    const char* key;
+    const Key<bool>& key;
 };
 
 // A string member, its key and the value used when the key holds no string.
 struct Text {
     const char* member;
-    const char* key;
+    const Key<std::string>& key;
     const char* fallback;
 };
 
@@ -29,70 +30,71 @@ json positiveOrNull(std::optional<double> value) { return value && *value > 0 ? 
 json positiveOrNull(std::optional<std::int64_t> value) { return value && *value > 0 ? json(*value) : json(nullptr); }
 
 void addFlags(json& group, const Defaults& d, std::initializer_list<Flag> flags) {
-    for (const auto& f : flags) group[f.member] = d.boolean(f.key);
+    for (const auto& f : flags) group[f.member] = d.find(f.key).value_or(false);
 }
 
 void addTexts(json& group, const Defaults& d, std::initializer_list<Text> texts) {
-    for (const auto& t : texts) group[t.member] = d.string(t.key).value_or(t.fallback);
+    for (const auto& t : texts) group[t.member] = d.find(t.key).value_or(t.fallback);
 }
 
 }  // namespace
 
 json Prefs::editorSettings(const Defaults& d, std::string_view themeId) {
-    const auto fontSize = d.number("fontSize");
-    const auto lineHeight = d.number("lineHeight");
-    const auto lineLength = d.integer("lineLength");
+    const auto fontSize = d.find(keys::fontSize);
+    const auto lineHeight = d.find(keys::lineHeight);
+    const auto lineLength = d.find(keys::lineLength);
 
     json appearance = json::object();
     appearance["theme"] = std::string(themeId);
-    addTexts(appearance, d, {{"themeDark", "themeDark", ""}, {"font", "font", "theme"}});
+    addTexts(appearance, d, {{"themeDark", keys::themeDark, ""}, {"font", keys::font, "theme"}});
     appearance["fontSizeOverride"] = positiveOrNull(fontSize);
     appearance["lineHeight"] = positiveOrNull(lineHeight);
     appearance["lineLength"] = positiveOrNull(lineLength);
-    const auto indent = d.value("indentFirstLine");
+    const auto indent = d.value(keys::indentFirstLine.name);
     appearance["indentFirstLine"] = indent && indent->is_boolean() ? *indent : json(nullptr);
 
     json editor = json::object();
     addFlags(editor, d,
-             {{"spellCheckWhileTyping", "spellCheck"},
-              {"autoPairBrackets", "autoPairBrackets"},
-              {"autoPairMarkdown", "autoPairMarkdown"},
-              {"codeLineNumbers", "codeLineNumbers"}});
+             {{"spellCheckWhileTyping", keys::spellCheck},
+              {"autoPairBrackets", keys::autoPairBrackets},
+              {"autoPairMarkdown", keys::autoPairMarkdown},
+              {"codeLineNumbers", keys::codeLineNumbers}});
     editor["defaultCodeLanguage"] = codeLanguage(d);
-    addTexts(editor, d, {{"codeIndent", "codeIndent", "2"}});
+    addTexts(editor, d, {{"codeIndent", keys::codeIndent, "2"}});
     addFlags(editor, d,
-             {{"emojiCompletion", "emojiCompletion"},
-              {"slashCommands", "slashCommands"},
-              {"insertForms", "insertForms"},
-              {"colorSwatches", "colorSwatches"},
-              {"partsOfSpeech", "partsOfSpeech"},
-              {"showBacklinks", "showBacklinks"}});
-    addTexts(editor, d, {{"bulletMarker", "bulletMarker", "-"}, {"orderedDelimiter", "orderedDelimiter", "."}});
-    addFlags(editor, d, {{"textReplacementInSource", "textReplacementInSource"}, {"focusMode", "focusMode"}});
-    addTexts(editor, d, {{"focusScope", "focusScope", "paragraph"}});
+             {{"emojiCompletion", keys::emojiCompletion},
+              {"slashCommands", keys::slashCommands},
+              {"insertForms", keys::insertForms},
+              {"colorSwatches", keys::colorSwatches},
+              {"partsOfSpeech", keys::partsOfSpeech},
+              {"showBacklinks", keys::showBacklinks}});
+    addTexts(editor, d, {{"bulletMarker", keys::bulletMarker, "-"}, {"orderedDelimiter", keys::orderedDelimiter, "."}});
+    addFlags(editor, d, {{"textReplacementInSource", keys::textReplacementInSource}, {"focusMode", keys::focusMode}});
+    addTexts(editor, d, {{"focusScope", keys::focusScope, "paragraph"}});
     addFlags(editor, d,
-             {{"typewriterMode", "typewriterMode"},
-              {"typewriterClicks", "typewriterClicks"},
-              {"typewriterLine", "typewriterLine"},
-              {"finalNewline", "finalNewline"}});
+             {{"typewriterMode", keys::typewriterMode},
+              {"typewriterClicks", keys::typewriterClicks},
+              {"typewriterLine", keys::typewriterLine},
+              {"finalNewline", keys::finalNewline}});
 
     json markdown = json::object();
-    for (const char* key : {"inlineMath", "latexDelimiters", "autoLinks", "alerts", "diagrams", "codeBlockMath",
-                            "highlight", "superscript", "subscript", "strictMarkdown", "obsidian"})
-        markdown[key] = d.boolean(key);
+    for (const Key<bool>* key : {&keys::inlineMath, &keys::latexDelimiters, &keys::autoLinks, &keys::alerts,
+                                 &keys::diagrams, &keys::codeBlockMath, &keys::highlight, &keys::superscript,
+                                 &keys::subscript, &keys::strictMarkdown, &keys::obsidian})
+        markdown[std::string(key->name)] = d.find(*key).value_or(false);
 
     json math = json::object();
-    addTexts(math, d, {{"numbering", "mathNumbering", "none"}, {"copyAs", "mathCopyAs", "mathml"}});
+    addTexts(math, d, {{"numbering", keys::mathNumbering, "none"}, {"copyAs", keys::mathCopyAs, "mathml"}});
 
     json exportGroup = json::object();
-    addFlags(exportGroup, d, {{"keepLineBreaks", "keepLineBreaks"}, {"smartPunctuation", "smartPunctuation"}});
+    addFlags(exportGroup, d, {{"keepLineBreaks", keys::keepLineBreaks}, {"smartPunctuation", keys::smartPunctuation}});
 
     json images = json::object();
-    addFlags(images, d, {{"downloadWebImages", "downloadWebImages"}});
+    addFlags(images, d, {{"downloadWebImages", keys::downloadWebImages}});
 
     json ai = json::object();
-    ai["actions"] = d.boolean("aiEnabled");
-    ai["excluded"] = d.stringArray("aiExcludedFolders").value_or(std::vector<std::string>{});
+    ai["actions"] = d.get(keys::aiEnabled);
+    ai["excluded"] = d.get(keys::aiExcludedFolders);
 
     return json{{"appearance", std::move(appearance)}, {"editor", std::move(editor)},
                 {"markdown", std::move(markdown)},     {"math", std::move(math)},

@@ -5,6 +5,7 @@
 
 #include "platform/ReadFile.hpp"
 #include "settings/Defaults.hpp"
+#include "settings/Keys.hpp"
 
 using nlohmann::json;
 
@@ -28,14 +29,14 @@ void walkSchema(const json& properties, json& out) {
 
 // Values that older versions stored and that mean something else now.
 struct Migration {
-    const char* key;
+    std::string_view key;
     const char* from;
     const char* to;
 };
-constexpr Migration kMigrations[] = {
-    {"theme", "atlas", "github"},
-    {"themeDark", "atlas", "github"},
-    {"fileView", "articles", "list"},
+const Migration kMigrations[] = {
+    {keys::theme.name, "atlas", "github"},
+    {keys::themeDark.name, "atlas", "github"},
+    {keys::fileView.name, "articles", "list"},
 };
 
 }  // namespace
@@ -58,26 +59,26 @@ void Prefs::registerDefaults(Defaults& defaults, const std::filesystem::path& sc
         if (stored && stored->is_string() && stored->get<std::string>() == m.from) defaults.set(m.key, m.to);
     }
     json registered = schemaDefaults(schema);
-    if (!registered.contains("pageZoom")) registered["pageZoom"] = 1.0;
+    if (!registered.contains(std::string(keys::pageZoom.name))) registered[std::string(keys::pageZoom.name)] = keys::pageZoom.fallback;
     defaults.registerDefaults(registered);
 }
 
 Appearance Prefs::appearance(const Defaults& defaults) {
-    const auto value = defaults.string("appAppearance");
+    const auto value = defaults.find(keys::appAppearance);
     if (value == "light") return Appearance::Light;
     if (value == "dark") return Appearance::Dark;
     return Appearance::System;
 }
 
 std::string Prefs::codeLanguage(const Defaults& defaults) {
-    std::string language = defaults.string("defaultCodeLanguage").value_or("");
-    if (language == "@last") language = defaults.string("lastCodeLanguage").value_or("");
+    std::string language = defaults.get(keys::defaultCodeLanguage);
+    if (language == "@last") language = defaults.get(keys::lastCodeLanguage);
     return language;
 }
 
 std::string Prefs::currentTheme(const Defaults& defaults, const ThemeLookup& lookup) {
     if (lookup) return lookup(defaults);
-    const std::string stored = defaults.string("theme").value_or("");
+    const std::string stored = defaults.find(keys::theme).value_or("");
     return stored.empty() ? "system" : stored;
 }
 

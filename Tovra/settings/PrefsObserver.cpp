@@ -6,6 +6,7 @@
 #include <string>
 
 #include "settings/Defaults.hpp"
+#include "settings/Keys.hpp"
 
 using nlohmann::json;
 
@@ -14,8 +15,8 @@ namespace tovra {
 namespace {
 
 std::string folderTreeSnapshot(const Defaults& d) {
-    const json values = {d.boolean("showHiddenFiles"), d.boolean("showTagsSection"),
-                         d.value("treeFilter").value_or(json()), d.value("treeFilterPatterns").value_or(json())};
+    const json values = {d.get(keys::showHiddenFiles), d.find(keys::showTagsSection).value_or(false),
+                         d.value(keys::treeFilter.name).value_or(json()), d.value(keys::treeFilterPatterns.name).value_or(json())};
     return values.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
@@ -40,24 +41,24 @@ struct PrefsObserver::State {
         : d(defaults),
           hooks(std::move(h)),
           themeLookup(std::move(lookup)),
-          appearance(d.string("appAppearance")),
-          spellCheck(d.boolean("spellCheck")),
-          subfolders(d.boolean("notesListSubfolders")),
+          appearance(d.find(keys::appAppearance)),
+          spellCheck(d.find(keys::spellCheck).value_or(false)),
+          subfolders(d.get(keys::notesListSubfolders)),
           folderTree(folderTreeSnapshot(d)),
           editor(editorSnapshot(d, themeLookup)) {}
 
     void changed() {
-        if (auto now = d.string("appAppearance"); now != appearance) {
+        if (auto now = d.find(keys::appAppearance); now != appearance) {
             appearance = std::move(now);
             if (hooks.applyAppearance) hooks.applyAppearance(Prefs::appearance(d));
         }
         if (hooks.updateAiMenu) hooks.updateAiMenu();
-        if (const bool now = d.boolean("spellCheck"); now != spellCheck) {
+        if (const bool now = d.find(keys::spellCheck).value_or(false); now != spellCheck) {
             spellCheck = now;
             if (hooks.applySpellCheck) hooks.applySpellCheck(now);
         }
         if (hooks.filesSettingsChanged) hooks.filesSettingsChanged();
-        if (const bool now = d.boolean("notesListSubfolders"); now != subfolders) {
+        if (const bool now = d.get(keys::notesListSubfolders); now != subfolders) {
             subfolders = now;
             if (hooks.notesListSubfoldersChanged) hooks.notesListSubfoldersChanged(now);
         }

@@ -24,6 +24,7 @@
 #include "platform/Guarded.hpp"
 #include "platform/PathNames.hpp"
 #include "settings/Defaults.hpp"
+#include "settings/Keys.hpp"
 #include "shell/Localization.hpp"
 #include "sidebar/FileTree.hpp"
 #include "sidebar/SidebarCells.hpp"
@@ -188,7 +189,7 @@ void SidebarController::create(const std::shared_ptr<FileNode>& parent, bool fol
     }
     services_.made.add(made);
     refreshFiles(true);
-    if (fileView_ == "list" && !folder) {
+    if (fileView_ == FileView::list && !folder) {
         openInPlace(made, false, false, false);
         return;
     }
@@ -316,7 +317,7 @@ void SidebarController::trashItem(const fs::path& item) {
         refreshFiles(true);
     };
     auto* window = dynamic_cast<Gtk::Window*>(view().get_root());
-    if (!services_.defaults.boolean("confirmTrash") || !window) {
+    if (!services_.defaults.get(keys::confirmTrash) || !window) {
         trash();
         return;
     }

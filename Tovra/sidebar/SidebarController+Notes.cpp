@@ -7,6 +7,7 @@
 #include "editor/EditorController.hpp"
 #include "folders/RootFolder.hpp"
 #include "settings/Defaults.hpp"
+#include "settings/Keys.hpp"
 #include "sidebar/FileTree.hpp"
 #include "sidebar/SidebarController.hpp"
 
@@ -125,11 +126,11 @@ void SidebarController::focusSearchField() {
 bool SidebarController::listHasFocus() const { return notes_ && notes_->listHasFocus(); }
 
 bool SidebarController::listShown() const {
-    return notes_ && fileView_ == "list" && notes_->column().get_mapped();
+    return notes_ && fileView_ == FileView::list && notes_->column().get_mapped();
 }
 
 std::optional<NoteList::Source> SidebarController::folderSource(const std::filesystem::path& folder) const {
-    return NoteList::Source::ofFolder(folder, services_.defaults.boolean("notesListSubfolders"));
+    return NoteList::Source::ofFolder(folder, services_.defaults.get(keys::notesListSubfolders));
 }
 
 void SidebarController::notesListSubfoldersChanged(bool subfolders) {
@@ -141,7 +142,7 @@ void SidebarController::notesListSubfoldersChanged(bool subfolders) {
 }
 
 void SidebarController::listRoot() {
-    if (!notes_ || fileView_ != "list") return;
+    if (!notes_ || fileView_ != FileView::list) return;
     notes_->list().reload(rootPath_ ? folderSource(*rootPath_) : std::nullopt, false, false);
 }
 
@@ -160,7 +161,7 @@ void SidebarController::listFilesChanged() {
     notes_->search().filesChanged();
     auto& list = notes_->list();
     if (!list.source()) return;
-    if (fileView_ == "list" && !editor_.expired() && notes_->column().get_mapped())
+    if (fileView_ == FileView::list && !editor_.expired() && notes_->column().get_mapped())
         list.reload(list.source(), true, true);
     else
         list.setStale();

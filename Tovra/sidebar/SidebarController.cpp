@@ -18,6 +18,7 @@
 #include "platform/DesktopOpen.hpp"
 #include "platform/Guarded.hpp"
 #include "settings/Defaults.hpp"
+#include "settings/Keys.hpp"
 #include "shell/Localization.hpp"
 #include "sidebar/FileTree.hpp"
 #include "sidebar/OutlineList.hpp"
@@ -52,13 +53,13 @@ struct SidebarController::Widgets {
 SidebarController::SidebarController(SidebarServices services, SidebarHooks hooks)
     : services_(services),
       hooks_(std::move(hooks)),
-      mode_(storedSidebarMode(services.defaults.string("sidebarMode").value_or(""))),
-      fileView_(services.defaults.string("fileView").value_or("tree")),
-      notesListVisible_(services.defaults.boolValue("notesListVisible").value_or(true)) {
+      mode_(services.defaults.get(keys::sidebarMode)),
+      fileView_(services.defaults.get(keys::fileView)),
+      notesListVisible_(services.defaults.get(keys::notesListVisible)) {
     FileTree::Hooks treeHooks;
     treeHooks.root = [this] { return root_ ? root_->root() : nullptr; };
     treeHooks.context = [this] { return root_->treeContext(); };
-    treeHooks.listView = [this] { return fileView_ == "list"; };
+    treeHooks.listView = [this] { return fileView_ == FileView::list; };
     treeHooks.expansionChanged = [this](TreeExpansion::Item item, bool open) {
         if (!expansion_) return;
         if (open)
@@ -88,7 +89,7 @@ SidebarController::SidebarController(SidebarServices services, SidebarHooks hook
 
     RootHooks rootHooks;
     rootHooks.documentPath = [this] { return documentPath(); };
-    rootHooks.listView = [this] { return fileView_ == "list"; };
+    rootHooks.listView = [this] { return fileView_ == FileView::list; };
     rootHooks.treeReloaded = [this] {
         // The new root's tags are read once, when it is applied.
         tags_->setApplyingRoot(true);
@@ -109,7 +110,7 @@ SidebarController::SidebarController(SidebarServices services, SidebarHooks hook
                                          *tree_, std::move(rootHooks));
 
     ExpansionHooks expansionHooks;
-    expansionHooks.listView = [this] { return fileView_ == "list"; };
+    expansionHooks.listView = [this] { return fileView_ == FileView::list; };
     expansionHooks.refreshTags = [this] {
         if (tags_) tags_->opened();
     };
@@ -206,8 +207,7 @@ void SidebarController::show(SidebarMode wanted, bool persist) {
     mode_ = effectiveSidebarMode(wanted, searchQueryEmpty());
     // Stored only when it changes: every store tells the settings' observers, who may be busy
     // making the window this sidebar belongs to.
-    if (persist && services_.defaults.string("sidebarMode") != sidebarModeName(mode_))
-        services_.defaults.set("sidebarMode", sidebarModeName(mode_));
+    if (persist && services_.defaults.find(keys::sidebarMode) != mode_) services_.defaults.set(keys::sidebarMode, mode_);
     const auto shown = sidebarVisibility(mode_, searchQueryEmpty());
     w.treeScroller->set_visible(shown.tree);
     outlineList_->widget().set_visible(shown.outline);
@@ -279,7 +279,7 @@ void SidebarController::refreshRoot() {
     updateEmpty();
 }
 
-void SidebarController::setFileView(const std::string& view) {
+void SidebarController::setFileView(FileView view) {
     if (view == fileView_) return;
     fileView_ = view;
     reloadTree();
@@ -311,7 +311,7 @@ void SidebarController::buildTags() {
         return node ? std::optional(node->path()) : std::nullopt;
     };
     hooks.filesShown = [this] { return mode_ == SidebarMode::files; };
-    hooks.listView = [this] { return fileView_ == "list"; };
+    hooks.listView = [this] { return fileView_ == FileView::list; };
     hooks.noteList = [this]() -> NoteList* { return notes_ ? &notes_->list() : nullptr; };
     hooks.open = [this](const std::filesystem::path& file, bool command) { openInPlace(file, command, false, true); };
     hooks.applicationActive = hooks_.applicationActive;
@@ -324,7 +324,7 @@ void SidebarController::buildTags() {
 }
 
 void SidebarController::scheduleBacklinks() {
-    if (!hooks_.refreshBacklinks || !services_.defaults.boolean("showBacklinks")) return;
+    if (!hooks_.refreshBacklinks || !services_.defaults.get(keys::showBacklinks)) return;
     // A later change puts the refresh off again, so a burst refreshes once.
     backlinks_ = ScopedTimer(services_.scheduler.after(services_.backlinksDelay, [this] {
         runGuarded([this] { hooks_.refreshBacklinks(); }, "backlinks refresh");
@@ -400,14 +400,14 @@ void SidebarController::activate(std::size_t row, bool command) {
     const auto node = tree_->nodeAt(row, &header);
     if (!node) return;
     if (header) {
-        if (fileView_ == "list") {
+        if (fileView_ == FileView::list) {
             listRoot();
             tree_->deselectAll();
         }
         return;
     }
     if (node->isDirectory()) {
-        if (fileView_ == "list") {
+        if (fileView_ == FileView::list) {
             if (notes_) notes_->list().reload(folderSource(node->path()), false, false);
             if (tree_->selectedNode() != node) tree_->select(row);
         } else if (tree_->isExpanded(*node)) {

@@ -114,8 +114,8 @@ public:
     void setRoot(const std::optional<std::filesystem::path>& folder, bool reselect) override;
     void refreshRoot() override;
 
-    const std::string& fileView() const override { return fileView_; }
-    void setFileView(const std::string& view) override;
+    FileView fileView() const override { return fileView_; }
+    void setFileView(FileView view) override;
     bool notesListVisible() const override { return notesListVisible_; }
     void setNotesListVisible(bool visible) override;
 
@@ -256,7 +256,7 @@ private:
     SidebarHooks hooks_;
     std::weak_ptr<EditorController> editor_;
     SidebarMode mode_;
-    std::string fileView_;
+    FileView fileView_;
     bool notesListVisible_;
     std::optional<std::filesystem::path> rootPath_;
     std::vector<OutlineHeading> headings_;

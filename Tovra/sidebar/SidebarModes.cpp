@@ -3,27 +3,6 @@
 
 namespace tovra {
 
-std::optional<SidebarMode> sidebarModeNamed(std::string_view name) {
-    if (name == "files") return SidebarMode::files;
-    if (name == "outline") return SidebarMode::outline;
-    if (name == "search") return SidebarMode::search;
-    return std::nullopt;
-}
-
-const char* sidebarModeName(SidebarMode mode) {
-    switch (mode) {
-        case SidebarMode::outline: return "outline";
-        case SidebarMode::search: return "search";
-        case SidebarMode::files: break;
-    }
-    return "files";
-}
-
-SidebarMode storedSidebarMode(std::string_view name) {
-    const auto mode = sidebarModeNamed(name);
-    return mode && *mode != SidebarMode::files ? *mode : SidebarMode::files;
-}
-
 SidebarMode effectiveSidebarMode(SidebarMode wanted, bool queryEmpty) {
     return wanted == SidebarMode::files && !queryEmpty ? SidebarMode::search : wanted;
 }

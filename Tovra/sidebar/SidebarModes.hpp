@@ -1,5 +1,5 @@
-// SidebarModes.hpp - the sidebar's three modes: the stored mode's name, which lists and fields
-// each mode shows, and which empty-state panel covers an empty list.
+// SidebarModes.hpp - the sidebar's three modes: which lists and fields each mode shows, and which
+// empty-state panel covers an empty list.
 #pragma once
 
 #include <optional>
@@ -11,11 +11,6 @@
 
 namespace tovra {
 
-/// "files", "outline" or "search"; nothing for any other text (letter case counts).
-std::optional<SidebarMode> sidebarModeNamed(std::string_view name);
-const char* sidebarModeName(SidebarMode mode);
-/// The mode a stored `sidebarMode` value opens in: files unless it names another.
-SidebarMode storedSidebarMode(std::string_view name);
 /// A request for files while the folder search holds a query shows its results instead.
 SidebarMode effectiveSidebarMode(SidebarMode wanted, bool queryEmpty);
 

@@ -9,6 +9,7 @@
 #include "folders/TreeExpansion.hpp"
 #include "platform/Guarded.hpp"
 #include "settings/Defaults.hpp"
+#include "settings/Keys.hpp"
 #include "sidebar/FileTree.hpp"
 
 namespace tovra {
@@ -37,7 +38,7 @@ SidebarTags::SidebarTags(TagList::Services services, Gtk::Widget& column, FileTr
 
 SidebarTags::~SidebarTags() = default;
 
-const TagList* SidebarTags::shown() const { return defaults_.boolean("showTagsSection") ? tags_.get() : nullptr; }
+const TagList* SidebarTags::shown() const { return defaults_.find(keys::showTagsSection).value_or(false) ? tags_.get() : nullptr; }
 
 std::optional<std::filesystem::path> SidebarTags::rootFolder() const { return hooks_.rootFolder(); }
 
@@ -47,7 +48,7 @@ bool SidebarTags::applicationActive() const { return !hooks_.applicationActive |
 
 bool SidebarTags::onScreen() const {
     // The column is mapped only while its window is shown, its tab chosen and the column open.
-    return column_.get_mapped() && hooks_.filesShown() && defaults_.boolean("showTagsSection") && tree_.tagsExpanded();
+    return column_.get_mapped() && hooks_.filesShown() && defaults_.find(keys::showTagsSection).value_or(false) && tree_.tagsExpanded();
 }
 
 void SidebarTags::opened() {

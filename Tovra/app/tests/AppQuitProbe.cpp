@@ -523,7 +523,7 @@ int main(int argc, char** argv) {
                             g_message("sort by: %s", sortState().c_str());
                             // The window's own view, set without a settings change (any
                             // change of the settings puts every sidebar back on the stored one).
-                            tab->sidebar()->setFileView("list");
+                            tab->sidebar()->setFileView(FileView::list);
                             tab->invalidateRestorableState();
                             g_message("sort by in the list: %s", sortState().c_str());
                             sort->activate(Glib::Variant<Glib::ustring>::create("created"));

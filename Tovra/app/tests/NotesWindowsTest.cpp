@@ -338,7 +338,7 @@ TEST_F(NotesWindowsTest, TheListViewOutlastsOtherSettingsAndOnlyTreeSettingsList
         change.make();
         ASSERT_TRUE(pumpUntil(change.done));
         while (g_main_context_iteration(nullptr, FALSE)) {}
-        EXPECT_EQ(sidebar.fileView(), "list");
+        EXPECT_EQ(sidebar.fileView(), FileView::list);
         EXPECT_TRUE(column.get_mapped());
         EXPECT_TRUE(window->shows(SideColumn::list));
         if (change.listsTree) ++relisted;
@@ -350,7 +350,7 @@ TEST_F(NotesWindowsTest, TheListViewOutlastsOtherSettingsAndOnlyTreeSettingsList
     defaults->set("fileView", "list");
     defaults->set("fileView", "tree");
     ASSERT_TRUE(pumpUntil([&] { return !column.get_mapped(); }));
-    EXPECT_EQ(sidebar.fileView(), "tree");
+    EXPECT_EQ(sidebar.fileView(), FileView::tree);
 }
 
 TEST_F(NotesWindowsTest, AFolderOpenedIntoAWindowBringsItsColumnSearchAndWikiLinks) {
@@ -424,7 +424,7 @@ TEST_F(NotesWindowsTest, ASecondWindowOnADocumentTakesItsFolderAndColumnsAndIsNo
     EXPECT_EQ(sidebar.root(), files.path() / "Project");
     EXPECT_TRUE(sidebar.explicitRoot());
     EXPECT_EQ(sidebar.rootBookmark(), sidebarOf(*first).rootBookmark());
-    EXPECT_EQ(sidebar.fileView(), "list");
+    EXPECT_EQ(sidebar.fileView(), FileView::list);
     EXPECT_TRUE(second->shows(SideColumn::sidebar));
     EXPECT_TRUE(pumpUntil([&] { return second->shows(SideColumn::list) && listed(*second) == listed(*first); }));
 

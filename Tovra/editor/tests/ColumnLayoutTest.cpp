@@ -138,8 +138,8 @@ struct Store {
 
 TEST(ColumnLayout, SavedWidths) {
     Store store;
-    EXPECT_EQ(savedNavWidths(store.defaults, "tree"), (NavWidths{260, 300}));
-    EXPECT_EQ(savedNavWidths(store.defaults, "list"), (NavWidths{244, 300}));
+    EXPECT_EQ(savedNavWidths(store.defaults, FileView::tree), (NavWidths{260, 300}));
+    EXPECT_EQ(savedNavWidths(store.defaults, FileView::list), (NavWidths{244, 300}));
 
     struct Case {
         std::vector<std::string> frames;
@@ -155,11 +155,11 @@ TEST(ColumnLayout, SavedWidths) {
         {{"0, 0, 10, 700"}, {244, 300}, false},  // one entry, moved too far
         {{"0, 0, 250, 700"}, {250, 300}, true},
     };
-    const std::string key = savedFramesKey("tree");
+    const std::string key = savedFramesKey(FileView::tree);
     EXPECT_EQ(key, "NSSplitView Subview Frames TovraColumns.tree");
     for (const Case& c : cases) {
         store.defaults.set(key, c.frames);
-        EXPECT_EQ(savedNavWidths(store.defaults, "tree"), c.widths) << c.frames[0];
+        EXPECT_EQ(savedNavWidths(store.defaults, FileView::tree), c.widths) << c.frames[0];
         EXPECT_EQ(store.defaults.value(key).has_value(), c.kept) << c.frames[0];
     }
 }

@@ -106,14 +106,14 @@ TEST_F(EditorColumnsTest, TheListShowsOnlyInTheListViewWithARoot) {
     const auto c = bare();
     auto& s = fake(*c);
     c->setFileView("grid");
-    EXPECT_EQ(s.fileView(), "tree") << "not a file view";
+    EXPECT_EQ(s.fileView(), FileView::tree) << "not a file view";
     c->toggleNotesList(true);
     EXPECT_TRUE(s.notesListVisible()) << "no list in the tree view";
 
     s.setNotesListVisible(false);
     defaults->set("notesListVisible", false);
     c->chooseFileView("list");
-    EXPECT_EQ(s.fileView(), "list");
+    EXPECT_EQ(s.fileView(), FileView::list);
     EXPECT_TRUE(s.notesListVisible()) << "choosing the list shows it again";
     EXPECT_TRUE(defaults->boolean("notesListVisible"));
     EXPECT_FALSE(listShown(*c)) << "no root: no list";
@@ -141,14 +141,14 @@ TEST_F(EditorColumnsTest, TheListShowsOnlyInTheListViewWithARoot) {
     ASSERT_TRUE(pumpUntil([&] { return !s.notesListVisible(); }));
 
     c->chooseFileView(std::nullopt);
-    EXPECT_EQ(s.fileView(), "tree") << "no value: the tree";
+    EXPECT_EQ(s.fileView(), FileView::tree) << "no value: the tree";
     EXPECT_EQ(s.calls.back(), "clearList");
 }
 
 TEST_F(EditorColumnsTest, WidthsAreSavedPerFileView) {
     // The list view's frames: a sidebar wider than it may be, a list within its limits.
-    defaults->set(savedFramesKey("list"), json::array({"0, 0, 500, 700", "500, 0, 300.4, 700"}));
-    defaults->set(savedFramesKey("tree"), json::array({"0, 0, 300, 700"}));
+    defaults->set(savedFramesKey(FileView::list), json::array({"0, 0, 500, 700", "500, 0, 300.4, 700"}));
+    defaults->set(savedFramesKey(FileView::tree), json::array({"0, 0, 300, 700"}));
     const auto c = bare();
     auto& s = fake(*c);
     EXPECT_EQ(c->navWidths(), (NavWidths{300, 300}));
@@ -157,13 +157,13 @@ TEST_F(EditorColumnsTest, WidthsAreSavedPerFileView) {
     s.setRoot(files.path(), false);
     c->chooseFileView("list");
     EXPECT_EQ(c->navWidths(), (NavWidths{400, 300.4}));
-    EXPECT_FALSE(defaults->value(savedFramesKey("list"))) << "a width moved by its limits drops the frames";
+    EXPECT_FALSE(defaults->value(savedFramesKey(FileView::list))) << "a width moved by its limits drops the frames";
     EXPECT_DOUBLE_EQ(c->columns().width(0), 400);
     EXPECT_DOUBLE_EQ(c->columns().width(1), 300.4);
 
     // A change of the columns saves them under the view's key; the tree keeps its own.
     c->toggleTovraSidebar();
-    const auto saved = defaults->stringArray(savedFramesKey("list"));
+    const auto saved = defaults->stringArray(savedFramesKey(FileView::list));
     ASSERT_TRUE(saved && saved->size() == 3);
     EXPECT_NE((*saved)[0].find("400.000000"), std::string::npos) << (*saved)[0];
     EXPECT_NE((*saved)[1].find("300.400000"), std::string::npos) << (*saved)[1];
@@ -180,9 +180,9 @@ TEST_F(EditorColumnsTest, TheSpareWindowTakesTheSettingsOfTheMomentWithItsDocume
     defaults->set("fileView", "list");
     defaults->set("sidebarVisible", false);
     defaults->set("sidebarMode", "outline");
-    defaults->set(savedFramesKey("list"), json::array({"0, 0, 250, 700", "250, 0, 320, 700"}));
+    defaults->set(savedFramesKey(FileView::list), json::array({"0, 0, 250, 700", "250, 0, 320, 700"}));
     c->adopt(open("a.md", "A\n"));
-    EXPECT_EQ(s.fileView(), "list");
+    EXPECT_EQ(s.fileView(), FileView::list);
     EXPECT_FALSE(sidebarShown(*c));
     EXPECT_EQ(s.mode(), SidebarMode::outline);
     EXPECT_EQ(std::count(s.calls.begin(), s.calls.end(), "show outline"), 1) << "shown without saving the mode";
@@ -199,7 +199,7 @@ TEST_F(EditorColumnsTest, TabsShowTheirColumnsAlike) {
     b->presentTab(*a->window());
     ASSERT_TRUE(pumpUntil([&] { return b->attached() && b->visible(); }));
     ASSERT_EQ(a->otherTabs(), std::vector{b});
-    for (auto* s : sidebars) s->setRoot(files.path(), false), s->setFileView("list");
+    for (auto* s : sidebars) s->setRoot(files.path(), false), s->setFileView(FileView::list);
     a->fitNotesList();
     b->fitNotesList();
     ASSERT_TRUE(listShown(*a) && listShown(*b));
@@ -234,15 +234,15 @@ TEST_F(EditorColumnsTest, RestoringTakesOnlyValidKeys) {
         json keys;
         SidebarMode mode;
         bool sidebarShown;
-        std::string fileView;
+        FileView fileView;
     };
     const Case cases[] = {
         {"all valid", {{"tovraSidebarShown", true}, {"tovraSidebarMode", "outline"}, {"tovraFileView", "list"}},
-         SidebarMode::outline, true, "list"},
-        {"mode without the shown flag", {{"tovraSidebarMode", "outline"}}, SidebarMode::files, true, "tree"},
-        {"hidden", {{"tovraSidebarShown", false}, {"tovraSidebarMode", "files"}}, SidebarMode::files, false, "tree"},
+         SidebarMode::outline, true, FileView::list},
+        {"mode without the shown flag", {{"tovraSidebarMode", "outline"}}, SidebarMode::files, true, FileView::tree},
+        {"hidden", {{"tovraSidebarShown", false}, {"tovraSidebarMode", "files"}}, SidebarMode::files, false, FileView::tree},
         {"wrong types and values", {{"tovraSidebarShown", "yes"}, {"tovraFileView", "grid"}, {"tovraMode", "live"}},
-         SidebarMode::files, true, "tree"},
+         SidebarMode::files, true, FileView::tree},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.name);
@@ -276,7 +276,7 @@ TEST_F(EditorColumnsTest, ARestoredModeGoesToThePageOnce) {
 TEST_F(EditorColumnsTest, TheEditorKeepsItsMinimumWidthInANarrowWindow) {
     // The list view's saved widths as wide as the side columns may be: in a 900 px window they
     // would leave the editor 20 px.
-    defaults->set(savedFramesKey("list"), json::array({"0, 0, 400, 700", "400, 0, 480, 700"}));
+    defaults->set(savedFramesKey(FileView::list), json::array({"0, 0, 400, 700", "400, 0, 480, 700"}));
     hookedSpare();
     const auto c = shown(open("a.md", "# Narrow\n"));
     auto& window = c->window()->gtkWindow();

@@ -125,31 +125,31 @@ TEST(CommandRules, ReadingModeAndUseSelection) {
 TEST(CommandRules, TheSidebarItemsMarkWhatTheSidebarShows) {
     struct Case {
         bool shown;
-        const char* mode;
+        SidebarMode mode;
         bool files, outline;
     };
     const Case cases[] = {
-        {true, "files", true, false},
-        {true, "outline", false, true},
-        {true, "search", false, false},
-        {false, "files", false, false},
-        {false, "outline", false, false},
+        {true, SidebarMode::files, true, false},
+        {true, SidebarMode::outline, false, true},
+        {true, SidebarMode::search, false, false},
+        {false, SidebarMode::files, false, false},
+        {false, SidebarMode::outline, false, false},
     };
     for (const auto& c : cases) {
         Window w;
         w.facts.sidebarShown = c.shown;
         w.facts.sidebarMode = c.mode;
-        const auto label = std::string(c.mode) + (c.shown ? " shown" : " hidden");
+        const auto label = std::string(sidebarModeName(c.mode)) + (c.shown ? " shown" : " hidden");
         EXPECT_EQ(CommandRules::windowItem("showFileTree", w.facts), (ItemState{true, {}, c.files, {}, {}})) << label;
         EXPECT_EQ(CommandRules::windowItem("showOutline", w.facts), (ItemState{true, {}, c.outline, {}, {}})) << label;
     }
 
     // The file view items: enabled with a root folder, the window's view marked.
     Window w;
-    w.facts.fileView = "list";
+    w.facts.fileView = FileView::list;
     EXPECT_EQ(CommandRules::windowItem("chooseFileView", w.facts), (ItemState{false, {}, {}, {}, "list"}));
     w.facts.hasRoot = true;
-    w.facts.fileView = "tree";
+    w.facts.fileView = FileView::tree;
     EXPECT_EQ(CommandRules::windowItem("chooseFileView", w.facts), (ItemState{true, {}, {}, {}, "tree"}));
 }
 

@@ -174,7 +174,7 @@ TEST_F(EditorWindowTest, TheTabBarItemsFollowTheTabsAndTheSetting) {
 
     window.lookup_action("toggleTabBar")->activate();
     EXPECT_TRUE(first->window()->tabBarShown());
-    EXPECT_EQ(defaults->boolValue(kTabBarKey), true);
+    EXPECT_EQ(defaults->find(kTabBarKey), true);
     EXPECT_EQ(label(), "Hide Tab Bar");
     const auto other = first->newWindowForDocument();
     ASSERT_TRUE(other && pumpUntil([&] { return other->visible(); }));
@@ -210,7 +210,7 @@ TEST_F(EditorWindowTest, TheTabBarItemsFollowTheTabsAndTheSetting) {
     window.lookup_action("toggleTabBar")->activate();
     EXPECT_FALSE(first->window()->tabBarShown());
     EXPECT_FALSE(other->window()->tabBarShown());
-    EXPECT_EQ(defaults->boolValue(kTabBarKey), false);
+    EXPECT_EQ(defaults->find(kTabBarKey), false);
 }
 
 // An announcement goes to the live region of the window it is made from: a status label, out

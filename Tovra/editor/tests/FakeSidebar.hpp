@@ -36,8 +36,8 @@ public:
     }
     void refreshRoot() override { calls.push_back("refreshRoot"); }
 
-    const std::string& fileView() const override { return fileView_; }
-    void setFileView(const std::string& v) override { fileView_ = v; }
+    FileView fileView() const override { return fileView_; }
+    void setFileView(FileView v) override { fileView_ = v; }
     bool notesListVisible() const override { return listVisible_; }
     void setNotesListVisible(bool visible) override { listVisible_ = visible; }
 
@@ -98,7 +98,7 @@ public:
     SidebarMode mode_ = SidebarMode::files;
     std::optional<std::filesystem::path> root_;
     bool explicit_ = false;
-    std::string fileView_ = "tree";
+    FileView fileView_ = FileView::tree;
     bool listVisible_ = true;
 };
 

@@ -17,15 +17,15 @@ namespace {
 
 TEST(WindowSession, EncodesTheWindowKeys) {
     WindowState state;
-    state.sidebarMode = "search";
-    state.fileView = "list";
+    state.sidebarMode = SidebarMode::search;
+    state.fileView = FileView::list;
     state.notesListVisible = false;
     state.sidebarShown = false;
     EXPECT_EQ(encodeRestorableState(state), (json{{"tovraSidebarShown", false},
                                                   {"tovraSidebarMode", "files"},
                                                   {"tovraFileView", "list"},
                                                   {"tovraNotesListVisible", false}}));
-    state.sidebarMode = "outline";
+    state.sidebarMode = SidebarMode::outline;
     state.mode = "source";
     state.folder = "/home/u/Notes";
     const json keys = encodeRestorableState(state);
@@ -35,7 +35,7 @@ TEST(WindowSession, EncodesTheWindowKeys) {
     EXPECT_TRUE(keys["tovraFolderBookmark"].is_null());
     // What was saved reads back as it was.
     const RestoredState back = readRestorableState(keys, true);
-    EXPECT_EQ(back.sidebarMode, "outline");
+    EXPECT_EQ(back.sidebarMode, SidebarMode::outline);
     EXPECT_EQ(back.sidebarShown, false);
     EXPECT_EQ(back.folder, "/home/u/Notes");
     EXPECT_EQ(back.mode, "source");
@@ -56,12 +56,12 @@ TEST(WindowSession, RestoringValidatesEachKey) {
         {{{"tovraFileView", "grid"}, {"tovraMode", "wysiwyg"}}, true, {}},
         {{{"tovraFileView", 3}, {"tovraNotesListVisible", "yes"}}, true, {}},
         {{{"tovraFileView", "list"}, {"tovraNotesListVisible", false}}, true,
-         with([](RestoredState& s) { s.fileView = "list"; s.notesListVisible = false; })},
+         with([](RestoredState& s) { s.fileView = FileView::list; s.notesListVisible = false; })},
         {{{"tovraMode", "live"}}, false, {}},  // a mode without a document
         {{{"tovraMode", "live"}}, true, with([](RestoredState& s) { s.mode = "live"; })},
         {{{"tovraSidebarMode", "outline"}}, true, {}},  // the mode only with the shown flag
         {{{"tovraSidebarMode", "search"}, {"tovraSidebarShown", true}}, true,
-         with([](RestoredState& s) { s.sidebarShown = true; s.sidebarMode = "search"; })},
+         with([](RestoredState& s) { s.sidebarShown = true; s.sidebarMode = SidebarMode::search; })},
         {{{"tovraSidebarMode", "tags"}, {"tovraSidebarShown", false}}, true,
          with([](RestoredState& s) { s.sidebarShown = false; })},
         {{{"tovraFolder", "/n"}, {"tovraFolderBookmark", 5}, {"tovraFolderIdentity", "id"}}, true,

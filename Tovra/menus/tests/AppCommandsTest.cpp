@@ -75,10 +75,10 @@ TEST(AppCommands, ClosedListKeepsFiveNewestAndReopensWhatIsThere) {
 TEST(AppCommands, SortItemsActOnTheListInUse) {
     Store s;
     EXPECT_STREQ(sortKey(s.d, std::nullopt).key, "fileSort");
-    EXPECT_STREQ(sortKey(s.d, std::string("list")).key, "notesSort");
+    EXPECT_STREQ(sortKey(s.d, FileView::list).key, "notesSort");
     s.d.set("fileView", "list");
     EXPECT_STREQ(sortKey(s.d, std::nullopt).key, "notesSort");
-    EXPECT_STREQ(sortKey(s.d, std::string("tree")).key, "fileSort");  // the front window wins
+    EXPECT_STREQ(sortKey(s.d, FileView::tree).key, "fileSort");  // the front window wins
     EXPECT_EQ(countUnit(s.d), "words");
 }
 
@@ -98,10 +98,10 @@ TEST(AppCommands, FileListChangesReachEveryWindowOnce) {
     EXPECT_EQ(sorts, 1);
 
     // The sync's own writes are not handled a second time.
-    sync.chooseFileSort("created", std::string("list"));
+    sync.chooseFileSort("created", FileView::list);
     EXPECT_EQ(s.d.string("notesSort"), "created");
     EXPECT_EQ(sorts, 2);
-    sync.chooseFileSort("", std::string("tree"));
+    sync.chooseFileSort("", FileView::tree);
     EXPECT_FALSE(s.d.storedValue("fileSort"));
     EXPECT_EQ(sorts, 3);
     sync.setFileView("tree");

@@ -1,7 +1,12 @@
 // SidebarModesTest.cpp - the stored mode, what each mode shows, and which empty state covers it.
 #include <gtest/gtest.h>
 
+#include "platform/Clock.hpp"
+#include "platform/Scheduler.hpp"
+#include "settings/Defaults.hpp"
+#include "settings/Keys.hpp"
 #include "sidebar/SidebarModes.hpp"
+#include "testing/TestEnv.hpp"
 
 namespace tovra {
 namespace {
@@ -12,7 +17,14 @@ TEST(SidebarModes, StoredModeOpensInFilesUnlessItNamesAnother) {
         {"Outline", SidebarMode::files},   {"SEARCH", SidebarMode::files},    {"", SidebarMode::files},
         {"columns", SidebarMode::files},
     };
-    for (const auto& [name, mode] : cases) EXPECT_EQ(storedSidebarMode(name), mode) << name;
+    test::TempDir dir;
+    ManualClock clock;
+    ManualScheduler scheduler{clock};
+    Defaults defaults{dir / "settings.json", scheduler, Defaults::Options{kDefaultsWriteDelay, false}};
+    for (const auto& [name, mode] : cases) {
+        defaults.set("sidebarMode", name);
+        EXPECT_EQ(defaults.get(keys::sidebarMode), mode) << name;
+    }
     EXPECT_FALSE(sidebarModeNamed("Files"));
     for (const auto mode : {SidebarMode::files, SidebarMode::outline, SidebarMode::search})
         EXPECT_EQ(sidebarModeNamed(sidebarModeName(mode)), mode);

@@ -92,7 +92,7 @@ TEST_F(SidebarTree, ListsLazilyAndShowsFoldersOnlyInTheListView) {
     EXPECT_EQ(rows(tree), (std::vector<std::string>{"#Root", "A/", "B/", "a.md", "C/", "Notes.MD"}));
     EXPECT_FALSE(rowNode(tree, "B")->children());
 
-    sidebar->setFileView("list");
+    sidebar->setFileView(FileView::list);
     EXPECT_EQ(rows(tree), (std::vector<std::string>{"#Root", "A/", "B/", "C/"})) << "expansion restored";
     // Only folders that hold folders have a disclosure.
     std::vector<std::string> expandable;

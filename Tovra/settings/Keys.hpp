@@ -1,0 +1,143 @@
+// Keys.hpp - the application's settings keys, declared once: the user's settings (every key of
+// resources/settings.schema.json, grouped as there) and the few pieces of state several parts
+// share. A feature's own state keys live beside its types in its folder.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "settings/Key.hpp"
+#include "settings/ViewModes.hpp"
+
+namespace tovra::keys {
+
+// AI.
+inline const Key<std::string> aiBaseURL{"aiBaseURL", ""};  // empty: the preset's address
+inline const Key<bool> aiEnabled{"aiEnabled", false};
+/// Folders whose documents are never sent to AI services.
+inline const Key<StringList> aiExcludedFolders{"aiExcludedFolders", {}};
+inline const Key<std::string> aiModel{"aiModel", ""};  // empty: the preset's default model
+inline const Key<std::string> aiProvider{"aiProvider", "anthropic"};  // a provider preset's identifier
+
+// Appearance.
+inline const Key<std::string> appAppearance{"appAppearance", "system"};  // "system", "light", "dark"
+inline const Key<std::string> font{"font", "theme"};
+inline const Key<double> fontSize{"fontSize", 0};  // points; 0: the theme's
+/// Indent the first line of paragraphs; unset follows the theme.
+inline const Key<std::optional<bool>> indentFirstLine{"indentFirstLine", std::nullopt};
+inline const Key<double> lineHeight{"lineHeight", 0};  // times the font size; 0: the theme's
+inline const Key<std::int64_t> lineLength{"lineLength", 0};  // characters; 0: the theme's
+inline const Key<double> pageZoom{"pageZoom", 1.0};
+inline const Key<std::string> theme{"theme", "system"};  // the light appearance's theme
+inline const Key<std::string> themeDark{"themeDark", ""};  // empty: the same as theme
+
+// Code.
+inline const Key<std::string> codeIndent{"codeIndent", "2"};  // "2", "4" or "tab"
+inline const Key<bool> codeLineNumbers{"codeLineNumbers", false};
+/// Language of new code blocks; "@last" means the last one used.
+inline const Key<std::string> defaultCodeLanguage{"defaultCodeLanguage", ""};
+inline const Key<bool> textReplacementInSource{"textReplacementInSource", false};
+
+// Editor.
+inline const Key<bool> autoPairBrackets{"autoPairBrackets", true};
+inline const Key<bool> autoPairMarkdown{"autoPairMarkdown", false};
+inline const Key<std::string> countUnit{"countUnit", "words"};  // of the status bar's count
+inline const Key<bool> emojiCompletion{"emojiCompletion", true};
+inline const Key<bool> focusMode{"focusMode", false};
+inline const Key<std::string> focusScope{"focusScope", "paragraph"};
+inline const Key<bool> insertForms{"insertForms", true};
+inline const Key<bool> partsOfSpeech{"partsOfSpeech", false};
+inline const Key<bool> showBacklinks{"showBacklinks", false};
+inline const Key<bool> slashCommands{"slashCommands", true};
+inline const Key<bool> spellCheck{"spellCheck", true};
+inline const Key<bool> colorSwatches{"colorSwatches", true};
+inline const Key<bool> typewriterClicks{"typewriterClicks", false};
+inline const Key<bool> typewriterLine{"typewriterLine", true};
+inline const Key<bool> typewriterMode{"typewriterMode", false};
+
+// Export.
+inline const Key<std::string> afterExport{"afterExport", "nothing"};
+inline const Key<std::string> exportDestination{"exportDestination", "ask"};
+/// Objects of strings, edited in the Export settings; no default.
+inline const Key<std::optional<JsonList>> exportProfiles{"exportProfiles", std::nullopt};
+inline const Key<std::string> htmlBody{"htmlBody", ""};
+inline const Key<std::string> htmlHead{"htmlHead", ""};
+inline const Key<bool> htmlOutline{"htmlOutline", false};
+inline const Key<bool> keepLineBreaks{"keepLineBreaks", false};
+inline const Key<bool> printBreakTopHeadings{"printBreakTopHeadings", false};
+inline const Key<std::string> printFooter{"printFooter", ""};
+inline const Key<std::string> printHeader{"printHeader", ""};
+inline const Key<std::string> printMargins{"printMargins", "normal"};
+inline const Key<bool> smartPunctuation{"smartPunctuation", false};
+
+// Files.
+inline const Key<bool> confirmTrash{"confirmTrash", false};
+inline const Key<std::string> dropMarkdown{"dropMarkdown", "open"};  // a dropped Markdown file: "open", "link", "ask"
+inline const Key<std::string> fileSort{"fileSort", "name"};  // of the file tree
+inline const Key<FileView> fileView{"fileView", FileView::tree};
+inline const Key<bool> notesListSubfolders{"notesListSubfolders", false};  // the notes list shows subfolders' notes
+inline const Key<bool> notesListVisible{"notesListVisible", true};
+inline const Key<std::string> notesSort{"notesSort", "modified"};
+inline const Key<bool> showHiddenFiles{"showHiddenFiles", false};
+inline const Key<bool> showTagsSection{"showTagsSection", true};
+inline const Key<SidebarMode> sidebarMode{"sidebarMode", SidebarMode::files};
+inline const Key<bool> sidebarVisible{"sidebarVisible", true};
+inline const Key<std::string> treeFilter{"treeFilter", "supported"};  // "supported", "all" or "custom"
+inline const Key<std::string> treeFilterPatterns{"treeFilterPatterns", "*.md, *.markdown, *.txt"};  // the custom filter
+
+// General.
+inline const Key<bool> betaUpdates{"betaUpdates", false};
+inline const Key<std::string> defaultMode{"defaultMode", "live"};  // new windows' mode: "live" or "source"
+inline const Key<bool> finalNewline{"finalNewline", false};  // end documents with a line break when saving
+inline const Key<std::string> newFileLineEndings{"newFileLineEndings", "lf"};
+inline const Key<std::string> onLaunch{"onLaunch", "system"};  // what opens at start: "restore", "new", "system"
+inline const Key<bool> sendCrashReports{"sendCrashReports", false};
+
+// Images.
+inline const Key<std::string> assetsCustomPath{"assetsCustomPath", ""};
+inline const Key<std::string> assetsFolder{"assetsFolder", "perFile"};
+inline const Key<bool> copyDroppedImages{"copyDroppedImages", true};
+inline const Key<bool> downloadWebImages{"downloadWebImages", false};
+inline const Key<bool> imagePathsDot{"imagePathsDot", false};  // relative paths begin with "./"
+inline const Key<bool> imagePathsRelative{"imagePathsRelative", true};
+inline const Key<std::string> imageUploadCommand{"imageUploadCommand", ""};
+inline const Key<bool> imageUploadOnPaste{"imageUploadOnPaste", false};
+inline const Key<std::string> imageUploader{"imageUploader", "none"};
+
+// Markdown.
+inline const Key<bool> alerts{"alerts", true};
+inline const Key<bool> autoLinks{"autoLinks", true};
+inline const Key<std::string> bulletMarker{"bulletMarker", "-"};
+inline const Key<bool> diagrams{"diagrams", true};
+inline const Key<bool> highlight{"highlight", true};
+inline const Key<bool> obsidian{"obsidian", true};  // Obsidian's syntax: wiki links, embeds, callouts
+inline const Key<std::string> orderedDelimiter{"orderedDelimiter", "."};
+inline const Key<bool> strictMarkdown{"strictMarkdown", true};
+inline const Key<bool> subscript{"subscript", false};
+inline const Key<bool> superscript{"superscript", false};
+
+// Math.
+inline const Key<bool> codeBlockMath{"codeBlockMath", true};
+inline const Key<bool> inlineMath{"inlineMath", true};
+inline const Key<bool> latexDelimiters{"latexDelimiters", false};
+inline const Key<std::string> mathCopyAs{"mathCopyAs", "mathml"};
+inline const Key<std::string> mathNumbering{"mathNumbering", "none"};
+
+// Quick notes.
+inline const Key<std::string> quickNoteFolder{"quickNoteFolder", ""};  // "~" for the home folder; empty: none chosen
+inline const Key<bool> quickNoteMenuBar{"quickNoteMenuBar", false};
+inline const Key<bool> quickNoteShortcut{"quickNoteShortcut", true};  // the global Ctrl+Alt+N
+
+/// Every key above, for the check against the schema.
+const std::vector<KeyInfo>& settingKeys();
+
+// State kept in the settings file, not a setting: in no schema and absent from settingKeys().
+
+/// The code language last used, for defaultCodeLanguage "@last".
+inline const Key<std::string> lastCodeLanguage{"lastCodeLanguage", ""};
+/// The journal's folder; unset: the standard one.
+inline const Key<std::optional<std::string>> journalDir{"TovraJournalDir", std::nullopt};
+
+}  // namespace tovra::keys
