@@ -14,6 +14,7 @@
 #include "folders/TreeContext.hpp"
 #include "platform/CHandle.hpp"
 #include "platform/PathNames.hpp"
+#include "platform/UniqueFd.hpp"
 
 namespace tovra {
 
@@ -50,13 +51,11 @@ HomeFiles walkHome(const std::filesystem::path& home, const HomeWalkBudget& budg
         // The home folder itself may be a link (to another disk, say); links below it are not
         // followed.
         const int noFollow = folder == home ? 0 : O_NOFOLLOW;
-        const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | noFollow | O_CLOEXEC);
-        if (fd < 0) continue;
-        Dir dir(::fdopendir(fd));
-        if (!dir) {
-            ::close(fd);
-            continue;
-        }
+        UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | noFollow | O_CLOEXEC));
+        if (!fd) continue;
+        Dir dir(::fdopendir(fd.get()));
+        if (!dir) continue;
+        fd.release();  // the stream owns it now
         // Sorted within a folder, so that a walk cut short always keeps the same files.
         std::vector<std::pair<std::string, bool>> items;  // name, is a folder
         while (const dirent* entry = ::readdir(dir.get())) {

@@ -18,6 +18,7 @@
 #include "folders/Paths.hpp"
 #include "folders/TreeContext.hpp"
 #include "platform/CHandle.hpp"
+#include "platform/UniqueFd.hpp"
 
 namespace fs = std::filesystem;
 
@@ -67,10 +68,10 @@ struct Frame {
 };
 
 Dir openFolder(int parent, const char* name, bool follow) {
-    const int fd = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW));
-    if (fd < 0) return nullptr;
-    Dir dir(::fdopendir(fd));
-    if (!dir) ::close(fd);
+    UniqueFd fd(::openat(parent, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW)));
+    if (!fd) return nullptr;
+    Dir dir(::fdopendir(fd.get()));
+    if (dir) fd.release();  // the stream owns it now
     return dir;
 }
 

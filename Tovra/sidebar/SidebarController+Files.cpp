@@ -23,6 +23,7 @@
 #include "platform/DesktopOpen.hpp"
 #include "platform/Guarded.hpp"
 #include "platform/PathNames.hpp"
+#include "platform/UniqueFd.hpp"
 #include "settings/Defaults.hpp"
 #include "shell/Localization.hpp"
 #include "sidebar/FileTree.hpp"
@@ -47,11 +48,8 @@ bool isNote(const FileNode& node) {
 fs::path createNote(const fs::path& folder) {
     for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
         const auto path = FileOps::freePath("Untitled.md", folder);
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
-        if (fd >= 0) {
-            ::close(fd);
+        if (const UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644)); fd)
             return path;
-        }
         // Another program took the name meanwhile: the next free one.
         if (errno != EEXIST) throw FileOpsError::failed(Localization::title("The file couldn’t be created."), path,
                                                         std::strerror(errno));
