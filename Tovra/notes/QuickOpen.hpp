@@ -71,7 +71,7 @@ public:
     /// One row that can be offered.
     struct Candidate {
         /// The file; for a heading the current document ("/" when there is none).
-        std::filesystem::path url;
+        std::filesystem::path file;
         /// Shown and sorted on: the path below the root for a file in it, else the path with
         /// the home folder as "~"; a heading's text. Valid UTF-8.
         std::string display;
