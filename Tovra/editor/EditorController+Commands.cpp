@@ -33,7 +33,7 @@ constexpr const char* kRuledActions[] = {
     "findNextMatch",      "findPreviousMatch", "jumpToHeading",     "showStatistics", "exportHTML",
     "exportPlainHTML",    "exportPDF",         "exportWord",        "exportRTF",     "exportRTFD",
     "exportImage",        "exportPandoc",      "printDocument",     "showPagePreview", "showReplace",
-    "insertDate",         "insertImage",       "downloadAllImages", "showInFinder",  "copyAsMarkdown",
+    "insertDate",         "insertImage",       "downloadAllImages", "showInFileManager", "copyAsMarkdown",
     "copyAsHTML",         "copyWithoutStyling", "copyAsPlainText",  "cleanUpImages", "useSelectionForFind",
     "toggleReading",      "newWindowForDocument", "showFileTree",     "showOutline",   "chooseFileView",
     "pasteMarkdown",      "pasteMatchingStyle"};
@@ -111,11 +111,11 @@ CommandFacts EditorController::commandFacts() const {
 void EditorController::installCommandActions(EditorWindow& window, const EditorServices& services) {
     installFindActions(window);
     auto& gtk = window.gtkWindow();
-    if (gtk.lookup_action("showInFinder")) return;
+    if (gtk.lookup_action("showInFileManager")) return;
     const std::weak_ptr<EditorWindow> weak = window.shared_from_this();
-    gtk.add_action("showInFinder", [weak] {
+    gtk.add_action("showInFileManager", [weak] {
         const auto held = weak.lock();
-        if (const auto controller = held ? held->current() : nullptr) controller->showInFinder();
+        if (const auto controller = held ? held->current() : nullptr) controller->showInFileManager();
     });
     for (const auto& id : MenuItems::commandIds(services.menus)) {
         const auto name = commandAction(id);
