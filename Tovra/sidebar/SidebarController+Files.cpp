@@ -17,7 +17,6 @@
 #include "folders/Paths.hpp"
 #include "folders/PinnedFolders.hpp"
 #include "folders/RootFolder.hpp"
-#include "folders/TreeContext.hpp"
 #include "folders/TreeExpansion.hpp"
 #include "folders/TreeMade.hpp"
 #include "platform/DesktopOpen.hpp"
@@ -26,6 +25,7 @@
 #include "platform/UniqueFd.hpp"
 #include "settings/Defaults.hpp"
 #include "shell/Localization.hpp"
+#include "storage/NoteFiles.hpp"
 #include "sidebar/FileTree.hpp"
 #include "sidebar/SidebarCells.hpp"
 #include "sidebar/SidebarController.hpp"
@@ -37,11 +37,7 @@ namespace tovra {
 namespace {
 
 bool isNote(const FileNode& node) {
-    if (node.isDirectory()) return false;
-    auto extension = node.path().extension().string();
-    if (!extension.empty()) extension.erase(0, 1);
-    for (auto& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return supportedExtensions().count(extension) != 0;
+    return !node.isDirectory() && isNoteName(node.path().filename().native());
 }
 
 /// Makes an empty note at the first free name; never follows a link, never replaces anything.
