@@ -87,7 +87,7 @@ void QuickOpen::matchHome() {
         if (path.find("/.", path.starts_with(home) ? home.size() : 0) != std::string::npos) continue;
         Candidate candidate;
         candidate.file = files.paths[i];
-        candidate.display = tildePath(candidate.file, services_.home);
+        candidate.display = homeAbbreviated(candidate.file, services_.home);
         candidate.folded = fold(candidate.display);
         candidate.foldedName = name;
         candidate.length = characterCount(candidate.display);

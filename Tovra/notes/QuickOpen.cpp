@@ -41,12 +41,6 @@ QuickOpen::~QuickOpen() {
     stopHome();
 }
 
-std::string QuickOpen::tildePath(const std::filesystem::path& path, const std::filesystem::path& home) {
-    const auto rest = home.empty() ? std::nullopt : below(path, home);
-    if (!rest) return displayPath(path);
-    return rest->empty() ? std::string("~") : "~/" + displayPath(*rest);
-}
-
 void QuickOpen::makeCandidates(const std::vector<std::string>& files) {
     auto& seen = candidatePaths_;
     seen.clear();
@@ -60,7 +54,7 @@ void QuickOpen::makeCandidates(const std::vector<std::string>& files) {
             relative = std::string_view(file.native()).substr(prefix_->native().size());
         }
         candidate.inRoot = relative.has_value();
-        candidate.display = relative ? validUtf8(*relative) : tildePath(file, services_.home);
+        candidate.display = relative ? validUtf8(*relative) : homeAbbreviated(file, services_.home);
         candidate.folded = fold(candidate.display);
         candidate.foldedName = fold(displayBaseName(file));
         candidate.recent = recent;

@@ -123,8 +123,6 @@ public:
     /// per word 3 (start of the name) or 2 (elsewhere in the name), else 2 (start of the path
     /// or of a folder in it) or 1 (elsewhere in the path); nothing when a word is missing.
     static std::optional<int> score(const Candidate& candidate, const std::vector<std::string>& terms);
-    /// `path` for reading, the home folder shown as "~".
-    static std::string tildePath(const std::filesystem::path& path, const std::filesystem::path& home);
     /// `display` in user-perceived characters.
     static std::size_t characterCount(std::string_view display);
 
