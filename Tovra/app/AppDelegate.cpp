@@ -96,6 +96,7 @@ AppDelegate::AppDelegate(Glib::RefPtr<Gtk::Application> application, Config conf
                     .mainQueue = *mainQueue_,
                     .scheduler = *scheduler_,
                     .clock = clock_,
+                    .ids = documentIds_,
                     .journal = journal_.get(),
                     .defaults = {defaults.string("newFileLineEndings").value_or(""),
                                  defaults.string("defaultMode").value_or("")},
