@@ -19,6 +19,25 @@ std::string displayPath(const std::filesystem::path& path) {
     return name.get();
 }
 
+std::string homeAbbreviated(const std::filesystem::path& path, const std::filesystem::path& home) {
+    const auto folder = home.lexically_normal();
+    if (folder.empty() || folder == folder.root_path()) return displayPath(path);
+    auto part = path.begin();
+    for (const auto& homePart : folder) {
+        if (homePart.empty()) continue;  // a trailing separator
+        if (part == path.end() || *part != homePart) return displayPath(path);
+        ++part;
+    }
+    std::filesystem::path rest;
+    for (; part != path.end(); ++part)
+        if (!part->empty()) rest /= *part;
+    return rest.empty() ? std::string("~") : "~/" + displayPath(rest);
+}
+
+std::string homeAbbreviated(const std::filesystem::path& path) {
+    return homeAbbreviated(path, g_get_home_dir());
+}
+
 bool isValidUtf8(std::string_view text) {
     return g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr);
 }

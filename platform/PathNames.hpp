@@ -13,6 +13,12 @@ namespace tovra {
 std::string displayBaseName(const std::filesystem::path& path);
 /// The whole path as the user reads it, the same way.
 std::string displayPath(const std::filesystem::path& path);
+/// `path` as the user reads it, with a path inside the folder `home` written "~/…" and `home`
+/// itself "~". Whole parts are compared ("/home/annex" is not inside "/home/ann"); an empty
+/// `home`, or the root as `home`, abbreviates nothing.
+std::string homeAbbreviated(const std::filesystem::path& path, const std::filesystem::path& home);
+/// The same with the user's home folder.
+std::string homeAbbreviated(const std::filesystem::path& path);
 
 bool isValidUtf8(std::string_view text);
 /// `text` with every invalid UTF-8 sequence replaced by U+FFFD.

@@ -99,6 +99,7 @@ AppDelegate::AppDelegate(Glib::RefPtr<Gtk::Application> application, Config conf
                     .mainQueue = *mainQueue_,
                     .scheduler = *scheduler_,
                     .clock = clock_,
+                    .ids = documentIds_,
                     .journal = journal_.get(),
                     .defaults = {defaults.find(keys::newFileLineEndings).value_or(""),
                                  defaults.find(keys::defaultMode).value_or("")},

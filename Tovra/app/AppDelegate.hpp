@@ -13,6 +13,7 @@
 
 #include <glibmm/refptr.h>
 
+#include "document/DocumentIds.hpp"
 #include "editor/ConflictDialog.hpp"
 #include "platform/Clock.hpp"
 #include "platform/Scheduler.hpp"
@@ -231,6 +232,7 @@ private:
     std::unique_ptr<MainQueue> mainQueue_;
     std::unique_ptr<Scheduler> scheduler_;
     SystemClock clock_;
+    DocumentIds documentIds_;
     // Saves, and the pages' whole-text work; they outlive the documents and windows that queue.
     std::unique_ptr<SerialQueue> fileQueue_;
     std::unique_ptr<SerialQueue> pageWork_;

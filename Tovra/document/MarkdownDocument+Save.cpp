@@ -335,7 +335,7 @@ MarkdownDocument::WriteResult MarkdownDocument::runWrite(const WriteJob& job) {
     }
     const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     if (const auto error = AtomicFile::write(job.path, text, options)) {
-        if (error->what == "recheck") return WriteResult::failed(SaveFailure::from(DocumentError::conflict()), result.keptVersion);
+        if (error->changedMeanwhile()) return WriteResult::failed(SaveFailure::from(DocumentError::conflict()), result.keptVersion);
         return WriteResult::failed(SaveFailure::from(*error, job.path), result.keptVersion);
     }
     if (job.recordVersion) result.written = FileVersion::of(bytes, job.path);

@@ -22,15 +22,9 @@
 
 namespace tovra {
 
-namespace {
-
-std::int64_t nextId = 1;
-
-}  // namespace
-
 MarkdownDocument::MarkdownDocument(Passkey, DocumentServices services)
     : services_(std::move(services)),
-      docId_(nextId++),
+      docId_(services_.ids.next()),
       mirror_(TovraCore::RopeMirror::create("", 0)),
       crlf_(services_.defaults.newFileLineEndings == "crlf"),
       assets_(std::make_unique<AssetWork>(services_.mainQueue)),

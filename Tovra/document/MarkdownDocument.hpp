@@ -17,6 +17,7 @@
 
 #include "document/AssetWork.hpp"
 #include "document/DocumentError.hpp"
+#include "document/DocumentIds.hpp"
 #include "document/DocumentLimits.hpp"
 #include "document/EncodingMenu.hpp"
 #include "document/OutsideChanges.hpp"
@@ -94,6 +95,7 @@ struct DocumentServices {
     const MainQueue& mainQueue;
     Scheduler& scheduler;
     const Clock& clock;
+    DocumentIds& ids;
     Journal* journal = nullptr;  // none: nothing is journalled or recovered
     DocumentLimits limits = {};
     DocumentDefaults defaults = {};

@@ -130,7 +130,7 @@ std::optional<ItemState> windowItem(std::string_view action, const CommandFacts&
         return result(facts.attached);
     if (action == "showReplace") return result(facts.editable());
     if (is({"insertDate", "insertImage", "downloadAllImages"})) return result(editableNoField);
-    if (action == "showInFinder") return result(facts.hasFile);
+    if (action == "showInFileManager") return result(facts.hasFile);
     if (is({"copyAsMarkdown", "copyAsHTML", "copyWithoutStyling", "copyAsPlainText"}))
         return result(facts.attached && !facts.fieldActive &&
                       (facts.freshClick ? facts.freshClick->selection : facts.selection));

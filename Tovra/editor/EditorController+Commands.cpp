@@ -51,7 +51,7 @@ constexpr const char* kRuledActions[] = {
     "insertDate",
     "insertImage",
     "downloadAllImages",
-    "showInFinder",
+    "showInFileManager",
     "copyAsMarkdown",
     "copyAsHTML",
     "copyWithoutStyling",
@@ -137,11 +137,11 @@ CommandFacts EditorController::commandFacts() const {
 
 void EditorController::installCommandActions(EditorWindow& window, const EditorServices& services) {
     auto& gtk = window.gtkWindow();
-    if (gtk.lookup_action("showInFinder")) return;
+    if (gtk.lookup_action("showInFileManager")) return;
     const std::weak_ptr<EditorWindow> weak = window.shared_from_this();
-    gtk.add_action("showInFinder", [weak] {
+    gtk.add_action("showInFileManager", [weak] {
         const auto held = weak.lock();
-        if (const auto controller = held ? held->current() : nullptr) controller->showInFinder();
+        if (const auto controller = held ? held->current() : nullptr) controller->showInFileManager();
     });
     for (const auto& id : MenuItems::commandIds(services.menus)) {
         const auto name = commandAction(id);

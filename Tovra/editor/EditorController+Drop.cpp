@@ -11,6 +11,7 @@
 #include "platform/Guarded.hpp"
 #include "settings/Defaults.hpp"
 #include "settings/Keys.hpp"
+#include "storage/NoteFiles.hpp"
 #include "TovraCore/Functions.hpp"
 #include "web/EditorWebView.hpp"
 
@@ -26,14 +27,6 @@ std::vector<std::string> mimeTypes(GdkDrop* drop) {
     for (gsize i = 0; i < count; ++i) out.emplace_back(types[i]);
     if (gdk_content_formats_contain_gtype(formats, GDK_TYPE_FILE_LIST)) out.emplace_back("GdkFileList");
     return out;
-}
-
-const std::set<std::string>& noteExtensions() {
-    static const std::set<std::string> extensions = [] {
-        const auto list = TovraCore::supportedExtensions();
-        return std::set<std::string>(list.begin(), list.end());
-    }();
-    return extensions;
 }
 
 /// One drop being read.

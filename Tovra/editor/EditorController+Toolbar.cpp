@@ -23,9 +23,9 @@
 
 namespace tovra {
 
-void EditorController::showInFinder() {
+void EditorController::showInFileManager() {
     const auto document = doc_.lock();
-    if (const auto& file = document ? document->filePath() : std::nullopt) showInFileManager(*file);
+    if (const auto& file = document ? document->filePath() : std::nullopt) tovra::showInFileManager(*file);
 }
 
 void EditorController::toolbarCommand(const std::string& item) {

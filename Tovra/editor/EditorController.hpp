@@ -224,7 +224,7 @@ public:
     /// Has the window's entry in the Window menu follow its title.
     void windowsItem();
     /// Shows the document's file in the file manager, or opens its folder.
-    void showInFinder();
+    void showInFileManager();
     /// The window's sidebar and notes-list actions (EditorController+Sidebar.cpp).
     static void installColumnActions(EditorWindow& window);
 

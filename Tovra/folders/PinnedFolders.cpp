@@ -2,7 +2,6 @@
 // as repaired text, with its bytes in Base64 under `pinnedFoldersBytes`, keyed by that text.
 #include "folders/PinnedFolders.hpp"
 
-#include <glib.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -23,13 +22,6 @@ namespace {
 
 constexpr const char* kPinnedFolders = "pinnedFolders";
 constexpr const char* kPinnedFoldersBytes = "pinnedFoldersBytes";
-
-std::string tildePath(const fs::path& folder) {
-    const fs::path home = g_get_home_dir();
-    const auto rest = below(folder, standardized(home));
-    if (!rest) return displayPath(folder);
-    return rest->empty() ? "~" : "~/" + displayPath(*rest);
-}
 
 }  // namespace
 
@@ -65,7 +57,7 @@ std::vector<PinnedFolders::MenuItem> PinnedFolders::menuItems() const {
     for (const auto& folder : all()) {
         struct ::stat st {};
         if (::stat(folder.c_str(), &st) != 0) continue;
-        items.push_back({folder, displayBaseName(folder), tildePath(standardized(folder))});
+        items.push_back({folder, displayBaseName(folder), homeAbbreviated(standardized(folder))});
     }
     return items;
 }

@@ -9,14 +9,6 @@
 
 namespace tovra {
 
-const std::set<std::string>& supportedExtensions() {
-    static const std::set<std::string> extensions = [] {
-        const auto list = TovraCore::supportedExtensions();
-        return std::set<std::string>(list.begin(), list.end());
-    }();
-    return extensions;
-}
-
 TreeSettings TreeSettings::read(const Defaults& defaults) {
     TreeSettings settings;
     settings.showHidden = defaults.get(keys::showHiddenFiles);

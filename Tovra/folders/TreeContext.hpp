@@ -4,16 +4,12 @@
 
 #include <filesystem>
 #include <functional>
-#include <set>
 #include <string>
 
 namespace tovra {
 
 class Defaults;
 class TreeMade;
-
-/// The note file extensions, lower case and without the dot; built once from the core.
-const std::set<std::string>& supportedExtensions();
 
 /// The file-list settings as one listing reads them.
 struct TreeSettings {

@@ -108,7 +108,7 @@ void MenuBar::Impl::build() {
         .add("Duplicate", "win.duplicateDocument", "cmd+shift+s")
         .add("Rename…", "win.renameDocument")
         .add("Move To…", "win.moveDocument")
-        .add("Show in File Manager", "win.showInFinder")
+        .add("Show in File Manager", "win.showInFileManager")
         .subIfPresent("Compare With", compare.menu(), "win.compareWithFile")
         .add("Revert to Saved", "win.revertDocumentToSaved")
         .sub("Revert To", revert.menu())

@@ -14,16 +14,16 @@ void FolderSearch::activate(std::ptrdiff_t row) {
 
     const Item* item = port_.itemAt(static_cast<std::size_t>(row));
     if (!item) return;
-    std::filesystem::path url;
+    std::filesystem::path file;
     std::shared_ptr<const Line> line;
     switch (item->kind) {
-    case Item::Kind::nameHit: url = static_cast<const NameHit*>(item)->url; break;
-    case Item::Kind::group: url = static_cast<const Group*>(item)->url; break;
+    case Item::Kind::nameHit: file = static_cast<const NameHit*>(item)->file; break;
+    case Item::Kind::group: file = static_cast<const Group*>(item)->file; break;
     case Item::Kind::line: {
         const auto* hit = static_cast<const Line*>(item);
         const auto group = hit->group.lock();
         if (!group) return;
-        url = group->url;
+        file = group->file;
         for (const auto& l : group->lines)
             if (l.get() == hit) line = l;
         break;
@@ -31,7 +31,7 @@ void FolderSearch::activate(std::ptrdiff_t row) {
     default: return;  // the group rows
     }
 
-    hooks_.open(url, [this, alive = alive_.watch(), shown, explicitRoot, root, url,
+    hooks_.open(file, [this, alive = alive_.watch(), shown, explicitRoot, root, file,
                       line](std::shared_ptr<SearchWindow> window) {
         if (!window || alive.expired()) return;
         if (&window->search() != this) {
@@ -43,7 +43,7 @@ void FolderSearch::activate(std::ptrdiff_t row) {
             window->showSearch();
             auto& target = window->search();
             if (target.query() != shown || target.groups().empty())
-                target.search(shown, std::pair{url, line ? line->line : 0});
+                target.search(shown, std::pair{file, line ? line->line : 0});
         }
         if (!line) return;
         const auto ranges = valid(line->ranges, utf16Length(line->text));

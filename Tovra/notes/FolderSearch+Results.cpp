@@ -22,10 +22,10 @@ std::int64_t signedOffset(std::uint64_t value) {
 void FolderSearch::show(const TovraCore::SearchResult& result, const std::filesystem::path& root) {
     std::vector<std::shared_ptr<Group>> groups;
     for (const auto& hit : result.hits) {
-        const std::filesystem::path url = standardized(hit.path);
-        if (groups.empty() || groups.back()->url != url) {
-            const auto folder = below(url.parent_path(), standardized(root));
-            groups.push_back(std::make_shared<Group>(url, folder ? validUtf8(folder->string()) : std::string()));
+        const std::filesystem::path file = standardized(hit.path);
+        if (groups.empty() || groups.back()->file != file) {
+            const auto folder = below(file.parent_path(), standardized(root));
+            groups.push_back(std::make_shared<Group>(file, folder ? validUtf8(folder->string()) : std::string()));
         }
         auto& group = groups.back();
         std::vector<std::int64_t> ranges(hit.ranges.begin(), hit.ranges.end());
@@ -53,16 +53,16 @@ void FolderSearch::reload(const std::optional<Selection>& selection, const std::
     port_.expand(namesHeader_);
     port_.expand(summary_);
     for (const auto& group : groups_) {
-        const bool open = keep && keep->known.count(group->url) ? keep->open.count(group->url) != 0
+        const bool open = keep && keep->known.count(group->file) ? keep->open.count(group->file) != 0
                                                                  : groups_.size() <= kSearchExpandedGroups;
         if (open) port_.expand(*group);
     }
 
     if (selection) {
-        const auto url = standardized(selection->url);
+        const auto file = standardized(selection->file);
         const Group* group = nullptr;
         for (const auto& g : groups_)
-            if (g->url == url) {
+            if (g->file == file) {
                 group = g.get();
                 break;
             }

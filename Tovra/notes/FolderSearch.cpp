@@ -178,16 +178,16 @@ void FolderSearch::refresh() {
     pendingSelection_.reset();
     if (const auto* item = port_.selectedItem()) {
         if (item->kind == Item::Kind::group) {
-            pendingSelection_ = Selection{static_cast<const Group*>(item)->url, 0, std::nullopt};
+            pendingSelection_ = Selection{static_cast<const Group*>(item)->file, 0, std::nullopt};
         } else if (item->kind == Item::Kind::line) {
             const auto* line = static_cast<const Line*>(item);
-            if (const auto group = line->group.lock()) pendingSelection_ = Selection{group->url, line->line, line->text};
+            if (const auto group = line->group.lock()) pendingSelection_ = Selection{group->file, line->line, line->text};
         }
     }
     Kept keep;
     for (const auto& group : groups_) {
-        keep.known.insert(group->url);
-        if (port_.isExpanded(*group)) keep.open.insert(group->url);
+        keep.known.insert(group->file);
+        if (port_.isExpanded(*group)) keep.open.insert(group->file);
     }
     keep.scroll = port_.scrollOrigin().value_or(ScrollOrigin{});
     keep_ = std::move(keep);

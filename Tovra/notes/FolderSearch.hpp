@@ -116,18 +116,18 @@ public:
         NamesHeader() : Item(Kind::namesHeader) {}
     };
     struct NameHit : Item {
-        NameHit(std::filesystem::path url, std::string folder)
-            : Item(Kind::nameHit), url(std::move(url)), folder(std::move(folder)) {}
-        const std::filesystem::path url;
+        NameHit(std::filesystem::path file, std::string folder)
+            : Item(Kind::nameHit), file(std::move(file)), folder(std::move(folder)) {}
+        const std::filesystem::path file;
         /// The file's folder below the root, for reading ("" directly in the root).
         const std::string folder;
     };
     struct Line;
     /// A file with matching lines.
     struct Group : Item {
-        Group(std::filesystem::path url, std::string folder)
-            : Item(Kind::group), url(std::move(url)), folder(std::move(folder)) {}
-        const std::filesystem::path url;
+        Group(std::filesystem::path file, std::string folder)
+            : Item(Kind::group), file(std::move(file)), folder(std::move(folder)) {}
+        const std::filesystem::path file;
         const std::string folder;
         std::vector<std::shared_ptr<Line>> lines;
     };
@@ -147,7 +147,7 @@ public:
     /// A hit to select once the results of a run are shown: a line by number (and by text
     /// when given, which finds it also after it moved), or the file's row for line 0.
     struct Selection {
-        std::filesystem::path url;
+        std::filesystem::path file;
         std::int64_t line = 0;
         std::optional<std::string> text;
     };

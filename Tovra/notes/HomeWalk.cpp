@@ -11,9 +11,10 @@
 #include <deque>
 
 #include "folders/Folding.hpp"
-#include "folders/TreeContext.hpp"
 #include "platform/CHandle.hpp"
 #include "platform/PathNames.hpp"
+#include "platform/UniqueFd.hpp"
+#include "storage/NoteFiles.hpp"
 
 namespace tovra {
 
@@ -23,15 +24,6 @@ using Dir = CHandle<DIR, closedir>;
 
 // Every so many entries the clock and the cancellation are looked at.
 constexpr std::size_t kCheckEvery = 256;
-
-bool isNote(std::string_view name) {
-    const auto dot = name.rfind('.');
-    if (dot == std::string_view::npos || dot == 0 || dot + 1 == name.size()) return false;
-    std::string extension(name.substr(dot + 1));
-    for (char& c : extension)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return supportedExtensions().count(extension) != 0;
-}
 
 }  // namespace
 
@@ -50,13 +42,11 @@ HomeFiles walkHome(const std::filesystem::path& home, const HomeWalkBudget& budg
         // The home folder itself may be a link (to another disk, say); links below it are not
         // followed.
         const int noFollow = folder == home ? 0 : O_NOFOLLOW;
-        const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | noFollow | O_CLOEXEC);
-        if (fd < 0) continue;
-        Dir dir(::fdopendir(fd));
-        if (!dir) {
-            ::close(fd);
-            continue;
-        }
+        UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | noFollow | O_CLOEXEC));
+        if (!fd) continue;
+        Dir dir(::fdopendir(fd.get()));
+        if (!dir) continue;
+        fd.release();  // the stream owns it now
         // Sorted within a folder, so that a walk cut short always keeps the same files.
         std::vector<std::pair<std::string, bool>> items;  // name, is a folder
         while (const dirent* entry = ::readdir(dir.get())) {
@@ -76,7 +66,7 @@ HomeFiles walkHome(const std::filesystem::path& home, const HomeWalkBudget& budg
             }
             if (type == DT_DIR)
                 items.emplace_back(std::string(name), true);
-            else if (type == DT_REG && isNote(name))
+            else if (type == DT_REG && isNoteName(name))
                 items.emplace_back(std::string(name), false);
         }
         std::sort(items.begin(), items.end());

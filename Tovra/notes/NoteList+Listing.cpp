@@ -16,8 +16,9 @@
 
 #include "folders/NameOrder.hpp"
 #include "folders/Paths.hpp"
-#include "folders/TreeContext.hpp"
 #include "platform/CHandle.hpp"
+#include "platform/UniqueFd.hpp"
+#include "storage/NoteFiles.hpp"
 
 namespace fs = std::filesystem;
 
@@ -26,17 +27,6 @@ namespace tovra {
 namespace {
 
 using Dir = CHandle<DIR, ::closedir>;
-
-// The extension after the last ".", ASCII case ignored; a name that is only "." and an
-// extension has none.
-bool isNoteName(std::string_view name) {
-    const auto dot = name.rfind('.');
-    if (dot == std::string_view::npos || dot == 0 || dot + 1 == name.size()) return false;
-    std::string extension(name.substr(dot + 1));
-    for (auto& c : extension)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return supportedExtensions().count(extension) != 0;
-}
 
 FileTime fileTime(const struct ::statx_timestamp& stamp) {
     return FileTime(std::chrono::seconds(stamp.tv_sec) + std::chrono::nanoseconds(stamp.tv_nsec));
@@ -67,10 +57,10 @@ struct Frame {
 };
 
 Dir openFolder(int parent, const char* name, bool follow) {
-    const int fd = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW));
-    if (fd < 0) return nullptr;
-    Dir dir(::fdopendir(fd));
-    if (!dir) ::close(fd);
+    UniqueFd fd(::openat(parent, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW)));
+    if (!fd) return nullptr;
+    Dir dir(::fdopendir(fd.get()));
+    if (dir) fd.release();  // the stream owns it now
     return dir;
 }
 

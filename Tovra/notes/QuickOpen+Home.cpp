@@ -86,8 +86,8 @@ void QuickOpen::matchHome() {
         if (path == current) continue;
         if (path.find("/.", path.starts_with(home) ? home.size() : 0) != std::string::npos) continue;
         Candidate candidate;
-        candidate.url = files.paths[i];
-        candidate.display = tildePath(candidate.url, services_.home);
+        candidate.file = files.paths[i];
+        candidate.display = homeAbbreviated(candidate.file, services_.home);
         candidate.folded = fold(candidate.display);
         candidate.foldedName = name;
         candidate.length = characterCount(candidate.display);

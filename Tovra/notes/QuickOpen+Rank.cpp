@@ -47,7 +47,7 @@ void QuickOpen::update() {
         const auto headings = request_.headings ? request_.headings() : std::vector<OutlineHeading>{};
         for (const auto& heading : headings) {
             Candidate candidate;
-            candidate.url = request_.current.value_or(std::filesystem::path("/"));
+            candidate.file = request_.current.value_or(std::filesystem::path("/"));
             candidate.display = heading.text;
             candidate.folded = fold(heading.text);
             candidate.foldedName = candidate.folded;
@@ -81,7 +81,7 @@ void QuickOpen::update() {
         for (const auto& candidate : candidates_)
             if (const auto points = score(candidate, terms)) scored.push_back({*points, &candidate});
         for (const auto& candidate : homeFound_) {
-            if (candidatePaths_.count(candidate.url.native())) continue;  // offered as listed
+            if (candidatePaths_.count(candidate.file.native())) continue;  // offered as listed
             if (const auto points = score(candidate, terms)) scored.push_back({*points, &candidate});
         }
         std::stable_sort(scored.begin(), scored.end(), [](const Scored& a, const Scored& b) {

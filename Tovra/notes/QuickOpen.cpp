@@ -41,31 +41,25 @@ QuickOpen::~QuickOpen() {
     stopHome();
 }
 
-std::string QuickOpen::tildePath(const std::filesystem::path& path, const std::filesystem::path& home) {
-    const auto rest = home.empty() ? std::nullopt : below(path, home);
-    if (!rest) return displayPath(path);
-    return rest->empty() ? std::string("~") : "~/" + displayPath(*rest);
-}
-
 void QuickOpen::makeCandidates(const std::vector<std::string>& files) {
     auto& seen = candidatePaths_;
     seen.clear();
     if (request_.current) seen.insert(standardized(*request_.current).native());
     std::vector<Candidate> made;
     made.reserve(request_.recents.size() + files.size());
-    const auto add = [&](std::filesystem::path url, std::int64_t recent, std::optional<std::string_view> relative) {
-        if (!seen.insert(url.native()).second) return;
+    const auto add = [&](std::filesystem::path file, std::int64_t recent, std::optional<std::string_view> relative) {
+        if (!seen.insert(file.native()).second) return;
         Candidate candidate;
-        if (!relative && prefix_ && url.native().starts_with(prefix_->native())) {
-            relative = std::string_view(url.native()).substr(prefix_->native().size());
+        if (!relative && prefix_ && file.native().starts_with(prefix_->native())) {
+            relative = std::string_view(file.native()).substr(prefix_->native().size());
         }
         candidate.inRoot = relative.has_value();
-        candidate.display = relative ? validUtf8(*relative) : tildePath(url, services_.home);
+        candidate.display = relative ? validUtf8(*relative) : homeAbbreviated(file, services_.home);
         candidate.folded = fold(candidate.display);
-        candidate.foldedName = fold(displayBaseName(url));
+        candidate.foldedName = fold(displayBaseName(file));
         candidate.recent = recent;
         candidate.length = characterCount(candidate.display);
-        candidate.url = std::move(url);
+        candidate.file = std::move(file);
         made.push_back(std::move(candidate));
     };
     for (std::size_t i = 0; i < request_.recents.size(); ++i)
@@ -129,7 +123,7 @@ void QuickOpen::choose(std::ptrdiff_t row) {
     if (chosen.heading) {
         if (reveal) reveal(*chosen.heading);
     } else if (hooks_.open) {
-        hooks_.open(chosen.url);
+        hooks_.open(chosen.file);
     }
 }
 

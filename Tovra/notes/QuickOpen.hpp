@@ -72,7 +72,7 @@ public:
     /// One row that can be offered.
     struct Candidate {
         /// The file; for a heading the current document ("/" when there is none).
-        std::filesystem::path url;
+        std::filesystem::path file;
         /// Shown and sorted on: the path below the root for a file in it, else the path with
         /// the home folder as "~"; a heading's text. Valid UTF-8.
         std::string display;
@@ -124,8 +124,6 @@ public:
     /// per word 3 (start of the name) or 2 (elsewhere in the name), else 2 (start of the path
     /// or of a folder in it) or 1 (elsewhere in the path); nothing when a word is missing.
     static std::optional<int> score(const Candidate& candidate, const std::vector<std::string>& terms);
-    /// `path` for reading, the home folder shown as "~".
-    static std::string tildePath(const std::filesystem::path& path, const std::filesystem::path& home);
     /// `display` in user-perceived characters.
     static std::size_t characterCount(std::string_view display);
 

@@ -48,8 +48,8 @@ std::string withNumber(const char* english, std::int64_t n) {
 }
 
 // "name  folder", the folder lighter.
-void showFile(Gtk::Label& label, const fs::path& url, const std::string& folder) {
-    std::string text = validUtf8(url.filename().string());
+void showFile(Gtk::Label& label, const fs::path& file, const std::string& folder) {
+    std::string text = validUtf8(file.filename().string());
     const auto nameEnd = text.size();
     if (!folder.empty()) text += "  " + validUtf8(folder);
     PangoAttrList* attributes = pango_attr_list_new();
@@ -176,15 +176,15 @@ void FolderSearchView::bindCell(Gtk::ListItem& listItem) {
         case Kind::nameHit:
         case Kind::group: {
             const bool group = item->kind == Kind::group;
-            const auto& url = group ? static_cast<const FolderSearch::Group*>(item)->url
-                                    : static_cast<const FolderSearch::NameHit*>(item)->url;
+            const auto& file = group ? static_cast<const FolderSearch::Group*>(item)->file
+                                     : static_cast<const FolderSearch::NameHit*>(item)->file;
             const auto& folder = group ? static_cast<const FolderSearch::Group*>(item)->folder
                                        : static_cast<const FolderSearch::NameHit*>(item)->folder;
-            showFile(text, url, folder);
+            showFile(text, file, folder);
             label = text.get_text();
             cell->icon->set_from_icon_name("text-x-generic-symbolic");
             cell->icon->set_visible(true);
-            cell->expander->set_tooltip_text(validUtf8(url.string()));
+            cell->expander->set_tooltip_text(validUtf8(file.string()));
             if (group) {
                 const auto lines = static_cast<const FolderSearch::Group*>(item)->lines.size();
                 cell->count->set_text(std::to_string(lines));

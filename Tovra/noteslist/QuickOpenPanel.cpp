@@ -298,7 +298,7 @@ void QuickOpenPanel::bindRow(Gtk::ListItem& item) {
         first += candidate.display.empty() ? Localization::title("Untitled") : candidate.display;
         icon = "view-list-bullet-symbolic";
     } else {
-        first = validUtf8(candidate.url.filename().string());
+        first = validUtf8(candidate.file.filename().string());
         if (const auto slash = candidate.display.rfind('/'); slash != std::string::npos && slash > 0)
             second = candidate.display.substr(0, slash);
         if (candidate.recent != QuickOpen::kNotRecent && !candidate.inRoot) icon = "document-open-recent-symbolic";

@@ -25,20 +25,6 @@ std::string tagsHeaderTooltip(bool partial) {
     return partial ? Localization::title("This folder is too large to read every document\u2019s tags.") : "";
 }
 
-namespace {
-
-/// A path as the user reads it, the home folder written "~".
-std::string homePath(const std::filesystem::path& path) {
-    const std::string home = g_get_home_dir();
-    const auto text = path.string();
-    if (!home.empty() && home != "/" && text.starts_with(home) &&
-        (text.size() == home.size() || text[home.size()] == '/'))
-        return "~" + displayPath(std::filesystem::path(text.substr(home.size())));
-    return displayPath(path);
-}
-
-}  // namespace
-
 void popUpMenu(Gtk::Widget& view, const Glib::RefPtr<Gio::MenuModel>& menu, double x, double y) {
     auto* popover = Gtk::make_managed<Gtk::PopoverMenu>(menu);
     popover->set_parent(view);
@@ -288,7 +274,7 @@ Glib::RefPtr<Gtk::ListItemFactory> makeTreeCells(CellHooks hooks) {
                                cell.set_selectable(true);
                                label->set_ellipsize(Pango::EllipsizeMode::MIDDLE);
                                label->set_text(shownFileName(file, false));
-                               setRichTooltip(content, homePath(file));
+                               setRichTooltip(content, homeAbbreviated(file));
                                image->set_from_icon_name("text-x-generic-symbolic");
                                image->remove_css_class("accent");
                                return;

@@ -17,15 +17,16 @@
 #include "folders/Paths.hpp"
 #include "folders/PinnedFolders.hpp"
 #include "folders/RootFolder.hpp"
-#include "folders/TreeContext.hpp"
 #include "folders/TreeExpansion.hpp"
 #include "folders/TreeMade.hpp"
 #include "platform/DesktopOpen.hpp"
 #include "platform/Guarded.hpp"
 #include "platform/PathNames.hpp"
+#include "platform/UniqueFd.hpp"
 #include "settings/Defaults.hpp"
 #include "settings/Keys.hpp"
 #include "shell/Localization.hpp"
+#include "storage/NoteFiles.hpp"
 #include "sidebar/FileTree.hpp"
 #include "sidebar/SidebarCells.hpp"
 #include "sidebar/SidebarController.hpp"
@@ -38,22 +39,15 @@ namespace tovra {
 namespace {
 
 bool isNote(const FileNode& node) {
-    if (node.isDirectory()) return false;
-    auto extension = node.path().extension().string();
-    if (!extension.empty()) extension.erase(0, 1);
-    for (auto& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return supportedExtensions().count(extension) != 0;
+    return !node.isDirectory() && isNoteName(node.path().filename().native());
 }
 
 /// Makes an empty note at the first free name; never follows a link, never replaces anything.
 fs::path createNote(const fs::path& folder) {
     for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
         const auto path = FileOps::freePath("Untitled.md", folder);
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
-        if (fd >= 0) {
-            ::close(fd);
+        if (const UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644)); fd)
             return path;
-        }
         // Another program took the name meanwhile: the next free one.
         if (errno != EEXIST) throw FileOpsError::failed(Localization::title("The file couldn’t be created."), path,
                                                         std::strerror(errno));

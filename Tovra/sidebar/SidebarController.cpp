@@ -13,13 +13,13 @@
 #include "folders/DocumentOutline.hpp"
 #include "folders/FileNode.hpp"
 #include "folders/RootFolder.hpp"
-#include "folders/TreeContext.hpp"
 #include "folders/TreeExpansion.hpp"
 #include "platform/DesktopOpen.hpp"
 #include "platform/Guarded.hpp"
 #include "settings/Defaults.hpp"
 #include "settings/Keys.hpp"
 #include "shell/Localization.hpp"
+#include "storage/NoteFiles.hpp"
 #include "sidebar/FileTree.hpp"
 #include "sidebar/OutlineList.hpp"
 #include "sidebar/SidebarCells.hpp"
@@ -417,10 +417,7 @@ void SidebarController::activate(std::size_t row, bool command) {
         }
         return;
     }
-    auto extension = node->path().extension().string();
-    if (!extension.empty()) extension.erase(0, 1);
-    for (auto& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (supportedExtensions().count(extension)) {
+    if (isNoteName(node->path().filename().native())) {
         openInPlace(node->path(), command, false, true);
         return;
     }

@@ -131,7 +131,8 @@ std::optional<AtomicWriteError> write(const fs::path& path, std::string_view byt
     reached(Step::synced);
     if (options.stillCurrent && !options.stillCurrent()) {
         ::unlink(temp.c_str());
-        return AtomicWriteError{std::make_error_code(std::errc::operation_canceled), target, "recheck"};
+        return AtomicWriteError{std::make_error_code(std::errc::operation_canceled), target,
+                                std::string(AtomicWriteError::kRecheck)};
     }
     if (::rename(temp.c_str(), target.c_str()) != 0) {
         AtomicWriteError error{lastError(), target, "rename"};

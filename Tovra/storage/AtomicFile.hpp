@@ -18,6 +18,11 @@ struct AtomicWriteError {
     std::filesystem::path path;
     std::string what;  // the step that failed, e.g. "rename"
 
+    /// The step of a write abandoned because `Options::stillCurrent` said no.
+    static constexpr std::string_view kRecheck = "recheck";
+    /// The file changed meanwhile, so the write was abandoned; nothing failed on the disk.
+    bool changedMeanwhile() const { return what == kRecheck; }
+
     /// The step, path and reason in English, for logs; users are told in their own words.
     std::string message() const;
 };
@@ -39,7 +44,7 @@ struct Options {
     /// folders of our own, where a link can only be someone's trap.
     bool followLinks = true;
     /// Asked just before the rename, when set: false abandons the write with ECANCELED and the
-    /// step "recheck", so a change made meanwhile by another program is not overwritten.
+    /// step `AtomicWriteError::kRecheck`, so a change made meanwhile by another program is not overwritten.
     std::function<bool()> stillCurrent = {};
     /// Called after each step, when set (tests stop the process there).
     std::function<void(Step)> afterStep = {};

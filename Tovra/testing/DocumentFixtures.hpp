@@ -151,7 +151,7 @@ public:
     DocumentHarness() : journal(journalDir.path()) {}
     ~DocumentHarness() { drain(); }
 
-    DocumentServices services() { return {queue, scheduler, clock, &journal, limits, defaults, nullptr}; }
+    DocumentServices services() { return {queue, scheduler, clock, ids, &journal, limits, defaults, nullptr}; }
     std::shared_ptr<MarkdownDocument> untitled() { return MarkdownDocument::create(services()); }
     std::shared_ptr<MarkdownDocument> open(const std::filesystem::path& file) {
         return MarkdownDocument::open(file, services());
@@ -160,6 +160,7 @@ public:
     TempDir files;
     TempDir journalDir;
     RecordingJournal journal;
+    DocumentIds ids;
     DocumentLimits limits;
     DocumentDefaults defaults;
 };

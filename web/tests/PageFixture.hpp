@@ -40,7 +40,7 @@ class MirrorWindow;
 class SharedDocument {
 public:
     explicit SharedDocument(std::string_view text)
-        : doc(MarkdownDocument::create({queue, scheduler, clock})) {
+        : doc(MarkdownDocument::create({queue, scheduler, clock, ids})) {
         doc->resync({0, std::string(text)});
     }
 
@@ -50,6 +50,7 @@ public:
     MainQueue queue;
     GLibScheduler scheduler;
     SystemClock clock;
+    DocumentIds ids;
     std::shared_ptr<MarkdownDocument> doc;
     std::vector<std::weak_ptr<MirrorWindow>> windows;
 };

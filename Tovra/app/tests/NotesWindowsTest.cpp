@@ -131,7 +131,7 @@ protected:
     static std::vector<std::string> found(EditorController& window) {
         std::vector<std::string> names;
         for (const auto& group : sidebarOf(window).notes()->search().groups())
-            names.push_back(group->url.filename().string());
+            names.push_back(group->file.filename().string());
         std::sort(names.begin(), names.end());
         return names;
     }
@@ -229,7 +229,7 @@ TEST_F(NotesWindowsTest, TheSearchFieldShowsItsResultsInSearchMode) {
     ASSERT_TRUE(pumpUntil([&] { return sidebar.notes()->search().groups().size() == 1 && results.get_mapped(); }))
         << "typing a query shows its results";
     EXPECT_EQ(sidebar.mode(), SidebarMode::search);
-    EXPECT_EQ(sidebar.notes()->search().groups().front()->url, files.path() / "Notes" / "a.md");
+    EXPECT_EQ(sidebar.notes()->search().groups().front()->file, files.path() / "Notes" / "a.md");
     EXPECT_FALSE(sidebar.tree().widget().get_mapped()) << "the results take the tree's place";
 
     gtk_editable_set_text(GTK_EDITABLE(entry), "");

@@ -66,7 +66,8 @@ int main(int argc, char** argv) {
     ManualClock clock;
     ManualScheduler scheduler(clock);
     JournalStore journal(JournalStore::defaultDir(std::nullopt));
-    DocumentServices services{queue, scheduler, clock, &journal};
+    DocumentIds ids;
+    DocumentServices services{queue, scheduler, clock, ids, &journal};
 
     if (mode == "save" && argc == 5) {
         const std::string step = argv[3];

@@ -95,11 +95,11 @@ TEST(CommandRules, UntitledDocumentsDisableFileItems) {
     Window w;
     w.enable({"renameHeading", "extractSection"});
     w.facts.hasFile = false;
-    for (const char* action : {"checkDocumentLinks", "createPortableCopy", "showInFinder", "cleanUpImages",
+    for (const char* action : {"checkDocumentLinks", "createPortableCopy", "showInFileManager", "cleanUpImages",
                                "renameHeading", "extractSection"})
         EXPECT_FALSE(CommandRules::windowItem(action, w.facts)->enabled) << action;
     w.facts.hasFile = true;
-    for (const char* action : {"checkDocumentLinks", "showInFinder", "renameHeading", "extractSection"})
+    for (const char* action : {"checkDocumentLinks", "showInFileManager", "renameHeading", "extractSection"})
         EXPECT_TRUE(CommandRules::windowItem(action, w.facts)->enabled) << action;
     EXPECT_FALSE(CommandRules::windowItem("toggleFloat", w.facts).has_value());
 }

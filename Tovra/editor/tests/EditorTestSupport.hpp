@@ -86,7 +86,7 @@ protected:
     /// Documents on the real clock. A busy machine can keep a page from answering for seconds,
     /// so a pull of its text fails here only in a broken test; the time-out has its own tests.
     DocumentServices documentServices() {
-        DocumentServices services{queue, docScheduler, docClock};
+        DocumentServices services{queue, docScheduler, docClock, documentIds};
         services.limits.flushTimeout = kEventLimit;
         return services;
     }
@@ -166,6 +166,7 @@ protected:
     GLibScheduler docScheduler;
     SerialQueue background;
     SystemClock docClock;
+    DocumentIds documentIds;
     std::unique_ptr<Defaults> defaults;
     std::shared_ptr<WebPool> pool;
     std::shared_ptr<InputWatch> input;

@@ -25,8 +25,8 @@ std::string rowsText(const SearchHarness& h) {
         switch (item->kind) {
         case Kind::summary: out += static_cast<const FolderSearch::Summary*>(item)->text; break;
         case Kind::namesHeader: out += "names"; break;
-        case Kind::nameHit: out += static_cast<const FolderSearch::NameHit*>(item)->url.filename().string(); break;
-        case Kind::group: out += static_cast<const FolderSearch::Group*>(item)->url.filename().string(); break;
+        case Kind::nameHit: out += static_cast<const FolderSearch::NameHit*>(item)->file.filename().string(); break;
+        case Kind::group: out += static_cast<const FolderSearch::Group*>(item)->file.filename().string(); break;
         case Kind::line: out += std::to_string(static_cast<const FolderSearch::Line*>(item)->line); break;
         }
         if (h.port.selected && h.port.rows()[*h.port.selected] == item) out += "*";
@@ -107,7 +107,7 @@ TEST(FolderSearch, SupersededRunAppliesNothing) {
     EXPECT_EQ(doneB, 1);
     EXPECT_EQ(h.search.shown().text, "b");
     ASSERT_EQ(h.search.groups().size(), 1u);
-    EXPECT_EQ(h.search.groups()[0]->url, "/notes/b.md");
+    EXPECT_EQ(h.search.groups()[0]->file, "/notes/b.md");
 }
 
 TEST(FolderSearch, SummaryTellsWhatWasFoundAndWhatWasLeftOut) {

@@ -133,7 +133,7 @@ public:
                                  "en_US", "America/New_York", caps}) {}
     ~NotesHarness() { drain(); }
 
-    DocumentServices documentServices() { return {queue, scheduler, clock}; }
+    DocumentServices documentServices() { return {queue, scheduler, clock, documentIds}; }
     /// Opens `file` as a document that the lists find open.
     std::shared_ptr<MarkdownDocument> open(const std::filesystem::path& file) {
         auto document = MarkdownDocument::open(file, documentServices());
@@ -149,6 +149,7 @@ public:
     FileTime now = utc(2024, 6, 15, 16, 0);  // noon in New York
     HeldWork listings;
     HeldWork previews;
+    DocumentIds documentIds;
     std::map<std::filesystem::path, std::shared_ptr<MarkdownDocument>> documents;
     NoteLists lists;
 };

@@ -32,7 +32,7 @@ struct RealSearch {
     std::vector<std::string> names() const {
         std::vector<std::string> out;
         for (const auto& name : search.names()) {
-            const auto relative = name->url.lexically_relative(files.path()).string();
+            const auto relative = name->file.lexically_relative(files.path()).string();
             out.push_back(relative);
         }
         return out;

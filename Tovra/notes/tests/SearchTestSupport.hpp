@@ -161,8 +161,8 @@ public:
                   .searchChanged = [this] { ++searchChanges; },
                   .updateEmpty = [this] { ++emptyUpdates; },
                   .showQuery = [this](const FolderSearch::Query& q) { field = q; },
-                  .open = [this](const std::filesystem::path& url, auto opened) {
-                      opens.push_back(url);
+                  .open = [this](const std::filesystem::path& file, auto opened) {
+                      opens.push_back(file);
                       openedWith = std::move(opened);
                   }}) {
         port.model = &search;

@@ -337,7 +337,8 @@ TEST_F(NotesColumnTest, APinShowsInEveryWindowAtOnceAndEditsReachEveryRow) {
         EXPECT_EQ(c->list().rows()[0].header, "Pinned") << "without waiting for a listing";
     }
 
-    auto document = MarkdownDocument::open(note, DocumentServices{queue, scheduler, clock});
+    DocumentIds ids;
+    auto document = MarkdownDocument::open(note, DocumentServices{queue, scheduler, clock, ids});
     ASSERT_TRUE(document);
     documents[note] = document;
     const auto revision = document->mirror()->revision();

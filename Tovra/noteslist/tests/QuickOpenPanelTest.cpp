@@ -74,7 +74,7 @@ TEST_F(QuickOpenPanelTest, ArrowsReturnAndEscapeOverTheMainWindow) {
     EXPECT_EQ(selected(), 2u) << "held at the last row";
     pressChord({XK_Up});
     ASSERT_TRUE(pumpUntil([&] { return selected() == 1; }));
-    const auto want = panel->model().results()[1]->url;
+    const auto want = panel->model().results()[1]->file;
     pressChord({XK_Return});
     ASSERT_TRUE(pumpUntil([&] { return opened.size() == 1; }));
     EXPECT_EQ(opened[0], want);
@@ -100,7 +100,7 @@ TEST_F(QuickOpenPanelTest, TypingFiltersAndTheListIsAtMostEightRowsTall) {
     gtk_editable_set_text(GTK_EDITABLE(field()), "oth");
     ASSERT_TRUE(pumpUntil([&] { return panel->model().results().size() == 1; }));
     ASSERT_TRUE(pumpUntil([&] { return gtk_widget_get_height(scroller()) == 34 + 12; })) << "one row";
-    EXPECT_EQ(panel->model().results()[0]->url, files / "other.md");
+    EXPECT_EQ(panel->model().results()[0]->file, files / "other.md");
     // A click on a row chooses it.
     // Nothing matches once the listing and the home search have answered.
     panel->show({.root = files.path()}, windows.back().get());

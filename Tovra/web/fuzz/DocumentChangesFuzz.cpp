@@ -27,13 +27,14 @@ struct Services {
     MainQueue queue{context};
     ManualClock clock;
     ManualScheduler scheduler{clock};
+    DocumentIds ids;
 };
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static Services services;
-    auto document = MarkdownDocument::create({services.queue, services.scheduler, services.clock});
+    auto document = MarkdownDocument::create({services.queue, services.scheduler, services.clock, services.ids});
     std::string_view input(reinterpret_cast<const char*>(data), size);
     while (!input.empty()) {
         const auto end = input.find('\n');
