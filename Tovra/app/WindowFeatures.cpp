@@ -3,12 +3,14 @@
 #include "app/WindowFeatures.hpp"
 
 #include "find/FindFeature.hpp"
+#include "statistics/StatisticsFeature.hpp"
 
 namespace tovra {
 
 std::vector<WindowFeatureMaker> windowFeatures() {
     return {
         makeFind,
+        makeStatistics,
     };
 }
 

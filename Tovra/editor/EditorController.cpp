@@ -50,7 +50,6 @@ EditorController::EditorController(Passkey, std::shared_ptr<const EditorServices
 
 EditorController::~EditorController() {
     if (web_) web_->setController({});
-    if (statsPopover_) statsPopover_->unparent();
     if (auto* rename = std::exchange(renamePopover_, nullptr)) rename->unparent();
     // The tab's widgets, the web view's place among them included, go with the controller.
     if (window_ && page_) window_->removeTab(*page_);
