@@ -91,6 +91,7 @@ void EditorController::makeWindow() {
         if (const auto self = weak.lock()) g_debug("window shown: %s", self->title_.c_str());
     });
     window_->addTab(*page_, weak_from_this());
+    registerKinds();
     makeFeatures();
     services_->mark("w: window");
 }
