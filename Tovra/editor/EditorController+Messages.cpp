@@ -126,7 +126,7 @@ void EditorController::registerKinds() {
 void EditorController::remote(const PageDelta& delta, std::function<void()> stale) {
     json changes = json::array();
     for (const auto& change : delta.changes) changes.push_back({change.from, change.to, change.insert});
-    call("doc.remote", {{"baseRevision", delta.baseRevision}, {"revision", delta.revision}, {"changes", std::move(changes)}},
+    call(PageKind::docRemote, {{"baseRevision", delta.baseRevision}, {"revision", delta.revision}, {"changes", std::move(changes)}},
          [stale = std::move(stale)](BridgeResult result) {
              if (!result.ok() || !result.value().is_object()) return;
              const auto* flag = bridgeField(result.value(), "stale");
@@ -135,7 +135,7 @@ void EditorController::remote(const PageDelta& delta, std::function<void()> stal
 }
 
 void EditorController::pull(std::uint64_t revision, const std::string& text, bool reset) {
-    call("doc.pull", {{"revision", revision}, {"pull", text}, {"reset", reset}}, [](BridgeResult) {});
+    call(PageKind::docPull, {{"revision", revision}, {"pull", text}, {"reset", reset}}, [](BridgeResult) {});
 }
 
 void EditorController::docChanges(const BridgeMessage& message, MarkdownDocument& document) {
