@@ -428,7 +428,8 @@ private:
     double pageZoom() const;
 
     // Page messages (EditorController+Messages.cpp).
-    bool handleDocument(const BridgeMessage& message, MarkdownDocument& document);
+    /// The page kinds about the window's document that the controller answers itself.
+    void registerKinds();
     bool handleImages(const BridgeMessage& message, MarkdownDocument& document);
     bool handleInterface(const BridgeMessage& message, MarkdownDocument& document);
     bool handleWiki(const BridgeMessage& message, MarkdownDocument& document);
