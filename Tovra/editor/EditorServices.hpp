@@ -123,6 +123,8 @@ struct EditorServices {
     Glib::RefPtr<Gio::MenuModel> menus = {};
     /// The column changes open in any window.
     std::shared_ptr<ColumnDisplayUpdates> displayUpdates = std::make_shared<ColumnDisplayUpdates>();
+    /// The number of the latest rich copy in any window: the passes of an older one do nothing.
+    std::shared_ptr<std::uint64_t> richCopies = std::make_shared<std::uint64_t>(0);
     /// The sidebar of a new window; empty: the side columns stay empty.
     std::function<std::unique_ptr<SidebarPort>(EditorController&)> makeSidebar = {};
     /// What every window gets besides its own controller, made with each tab in this order.
