@@ -2,6 +2,7 @@
 // of its own and one line here.
 #include "app/WindowFeatures.hpp"
 
+#include "clipboard/ClipboardFeature.hpp"
 #include "find/FindFeature.hpp"
 #include "statistics/StatisticsFeature.hpp"
 
@@ -11,6 +12,7 @@ std::vector<WindowFeatureMaker> windowFeatures() {
     return {
         makeFind,
         makeStatistics,
+        makeClipboard,
     };
 }
 

@@ -51,18 +51,12 @@ constexpr const char* kRuledActions[] = {
     "insertImage",
     "downloadAllImages",
     "showInFileManager",
-    "copyAsMarkdown",
-    "copyAsHTML",
-    "copyWithoutStyling",
-    "copyAsPlainText",
     "cleanUpImages",
     "toggleReading",
     "newWindowForDocument",
     "showFileTree",
     "showOutline",
     "chooseFileView",
-    "pasteMarkdown",
-    "pasteMatchingStyle",
 };
 
 std::string dateText(UDate now) {
@@ -154,7 +148,6 @@ void EditorController::installCommandActions(EditorWindow& window, const EditorS
 
 void EditorController::validateActions() {
     if (!window_ || window_->current().get() != this) return;
-    watchClipboard();
     const auto facts = commandFacts();
     auto& gtk = window_->gtkWindow();
     const auto simple = [&](const std::string& name) {

@@ -319,19 +319,13 @@ void EditorController::lookUpLink() {
 
 void EditorController::installViewActions(EditorWindow& window) {
     auto& gtk = window.gtkWindow();
-    if (gtk.lookup_action("copyAsMarkdown")) return;
+    if (gtk.lookup_action("lookUpLink")) return;
     const std::weak_ptr<EditorWindow> weak = window.shared_from_this();
     struct Command {
         const char* name;
         void (EditorController::*run)();
     };
     static constexpr Command kCommands[] = {
-        {"copyAsMarkdown", &EditorController::copyAsMarkdown},
-        {"copyAsHTML", &EditorController::copyAsHTML},
-        {"copyWithoutStyling", &EditorController::copyWithoutStyling},
-        {"copyAsPlainText", &EditorController::copyAsPlainText},
-        {"pasteMarkdown", &EditorController::pasteMarkdown},
-        {"pasteMatchingStyle", &EditorController::pasteMatchingStyle},
         {"checkSpelling", &EditorController::checkSpelling},
         {"showGuessPanel", &EditorController::showGuessPanel},
         {"lookUpLink", &EditorController::lookUpLink},

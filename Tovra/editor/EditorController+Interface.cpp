@@ -20,7 +20,6 @@
 #include "platform/MainQueue.hpp"
 #include "platform/PathNames.hpp"
 #include "platform/ReadFile.hpp"
-#include "platform/Scheduler.hpp"
 #include "platform/SerialQueue.hpp"
 #include "settings/Defaults.hpp"
 #include "settings/Keys.hpp"
@@ -35,9 +34,6 @@ namespace fs = std::filesystem;
 namespace tovra {
 
 namespace {
-
-// The number of the latest copy: the passes of an older one do nothing.
-std::uint64_t richCopies = 0;
 
 std::string text(const json& payload, const char* key) {
     const json* value = bridgeField(payload, key);
@@ -151,9 +147,7 @@ void EditorController::imageRename(const BridgeMessage& message, MarkdownDocumen
 
 bool EditorController::handleInterface(const BridgeMessage& message, MarkdownDocument&) {
     const auto& kind = message.kind;
-    if (kind == "copy.rich") {
-        copyRich(message.payload);
-    } else if (kind == "code.copy") {
+    if (kind == "code.copy") {
         if (GdkClipboard* board = clipboard()) gdk_clipboard_set_text(board, validUtf8(text(message.payload, "text")).c_str());
     } else if (kind == "links.open") {
         message.reply(json{{"opened", openLink(text(message.payload, "href"))}});
@@ -167,29 +161,6 @@ bool EditorController::handleInterface(const BridgeMessage& message, MarkdownDoc
     }
     message.reply(json::object());
     return true;
-}
-
-void EditorController::copyRich(const json& payload) {
-    const std::uint64_t n = ++richCopies;
-    const auto html = std::make_shared<const std::string>(text(payload, "html"));
-    if (html->size() >= kRichCopyLimit) return;
-    for (const auto delay : kRichCopyPasses) {
-        services_->scheduler.after(delay, [n, html, add = services_->hooks.addRichText, weak = weak_from_this()] {
-            GdkClipboard* board = clipboard();
-            // Only for the latest copy, and only while the clipboard still holds the page's
-            // own copy: never added to what another program copied since.
-            if (n != richCopies || !board || !gdk_clipboard_is_local(board)) return;
-            GdkContentFormats* formats = gdk_clipboard_get_formats(board);
-            if (!gdk_content_formats_contain_mime_type(formats, "text/html") ||
-                gdk_content_formats_contain_mime_type(formats, "text/rtf"))
-                return;
-            if (add) {
-                runGuarded([&] { add(*html); }, "rich copy");
-            } else if (const auto self = weak.lock(); self && !self->convertingRich()) {
-                self->addRichText(*html);
-            }
-        });
-    }
 }
 
 bool EditorController::handleWiki(const BridgeMessage& message, MarkdownDocument& document) {

@@ -247,26 +247,6 @@ public:
     /// may ask for no other rename. Nothing when `from` cannot be examined.
     void offerRename(const std::filesystem::path& from, const std::filesystem::path& to);
 
-    // Clipboard formats (EditorController+Clipboard.cpp).
-
-    /// Put the page's selection on the clipboard as Markdown source, as HTML source, as plain
-    /// text with HTML and rich text, or as plain text alone; an empty selection leaves the
-    /// clipboard as it is.
-    void copyAsMarkdown();
-    void copyAsHTML();
-    void copyWithoutStyling();
-    void copyAsPlainText();
-    /// Hand the clipboard's text to the page as Markdown, or as plain text (a focused text
-    /// field of ours pastes it itself).
-    void pasteMarkdown();
-    void pasteMatchingStyle();
-    /// Validates the window's actions again whenever the clipboard changes; once.
-    void watchClipboard();
-    /// Adds RTF of `html` to the clipboard while it still holds the copy it was made for.
-    void addRichText(const std::string& html);
-    /// Rich text is being made for a copy.
-    bool convertingRich() const noexcept { return convertingRich_; }
-
     // Spelling (EditorController+Spelling.cpp).
 
     /// Selects the next misspelled word in the page and shows it in the spelling window.
@@ -440,7 +420,6 @@ private:
     void outlineChanged(const BridgeMessage& message, MarkdownDocument& document);
     void editorError(const BridgeMessage& message, MarkdownDocument& document);
     // (EditorController+Interface.cpp)
-    void copyRich(const nlohmann::json& payload);
     void wikiRead(const BridgeMessage& message, MarkdownDocument& document);
     void imageRename(const BridgeMessage& message, MarkdownDocument& document);
     // (EditorController+Settings.cpp)
@@ -452,8 +431,6 @@ private:
     void watchDrops();
     void lookUpLink();
     bool handleSpeech(const BridgeMessage& message, MarkdownDocument& document);
-    void copyPlain(bool rich);
-    void pasteAs(const char* commandId);
     void findMisspelling();
 
     // Folder Settings…, Open Today’s Note, New Quick Note (EditorController+Folders.cpp).
@@ -505,8 +482,6 @@ private:
     // Signal connections that end with the controller.
     std::shared_ptr<void> appearanceWatch_;
     std::shared_ptr<void> assistiveWatch_;
-    // The clipboard's changes, which enable the paste items.
-    std::shared_ptr<void> clipboardWatch_;
     // editor.error reports of the installed view: a page that keeps failing stays in source mode.
     int editorErrors_ = 0;
     // The context menu's signal handlers, the pane's drop target and the point of the last right
@@ -514,10 +489,6 @@ private:
     std::shared_ptr<void> menuWatch_;
     std::optional<std::pair<double, double>> menuPoint_;
     bool dropWatched_ = false;
-    // Rich text is made here, off the main thread.
-    std::shared_ptr<SerialQueue> richQueue_;
-    std::uint64_t richCopy_ = 0;
-    bool convertingRich_ = false;
     std::set<std::string> ignoredWords_;
     std::shared_ptr<SpellingDialog> spelling_;
     std::shared_ptr<SpellChecker> speller_;

@@ -126,6 +126,8 @@ struct EditorServices {
     std::shared_ptr<ColumnDisplayUpdates> displayUpdates = std::make_shared<ColumnDisplayUpdates>();
     /// The numbers of the windows' views, shared by every copy of the services.
     std::shared_ptr<ViewIds> viewIds = std::make_shared<ViewIds>();
+    /// The number of the latest rich copy in any window: the passes of an older one do nothing.
+    std::shared_ptr<std::uint64_t> richCopies = std::make_shared<std::uint64_t>(0);
     /// The sidebar of a new window; empty: the side columns stay empty.
     std::function<std::unique_ptr<SidebarPort>(EditorController&)> makeSidebar = {};
     /// What every window gets besides its own controller, made with each tab in this order.

@@ -147,19 +147,6 @@ TEST_F(EditorCommandsTest, EachEditorCommandIsEnabledAndTitledByTheRules) {
     EXPECT_TRUE(actionEnabled(*controller, "cmd-toggleSource"));
     EXPECT_TRUE(actionEnabled(*controller, "cmd-undo"));
     EXPECT_EQ(labelOf("win.cmd-undo"), "Undo");
-
-    // The paste items follow the clipboard; in the field only its own plain paste is offered.
-    GdkClipboard* board = gdk_display_get_clipboard(gdk_display_get_default());
-    gdk_clipboard_set_content(board, nullptr);
-    ASSERT_TRUE(pumpUntil([&] { return !actionEnabled(*controller, "pasteMatchingStyle"); }));
-    EXPECT_FALSE(actionEnabled(*controller, "pasteMarkdown"));
-    gdk_clipboard_set_text(board, "*pasted*");
-    ASSERT_TRUE(pumpUntil([&] { return actionEnabled(*controller, "pasteMatchingStyle"); }));
-    EXPECT_FALSE(actionEnabled(*controller, "pasteMarkdown"));
-    gtk_widget_grab_focus(GTK_WIDGET(controller->web()->webView()));
-    controller->validateActions();
-    EXPECT_TRUE(actionEnabled(*controller, "pasteMarkdown"));
-    EXPECT_TRUE(actionEnabled(*controller, "pasteMatchingStyle"));
 }
 
 TEST_F(EditorCommandsTest, SidebarItemsListTitleAndFileUndoFollowTheSidebar) {

@@ -103,40 +103,6 @@ TEST_F(EditorInterfaceTest, RightClicksTheClipboardAndTheCodeLanguage) {
     }
 }
 
-TEST_F(EditorInterfaceTest, RichCopyPassesAddOnlyToOurOwnHtmlOfTheLatestCopy) {
-    std::vector<std::string> added;
-    services->hooks.addRichText = [&](const std::string& html) { added.push_back(html); };
-    const auto document = untitled();
-    const auto controller = shown(document);
-    const std::string big(300000, 'x');
-    struct Case {
-        const char* name;
-        std::vector<const char*> types;
-        std::vector<std::string> copies;
-        std::vector<std::string> want;
-    };
-    const std::vector<Case> cases{
-        {"an older copy is silenced", {"text/html", "text/plain"}, {"<b>old</b>", "<b>new</b>"}, std::vector<std::string>(4, "<b>new</b>")},
-        {"too long for rich text", {"text/html"}, {big}, {}},
-        {"no HTML on the clipboard", {"text/plain"}, {"<b>a</b>"}, {}},
-        {"rich text there already", {"text/html", "text/rtf"}, {"<b>a</b>"}, {}},
-    };
-    for (const auto& c : cases) {
-        added.clear();
-        putOnClipboard(c.types);
-        for (const auto& html : c.copies) ask(*controller, "copy.rich", {{"html", html}});
-        scheduler.advance(600ms);
-        EXPECT_EQ(added, c.want) << c.name;
-    }
-
-    // What another program copied in the meantime is left alone.
-    added.clear();
-    ask(*controller, "copy.rich", {{"html", "<i>a</i>"}});
-    gdk_clipboard_set_content(clipboard(), nullptr);
-    scheduler.advance(600ms);
-    EXPECT_TRUE(added.empty());
-}
-
 TEST_F(EditorInterfaceTest, WikiLinksResolveAndReadTheirNotes) {
     const auto notes = files.path() / "notes";
     std::filesystem::create_directories(notes);

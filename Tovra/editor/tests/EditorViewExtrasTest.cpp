@@ -1,5 +1,5 @@
-// EditorViewExtrasTest.cpp - the editor view's extras through real views: the clipboard
-// commands, spelling against the page, word classes for the page, and a real right click.
+// EditorViewExtrasTest.cpp - the editor view's extras through real views:
+// spelling against the page, word classes for the page, and a real right click.
 #include <gtkmm.h>
 
 #include "editor/SpellingDialog.hpp"
@@ -45,43 +45,6 @@ protected:
                       "const m = tovra.view.state.selection.main; return [m.anchor, m.head];");
     }
 };
-
-TEST_F(EditorViewExtrasTest, CopyAsMarkdownPastesBackTheSource) {
-    const std::string source = "# Title\n\nSome **bold** and `code`.\n";
-    const auto a = open("a.md", source);
-    const auto b = untitled();
-    const auto from = shown(a);
-    const auto to = shown(b);
-    gdk_clipboard_set_text(clipboard(), "kept");
-
-    // An empty selection leaves the clipboard alone.
-    select(*from, 0, 0);
-    from->copyAsMarkdown();
-    pumpFor(300ms);
-    EXPECT_EQ(clipboardText(), "kept");
-
-    select(*from, 0, static_cast<int>(source.size()));
-    from->copyAsMarkdown();
-    ASSERT_TRUE(pumpUntil([&] { return clipboardText() != "kept"; }));
-    EXPECT_EQ(clipboardText(), source);
-
-    to->pasteMarkdown();
-    EXPECT_TRUE(pumpUntil([&] { return pageText(*to->web()) == source; })) << pageText(*to->web());
-}
-
-TEST_F(EditorViewExtrasTest, CopyWithoutStylingAddsHtmlAndRichText) {
-    const auto document = open("a.md", "Some **bold** words.\n");
-    const auto controller = shown(document);
-    select(*controller, 0, 20);
-    controller->copyWithoutStyling();
-    const auto has = [&](const char* type) {
-        return gdk_content_formats_contain_mime_type(gdk_clipboard_get_formats(clipboard()), type);
-    };
-    ASSERT_TRUE(pumpUntil([&] { return has("text/html"); }));
-    EXPECT_TRUE(pumpUntil([&] { return has("text/rtf"); })) << "pandoc made no rich text";
-    EXPECT_TRUE(has("text/html"));
-    EXPECT_EQ(clipboardText(), "Some bold words.");
-}
 
 TEST_F(EditorViewExtrasTest, SpellingSelectsTheNextMisspellingPerWindow) {
     const std::vector<std::shared_ptr<MarkdownDocument>> documents = {

@@ -1,20 +1,26 @@
-// EditorController+Clipboard.cpp - the explicit clipboard commands: the selection as Markdown,
-// HTML source, plain text with HTML and rich text, or plain text; pasting the clipboard's text
-// as Markdown or plain text; and rich text added to a copy that holds HTML.
+// ClipboardFeature.cpp - the explicit clipboard commands, and rich text added to a copy that
+// holds HTML: the page's own copies and Copy Without Styling.
+#include "clipboard/ClipboardFeature.hpp"
+
 #include <gtkmm.h>
 
 #include <optional>
 
 #include <nlohmann/json.hpp>
 
-#include "editor/EditorController.hpp"
+#include "clipboard/RichText.hpp"
+#include "editor/EditorLimits.hpp"
 #include "editor/EditorServices.hpp"
 #include "editor/EditorWindow.hpp"
-#include "editor/RichText.hpp"
+#include "editor/WindowContext.hpp"
+#include "editor/WindowKinds.hpp"
 #include "platform/Guarded.hpp"
 #include "platform/MainQueue.hpp"
+#include "platform/Scheduler.hpp"
 #include "platform/SerialQueue.hpp"
+#include "platform/WeakClosure.hpp"
 #include "web/BridgeValues.hpp"
+#include "web/PageKind.hpp"
 
 using nlohmann::json;
 
@@ -31,6 +37,11 @@ GdkClipboard* clipboard() {
 std::string replyText(const BridgeResult& result, const char* key) {
     if (!result.ok() || !result.value().is_object()) return {};
     const json* value = bridgeField(result.value(), key);
+    return value && value->is_string() ? value->get<std::string>() : std::string();
+}
+
+std::string text(const json& payload, const char* key) {
+    const json* value = bridgeField(payload, key);
     return value && value->is_string() ? value->get<std::string>() : std::string();
 }
 
@@ -67,33 +78,70 @@ GtkWidget* focusedField(EditorWindow* window) {
 
 }  // namespace
 
-void EditorController::copyAsMarkdown() {
-    if (!attached_) return;
-    call("selection.markdown", json::object(), [](const BridgeResult& result) {
+ClipboardFeature::ClipboardFeature(WindowContext& context) : WindowFeature(context) {}
+
+ClipboardFeature::~ClipboardFeature() = default;
+
+std::shared_ptr<WindowFeature> makeClipboard(WindowContext& context) {
+    return std::make_shared<ClipboardFeature>(context);
+}
+
+void ClipboardFeature::install(WindowKinds& kinds, Gio::ActionMap& actions) {
+    actions_ = &actions;
+    const auto weak = weakFrom(this);
+    const auto add = [&](const char* name, void (ClipboardFeature::*run)()) {
+        actions.add_action(name, [weak, run] {
+            if (const auto self = weak.lock()) (self.get()->*run)();
+        });
+    };
+    add("copyAsMarkdown", &ClipboardFeature::copyAsMarkdown);
+    add("copyAsHTML", &ClipboardFeature::copyAsHTML);
+    add("copyWithoutStyling", &ClipboardFeature::copyWithoutStyling);
+    add("copyAsPlainText", &ClipboardFeature::copyAsPlainText);
+    add("pasteMarkdown", &ClipboardFeature::pasteMarkdown);
+    add("pasteMatchingStyle", &ClipboardFeature::pasteMatchingStyle);
+    kinds.on(PageKind::copyRich, [weak](const BridgeMessage& message) {
+        if (const auto self = weak.lock()) self->copyRich(message.payload);
+        message.reply(json::object());
+    });
+}
+
+void ClipboardFeature::validate(const CommandFacts& facts) {
+    watchClipboard();
+    if (actions_)
+        applyRules(*actions_,
+                   {"copyAsMarkdown", "copyAsHTML", "copyWithoutStyling", "copyAsPlainText", "pasteMarkdown",
+                    "pasteMatchingStyle"},
+                   facts);
+}
+
+void ClipboardFeature::copyAsMarkdown() {
+    if (!context().attached()) return;
+    context().call(PageKind::selectionMarkdown, json::object(), [](const BridgeResult& result) {
         const auto text = replyText(result, "text");
         if (!text.empty()) setClipboard(text);
     });
 }
 
-void EditorController::copyAsHTML() {
-    if (!attached_) return;
+void ClipboardFeature::copyAsHTML() {
+    if (!context().attached()) return;
     // The HTML source goes on the clipboard as text.
-    call("selection.html", json::object(), [](const BridgeResult& result) {
+    context().call(PageKind::selectionHtml, json::object(), [](const BridgeResult& result) {
         const auto text = replyText(result, "text");
         if (!text.empty()) setClipboard(text);
     });
 }
 
-void EditorController::copyWithoutStyling() {
-    if (attached_) copyPlain(true);
+void ClipboardFeature::copyWithoutStyling() {
+    if (context().attached()) copyPlain(true);
 }
 
-void EditorController::copyAsPlainText() {
-    if (attached_) copyPlain(false);
+void ClipboardFeature::copyAsPlainText() {
+    if (context().attached()) copyPlain(false);
 }
 
-void EditorController::copyPlain(bool rich) {
-    call("selection.plain", json::object(), [weak = weak_from_this(), rich](const BridgeResult& result) {
+void ClipboardFeature::copyPlain(bool rich) {
+    context().call(PageKind::selectionPlain, json::object(), [weak = weakFrom(this), rich](const BridgeResult& result) {
         const auto text = replyText(result, "text");
         if (text.empty()) return;
         const auto html = rich ? replyText(result, "html") : std::string();
@@ -102,7 +150,33 @@ void EditorController::copyPlain(bool rich) {
     });
 }
 
-void EditorController::addRichText(const std::string& html) {
+void ClipboardFeature::copyRich(const json& payload) {
+    // The latest copy of any window: the passes of an older one do nothing.
+    const auto copies = context().services().richCopies;
+    const std::uint64_t n = ++*copies;
+    const auto html = std::make_shared<const std::string>(text(payload, "html"));
+    if (html->size() >= kRichCopyLimit) return;
+    const auto& services = context().services();
+    for (const auto delay : kRichCopyPasses) {
+        services.scheduler.after(delay, [n, copies, html, add = services.hooks.addRichText, weak = weakFrom(this)] {
+            GdkClipboard* board = clipboard();
+            // Only for the latest copy, and only while the clipboard still holds the page's
+            // own copy: never added to what another program copied since.
+            if (n != *copies || !board || !gdk_clipboard_is_local(board)) return;
+            GdkContentFormats* formats = gdk_clipboard_get_formats(board);
+            if (!gdk_content_formats_contain_mime_type(formats, "text/html") ||
+                gdk_content_formats_contain_mime_type(formats, "text/rtf"))
+                return;
+            if (add) {
+                runGuarded([&] { add(*html); }, "rich copy");
+            } else if (const auto self = weak.lock(); self && !self->convertingRich()) {
+                self->addRichText(*html);
+            }
+        });
+    }
+}
+
+void ClipboardFeature::addRichText(const std::string& html) {
     GdkClipboard* board = clipboard();
     if (!board) return;
     // The copy the rich text is for: a newer copy, ours or another program's, wins.
@@ -110,7 +184,7 @@ void EditorController::addRichText(const std::string& html) {
     if (!content) return;
     const std::uint64_t copy = ++richCopy_;
     struct Read {
-        std::weak_ptr<EditorController> self;
+        std::weak_ptr<ClipboardFeature> self;
         std::uint64_t copy;
         GdkContentProvider* content;  // compared only, never used
         std::string html;
@@ -125,7 +199,7 @@ void EditorController::addRichText(const std::string& html) {
             const auto self = read->self.lock();
             if (!self || text.empty()) return;
             if (!self->richQueue_) self->richQueue_ = std::make_shared<SerialQueue>();
-            const MainQueue& queue = self->services_->mainQueue;
+            const MainQueue& queue = self->context().services().mainQueue;
             self->convertingRich_ = true;
             self->richQueue_->async([read = std::shared_ptr<Read>(std::move(read)), text, &queue] {
                 std::optional<std::string> rtf;
@@ -142,14 +216,14 @@ void EditorController::addRichText(const std::string& html) {
                 });
             });
         },
-        new Read{weak_from_this(), copy, content, html});
+        new Read{weakFrom(this), copy, content, html});
 }
 
-void EditorController::pasteAs(const char* commandId) {
+void ClipboardFeature::pasteAs(const char* commandId) {
     GdkClipboard* board = clipboard();
     if (!board) return;
     struct Paste {
-        std::weak_ptr<EditorController> self;
+        std::weak_ptr<ClipboardFeature> self;
         const char* commandId;
     };
     gdk_clipboard_read_text_async(
@@ -159,24 +233,19 @@ void EditorController::pasteAs(const char* commandId) {
             char* text = gdk_clipboard_read_text_finish(GDK_CLIPBOARD(source), result, nullptr);
             const auto self = paste->self.lock();
             // Without text on the clipboard nothing is sent.
-            if (self && text && self->attached_)
-                self->call("cmd.execute", {{"commandId", paste->commandId}, {"args", {{"text", text}}}},
-                           [](const BridgeResult&) {});
+            if (self && text && self->context().attached())
+                self->context().call(PageKind::cmdExecute, {{"commandId", paste->commandId}, {"args", {{"text", text}}}},
+                                     [](const BridgeResult&) {});
             g_free(text);
         },
-        new Paste{weak_from_this(), commandId});
+        new Paste{weakFrom(this), commandId});
 }
 
-void EditorController::watchClipboard() {
+void ClipboardFeature::watchClipboard() {
     GdkClipboard* board = clipboard();
     if (clipboardWatch_ || !board) return;
-    using Weak = std::weak_ptr<EditorController>;
-    const gulong handler = g_signal_connect_data(
-        board, "changed", G_CALLBACK(+[](GdkClipboard*, gpointer data) {
-            if (const auto self = static_cast<Weak*>(data)->lock()) self->validateActions();
-        }),
-        new Weak(weak_from_this()), +[](gpointer data, GClosure*) { delete static_cast<Weak*>(data); },
-        GConnectFlags{});
+    const gulong handler = connectWeak(board, "changed", weakFrom(this),
+                                       [](ClipboardFeature& self, GdkClipboard*) { self.context().validateActions(); });
     g_object_ref(board);
     clipboardWatch_ = std::shared_ptr<void>(board, [handler](void* board) {
         g_signal_handler_disconnect(board, handler);
@@ -184,17 +253,17 @@ void EditorController::watchClipboard() {
     });
 }
 
-void EditorController::pasteMarkdown() {
-    if (attached_ && !focusedField(window_.get())) pasteAs("pasteMarkdown");
+void ClipboardFeature::pasteMarkdown() {
+    if (context().attached() && !focusedField(context().window())) pasteAs("pasteMarkdown");
 }
 
-void EditorController::pasteMatchingStyle() {
-    if (GtkWidget* field = focusedField(window_.get())) {
+void ClipboardFeature::pasteMatchingStyle() {
+    if (GtkWidget* field = focusedField(context().window())) {
         // A text field of ours pastes plain text anyway.
         gtk_widget_activate_action(field, "clipboard.paste", nullptr);
         return;
     }
-    if (attached_) pasteAs("pastePlain");
+    if (context().attached()) pasteAs("pastePlain");
 }
 
 }  // namespace tovra

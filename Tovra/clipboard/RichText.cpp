@@ -1,6 +1,6 @@
 // RichText.cpp - GRegex for the two passes, as they need the groups of each match; `pandoc` as a
 // child process with a fixed argument vector and a watchdog that stops it at the limit.
-#include "editor/RichText.hpp"
+#include "clipboard/RichText.hpp"
 
 #include <gio/gio.h>
 #include <glib.h>

@@ -1,0 +1,184 @@
+// ClipboardTest.cpp - the clipboard commands through real views: copies as Markdown and
+// without styling, paste as Markdown, the page's rich copies, and the paste items following
+// the clipboard.
+#include <gtkmm.h>
+
+#include "clipboard/ClipboardFeature.hpp"
+#include "editor/EditorPane.hpp"
+#include "editor/EditorWindow.hpp"
+#include "editor/tests/EditorTestSupport.hpp"
+
+namespace tovra::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+class EditorViewExtrasTest : public EditorTest {
+protected:
+    void SetUp() override {
+        EditorTest::SetUp();
+        services->features = {makeClipboard};
+    }
+    static GdkClipboard* clipboard() { return gdk_display_get_clipboard(gdk_display_get_default()); }
+
+    /// The clipboard's text, read the way another program would.
+    std::optional<std::string> clipboardText() {
+        struct Read {
+            bool done = false;
+            std::optional<std::string> text;
+        } read;
+        gdk_clipboard_read_text_async(
+            clipboard(), nullptr,
+            [](GObject* source, GAsyncResult* result, gpointer data) {
+                auto& read = *static_cast<Read*>(data);
+                if (char* text = gdk_clipboard_read_text_finish(GDK_CLIPBOARD(source), result, nullptr)) {
+                    read.text = text;
+                    g_free(text);
+                }
+                read.done = true;
+            },
+            &read);
+        EXPECT_TRUE(pumpUntil([&] { return read.done; }));
+        return read.text;
+    }
+
+    void select(EditorController& controller, int anchor, int head) {
+        script(*controller.web(), "tovra.view.dispatch({selection: {anchor: " + std::to_string(anchor) +
+                                      ", head: " + std::to_string(head) + "}}); return true;");
+    }
+};
+
+class EditorInterfaceTest : public EditorTest {
+protected:
+    void SetUp() override {
+        EditorTest::SetUp();
+        services->features = {makeClipboard};
+    }
+    static GdkClipboard* clipboard() { return gdk_display_get_clipboard(gdk_display_get_default()); }
+
+    /// Puts our own content of the given types on the clipboard.
+    static void putOnClipboard(const std::vector<const char*>& types) {
+        std::vector<GdkContentProvider*> providers;
+        for (const char* type : types) {
+            GBytes* bytes = g_bytes_new_static("x", 1);
+            providers.push_back(gdk_content_provider_new_for_bytes(type, bytes));
+            g_bytes_unref(bytes);
+        }
+        GdkContentProvider* provider = gdk_content_provider_new_union(providers.data(), providers.size());
+        gdk_clipboard_set_content(clipboard(), provider);
+        g_object_unref(provider);
+    }
+};
+
+class EditorCommandsTest : public EditorTest {
+protected:
+    void SetUp() override {
+        EditorTest::SetUp();
+        services->features = {makeClipboard};
+    }
+    bool actionEnabled(EditorController& controller, const char* name) {
+        const auto action = controller.window()->gtkWindow().lookup_action(name);
+        return action && action->get_enabled();
+    }
+};
+
+TEST_F(EditorViewExtrasTest, CopyAsMarkdownPastesBackTheSource) {
+    const std::string source = "# Title\n\nSome **bold** and `code`.\n";
+    const auto a = open("a.md", source);
+    const auto b = untitled();
+    const auto from = shown(a);
+    const auto to = shown(b);
+    gdk_clipboard_set_text(clipboard(), "kept");
+
+    // An empty selection leaves the clipboard alone.
+    select(*from, 0, 0);
+    from->feature<ClipboardFeature>()->copyAsMarkdown();
+    pumpFor(300ms);
+    EXPECT_EQ(clipboardText(), "kept");
+
+    select(*from, 0, static_cast<int>(source.size()));
+    from->feature<ClipboardFeature>()->copyAsMarkdown();
+    ASSERT_TRUE(pumpUntil([&] { return clipboardText() != "kept"; }));
+    EXPECT_EQ(clipboardText(), source);
+
+    to->feature<ClipboardFeature>()->pasteMarkdown();
+    EXPECT_TRUE(pumpUntil([&] { return pageText(*to->web()) == source; })) << pageText(*to->web());
+}
+
+TEST_F(EditorViewExtrasTest, CopyWithoutStylingAddsHtmlAndRichText) {
+    const auto document = open("a.md", "Some **bold** words.\n");
+    const auto controller = shown(document);
+    select(*controller, 0, 20);
+    controller->feature<ClipboardFeature>()->copyWithoutStyling();
+    const auto has = [&](const char* type) {
+        return gdk_content_formats_contain_mime_type(gdk_clipboard_get_formats(clipboard()), type);
+    };
+    ASSERT_TRUE(pumpUntil([&] { return has("text/html"); }));
+    EXPECT_TRUE(pumpUntil([&] { return has("text/rtf"); })) << "pandoc made no rich text";
+    EXPECT_TRUE(has("text/html"));
+    EXPECT_EQ(clipboardText(), "Some bold words.");
+}
+
+TEST_F(EditorInterfaceTest, RichCopyPassesAddOnlyToOurOwnHtmlOfTheLatestCopy) {
+    std::vector<std::string> added;
+    services->hooks.addRichText = [&](const std::string& html) { added.push_back(html); };
+    const auto document = untitled();
+    const auto controller = shown(document);
+    const std::string big(300000, 'x');
+    struct Case {
+        const char* name;
+        std::vector<const char*> types;
+        std::vector<std::string> copies;
+        std::vector<std::string> want;
+    };
+    const std::vector<Case> cases{
+        {"an older copy is silenced", {"text/html", "text/plain"}, {"<b>old</b>", "<b>new</b>"}, std::vector<std::string>(4, "<b>new</b>")},
+        {"too long for rich text", {"text/html"}, {big}, {}},
+        {"no HTML on the clipboard", {"text/plain"}, {"<b>a</b>"}, {}},
+        {"rich text there already", {"text/html", "text/rtf"}, {"<b>a</b>"}, {}},
+    };
+    for (const auto& c : cases) {
+        added.clear();
+        putOnClipboard(c.types);
+        for (const auto& html : c.copies) ask(*controller, "copy.rich", {{"html", html}});
+        scheduler.advance(600ms);
+        EXPECT_EQ(added, c.want) << c.name;
+    }
+
+    // What another program copied in the meantime is left alone.
+    added.clear();
+    ask(*controller, "copy.rich", {{"html", "<i>a</i>"}});
+    gdk_clipboard_set_content(clipboard(), nullptr);
+    scheduler.advance(600ms);
+    EXPECT_TRUE(added.empty());
+}
+
+TEST_F(EditorCommandsTest, PasteItemsFollowTheClipboard) {
+    const auto document = open("note.md", "Some text\n");
+    const auto controller = shown(document);
+    ASSERT_TRUE(controller);
+    // A text field of ours has the keyboard.
+    auto* slot = controller->editorPane()->findBarSlot();
+    ASSERT_TRUE(slot);
+    auto* field = Gtk::make_managed<Gtk::Entry>();
+    slot->append(*field);
+    slot->set_visible(true);
+    ASSERT_TRUE(field->grab_focus());
+    controller->validateActions();
+
+    // The paste items follow the clipboard; in the field only its own plain paste is offered.
+    GdkClipboard* board = gdk_display_get_clipboard(gdk_display_get_default());
+    gdk_clipboard_set_content(board, nullptr);
+    ASSERT_TRUE(pumpUntil([&] { return !actionEnabled(*controller, "pasteMatchingStyle"); }));
+    EXPECT_FALSE(actionEnabled(*controller, "pasteMarkdown"));
+    gdk_clipboard_set_text(board, "*pasted*");
+    ASSERT_TRUE(pumpUntil([&] { return actionEnabled(*controller, "pasteMatchingStyle"); }));
+    EXPECT_FALSE(actionEnabled(*controller, "pasteMarkdown"));
+    gtk_widget_grab_focus(GTK_WIDGET(controller->web()->webView()));
+    controller->validateActions();
+    EXPECT_TRUE(actionEnabled(*controller, "pasteMarkdown"));
+    EXPECT_TRUE(actionEnabled(*controller, "pasteMatchingStyle"));
+}
+
+}  // namespace
+}  // namespace tovra::test
