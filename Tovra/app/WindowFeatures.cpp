@@ -3,12 +3,14 @@
 #include "app/WindowFeatures.hpp"
 
 #include "find/FindFeature.hpp"
+#include "spelling/SpellingFeature.hpp"
 
 namespace tovra {
 
 std::vector<WindowFeatureMaker> windowFeatures() {
     return {
         makeFind,
+        makeSpelling,
     };
 }
 

@@ -85,7 +85,7 @@ bool EditorController::handlePageMessage(const BridgeMessage& message) {
     if (kinds_.dispatch(message)) return true;
     return handleDocument(message, *document) || handleImages(message, *document) ||
            handleInterface(message, *document) || handleWiki(message, *document) ||
-           handleCommands(message, *document) || handleSpeech(message, *document);
+           handleCommands(message, *document);
 }
 
 bool EditorController::handleDocument(const BridgeMessage& message, MarkdownDocument& document) {
