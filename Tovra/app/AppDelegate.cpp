@@ -39,6 +39,7 @@
 #include "shell/LaunchTrace.hpp"
 #include "shell/Localization.hpp"
 #include "shell/Resources.hpp"
+#include "spelling/SpellingFeature.hpp"
 #include "storage/JournalStore.hpp"
 #include "storage/VersionStore.hpp"
 #include "web/DiagramHost.hpp"
@@ -208,7 +209,7 @@ void AppDelegate::applicationWillFinishLaunching() {
     hooks.applyAppearance = applyAppearance;
     hooks.applySpellCheck = [this](bool on) {
         // Before the first page painted, the setting is applied then.
-        if (spellingApplied_ && webPool_) EditorController::applySpellChecking(webPool_->context(), on);
+        if (spellingApplied_ && webPool_) SpellingFeature::applySpellChecking(webPool_->context(), on);
     };
     hooks.updateAiMenu = [this] {
         if (auto* bar = menuBar()) bar->setAiEnabled(defaults_->get(keys::aiEnabled));
@@ -283,7 +284,7 @@ void AppDelegate::applySpellingAfterPaint() {
     spellingTimer_ = ScopedTimer(scheduler_->after(kSpellingAfterFirstPaint, [this] {
         spellingApplied_ = true;
         if (webPool_ && defaults_)
-            EditorController::applySpellChecking(webPool_->context(), defaults_->find(keys::spellCheck).value_or(false));
+            SpellingFeature::applySpellChecking(webPool_->context(), defaults_->find(keys::spellCheck).value_or(false));
     }));
 }
 

@@ -5,6 +5,7 @@
 #include "clipboard/ClipboardFeature.hpp"
 #include "find/FindFeature.hpp"
 #include "statistics/StatisticsFeature.hpp"
+#include "spelling/SpellingFeature.hpp"
 
 namespace tovra {
 
@@ -13,6 +14,7 @@ std::vector<WindowFeatureMaker> windowFeatures() {
         makeFind,
         makeStatistics,
         makeClipboard,
+        makeSpelling,
     };
 }
 

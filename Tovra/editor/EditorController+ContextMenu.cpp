@@ -1,6 +1,6 @@
 // EditorController+ContextMenu.cpp - WebKit's context menu rebuilt for what the right click
 // hit, the Look Up item that stands in for the look-up gesture, and the window actions of the
-// clipboard and spelling commands.
+// clipboard commands.
 #include <gtkmm.h>
 #include <webkit/webkit.h>
 
@@ -326,8 +326,6 @@ void EditorController::installViewActions(EditorWindow& window) {
         void (EditorController::*run)();
     };
     static constexpr Command kCommands[] = {
-        {"checkSpelling", &EditorController::checkSpelling},
-        {"showGuessPanel", &EditorController::showGuessPanel},
         {"lookUpLink", &EditorController::lookUpLink},
     };
     for (const auto& command : kCommands) {

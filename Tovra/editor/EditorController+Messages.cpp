@@ -86,7 +86,7 @@ bool EditorController::handlePageMessage(const BridgeMessage& message) {
     if (kinds_.dispatch(message)) return true;
     return handleImages(message, *document) ||
            handleInterface(message, *document) || handleWiki(message, *document) ||
-           handleCommands(message, *document) || handleSpeech(message, *document);
+           handleCommands(message, *document);
 }
 
 void EditorController::registerKinds() {

@@ -47,8 +47,6 @@ class SidebarPort;
 class SlideHost;
 class SerialQueue;
 class WindowFeature;
-class SpellChecker;
-class SpellingDialog;
 struct EditorServices;
 enum class SideColumn;
 enum class SidebarMode;
@@ -247,22 +245,7 @@ public:
     /// may ask for no other rename. Nothing when `from` cannot be examined.
     void offerRename(const std::filesystem::path& from, const std::filesystem::path& to);
 
-    // Spelling (EditorController+Spelling.cpp).
-
-    /// Selects the next misspelled word in the page and shows it in the spelling window.
-    void checkSpelling();
-    /// Hides the spelling window when it shows, else shows it and finds the next misspelling.
-    void showGuessPanel();
-    /// Spells `word` right in this window from now on.
-    void ignoreSpelling(const std::string& word);
-    /// The words this window ignores.
-    const std::set<std::string>& ignoredWords() const noexcept { return ignoredWords_; }
-    /// The spelling window, once shown.
-    SpellingDialog* spellingDialog() const noexcept { return spelling_.get(); }
-    /// Switches spelling while typing for every page of `context`, in the dictionary's language.
-    static void applySpellChecking(WebKitWebContext* context, bool on);
-
-    /// The window actions of the clipboard, spelling and look-up commands; once per window.
+    /// The window action of the look-up command; once per window.
     static void installViewActions(EditorWindow& window);
 
     /// Shows an error in a dialog on this window.
@@ -424,14 +407,11 @@ private:
     void imageRename(const BridgeMessage& message, MarkdownDocument& document);
     // (EditorController+Settings.cpp)
     void applyPageColor();
-    // Context menus, drops and word classes (EditorController+ContextMenu.cpp, +Drop.cpp,
-    // +Speech.cpp).
+    // Context menus and drops (EditorController+ContextMenu.cpp, +Drop.cpp).
     void watchViewInput();
     void rebuildContextMenu(WebKitContextMenu* menu);
     void watchDrops();
     void lookUpLink();
-    bool handleSpeech(const BridgeMessage& message, MarkdownDocument& document);
-    void findMisspelling();
 
     // Folder Settings…, Open Today’s Note, New Quick Note (EditorController+Folders.cpp).
     static void installFolderActions(EditorWindow& window);
@@ -489,9 +469,6 @@ private:
     std::shared_ptr<void> menuWatch_;
     std::optional<std::pair<double, double>> menuPoint_;
     bool dropWatched_ = false;
-    std::set<std::string> ignoredWords_;
-    std::shared_ptr<SpellingDialog> spelling_;
-    std::shared_ptr<SpellChecker> speller_;
 
     std::shared_ptr<EditorWindow> window_;
     // The window presentTab waits to show the tab in until the page is attached.

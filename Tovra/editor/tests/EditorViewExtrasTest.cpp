@@ -1,8 +1,6 @@
-// EditorViewExtrasTest.cpp - the editor view's extras through real views:
-// spelling against the page, word classes for the page, and a real right click.
+// EditorViewExtrasTest.cpp - the editor view's extras through real views: a real right click.
 #include <gtkmm.h>
 
-#include "editor/SpellingDialog.hpp"
 #include "editor/tests/EditorTestSupport.hpp"
 #include "testing/XTestInput.hpp"
 
@@ -45,51 +43,6 @@ protected:
                       "const m = tovra.view.state.selection.main; return [m.anchor, m.head];");
     }
 };
-
-TEST_F(EditorViewExtrasTest, SpellingSelectsTheNextMisspellingPerWindow) {
-    const std::vector<std::shared_ptr<MarkdownDocument>> documents = {
-        open("one.md", "Teh cat sat.\n"), open("two.md", "Teh dog ran.\n"), open("right.md", "All words here.\n")};
-    const auto one = shown(documents[0]);
-    const auto two = shown(documents[1]);
-    const auto right = shown(documents[2]);
-
-    // The caret at the end: the search wraps round to the word at 0-3.
-    select(*one, 13, 13);
-    one->checkSpelling();
-    EXPECT_TRUE(pumpUntil([&] { return pageSelection(*one) == json::array({0, 3}); })) << pageSelection(*one);
-
-    // Nothing misspelled: the selection stays.
-    select(*right, 4, 4);
-    right->showGuessPanel();
-    ASSERT_TRUE(right->spellingDialog());
-    EXPECT_TRUE(right->spellingDialog()->visible());
-    pumpFor(300ms);
-    EXPECT_EQ(pageSelection(*right), json::array({4, 4}));
-    EXPECT_EQ(right->spellingDialog()->word(), "");
-    right->showGuessPanel();
-    EXPECT_FALSE(right->spellingDialog()->visible()) << "a second time hides it";
-
-    // Ignored in one window only.
-    one->ignoreSpelling("Teh");
-    select(*one, 13, 13);
-    one->checkSpelling();
-    pumpFor(300ms);
-    EXPECT_EQ(pageSelection(*one), json::array({13, 13}));
-    select(*two, 13, 13);
-    two->showGuessPanel();
-    EXPECT_TRUE(pumpUntil([&] { return pageSelection(*two) == json::array({0, 3}); }));
-    EXPECT_EQ(two->spellingDialog()->word(), "Teh");
-    const auto suggestions = two->spellingDialog()->suggestions();
-    EXPECT_NE(std::find(suggestions.begin(), suggestions.end(), "The"), suggestions.end());
-}
-
-TEST_F(EditorViewExtrasTest, WordClassesAnswerInUtf16Offsets) {
-    const auto document = untitled();
-    const auto controller = shown(document);
-    EXPECT_EQ(ask(*controller, "text.tags", {{"texts", json::array()}}), json({{"tags", json::array()}}));
-    EXPECT_EQ(ask(*controller, "text.tags", {{"texts", {"😀 the cat", "", "the . !"}}}),
-              json({{"tags", {{{7, 10, "noun"}}, json::array(), json::array()}}}));
-}
 
 TEST_F(EditorViewExtrasTest, ARealRightClickShowsTheRebuiltMenu) {
     if (!onXServer()) GTEST_SKIP() << "needs an X server";

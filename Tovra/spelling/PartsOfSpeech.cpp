@@ -1,7 +1,7 @@
 // PartsOfSpeech.cpp - closed word classes from short lists, open classes from suffixes and the
 // word before. Wrong guesses only colour a word wrongly, so an unknown word stays untagged
 // rather than called a noun by default.
-#include "editor/PartsOfSpeech.hpp"
+#include "spelling/PartsOfSpeech.hpp"
 
 #include <glib.h>
 

@@ -1,6 +1,6 @@
 // SpellChecker.cpp - enchant finds whether a word is spelled right; cutting the text into
 // words and counting UTF-16 offsets for the page is ours.
-#include "editor/SpellChecker.hpp"
+#include "spelling/SpellChecker.hpp"
 
 #include <enchant.h>
 #include <glib.h>

@@ -1,26 +1,29 @@
-// EditorController+Speech.cpp - the word classes the page colours: tagged off the main thread,
+// SpellingFeature+Speech.cpp - the word classes the page colours: tagged off the main thread,
 // answered on it.
+#include "spelling/SpellingFeature.hpp"
+
 #include <nlohmann/json.hpp>
 
-#include "editor/EditorController.hpp"
 #include "editor/EditorServices.hpp"
-#include "editor/PartsOfSpeech.hpp"
+#include "editor/WindowContext.hpp"
 #include "platform/Guarded.hpp"
 #include "platform/MainQueue.hpp"
 #include "platform/SerialQueue.hpp"
+#include "spelling/PartsOfSpeech.hpp"
 #include "web/BridgeValues.hpp"
+#include "web/WebViewOwner.hpp"
 
 using nlohmann::json;
 
 namespace tovra {
 
-bool EditorController::handleSpeech(const BridgeMessage& message, MarkdownDocument&) {
-    if (message.kind != "text.tags") return false;
+void SpellingFeature::handleSpeech(const BridgeMessage& message) {
     std::vector<std::string> texts;
     if (const json* list = bridgeField(message.payload, "texts"); list && list->is_array()) {
         for (const auto& text : *list) texts.push_back(text.is_string() ? text.get<std::string>() : std::string());
     }
-    const auto tag = [texts = std::move(texts), message, queue = &services_->mainQueue] {
+    const auto& services = context().services();
+    const auto tag = [texts = std::move(texts), message, queue = &services.mainQueue] {
         json tags = json::array();
         runGuarded(
             [&] {
@@ -33,12 +36,11 @@ bool EditorController::handleSpeech(const BridgeMessage& message, MarkdownDocume
             "word classes");
         queue->post([message, tags = std::move(tags)] { message.reply(json{{"tags", tags}}); });
     };
-    if (services_->background) {
-        services_->background->async(tag);
+    if (services.background) {
+        services.background->async(tag);
     } else {
         tag();
     }
-    return true;
 }
 
 }  // namespace tovra

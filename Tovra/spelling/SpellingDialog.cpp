@@ -1,5 +1,5 @@
 // SpellingDialog.cpp - built in code with gtkmm; it closes by hiding, so the window keeps it.
-#include "editor/SpellingDialog.hpp"
+#include "spelling/SpellingDialog.hpp"
 
 #include <gtkmm.h>
 

@@ -1,17 +1,21 @@
-// EditorController+Spelling.cpp - the spelling commands: the page hands over its text and where
-// to start, enchant finds the next misspelled word, the page selects it and the spelling window
-// shows it. Each window keeps its own ignored words.
+// SpellingFeature.cpp - the spelling commands: the page hands over its text and where to start,
+// enchant finds the next misspelled word, the page selects it and the spelling window shows it.
+// Each window keeps its own ignored words.
+#include "spelling/SpellingFeature.hpp"
+
 #include <gtkmm.h>
 #include <webkit/webkit.h>
 
 #include <nlohmann/json.hpp>
 
-#include "editor/EditorController.hpp"
 #include "editor/EditorWindow.hpp"
-#include "editor/SpellChecker.hpp"
-#include "editor/SpellingDialog.hpp"
+#include "editor/WindowContext.hpp"
+#include "editor/WindowKinds.hpp"
+#include "spelling/SpellChecker.hpp"
+#include "spelling/SpellingDialog.hpp"
 #include "web/BridgeValues.hpp"
 #include "web/EditorWebView.hpp"
+#include "web/PageKind.hpp"
 
 using nlohmann::json;
 
@@ -27,7 +31,29 @@ std::uint64_t utf16Length(const std::string& text) {
 
 }  // namespace
 
-void EditorController::applySpellChecking(WebKitWebContext* context, bool on) {
+SpellingFeature::SpellingFeature(WindowContext& context) : WindowFeature(context) {}
+
+SpellingFeature::~SpellingFeature() = default;
+
+std::shared_ptr<WindowFeature> makeSpelling(WindowContext& context) {
+    return std::make_shared<SpellingFeature>(context);
+}
+
+void SpellingFeature::install(WindowKinds& kinds, Gio::ActionMap& actions) {
+    const auto weak = weakFrom(this);
+    const auto add = [&](const char* name, void (SpellingFeature::*run)()) {
+        actions.add_action(name, [weak, run] {
+            if (const auto self = weak.lock()) (self.get()->*run)();
+        });
+    };
+    add("checkSpelling", &SpellingFeature::checkSpelling);
+    add("showGuessPanel", &SpellingFeature::showGuessPanel);
+    kinds.on(PageKind::textTags, [weak](const BridgeMessage& message) {
+        if (const auto self = weak.lock()) self->handleSpeech(message);
+    });
+}
+
+void SpellingFeature::applySpellChecking(WebKitWebContext* context, bool on) {
     if (!context) return;
     if (on) {
         const std::string language = SpellChecker::availableLanguage().value_or("en_US");
@@ -37,53 +63,54 @@ void EditorController::applySpellChecking(WebKitWebContext* context, bool on) {
     webkit_web_context_set_spell_checking_enabled(context, on);
 }
 
-void EditorController::checkSpelling() {
-    if (attached_) findMisspelling();
+void SpellingFeature::checkSpelling() {
+    if (context().attached()) findMisspelling();
 }
 
-void EditorController::showGuessPanel() {
+void SpellingFeature::showGuessPanel() {
     if (spelling_ && spelling_->visible()) {
         spelling_->hide();
         return;
     }
-    if (!window_) return;
+    auto* window = context().window();
+    if (!window) return;
     if (!spelling_) {
-        const auto weak = weak_from_this();
+        const auto weak = weakFrom(this);
         spelling_ = std::make_shared<SpellingDialog>(
-            window_->gtkWindow(),
+            window->gtkWindow(),
             SpellingDialog::Actions{
                 .change =
                     [weak](const std::string& replacement) {
                         const auto self = weak.lock();
-                        if (!self || !self->attached_ || !self->web_) return;
+                        if (!self || !self->context().attached() || !self->context().web()) return;
                         // Typed over the selected word, so the page's undo takes it.
-                        webkit_web_view_execute_editing_command_with_argument(self->web_->webView(), "InsertText",
-                                                                              replacement.c_str());
+                        webkit_web_view_execute_editing_command_with_argument(self->context().web()->webView(),
+                                                                              "InsertText", replacement.c_str());
                         self->findMisspelling();
                     },
                 .findNext =
                     [weak] {
-                        if (const auto self = weak.lock(); self && self->attached_) self->findMisspelling();
+                        if (const auto self = weak.lock(); self && self->context().attached()) self->findMisspelling();
                     },
                 .ignore =
                     [weak](const std::string& word) {
                         if (const auto self = weak.lock()) {
                             self->ignoreSpelling(word);
-                            if (self->attached_) self->findMisspelling();
+                            if (self->context().attached()) self->findMisspelling();
                         }
                     },
             });
     }
     spelling_->show();
-    if (attached_) findMisspelling();
+    if (context().attached()) findMisspelling();
 }
 
-void EditorController::ignoreSpelling(const std::string& word) {
+void SpellingFeature::ignoreSpelling(const std::string& word) {
     if (!word.empty()) ignoredWords_.insert(word);
 }
 
-void EditorController::findMisspelling() {
-    call("spell.text", json::object(), [weak = weak_from_this()](const BridgeResult& result) {
+void SpellingFeature::findMisspelling() {
+    context().call(PageKind::spellText, json::object(), [weak = weakFrom(this)](const BridgeResult& result) {
         const auto self = weak.lock();
         if (!self || !result.ok() || !result.value().is_object()) return;
         const json* text = bridgeField(result.value(), "text");
@@ -98,8 +125,9 @@ void EditorController::findMisspelling() {
             self->spelling_->update(miss ? miss->word : "", miss ? self->speller_->suggestions(miss->word)
                                                                  : std::vector<std::string>{});
         if (!miss) return;
-        self->call("selection.set", {{"anchor", miss->location}, {"head", miss->location + miss->length}},
-                   [](const BridgeResult&) {});
+        self->context().call(PageKind::selectionSet,
+                             {{"anchor", miss->location}, {"head", miss->location + miss->length}},
+                             [](const BridgeResult&) {});
     });
 }
 

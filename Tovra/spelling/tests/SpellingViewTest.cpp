@@ -1,0 +1,82 @@
+// SpellingViewTest.cpp - spelling against real pages, per window, and the word classes the page
+// asks for.
+#include <gtkmm.h>
+
+#include "editor/tests/EditorTestSupport.hpp"
+#include "spelling/SpellingDialog.hpp"
+#include "spelling/SpellingFeature.hpp"
+
+namespace tovra::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+class EditorViewExtrasTest : public EditorTest {
+protected:
+    void SetUp() override {
+        EditorTest::SetUp();
+        services->features = {makeSpelling};
+    }
+    static SpellingFeature* spelling(EditorController& controller) {
+        auto* feature = controller.feature<SpellingFeature>();
+        EXPECT_TRUE(feature);
+        return feature;
+    }
+
+    void select(EditorController& controller, int anchor, int head) {
+        script(*controller.web(), "tovra.view.dispatch({selection: {anchor: " + std::to_string(anchor) +
+                                      ", head: " + std::to_string(head) + "}}); return true;");
+    }
+    json pageSelection(EditorController& controller) {
+        return script(*controller.web(),
+                      "const m = tovra.view.state.selection.main; return [m.anchor, m.head];");
+    }
+};
+
+TEST_F(EditorViewExtrasTest, SpellingSelectsTheNextMisspellingPerWindow) {
+    const std::vector<std::shared_ptr<MarkdownDocument>> documents = {
+        open("one.md", "Teh cat sat.\n"), open("two.md", "Teh dog ran.\n"), open("right.md", "All words here.\n")};
+    const auto one = shown(documents[0]);
+    const auto two = shown(documents[1]);
+    const auto right = shown(documents[2]);
+
+    // The caret at the end: the search wraps round to the word at 0-3.
+    select(*one, 13, 13);
+    spelling(*one)->checkSpelling();
+    EXPECT_TRUE(pumpUntil([&] { return pageSelection(*one) == json::array({0, 3}); })) << pageSelection(*one);
+
+    // Nothing misspelled: the selection stays.
+    select(*right, 4, 4);
+    spelling(*right)->showGuessPanel();
+    ASSERT_TRUE(spelling(*right)->spellingDialog());
+    EXPECT_TRUE(spelling(*right)->spellingDialog()->visible());
+    pumpFor(300ms);
+    EXPECT_EQ(pageSelection(*right), json::array({4, 4}));
+    EXPECT_EQ(spelling(*right)->spellingDialog()->word(), "");
+    spelling(*right)->showGuessPanel();
+    EXPECT_FALSE(spelling(*right)->spellingDialog()->visible()) << "a second time hides it";
+
+    // Ignored in one window only.
+    spelling(*one)->ignoreSpelling("Teh");
+    select(*one, 13, 13);
+    spelling(*one)->checkSpelling();
+    pumpFor(300ms);
+    EXPECT_EQ(pageSelection(*one), json::array({13, 13}));
+    select(*two, 13, 13);
+    spelling(*two)->showGuessPanel();
+    EXPECT_TRUE(pumpUntil([&] { return pageSelection(*two) == json::array({0, 3}); }));
+    EXPECT_EQ(spelling(*two)->spellingDialog()->word(), "Teh");
+    const auto suggestions = spelling(*two)->spellingDialog()->suggestions();
+    EXPECT_NE(std::find(suggestions.begin(), suggestions.end(), "The"), suggestions.end());
+}
+
+TEST_F(EditorViewExtrasTest, WordClassesAnswerInUtf16Offsets) {
+    const auto document = untitled();
+    const auto controller = shown(document);
+    EXPECT_EQ(ask(*controller, "text.tags", {{"texts", json::array()}}), json({{"tags", json::array()}}));
+    EXPECT_EQ(ask(*controller, "text.tags", {{"texts", {"😀 the cat", "", "the . !"}}}),
+              json({{"tags", {{{7, 10, "noun"}}, json::array(), json::array()}}}));
+}
+
+}  // namespace
+}  // namespace tovra::test
