@@ -102,9 +102,6 @@ bool EditorController::handleDocument(const BridgeMessage& message, MarkdownDocu
         message.reply(std::nullopt);
     } else if (kind == "outline") {
         outlineChanged(message, document);
-    } else if (kind == "doc.editRefused") {
-        message.reply(json::object());
-        askToUnlock();
     } else if (kind == "review.ended") {
         document.conflictReviewEnded(this);
         message.reply(std::nullopt);

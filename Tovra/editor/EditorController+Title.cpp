@@ -8,6 +8,7 @@
 #include "document/MarkdownDocument.hpp"
 #include "editor/EditorController.hpp"
 #include "editor/EditorWindow.hpp"
+#include "editor/WindowFeature.hpp"
 #include "platform/PathNames.hpp"
 
 using nlohmann::json;
@@ -55,7 +56,7 @@ void EditorController::synchronizeWindowTitleWithDocumentName() {
     title_ = document ? document->displayName() + (document->isDocumentEdited() ? " \u2022" : "") : std::string();
     if (window_ && page_) window_->setTabTitle(*page_, title_);
     if (attached_ && document) call("doc.base", location(*document), [](BridgeResult) {});
-    refreshDocumentActions();
+    for (const auto& feature : features_) feature->documentStateChanged();
     refreshSubtitle();
     windowsItem();
 }

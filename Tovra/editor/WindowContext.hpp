@@ -18,6 +18,7 @@ class EditorPane;
 class EditorWebView;
 class EditorWindow;
 class MarkdownDocument;
+class SidebarPort;
 struct CommandFacts;
 struct EditorServices;
 
@@ -50,6 +51,11 @@ public:
     virtual CommandFacts commandFacts() const = 0;
     /// Enables the window's actions again, after a change of what they read.
     virtual void validateActions() = 0;
+    /// The tab's sidebar, or null (a window without one).
+    virtual SidebarPort* sidebar() const = 0;
+    /// Titles the tab and the window by the document's name and edited state, and refreshes what
+    /// follows them (the document's actions, the subtitle, the Window menu entry).
+    virtual void synchronizeWindowTitleWithDocumentName() = 0;
 
 protected:
     ~WindowContext() = default;
