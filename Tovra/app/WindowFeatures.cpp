@@ -3,6 +3,7 @@
 #include "app/WindowFeatures.hpp"
 
 #include "clipboard/ClipboardFeature.hpp"
+#include "documentcommands/DocumentCommands.hpp"
 #include "find/FindFeature.hpp"
 #include "statistics/StatisticsFeature.hpp"
 #include "spelling/SpellingFeature.hpp"
@@ -15,6 +16,7 @@ std::vector<WindowFeatureMaker> windowFeatures() {
         makeStatistics,
         makeClipboard,
         makeSpelling,
+        makeDocumentCommands,
     };
 }
 

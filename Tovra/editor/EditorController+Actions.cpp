@@ -133,7 +133,6 @@ void EditorController::installWindowActions(EditorWindow& window) {
         if (const auto controller = current()) controller->newWindowForDocument();
     });
     installFolderActions(window);
-    installDocumentActions(window);
     installColumnActions(window);
     installViewActions(window);
 }

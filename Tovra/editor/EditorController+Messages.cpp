@@ -112,10 +112,6 @@ void EditorController::registerKinds() {
         message.reply(std::nullopt);
     });
     on(PageKind::outline, member(&EditorController::outlineChanged));
-    on(PageKind::docEditRefused, [this](const BridgeMessage& message, MarkdownDocument&) {
-        message.reply(json::object());
-        askToUnlock();
-    });
     on(PageKind::reviewEnded, [this](const BridgeMessage& message, MarkdownDocument& document) {
         document.conflictReviewEnded(this);
         message.reply(std::nullopt);

@@ -10,6 +10,7 @@
 #include "editor/EditorServices.hpp"
 #include "editor/EditorWindow.hpp"
 #include "editor/SidebarPort.hpp"
+#include "editor/WindowFeature.hpp"
 #include "platform/MainQueue.hpp"
 
 namespace tovra {
@@ -121,7 +122,7 @@ void EditorController::tabRaised() {
     showFeatureActions();
     validateActions();
     updateFolderActions();
-    refreshDocumentActions();
+    for (const auto& feature : features_) feature->documentStateChanged();
     if (services_->hooks.raised) services_->hooks.raised(shared_from_this());
 }
 

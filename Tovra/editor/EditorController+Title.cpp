@@ -8,6 +8,7 @@
 #include "document/MarkdownDocument.hpp"
 #include "editor/EditorController.hpp"
 #include "editor/EditorWindow.hpp"
+#include "editor/WindowFeature.hpp"
 #include "platform/PathNames.hpp"
 #include "web/PageKind.hpp"
 
@@ -56,7 +57,7 @@ void EditorController::synchronizeWindowTitleWithDocumentName() {
     title_ = document ? document->displayName() + (document->isDocumentEdited() ? " \u2022" : "") : std::string();
     if (window_ && page_) window_->setTabTitle(*page_, title_);
     if (attached_ && document) call(PageKind::docBase, location(*document), [](BridgeResult) {});
-    refreshDocumentActions();
+    for (const auto& feature : features_) feature->documentStateChanged();
     refreshSubtitle();
     windowsItem();
 }

@@ -12,6 +12,7 @@
 #include "editor/EditorToolbar.hpp"
 #include "editor/EditorWindow.hpp"
 #include "editor/SidebarPort.hpp"
+#include "editor/WindowFeature.hpp"
 #include "platform/MainQueue.hpp"
 #include "platform/PathNames.hpp"
 #include "ui/Alert.hpp"
@@ -43,7 +44,8 @@ EditorController::EditorController(Passkey, std::shared_ptr<const EditorServices
 
 EditorController::~EditorController() {
     if (web_) web_->setController({});
-    if (auto* rename = std::exchange(renamePopover_, nullptr)) rename->unparent();
+    // The features go while the window they hang widgets on is still there.
+    features_.clear();
     // The tab's widgets, the web view's place among them included, go with the controller.
     if (window_ && page_) window_->removeTab(*page_);
 }
@@ -142,7 +144,7 @@ void EditorController::setReadOnly(bool readOnly) {
 void EditorController::readOnlyShown() {
     // The actions' states refresh the count line, which carries the read-only mark.
     validateActions();
-    refreshDocumentActions();
+    for (const auto& feature : features_) feature->documentStateChanged();
     windowsItem();
 }
 

@@ -126,7 +126,7 @@ public:
 
     /// The title from the document's name and edited state ("•" while edited, as GTK draws no
     /// mark on the close button), and the page's base folder.
-    void synchronizeWindowTitleWithDocumentName();
+    void synchronizeWindowTitleWithDocumentName() override;
     /// Shows this controller's tab in `target`, once the page is attached. Only a controller
     /// built in `target`, or one without a web view, can be a tab there: views never move.
     void presentTab(EditorWindow& target);
@@ -152,33 +152,6 @@ public:
     /// Enables Folder Settings… while the sidebar has a root folder; the sidebar calls it when
     /// its root changes (EditorController+Folders.cpp).
     void updateFolderActions();
-    // Document commands (EditorController+Document.cpp).
-    /// Save, Revert to Saved and the Text Encoding items; from installWindowActions.
-    static void installDocumentActions(EditorWindow& window);
-    /// Pushes the document's command states to the window's actions, when this is its current tab.
-    void refreshDocumentActions();
-    /// Revert to Saved, once the user said so in the window's question.
-    void revertToSaved();
-    /// Convert to UTF-8: asks which reading of the file is right, unless it converts at once
-    /// (EditorController+Convert.cpp).
-    void convertToUTF8();
-    /// A refused edit on a read-only page: the unlock alert, when it applies
-    /// (EditorController+Unlock.cpp).
-    void askToUnlock();
-    /// The document's copy in a window of its own.
-    void duplicateDocument();
-    /// Save: the own file, or for an untitled document the save panel (EditorController+SavePanel.cpp).
-    void saveDocument();
-    /// Move To…: a panel for the new place of the document's file.
-    void moveDocument();
-    /// Rename…: a field under the window's title for the file's new name, in the same folder.
-    void renameDocument();
-    /// The field of Rename… while it is open, or null.
-    Gtk::Popover* renamePopover() const noexcept { return renamePopover_; }
-    /// Where links to the document's file are rewritten when it moves: the sidebar root of its
-    /// first window; none: the file's own folder.
-    std::optional<std::filesystem::path> linkRoot() const;
-
     // Window commands (EditorController+Commands.cpp).
 
     /// One action per editor command of the application's menus ("win.cmd-<id>"); once per window.
@@ -315,7 +288,7 @@ public:
     // Side columns (EditorController+Sidebar.cpp). Without a sidebar they stay empty and the
     // commands do nothing.
 
-    SidebarPort* sidebar() const noexcept { return sidebar_.get(); }
+    SidebarPort* sidebar() const noexcept override { return sidebar_.get(); }
     /// Whether `column` is shown, or will be once the slides asked for have run.
     bool shows(SideColumn column) const;
     void toggleTovraSidebar();
@@ -423,8 +396,6 @@ private:
 
     // Tabs (EditorController+Tabs.cpp).
     void showPendingTab();
-    // Rename… (EditorController+SavePanel.cpp): `text` as typed, for the file that was at `from`.
-    void renameFileTo(const std::filesystem::path& from, const std::string& text);
 
     // The window's features (EditorController+Features.cpp).
     void makeFeatures();
@@ -479,7 +450,7 @@ private:
     Gtk::Box* sidebarSlot_ = nullptr;
     Gtk::Box* listSlot_ = nullptr;
     std::unique_ptr<EditorPane> pane_;
-    Gtk::Popover* renamePopover_ = nullptr;
+
     // The three columns (EditorController+Columns.cpp).
     std::unique_ptr<ColumnSplit> columns_;
     std::unique_ptr<SidebarPort> sidebar_;

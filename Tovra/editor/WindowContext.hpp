@@ -18,6 +18,7 @@ class EditorPane;
 class EditorWebView;
 class EditorWindow;
 class MarkdownDocument;
+class SidebarPort;
 struct CommandFacts;
 struct PageSelection;
 struct EditorServices;
@@ -57,6 +58,11 @@ public:
     /// The page's last counts of the document (the `cmd.state` that carried them), whole; null
     /// before any came.
     virtual const nlohmann::json& counts() const noexcept = 0;
+    /// The tab's sidebar, or null (a window without one).
+    virtual SidebarPort* sidebar() const = 0;
+    /// Titles the tab and the window by the document's name and edited state, and refreshes what
+    /// follows them (the document's actions, the subtitle, the Window menu entry).
+    virtual void synchronizeWindowTitleWithDocumentName() = 0;
 
 protected:
     ~WindowContext() = default;

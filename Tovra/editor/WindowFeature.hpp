@@ -32,6 +32,9 @@ public:
     virtual void validate(const CommandFacts&) {}
     /// The tab shows another document from now on.
     virtual void retargeted() {}
+    /// The document's name, edited state, encoding or lock may have changed, or the tab came to
+    /// the front: what shows them follows.
+    virtual void documentStateChanged() {}
 
 protected:
     WindowContext& context() const noexcept { return context_; }

@@ -1,12 +1,14 @@
-// EditorController+Unlock.cpp - the alert a refused edit raises on a locked or unwritable file:
+// DocumentCommands+Unlock.cpp - the alert a refused edit raises on a locked or unwritable file:
 // unlock it, or work on a copy.
 #include <gtkmm.h>
 
+#include "documentcommands/DocumentCommands.hpp"
+
 #include "document/DocumentError.hpp"
 #include "document/MarkdownDocument.hpp"
-#include "editor/EditorController.hpp"
 #include "editor/EditorServices.hpp"
 #include "editor/EditorWindow.hpp"
+#include "editor/WindowContext.hpp"
 #include "shell/Localization.hpp"
 #include "ui/Alert.hpp"
 
@@ -26,37 +28,39 @@ struct AlertShown {
 
 }  // namespace
 
-void EditorController::askToUnlock() {
-    const auto document = doc_.lock();
+void DocumentCommands::askToUnlock() {
+    const auto document = context().document();
     if (!document) return;
-    const bool canShow = window_ && window_->visible();
+    auto* window = context().window();
+    const bool canShow = window && window->visible();
     const auto offer = document->askToUnlock(canShow);
     if (!offer) return;
 
-    AlertOptions alert{.message = offer->message, .parent = &window_->gtkWindow(), .closesWithParent = true};
+    AlertOptions alert{.message = offer->message, .parent = &window->gtkWindow(), .closesWithParent = true};
     if (offer->canUnlock) alert.buttons.push_back({Localization::title("Unlock"), unlockChoice});
     alert.buttons.push_back({Localization::title("Duplicate"), duplicateChoice});
     alert.buttons.push_back({Localization::title("Cancel"), Gtk::ResponseType::CANCEL});
     auto shown = std::make_shared<AlertShown>(AlertShown{document});
-    const std::weak_ptr<EditorController> weak = shared_from_this();
+    const auto weak = weakFrom(this);
     showAlert(alert, [shown, weak](int response) {
         const auto document = shown->document.lock();
         if (document) document->unlockAnswered();
-        const auto controller = weak.lock();
-        if (!controller || !document) return;
+        const auto self = weak.lock();
+        if (!self || !document) return;
         // A failed unlock leaves the pages read-only; that says enough.
         if (response == unlockChoice) (void)document->unlock();
-        if (response == duplicateChoice) controller->duplicateDocument();
+        if (response == duplicateChoice) self->duplicateDocument();
     });
 }
 
-void EditorController::duplicateDocument() {
-    const auto document = doc_.lock();
-    if (!document || !services_->hooks.showNewDocument) return;
+void DocumentCommands::duplicateDocument() {
+    const auto document = context().document();
+    const auto& services = context().services();
+    if (!document || !services.hooks.showNewDocument) return;
     try {
-        services_->hooks.showNewDocument(document->duplicate());
+        services.hooks.showNewDocument(document->duplicate());
     } catch (const DocumentError& error) {
-        presentError(error.message());
+        context().presentError(error.message());
     }
 }
 

@@ -1,11 +1,13 @@
-// EditorController+Convert.cpp - Convert to UTF-8: a dialog of the file's readings with a preview
+// DocumentCommands+Convert.cpp - Convert to UTF-8: a dialog of the file's readings with a preview
 // of the chosen one, then the new text through the page and a save.
 #include <gtkmm.h>
 
+#include "documentcommands/DocumentCommands.hpp"
+
 #include "document/EncodingMenu.hpp"
 #include "document/MarkdownDocument.hpp"
-#include "editor/EditorController.hpp"
 #include "editor/EditorWindow.hpp"
+#include "editor/WindowContext.hpp"
 #include "shell/Localization.hpp"
 #include "ui/Alert.hpp"
 
@@ -18,12 +20,12 @@ constexpr int kSpacing = 8;
 
 }  // namespace
 
-void EditorController::convertToUTF8() {
-    const auto document = doc_.lock();
+void DocumentCommands::convertToUTF8() {
+    const auto document = context().document();
     if (!document) return;
     using Step = MarkdownDocument::ConvertPlan::Step;
     auto plan = document->planConvertToUTF8();
-    const std::weak_ptr<EditorController> weak = shared_from_this();
+    const auto weak = weakFrom(this);
     if (plan.step == Step::none) return;
     if (plan.step == Step::atOnce) {
         document->convertAtOnce();
@@ -33,18 +35,19 @@ void EditorController::convertToUTF8() {
 
     const auto revision = plan.revision;
     const auto convert = [weak, revision](std::string text) {
-        const auto controller = weak.lock();
-        const auto document = controller ? controller->document() : nullptr;
-        if (!document || !controller->attached()) return;
+        const auto self = weak.lock();
+        const auto document = self ? self->context().document() : nullptr;
+        if (!document || !self->context().attached()) return;
         document->convertToUTF8(std::move(text), revision, [weak](bool converted) {
-            const auto controller = weak.lock();
-            if (!converted || !controller) return;
-            controller->refreshDocumentActions();
-            controller->saveDocument();
+            const auto self = weak.lock();
+            if (!converted || !self) return;
+            self->refreshDocumentActions();
+            self->saveDocument();
         });
     };
     // Without a window to ask on, the first reading is taken.
-    if (!window_ || !window_->visible()) return convert(std::move(plan.readings.front().text));
+    auto* window = context().window();
+    if (!window || !window->visible()) return convert(std::move(plan.readings.front().text));
 
     const AlertOptions question{
         .message = Localization::format("Convert “%@” to UTF-8?", {document->displayName()}),
@@ -53,7 +56,7 @@ void EditorController::convertToUTF8() {
                     {Localization::title("Convert"), Gtk::ResponseType::OK}},
         .defaultResponse = Gtk::ResponseType::OK,
         .kind = AlertKind::question,
-        .parent = &window_->gtkWindow(),
+        .parent = &window->gtkWindow(),
         .closesWithParent = true};
 
     const auto readings = std::make_shared<std::vector<LegacyReading>>(std::move(plan.readings));

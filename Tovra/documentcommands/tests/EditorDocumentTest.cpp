@@ -6,6 +6,7 @@
 #include <gtkmm.h>
 #include <gtkmm/init.h>
 
+#include "documentcommands/DocumentCommands.hpp"
 #include "editor/EditorWindow.hpp"
 #include "editor/tests/EditorTestSupport.hpp"
 #include "editor/tests/FakeSidebar.hpp"
@@ -17,6 +18,10 @@ namespace {
 
 class EditorDocumentTest : public EditorTest {
 protected:
+    void SetUp() override {
+        EditorTest::SetUp();
+        services->features = {makeDocumentCommands};
+    }
     static bool enabled(Gtk::ApplicationWindow& window, const char* name) {
         return window.lookup_action(name)->get_enabled();
     }
@@ -301,7 +306,7 @@ TEST_F(EditorDocumentTest, RenameTakesANewNameUnderTheTitle) {
         SCOPED_TRACE(c.typed);
         moves.clear();
         window.lookup_action("renameDocument")->activate();
-        auto* popover = controller->renamePopover();
+        auto* popover = controller->feature<DocumentCommands>()->renamePopover();
         ASSERT_TRUE(popover) << "no name field";
         auto* entry = dynamic_cast<Gtk::Entry*>(popover->get_child());
         ASSERT_TRUE(entry);
@@ -311,7 +316,7 @@ TEST_F(EditorDocumentTest, RenameTakesANewNameUnderTheTitle) {
         EXPECT_EQ(std::pair(start, end), std::pair(0, 4)) << "the base name is selected";
         entry->set_text(c.typed);
         g_signal_emit_by_name(entry->gobj(), "activate");  // Enter
-        EXPECT_EQ(controller->renamePopover(), nullptr);
+        EXPECT_EQ(controller->feature<DocumentCommands>()->renamePopover(), nullptr);
         if (c.renamedTo) {
             ASSERT_EQ(moves.size(), 1u);
             EXPECT_EQ(moves.front().from, files.path() / "trip.md");
