@@ -10,6 +10,7 @@
 #include "editor/EditorWindow.hpp"
 #include "settings/Defaults.hpp"
 #include "editor/EditorServices.hpp"
+#include "editor/WindowColumns.hpp"
 #include "web/EditorWebView.hpp"
 
 namespace tovra {
@@ -137,7 +138,7 @@ void EditorController::installWindowActions(EditorWindow& window) {
     });
     installFolderActions(window);
     installDocumentActions(window);
-    installColumnActions(window);
+    WindowColumns::installActions(window);
     installViewActions(window);
 }
 

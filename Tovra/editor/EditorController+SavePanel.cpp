@@ -50,7 +50,7 @@ void EditorController::saveDocument() {
     if (document->filePath()) return document->save(shown);
 
     const auto name = document->savePanelName(Localization::title("Untitled") + std::string(".md"));
-    const auto folder = sidebar_ ? sidebar_->root() : std::nullopt;
+    const auto folder = sidebar() ? sidebar()->root() : std::nullopt;
     runPanel(window_ ? &window_->gtkWindow() : nullptr, Localization::title("Save"), Localization::title("Save"), name,
              folder, [weak, shown](const std::filesystem::path& path) {
                  const auto controller = weak.lock();
@@ -71,7 +71,7 @@ std::optional<std::filesystem::path> EditorController::linkRoot() const {
     const EditorController* first = this;
     if (const auto document = doc_.lock(); document && !document->views().empty())
         first = dynamic_cast<const EditorController*>(document->views().front().get());
-    return first && first->sidebar_ ? first->sidebar_->root() : std::nullopt;
+    return first && first->sidebar() ? first->sidebar()->root() : std::nullopt;
 }
 
 void EditorController::moveDocument() {
