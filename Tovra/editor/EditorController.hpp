@@ -199,7 +199,7 @@ public:
     /// Turns reading mode on or off for every view of the document.
     void toggleReading();
     /// Moves the page's caret to the heading at `from` (UTF-16).
-    void jumpToHeading(std::uint64_t from);
+    void jumpToHeading(std::uint64_t from) override;
     /// The count text for the window's subtitle.
     std::string countLine() const;
 

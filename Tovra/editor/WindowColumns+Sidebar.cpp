@@ -29,7 +29,7 @@ void WindowColumns::makeSidebar(Gtk::Box& sidebarSlot, Gtk::Box& listSlot) {
     sidebar_->listView().set_vexpand(true);
     sidebarSlot.append(sidebar_->view());
     listSlot.append(sidebar_->listView());
-    sidebar_->setEditor(c_.weak_from_this());
+    sidebar_->setEditor(c_.weak_from_this(), *this);
     sidebar_->documentChanged();
     restoringColumns_ = true;
     split_->setCollapsed(0, !c_.services_->defaults.find(keys::sidebarVisible).value_or(false));

@@ -326,6 +326,8 @@ void WindowColumns::take(const WindowColumns& origin) {
     fitNavigation();
 }
 
+void WindowColumns::refreshSubtitle() { c_.refreshSubtitle(); }
+
 bool WindowColumns::showListTitle() {
     auto& window = c_.window_;
     if (!window) return false;

@@ -103,6 +103,9 @@ public:
     /// Shows or hides the side columns of the other tabs as in this one.
     void shareColumns(bool asked);
 
+    /// Shows the window's subtitle again: the notes list's title and count stand there while
+    /// the list stands in for the document.
+    void refreshSubtitle();
     /// The sidebar and notes-list items' enabled state, and their titles when `retitle`.
     void validateActions(bool retitle);
     /// Shows the list's title in place of the document's, or ends that; whether it shows it.

@@ -50,6 +50,8 @@ public:
     virtual CommandFacts commandFacts() const = 0;
     /// Enables the window's actions again, after a change of what they read.
     virtual void validateActions() = 0;
+    /// Moves the page's caret to the heading at `from` (UTF-16).
+    virtual void jumpToHeading(std::uint64_t from) = 0;
 
 protected:
     ~WindowContext() = default;
