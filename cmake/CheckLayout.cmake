@@ -24,13 +24,6 @@ set(layers
 # never through the window's controller.
 set(feature_refused editor/EditorController.hpp)
 
-# Temporary: the sidebar still reaches its window through the controller until it becomes a
-# window feature. Remove these lines when it does; no other file may join them.
-set(feature_refusal_exceptions
-  sidebar/SidebarController.cpp
-  sidebar/SidebarController+Files.cpp
-  sidebar/SidebarController+Notes.cpp)
-
 set(below)
 foreach(layer ${layers})
   set(allowed_${layer} ${below})
@@ -82,7 +75,7 @@ foreach(source ${sources})
     if(NOT target IN_LIST allowed)
       message(SEND_ERROR "Tovra/${source}: ${folder}/ may not include ${included}")
       math(EXPR failures "${failures} + 1")
-    elseif(feature AND included IN_LIST feature_refused AND NOT source IN_LIST feature_refusal_exceptions)
+    elseif(feature AND included IN_LIST feature_refused)
       message(SEND_ERROR "Tovra/${source}: a feature may not include ${included}; "
         "it reaches its window through editor/WindowContext.hpp and editor/WindowFeature.hpp")
       math(EXPR failures "${failures} + 1")

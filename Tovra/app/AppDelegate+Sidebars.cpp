@@ -1,5 +1,5 @@
 // AppDelegate+Sidebars.cpp - the windows' sidebars: made with each editor window, told of the
-// folder settings and of the application's activation, and fed the page's outline.
+// folder settings and of the application's activation.
 #include <gtkmm.h>
 
 #include "app/AppDelegate.hpp"
@@ -37,14 +37,6 @@ void AppDelegate::addSidebars(EditorServices& editors) {
     editors.makeSidebar = [this](EditorController& editor) { return sidebars_->make(editor); };
     editors.hooks.documentEdited = [this](const std::shared_ptr<MarkdownDocument>& document) {
         sidebars_->edited(document);
-    };
-    editors.hooks.markSection = [](const std::shared_ptr<EditorController>& editor, std::uint64_t at) {
-        if (auto* sidebar = editor->sidebar()) sidebar->markSection(at, false, true);
-    };
-    editors.hooks.outlineChanged = [](const std::shared_ptr<EditorController>& editor,
-                                      const std::vector<OutlineHeading>& headings,
-                                      const std::optional<std::vector<std::uint64_t>>& starts) {
-        if (auto* sidebar = editor->sidebar()) sidebar->outlineChanged(headings, starts);
     };
 }
 

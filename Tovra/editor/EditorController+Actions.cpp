@@ -10,6 +10,7 @@
 #include "editor/EditorWindow.hpp"
 #include "settings/Defaults.hpp"
 #include "editor/EditorServices.hpp"
+#include "editor/WindowColumns.hpp"
 #include "web/EditorWebView.hpp"
 
 namespace tovra {
@@ -133,7 +134,7 @@ void EditorController::installWindowActions(EditorWindow& window) {
         if (const auto controller = current()) controller->newWindowForDocument();
     });
     installFolderActions(window);
-    installColumnActions(window);
+    WindowColumns::installActions(window);
     installViewActions(window);
 }
 

@@ -25,6 +25,7 @@
 #include "TovraCore/RopeMirror.hpp"
 #include "web/BridgeHandler.hpp"
 #include "editor/PageFrames.hpp"
+#include "editor/WindowColumns.hpp"
 #include "web/EditorWebView.hpp"
 #include "web/PageKind.hpp"
 #include "web/WebPool.hpp"
@@ -223,7 +224,7 @@ void EditorController::revealed(const std::shared_ptr<EditorWebView>& web, std::
 void EditorController::adopt(const std::shared_ptr<MarkdownDocument>& document) {
     doc_ = document;
     selection_ = document->pageState().selection;
-    adoptColumns();
+    columns_->adopt();
     followDocument(document);
     g_debug("window made: %s (built ahead)", title_.c_str());
     services_->pool->take([weak = weak_from_this()](std::shared_ptr<EditorWebView> web) {

@@ -1,57 +1,45 @@
-// EditorController+Columns.cpp - changes of the window's columns, shown once the page has
-// painted at its new width.
-#include <gtkmm.h>
-
-#include "editor/ColumnDisplayUpdates.hpp"
-#include "editor/ColumnSplit.hpp"
+// EditorController+Columns.cpp - the window's side columns as its callers know them, answered by
+// the columns the controller owns.
+#include "editor/ColumnSlides.hpp"
 #include "editor/EditorController.hpp"
-#include "editor/EditorPane.hpp"
-#include "editor/EditorServices.hpp"
-#include "editor/EditorWindow.hpp"
-#include "editor/PageFrames.hpp"
-#include "platform/Guarded.hpp"
-#include "platform/Scheduler.hpp"
-#include "web/EditorWebView.hpp"
+#include "editor/WindowColumns.hpp"
 
 namespace tovra {
 
+SidebarPort* EditorController::sidebar() const noexcept { return columns_->sidebar(); }
+bool EditorController::shows(SideColumn column) const { return columns_->shows(column); }
+void EditorController::toggleTovraSidebar() { columns_->toggleTovraSidebar(); }
+void EditorController::showFileTree() { columns_->showFileTree(); }
+void EditorController::showOutline() { columns_->showOutline(); }
+void EditorController::chooseFileView(const std::optional<std::string>& view) { columns_->chooseFileView(view); }
+void EditorController::toggleNotesList(bool asked) { columns_->toggleNotesList(asked); }
+void EditorController::findInFolder() { columns_->findInFolder(); }
+void EditorController::openFolder() { columns_->openFolder(); }
+void EditorController::openFolderAt(const std::filesystem::path& folder) { columns_->openFolderAt(folder); }
+void EditorController::setSidebar(bool visible, std::optional<SidebarMode> mode, bool persist, bool animated) {
+    columns_->setSidebar(visible, mode, persist, animated);
+}
+void EditorController::setFileView(const std::string& view) { columns_->setFileView(view); }
+void EditorController::applyFileView() { columns_->applyFileView(); }
+bool EditorController::listMayShow() const { return columns_->listMayShow(); }
+void EditorController::fitNotesList() { columns_->fitNotesList(); }
+void EditorController::listCollapsed(bool collapsed) { columns_->listCollapsed(collapsed); }
+void EditorController::showTags() { columns_->showTags(); }
+void EditorController::slide(SideColumn column, bool collapsed) { columns_->slide(column, collapsed); }
+void EditorController::settleSlide(SideColumn column, bool collapsed) { columns_->settleSlide(column, collapsed); }
+const ColumnSlides& EditorController::slides() const { return columns_->slides(); }
+ColumnSplit& EditorController::columns() const { return columns_->split(); }
+const NavWidths& EditorController::navWidths() const noexcept { return columns_->navWidths(); }
+void EditorController::recordNavWidths(const EditorController* other) {
+    columns_->recordNavWidths(other ? other->columns_.get() : nullptr);
+}
+void EditorController::fitNavigation() { columns_->fitNavigation(); }
+NavWidths EditorController::savedNavWidths() const { return columns_->savedNavWidths(); }
+void EditorController::restoreColumnLayout(bool force) { columns_->restoreColumnLayout(force); }
+void EditorController::shareColumns(bool asked) { columns_->shareColumns(asked); }
+bool EditorController::listTitleShown() const noexcept { return columns_->listTitleShown(); }
 void EditorController::changeColumns(bool forcePaint, std::function<void()> presented, std::function<void()> change) {
-    if (!attached_ || !web_ || !pane_ || !visible()) {
-        if (change) change();
-        if (presented) presented();
-        return;
-    }
-    const auto before = pane_->webSize();
-    pane_->freezeWeb(true);
-    const auto end = services_->displayUpdates->begin([weak = weak_from_this()] {
-        if (const auto self = weak.lock(); self && self->pane_) self->pane_->freezeWeb(false);
-    });
-    auto once = std::make_shared<bool>(false);
-    auto finish = [end, once, presented = std::move(presented)] {
-        if (std::exchange(*once, true)) return;
-        end();
-        if (presented) runGuarded(presented, "column change presented");
-    };
-    if (change) change();
-    services_->scheduler.after(services_->limits.columnPaintWait, finish);
-    // The new layout is known once GTK has laid the window out, in the frame after the change.
-    auto clock = page_->get_frame_clock();
-    if (!clock) {
-        finish();
-        return;
-    }
-    auto laidOut = std::make_shared<sigc::connection>();
-    *laidOut = clock->signal_paint().connect(
-        [weak = weak_from_this(), laidOut, finish, forcePaint, before] {
-            laidOut->disconnect();
-            const auto self = weak.lock();
-            if (!self || !self->web_ || (!forcePaint && self->pane_->webSize() == before)) {
-                finish();
-                return;
-            }
-            afterTwoFrames(self->web_->webView(), finish);
-        });
-    clock->request_phase(Gdk::FrameClock::Phase::LAYOUT);
+    columns_->changeColumns(forcePaint, std::move(presented), std::move(change));
 }
 
 }  // namespace tovra

@@ -19,6 +19,7 @@
 #include "editor/EditorToolbar.hpp"
 #include "editor/EditorWindow.hpp"
 #include "editor/MenuItems.hpp"
+#include "editor/WindowColumns.hpp"
 #include "editor/WindowFeature.hpp"
 #include "settings/Defaults.hpp"
 #include "settings/Keys.hpp"
@@ -107,13 +108,13 @@ CommandFacts EditorController::commandFacts() const {
         facts.clipboardText = gdk_content_formats_contain_gtype(formats, G_TYPE_STRING);
         gdk_content_formats_unref(formats);
     }
-    if (sidebar_) {
+    if (sidebar()) {
         facts.sidebarShown = shows(SideColumn::sidebar);
-        facts.sidebarMode = sidebar_->mode();
-        facts.fileView = sidebar_->fileView();
-        facts.hasRoot = sidebar_->root().has_value();
-        facts.renaming = sidebar_->isRenaming();
-        if (const auto undo = sidebar_->fileUndo()) {
+        facts.sidebarMode = sidebar()->mode();
+        facts.fileView = sidebar()->fileView();
+        facts.hasRoot = sidebar()->root().has_value();
+        facts.renaming = sidebar()->isRenaming();
+        if (const auto undo = sidebar()->fileUndo()) {
             facts.fileUndo = true;
             facts.fileCanUndo = undo->canUndo;
             facts.fileCanRedo = undo->canRedo;
@@ -175,7 +176,7 @@ void EditorController::validateActions() {
         if (front && state.title) MenuItems::retitle(services_->menus, "win." + name, *state.title);
     }
     for (const auto& feature : features_) feature->validate(facts);
-    validateColumnActions(front);
+    columns_->validateActions(front);
     // No AI provider is available here, so the setting alone decides.
     if (auto* toolbar = window_->toolbar()) toolbar->validate(facts, services_->defaults.get(keys::aiEnabled));
     refreshSubtitle();
@@ -192,7 +193,7 @@ void EditorController::performCommand(const std::string& commandId) {
             runCommand(commandId);
             break;
         case CommandRules::Route::FileUndo:
-            if (sidebar_) sidebar_->undoFileOperation(commandId == "redo");
+            if (sidebar()) sidebar()->undoFileOperation(commandId == "redo");
             validateActions();
             break;
         case CommandRules::Route::Nothing:

@@ -45,7 +45,7 @@ void EditorController::updateFolderActions() {
     const auto action =
         std::dynamic_pointer_cast<Gio::SimpleAction>(window_->gtkWindow().lookup_action("showFolderSettings"));
     if (!action) return;
-    action->set_enabled(sidebar_ && sidebar_->root().has_value());
+    action->set_enabled(sidebar() && sidebar()->root().has_value());
 }
 
 }  // namespace tovra

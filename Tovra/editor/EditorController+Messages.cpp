@@ -173,7 +173,7 @@ void EditorController::commandState(const json& payload, MarkdownDocument& docum
         const auto anchor = integer(bridgeField(*selection, "anchor"));
         const auto self = shared_from_this();
         const auto mark = [&](std::int64_t at) {
-            if (services_->hooks.markSection) services_->hooks.markSection(self, static_cast<std::uint64_t>(std::max<std::int64_t>(at, 0)));
+            if (auto* sidebar = self->sidebar()) sidebar->markSection(static_cast<std::uint64_t>(std::max<std::int64_t>(at, 0)), false, true);
         };
         bool caretMoved = false;
         if (head && *head >= 0 && static_cast<std::uint64_t>(*head) != selection_.head) {
@@ -209,8 +209,7 @@ void EditorController::outlineChanged(const BridgeMessage& message, MarkdownDocu
     const auto apply = [](EditorController& self, MarkdownDocument& document, std::vector<OutlineHeading> headings,
                           std::optional<std::vector<std::uint64_t>> starts) {
         document.pageState().outline = std::move(headings);
-        if (self.services_->hooks.outlineChanged)
-            self.services_->hooks.outlineChanged(self.shared_from_this(), document.pageState().outline, starts);
+        if (auto* sidebar = self.sidebar()) sidebar->outlineChanged(document.pageState().outline, starts);
     };
     const json* text = bridgeField(message.payload, "headingsJSON");
     if (!text || !text->is_string()) {

@@ -8,6 +8,7 @@
 #include "editor/EditorServices.hpp"
 #include "editor/EditorWindow.hpp"
 #include "editor/SidebarPort.hpp"
+#include "editor/WindowColumns.hpp"
 #include "settings/Defaults.hpp"
 #include "settings/Keys.hpp"
 
@@ -19,19 +20,7 @@ void EditorController::makeSplit() {
     sidebarSlot_ = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL);
     listSlot_ = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL);
     pane_ = std::make_unique<EditorPane>();
-    columns_ = std::make_unique<ColumnSplit>();
-    columns_->setColumns(*sidebarSlot_, *listSlot_, pane_->widget());
-    columns_->setCollapsed(0, true);
-    columns_->setCollapsed(1, true);
-    page_->append(columns_->widget());
-    makeSlides();
-    columns_->collapseChanged = [weak = weak_from_this()](int column, bool collapsed) {
-        if (const auto self = weak.lock()) self->columnCollapsed(column, collapsed);
-    };
-    columns_->resized = [weak = weak_from_this()] {
-        if (const auto self = weak.lock()) self->saveColumnFrames();
-    };
-    makeSidebar();
+    columns_->build(*page_, *sidebarSlot_, *listSlot_);
 
     // A window that is on screen already keeps its size for the new tab.
     if (!window_->visible()) {

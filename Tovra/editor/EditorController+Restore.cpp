@@ -7,6 +7,7 @@
 #include "editor/EditorController.hpp"
 #include "editor/EditorServices.hpp"
 #include "editor/SidebarPort.hpp"
+#include "editor/WindowColumns.hpp"
 #include "editor/WindowSession.hpp"
 #include "settings/Defaults.hpp"
 #include "settings/Keys.hpp"
@@ -16,15 +17,15 @@ namespace tovra {
 nlohmann::json EditorController::encodeRestorableState() const {
     WindowState state;
     state.sidebarShown = shows(SideColumn::sidebar);
-    if (sidebar_) {
-        if (sidebar_->explicitRoot() && sidebar_->root()) {
-            state.folder = sidebar_->root()->string();
-            state.folderBookmark = sidebar_->rootBookmark();
-            state.folderIdentity = sidebar_->rootIdentity();
+    if (sidebar()) {
+        if (sidebar()->explicitRoot() && sidebar()->root()) {
+            state.folder = sidebar()->root()->string();
+            state.folderBookmark = sidebar()->rootBookmark();
+            state.folderIdentity = sidebar()->rootIdentity();
         }
-        state.sidebarMode = sidebar_->mode();
-        state.fileView = sidebar_->fileView();
-        state.notesListVisible = sidebar_->notesListVisible();
+        state.sidebarMode = sidebar()->mode();
+        state.fileView = sidebar()->fileView();
+        state.notesListVisible = sidebar()->notesListVisible();
     } else {
         state.fileView = services_->defaults.get(keys::fileView);
         state.notesListVisible = services_->defaults.find(keys::notesListVisible).value_or(false);
@@ -39,13 +40,13 @@ nlohmann::json EditorController::encodeRestorableState() const {
 void EditorController::restoreState(const nlohmann::json& keys) {
     const auto document = doc_.lock();
     const RestoredState restored = readRestorableState(keys, document != nullptr);
-    if (sidebar_) {
-        if (restored.fileView) sidebar_->setFileView(*restored.fileView);
-        if (restored.notesListVisible) sidebar_->setNotesListVisible(*restored.notesListVisible);
+    if (sidebar()) {
+        if (restored.fileView) sidebar()->setFileView(*restored.fileView);
+        if (restored.notesListVisible) sidebar()->setNotesListVisible(*restored.notesListVisible);
         if (restored.sidebarShown) {
             if (const auto& mode = restored.sidebarMode)
-                sidebar_->show(*mode, false);
-            setColumnCollapsed(SideColumn::sidebar, !*restored.sidebarShown);
+                sidebar()->show(*mode, false);
+            columns_->setColumnCollapsed(SideColumn::sidebar, !*restored.sidebarShown);
         }
     }
     if (restored.mode && document) {
@@ -53,20 +54,25 @@ void EditorController::restoreState(const nlohmann::json& keys) {
         document->pageState().mode = *restored.mode;
         if (attached_) applyRestoredMode();
     }
-    if (sidebar_ && restored.folder) {
-        sidebar_->setExplicitRoot(true);
-        sidebar_->setRoot(std::filesystem::path(*restored.folder), false);
-        if (restored.folderBookmark) sidebar_->setRootBookmark(restored.folderBookmark);
-        if (restored.folderIdentity) sidebar_->setRootIdentity(restored.folderIdentity);
-        sidebar_->refreshRoot();
+    if (sidebar() && restored.folder) {
+        sidebar()->setExplicitRoot(true);
+        sidebar()->setRoot(std::filesystem::path(*restored.folder), false);
+        if (restored.folderBookmark) sidebar()->setRootBookmark(restored.folderBookmark);
+        if (restored.folderIdentity) sidebar()->setRootIdentity(restored.folderIdentity);
+        sidebar()->refreshRoot();
     }
-    if (sidebar_) applyFileView();
+    if (sidebar()) applyFileView();
 }
 
 void EditorController::applyRestoredMode() {
     if (!restoredMode_) return;
     const std::string mode = *std::exchange(restoredMode_, std::nullopt);
     runCommand(mode == "source" ? "sourceMode" : "liveMode");
+}
+
+void EditorController::invalidateRestorableState() {
+    if (const auto self = weak_from_this().lock(); self && services_->hooks.restorable)
+        services_->hooks.restorable(self);
 }
 
 }  // namespace tovra

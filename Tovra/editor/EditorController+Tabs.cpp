@@ -10,6 +10,7 @@
 #include "editor/EditorServices.hpp"
 #include "editor/EditorWindow.hpp"
 #include "editor/SidebarPort.hpp"
+#include "editor/WindowColumns.hpp"
 #include "editor/WindowFeature.hpp"
 #include "platform/MainQueue.hpp"
 
@@ -60,14 +61,14 @@ std::shared_ptr<EditorController> EditorController::newWindowForDocument() {
     if (!document || !attached_) return nullptr;
     // A window of its own: tabs are only built in the window they show in.
     auto second = create(services_, document, nullptr);
-    if (sidebar_ && second->sidebar_) {
-        auto& other = *second->sidebar_;
-        other.setExplicitRoot(sidebar_->explicitRoot());
-        other.setRoot(sidebar_->selectedFolder(), false);
-        other.setRootBookmark(sidebar_->rootBookmark());
-        other.setRootIdentity(sidebar_->rootIdentity());
+    if (sidebar() && second->sidebar()) {
+        auto& other = *second->sidebar();
+        other.setExplicitRoot(sidebar()->explicitRoot());
+        other.setRoot(sidebar()->selectedFolder(), false);
+        other.setRootBookmark(sidebar()->rootBookmark());
+        other.setRootIdentity(sidebar()->rootIdentity());
         other.refreshRoot();
-        second->takeColumns(*this);
+        second->columns_->take(*columns_);
     }
     // The session keeps the window it was made from; this one would hand its state to that
     // window at the next launch.
@@ -75,21 +76,6 @@ std::shared_ptr<EditorController> EditorController::newWindowForDocument() {
     document->addWindowController(second);
     second->present();
     return second;
-}
-
-void EditorController::takeColumns(const EditorController& origin) {
-    if (!sidebar_ || !origin.sidebar_) return;
-    restoringColumns_ = true;
-    sidebar_->setFileView(origin.sidebar_->fileView());
-    sidebar_->setNotesListVisible(origin.sidebar_->notesListVisible());
-    sidebar_->show(origin.sidebar_->mode(), false);
-    setColumnCollapsed(SideColumn::sidebar, !origin.shows(SideColumn::sidebar));
-    restoringColumns_ = false;
-    navWidths_ = origin.navWidths_;
-    autosaveView_ = origin.autosaveView_;
-    listWidthRestored_ = origin.listWidthRestored_;
-    applyFileView();
-    fitNavigation();
 }
 
 void EditorController::joinWindow(std::shared_ptr<EditorWindow> host) {

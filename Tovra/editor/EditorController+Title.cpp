@@ -38,7 +38,7 @@ void EditorController::followDocument(const std::shared_ptr<MarkdownDocument>& d
     document->setEditedObserver([weak] { refreshTitles(weak, true); });
     document->setLocationObserver([weak] { refreshTitles(weak, false); });
     synchronizeWindowTitleWithDocumentName();
-    if (sidebar_) sidebar_->documentChanged();
+    if (sidebar()) sidebar()->documentChanged();
 }
 
 json EditorController::location(const MarkdownDocument& document) {

@@ -17,6 +17,7 @@
 #include "editor/MenuItems.hpp"
 #include "editor/SidebarPort.hpp"
 #include "editor/ToolbarLayout.hpp"
+#include "editor/WindowColumns.hpp"
 #include "platform/DesktopOpen.hpp"
 #include "settings/Defaults.hpp"
 #include "shell/Localization.hpp"
@@ -60,32 +61,8 @@ Glib::RefPtr<Gio::Menu> EditorController::headingsMenu() {
 
 void EditorController::refreshSubtitle() {
     if (!window_ || window_->current().get() != this) return;
-    if (showListTitle()) return;
+    if (columns_->showListTitle()) return;
     if (auto* toolbar = window_->toolbar()) toolbar->setSubtitle(countLine());
-}
-
-bool EditorController::showListTitle() {
-    if (!window_) return false;
-    // The list counts as on screen until its slide out has ended.
-    bool onScreen = shows(SideColumn::list);
-    if (slides_ && columns_) {
-        const auto pending = slides_->pending();
-        onScreen = onScreen || slides_->leaving() == SideColumn::list ||
-                   (pending && pending->first == SideColumn::list && pending->second && !columns_->collapsed(1));
-    }
-    const auto document = doc_.lock();
-    const std::string listTitle = sidebar_ ? sidebar_->listTitle() : std::string();
-    if (CountLine::showsListTitle(onScreen, document != nullptr, document && document->filePath(),
-                                  document && document->isDocumentEdited(), listTitle)) {
-        listTitleShown_ = true;
-        // The tab keeps the document's name; the window shows the list's.
-        if (page_) window_->setTabTitle(*page_, title_);
-        window_->gtkWindow().set_title(listTitle);
-        if (auto* toolbar = window_->toolbar()) toolbar->setSubtitle(sidebar_->listCount());
-        return true;
-    }
-    if (std::exchange(listTitleShown_, false)) synchronizeWindowTitleWithDocumentName();
-    return false;
 }
 
 void EditorController::windowsItem() {

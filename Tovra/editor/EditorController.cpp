@@ -12,6 +12,7 @@
 #include "editor/EditorToolbar.hpp"
 #include "editor/EditorWindow.hpp"
 #include "editor/SidebarPort.hpp"
+#include "editor/WindowColumns.hpp"
 #include "editor/WindowFeature.hpp"
 #include "platform/MainQueue.hpp"
 #include "platform/PathNames.hpp"
@@ -40,7 +41,8 @@ std::shared_ptr<EditorController> EditorController::create(std::shared_ptr<const
 
 EditorController::EditorController(Passkey, std::shared_ptr<const EditorServices> services,
                                    std::shared_ptr<EditorWindow> host)
-    : services_(std::move(services)), viewId_(services_->viewIds->next()), window_(std::move(host)) {}
+    : services_(std::move(services)), viewId_(services_->viewIds->next()), window_(std::move(host)),
+      columns_(std::make_unique<WindowColumns>(*this)) {}
 
 EditorController::~EditorController() {
     if (web_) web_->setController({});
@@ -152,10 +154,10 @@ bool EditorController::hasMarkedText() const { return web_ && web_->hasMarkedTex
 
 void EditorController::showFolder(const std::filesystem::path& folder) {
     g_debug("window folder: %s", displayPath(folder).c_str());
-    if (!sidebar_) return;
-    sidebar_->setExplicitRoot(true);
-    sidebar_->setRoot(folder, true);
-    sidebar_->show(SidebarMode::files, true);
+    if (!sidebar()) return;
+    sidebar()->setExplicitRoot(true);
+    sidebar()->setRoot(folder, true);
+    sidebar()->show(SidebarMode::files, true);
     if (sidebarSlot_) sidebarSlot_->set_visible(true);
 }
 

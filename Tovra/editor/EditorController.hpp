@@ -46,6 +46,7 @@ class EditorWindow;
 class SidebarPort;
 class SlideHost;
 class SerialQueue;
+class WindowColumns;
 class WindowFeature;
 struct EditorServices;
 enum class SideColumn;
@@ -169,7 +170,7 @@ public:
     /// Turns reading mode on or off for every view of the document.
     void toggleReading();
     /// Moves the page's caret to the heading at `from` (UTF-16).
-    void jumpToHeading(std::uint64_t from);
+    void jumpToHeading(std::uint64_t from) override;
     /// The count text for the window's subtitle.
     std::string countLine() const;
 
@@ -186,13 +187,11 @@ public:
     /// notes list's title and count while the window shows its list and no real document.
     void refreshSubtitle();
     /// Whether the window shows its notes list's title now.
-    bool listTitleShown() const noexcept { return listTitleShown_; }
+    bool listTitleShown() const noexcept;
     /// Has the window's entry in the Window menu follow its title.
     void windowsItem();
     /// Shows the document's file in the file manager, or opens its folder.
     void showInFileManager();
-    /// The window's sidebar and notes-list actions (EditorController+Sidebar.cpp).
-    static void installColumnActions(EditorWindow& window);
 
     // Settings (EditorController+Settings.cpp).
 
@@ -285,10 +284,11 @@ public:
     const nlohmann::json& counts() const noexcept override { return counts_; }
     PageSelection selection() const override { return selection_; }
 
-    // Side columns (EditorController+Sidebar.cpp). Without a sidebar they stay empty and the
-    // commands do nothing.
+    // Side columns, answered by the window's columns (EditorController+Columns.cpp). Without a
+    // sidebar they stay empty and the commands do nothing.
 
-    SidebarPort* sidebar() const noexcept override { return sidebar_.get(); }
+    WindowColumns& windowColumns() const noexcept { return *columns_; }
+    SidebarPort* sidebar() const noexcept override;
     /// Whether `column` is shown, or will be once the slides asked for have run.
     bool shows(SideColumn column) const;
     void toggleTovraSidebar();
@@ -312,16 +312,11 @@ public:
     void listCollapsed(bool collapsed);
     void showTags();
 
-    // Slides (EditorController+Slides.cpp).
-
     void slide(SideColumn column, bool collapsed);
     void settleSlide(SideColumn column, bool collapsed);
-    const ColumnSlides& slides() const { return *slides_; }
-    ColumnSplit& columns() const { return *columns_; }
-
-    // Column widths and tabs (EditorController+Widths.cpp).
-
-    const NavWidths& navWidths() const noexcept { return navWidths_; }
+    const ColumnSlides& slides() const;
+    ColumnSplit& columns() const;
+    const NavWidths& navWidths() const noexcept;
     /// Keeps the side columns' widths of `other` (this controller when null).
     void recordNavWidths(const EditorController* other = nullptr);
     /// Applies the remembered widths.
@@ -343,9 +338,8 @@ public:
     bool restorable() const noexcept { return restorable_; }
 
 private:
-    /// A second window takes the columns of the window it was made from: the sidebar shown or
-    /// not, its mode and file view, the notes list and the widths.
-    void takeColumns(const EditorController& origin);
+    friend class WindowColumns;
+    friend class WindowColumnsSlideHost;
 
     // Build steps (EditorController.cpp, EditorController+Pane.cpp).
     void makeWindow();
@@ -450,40 +444,10 @@ private:
     Gtk::Box* sidebarSlot_ = nullptr;
     Gtk::Box* listSlot_ = nullptr;
     std::unique_ptr<EditorPane> pane_;
-
-    // The three columns (EditorController+Columns.cpp).
-    std::unique_ptr<ColumnSplit> columns_;
-    std::unique_ptr<SidebarPort> sidebar_;
-    std::unique_ptr<SlideHost> slideHost_;
-    std::unique_ptr<ColumnSlides> slides_;
-    // Where each side column is sliding to.
-    std::optional<bool> slidingTo_[2];
-    friend class EditorControllerSlideHost;
-    void makeSidebar();
-    /// The spare window's side columns follow the settings as they are when it takes a document.
-    void adoptColumns();
-    void makeSlides();
-    double paneWidth() const;
-    void pinWeb(const std::optional<HoldPlacement>& placement);
-    void animateColumn(SideColumn column, bool collapsed, std::function<void()> done);
-    void setColumnCollapsed(SideColumn column, bool collapsed);
-    void columnCollapsed(int column, bool collapsed);
-    void saveColumnFrames() const;
-    /// The sidebar and notes-list items' enabled state, and their titles when `retitle`.
-    void validateColumnActions(bool retitle);
-    /// Shows the list's title in place of the document's, or ends that; whether it shows it.
-    bool showListTitle();
-    NavWidths navWidths_;
-    bool restoringColumns_ = false;
-    bool listWidthRestored_ = false;
+    // The three columns, made with the controller and built by the split's step.
+    std::unique_ptr<WindowColumns> columns_;
     bool restorable_ = true;
-    // A change of the list column waits to be taken in.
-    bool listChangePosted_ = false;
-    // The file view whose column frames are saved; none before the layout was restored.
-    std::optional<FileView> autosaveView_;
     std::optional<std::string> restoredMode_;
-    inline static bool sharingColumns_ = false;
-    bool listTitleShown_ = false;
 };
 
 }  // namespace tovra

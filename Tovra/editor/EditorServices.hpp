@@ -50,12 +50,6 @@ struct EditorHooks {
     std::function<void(const std::shared_ptr<EditorController>&)> raised;
     /// A new untitled document, as a tab of the controller's window.
     std::function<void(const std::shared_ptr<EditorController>&)> newTab;
-    /// The outline should mark the section at this UTF-16 offset (scrolled into view).
-    std::function<void(const std::shared_ptr<EditorController>&, std::uint64_t at)> markSection;
-    /// The document's headings changed; `starts` are their sorted offsets when known.
-    std::function<void(const std::shared_ptr<EditorController>&, const std::vector<OutlineHeading>&,
-                       const std::optional<std::vector<std::uint64_t>>& starts)>
-        outlineChanged;
     /// The note file a wiki link name leads to from the document; none when it leads nowhere.
     std::function<std::optional<std::filesystem::path>(const MarkdownDocument&, const std::string& name)> wikiFile;
     /// The open documents in order: a note read prefers their unsaved text to the file.

@@ -20,15 +20,17 @@ class Widget;
 
 namespace tovra {
 
-class EditorController;
+class WindowColumns;
+class WindowContext;
 
 /// Main thread only.
 class SidebarPort {
 public:
     virtual ~SidebarPort() = default;
 
-    /// Called once the window's split is built; the controller outlives no sidebar call.
-    virtual void setEditor(const std::weak_ptr<EditorController>& editor) = 0;
+    /// Called once the window's split is built: the window, held weakly, and its columns,
+    /// which live as long as the window.
+    virtual void setEditor(const std::weak_ptr<WindowContext>& editor, WindowColumns& columns) = 0;
 
     // Columns.
 
@@ -71,7 +73,9 @@ public:
     virtual void revealDocument(bool expand) = 0;
     virtual void revealTags() = 0;
     virtual void refreshTagsIfStale(bool soon) = 0;
+    /// The caret's section, at this UTF-16 offset, as the page reports it.
     virtual void markSection(std::uint64_t at, bool force, bool scroll) = 0;
+    /// The document's headings changed; `starts` are their sorted offsets when known.
     virtual void outlineChanged(const std::vector<OutlineHeading>& headings,
                                 const std::optional<std::vector<std::uint64_t>>& starts) = 0;
 

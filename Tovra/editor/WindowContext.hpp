@@ -63,6 +63,8 @@ public:
     /// Titles the tab and the window by the document's name and edited state, and refreshes what
     /// follows them (the document's actions, the subtitle, the Window menu entry).
     virtual void synchronizeWindowTitleWithDocumentName() = 0;
+    /// Moves the page's caret to the heading at `from` (UTF-16).
+    virtual void jumpToHeading(std::uint64_t from) = 0;
 
 protected:
     ~WindowContext() = default;

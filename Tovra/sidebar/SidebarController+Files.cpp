@@ -8,8 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "editor/EditorController.hpp"
 #include "editor/NameField.hpp"
+#include "editor/WindowContext.hpp"
 #include "folders/FileNode.hpp"
 #include "folders/FileOps.hpp"
 #include "folders/FileOpsError.hpp"

@@ -4,7 +4,8 @@
 #include <gtkmm.h>
 
 #include "document/MarkdownDocument.hpp"
-#include "editor/EditorController.hpp"
+#include "editor/WindowColumns.hpp"
+#include "editor/WindowContext.hpp"
 #include "folders/RootFolder.hpp"
 #include "settings/Defaults.hpp"
 #include "settings/Keys.hpp"
@@ -37,7 +38,7 @@ void SidebarController::makeNotes() {
     };
     // The window shows the list's title and count while it has no real document.
     list.titleChanged = [this] {
-        if (const auto editor = editor_.lock()) editor->refreshSubtitle();
+        if (!editor_.expired()) columns_->refreshSubtitle();
     };
 
     FolderSearchHooks search;

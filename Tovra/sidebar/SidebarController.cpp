@@ -9,7 +9,9 @@
 #include <algorithm>
 
 #include "document/MarkdownDocument.hpp"
-#include "editor/EditorController.hpp"
+#include "editor/WindowColumns.hpp"
+#include "editor/WindowContext.hpp"
+#include "web/PageKind.hpp"
 #include "folders/DocumentOutline.hpp"
 #include "folders/FileNode.hpp"
 #include "folders/RootFolder.hpp"
@@ -190,7 +192,10 @@ Gtk::Widget& SidebarController::view() { return *widgets_->column; }
 
 Gtk::Widget& SidebarController::listView() { return *widgets_->list; }
 
-void SidebarController::setEditor(const std::weak_ptr<EditorController>& editor) { editor_ = editor; }
+void SidebarController::setEditor(const std::weak_ptr<WindowContext>& editor, WindowColumns& columns) {
+    editor_ = editor;
+    columns_ = &columns;
+}
 
 std::optional<std::filesystem::path> SidebarController::documentPath() const {
     const auto editor = editor_.lock();
@@ -259,7 +264,7 @@ void SidebarController::rootApplied() {
     listRoot();
     // A folder opened into a window built without one brings its notes column along.
     if (const auto editor = editor_.lock()) {
-        editor->fitNotesList();
+        columns_->fitNotesList();
         editor->validateActions();
     }
     if (notes_ && !searchQueryEmpty()) notes_->search().run(true);
@@ -271,7 +276,7 @@ void SidebarController::rootApplied() {
 
 void SidebarController::wikiChanged() {
     const auto editor = editor_.lock();
-    if (editor && editor->attached()) editor->call("wiki.changed", nlohmann::json::object(), [](auto&&...) {});
+    if (editor && editor->attached()) editor->call(PageKind::wikiChanged, nlohmann::json::object(), [](auto&&...) {});
 }
 
 void SidebarController::refreshRoot() {

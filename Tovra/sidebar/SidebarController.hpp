@@ -102,7 +102,7 @@ public:
     SidebarController(const SidebarController&) = delete;
     SidebarController& operator=(const SidebarController&) = delete;
 
-    void setEditor(const std::weak_ptr<EditorController>& editor) override;
+    void setEditor(const std::weak_ptr<WindowContext>& editor, WindowColumns& columns) override;
     Gtk::Widget& view() override;
     Gtk::Widget& listView() override;
 
@@ -254,7 +254,9 @@ private:
 
     SidebarServices services_;
     SidebarHooks hooks_;
-    std::weak_ptr<EditorController> editor_;
+    std::weak_ptr<WindowContext> editor_;
+    // The window's columns, valid while editor_ is.
+    WindowColumns* columns_ = nullptr;
     SidebarMode mode_;
     FileView fileView_;
     bool notesListVisible_;

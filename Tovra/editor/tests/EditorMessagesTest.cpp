@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "editor/tests/EditorTestSupport.hpp"
+#include "editor/tests/FakeSidebar.hpp"
 #include "platform/ReadFile.hpp"
 #include "storage/JournalStore.hpp"
 #include "testing/TestEnv.hpp"
@@ -217,7 +218,11 @@ TEST_F(EditorMessagesTest, APageThatKeepsFailingEndsInSourceModeWithItsText) {
 
 TEST_F(EditorMessagesTest, CommandStateTable) {
     std::vector<std::uint64_t> marked;
-    services->hooks.markSection = [&](const std::shared_ptr<EditorController>&, std::uint64_t at) { marked.push_back(at); };
+    services->makeSidebar = [&](EditorController&) {
+        auto sidebar = std::make_unique<FakeSidebar>();
+        sidebar->marked = [&](std::uint64_t at) { marked.push_back(at); };
+        return sidebar;
+    };
     const auto document = open("state.md", "# A\n\n# B\n\n# C\n");
     const auto controller = shown(document);
     const json commands{{"bold", {{"enabled", true}, {"checked", false}}}};
@@ -271,10 +276,13 @@ TEST_F(EditorMessagesTest, CommandStateTable) {
 TEST_F(EditorMessagesTest, OnlyTheLaterOfTwoOutlinesApplies) {
     std::vector<std::vector<OutlineHeading>> outlines;
     std::vector<std::optional<std::vector<std::uint64_t>>> startsSeen;
-    services->hooks.outlineChanged = [&](const std::shared_ptr<EditorController>&, const std::vector<OutlineHeading>& h,
-                                         const std::optional<std::vector<std::uint64_t>>& starts) {
-        outlines.push_back(h);
-        startsSeen.push_back(starts);
+    services->makeSidebar = [&](EditorController&) {
+        auto sidebar = std::make_unique<FakeSidebar>();
+        sidebar->outlined = [&](const std::vector<OutlineHeading>& h, const std::optional<std::vector<std::uint64_t>>& starts) {
+            outlines.push_back(h);
+            startsSeen.push_back(starts);
+        };
+        return sidebar;
     };
     const auto document = open("outline.md", "# A\n\n## B\n");
     const auto controller = shown(document);

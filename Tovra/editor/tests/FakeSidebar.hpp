@@ -4,6 +4,7 @@
 
 #include <gtkmm.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,7 +19,7 @@ public:
         listBox->append(*listRow);
     }
 
-    void setEditor(const std::weak_ptr<EditorController>&) override { calls.push_back("setEditor"); }
+    void setEditor(const std::weak_ptr<WindowContext>&, WindowColumns&) override { calls.push_back("setEditor"); }
     Gtk::Widget& view() override { return *sidebarBox; }
     Gtk::Widget& listView() override { return *listBox; }
 
@@ -50,8 +51,13 @@ public:
     void revealDocument(bool) override {}
     void revealTags() override { calls.push_back("revealTags"); }
     void refreshTagsIfStale(bool) override {}
-    void markSection(std::uint64_t, bool, bool) override {}
-    void outlineChanged(const std::vector<OutlineHeading>&, const std::optional<std::vector<std::uint64_t>>&) override {}
+    void markSection(std::uint64_t at, bool, bool) override {
+        if (marked) marked(at);
+    }
+    void outlineChanged(const std::vector<OutlineHeading>& headings,
+                        const std::optional<std::vector<std::uint64_t>>& starts) override {
+        if (outlined) outlined(headings, starts);
+    }
 
     bool searchQueryEmpty() const override { return query.empty(); }
     void clearSearch() override {
@@ -91,6 +97,9 @@ public:
     Gtk::Button* listRow = Gtk::make_managed<Gtk::Button>("note");
     std::string query;
     std::vector<std::string> calls;
+    // What the window tells the outline.
+    std::function<void(std::uint64_t)> marked;
+    std::function<void(const std::vector<OutlineHeading>&, const std::optional<std::vector<std::uint64_t>>&)> outlined;
     std::optional<std::string> bookmark, identity;
     std::string title, count;
     bool renaming = false;
