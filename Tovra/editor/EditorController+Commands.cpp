@@ -154,18 +154,7 @@ void EditorController::validateActions() {
     const auto simple = [&](const std::string& name) {
         return std::dynamic_pointer_cast<Gio::SimpleAction>(gtk.lookup_action(name));
     };
-    for (const char* name : kRuledActions) {
-        const auto action = simple(name);
-        const auto state = CommandRules::windowItem(name, facts);
-        if (!action || !state) continue;
-        action->set_enabled(state->enabled);
-        // GTK draws the check and radio marks from the actions' states.
-        const auto current = action->get_state_variant();
-        if (state->checked && current.gobj() && current.is_of_type(Glib::VARIANT_TYPE_BOOL))
-            action->set_state(Glib::Variant<bool>::create(*state->checked));
-        if (state->choice && current.gobj() && current.is_of_type(Glib::VARIANT_TYPE_STRING))
-            action->set_state(Glib::Variant<Glib::ustring>::create(*state->choice));
-    }
+    WindowFeature::applyRules(gtk, kRuledActions, facts);
     // The menus are the application's, shared by its windows: the window in front titles them.
     const bool front = !services_->application || gtk.is_active();
     for (const std::string name : gtk.list_actions()) {

@@ -8,8 +8,7 @@
 
 namespace tovra {
 
-void WindowFeature::applyRules(Gio::ActionMap& actions, std::initializer_list<const char*> names,
-                               const CommandFacts& facts) {
+void WindowFeature::applyRules(Gio::ActionMap& actions, std::span<const char* const> names, const CommandFacts& facts) {
     for (const char* name : names) {
         const auto action = std::dynamic_pointer_cast<Gio::SimpleAction>(actions.lookup_action(name));
         const auto state = CommandRules::windowItem(name, facts);

@@ -5,6 +5,7 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <span>
 #include <vector>
 
 namespace Gio {
@@ -30,6 +31,13 @@ public:
     virtual void install(WindowKinds& kinds, Gio::ActionMap& actions) = 0;
     /// Enables and retitles the feature's actions by the window's facts.
     virtual void validate(const CommandFacts&) {}
+    /// Enables the actions `names` of `actions` by the menu rules as `facts` stand, and sets
+    /// their check or radio marks; names the rules do not know stay as they are.
+    static void applyRules(Gio::ActionMap& actions, std::span<const char* const> names, const CommandFacts& facts);
+    static void applyRules(Gio::ActionMap& actions, std::initializer_list<const char*> names, const CommandFacts& facts) {
+        applyRules(actions, std::span<const char* const>(names.begin(), names.size()), facts);
+    }
+
     /// The tab shows another document from now on.
     virtual void retargeted() {}
     /// The document's name, edited state, encoding or lock may have changed, or the tab came to
@@ -38,9 +46,7 @@ public:
 
 protected:
     WindowContext& context() const noexcept { return context_; }
-    /// Enables the actions `names` of `actions` by the menu rules as `facts` stand, and sets
-    /// their check or radio marks; names the rules do not know stay as they are.
-    static void applyRules(Gio::ActionMap& actions, std::initializer_list<const char*> names, const CommandFacts& facts);
+
     /// This feature, held weakly, for work that may outlive its window.
     template <class Self>
     std::weak_ptr<Self> weakFrom(Self* self) {
