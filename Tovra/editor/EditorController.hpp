@@ -284,29 +284,23 @@ public:
     const nlohmann::json& counts() const noexcept override { return counts_; }
     PageSelection selection() const override { return selection_; }
 
-    // Side columns, answered by the window's columns (EditorController+Columns.cpp). Without a
-    // sidebar they stay empty and the commands do nothing.
+    // Side columns: one-line forwards to the window's columns, where each is described
+    // (EditorController+Columns.cpp). Without a sidebar they stay empty and the commands do nothing.
 
     WindowColumns& windowColumns() const noexcept { return *columns_; }
     SidebarPort* sidebar() const noexcept override;
-    /// Whether `column` is shown, or will be once the slides asked for have run.
     bool shows(SideColumn column) const;
     void toggleTovraSidebar();
     void showFileTree();
     void showOutline();
-    /// Shows the sidebar with the file view `view` ("tree" when none).
     void chooseFileView(const std::optional<std::string>& view);
-    /// `asked`: from a menu or the toolbar; otherwise a sibling tab following this one.
     void toggleNotesList(bool asked);
     void findInFolder();
-    /// Asks for a folder to make the sidebar's root.
     void openFolder();
     void openFolderAt(const std::filesystem::path& folder);
     void setSidebar(bool visible, std::optional<SidebarMode> mode, bool persist, bool animated);
     void setFileView(const std::string& view);
     void applyFileView();
-    /// The notes list shows exactly when the file view is "list", there is a root folder and
-    /// the user wants the list.
     bool listMayShow() const;
     void fitNotesList();
     void listCollapsed(bool collapsed);
@@ -317,14 +311,10 @@ public:
     const ColumnSlides& slides() const;
     ColumnSplit& columns() const;
     const NavWidths& navWidths() const noexcept;
-    /// Keeps the side columns' widths of `other` (this controller when null).
     void recordNavWidths(const EditorController* other = nullptr);
-    /// Applies the remembered widths.
     void fitNavigation();
-    /// The widths saved for the current file view.
     NavWidths savedNavWidths() const;
     void restoreColumnLayout(bool force);
-    /// Shows or hides the side columns of the other tabs as in this one.
     void shareColumns(bool asked);
 
     // Restoration (EditorController+Restore.cpp).

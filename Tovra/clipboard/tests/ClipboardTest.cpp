@@ -19,33 +19,6 @@ protected:
         EditorTest::SetUp();
         services->features = {makeClipboard};
     }
-    static GdkClipboard* clipboard() { return gdk_display_get_clipboard(gdk_display_get_default()); }
-
-    /// The clipboard's text, read the way another program would.
-    std::optional<std::string> clipboardText() {
-        struct Read {
-            bool done = false;
-            std::optional<std::string> text;
-        } read;
-        gdk_clipboard_read_text_async(
-            clipboard(), nullptr,
-            [](GObject* source, GAsyncResult* result, gpointer data) {
-                auto& read = *static_cast<Read*>(data);
-                if (char* text = gdk_clipboard_read_text_finish(GDK_CLIPBOARD(source), result, nullptr)) {
-                    read.text = text;
-                    g_free(text);
-                }
-                read.done = true;
-            },
-            &read);
-        EXPECT_TRUE(pumpUntil([&] { return read.done; }));
-        return read.text;
-    }
-
-    void select(EditorController& controller, int anchor, int head) {
-        script(*controller.web(), "tovra.view.dispatch({selection: {anchor: " + std::to_string(anchor) +
-                                      ", head: " + std::to_string(head) + "}}); return true;");
-    }
 };
 
 class EditorInterfaceTest : public EditorTest {
@@ -53,20 +26,6 @@ protected:
     void SetUp() override {
         EditorTest::SetUp();
         services->features = {makeClipboard};
-    }
-    static GdkClipboard* clipboard() { return gdk_display_get_clipboard(gdk_display_get_default()); }
-
-    /// Puts our own content of the given types on the clipboard.
-    static void putOnClipboard(const std::vector<const char*>& types) {
-        std::vector<GdkContentProvider*> providers;
-        for (const char* type : types) {
-            GBytes* bytes = g_bytes_new_static("x", 1);
-            providers.push_back(gdk_content_provider_new_for_bytes(type, bytes));
-            g_bytes_unref(bytes);
-        }
-        GdkContentProvider* provider = gdk_content_provider_new_union(providers.data(), providers.size());
-        gdk_clipboard_set_content(clipboard(), provider);
-        g_object_unref(provider);
     }
 };
 

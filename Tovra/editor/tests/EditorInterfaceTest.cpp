@@ -26,21 +26,6 @@ constexpr const char* kSettingsHooks = R"JS(
 
 class EditorInterfaceTest : public EditorTest {
 protected:
-    static GdkClipboard* clipboard() { return gdk_display_get_clipboard(gdk_display_get_default()); }
-
-    /// Puts our own content of the given types on the clipboard.
-    static void putOnClipboard(const std::vector<const char*>& types) {
-        std::vector<GdkContentProvider*> providers;
-        for (const char* type : types) {
-            GBytes* bytes = g_bytes_new_static("x", 1);
-            providers.push_back(gdk_content_provider_new_for_bytes(type, bytes));
-            g_bytes_unref(bytes);
-        }
-        GdkContentProvider* provider = gdk_content_provider_new_union(providers.data(), providers.size());
-        gdk_clipboard_set_content(clipboard(), provider);
-        g_object_unref(provider);
-    }
-
     static std::array<float, 3> background(const EditorController& controller) {
         GdkRGBA color{};
         webkit_web_view_get_background_color(controller.web()->webView(), &color);

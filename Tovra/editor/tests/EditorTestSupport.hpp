@@ -4,10 +4,12 @@
 // was sent and can hold or refuse an attachment.
 #pragma once
 
+#include <giomm/menu.h>
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -171,6 +173,67 @@ protected:
     std::shared_ptr<WebPool> pool;
     std::shared_ptr<InputWatch> input;
     std::vector<std::string> marks;
+
+    // Shared by the window tests: the clipboard as other programs see it, the page's selection,
+    // and a small stand-in for the application's menus.
+    static GdkClipboard* clipboard() { return gdk_display_get_clipboard(gdk_display_get_default()); }
+
+    /// The clipboard's text, read the way another program would.
+    std::optional<std::string> clipboardText() {
+        struct Read {
+            bool done = false;
+            std::optional<std::string> text;
+        } read;
+        gdk_clipboard_read_text_async(
+            clipboard(), nullptr,
+            [](GObject* source, GAsyncResult* result, gpointer data) {
+                auto& read = *static_cast<Read*>(data);
+                if (char* text = gdk_clipboard_read_text_finish(GDK_CLIPBOARD(source), result, nullptr)) {
+                    read.text = text;
+                    g_free(text);
+                }
+                read.done = true;
+            },
+            &read);
+        EXPECT_TRUE(pumpUntil([&] { return read.done; }));
+        return read.text;
+    }
+
+    /// Puts our own content of the given types on the clipboard.
+    static void putOnClipboard(const std::vector<const char*>& types) {
+        std::vector<GdkContentProvider*> providers;
+        for (const char* type : types) {
+            GBytes* bytes = g_bytes_new_static("x", 1);
+            providers.push_back(gdk_content_provider_new_for_bytes(type, bytes));
+            g_bytes_unref(bytes);
+        }
+        GdkContentProvider* provider = gdk_content_provider_new_union(providers.data(), providers.size());
+        gdk_clipboard_set_content(clipboard(), provider);
+        g_object_unref(provider);
+    }
+
+    void select(EditorController& controller, int anchor, int head) {
+        script(*controller.web(), "tovra.view.dispatch({selection: {anchor: " + std::to_string(anchor) +
+                                      ", head: " + std::to_string(head) + "}}); return true;");
+    }
+    json pageSelection(EditorController& controller) {
+        return script(*controller.web(),
+                      "const m = tovra.view.state.selection.main; return [m.anchor, m.head];");
+    }
+
+    /// The application's menus in small, with a section as they have, as the windows' menus.
+    Glib::RefPtr<Gio::Menu> standInMenus() {
+        auto section = Gio::Menu::create();
+        for (const char* id : {"strong", "link", "toggleSource", "undo"})
+            section->append(id, std::string("win.cmd-") + id);
+        section->append("Show Sidebar", "win.toggleTovraSidebar");
+        section->append("Show List Column", "win.toggleNotesList");
+        auto menus = Gio::Menu::create();
+        menus->append_section(section);
+        services->menus = menus;
+        return menus;
+    }
+
     std::shared_ptr<EditorServices> services;
 };
 

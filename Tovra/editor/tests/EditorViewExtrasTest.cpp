@@ -9,40 +9,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class EditorViewExtrasTest : public EditorTest {
-protected:
-    static GdkClipboard* clipboard() { return gdk_display_get_clipboard(gdk_display_get_default()); }
-
-    /// The clipboard's text, read the way another program would.
-    std::optional<std::string> clipboardText() {
-        struct Read {
-            bool done = false;
-            std::optional<std::string> text;
-        } read;
-        gdk_clipboard_read_text_async(
-            clipboard(), nullptr,
-            [](GObject* source, GAsyncResult* result, gpointer data) {
-                auto& read = *static_cast<Read*>(data);
-                if (char* text = gdk_clipboard_read_text_finish(GDK_CLIPBOARD(source), result, nullptr)) {
-                    read.text = text;
-                    g_free(text);
-                }
-                read.done = true;
-            },
-            &read);
-        EXPECT_TRUE(pumpUntil([&] { return read.done; }));
-        return read.text;
-    }
-
-    void select(EditorController& controller, int anchor, int head) {
-        script(*controller.web(), "tovra.view.dispatch({selection: {anchor: " + std::to_string(anchor) +
-                                      ", head: " + std::to_string(head) + "}}); return true;");
-    }
-    json pageSelection(EditorController& controller) {
-        return script(*controller.web(),
-                      "const m = tovra.view.state.selection.main; return [m.anchor, m.head];");
-    }
-};
+class EditorViewExtrasTest : public EditorTest {};
 
 TEST_F(EditorViewExtrasTest, ARealRightClickShowsTheRebuiltMenu) {
     if (!onXServer()) GTEST_SKIP() << "needs an X server";

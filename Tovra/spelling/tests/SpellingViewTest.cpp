@@ -23,14 +23,6 @@ protected:
         return feature;
     }
 
-    void select(EditorController& controller, int anchor, int head) {
-        script(*controller.web(), "tovra.view.dispatch({selection: {anchor: " + std::to_string(anchor) +
-                                      ", head: " + std::to_string(head) + "}}); return true;");
-    }
-    json pageSelection(EditorController& controller) {
-        return script(*controller.web(),
-                      "const m = tovra.view.state.selection.main; return [m.anchor, m.head];");
-    }
 };
 
 TEST_F(EditorViewExtrasTest, SpellingSelectsTheNextMisspellingPerWindow) {

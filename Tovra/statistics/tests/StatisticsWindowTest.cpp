@@ -14,15 +14,7 @@ class EditorCommandsTest : public EditorTest {
 protected:
     void SetUp() override {
         EditorTest::SetUp();
-        // A small stand-in for the application's menus, with a section as they have.
-        auto section = Gio::Menu::create();
-        for (const char* id : {"strong", "link", "toggleSource", "undo"})
-            section->append(id, std::string("win.cmd-") + id);
-        section->append("Show Sidebar", "win.toggleTovraSidebar");
-        section->append("Show List Column", "win.toggleNotesList");
-        menus = Gio::Menu::create();
-        menus->append_section(section);
-        services->menus = menus;
+        menus = standInMenus();
         services->features = {makeStatistics};
     }
     Glib::RefPtr<Gio::Menu> menus;
