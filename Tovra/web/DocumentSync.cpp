@@ -15,8 +15,11 @@ json DocumentSync::changes(MarkdownDocument& document, const json& payload, cons
     if (document.views().size() < 2) return syncAnswerJSON(answer);
     if (answer.resync) {
         json reply{{"revision", document.mirror()->revision()}, {"pull", document.mirror()->text()}};
+        // A hash mismatch keeps the edit even when the delta named its own base revision, so
+        // the other views need the text whenever the mirror diverged, not only when it moved on.
+        const bool moved = document.diverged() || document.mirror()->revision() != before;
         document.settleDivergence();
-        if (document.mirror()->revision() != before) document.pullOthers(from);
+        if (moved) document.pullOthers(from);
         return reply;
     }
     document.forward(*delta, from);

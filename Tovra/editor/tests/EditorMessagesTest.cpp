@@ -126,6 +126,11 @@ TEST_F(EditorMessagesTest, SeveralViewsKeepInStep) {
         EXPECT_FALSE(document->diverged());
         // The other view was pulled, as the mirror moved.
         EXPECT_TRUE(pumpUntil([&] { return pageText(*second->web()) == "xxShared.\n"; }));
+
+        // A delta naming its own base revision moves the text but not the revision.
+        mismatch["baseRevision"] = 2;
+        EXPECT_EQ(post(*first, "doc.changes", mismatch), (json{{"revision", 2}, {"pull", "xxxShared.\n"}}));
+        EXPECT_TRUE(pumpUntil([&] { return pageText(*second->web()) == "xxxShared.\n"; }));
     }
     {
         SCOPED_TRACE("typing in one view reaches the other");

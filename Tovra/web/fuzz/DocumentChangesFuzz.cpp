@@ -112,11 +112,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (resync || document->diverged()) std::abort();
             if (pull && answer["pull"] != document->mirror()->text()) std::abort();
             // An accepted delta goes on to the other attached view; a refusal that moved the
-            // mirror (a hash mismatch keeps the edit) pulls it, and one that did not leaves it.
+            // mirror (a hash mismatch keeps the edit, even at the base's own revision) pulls it,
+            // and a plain refusal leaves it.
             const bool reaches = other->attached();
             if (other->remotes != remotes + (reaches && !pull)) std::abort();
-            if (other->pulls != pulls + (reaches && pull && revision != before->revision())) std::abort();
-            if (pull && revision == before->revision() && moved) std::abort();
+            const int pulled = other->pulls - pulls;
+            if (pulled < 0 || pulled > 1 || (pulled == 1 && !(reaches && pull))) std::abort();
+            if (reaches && pull && (moved || revision != before->revision()) && pulled != 1) std::abort();
         } else {
             if (pull) std::abort();
             if (!resync && document->diverged()) std::abort();
