@@ -2,6 +2,7 @@
 // of its own and one line here.
 #include "app/WindowFeatures.hpp"
 
+#include "contextmenu/ContextMenuFeature.hpp"
 #include "find/FindFeature.hpp"
 
 namespace tovra {
@@ -9,6 +10,7 @@ namespace tovra {
 std::vector<WindowFeatureMaker> windowFeatures() {
     return {
         makeFind,
+        makeContextMenu,
     };
 }
 

@@ -83,7 +83,7 @@ bool EditorController::handlePageMessage(const BridgeMessage& message) {
     const auto document = doc_.lock();
     if (!document) return false;
     if (kinds_.dispatch(message)) return true;
-    return handleDocument(message, *document) || handleImages(message, *document) ||
+    return handleDocument(message, *document) ||
            handleInterface(message, *document) || handleWiki(message, *document) ||
            handleCommands(message, *document) || handleSpeech(message, *document);
 }

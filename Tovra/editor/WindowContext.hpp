@@ -50,6 +50,8 @@ public:
     virtual CommandFacts commandFacts() const = 0;
     /// Enables the window's actions again, after a change of what they read.
     virtual void validateActions() = 0;
+    /// The page's zoom factor: view coordinates divided by it are page coordinates.
+    virtual double pageZoom() const = 0;
 
 protected:
     ~WindowContext() = default;

@@ -32,6 +32,10 @@ public:
     virtual void validate(const CommandFacts&) {}
     /// The tab shows another document from now on.
     virtual void retargeted() {}
+    /// The tab has a new web view (`context().web()`), not attached yet.
+    virtual void viewInstalled() {}
+    /// Adds what the feature knows to the facts the menu rules read.
+    virtual void addFacts(CommandFacts&) const {}
 
 protected:
     WindowContext& context() const noexcept { return context_; }

@@ -1,0 +1,433 @@
+// ContextMenuFeature.cpp - WebKit's context menu rebuilt for what the right click hit, the Look
+// Up item that stands in for the look-up gesture, what the page reports of the click, and the
+// image renames the window offered.
+#include "contextmenu/ContextMenuFeature.hpp"
+
+#include <fcntl.h>
+#include <gtkmm.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <webkit/webkit.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+
+#include <nlohmann/json.hpp>
+
+#include "contextmenu/ContextMenuModel.hpp"
+#include "contextmenu/PageDrops.hpp"
+#include "editor/CommandRules.hpp"
+#include "editor/EditorServices.hpp"
+#include "editor/EditorWindow.hpp"
+#include "editor/WindowContext.hpp"
+#include "editor/WindowKinds.hpp"
+#include "platform/CHandle.hpp"
+#include "platform/Guarded.hpp"
+#include "platform/MainQueue.hpp"
+#include "platform/PathNames.hpp"
+#include "platform/WeakClosure.hpp"
+#include "settings/Defaults.hpp"
+#include "settings/Keys.hpp"
+#include "shell/Localization.hpp"
+#include "TovraCore/Functions.hpp"
+#include "web/BridgeValues.hpp"
+#include "web/EditorWebView.hpp"
+#include "web/PageKind.hpp"
+
+using nlohmann::json;
+namespace fs = std::filesystem;
+
+namespace tovra {
+
+namespace {
+
+template <class T> using GObjectPtr = CHandle<T, g_object_unref>;
+
+std::string text(const json& payload, const char* key) {
+    const json* value = bridgeField(payload, key);
+    return value && value->is_string() ? value->get<std::string>() : std::string();
+}
+
+bool flag(const json& payload, const char* key) {
+    const json* value = bridgeField(payload, key);
+    return value && value->is_boolean() && value->get<bool>();
+}
+
+std::optional<std::pair<std::uint64_t, std::uint64_t>> identity(const fs::path& file) {
+    struct stat st {};
+    if (::lstat(file.c_str(), &st) != 0) return std::nullopt;
+    return std::pair<std::uint64_t, std::uint64_t>(st.st_dev, st.st_ino);
+}
+
+// Reading the application's menu bar, a GMenuModel built by the menus.
+
+std::string attribute(GMenuModel* model, int index, const char* name) {
+    char* value = nullptr;
+    if (!g_menu_model_get_item_attribute(model, index, name, "s", &value)) return {};
+    std::string out = value;
+    g_free(value);
+    return out;
+}
+
+std::string stringTarget(GMenuModel* model, int index) {
+    GVariant* target = g_menu_model_get_item_attribute_value(model, index, G_MENU_ATTRIBUTE_TARGET, G_VARIANT_TYPE_STRING);
+    if (!target) return {};
+    std::string out = g_variant_get_string(target, nullptr);
+    g_variant_unref(target);
+    return out;
+}
+
+std::vector<MenuEntry> entries(GMenuModel* model);
+
+MenuEntry entryAt(GMenuModel* model, int index) {
+    const std::string title = attribute(model, index, G_MENU_ATTRIBUTE_LABEL);
+    std::string identifier = attribute(model, index, Localization::kIdentifierAttribute);
+    if (identifier.empty()) identifier = title;
+    if (GMenuModel* submenu = g_menu_model_get_item_link(model, index, G_MENU_LINK_SUBMENU)) {
+        auto entry = MenuEntry::submenu(title, identifier, entries(submenu));
+        g_object_unref(submenu);
+        return entry;
+    }
+    return MenuEntry::command(title, identifier, attribute(model, index, G_MENU_ATTRIBUTE_ACTION),
+                              stringTarget(model, index));
+}
+
+/// The items of a menu, its sections parted by separators.
+std::vector<MenuEntry> entries(GMenuModel* model) {
+    std::vector<MenuEntry> out;
+    for (int i = 0, n = g_menu_model_get_n_items(model); i < n; ++i) {
+        if (GMenuModel* section = g_menu_model_get_item_link(model, i, G_MENU_LINK_SECTION)) {
+            auto items = entries(section);
+            g_object_unref(section);
+            if (items.empty()) continue;
+            if (!out.empty()) out.push_back(MenuEntry::separator());
+            out.insert(out.end(), items.begin(), items.end());
+        } else {
+            out.push_back(entryAt(model, i));
+        }
+    }
+    ContextMenuModel::dropDoubleSeparators(out);
+    return out;
+}
+
+/// Every item depth-first, each before the items of its submenu.
+void walk(const std::vector<MenuEntry>& menu, const std::function<void(const MenuEntry&)>& visit) {
+    for (const auto& entry : menu) {
+        if (entry.isSeparator()) continue;
+        visit(entry);
+        walk(entry.children, visit);
+    }
+}
+
+const MenuEntry* topLevel(const std::vector<MenuEntry>& bar, const char* identifier) {
+    for (const auto& entry : bar)
+        if (entry.kind == MenuEntry::Kind::Submenu && entry.identifier == identifier) return &entry;
+    return nullptr;
+}
+
+ContextItems mainMenuItems(GMenuModel* bar, bool aiEnabled) {
+    ContextItems items;
+    if (!bar) return items;
+    const auto menu = entries(bar);
+    const auto byTarget = [&](const std::string& id) -> std::optional<MenuEntry> {
+        std::optional<MenuEntry> found;
+        walk(menu, [&](const MenuEntry& e) {
+            if (!found && e.kind == MenuEntry::Kind::Command && e.target == id) found = e;
+        });
+        return found;
+    };
+    for (const char* id : kContextFormatIds) {
+        if (std::string_view(id) == "-") {
+            items.format.push_back(MenuEntry::separator());
+        } else if (auto entry = byTarget(id)) {
+            items.format.push_back(std::move(*entry));
+        }
+    }
+    if (const auto* insert = topLevel(menu, "Insert")) items.insert = insert->children;
+    walk(menu, [&](const MenuEntry& e) {
+        if (!items.copyAsMarkdown && e.action == "win.copyAsMarkdown") items.copyAsMarkdown = e;
+    });
+    if (const auto* format = topLevel(menu, "Format")) {
+        const MenuEntry* table = nullptr;
+        walk(format->children, [&](const MenuEntry& e) {
+            if (!table && e.kind == MenuEntry::Kind::Submenu && e.identifier == "Table") table = &e;
+        });
+        if (table) {
+            for (const auto& group : kContextTableGroups) {
+                items.table.emplace_back();
+                for (const auto& e : table->children)
+                    if (std::find(group.begin(), group.end(), e.target) != group.end()) items.table.back().push_back(e);
+            }
+        }
+    }
+    if (const auto* edit = topLevel(menu, "Edit"); edit && aiEnabled) {
+        walk(edit->children, [&](const MenuEntry& e) {
+            if (!items.ai && e.kind == MenuEntry::Kind::Submenu && e.identifier == "AI Actions") items.ai = e;
+        });
+    }
+    return items;
+}
+
+MenuEntry::Stock stockOf(WebKitContextMenuItem* item) {
+    switch (webkit_context_menu_item_get_stock_action(item)) {
+    case WEBKIT_CONTEXT_MENU_ACTION_PASTE: return MenuEntry::Stock::Paste;
+    case WEBKIT_CONTEXT_MENU_ACTION_COPY_IMAGE_TO_CLIPBOARD: return MenuEntry::Stock::CopyImage;
+    case WEBKIT_CONTEXT_MENU_ACTION_FONT_MENU: return MenuEntry::Stock::FontMenu;
+    default: return MenuEntry::Stock::Other;
+    }
+}
+
+}  // namespace
+
+ContextMenuFeature::ContextMenuFeature(WindowContext& context)
+    : WindowFeature(context), drops_(std::make_unique<PageDrops>(context)) {}
+
+ContextMenuFeature::~ContextMenuFeature() = default;
+
+std::shared_ptr<WindowFeature> makeContextMenu(WindowContext& context) {
+    return std::make_shared<ContextMenuFeature>(context);
+}
+
+void ContextMenuFeature::install(WindowKinds& kinds, Gio::ActionMap& actions) {
+    const auto weak = weakFrom(this);
+    actions.add_action("lookUpLink", [weak] {
+        if (const auto self = weak.lock()) self->lookUpLink();
+    });
+    kinds.on(PageKind::imageRename, [weak](const BridgeMessage& message) {
+        if (const auto self = weak.lock()) self->imageRename(message);
+    });
+    kinds.on(PageKind::imageContext, [weak](const BridgeMessage& message) {
+        if (const auto self = weak.lock()) self->contextClicked(message);
+    });
+}
+
+void ContextMenuFeature::viewInstalled() { watchViewInput(); }
+
+void ContextMenuFeature::addFacts(CommandFacts& facts) const {
+    if (contextClick_ && context().services().clock.now() - contextClick_->at < kContextClickFresh) {
+        const auto& click = *contextClick_;
+        facts.freshClick = CommandFacts::Click{click.table, click.link, click.inlineLink, click.code, click.selection};
+    }
+}
+
+void ContextMenuFeature::contextClicked(const BridgeMessage& message) {
+    const auto& payload = message.payload;
+    const auto now = context().services().clock.now();
+    const json* src = bridgeField(payload, "src");
+    if (src && src->is_string()) {
+        contextImage_.emplace(src->get<std::string>(), now);
+    } else {
+        contextImage_.reset();
+    }
+    contextClick_ = ContextClick{now,
+                                 flag(payload, "table"),
+                                 flag(payload, "link"),
+                                 flag(payload, "inlineLink"),
+                                 flag(payload, "code"),
+                                 flag(payload, "selection"),
+                                 flag(payload, "alt"),
+                                 flag(payload, "embed")};
+    message.reply(json::object());
+}
+
+void ContextMenuFeature::offerRename(const fs::path& from, const fs::path& to) {
+    const auto id = identity(from);
+    if (!id) return;
+    renameOffers_.push_back({from, to, id->first, id->second});
+}
+
+void ContextMenuFeature::imageRename(const BridgeMessage& message) {
+    const fs::path from = text(message.payload, "from");
+    const fs::path to = text(message.payload, "to");
+    // Only a rename this window offered, or its undo: a page must not move other files.
+    const auto offer = std::find_if(renameOffers_.begin(), renameOffers_.end(), [&](const RenameOffer& o) {
+        return (o.from == from && o.to == to) || (o.from == to && o.to == from);
+    });
+    if (from.empty() || offer == renameOffers_.end()) {
+        g_warning("image rename not offered to the page: refused");
+        message.reply(json{{"error", "refused"}});
+        return;
+    }
+    const auto fail = [&](const std::string& error) {
+        context().presentError(error);
+        message.reply(json{{"error", error}});
+    };
+    const auto id = identity(from);
+    if (!id || id->first != offer->device || id->second != offer->inode) {
+        return fail(Localization::format("“%@” is now a different file, so it wasn’t renamed.",
+                                         {validUtf8(from.filename().string())}));
+    }
+    if (from.lexically_normal() == to.lexically_normal()) return message.reply(json::object());
+    // Never over another file, even one that appears meanwhile.
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) {
+        const int error = errno;
+        return fail(Localization::format("“%@” couldn’t be renamed: %@",
+                                         {validUtf8(from.filename().string()), g_strerror(error)}));
+    }
+    message.reply(json::object());
+}
+
+void ContextMenuFeature::watchViewInput() {
+    const auto& web = context().web();
+    if (!web) return;
+    struct Watch {
+        GObjectPtr<WebKitWebView> view;
+        gulong menu = 0, dismissed = 0;
+        ~Watch() {
+            g_signal_handler_disconnect(view.get(), menu);
+            g_signal_handler_disconnect(view.get(), dismissed);
+        }
+    };
+    auto watch = std::make_shared<Watch>();
+    watch->view.reset(WEBKIT_WEB_VIEW(g_object_ref(web->webView())));
+    watch->menu = connectWeak(web->webView(), "context-menu", weakFrom(this),
+        [](ContextMenuFeature& self, WebKitWebView* view, WebKitContextMenu* menu, WebKitHitTestResult*) -> gboolean {
+            const auto& web = self.context().web();
+            if (!web || web->webView() != view) return false;
+            runGuarded([&] { self.rebuildContextMenu(menu); }, "context menu");
+            return false;
+        });
+    watch->dismissed = connectWeak(web->webView(), "context-menu-dismissed", weakFrom(this),
+        [](ContextMenuFeature& self, WebKitWebView*) {
+            // After the chosen item ran: it may still read what the click hit.
+            self.context().services().mainQueue.post([weak = self.weakFrom(&self)] {
+                if (const auto self = weak.lock()) {
+                    self->contextImage_.reset();
+                    self->contextClick_.reset();
+                }
+            });
+        });
+    menuWatch_ = watch;
+    drops_->watchDrops();
+}
+
+void ContextMenuFeature::rebuildContextMenu(WebKitContextMenu* menu) {
+    const auto& web = context().web();
+    const auto& services = context().services();
+    // Where the click was, in view coordinates, for Look Up.
+    menuPoint_.reset();
+    if (GdkEvent* event = webkit_context_menu_get_event(menu)) {
+        double x = 0, y = 0;
+        GtkNative* native = gtk_widget_get_native(web->widget());
+        if (native && gdk_event_get_position(event, &x, &y)) {
+            double nx = 0, ny = 0;
+            gtk_native_get_surface_transform(native, &nx, &ny);
+            double vx = 0, vy = 0;
+            if (gtk_widget_translate_coordinates(GTK_WIDGET(native), web->widget(), x - nx, y - ny, &vx, &vy))
+                menuPoint_.emplace(vx, vy);
+        }
+    }
+
+    // WebKit's items, kept alive while the menu is rebuilt.
+    std::vector<GObjectPtr<WebKitContextMenuItem>> original;
+    std::vector<MenuEntry> webkit;
+    for (GList* l = webkit_context_menu_get_items(menu); l; l = l->next) {
+        auto* item = WEBKIT_CONTEXT_MENU_ITEM(l->data);
+        const std::size_t index = original.size();
+        original.emplace_back(WEBKIT_CONTEXT_MENU_ITEM(g_object_ref(item)));
+        if (webkit_context_menu_item_is_separator(item)) {
+            webkit.push_back(MenuEntry::separator());
+        } else {
+            webkit.push_back(MenuEntry::webkit(index, stockOf(item), webkit_context_menu_item_get_submenu(item) != nullptr));
+        }
+    }
+
+    const auto rules = context().commandFacts();
+    ContextFacts facts;
+    facts.hasController = true;
+    facts.attached = context().attached();
+    facts.now = services.clock.now();
+    if (contextClick_) {
+        const auto& c = *contextClick_;
+        facts.report = ContextReport{c.at, c.table, c.link, c.code, c.selection};
+    }
+    const auto enabled = [&](const char* id) {
+        if (!rules.commands) return false;
+        const auto found = rules.commands->find(id);
+        if (found == rules.commands->end()) return false;
+        const auto flag = found->second.find("enabled");
+        return flag != found->second.end() && flag->second;
+    };
+    facts.tableCommands = enabled("tableAddRowBelow");
+    facts.codeCommands = enabled("copyCode");
+    facts.linkCommands = enabled("openLink");
+    facts.selection = rules.selection;
+
+    const auto menubar = services.application ? services.application->get_menubar() : Glib::RefPtr<Gio::MenuModel>();
+    GMenuModel* bar = menubar ? menubar->gobj() : nullptr;
+    auto items = mainMenuItems(bar, services.defaults.get(keys::aiEnabled));
+    if (services.hooks.imageMenuItems) items.image = services.hooks.imageMenuItems(context());
+    // Without a preview Look Up would do nothing.
+    items.lookUp = static_cast<bool>(services.hooks.previewLink);
+    const auto composed = ContextMenuModel::compose(std::move(webkit), facts, items);
+
+    // Each added item gets an action of its own whose enabled state is decided now.
+    EditorWindow* window = context().window();
+    GActionGroup* windowActions = window ? G_ACTION_GROUP(window->gtkWindow().gobj()) : nullptr;
+    const auto isEnabled = [&](const MenuEntry& e) {
+        const std::string name = e.action.rfind("win.", 0) == 0 ? e.action.substr(4) : e.action;
+        if (services.hooks.itemEnabled) return services.hooks.itemEnabled(context(), name, e.target);
+        if (!windowActions || !g_action_group_has_action(windowActions, name.c_str()) ||
+            !g_action_group_get_action_enabled(windowActions, name.c_str()))
+            return false;
+        // Editor commands follow the menu rules, as their menu items do.
+        if (name == "tovraCommand") return CommandRules::command(e.target, rules).enabled;
+        return true;
+    };
+    int serial = 0;
+    std::function<WebKitContextMenuItem*(const MenuEntry&)> build = [&](const MenuEntry& e) -> WebKitContextMenuItem* {
+        switch (e.kind) {
+        case MenuEntry::Kind::Separator: return webkit_context_menu_item_new_separator();
+        case MenuEntry::Kind::WebKit: return original[e.index].get();
+        case MenuEntry::Kind::Submenu: {
+            WebKitContextMenu* sub = webkit_context_menu_new();
+            for (const auto& child : e.children) webkit_context_menu_append(sub, build(child));
+            return webkit_context_menu_item_new_with_submenu(e.title.c_str(), sub);
+        }
+        case MenuEntry::Kind::Command: break;
+        }
+        const std::string name = "tovra-context-" + std::to_string(serial++);
+        GSimpleAction* action = g_simple_action_new(name.c_str(), nullptr);
+        g_simple_action_set_enabled(action, isEnabled(e));
+        // What the item does when chosen: the window action, with its target.
+        connectWeak(action, "activate", weakFrom(this),
+                    [action = e.action, target = e.target](ContextMenuFeature& self, GSimpleAction*, GVariant*) {
+                        EditorWindow* window = self.context().window();
+                        if (!window) return;
+                        GtkWidget* widget = GTK_WIDGET(window->gtkWindow().gobj());
+                        GVariant* value = target.empty() ? nullptr : g_variant_new_string(target.c_str());
+                        gtk_widget_activate_action_variant(widget, action.c_str(), value);
+                    });
+        WebKitContextMenuItem* item = webkit_context_menu_item_new_from_gaction(G_ACTION(action), e.title.c_str(), nullptr);
+        g_object_unref(action);
+        return item;
+    };
+    webkit_context_menu_remove_all(menu);
+    for (const auto& entry : composed) webkit_context_menu_append(menu, build(entry));
+}
+
+void ContextMenuFeature::lookUpLink() {
+    if (!context().attached() || !menuPoint_) return;
+    const double zoom = context().pageZoom();
+    const auto [x, y] = *menuPoint_;
+    context().call(PageKind::linkAt, {{"x", x / zoom}, {"y", y / zoom}}, [weak = weakFrom(this), zoom](const BridgeResult& result) {
+        const auto self = weak.lock();
+        if (!self || !result.ok() || !result.value().is_object() || !self->context().services().hooks.previewLink) return;
+        const json* href = bridgeField(result.value(), "href");
+        const json* rect = bridgeField(result.value(), "rect");
+        if (!href || !href->is_string() || !rect || !rect->is_object()) return;
+        std::array<double, 4> box{};
+        const char* keys[] = {"x", "y", "width", "height"};
+        for (int i = 0; i < 4; ++i) {
+            const json* value = bridgeField(*rect, keys[i]);
+            if (!value || !value->is_number()) return;
+            box[i] = value->get<double>() * zoom;
+        }
+        box[2] = std::max(box[2], 1.0);
+        self->context().services().hooks.previewLink(self->context(), href->get<std::string>(), box);
+    });
+}
+
+}  // namespace tovra
