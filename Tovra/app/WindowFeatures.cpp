@@ -4,6 +4,7 @@
 
 #include "contextmenu/ContextMenuFeature.hpp"
 #include "find/FindFeature.hpp"
+#include "statistics/StatisticsFeature.hpp"
 
 namespace tovra {
 
@@ -11,6 +12,7 @@ std::vector<WindowFeatureMaker> windowFeatures() {
     return {
         makeFind,
         makeContextMenu,
+        makeStatistics,
     };
 }
 

@@ -129,9 +129,6 @@ void EditorController::installWindowActions(EditorWindow& window) {
             controller->jumpToHeading(Glib::VariantBase::cast_dynamic<Glib::Variant<guint64>>(parameter).get());
     });
     gtk.add_action(jump);
-    add("showStatistics", [current] {
-        if (const auto controller = current()) controller->showStatistics(false);
-    });
     add("newWindowForDocument", [current] {
         if (const auto controller = current()) controller->newWindowForDocument();
     });

@@ -26,6 +26,7 @@
 #include "web/BridgeHandler.hpp"
 #include "editor/PageFrames.hpp"
 #include "web/EditorWebView.hpp"
+#include "web/PageKind.hpp"
 #include "web/WebPool.hpp"
 
 using nlohmann::json;
@@ -127,7 +128,7 @@ void EditorController::attach(std::optional<std::string> mode) {
     auto payload = attachPayload(*document, chosen);
     webkit_web_view_set_zoom_level(web_->webView(), pageZoom());
     services_->mark("attach sent");
-    call("attach", std::move(payload),
+    call(PageKind::attach, std::move(payload),
          [weak = weak_from_this(), attachedDocument = std::weak_ptr(document), generation, mode,
           revision](BridgeResult result) {
              // Only the latest attachment of the very document the window shows counts.

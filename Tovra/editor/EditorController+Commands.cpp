@@ -37,7 +37,6 @@ constexpr const char* kRuledActions[] = {
     "renameHeading",
     "extractSection",
     "jumpToHeading",
-    "showStatistics",
     "exportHTML",
     "exportPlainHTML",
     "exportPDF",

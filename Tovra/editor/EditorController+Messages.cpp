@@ -18,6 +18,7 @@
 #include "web/BridgeValues.hpp"
 #include "web/DocumentMessages.hpp"
 #include "web/DocumentSync.hpp"
+#include "web/PageKind.hpp"
 
 using nlohmann::json;
 
@@ -83,43 +84,48 @@ bool EditorController::handlePageMessage(const BridgeMessage& message) {
     const auto document = doc_.lock();
     if (!document) return false;
     if (kinds_.dispatch(message)) return true;
-    return handleDocument(message, *document) ||
-           handleInterface(message, *document) || handleWiki(message, *document) ||
+    return handleInterface(message, *document) || handleWiki(message, *document) ||
            handleCommands(message, *document) || handleSpeech(message, *document);
 }
 
-bool EditorController::handleDocument(const BridgeMessage& message, MarkdownDocument& document) {
-    const auto& kind = message.kind;
-    if (kind == "doc.changes") {
-        docChanges(message, document);
-    } else if (kind == "doc.hash") {
-        checkHash(message, document);
-    } else if (kind == "doc.resync") {
+void EditorController::registerKinds() {
+    using Handle = std::function<void(const BridgeMessage&, MarkdownDocument&)>;
+    // Only this controller dispatches its table, and only while its document lives: `this`
+    // and the document are there for every call.
+    const auto on = [this](FromPageKind kind, Handle handle) {
+        kinds_.on(kind, [this, handle = std::move(handle)](const BridgeMessage& message) {
+            if (const auto document = doc_.lock()) handle(message, *document);
+        });
+    };
+    const auto member = [this](void (EditorController::*handle)(const BridgeMessage&, MarkdownDocument&)) -> Handle {
+        return [this, handle](const BridgeMessage& message, MarkdownDocument& document) { (this->*handle)(message, document); };
+    };
+    on(PageKind::docChanges, member(&EditorController::docChanges));
+    on(PageKind::docHash, member(&EditorController::checkHash));
+    on(PageKind::docResync, [this](const BridgeMessage& message, MarkdownDocument& document) {
         message.reply(DocumentSync::resync(document, message.payload, this));
-    } else if (kind == "cmd.state") {
+    });
+    on(PageKind::cmdState, [this](const BridgeMessage& message, MarkdownDocument& document) {
         commandState(message.payload, document);
         validateActions();
         message.reply(std::nullopt);
-    } else if (kind == "outline") {
-        outlineChanged(message, document);
-    } else if (kind == "doc.editRefused") {
+    });
+    on(PageKind::outline, member(&EditorController::outlineChanged));
+    on(PageKind::docEditRefused, [this](const BridgeMessage& message, MarkdownDocument&) {
         message.reply(json::object());
         askToUnlock();
-    } else if (kind == "review.ended") {
+    });
+    on(PageKind::reviewEnded, [this](const BridgeMessage& message, MarkdownDocument& document) {
         document.conflictReviewEnded(this);
         message.reply(std::nullopt);
-    } else if (kind == "editor.error") {
-        editorError(message, document);
-    } else {
-        return false;
-    }
-    return true;
+    });
+    on(PageKind::editorError, member(&EditorController::editorError));
 }
 
 void EditorController::remote(const PageDelta& delta, std::function<void()> stale) {
     json changes = json::array();
     for (const auto& change : delta.changes) changes.push_back({change.from, change.to, change.insert});
-    call("doc.remote", {{"baseRevision", delta.baseRevision}, {"revision", delta.revision}, {"changes", std::move(changes)}},
+    call(PageKind::docRemote, {{"baseRevision", delta.baseRevision}, {"revision", delta.revision}, {"changes", std::move(changes)}},
          [stale = std::move(stale)](BridgeResult result) {
              if (!result.ok() || !result.value().is_object()) return;
              const auto* flag = bridgeField(result.value(), "stale");
@@ -128,7 +134,7 @@ void EditorController::remote(const PageDelta& delta, std::function<void()> stal
 }
 
 void EditorController::pull(std::uint64_t revision, const std::string& text, bool reset) {
-    call("doc.pull", {{"revision", revision}, {"pull", text}, {"reset", reset}}, [](BridgeResult) {});
+    call(PageKind::docPull, {{"revision", revision}, {"pull", text}, {"reset", reset}}, [](BridgeResult) {});
 }
 
 void EditorController::docChanges(const BridgeMessage& message, MarkdownDocument& document) {

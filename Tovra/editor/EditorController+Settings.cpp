@@ -11,6 +11,7 @@
 #include "editor/EditorServices.hpp"
 #include "platform/MainQueue.hpp"
 #include "web/EditorWebView.hpp"
+#include "web/PageKind.hpp"
 
 namespace tovra {
 
@@ -60,7 +61,7 @@ void EditorController::applySettings() {
     applyPageColor();
     if (!attached_) return;
     const auto document = doc_.lock();
-    call("settings.apply", {{"settings", documentSettings(services_->defaults, document.get())}}, [](BridgeResult) {});
+    call(PageKind::settingsApply, {{"settings", documentSettings(services_->defaults, document.get())}}, [](BridgeResult) {});
 }
 
 void EditorController::applyPageColor() {
@@ -93,7 +94,7 @@ void EditorController::sendAssistive() {
     }
     const bool on = g_settings_get_boolean(settings, kScreenReaderKey);
     g_object_unref(settings);
-    if (attached_) call("view.assistive", {{"on", on}}, [](BridgeResult) {});
+    if (attached_) call(PageKind::viewAssistive, {{"on", on}}, [](BridgeResult) {});
 }
 
 }  // namespace tovra

@@ -9,6 +9,7 @@
 #include "editor/EditorController.hpp"
 #include "editor/EditorWindow.hpp"
 #include "platform/PathNames.hpp"
+#include "web/PageKind.hpp"
 
 using nlohmann::json;
 
@@ -54,7 +55,7 @@ void EditorController::synchronizeWindowTitleWithDocumentName() {
     // GTK draws no mark on the close button: the title carries it.
     title_ = document ? document->displayName() + (document->isDocumentEdited() ? " \u2022" : "") : std::string();
     if (window_ && page_) window_->setTabTitle(*page_, title_);
-    if (attached_ && document) call("doc.base", location(*document), [](BridgeResult) {});
+    if (attached_ && document) call(PageKind::docBase, location(*document), [](BridgeResult) {});
     refreshDocumentActions();
     refreshSubtitle();
     windowsItem();

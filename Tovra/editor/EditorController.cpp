@@ -21,13 +21,6 @@
 
 namespace tovra {
 
-namespace {
-
-// Unique for the life of the process; the window built ahead takes one too.
-std::int64_t nextViewId = 1;
-
-}  // namespace
-
 std::shared_ptr<EditorController> EditorController::create(std::shared_ptr<const EditorServices> services,
                                                            const std::shared_ptr<MarkdownDocument>& document,
                                                            std::shared_ptr<EditorWindow> host) {
@@ -46,11 +39,10 @@ std::shared_ptr<EditorController> EditorController::create(std::shared_ptr<const
 
 EditorController::EditorController(Passkey, std::shared_ptr<const EditorServices> services,
                                    std::shared_ptr<EditorWindow> host)
-    : services_(std::move(services)), viewId_(nextViewId++), window_(std::move(host)) {}
+    : services_(std::move(services)), viewId_(services_->viewIds->next()), window_(std::move(host)) {}
 
 EditorController::~EditorController() {
     if (web_) web_->setController({});
-    if (statsPopover_) statsPopover_->unparent();
     if (auto* rename = std::exchange(renamePopover_, nullptr)) rename->unparent();
     // The tab's widgets, the web view's place among them included, go with the controller.
     if (window_ && page_) window_->removeTab(*page_);
@@ -91,6 +83,7 @@ void EditorController::makeWindow() {
         if (const auto self = weak.lock()) g_debug("window shown: %s", self->title_.c_str());
     });
     window_->addTab(*page_, weak_from_this());
+    registerKinds();
     makeFeatures();
     services_->mark("w: window");
 }

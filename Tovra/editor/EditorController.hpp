@@ -202,7 +202,7 @@ public:
     /// The count text for the window's subtitle.
     std::string countLine() const;
 
-    // Toolbar, statistics and subtitle (EditorController+Toolbar.cpp, +Statistics.cpp).
+    // Toolbar and subtitle (EditorController+Toolbar.cpp).
 
     /// The target of the headings menu's check mark while no heading holds the caret.
     static constexpr std::uint64_t kNoHeading = UINT64_MAX;
@@ -211,11 +211,6 @@ public:
     /// The headings of the document, indented by nesting, the caret's heading checked; or a
     /// disabled "No Headings".
     Glib::RefPtr<Gio::Menu> headingsMenu();
-    /// Shows the document's statistics (and the selection's) in a popover; from the toolbar a
-    /// shown popover closes instead.
-    void showStatistics(bool fromToolbar);
-    /// The statistics popover now shown, or null.
-    Gtk::Popover* statisticsPopover() const;
     /// Sets the count line under the window's title, when this is the current tab; or the
     /// notes list's title and count while the window shows its list and no real document.
     void refreshSubtitle();
@@ -335,7 +330,8 @@ public:
     const PageState::CommandStates& commands() const noexcept { return commands_; }
     const std::optional<std::string>& viewMode() const noexcept { return viewMode_; }
     /// The last `cmd.state` that carried counts, whole; null before one came.
-    const nlohmann::json& counts() const noexcept { return counts_; }
+    const nlohmann::json& counts() const noexcept override { return counts_; }
+    PageSelection selection() const override { return selection_; }
 
     // Side columns (EditorController+Sidebar.cpp). Without a sidebar they stay empty and the
     // commands do nothing.
@@ -416,7 +412,8 @@ private:
     double pageZoom() const override;
 
     // Page messages (EditorController+Messages.cpp).
-    bool handleDocument(const BridgeMessage& message, MarkdownDocument& document);
+    /// The page kinds about the window's document that the controller answers itself.
+    void registerKinds();
     bool handleInterface(const BridgeMessage& message, MarkdownDocument& document);
     bool handleWiki(const BridgeMessage& message, MarkdownDocument& document);
     bool handleCommands(const BridgeMessage& message, MarkdownDocument& document);
@@ -499,7 +496,6 @@ private:
     Gtk::Box* sidebarSlot_ = nullptr;
     Gtk::Box* listSlot_ = nullptr;
     std::unique_ptr<EditorPane> pane_;
-    Gtk::Popover* statsPopover_ = nullptr;
     Gtk::Popover* renamePopover_ = nullptr;
     // The three columns (EditorController+Columns.cpp).
     std::unique_ptr<ColumnSplit> columns_;

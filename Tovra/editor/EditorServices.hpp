@@ -19,6 +19,7 @@
 #include "editor/DropRequest.hpp"
 #include "editor/EditorLimits.hpp"
 #include "editor/MenuEntry.hpp"
+#include "editor/ViewIds.hpp"
 #include "editor/WindowFeature.hpp"
 
 namespace Gio {
@@ -122,6 +123,8 @@ struct EditorServices {
     Glib::RefPtr<Gio::MenuModel> menus = {};
     /// The column changes open in any window.
     std::shared_ptr<ColumnDisplayUpdates> displayUpdates = std::make_shared<ColumnDisplayUpdates>();
+    /// The numbers of the windows' views, shared by every copy of the services.
+    std::shared_ptr<ViewIds> viewIds = std::make_shared<ViewIds>();
     /// The sidebar of a new window; empty: the side columns stay empty.
     std::function<std::unique_ptr<SidebarPort>(EditorController&)> makeSidebar = {};
     /// What every window gets besides its own controller, made with each tab in this order.

@@ -150,9 +150,8 @@ Gtk::Widget* EditorToolbar::build(const std::string& id, const EditorServices& s
         if (const char* action = actionOf(id)) {
             button->set_action_name(action);
         } else if (id == "statistics") {
-            button->signal_clicked().connect([this] {
-                if (const auto controller = current_ ? current_() : nullptr) controller->showStatistics(true);
-            });
+            // Not bound to the action: the button's state follows the toolbar's rules.
+            button->signal_clicked().connect([button] { button->activate_action("win.toggleStatistics"); });
         } else {
             button->signal_clicked().connect([this, id] {
                 if (const auto controller = current_ ? current_() : nullptr) controller->toolbarCommand(id);

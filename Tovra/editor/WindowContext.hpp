@@ -19,6 +19,7 @@ class EditorWebView;
 class EditorWindow;
 class MarkdownDocument;
 struct CommandFacts;
+struct PageSelection;
 struct EditorServices;
 
 /// Main thread only. Valid for as long as the features it was given to.
@@ -52,6 +53,12 @@ public:
     virtual void validateActions() = 0;
     /// The page's zoom factor: view coordinates divided by it are page coordinates.
     virtual double pageZoom() const = 0;
+    /// The selection this window's page last reported (UTF-16 offsets); another window of the
+    /// same document may hold another.
+    virtual PageSelection selection() const = 0;
+    /// The page's last counts of the document (the `cmd.state` that carried them), whole; null
+    /// before any came.
+    virtual const nlohmann::json& counts() const noexcept = 0;
 
 protected:
     ~WindowContext() = default;

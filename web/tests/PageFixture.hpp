@@ -1,6 +1,6 @@
 // PageFixture.hpp - the built editor page in real WebKitGTK views, each shown in a window and
-// owned by a small stand-in for the editor window: it routes the page's text messages to one
-// real MarkdownDocument, whose mirror is the truth, and keeps several views of it in step.
+// owned by a small stand-in for the editor window: a view of one real MarkdownDocument, whose
+// mirror is the truth, that routes the page's text messages the way the editor window does.
 #pragma once
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "TovraCore/RopeMirror.hpp"
+#include "document/EditorView.hpp"
 #include "document/MarkdownDocument.hpp"
 #include "platform/Clock.hpp"
 #include "platform/MainQueue.hpp"
@@ -28,15 +29,14 @@
 #include "web/DiagramHost.hpp"
 #include "web/DocumentMessages.hpp"
 #include "web/DocumentSync.hpp"
+#include "web/PageKind.hpp"
 #include "web/PageKinds.hpp"
 #include "web/WebPool.hpp"
 #include "web/tests/WebTestSupport.hpp"
 
 namespace tovra::test {
 
-class MirrorWindow;
-
-/// One document and the windows that show it.
+/// One document; the windows that show it are its views.
 class SharedDocument {
 public:
     explicit SharedDocument(std::string_view text)
@@ -52,12 +52,12 @@ public:
     SystemClock clock;
     DocumentIds ids;
     std::shared_ptr<MarkdownDocument> doc;
-    std::vector<std::weak_ptr<MirrorWindow>> windows;
 };
 
-/// The editor window as far as the page's document messages go: the reply to each, the relay
-/// of accepted change sets to the other views, and the pull of a view that fell behind.
-class MirrorWindow : public WebViewOwner, public std::enable_shared_from_this<MirrorWindow> {
+/// The editor window as far as the page's document messages go: a view of the document that
+/// answers doc.changes, doc.resync and doc.hash through DocumentSync, as the window does, and
+/// takes the other views' change sets and the pulls of the whole text to its page.
+class MirrorWindow : public WebViewOwner, public EditorView, public std::enable_shared_from_this<MirrorWindow> {
 public:
     MirrorWindow(SharedDocument& shared, std::shared_ptr<EditorWebView> view) : shared(shared), view(std::move(view)) {
         static std::int64_t views = 0;
@@ -67,7 +67,7 @@ public:
     static std::shared_ptr<MirrorWindow> open(SharedDocument& shared, const std::shared_ptr<EditorWebView>& view) {
         auto window = std::make_shared<MirrorWindow>(shared, view);
         view->setController(window);
-        shared.windows.push_back(window);
+        shared.doc->addWindowController(window);
         return window;
     }
 
@@ -90,23 +90,17 @@ public:
     void handle(const BridgeMessage& message) {
         heard.push_back({message.kind, message.payload});
         json answer = json::object();
-        const auto& doc = shared.doc;
-        if (message.kind == "doc.changes") {
-            answer = changes(message.payload);
-        } else if (message.kind == "doc.hash") {
-            const auto& mirror = doc->mirror();
-            answer = DocumentSync::hash(*doc, message.payload, {mirror->revision(), mirror->hash()});
-            if (answer["match"] == false && !others().empty()) {
-                answer["revision"] = mirror->revision();
-                answer["pull"] = mirror->text();
-            }
-        } else if (message.kind == "doc.resync") {
-            answer = DocumentSync::resync(*doc, message.payload, nullptr);
-            for (const auto& other : others()) other->pull(false);
+        auto& doc = *shared.doc;
+        if (message.kind == PageKind::docChanges) {
+            answer = DocumentSync::changes(doc, message.payload, this);
+        } else if (message.kind == PageKind::docHash) {
+            answer = DocumentSync::hash(doc, message.payload, {doc.mirror()->revision(), doc.mirror()->hash()});
+        } else if (message.kind == PageKind::docResync) {
+            answer = DocumentSync::resync(doc, message.payload, this);
         } else if (const auto canned = answers.find(message.kind); canned != answers.end()) {
             answer = canned->second;
         }
-        if (holdChanges && message.kind == "doc.changes") {
+        if (holdChanges && message.kind == PageKind::docChanges) {
             held.push_back([reply = message.reply, answer] { reply(answer); });
         } else {
             message.reply(answer);
@@ -170,8 +164,8 @@ public:
                      {"language", "en"}};
         payload.update(extra);
         const auto result = send("attach", payload);
-        attached = result.ok();
-        EXPECT_TRUE(attached) << result.error().message;
+        pageAttached = result.ok();
+        EXPECT_TRUE(pageAttached) << result.error().message;
         return result.ok() ? result.value() : json();
     }
 
@@ -210,9 +204,39 @@ public:
         });
     }
 
-    void pull(bool reset) {
-        caller.call(target(), "doc.pull",
-                    {{"revision", shared.revision()}, {"pull", shared.text()}, {"reset", reset}}, [](BridgeResult) {});
+    // EditorView.
+
+    bool attached() const override { return pageAttached; }
+
+    void flush(const std::string& reason, std::function<void(FlushAnswer)> done) override {
+        // Answered on a later turn, as the window does.
+        const auto* queue = &shared.queue;
+        caller.call(target(), "flush", {{"reason", reason}}, [queue, done = std::move(done)](BridgeResult result) {
+            auto answer = result.ok() ? readFlushAnswer(result.value()) : FlushAnswer::failure(result.error().message);
+            queue->post([done, answer = std::move(answer)] { done(answer); });
+        });
+    }
+
+    void setReadOnly(bool readOnly) override {
+        if (pageAttached) caller.call(target(), "doc.readOnly", {{"readOnly", readOnly}}, [](BridgeResult) {});
+    }
+
+    void remote(const PageDelta& delta, std::function<void()> stalePull) override {
+        if (deaf) return;
+        json changes = json::array();
+        for (const auto& change : delta.changes) changes.push_back({change.from, change.to, change.insert});
+        json payload{{"baseRevision", delta.baseRevision}, {"revision", delta.revision}, {"changes", std::move(changes)}};
+        const auto weak = weak_from_this();
+        caller.call(target(), "doc.remote", payload, [weak, stalePull = std::move(stalePull)](BridgeResult result) {
+            const auto self = weak.lock();
+            if (!self || !result.ok() || !result.value().is_object() || result.value().value("stale", false) != true) return;
+            ++self->stale;
+            stalePull();
+        });
+    }
+
+    void pull(std::uint64_t revision, const std::string& text, bool reset) override {
+        caller.call(target(), "doc.pull", {{"revision", revision}, {"pull", text}, {"reset", reset}}, [](BridgeResult) {});
     }
 
     SharedDocument& shared;
@@ -220,51 +244,13 @@ public:
     BridgeCaller caller;
     std::int64_t viewId = 0;
     std::int64_t gen = 0;
-    bool attached = false;
+    bool pageAttached = false;
     std::map<std::string, json> answers;  // replies to other kinds than {}
     bool holdChanges = false;  // keep the answers to doc.changes until release()
     bool deaf = false;         // drop the change sets relayed to this view
     int stale = 0;             // relayed change sets this view refused as stale
     std::vector<std::pair<std::string, json>> heard;
     std::vector<std::function<void()>> held;
-
-private:
-    std::vector<std::shared_ptr<MirrorWindow>> others() const {
-        std::vector<std::shared_ptr<MirrorWindow>> out;
-        for (const auto& weak : shared.windows)
-            if (auto window = weak.lock(); window && window.get() != this && window->attached) out.push_back(window);
-        return out;
-    }
-
-    json changes(const json& payload) {
-        const auto before = shared.revision();
-        json answer = DocumentSync::changes(*shared.doc, payload, nullptr);
-        const auto views = others();
-        if (views.empty()) return answer;
-        if (answer.contains("resync")) {
-            // With other views, the sender takes the mirror's text instead of resending its own.
-            answer = {{"revision", shared.revision()}, {"pull", shared.text()}};
-            shared.doc->settleDivergence();
-            if (shared.revision() != before)
-                for (const auto& other : views) other->pull(false);
-            return answer;
-        }
-        for (const auto& other : views) other->relay(payload);
-        return answer;
-    }
-
-    void relay(const json& changeSet) {
-        if (deaf) return;
-        json payload{{"baseRevision", changeSet.value("baseRevision", json(0))},
-                     {"revision", changeSet.value("revision", json(0))},
-                     {"changes", changeSet.value("changes", json::array())}};
-        caller.call(target(), "doc.remote", payload, [weak = weak_from_this()](BridgeResult result) {
-            const auto self = weak.lock();
-            if (!self || !result.ok() || !result.value().is_object() || result.value().value("stale", false) != true) return;
-            ++self->stale;
-            self->pull(false);
-        });
-    }
 };
 
 /// Tests of the page in shown views. Every view records the page's policy violations from its

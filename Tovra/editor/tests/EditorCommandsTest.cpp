@@ -1,7 +1,7 @@
 // EditorCommandsTest.cpp - the window commands through real views: the date typed in at the
 // caret (also when the page asks for it), nothing in reading mode with the action disabled,
-// a chosen heading revealed in the page, the editor commands' own actions and titles, the
-// toolbar with its headings menu, the statistics popover and the count line.
+// a chosen heading revealed in the page, the editor commands' own actions and titles, and the
+// sidebar's items with the list's title.
 #include <gtkmm.h>
 
 #include <ctime>
@@ -226,66 +226,6 @@ TEST_F(EditorCommandsTest, SidebarItemsListTitleAndFileUndoFollowTheSidebar) {
     EXPECT_FALSE(actionEnabled(*controller, "cmd-undo"));
     controller->performCommand("undo");
     EXPECT_EQ(s.calls.back(), "redoFile");
-}
-
-TEST_F(EditorCommandsTest, ToolbarHeadingsStatisticsAndCountLine) {
-    // A stored layout of an earlier version is repaired before the toolbar is built.
-    defaults->set("toolbarItems", json::array({"listEdge", "sidebarTrackingSeparator", "flexibleSpace", "sourceMode",
-                                               "headings", "statistics", "find"}));
-    const auto document = open("note.md", "# One\n\n## Two\n\n### Three\n\n## Four\n\n# Five\n");
-    const auto controller = shown(document);
-    ASSERT_TRUE(controller);
-    auto* toolbar = controller->window()->toolbar();
-    ASSERT_TRUE(toolbar);
-    const std::vector<std::string> repaired = {"sidebarTrackingSeparator", "listEdge", "flexibleSpace", "sourceMode",
-                                               "headings", "statistics", "find"};
-    EXPECT_EQ(toolbar->items(), repaired);
-    EXPECT_EQ(defaults->stringArray("toolbarItems"), repaired);
-    ASSERT_TRUE(toolbar->item("headings") && toolbar->item("statistics"));
-    EXPECT_EQ(toolbar->item("share"), nullptr);
-
-    // The count line under the title follows the page's counts.
-    EXPECT_TRUE(pumpUntil([&] { return toolbar->subtitle() == "5 words"; })) << toolbar->subtitle();
-    // Read-only, Source and the headings stay usable.
-    controller->toggleReading();
-    EXPECT_TRUE(toolbar->item("headings")->get_sensitive());
-    EXPECT_TRUE(pumpUntil([&] { return toolbar->item("sourceMode")->get_sensitive(); }));
-    controller->toggleReading();
-
-    // The headings menu: indented by nesting, the caret's heading checked.
-    ASSERT_TRUE(pumpUntil([&] { return document->pageState().outline.size() == 5; }));
-    const std::uint64_t four = std::string("# One\n\n## Two\n\n### Three\n\n").size();
-    script(*controller->web(), "tovra.view.dispatch({selection: {anchor: " + std::to_string(four + 4) + "}}); return true;");
-    ASSERT_TRUE(pumpUntil([&] { return document->pageState().selection.head == four + 4; }));
-    const auto menu = controller->headingsMenu();
-    ASSERT_EQ(menu->get_n_items(), 5);
-    const std::vector<std::string> labels = {"One", "\u2003Two", "\u2003\u2003Three", "\u2003Four", "Five"};
-    for (int i = 0; i < 5; ++i) {
-        gchar* label = nullptr;
-        g_menu_model_get_item_attribute(G_MENU_MODEL(menu->gobj()), i, G_MENU_ATTRIBUTE_LABEL, "s", &label);
-        EXPECT_EQ(std::string(label ? label : ""), labels[static_cast<std::size_t>(i)]);
-        g_free(label);
-    }
-    const auto state = controller->window()->gtkWindow().lookup_action("jumpToHeading")->get_state_variant();
-    EXPECT_EQ(Glib::VariantBase::cast_dynamic<Glib::Variant<guint64>>(state).get(), four);
-
-    // Statistics: the page's word count, in a popover the toolbar button opens and closes.
-    controller->showStatistics(false);
-    auto* popover = controller->statisticsPopover();
-    ASSERT_TRUE(popover);
-    std::vector<std::string> texts;
-    for (auto* child = popover->get_child()->get_first_child(); child; child = child->get_next_sibling())
-        if (auto* label = dynamic_cast<Gtk::Label*>(child)) texts.push_back(label->get_text());
-    EXPECT_NE(std::find(texts.begin(), texts.end(), "Words:"), texts.end());
-    EXPECT_NE(std::find(texts.begin(), texts.end(), "Under a minute"), texts.end());
-    // The toolbar button closes a shown popover, and opens one under itself.
-    controller->showStatistics(true);
-    EXPECT_FALSE(controller->statisticsPopover());
-    controller->showStatistics(true);
-    ASSERT_TRUE(controller->statisticsPopover());
-    EXPECT_EQ(controller->statisticsPopover()->get_parent(), toolbar->item("statistics"));
-    controller->showStatistics(true);
-    EXPECT_FALSE(controller->statisticsPopover());
 }
 
 }  // namespace

@@ -1,23 +1,28 @@
-// EditorController+Statistics.cpp - the statistics popover: counts of the document and of the
-// selection, computed once per opening from the mirrored text, with the page's word counts
-// first.
+// StatisticsFeature.cpp - the statistics popover: counts of the document and of the selection,
+// computed once per opening from the mirrored text, with the page's word counts first.
+#include "statistics/StatisticsFeature.hpp"
+
 #include <gtkmm.h>
+
+#include <algorithm>
+#include <optional>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
 #include "document/MarkdownDocument.hpp"
-#include "editor/EditorController.hpp"
+#include "document/PageSync.hpp"
 #include "editor/EditorPane.hpp"
 #include "editor/EditorToolbar.hpp"
 #include "editor/EditorWindow.hpp"
-#include "editor/Statistics.hpp"
+#include "editor/WindowContext.hpp"
 #include "shell/Localization.hpp"
+#include "statistics/Statistics.hpp"
 #include "TovraCore/RopeMirror.hpp"
 
 namespace tovra {
 
 namespace {
-
 // Where the popover hangs when it does not come from the toolbar: near the editor's left side.
 constexpr int kPopoverInset = 70;
 
@@ -60,31 +65,63 @@ Gtk::Label* cell(const std::string& text, bool value) {
 
 }  // namespace
 
-void EditorController::showStatistics(bool fromToolbar) {
-    const auto document = doc_.lock();
-    if (!document || !window_ || !pane_) return;
+StatisticsFeature::StatisticsFeature(WindowContext& context) : WindowFeature(context) {}
+
+StatisticsFeature::~StatisticsFeature() { dropPopover(); }
+
+std::shared_ptr<WindowFeature> makeStatistics(WindowContext& context) {
+    return std::make_shared<StatisticsFeature>(context);
+}
+
+void StatisticsFeature::install(WindowKinds&, Gio::ActionMap& actions) {
+    actions_ = &actions;
+    const auto weak = weakFrom(this);
+    actions.add_action("showStatistics", [weak] {
+        if (const auto self = weak.lock()) self->showStatistics(false);
+    });
+    // The toolbar's button: enabled by the toolbar's rules, not the menu's.
+    actions.add_action("toggleStatistics", [weak] {
+        if (const auto self = weak.lock()) self->showStatistics(true);
+    });
+}
+
+void StatisticsFeature::validate(const CommandFacts& facts) {
+    if (actions_) applyRules(*actions_, {"showStatistics"}, facts);
+}
+
+void StatisticsFeature::dropPopover() {
+    auto* popover = std::exchange(statsPopover_, nullptr);
+    if (!popover) return;
+    g_object_remove_weak_pointer(G_OBJECT(popover->gobj()), reinterpret_cast<gpointer*>(&statsPopover_));
+    popover->popdown();
+    popover->unparent();
+}
+
+void StatisticsFeature::showStatistics(bool fromToolbar) {
+    const auto document = context().document();
+    auto* window = context().window();
+    auto* pane = context().editorPane();
+    if (!document || !window || !pane) return;
     // The toolbar button opens and closes it.
     if (fromToolbar && statsPopover_ && statsPopover_->get_visible()) {
         statsPopover_->popdown();
         return;
     }
-    if (statsPopover_) {
-        statsPopover_->popdown();
-        statsPopover_->unparent();
-        statsPopover_ = nullptr;
-    }
+    dropPopover();
 
     const std::string text = document->mirror()->text();
-    const auto from = std::min(selection_.anchor, selection_.head);
-    const auto to = std::max(selection_.anchor, selection_.head);
+    const auto selection = context().selection();
+    const auto from = std::min(selection.anchor, selection.head);
+    const auto to = std::max(selection.anchor, selection.head);
     std::optional<std::string> selected;
     if (from < to && document->pageState().selectionInMirror) selected = utf16Slice(text, from, to);
 
-    const nlohmann::json* words = counts_.is_object() && counts_.contains("words") ? &counts_["words"] : nullptr;
+    const nlohmann::json& counts = context().counts();
+    const nlohmann::json* words = counts.is_object() && counts.contains("words") ? &counts["words"] : nullptr;
     const nlohmann::json* selectedWords = nullptr;
-    if (counts_.is_object() && counts_.contains("selected") && counts_["selected"].is_object() &&
-        counts_["selected"].contains("words"))
-        selectedWords = &counts_["selected"]["words"];
+    if (counts.is_object() && counts.contains("selected") && counts["selected"].is_object() &&
+        counts["selected"].contains("words"))
+        selectedWords = &counts["selected"]["words"];
     const Statistics whole(text, pageWords(words));
     const std::optional<Statistics> part =
         selected ? std::optional<Statistics>(Statistics(*selected, pageWords(selectedWords))) : std::nullopt;
@@ -125,19 +162,20 @@ void EditorController::showStatistics(bool fromToolbar) {
     auto* popover = Gtk::make_managed<Gtk::Popover>();
     popover->set_child(*grid);
     popover->set_autohide(true);
-    Gtk::Widget* anchor = fromToolbar && window_->toolbar() ? window_->toolbar()->item("statistics") : nullptr;
+    Gtk::Widget* anchor = fromToolbar && window->toolbar() ? window->toolbar()->item("statistics") : nullptr;
     if (anchor) {
         popover->set_parent(*anchor);
     } else {
-        popover->set_parent(pane_->widget());
+        popover->set_parent(pane->widget());
         popover->set_pointing_to(Gdk::Rectangle(kPopoverInset, 0, 1, 1));
         popover->set_position(Gtk::PositionType::BOTTOM);
     }
     statsPopover_ = popover;
+    g_object_add_weak_pointer(G_OBJECT(popover->gobj()), reinterpret_cast<gpointer*>(&statsPopover_));
     popover->popup();
 }
 
-Gtk::Popover* EditorController::statisticsPopover() const {
+Gtk::Popover* StatisticsFeature::statisticsPopover() const {
     return statsPopover_ && statsPopover_->get_visible() ? statsPopover_ : nullptr;
 }
 

@@ -1,5 +1,5 @@
 // Statistics.cpp
-#include "editor/Statistics.hpp"
+#include "statistics/Statistics.hpp"
 
 #include <glib.h>
 #include <unicode/locid.h>
