@@ -3,6 +3,7 @@
 #include "app/WindowFeatures.hpp"
 
 #include "clipboard/ClipboardFeature.hpp"
+#include "contextmenu/ContextMenuFeature.hpp"
 #include "documentcommands/DocumentCommands.hpp"
 #include "find/FindFeature.hpp"
 #include "statistics/StatisticsFeature.hpp"
@@ -13,6 +14,7 @@ namespace tovra {
 std::vector<WindowFeatureMaker> windowFeatures() {
     return {
         makeFind,
+        makeContextMenu,
         makeStatistics,
         makeClipboard,
         makeSpelling,

@@ -135,7 +135,6 @@ void EditorController::installWindowActions(EditorWindow& window) {
     });
     installFolderActions(window);
     WindowColumns::installActions(window);
-    installViewActions(window);
 }
 
 }  // namespace tovra

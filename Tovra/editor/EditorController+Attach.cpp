@@ -90,7 +90,7 @@ void EditorController::install(std::shared_ptr<EditorWebView> web) {
     // Hidden until the attached page has painted.
     pane_->setWeb(web_->widget());
     pane_->setWebCovered(true);
-    watchViewInput();
+    for (const auto& feature : features_) feature->viewInstalled();
     web_->whenReady([weak = weak_from_this(), view = std::weak_ptr(web_)] {
         const auto self = weak.lock();
         const auto web = view.lock();

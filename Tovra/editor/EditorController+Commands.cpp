@@ -122,10 +122,7 @@ CommandFacts EditorController::commandFacts() const {
             facts.fileRedoTitle = undo->redoTitle;
         }
     }
-    if (contextClick_ && services_->clock.now() - contextClick_->at < kContextClickFresh) {
-        const auto& click = *contextClick_;
-        facts.freshClick = CommandFacts::Click{click.table, click.link, click.inlineLink, click.code, click.selection};
-    }
+    for (const auto& feature : features_) feature->addFacts(facts);
     return facts;
 }
 

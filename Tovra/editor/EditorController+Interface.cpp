@@ -1,15 +1,9 @@
-// EditorController+Interface.cpp - the page's messages that leave the text alone: what a right
-// click hit, image renames the window offered, the clipboard, the last code language, and
-// wiki link names resolved and their notes read.
-#include <fcntl.h>
+// EditorController+Interface.cpp - the page's messages that leave the text alone: the clipboard,
+// the last code language, and wiki link names resolved and their notes read.
 #include <gdk/gdk.h>
 #include <glib.h>
-#include <stdio.h>
-#include <sys/stat.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 
 #include <nlohmann/json.hpp>
 
@@ -23,7 +17,6 @@
 #include "platform/SerialQueue.hpp"
 #include "settings/Defaults.hpp"
 #include "settings/Keys.hpp"
-#include "shell/Localization.hpp"
 #include "TovraCore/Functions.hpp"
 #include "TovraCore/RopeMirror.hpp"
 #include "web/BridgeValues.hpp"
@@ -38,11 +31,6 @@ namespace {
 std::string text(const json& payload, const char* key) {
     const json* value = bridgeField(payload, key);
     return value && value->is_string() ? value->get<std::string>() : std::string();
-}
-
-bool flag(const json& payload, const char* key) {
-    const json* value = bridgeField(payload, key);
-    return value && value->is_boolean() && value->get<bool>();
 }
 
 GdkClipboard* clipboard() {
@@ -73,77 +61,7 @@ bool readableNote(const fs::path& file) {
                        [&](const char* known) { return extension == known; });
 }
 
-std::optional<std::pair<std::uint64_t, std::uint64_t>> identity(const fs::path& file) {
-    struct stat st {};
-    if (::lstat(file.c_str(), &st) != 0) return std::nullopt;
-    return std::pair<std::uint64_t, std::uint64_t>(st.st_dev, st.st_ino);
-}
-
 }  // namespace
-
-bool EditorController::handleImages(const BridgeMessage& message, MarkdownDocument& document) {
-    if (message.kind == "image.rename") {
-        imageRename(message, document);
-    } else if (message.kind == "image.context") {
-        const auto& payload = message.payload;
-        const auto now = services_->clock.now();
-        const json* src = bridgeField(payload, "src");
-        if (src && src->is_string()) {
-            contextImage_.emplace(src->get<std::string>(), now);
-        } else {
-            contextImage_.reset();
-        }
-        contextClick_ = ContextClick{now,
-                                     flag(payload, "table"),
-                                     flag(payload, "link"),
-                                     flag(payload, "inlineLink"),
-                                     flag(payload, "code"),
-                                     flag(payload, "selection"),
-                                     flag(payload, "alt"),
-                                     flag(payload, "embed")};
-        message.reply(json::object());
-    } else {
-        return false;
-    }
-    return true;
-}
-
-void EditorController::offerRename(const fs::path& from, const fs::path& to) {
-    const auto id = identity(from);
-    if (!id) return;
-    renameOffers_.push_back({from, to, id->first, id->second});
-}
-
-void EditorController::imageRename(const BridgeMessage& message, MarkdownDocument&) {
-    const fs::path from = text(message.payload, "from");
-    const fs::path to = text(message.payload, "to");
-    // Only a rename this window offered, or its undo: a page must not move other files.
-    const auto offer = std::find_if(renameOffers_.begin(), renameOffers_.end(), [&](const RenameOffer& o) {
-        return (o.from == from && o.to == to) || (o.from == to && o.to == from);
-    });
-    if (from.empty() || offer == renameOffers_.end()) {
-        g_warning("image rename not offered to the page: refused");
-        message.reply(json{{"error", "refused"}});
-        return;
-    }
-    const auto fail = [&](const std::string& error) {
-        presentError(error);
-        message.reply(json{{"error", error}});
-    };
-    const auto id = identity(from);
-    if (!id || id->first != offer->device || id->second != offer->inode) {
-        return fail(Localization::format("“%@” is now a different file, so it wasn’t renamed.",
-                                         {validUtf8(from.filename().string())}));
-    }
-    if (from.lexically_normal() == to.lexically_normal()) return message.reply(json::object());
-    // Never over another file, even one that appears meanwhile.
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) {
-        const int error = errno;
-        return fail(Localization::format("“%@” couldn’t be renamed: %@",
-                                         {validUtf8(from.filename().string()), g_strerror(error)}));
-    }
-    message.reply(json::object());
-}
 
 bool EditorController::handleInterface(const BridgeMessage& message, MarkdownDocument&) {
     const auto& kind = message.kind;

@@ -201,25 +201,6 @@ public:
     /// Tells an attached page whether a screen reader runs, following later changes of it.
     void sendAssistive();
 
-    /// What the last right click in the page hit (EditorController+Interface.cpp).
-    struct ContextClick {
-        Clock::TimePoint at;
-        bool table = false, link = false, inlineLink = false, code = false, selection = false, alt = false;
-        /// An embedded file was hit.
-        bool embed = false;
-    };
-    /// The image source under the last right click and when it came; none when it hit no image.
-    const std::optional<std::pair<std::string, Clock::TimePoint>>& contextImage() const noexcept {
-        return contextImage_;
-    }
-    const std::optional<ContextClick>& contextClick() const noexcept { return contextClick_; }
-    /// Lets the page rename the image file `from` to `to` (and back, for undo) once: the page
-    /// may ask for no other rename. Nothing when `from` cannot be examined.
-    void offerRename(const std::filesystem::path& from, const std::filesystem::path& to);
-
-    /// The window action of the look-up command; once per window.
-    static void installViewActions(EditorWindow& window);
-
     /// Shows an error in a dialog on this window.
     void presentError(const std::string& message, const std::string& detail = {}) override;
 
@@ -345,12 +326,11 @@ private:
     void takeFocus();
     void reveal(const std::shared_ptr<EditorWebView>& web);
     void revealed(const std::shared_ptr<EditorWebView>& web, std::int64_t generation);
-    double pageZoom() const;
+    double pageZoom() const override;
 
     // Page messages (EditorController+Messages.cpp).
     /// The page kinds about the window's document that the controller answers itself.
     void registerKinds();
-    bool handleImages(const BridgeMessage& message, MarkdownDocument& document);
     bool handleInterface(const BridgeMessage& message, MarkdownDocument& document);
     bool handleWiki(const BridgeMessage& message, MarkdownDocument& document);
     bool handleCommands(const BridgeMessage& message, MarkdownDocument& document);
@@ -361,14 +341,8 @@ private:
     void editorError(const BridgeMessage& message, MarkdownDocument& document);
     // (EditorController+Interface.cpp)
     void wikiRead(const BridgeMessage& message, MarkdownDocument& document);
-    void imageRename(const BridgeMessage& message, MarkdownDocument& document);
     // (EditorController+Settings.cpp)
     void applyPageColor();
-    // Context menus and drops (EditorController+ContextMenu.cpp, +Drop.cpp).
-    void watchViewInput();
-    void rebuildContextMenu(WebKitContextMenu* menu);
-    void watchDrops();
-    void lookUpLink();
 
     // Folder Settings…, Open Today’s Note, New Quick Note (EditorController+Folders.cpp).
     static void installFolderActions(EditorWindow& window);
@@ -407,23 +381,11 @@ private:
     std::optional<std::int64_t> lastTop_;
     nlohmann::json counts_;
     std::int64_t outlineSeq_ = 0;
-    std::optional<std::pair<std::string, Clock::TimePoint>> contextImage_;
-    std::optional<ContextClick> contextClick_;
-    struct RenameOffer {
-        std::filesystem::path from, to;
-        std::uint64_t device = 0, inode = 0;
-    };
-    std::vector<RenameOffer> renameOffers_;
     // Signal connections that end with the controller.
     std::shared_ptr<void> appearanceWatch_;
     std::shared_ptr<void> assistiveWatch_;
     // editor.error reports of the installed view: a page that keeps failing stays in source mode.
     int editorErrors_ = 0;
-    // The context menu's signal handlers, the pane's drop target and the point of the last right
-    // click in view coordinates, for Look Up.
-    std::shared_ptr<void> menuWatch_;
-    std::optional<std::pair<double, double>> menuPoint_;
-    bool dropWatched_ = false;
 
     std::shared_ptr<EditorWindow> window_;
     // The window presentTab waits to show the tab in until the page is attached.

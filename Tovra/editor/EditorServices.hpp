@@ -16,9 +16,9 @@
 
 #include "document/PageSync.hpp"
 #include "editor/ColumnDisplayUpdates.hpp"
-#include "editor/ContextMenuModel.hpp"
-#include "editor/DropPlan.hpp"
+#include "editor/DropRequest.hpp"
 #include "editor/EditorLimits.hpp"
+#include "editor/MenuEntry.hpp"
 #include "editor/ViewIds.hpp"
 #include "editor/WindowFeature.hpp"
 
@@ -41,6 +41,7 @@ class Scheduler;
 class SerialQueue;
 class SidebarPort;
 class WebPool;
+class WindowContext;
 
 /// Where a window's events go beyond the window itself. Each may be left empty.
 struct EditorHooks {
@@ -84,15 +85,13 @@ struct EditorHooks {
     std::function<void(const std::filesystem::path& folder)> folderOpened;
     /// Whether the window action `action` ("copyAsMarkdown", or "tovraCommand" with the editor
     /// command `commandId`) is enabled now, for the context menu. Empty: the action's own state.
-    std::function<bool(EditorController&, const std::string& action, const std::string& commandId)> itemEnabled;
+    std::function<bool(WindowContext&, const std::string& action, const std::string& commandId)> itemEnabled;
     /// The image items for the last right click; empty: none.
-    std::function<std::vector<MenuEntry>(EditorController&)> imageMenuItems;
+    std::function<std::vector<MenuEntry>(WindowContext&)> imageMenuItems;
     /// Inserts dropped files, links or an image into the page. Empty: such drops stay WebKit's.
-    std::function<void(const std::shared_ptr<EditorController>&, DropRequest)> fileDrop;
+    std::function<void(WindowContext&, DropRequest)> fileDrop;
     /// Previews the link `href` shown at `rect` (view coordinates: x, y, width, height).
-    std::function<void(const std::shared_ptr<EditorController>&, const std::string& href,
-                       const std::array<double, 4>& rect)>
-        previewLink;
+    std::function<void(WindowContext&, const std::string& href, const std::array<double, 4>& rect)> previewLink;
     /// The page handed over an edit of the document (after every doc.changes message).
     std::function<void(const std::shared_ptr<MarkdownDocument>&)> documentEdited;
 };

@@ -52,6 +52,8 @@ public:
     virtual CommandFacts commandFacts() const = 0;
     /// Enables the window's actions again, after a change of what they read.
     virtual void validateActions() = 0;
+    /// The page's zoom factor: view coordinates divided by it are page coordinates.
+    virtual double pageZoom() const = 0;
     /// The selection this window's page last reported (UTF-16 offsets); another window of the
     /// same document may hold another.
     virtual PageSelection selection() const = 0;

@@ -43,6 +43,10 @@ public:
     /// The document's name, edited state, encoding or lock may have changed, or the tab came to
     /// the front: what shows them follows.
     virtual void documentStateChanged() {}
+    /// The tab has a new web view (`context().web()`), not attached yet.
+    virtual void viewInstalled() {}
+    /// Adds what the feature knows to the facts the menu rules read.
+    virtual void addFacts(CommandFacts&) const {}
 
 protected:
     WindowContext& context() const noexcept { return context_; }

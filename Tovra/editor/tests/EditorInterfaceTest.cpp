@@ -1,6 +1,5 @@
 // EditorInterfaceTest.cpp - the page's messages that leave the text alone, through real views:
-// settings and the screen reader pushed to the page, right clicks, the clipboard, the last code
-// language, wiki links and their notes, and image renames the window offered.
+// settings and the screen reader pushed to the page, the clipboard, wiki links and their notes.
 #include <gio/gio.h>
 #include <gtkmm.h>
 #include <sys/stat.h>
@@ -58,34 +57,6 @@ TEST_F(EditorInterfaceTest, SettingsAndTheScreenReaderReachThePageAndFollowChang
     EXPECT_TRUE(pumpUntil([&] { return background(*controller)[0] < 0.5f; }));
     g_object_set(settings, "gtk-application-prefer-dark-theme", FALSE, nullptr);
     EXPECT_TRUE(pumpUntil([&] { return background(*controller)[0] > 0.5f; }));
-}
-
-TEST_F(EditorInterfaceTest, RightClicksTheClipboardAndTheCodeLanguage) {
-    const auto document = untitled();
-    const auto controller = shown(document);
-    ask(*controller, "image.context", {{"src", "images/a b.png"}, {"alt", true}, {"table", "yes"}, {"embed", true}});
-    ASSERT_TRUE(controller->contextImage());
-    EXPECT_EQ(controller->contextImage()->first, "images/a b.png");
-    ASSERT_TRUE(controller->contextClick());
-    EXPECT_TRUE(controller->contextClick()->alt);
-    EXPECT_FALSE(controller->contextClick()->table) << "only the Bool true counts";
-    EXPECT_TRUE(controller->contextClick()->embed);
-    ask(*controller, "image.context", {{"link", true}});
-    EXPECT_FALSE(controller->contextImage()) << "no source clears the image";
-    EXPECT_TRUE(controller->contextClick()->link);
-
-    ask(*controller, "code.copy", {{"text", "let x = 1;\n"}});
-    GValue value = G_VALUE_INIT;
-    g_value_init(&value, G_TYPE_STRING);
-    ASSERT_TRUE(gdk_content_provider_get_value(gdk_clipboard_get_content(clipboard()), &value, nullptr));
-    EXPECT_STREQ(g_value_get_string(&value), "let x = 1;\n");
-    g_value_unset(&value);
-
-    for (const auto& [payload, want] : std::vector<std::pair<json, std::string>>{
-             {{{"lang", "rust"}}, "rust"}, {{{"lang", ""}}, "rust"}, {{{"lang", 7}}, "rust"}, {{{"lang", "c++"}}, "c++"}}) {
-        ask(*controller, "code.language", payload);
-        EXPECT_EQ(defaults->string("lastCodeLanguage"), want) << payload.dump();
-    }
 }
 
 TEST_F(EditorInterfaceTest, WikiLinksResolveAndReadTheirNotes) {
@@ -177,37 +148,6 @@ TEST_F(EditorInterfaceTest, LinksOpenNotesHereAndSayWhenAFileIsMissing) {
         }
         EXPECT_EQ(alert, c.error);
     }
-}
-
-TEST_F(EditorInterfaceTest, ImageRenamesOnlyAsOffered) {
-    const auto document = open("doc.md", "![](a.png)\n");
-    const auto controller = shown(document);
-    const auto a = files.write("a.png", "A");
-    const auto b = files.path() / "b.png";
-    const auto taken = files.write("taken.png", "T");
-    const auto rename = [&](const std::filesystem::path& from, const std::filesystem::path& to) {
-        return ask(*controller, "image.rename", {{"from", from.string()}, {"to", to.string()}});
-    };
-
-    EXPECT_TRUE(rename(a, b).contains("error")) << "a rename the window did not offer";
-    EXPECT_TRUE(std::filesystem::exists(a));
-
-    controller->offerRename(a, b);
-    EXPECT_EQ(rename(a, b), json::object());
-    EXPECT_EQ(fileText(b), "A");
-    EXPECT_EQ(rename(b, a), json::object()) << "its undo";
-    EXPECT_EQ(fileText(a), "A");
-
-    controller->offerRename(a, taken);
-    EXPECT_TRUE(rename(a, taken).contains("error")) << "never over another file";
-    EXPECT_EQ(fileText(taken), "T");
-    EXPECT_EQ(fileText(a), "A");
-
-    // Another file under the offered name since.
-    std::filesystem::rename(files.write("fresh.png", "new"), a);
-    const auto answer = rename(a, b);
-    EXPECT_NE(answer.value("error", std::string()).find("is now a different file"), std::string::npos) << answer.dump();
-    EXPECT_FALSE(std::filesystem::exists(b));
 }
 
 }  // namespace

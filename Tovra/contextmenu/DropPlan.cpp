@@ -1,5 +1,5 @@
 // DropPlan.cpp - the display-free half of a drop on the editor page.
-#include "editor/DropPlan.hpp"
+#include "contextmenu/DropPlan.hpp"
 
 #include <gio/gio.h>
 

@@ -1,14 +1,18 @@
-// EditorController+Drop.cpp - files, web links and images dropped on the page go to the drop
-// service; text drags stay WebKit's. The drop target sits on the pane in the capture phase,
-// so it sees a drop before the web view's own target does.
+// PageDrops.cpp - the pane's drop target: a drop is read without waiting on the other
+// application, then planned and handed to the drop service.
+#include "contextmenu/PageDrops.hpp"
+
 #include <gtkmm.h>
 #include <webkit/webkit.h>
 
-#include "editor/DropPlan.hpp"
-#include "editor/EditorController.hpp"
+#include <algorithm>
+
+#include "contextmenu/DropPlan.hpp"
 #include "editor/EditorPane.hpp"
 #include "editor/EditorServices.hpp"
+#include "editor/WindowContext.hpp"
 #include "platform/Guarded.hpp"
+#include "platform/WeakClosure.hpp"
 #include "settings/Defaults.hpp"
 #include "settings/Keys.hpp"
 #include "storage/NoteFiles.hpp"
@@ -16,6 +20,11 @@
 #include "web/EditorWebView.hpp"
 
 namespace tovra {
+
+struct PageDrops::State {
+    WindowContext& context;
+    bool watched = false;
+};
 
 namespace {
 
@@ -31,7 +40,7 @@ std::vector<std::string> mimeTypes(GdkDrop* drop) {
 
 /// One drop being read.
 struct PendingDrop {
-    std::weak_ptr<EditorController> controller;
+    std::weak_ptr<PageDrops::State> drops;
     GdkDrop* drop;  // one reference
     std::pair<double, double> at;
     bool link = false;
@@ -39,15 +48,15 @@ struct PendingDrop {
     ~PendingDrop() { g_object_unref(drop); }
 };
 
-void finish(const std::shared_ptr<PendingDrop>& pending, DropContent content, const EditorServices& services) {
-    const auto controller = pending->controller.lock();
-    if (!controller || content.empty() || !services.hooks.fileDrop) {
+void finish(const std::shared_ptr<PendingDrop>& pending, DropContent content, WindowContext& context) {
+    const auto& services = context.services();
+    if (content.empty() || !services.hooks.fileDrop) {
         gdk_drop_finish(pending->drop, GdkDragAction(0));
         return;
     }
     gdk_drop_finish(pending->drop, pending->link ? GDK_ACTION_LINK : GDK_ACTION_COPY);
     auto request = DropPlan::plan(std::move(content), pending->link, pending->at, pending->mode, noteExtensions());
-    runGuarded([&] { services.hooks.fileDrop(controller, std::move(request)); }, "drop");
+    runGuarded([&] { services.hooks.fileDrop(context, std::move(request)); }, "drop");
 }
 
 /// Reads `stream` whole into memory without waiting on it: the other application may be slow
@@ -73,44 +82,50 @@ void readAll(GInputStream* stream, std::function<void(std::string)> done) {
 
 }  // namespace
 
-void EditorController::watchDrops() {
-    if (dropWatched_ || !pane_) return;
-    dropWatched_ = true;
+PageDrops::PageDrops(WindowContext& context) : state_(std::make_shared<State>(State{context})) {}
+
+PageDrops::~PageDrops() = default;
+
+void PageDrops::watchDrops() {
+    EditorPane* pane = state_->context.editorPane();
+    if (state_->watched || !pane) return;
+    state_->watched = true;
     GdkContentFormats* formats = gdk_content_formats_new_for_gtype(GDK_TYPE_FILE_LIST);
     // The target takes the formats.
     GtkDropTargetAsync* target = gtk_drop_target_async_new(formats, GdkDragAction(GDK_ACTION_COPY | GDK_ACTION_LINK | GDK_ACTION_MOVE));
     gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(target), GTK_PHASE_CAPTURE);
-    auto* weak = new std::weak_ptr<EditorController>(weak_from_this());
+    using Weak = WeakClosure<State>;
+    gpointer weak = Weak::make(state_);
     const auto accept = +[](GtkDropTargetAsync*, GdkDrop* drop, gpointer data) -> gboolean {
-        const auto self = static_cast<std::weak_ptr<EditorController>*>(data)->lock();
-        if (!self || !self->attached_) return false;
+        const auto self = Weak::lock(data);
+        if (!self || !self->context.attached()) return false;
         // Declined drops, text among them, go on to the web view.
-        if (self->services_->hooks.fileDrop) return DropPlan::takes(mimeTypes(drop));
+        if (self->context.services().hooks.fileDrop) return DropPlan::takes(mimeTypes(drop));
         // Until files are taken, local files are held here and refused: WebKit would paste the
         // paths our own drags carry as text.
         return DropPlan::carriesLocalFiles(mimeTypes(drop));
     };
     const auto motion = +[](GtkDropTargetAsync*, GdkDrop* drop, double, double, gpointer data) -> GdkDragAction {
-        const auto self = static_cast<std::weak_ptr<EditorController>*>(data)->lock();
-        if (!self || !self->services_->hooks.fileDrop) return GdkDragAction(0);
+        const auto self = Weak::lock(data);
+        if (!self || !self->context.services().hooks.fileDrop) return GdkDragAction(0);
         return gdk_drop_get_actions(drop) == GDK_ACTION_LINK ? GDK_ACTION_LINK : GDK_ACTION_COPY;
     };
     const auto onDrop = +[](GtkDropTargetAsync* target, GdkDrop* drop, double x, double y, gpointer data) -> gboolean {
-        const auto self = static_cast<std::weak_ptr<EditorController>*>(data)->lock();
-        if (!self || !self->web_) return false;
-        if (!self->services_->hooks.fileDrop) {
+        const auto self = Weak::lock(data);
+        if (!self || !self->context.web()) return false;
+        if (!self->context.services().hooks.fileDrop) {
             gdk_drop_finish(drop, GdkDragAction(0));
             return true;
         }
         auto pending = std::make_shared<PendingDrop>();
-        pending->controller = self;
+        pending->drops = self;
         pending->drop = GDK_DROP(g_object_ref(drop));
         double vx = x, vy = y;
         GtkWidget* pane = gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(target));
-        gtk_widget_translate_coordinates(pane, self->web_->widget(), x, y, &vx, &vy);
-        pending->at = DropPlan::pagePoint(vx, vy, self->pageZoom());
+        gtk_widget_translate_coordinates(pane, self->context.web()->widget(), x, y, &vx, &vy);
+        pending->at = DropPlan::pagePoint(vx, vy, self->context.pageZoom());
         pending->link = gdk_drop_get_actions(drop) == GDK_ACTION_LINK;
-        pending->mode = self->services_->defaults.get(keys::dropMarkdown);
+        pending->mode = self->context.services().defaults.get(keys::dropMarkdown);
         const auto types = mimeTypes(drop);
         const auto has = [&](std::string_view type) { return std::find(types.begin(), types.end(), type) != types.end(); };
         struct Read {
@@ -129,8 +144,8 @@ void EditorController::watchDrops() {
                                 files.emplace_back(path);
                                 g_free(path);
                             }
-                    const auto self = read->pending->controller.lock();
-                    if (self) finish(read->pending, DropPlan::choose(std::move(files), {}, std::nullopt), *self->services_);
+                    const auto self = read->pending->drops.lock();
+                    if (self) finish(read->pending, DropPlan::choose(std::move(files), {}, std::nullopt), self->context);
                     else gdk_drop_finish(read->pending->drop, GdkDragAction(0));
                 },
                 new Read{pending, {}});
@@ -147,7 +162,7 @@ void EditorController::watchDrops() {
                 GInputStream* stream = gdk_drop_read_finish(GDK_DROP(source), result, nullptr, nullptr);
                 if (!stream) return gdk_drop_finish(read->pending->drop, GdkDragAction(0));
                 readAll(stream, [read](std::string bytes) {
-                    const auto self = read->pending->controller.lock();
+                    const auto self = read->pending->drops.lock();
                     if (!self) return gdk_drop_finish(read->pending->drop, GdkDragAction(0));
                     std::vector<std::filesystem::path> files;
                     std::vector<std::string> links;
@@ -166,19 +181,17 @@ void EditorController::watchDrops() {
                     } else if (!bytes.empty()) {
                         image.emplace(bytes, read->mime);
                     }
-                    finish(read->pending, DropPlan::choose(std::move(files), std::move(links), std::move(image)), *self->services_);
+                    finish(read->pending, DropPlan::choose(std::move(files), std::move(links), std::move(image)), self->context);
                 });
             },
             new Read{pending, mime});
         return true;
     };
-    g_signal_connect_data(target, "accept", G_CALLBACK(accept), weak,
-                          [](gpointer data, GClosure*) { delete static_cast<std::weak_ptr<EditorController>*>(data); },
-                          GConnectFlags{});
+    g_signal_connect_data(target, "accept", G_CALLBACK(accept), weak, &Weak::freeClosure, GConnectFlags{});
     g_signal_connect(target, "drag-enter", G_CALLBACK(motion), weak);
     g_signal_connect(target, "drag-motion", G_CALLBACK(motion), weak);
     g_signal_connect(target, "drop", G_CALLBACK(onDrop), weak);
-    gtk_widget_add_controller(pane_->widget().gobj(), GTK_EVENT_CONTROLLER(target));
+    gtk_widget_add_controller(pane->widget().gobj(), GTK_EVENT_CONTROLLER(target));
 }
 
 }  // namespace tovra

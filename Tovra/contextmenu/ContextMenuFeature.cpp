@@ -1,32 +1,65 @@
-// EditorController+ContextMenu.cpp - WebKit's context menu rebuilt for what the right click
-// hit, the Look Up item that stands in for the look-up gesture, and the window actions of the
-// clipboard commands.
+// ContextMenuFeature.cpp - WebKit's context menu rebuilt for what the right click hit, the Look
+// Up item that stands in for the look-up gesture, what the page reports of the click, and the
+// image renames the window offered.
+#include "contextmenu/ContextMenuFeature.hpp"
+
+#include <fcntl.h>
 #include <gtkmm.h>
+#include <stdio.h>
+#include <sys/stat.h>
 #include <webkit/webkit.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
 
 #include <nlohmann/json.hpp>
 
+#include "contextmenu/ContextMenuModel.hpp"
+#include "contextmenu/PageDrops.hpp"
 #include "editor/CommandRules.hpp"
-#include "editor/ContextMenuModel.hpp"
-#include "editor/EditorController.hpp"
 #include "editor/EditorServices.hpp"
 #include "editor/EditorWindow.hpp"
+#include "editor/WindowContext.hpp"
+#include "editor/WindowKinds.hpp"
 #include "platform/CHandle.hpp"
 #include "platform/Guarded.hpp"
 #include "platform/MainQueue.hpp"
+#include "platform/PathNames.hpp"
+#include "platform/WeakClosure.hpp"
 #include "settings/Defaults.hpp"
 #include "settings/Keys.hpp"
 #include "shell/Localization.hpp"
+#include "TovraCore/Functions.hpp"
 #include "web/BridgeValues.hpp"
 #include "web/EditorWebView.hpp"
+#include "web/PageKind.hpp"
 
 using nlohmann::json;
+namespace fs = std::filesystem;
 
 namespace tovra {
 
 namespace {
 
 template <class T> using GObjectPtr = CHandle<T, g_object_unref>;
+
+std::string text(const json& payload, const char* key) {
+    const json* value = bridgeField(payload, key);
+    return value && value->is_string() ? value->get<std::string>() : std::string();
+}
+
+bool flag(const json& payload, const char* key) {
+    const json* value = bridgeField(payload, key);
+    return value && value->is_boolean() && value->get<bool>();
+}
+
+std::optional<std::pair<std::uint64_t, std::uint64_t>> identity(const fs::path& file) {
+    struct stat st {};
+    if (::lstat(file.c_str(), &st) != 0) return std::nullopt;
+    return std::pair<std::uint64_t, std::uint64_t>(st.st_dev, st.st_ino);
+}
 
 // Reading the application's menu bar, a GMenuModel built by the menus.
 
@@ -146,28 +179,100 @@ MenuEntry::Stock stockOf(WebKitContextMenuItem* item) {
     }
 }
 
-/// What one added item does when chosen.
-struct Activation {
-    std::weak_ptr<EditorController> controller;
-    std::string action;  // "win.…"
-    std::string target;
-};
-
-void activate(GSimpleAction*, GVariant*, gpointer data) {
-    const auto& what = *static_cast<const Activation*>(data);
-    const auto controller = what.controller.lock();
-    if (!controller || !controller->window()) return;
-    GtkWidget* window = GTK_WIDGET(controller->window()->gtkWindow().gobj());
-    GVariant* target = what.target.empty() ? nullptr : g_variant_new_string(what.target.c_str());
-    gtk_widget_activate_action_variant(window, what.action.c_str(), target);
-}
-
 }  // namespace
 
-void EditorController::watchViewInput() {
-    if (!web_) return;
+ContextMenuFeature::ContextMenuFeature(WindowContext& context)
+    : WindowFeature(context), drops_(std::make_unique<PageDrops>(context)) {}
+
+ContextMenuFeature::~ContextMenuFeature() = default;
+
+std::shared_ptr<WindowFeature> makeContextMenu(WindowContext& context) {
+    return std::make_shared<ContextMenuFeature>(context);
+}
+
+void ContextMenuFeature::install(WindowKinds& kinds, Gio::ActionMap& actions) {
+    const auto weak = weakFrom(this);
+    actions.add_action("lookUpLink", [weak] {
+        if (const auto self = weak.lock()) self->lookUpLink();
+    });
+    kinds.on(PageKind::imageRename, [weak](const BridgeMessage& message) {
+        if (const auto self = weak.lock()) self->imageRename(message);
+    });
+    kinds.on(PageKind::imageContext, [weak](const BridgeMessage& message) {
+        if (const auto self = weak.lock()) self->contextClicked(message);
+    });
+}
+
+void ContextMenuFeature::viewInstalled() { watchViewInput(); }
+
+void ContextMenuFeature::addFacts(CommandFacts& facts) const {
+    if (contextClick_ && context().services().clock.now() - contextClick_->at < kContextClickFresh) {
+        const auto& click = *contextClick_;
+        facts.freshClick = CommandFacts::Click{click.table, click.link, click.inlineLink, click.code, click.selection};
+    }
+}
+
+void ContextMenuFeature::contextClicked(const BridgeMessage& message) {
+    const auto& payload = message.payload;
+    const auto now = context().services().clock.now();
+    const json* src = bridgeField(payload, "src");
+    if (src && src->is_string()) {
+        contextImage_.emplace(src->get<std::string>(), now);
+    } else {
+        contextImage_.reset();
+    }
+    contextClick_ = ContextClick{now,
+                                 flag(payload, "table"),
+                                 flag(payload, "link"),
+                                 flag(payload, "inlineLink"),
+                                 flag(payload, "code"),
+                                 flag(payload, "selection"),
+                                 flag(payload, "alt"),
+                                 flag(payload, "embed")};
+    message.reply(json::object());
+}
+
+void ContextMenuFeature::offerRename(const fs::path& from, const fs::path& to) {
+    const auto id = identity(from);
+    if (!id) return;
+    renameOffers_.push_back({from, to, id->first, id->second});
+}
+
+void ContextMenuFeature::imageRename(const BridgeMessage& message) {
+    const fs::path from = text(message.payload, "from");
+    const fs::path to = text(message.payload, "to");
+    // Only a rename this window offered, or its undo: a page must not move other files.
+    const auto offer = std::find_if(renameOffers_.begin(), renameOffers_.end(), [&](const RenameOffer& o) {
+        return (o.from == from && o.to == to) || (o.from == to && o.to == from);
+    });
+    if (from.empty() || offer == renameOffers_.end()) {
+        g_warning("image rename not offered to the page: refused");
+        message.reply(json{{"error", "refused"}});
+        return;
+    }
+    const auto fail = [&](const std::string& error) {
+        context().presentError(error);
+        message.reply(json{{"error", error}});
+    };
+    const auto id = identity(from);
+    if (!id || id->first != offer->device || id->second != offer->inode) {
+        return fail(Localization::format("“%@” is now a different file, so it wasn’t renamed.",
+                                         {validUtf8(from.filename().string())}));
+    }
+    if (from.lexically_normal() == to.lexically_normal()) return message.reply(json::object());
+    // Never over another file, even one that appears meanwhile.
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) {
+        const int error = errno;
+        return fail(Localization::format("“%@” couldn’t be renamed: %@",
+                                         {validUtf8(from.filename().string()), g_strerror(error)}));
+    }
+    message.reply(json::object());
+}
+
+void ContextMenuFeature::watchViewInput() {
+    const auto& web = context().web();
+    if (!web) return;
     struct Watch {
-        std::weak_ptr<EditorController> controller;
         GObjectPtr<WebKitWebView> view;
         gulong menu = 0, dismissed = 0;
         ~Watch() {
@@ -176,42 +281,41 @@ void EditorController::watchViewInput() {
         }
     };
     auto watch = std::make_shared<Watch>();
-    watch->controller = weak_from_this();
-    watch->view.reset(WEBKIT_WEB_VIEW(g_object_ref(web_->webView())));
-    const auto onMenu = +[](WebKitWebView* view, WebKitContextMenu* menu, WebKitHitTestResult*, gpointer data) -> gboolean {
-        const auto self = static_cast<Watch*>(data)->controller.lock();
-        if (!self || !self->web_ || self->web_->webView() != view) return false;
-        runGuarded([&] { self->rebuildContextMenu(menu); }, "context menu");
-        return false;
-    };
-    const auto onDismissed = +[](WebKitWebView*, gpointer data) {
-        // After the chosen item ran: it may still read what the click hit.
-        if (const auto self = static_cast<Watch*>(data)->controller.lock()) {
-            self->services_->mainQueue.post([weak = std::weak_ptr(self)] {
+    watch->view.reset(WEBKIT_WEB_VIEW(g_object_ref(web->webView())));
+    watch->menu = connectWeak(web->webView(), "context-menu", weakFrom(this),
+        [](ContextMenuFeature& self, WebKitWebView* view, WebKitContextMenu* menu, WebKitHitTestResult*) -> gboolean {
+            const auto& web = self.context().web();
+            if (!web || web->webView() != view) return false;
+            runGuarded([&] { self.rebuildContextMenu(menu); }, "context menu");
+            return false;
+        });
+    watch->dismissed = connectWeak(web->webView(), "context-menu-dismissed", weakFrom(this),
+        [](ContextMenuFeature& self, WebKitWebView*) {
+            // After the chosen item ran: it may still read what the click hit.
+            self.context().services().mainQueue.post([weak = self.weakFrom(&self)] {
                 if (const auto self = weak.lock()) {
                     self->contextImage_.reset();
                     self->contextClick_.reset();
                 }
             });
-        }
-    };
-    watch->menu = g_signal_connect(web_->webView(), "context-menu", G_CALLBACK(onMenu), watch.get());
-    watch->dismissed = g_signal_connect(web_->webView(), "context-menu-dismissed", G_CALLBACK(onDismissed), watch.get());
+        });
     menuWatch_ = watch;
-    watchDrops();
+    drops_->watchDrops();
 }
 
-void EditorController::rebuildContextMenu(WebKitContextMenu* menu) {
+void ContextMenuFeature::rebuildContextMenu(WebKitContextMenu* menu) {
+    const auto& web = context().web();
+    const auto& services = context().services();
     // Where the click was, in view coordinates, for Look Up.
     menuPoint_.reset();
     if (GdkEvent* event = webkit_context_menu_get_event(menu)) {
         double x = 0, y = 0;
-        GtkNative* native = gtk_widget_get_native(web_->widget());
+        GtkNative* native = gtk_widget_get_native(web->widget());
         if (native && gdk_event_get_position(event, &x, &y)) {
             double nx = 0, ny = 0;
             gtk_native_get_surface_transform(native, &nx, &ny);
             double vx = 0, vy = 0;
-            if (gtk_widget_translate_coordinates(GTK_WIDGET(native), web_->widget(), x - nx, y - ny, &vx, &vy))
+            if (gtk_widget_translate_coordinates(GTK_WIDGET(native), web->widget(), x - nx, y - ny, &vx, &vy))
                 menuPoint_.emplace(vx, vy);
         }
     }
@@ -230,39 +334,41 @@ void EditorController::rebuildContextMenu(WebKitContextMenu* menu) {
         }
     }
 
+    const auto rules = context().commandFacts();
     ContextFacts facts;
     facts.hasController = true;
-    facts.attached = attached_;
-    facts.now = services_->clock.now();
+    facts.attached = context().attached();
+    facts.now = services.clock.now();
     if (contextClick_) {
         const auto& c = *contextClick_;
         facts.report = ContextReport{c.at, c.table, c.link, c.code, c.selection};
     }
     const auto enabled = [&](const char* id) {
-        const auto found = commands_.find(id);
-        if (found == commands_.end()) return false;
+        if (!rules.commands) return false;
+        const auto found = rules.commands->find(id);
+        if (found == rules.commands->end()) return false;
         const auto flag = found->second.find("enabled");
         return flag != found->second.end() && flag->second;
     };
     facts.tableCommands = enabled("tableAddRowBelow");
     facts.codeCommands = enabled("copyCode");
     facts.linkCommands = enabled("openLink");
-    facts.selection = selection_.anchor != selection_.head;
+    facts.selection = rules.selection;
 
-    const auto menubar = services_->application ? services_->application->get_menubar() : Glib::RefPtr<Gio::MenuModel>();
+    const auto menubar = services.application ? services.application->get_menubar() : Glib::RefPtr<Gio::MenuModel>();
     GMenuModel* bar = menubar ? menubar->gobj() : nullptr;
-    auto items = mainMenuItems(bar, services_->defaults.get(keys::aiEnabled));
-    if (services_->hooks.imageMenuItems) items.image = services_->hooks.imageMenuItems(*this);
+    auto items = mainMenuItems(bar, services.defaults.get(keys::aiEnabled));
+    if (services.hooks.imageMenuItems) items.image = services.hooks.imageMenuItems(context());
     // Without a preview Look Up would do nothing.
-    items.lookUp = static_cast<bool>(services_->hooks.previewLink);
+    items.lookUp = static_cast<bool>(services.hooks.previewLink);
     const auto composed = ContextMenuModel::compose(std::move(webkit), facts, items);
 
     // Each added item gets an action of its own whose enabled state is decided now.
-    GActionGroup* windowActions = window_ ? G_ACTION_GROUP(window_->gtkWindow().gobj()) : nullptr;
-    const auto rules = commandFacts();
+    EditorWindow* window = context().window();
+    GActionGroup* windowActions = window ? G_ACTION_GROUP(window->gtkWindow().gobj()) : nullptr;
     const auto isEnabled = [&](const MenuEntry& e) {
         const std::string name = e.action.rfind("win.", 0) == 0 ? e.action.substr(4) : e.action;
-        if (services_->hooks.itemEnabled) return services_->hooks.itemEnabled(*this, name, e.target);
+        if (services.hooks.itemEnabled) return services.hooks.itemEnabled(context(), name, e.target);
         if (!windowActions || !g_action_group_has_action(windowActions, name.c_str()) ||
             !g_action_group_get_action_enabled(windowActions, name.c_str()))
             return false;
@@ -285,8 +391,15 @@ void EditorController::rebuildContextMenu(WebKitContextMenu* menu) {
         const std::string name = "tovra-context-" + std::to_string(serial++);
         GSimpleAction* action = g_simple_action_new(name.c_str(), nullptr);
         g_simple_action_set_enabled(action, isEnabled(e));
-        g_signal_connect_data(action, "activate", G_CALLBACK(activate), new Activation{weak_from_this(), e.action, e.target},
-                              [](gpointer data, GClosure*) { delete static_cast<Activation*>(data); }, GConnectFlags{});
+        // What the item does when chosen: the window action, with its target.
+        connectWeak(action, "activate", weakFrom(this),
+                    [action = e.action, target = e.target](ContextMenuFeature& self, GSimpleAction*, GVariant*) {
+                        EditorWindow* window = self.context().window();
+                        if (!window) return;
+                        GtkWidget* widget = GTK_WIDGET(window->gtkWindow().gobj());
+                        GVariant* value = target.empty() ? nullptr : g_variant_new_string(target.c_str());
+                        gtk_widget_activate_action_variant(widget, action.c_str(), value);
+                    });
         WebKitContextMenuItem* item = webkit_context_menu_item_new_from_gaction(G_ACTION(action), e.title.c_str(), nullptr);
         g_object_unref(action);
         return item;
@@ -295,13 +408,13 @@ void EditorController::rebuildContextMenu(WebKitContextMenu* menu) {
     for (const auto& entry : composed) webkit_context_menu_append(menu, build(entry));
 }
 
-void EditorController::lookUpLink() {
-    if (!attached_ || !menuPoint_) return;
-    const double zoom = pageZoom();
+void ContextMenuFeature::lookUpLink() {
+    if (!context().attached() || !menuPoint_) return;
+    const double zoom = context().pageZoom();
     const auto [x, y] = *menuPoint_;
-    call("link.at", {{"x", x / zoom}, {"y", y / zoom}}, [weak = weak_from_this(), zoom](const BridgeResult& result) {
+    context().call(PageKind::linkAt, {{"x", x / zoom}, {"y", y / zoom}}, [weak = weakFrom(this), zoom](const BridgeResult& result) {
         const auto self = weak.lock();
-        if (!self || !result.ok() || !result.value().is_object() || !self->services_->hooks.previewLink) return;
+        if (!self || !result.ok() || !result.value().is_object() || !self->context().services().hooks.previewLink) return;
         const json* href = bridgeField(result.value(), "href");
         const json* rect = bridgeField(result.value(), "rect");
         if (!href || !href->is_string() || !rect || !rect->is_object()) return;
@@ -313,27 +426,8 @@ void EditorController::lookUpLink() {
             box[i] = value->get<double>() * zoom;
         }
         box[2] = std::max(box[2], 1.0);
-        self->services_->hooks.previewLink(self, href->get<std::string>(), box);
+        self->context().services().hooks.previewLink(self->context(), href->get<std::string>(), box);
     });
-}
-
-void EditorController::installViewActions(EditorWindow& window) {
-    auto& gtk = window.gtkWindow();
-    if (gtk.lookup_action("lookUpLink")) return;
-    const std::weak_ptr<EditorWindow> weak = window.shared_from_this();
-    struct Command {
-        const char* name;
-        void (EditorController::*run)();
-    };
-    static constexpr Command kCommands[] = {
-        {"lookUpLink", &EditorController::lookUpLink},
-    };
-    for (const auto& command : kCommands) {
-        gtk.add_action(command.name, [weak, run = command.run] {
-            const auto held = weak.lock();
-            if (const auto controller = held ? held->current() : nullptr) ((*controller).*run)();
-        });
-    }
 }
 
 }  // namespace tovra

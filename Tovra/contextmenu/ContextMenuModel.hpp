@@ -9,36 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "editor/MenuEntry.hpp"
 #include "platform/Clock.hpp"
 
 namespace tovra {
-
-struct MenuEntry {
-    enum class Kind { Separator, WebKit, Command, Submenu };
-    /// WebKit's items this composition knows by their stock action.
-    enum class Stock { Other, Paste, CopyImage, FontMenu };
-
-    Kind kind = Kind::Separator;
-    /// WebKit's items: the stock action, and the item's index in WebKit's menu.
-    Stock stock = Stock::Other;
-    std::size_t index = 0;
-    /// Our items: the title shown, the English title that names the item, the action
-    /// ("win.copyAsMarkdown") and its string target ("win.tovraCommand" with "copyCode").
-    std::string title;
-    std::string identifier;
-    std::string action;
-    std::string target;
-    std::vector<MenuEntry> children;
-    bool enabled = true;
-
-    static MenuEntry separator() { return {}; }
-    static MenuEntry webkit(std::size_t index, Stock stock = Stock::Other, bool submenu = false);
-    static MenuEntry command(std::string title, std::string identifier, std::string action, std::string target = {});
-    static MenuEntry submenu(std::string title, std::string identifier, std::vector<MenuEntry> children);
-    bool isSeparator() const { return kind == Kind::Separator; }
-    /// WebKit's item with a submenu of its own.
-    bool webkitSubmenu = false;
-};
 
 /// What the page last said of the right click, and when.
 struct ContextReport {

@@ -1,6 +1,6 @@
 // ContextMenuModel.cpp - the composition of the editor's context menu, free of GTK so every
 // click kind can be checked without a window.
-#include "editor/ContextMenuModel.hpp"
+#include "contextmenu/ContextMenuModel.hpp"
 
 #include <algorithm>
 
@@ -8,34 +8,6 @@
 #include "shell/Localization.hpp"
 
 namespace tovra {
-
-MenuEntry MenuEntry::webkit(std::size_t index, Stock stock, bool submenu) {
-    MenuEntry entry;
-    entry.kind = Kind::WebKit;
-    entry.index = index;
-    entry.stock = stock;
-    entry.webkitSubmenu = submenu;
-    return entry;
-}
-
-MenuEntry MenuEntry::command(std::string title, std::string identifier, std::string action, std::string target) {
-    MenuEntry entry;
-    entry.kind = Kind::Command;
-    entry.title = std::move(title);
-    entry.identifier = std::move(identifier);
-    entry.action = std::move(action);
-    entry.target = std::move(target);
-    return entry;
-}
-
-MenuEntry MenuEntry::submenu(std::string title, std::string identifier, std::vector<MenuEntry> children) {
-    MenuEntry entry;
-    entry.kind = Kind::Submenu;
-    entry.title = std::move(title);
-    entry.identifier = std::move(identifier);
-    entry.children = std::move(children);
-    return entry;
-}
 
 namespace ContextMenuModel {
 

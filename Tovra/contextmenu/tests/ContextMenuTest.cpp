@@ -1,0 +1,152 @@
+// ContextMenuTest.cpp - the right click through real views: what the page reports of it, the
+// rebuilt menu after a real click, and the image renames the window offered.
+#include <gtkmm.h>
+#include <sys/stat.h>
+
+#include <fstream>
+
+#include "contextmenu/ContextMenuFeature.hpp"
+#include "editor/EditorWindow.hpp"
+#include "editor/tests/EditorTestSupport.hpp"
+#include "testing/TestEnv.hpp"
+#include "testing/XTestInput.hpp"
+
+namespace tovra::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+class ContextMenuTest : public EditorTest {
+protected:
+    void SetUp() override {
+        EditorTest::SetUp();
+        services->features = {makeContextMenu};
+    }
+    static GdkClipboard* clipboard() { return gdk_display_get_clipboard(gdk_display_get_default()); }
+};
+
+TEST_F(ContextMenuTest, RightClicksTheClipboardAndTheCodeLanguage) {
+    const auto document = untitled();
+    const auto controller = shown(document);
+    auto* menu = controller->feature<ContextMenuFeature>();
+    ASSERT_TRUE(menu);
+    ask(*controller, "image.context", {{"src", "images/a b.png"}, {"alt", true}, {"table", "yes"}, {"embed", true}});
+    ASSERT_TRUE(menu->contextImage());
+    EXPECT_EQ(menu->contextImage()->first, "images/a b.png");
+    ASSERT_TRUE(menu->contextClick());
+    EXPECT_TRUE(menu->contextClick()->alt);
+    EXPECT_FALSE(menu->contextClick()->table) << "only the Bool true counts";
+    EXPECT_TRUE(menu->contextClick()->embed);
+    ask(*controller, "image.context", {{"link", true}});
+    EXPECT_FALSE(menu->contextImage()) << "no source clears the image";
+    EXPECT_TRUE(menu->contextClick()->link);
+
+    ask(*controller, "code.copy", {{"text", "let x = 1;\n"}});
+    GValue value = G_VALUE_INIT;
+    g_value_init(&value, G_TYPE_STRING);
+    ASSERT_TRUE(gdk_content_provider_get_value(gdk_clipboard_get_content(clipboard()), &value, nullptr));
+    EXPECT_STREQ(g_value_get_string(&value), "let x = 1;\n");
+    g_value_unset(&value);
+
+    for (const auto& [payload, want] : std::vector<std::pair<json, std::string>>{
+             {{{"lang", "rust"}}, "rust"}, {{{"lang", ""}}, "rust"}, {{{"lang", 7}}, "rust"}, {{{"lang", "c++"}}, "c++"}}) {
+        ask(*controller, "code.language", payload);
+        EXPECT_EQ(defaults->string("lastCodeLanguage"), want) << payload.dump();
+    }
+}
+
+TEST_F(ContextMenuTest, ImageRenamesOnlyAsOffered) {
+    const auto document = open("doc.md", "![](a.png)\n");
+    const auto controller = shown(document);
+    auto* menu = controller->feature<ContextMenuFeature>();
+    ASSERT_TRUE(menu);
+    const auto a = files.write("a.png", "A");
+    const auto b = files.path() / "b.png";
+    const auto taken = files.write("taken.png", "T");
+    const auto rename = [&](const std::filesystem::path& from, const std::filesystem::path& to) {
+        return ask(*controller, "image.rename", {{"from", from.string()}, {"to", to.string()}});
+    };
+
+    EXPECT_TRUE(rename(a, b).contains("error")) << "a rename the window did not offer";
+    EXPECT_TRUE(std::filesystem::exists(a));
+
+    menu->offerRename(a, b);
+    EXPECT_EQ(rename(a, b), json::object());
+    EXPECT_EQ(fileText(b), "A");
+    EXPECT_EQ(rename(b, a), json::object()) << "its undo";
+    EXPECT_EQ(fileText(a), "A");
+
+    menu->offerRename(a, taken);
+    EXPECT_TRUE(rename(a, taken).contains("error")) << "never over another file";
+    EXPECT_EQ(fileText(taken), "T");
+    EXPECT_EQ(fileText(a), "A");
+
+    // Another file under the offered name since.
+    std::filesystem::rename(files.write("fresh.png", "new"), a);
+    const auto answer = rename(a, b);
+    EXPECT_NE(answer.value("error", std::string()).find("is now a different file"), std::string::npos) << answer.dump();
+    EXPECT_FALSE(std::filesystem::exists(b));
+
+    // The refusals showed on the window; they close here so no later click lands on them.
+    auto* own = GTK_WINDOW(controller->window()->gtkWindow().gobj());
+    std::vector<GtkWindow*> alerts;
+    GList* toplevels = gtk_window_list_toplevels();
+    for (GList* l = toplevels; l; l = l->next)
+        if (l->data != own && gtk_widget_get_visible(GTK_WIDGET(l->data))) alerts.push_back(GTK_WINDOW(l->data));
+    g_list_free(toplevels);
+    EXPECT_FALSE(alerts.empty()) << "the errors were shown";
+    for (auto* alert : alerts) gtk_window_destroy(alert);
+}
+
+TEST_F(ContextMenuTest, ARealRightClickShowsTheRebuiltMenu) {
+    if (!onXServer()) GTEST_SKIP() << "needs an X server";
+    const auto document = open("a.md", "Plain words here.\n");
+    const auto controller = shown(document);
+    auto* menu = controller->feature<ContextMenuFeature>();
+    ASSERT_TRUE(menu);
+    auto* web = controller->web()->widget();
+    // The page takes the pointer once it is shown.
+    ASSERT_TRUE(pumpUntil([&] {
+        scheduler.advance(services->limits.revealFallback);
+        return controller->webShown();
+    }));
+    const json word = script(*controller->web(), "const a = tovra.view.coordsAtPos(2);"
+                                                 "return [a.left + 2, (a.top + a.bottom) / 2];");
+    ASSERT_TRUE(movePointerTo(web, GRAPHENE_POINT_INIT(word[0].get<float>(), word[1].get<float>())));
+    pumpFor(100ms);
+    clickButton(3);
+
+    GtkWidget* popover = nullptr;
+    ASSERT_TRUE(pumpUntil(
+        [&] {
+            for (GtkWidget* child = gtk_widget_get_first_child(web); child; child = gtk_widget_get_next_sibling(child))
+                if (GTK_IS_POPOVER_MENU(child)) popover = child;
+            return popover && gtk_widget_get_visible(popover);
+        }))
+        << "no context menu opened";
+    std::vector<std::string> labels;
+    std::function<void(GMenuModel*)> collect = [&](GMenuModel* menu) {
+        for (int i = 0; i < g_menu_model_get_n_items(menu); ++i) {
+            char* label = nullptr;
+            if (g_menu_model_get_item_attribute(menu, i, G_MENU_ATTRIBUTE_LABEL, "s", &label)) {
+                labels.emplace_back(label);
+                g_free(label);
+            }
+            if (GMenuModel* section = g_menu_model_get_item_link(menu, i, G_MENU_LINK_SECTION)) {
+                collect(section);
+                g_object_unref(section);
+            }
+        }
+    };
+    collect(gtk_popover_menu_get_menu_model(GTK_POPOVER_MENU(popover)));
+    const auto has = [&](const char* label) { return std::find(labels.begin(), labels.end(), label) != labels.end(); };
+    EXPECT_TRUE(has("Format")) << ::testing::PrintToString(labels);
+    EXPECT_TRUE(has("Insert"));
+    EXPECT_FALSE(has("Font")) << "WebKit's rich-text submenu is gone";
+    EXPECT_TRUE(menu->contextClick()) << "the page reported the click";
+    gtk_popover_popdown(GTK_POPOVER(popover));
+    EXPECT_TRUE(pumpUntil([&] { return !menu->contextClick(); })) << "closing forgets the click";
+}
+
+}  // namespace
+}  // namespace tovra::test
