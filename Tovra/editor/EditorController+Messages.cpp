@@ -18,6 +18,7 @@
 #include "web/BridgeValues.hpp"
 #include "web/DocumentMessages.hpp"
 #include "web/DocumentSync.hpp"
+#include "web/EditorWebView.hpp"
 #include "web/PageKind.hpp"
 
 using nlohmann::json;
@@ -200,6 +201,10 @@ void EditorController::commandState(const json& payload, MarkdownDocument& docum
         invalidateRestorableState();
     }
     if (payload.contains("words")) counts_ = payload;
+    if (web_) {
+        const json* composing = bridgeField(payload, "composing");
+        web_->setMarkedText(composing && composing->is_boolean() && composing->get<bool>());
+    }
 }
 
 void EditorController::outlineChanged(const BridgeMessage& message, MarkdownDocument& document) {

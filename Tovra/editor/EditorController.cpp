@@ -120,10 +120,12 @@ void EditorController::call(const std::string& kind, nlohmann::json payload, Bri
 
 void EditorController::flush(const std::string& reason, std::function<void(FlushAnswer)> done) {
     // Answered on a later turn even when nothing could be sent.
-    call("flush", {{"reason", reason}}, [queue = &services_->mainQueue, done = std::move(done)](BridgeResult result) {
-        auto answer = result.ok() ? readFlushAnswer(result.value()) : FlushAnswer::failure(result.error().message);
-        queue->post([done, answer = std::move(answer)] { done(answer); });
-    });
+    call("flush", {{"reason", reason}},
+         [queue = &services_->mainQueue, view = std::weak_ptr(web_), done = std::move(done)](BridgeResult result) {
+             auto answer = result.ok() ? readFlushAnswer(result.value()) : FlushAnswer::failure(result.error().message);
+             if (const auto web = view.lock(); web && result.ok()) web->setMarkedText(answer.composing);
+             queue->post([done, answer = std::move(answer)] { done(answer); });
+         });
 }
 
 void EditorController::requestExternal(const ExternalRequest& request, std::function<void(ExternalReply)> done) {

@@ -64,6 +64,8 @@ public:
 
     /// An input method is composing text on the page.
     bool hasMarkedText() const noexcept { return hasMarkedText_; }
+    /// The page tells whether its input method composes, in its state and its flush answers.
+    void setMarkedText(bool composing) noexcept { hasMarkedText_ = composing; }
 
     /// One pinch event: `magnification` is the change since the previous event and `began`
     /// starts a new gesture. Moves the page zoom a step past +-kPinchStep.

@@ -171,6 +171,8 @@ export class Editor {
         this.review.extension(),
         EditorState.transactionFilter.of((tr) => this.guard(tr)),
         EditorView.updateListener.of((update) => this.updated(update)),
+        // The application holds back some commands while an input method composes.
+        EditorView.domEventHandlers({ compositionstart: () => this.stateSoon(), compositionend: () => this.stateSoon() }),
         EditorView.exceptionSink.of((error) => this.reportError(error)),
       ],
     });
@@ -451,6 +453,7 @@ export class Editor {
     };
     // The selection's offsets are in the mirror's text only when nothing of ours is outstanding.
     if (!this.sync.settled) payload.pending = true;
+    if (this.composing()) payload.composing = true;
     if (view.state.selection.ranges.length > 1) payload.ranges = view.state.selection.ranges.map((r) => [r.anchor, r.head]);
     const whole = this.documentCounts();
     if (whole) {

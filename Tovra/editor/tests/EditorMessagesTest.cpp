@@ -278,6 +278,39 @@ TEST_F(EditorMessagesTest, CommandStateTable) {
     EXPECT_EQ(controller->counts()["words"], 3) << "counts stay without words";
 }
 
+TEST_F(EditorMessagesTest, TheWindowKnowsWhileAnInputMethodComposes) {
+    const auto document = open("ime.md", "Hello\n");
+    const auto controller = shown(document);
+    ASSERT_FALSE(controller->hasMarkedText());
+    // An input method's composition as the page's editor sees it: its start, the marked text
+    // it puts into the line, and its end.
+    const auto compose = [&](const char* type) {
+        script(*controller->web(), std::string("tovra.view.contentDOM.dispatchEvent(new CompositionEvent('") + type +
+                                       "', {bubbles: true, data: ''})); return true;");
+    };
+    const auto mark = [&] {
+        compose("compositionstart");
+        script(*controller->web(), "tovra.view.focus(); const line = tovra.view.contentDOM.querySelector('.cm-line');"
+                                   "line.firstChild.textContent += '\u304b'; return true;");
+    };
+    mark();
+    EXPECT_TRUE(pumpUntil([&] { return controller->hasMarkedText(); })) << "the page's state says it composes";
+    compose("compositionend");
+    EXPECT_TRUE(pumpUntil([&] { return !controller->hasMarkedText(); })) << "and when it ends";
+
+    // A flush answer tells it too.
+    mark();
+    ASSERT_TRUE(pumpUntil([&] { return controller->hasMarkedText(); }));
+    bool answered = false;
+    controller->web()->setMarkedText(false);
+    controller->flush("reload", [&](FlushAnswer answer) {
+        EXPECT_TRUE(answer.composing);
+        answered = true;
+    });
+    ASSERT_TRUE(pumpUntil([&] { return answered; }));
+    EXPECT_TRUE(controller->hasMarkedText());
+}
+
 TEST_F(EditorMessagesTest, OnlyTheLaterOfTwoOutlinesApplies) {
     std::vector<std::vector<OutlineHeading>> outlines;
     std::vector<std::optional<std::vector<std::uint64_t>>> startsSeen;
