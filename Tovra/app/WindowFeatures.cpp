@@ -6,6 +6,7 @@
 #include "contextmenu/ContextMenuFeature.hpp"
 #include "documentcommands/DocumentCommands.hpp"
 #include "find/FindFeature.hpp"
+#include "links/LinksFeature.hpp"
 #include "statistics/StatisticsFeature.hpp"
 #include "spelling/SpellingFeature.hpp"
 
@@ -19,6 +20,7 @@ std::vector<WindowFeatureMaker> windowFeatures() {
         makeClipboard,
         makeSpelling,
         makeDocumentCommands,
+        makeLinks,
     };
 }
 

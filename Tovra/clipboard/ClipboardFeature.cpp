@@ -1,5 +1,5 @@
-// ClipboardFeature.cpp - the explicit clipboard commands, and rich text added to a copy that
-// holds HTML: the page's own copies and Copy Without Styling.
+// ClipboardFeature.cpp - the explicit clipboard commands, a code block's copy, and rich text added
+// to a copy that holds HTML: the page's own copies and Copy Without Styling.
 #include "clipboard/ClipboardFeature.hpp"
 
 #include <gtkmm.h>
@@ -16,6 +16,7 @@
 #include "editor/WindowKinds.hpp"
 #include "platform/Guarded.hpp"
 #include "platform/MainQueue.hpp"
+#include "platform/PathNames.hpp"
 #include "platform/Scheduler.hpp"
 #include "platform/SerialQueue.hpp"
 #include "platform/WeakClosure.hpp"
@@ -102,6 +103,11 @@ void ClipboardFeature::install(WindowKinds& kinds, Gio::ActionMap& actions) {
     add("pasteMatchingStyle", &ClipboardFeature::pasteMatchingStyle);
     kinds.on(PageKind::copyRich, [weak](const BridgeMessage& message) {
         if (const auto self = weak.lock()) self->copyRich(message.payload);
+        message.reply(json::object());
+    });
+    // A code block's copy button: its text as it is.
+    kinds.on(PageKind::codeCopy, [](const BridgeMessage& message) {
+        if (GdkClipboard* board = clipboard()) gdk_clipboard_set_text(board, validUtf8(text(message.payload, "text")).c_str());
         message.reply(json::object());
     });
 }

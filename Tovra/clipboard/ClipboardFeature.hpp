@@ -1,6 +1,7 @@
 // ClipboardFeature.hpp - the clipboard formats of a window: the selection copied as Markdown,
 // HTML source, plain text with HTML and rich text, or plain text; the clipboard's text pasted
-// as Markdown or plain text; and rich text added to the page's own copies.
+// as Markdown or plain text; a code block's text copied; and rich text added to the page's own
+// copies.
 #pragma once
 
 #include <cstdint>
@@ -21,7 +22,7 @@ public:
     ~ClipboardFeature() override;
 
     /// Copy as Markdown, HTML, without styling, as plain text; Paste as Markdown, Paste and
-    /// Match Style; the page's rich copies.
+    /// Match Style; the page's rich copies and its code blocks' copies.
     void install(WindowKinds& kinds, Gio::ActionMap& actions) override;
     /// Starts watching the clipboard (once) and enables the actions by the rules.
     void validate(const CommandFacts& facts) override;

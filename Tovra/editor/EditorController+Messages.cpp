@@ -14,6 +14,8 @@
 #include "platform/MainQueue.hpp"
 #include "platform/Scheduler.hpp"
 #include "platform/SerialQueue.hpp"
+#include "settings/Defaults.hpp"
+#include "settings/Keys.hpp"
 #include "TovraCore/RopeMirror.hpp"
 #include "web/BridgeValues.hpp"
 #include "web/DocumentMessages.hpp"
@@ -85,8 +87,7 @@ bool EditorController::handlePageMessage(const BridgeMessage& message) {
     const auto document = doc_.lock();
     if (!document) return false;
     if (kinds_.dispatch(message)) return true;
-    return handleInterface(message, *document) || handleWiki(message, *document) ||
-           handleCommands(message, *document);
+    return handleCommands(message, *document);
 }
 
 void EditorController::registerKinds() {
@@ -117,6 +118,13 @@ void EditorController::registerKinds() {
         message.reply(std::nullopt);
     });
     on(PageKind::editorError, member(&EditorController::editorError));
+    on(PageKind::codeLanguage, [this](const BridgeMessage& message, MarkdownDocument&) {
+        const json* value = bridgeField(message.payload, "lang");
+        const std::string language = value && value->is_string() ? value->get<std::string>() : std::string();
+        auto& defaults = services_->defaults;
+        if (!language.empty() && defaults.find(keys::lastCodeLanguage) != language) defaults.set(keys::lastCodeLanguage, language);
+        message.reply(json::object());
+    });
 }
 
 void EditorController::remote(const PageDelta& delta, std::function<void()> stale) {

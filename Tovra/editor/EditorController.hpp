@@ -204,11 +204,6 @@ public:
     /// Shows an error in a dialog on this window.
     void presentError(const std::string& message, const std::string& detail = {}) override;
 
-    /// Follows a link of the document (EditorController+Links.cpp): web and mail addresses and
-    /// existing files go to the desktop, notes open here; a missing file is reported. Returns
-    /// whether the link was taken care of.
-    bool openLink(const std::string& href);
-
     // What the window tells its controllers.
 
     void tabRaised();
@@ -303,16 +298,12 @@ private:
     // Page messages (EditorController+Messages.cpp).
     /// The page kinds about the window's document that the controller answers itself.
     void registerKinds();
-    bool handleInterface(const BridgeMessage& message, MarkdownDocument& document);
-    bool handleWiki(const BridgeMessage& message, MarkdownDocument& document);
     bool handleCommands(const BridgeMessage& message, MarkdownDocument& document);
     void docChanges(const BridgeMessage& message, MarkdownDocument& document);
     void checkHash(const BridgeMessage& message, MarkdownDocument& document);
     void commandState(const nlohmann::json& payload, MarkdownDocument& document);
     void outlineChanged(const BridgeMessage& message, MarkdownDocument& document);
     void editorError(const BridgeMessage& message, MarkdownDocument& document);
-    // (EditorController+Interface.cpp)
-    void wikiRead(const BridgeMessage& message, MarkdownDocument& document);
     // (EditorController+Settings.cpp)
     void applyPageColor();
 

@@ -11,6 +11,12 @@
 #include "testing/TestEnv.hpp"
 #include "testing/XTestInput.hpp"
 
+namespace tovra {
+// The clipboard feature answers a code block's copy. A feature includes no other feature, so its
+// maker is declared here; the test links the clipboard's library.
+std::shared_ptr<WindowFeature> makeClipboard(WindowContext& context);
+}  // namespace tovra
+
 namespace tovra::test {
 namespace {
 
@@ -20,7 +26,7 @@ class ContextMenuTest : public EditorTest {
 protected:
     void SetUp() override {
         EditorTest::SetUp();
-        services->features = {makeContextMenu};
+        services->features = {makeContextMenu, makeClipboard};
     }
     static GdkClipboard* clipboard() { return gdk_display_get_clipboard(gdk_display_get_default()); }
 };

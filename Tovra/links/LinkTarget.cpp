@@ -1,5 +1,5 @@
 // LinkTarget.cpp - a link reference resolved the way a browser resolves one against its page.
-#include "editor/LinkTarget.hpp"
+#include "links/LinkTarget.hpp"
 
 #include <glib.h>
 #include <sys/stat.h>

@@ -1,16 +1,11 @@
-// EditorExtrasTest.cpp - the editor view's display-free parts: link targets.
+// LinkTargetTest.cpp - where a followed link leads, for every link form, without a window.
 #include <gtest/gtest.h>
 
-#include <fstream>
-
-#include "editor/EditorLimits.hpp"
-#include "editor/LinkTarget.hpp"
-#include "platform/Clock.hpp"
+#include "links/LinkTarget.hpp"
 #include "testing/TempDir.hpp"
 
 using namespace tovra;
 using tovra::test::TempDir;
-using namespace std::chrono_literals;
 
 TEST(LinkTarget, ResolvesAddressesAndFilesAgainstTheDocumentsFolder) {
     TempDir dir;

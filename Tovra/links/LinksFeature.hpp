@@ -1,0 +1,34 @@
+// LinksFeature.hpp - the links of a window's document: a followed link opens in the desktop or
+// in a window of ours, and wiki link names resolve to notes whose text the page can read.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "editor/WindowFeature.hpp"
+
+namespace tovra {
+
+struct BridgeMessage;
+
+class LinksFeature final : public WindowFeature {
+public:
+    explicit LinksFeature(WindowContext& context);
+    ~LinksFeature() override;
+
+    /// The page's followed links, wiki names to resolve and wiki notes to read.
+    void install(WindowKinds& kinds, Gio::ActionMap& actions) override;
+
+    /// Follows a link of the document: web and mail addresses and existing files go to the
+    /// desktop, notes open here; a missing file is reported. Returns whether the link was taken
+    /// care of.
+    bool openLink(const std::string& href);
+
+private:
+    void wikiResolve(const BridgeMessage& message);
+    void wikiRead(const BridgeMessage& message);
+};
+
+std::shared_ptr<WindowFeature> makeLinks(WindowContext& context);
+
+}  // namespace tovra
