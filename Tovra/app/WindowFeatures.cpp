@@ -5,6 +5,7 @@
 #include "clipboard/ClipboardFeature.hpp"
 #include "contextmenu/ContextMenuFeature.hpp"
 #include "documentcommands/DocumentCommands.hpp"
+#include "editorcommands/EditorCommandsFeature.hpp"
 #include "find/FindFeature.hpp"
 #include "statistics/StatisticsFeature.hpp"
 #include "spelling/SpellingFeature.hpp"
@@ -19,6 +20,7 @@ std::vector<WindowFeatureMaker> windowFeatures() {
         makeClipboard,
         makeSpelling,
         makeDocumentCommands,
+        makeEditorCommands,
     };
 }
 

@@ -84,8 +84,7 @@ bool EditorController::handlePageMessage(const BridgeMessage& message) {
     const auto document = doc_.lock();
     if (!document) return false;
     if (kinds_.dispatch(message)) return true;
-    return handleInterface(message, *document) || handleWiki(message, *document) ||
-           handleCommands(message, *document);
+    return handleInterface(message, *document) || handleWiki(message, *document);
 }
 
 void EditorController::registerKinds() {
