@@ -18,8 +18,9 @@ nlohmann::json EditorController::encodeRestorableState() const {
     WindowState state;
     state.sidebarShown = columns_->shows(SideColumn::sidebar);
     if (sidebar()) {
-        if (sidebar()->explicitRoot() && sidebar()->root()) {
-            state.folder = sidebar()->root()->string();
+        // The chosen folder, kept while it is unavailable, rather than the tree's root.
+        if (const auto folder = sidebar()->selectedFolder(); sidebar()->explicitRoot() && folder) {
+            state.folder = folder->string();
             state.folderBookmark = sidebar()->rootBookmark();
             state.folderIdentity = sidebar()->rootIdentity();
         }

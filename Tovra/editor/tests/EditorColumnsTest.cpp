@@ -229,6 +229,9 @@ TEST_F(EditorColumnsTest, RestoringTakesOnlyValidKeys) {
     EXPECT_EQ(keys["tovraFolderBookmark"], "{\"path\":\"x\"}");
     EXPECT_TRUE(keys["tovraFolderIdentity"].is_null());
     EXPECT_FALSE(keys.contains("tovraMode")) << "no document, no mode";
+    s.unavailable = true;
+    EXPECT_EQ(c->encodeRestorableState()["tovraFolder"], files.path().string()) << "an unavailable folder stays chosen";
+    s.unavailable = false;
 
     struct Case {
         const char* name;
