@@ -5,6 +5,7 @@
 #include "clipboard/ClipboardFeature.hpp"
 #include "contextmenu/ContextMenuFeature.hpp"
 #include "documentcommands/DocumentCommands.hpp"
+#include "editorcommands/EditorCommandsFeature.hpp"
 #include "find/FindFeature.hpp"
 #include "links/LinksFeature.hpp"
 #include "statistics/StatisticsFeature.hpp"
@@ -21,6 +22,7 @@ std::vector<WindowFeatureMaker> windowFeatures() {
         makeSpelling,
         makeDocumentCommands,
         makeLinks,
+        makeEditorCommands,
     };
 }
 

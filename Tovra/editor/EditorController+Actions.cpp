@@ -51,7 +51,7 @@ void EditorController::applyPageZoom() {
 
 void EditorController::installWindowActions(EditorWindow& window) {
     auto& gtk = window.gtkWindow();
-    if (gtk.lookup_action("tovraCommand")) return;
+    if (gtk.lookup_action("cut")) return;
     const std::weak_ptr<EditorWindow> weak = window.shared_from_this();
     const auto current = [weak]() -> std::shared_ptr<EditorController> {
         const auto held = weak.lock();
@@ -60,14 +60,6 @@ void EditorController::installWindowActions(EditorWindow& window) {
     const auto add = [&](const char* name, std::function<void()> run) {
         gtk.add_action(name, std::move(run));
     };
-
-    auto command = Gio::SimpleAction::create("tovraCommand", Glib::VARIANT_TYPE_STRING);
-    command->signal_activate().connect([current](const Glib::VariantBase& parameter) {
-        if (!parameter.is_of_type(Glib::VARIANT_TYPE_STRING)) return;
-        const std::string id = Glib::VariantBase::cast_dynamic<Glib::Variant<Glib::ustring>>(parameter).get();
-        if (const auto controller = current()) controller->performCommand(id);
-    });
-    gtk.add_action(command);
 
     for (const auto& key : kEditingKeys) {
         add(key.action, [weak, current, key] {
@@ -112,15 +104,6 @@ void EditorController::installWindowActions(EditorWindow& window) {
     add("newWindowForTab", [current] {
         if (const auto controller = current()) controller->newWindowForTab();
     });
-    add("insertDate", [current] {
-        if (const auto controller = current()) controller->insertDate();
-    });
-    // Stateful, so the menu shows whether reading mode is on.
-    auto reading = Gio::SimpleAction::create_bool("toggleReading", false);
-    reading->signal_activate().connect([current](const Glib::VariantBase&) {
-        if (const auto controller = current()) controller->toggleReading();
-    });
-    gtk.add_action(reading);
     // Its state is the offset of the caret's heading, which the headings menu checks.
     auto jump = Glib::wrap(g_simple_action_new_stateful("jumpToHeading", G_VARIANT_TYPE_UINT64,
                                                         g_variant_new_uint64(kNoHeading)));

@@ -1,11 +1,7 @@
-// EditorController+Commands.cpp - the window commands beside the page's own: the date, reading
-// mode, headings, the count line, and the enabled state of the window's actions.
+// EditorController+Commands.cpp - the window commands beside the page's own: headings, the count
+// line, and the enabled state of the window's actions.
 #include <gtkmm.h>
 #include <webkit/webkit.h>
-
-#include <unicode/datefmt.h>
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
 
 #include <nlohmann/json.hpp>
 
@@ -18,12 +14,10 @@
 #include "editor/EditorServices.hpp"
 #include "editor/EditorToolbar.hpp"
 #include "editor/EditorWindow.hpp"
-#include "editor/MenuItems.hpp"
 #include "editor/WindowColumns.hpp"
 #include "editor/WindowFeature.hpp"
 #include "settings/Defaults.hpp"
 #include "settings/Keys.hpp"
-#include "web/BridgeValues.hpp"
 #include "web/EditorWebView.hpp"
 
 namespace tovra {
@@ -48,29 +42,14 @@ constexpr const char* kRuledActions[] = {
     "exportPandoc",
     "printDocument",
     "showPagePreview",
-    "insertDate",
     "insertImage",
     "downloadAllImages",
-    "showInFileManager",
     "cleanUpImages",
-    "toggleReading",
     "newWindowForDocument",
     "showFileTree",
     "showOutline",
     "chooseFileView",
 };
-
-std::string dateText(UDate now) {
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::DateFormat> format(
-        icu::DateFormat::createDateTimeInstance(icu::DateFormat::kMedium, icu::DateFormat::kShort, icu::Locale::getDefault()));
-    if (!format) return {};
-    icu::UnicodeString text;
-    format->format(now, text, status);
-    std::string out;
-    text.toUTF8String(out);
-    return out;
-}
 
 }  // namespace
 
@@ -126,82 +105,18 @@ CommandFacts EditorController::commandFacts() const {
     return facts;
 }
 
-void EditorController::installCommandActions(EditorWindow& window, const EditorServices& services) {
-    auto& gtk = window.gtkWindow();
-    if (gtk.lookup_action("showInFileManager")) return;
-    const std::weak_ptr<EditorWindow> weak = window.shared_from_this();
-    gtk.add_action("showInFileManager", [weak] {
-        const auto held = weak.lock();
-        if (const auto controller = held ? held->current() : nullptr) controller->showInFileManager();
-    });
-    for (const auto& id : MenuItems::commandIds(services.menus)) {
-        const auto name = commandAction(id);
-        if (gtk.lookup_action(name)) continue;
-        gtk.add_action(name, [weak, id] {
-            const auto held = weak.lock();
-            if (const auto controller = held ? held->current() : nullptr) controller->performCommand(id);
-        });
-    }
-}
-
 void EditorController::validateActions() {
     if (!window_ || window_->current().get() != this) return;
     const auto facts = commandFacts();
     auto& gtk = window_->gtkWindow();
-    const auto simple = [&](const std::string& name) {
-        return std::dynamic_pointer_cast<Gio::SimpleAction>(gtk.lookup_action(name));
-    };
     WindowFeature::applyRules(gtk, kRuledActions, facts);
     // The menus are the application's, shared by its windows: the window in front titles them.
     const bool front = !services_->application || gtk.is_active();
-    for (const std::string name : gtk.list_actions()) {
-        if (!name.starts_with(kCommandActionPrefix)) continue;
-        const std::string id = name.substr(kCommandActionPrefix.size());
-        const auto state = CommandRules::command(id, facts);
-        if (const auto action = simple(name)) action->set_enabled(state.enabled);
-        if (front && state.title) MenuItems::retitle(services_->menus, "win." + name, *state.title);
-    }
     for (const auto& feature : features_) feature->validate(facts);
     columns_->validateActions(front);
     // No AI provider is available here, so the setting alone decides.
     if (auto* toolbar = window_->toolbar()) toolbar->validate(facts, services_->defaults.get(keys::aiEnabled));
     refreshSubtitle();
-}
-
-void EditorController::performCommand(const std::string& commandId) {
-    const auto facts = commandFacts();
-    switch (CommandRules::route(commandId, facts)) {
-        case CommandRules::Route::Field:
-            if (GtkWidget* focus = window_ ? gtk_root_get_focus(GTK_ROOT(window_->gtkWindow().gobj())) : nullptr)
-                gtk_widget_activate_action(focus, commandId == "undo" ? "text.undo" : "text.redo", nullptr);
-            break;
-        case CommandRules::Route::Page:
-            runCommand(commandId);
-            break;
-        case CommandRules::Route::FileUndo:
-            if (sidebar()) sidebar()->undoFileOperation(commandId == "redo");
-            validateActions();
-            break;
-        case CommandRules::Route::Nothing:
-            break;
-    }
-}
-
-void EditorController::insertDate() {
-    const auto document = doc_.lock();
-    if (!attached_ || !web_ || (document && document->readOnly())) return;
-    gtk_widget_grab_focus(GTK_WIDGET(web_->webView()));
-    const std::string text = dateText(static_cast<UDate>(g_get_real_time() / 1000));
-    if (text.empty()) return;
-    // Inserted as typed text, so the page's own input handling and undo take it.
-    webkit_web_view_execute_editing_command_with_argument(web_->webView(), "InsertText", text.c_str());
-}
-
-void EditorController::toggleReading() {
-    const auto document = doc_.lock();
-    if (!document) return;
-    document->setReading(!document->reading());
-    document->syncReadOnly();
 }
 
 void EditorController::jumpToHeading(std::uint64_t from) {
@@ -221,17 +136,6 @@ std::string EditorController::countLine() const {
         return CountLine::line(services_->defaults.find(keys::countUnit), counts, legacy);
     }
     return CountLine::line(services_->defaults.find(keys::countUnit), counts_, legacy);
-}
-
-bool EditorController::handleCommands(const BridgeMessage& message, MarkdownDocument&) {
-    if (message.kind == "insert.native") {
-        const auto* item = bridgeField(message.payload, "item");
-        if (item && item->is_string() && item->get<std::string>() == "insertDate") insertDate();
-    } else {
-        return false;
-    }
-    message.reply(nlohmann::json::object());
-    return true;
 }
 
 }  // namespace tovra

@@ -85,9 +85,7 @@ std::vector<OutlineHeading> readHeadings(const json& list) {
 
 bool EditorController::handlePageMessage(const BridgeMessage& message) {
     const auto document = doc_.lock();
-    if (!document) return false;
-    if (kinds_.dispatch(message)) return true;
-    return handleCommands(message, *document);
+    return document && kinds_.dispatch(message);
 }
 
 void EditorController::registerKinds() {

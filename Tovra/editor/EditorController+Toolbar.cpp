@@ -1,6 +1,5 @@
 // EditorController+Toolbar.cpp - what the window's toolbar asks of the current tab: its editor
-// commands, the headings menu, the count line under the title, the Window menu's entry and
-// showing the file in the file manager.
+// commands, the headings menu, the count line under the title and the Window menu's entry.
 #include <gtkmm.h>
 
 #include <nlohmann/json.hpp>
@@ -18,16 +17,10 @@
 #include "editor/SidebarPort.hpp"
 #include "editor/ToolbarLayout.hpp"
 #include "editor/WindowColumns.hpp"
-#include "platform/DesktopOpen.hpp"
 #include "settings/Defaults.hpp"
 #include "shell/Localization.hpp"
 
 namespace tovra {
-
-void EditorController::showInFileManager() {
-    const auto document = doc_.lock();
-    if (const auto& file = document ? document->filePath() : std::nullopt) tovra::showInFileManager(*file);
-}
 
 void EditorController::toolbarCommand(const std::string& item) {
     if (const auto command = ToolbarLayout::itemCommand(item)) runCommand(*command);

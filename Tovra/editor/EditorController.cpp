@@ -79,7 +79,6 @@ void EditorController::requireWindow(const char* step) const {
 void EditorController::makeWindow() {
     if (!window_) window_ = EditorWindow::create(services_);
     installWindowActions(*window_);
-    installCommandActions(*window_, *services_);
     page_ = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL);
     page_->set_size_request(kWindowMinWidth, kWindowMinHeight);
     // Diagnostics, and what the launch tests wait for.

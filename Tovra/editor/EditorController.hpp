@@ -155,20 +155,11 @@ public:
     void updateFolderActions();
     // Window commands (EditorController+Commands.cpp).
 
-    /// One action per editor command of the application's menus ("win.cmd-<id>"); once per window.
-    static void installCommandActions(EditorWindow& window, const EditorServices& services);
     /// What the menu rules read, as it is now.
     CommandFacts commandFacts() const override;
     /// Enables the window's actions and toolbar by the menu rules, and retitles the items whose
     /// titles follow the window; after every change of what they read.
     void validateActions() override;
-    /// A chosen editor command: undo and redo go to a focused text field first; other commands
-    /// wait while one has the keyboard; the rest goes to the page.
-    void performCommand(const std::string& commandId);
-    /// Inserts the date and time in the user's format at the page's selection, as if typed.
-    void insertDate();
-    /// Turns reading mode on or off for every view of the document.
-    void toggleReading();
     /// Moves the page's caret to the heading at `from` (UTF-16).
     void jumpToHeading(std::uint64_t from) override;
     /// The count text for the window's subtitle.
@@ -190,8 +181,6 @@ public:
     bool listTitleShown() const noexcept;
     /// Has the window's entry in the Window menu follow its title.
     void windowsItem();
-    /// Shows the document's file in the file manager, or opens its folder.
-    void showInFileManager();
 
     // Settings (EditorController+Settings.cpp).
 
@@ -298,7 +287,6 @@ private:
     // Page messages (EditorController+Messages.cpp).
     /// The page kinds about the window's document that the controller answers itself.
     void registerKinds();
-    bool handleCommands(const BridgeMessage& message, MarkdownDocument& document);
     void docChanges(const BridgeMessage& message, MarkdownDocument& document);
     void checkHash(const BridgeMessage& message, MarkdownDocument& document);
     void commandState(const nlohmann::json& payload, MarkdownDocument& document);

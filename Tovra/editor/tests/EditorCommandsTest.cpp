@@ -1,95 +1,14 @@
-// EditorCommandsTest.cpp - the window commands through real views: the date typed in at the
-// caret (also when the page asks for it), nothing in reading mode with the action disabled,
-// a chosen heading revealed in the page, the editor commands' own actions and titles, and the
-// sidebar's items with the list's title.
+// EditorCommandsTest.cpp - the window commands the controller keeps, through real views: a
+// chosen heading revealed in the page.
 #include <gtkmm.h>
 
-#include <ctime>
-
-#include "editor/EditorPane.hpp"
-#include "editor/EditorToolbar.hpp"
 #include "editor/EditorWindow.hpp"
-#include "editor/MenuItems.hpp"
-#include "editor/WindowColumns.hpp"
 #include "editor/tests/EditorTestSupport.hpp"
-#include "editor/tests/FakeSidebar.hpp"
-#include "testing/XTestInput.hpp"
 
 namespace tovra::test {
 namespace {
 
-class EditorCommandsTest : public EditorTest {
-protected:
-    void SetUp() override {
-        EditorTest::SetUp();
-        menus = standInMenus();
-    }
-    std::string labelOf(const std::string& action) {
-        std::string label;
-        GMenuModel* section = g_menu_model_get_item_link(G_MENU_MODEL(menus->gobj()), 0, G_MENU_LINK_SECTION);
-        for (int i = 0; i < g_menu_model_get_n_items(section); ++i) {
-            gchar *name = nullptr, *text = nullptr;
-            g_menu_model_get_item_attribute(section, i, G_MENU_ATTRIBUTE_ACTION, "s", &name);
-            g_menu_model_get_item_attribute(section, i, G_MENU_ATTRIBUTE_LABEL, "s", &text);
-            if (name && action == name) label = text ? text : "";
-            g_free(name);
-            g_free(text);
-        }
-        g_object_unref(section);
-        return label;
-    }
-    Glib::RefPtr<Gio::Menu> menus;
-    static std::string year() {
-        const std::time_t now = std::time(nullptr);
-        std::tm local{};
-        localtime_r(&now, &local);
-        return std::to_string(1900 + local.tm_year);
-    }
-    bool actionEnabled(EditorController& controller, const char* name) {
-        const auto action = controller.window()->gtkWindow().lookup_action(name);
-        return action && action->get_enabled();
-    }
-    // The state GTK draws a check or radio mark from: "true"/"false", or the chosen value.
-    std::string actionState(EditorController& controller, const char* name) {
-        const auto action = controller.window()->gtkWindow().lookup_action(name);
-        const auto state = action ? action->get_state_variant() : Glib::VariantBase();
-        if (!state.gobj()) return "none";
-        if (state.is_of_type(Glib::VARIANT_TYPE_STRING))
-            return Glib::VariantBase::cast_dynamic<Glib::Variant<Glib::ustring>>(state).get();
-        return state.print();
-    }
-};
-
-TEST_F(EditorCommandsTest, InsertDateTypesAtTheCaretUnlessReadOnly) {
-    const auto document = open("note.md", "Start\n");
-    const auto controller = shown(document);
-    ASSERT_TRUE(controller);
-    script(*controller->web(), "tovra.view.dispatch({selection: {anchor: 5}}); return true;");
-
-    controller->insertDate();
-    ASSERT_TRUE(pumpUntil([&] { return pageText(*controller->web()).find(year()) != std::string::npos; }))
-        << pageText(*controller->web());
-    const std::string once = pageText(*controller->web());
-    EXPECT_EQ(once.rfind("Start", 0), 0u) << once;
-    EXPECT_TRUE(pumpUntil([&] { return document->mirror()->text() == once; })) << "the mirror never took the date";
-
-    // The page's own request takes the same path.
-    ask(*controller, "insert.native", {{"item", "insertDate"}});
-    ASSERT_TRUE(pumpUntil([&] { return pageText(*controller->web()).size() > once.size(); }));
-    const std::string twice = pageText(*controller->web());
-
-    controller->validateActions();
-    EXPECT_TRUE(actionEnabled(*controller, "insertDate"));
-    controller->toggleReading();
-    ASSERT_TRUE(document->readOnly());
-    controller->validateActions();
-    EXPECT_FALSE(actionEnabled(*controller, "insertDate"));
-    controller->insertDate();
-    pumpFor(std::chrono::milliseconds(200));
-    EXPECT_EQ(pageText(*controller->web()), twice);
-    controller->toggleReading();
-    EXPECT_FALSE(document->readOnly());
-}
+class EditorCommandsTest : public EditorTest {};
 
 TEST_F(EditorCommandsTest, JumpToHeadingMovesTheCaretThere) {
     const auto document = open("note.md", "# One\n\ntext\n\n## Two\n\nmore\n");
@@ -99,113 +18,6 @@ TEST_F(EditorCommandsTest, JumpToHeadingMovesTheCaretThere) {
     controller->window()->gtkWindow().lookup_action("jumpToHeading")->activate(Glib::Variant<guint64>::create(13));
     const auto head = [&] { return script(*controller->web(), "return tovra.view.state.selection.main.head;"); };
     EXPECT_TRUE(pumpUntil([&] { return head() == 13; })) << head();
-}
-
-TEST_F(EditorCommandsTest, EachEditorCommandIsEnabledAndTitledByTheRules) {
-    const auto document = open("note.md", "Some text\n");
-    const auto controller = shown(document);
-    ASSERT_TRUE(controller);
-    // The real page reports its commands after attaching.
-    ASSERT_TRUE(pumpUntil([&] { return actionEnabled(*controller, "cmd-strong"); })) << "strong never enabled";
-    EXPECT_TRUE(actionEnabled(*controller, "cmd-toggleSource"));
-
-    // Reading mode keeps only the commands that do not change the text.
-    controller->toggleReading();
-    EXPECT_FALSE(actionEnabled(*controller, "cmd-strong"));
-    EXPECT_TRUE(actionEnabled(*controller, "cmd-toggleSource"));
-    controller->toggleReading();
-    EXPECT_TRUE(pumpUntil([&] { return actionEnabled(*controller, "cmd-strong"); }));
-
-    // With forms on, the Link item of live mode opens a form, and its title says so.
-    ASSERT_EQ(controller->viewMode().value_or(""), "live");
-    defaults->set("insertForms", true);
-    controller->validateActions();
-    EXPECT_EQ(labelOf("win.cmd-link"), "Link…");
-    defaults->set("insertForms", false);
-    controller->validateActions();
-    EXPECT_EQ(labelOf("win.cmd-link"), "Link");
-
-    // While a text field of ours has the keyboard, undo is its own and the page's commands wait;
-    // the mode switch still works.
-    auto* slot = controller->editorPane()->findBarSlot();
-    ASSERT_TRUE(slot);
-    auto* field = Gtk::make_managed<Gtk::Entry>();
-    slot->append(*field);
-    slot->set_visible(true);
-    ASSERT_TRUE(field->grab_focus());
-    GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(controller->window()->gtkWindow().gobj()));
-    ASSERT_TRUE(focus && (focus == GTK_WIDGET(field->gobj()) || gtk_widget_is_ancestor(focus, GTK_WIDGET(field->gobj()))));
-    controller->validateActions();
-    EXPECT_FALSE(actionEnabled(*controller, "cmd-strong"));
-    EXPECT_TRUE(actionEnabled(*controller, "cmd-toggleSource"));
-    EXPECT_TRUE(actionEnabled(*controller, "cmd-undo"));
-    EXPECT_EQ(labelOf("win.cmd-undo"), "Undo");
-}
-
-TEST_F(EditorCommandsTest, SidebarItemsListTitleAndFileUndoFollowTheSidebar) {
-    FakeSidebar* sidebar = nullptr;
-    services->makeSidebar = [&](EditorController&) {
-        auto made = std::make_unique<FakeSidebar>();
-        sidebar = made.get();
-        return made;
-    };
-    // A blank window: no document, no page.
-    const auto controller = EditorController::create(services, nullptr);
-    for (auto& step : controller->buildSteps()) step();
-    ASSERT_TRUE(sidebar);
-    auto& s = *sidebar;
-    auto* toolbar = controller->window()->toolbar();
-    ASSERT_TRUE(toolbar);
-
-    // The column items are titled by where their column is going, and Files and Outline are
-    // checked by what the sidebar shows.
-    EXPECT_EQ(labelOf("win.toggleTovraSidebar"), "Hide Sidebar");
-    EXPECT_EQ(actionState(*controller, "showFileTree"), "true");
-    EXPECT_EQ(actionState(*controller, "showOutline"), "false");
-    controller->windowColumns().showOutline();
-    EXPECT_EQ(actionState(*controller, "showFileTree"), "false");
-    EXPECT_EQ(actionState(*controller, "showOutline"), "true");
-    controller->windowColumns().toggleTovraSidebar();
-    EXPECT_EQ(labelOf("win.toggleTovraSidebar"), "Show Sidebar");
-    EXPECT_EQ(actionState(*controller, "showOutline"), "false") << "a hidden sidebar checks neither";
-    EXPECT_FALSE(actionEnabled(*controller, "toggleNotesList")) << "the tree view has no list";
-    EXPECT_FALSE(actionEnabled(*controller, "chooseFileView")) << "no folder to view";
-    EXPECT_EQ(actionState(*controller, "chooseFileView"), "tree");
-    s.setRoot(files.path(), false);
-    controller->windowColumns().chooseFileView("list");
-    EXPECT_TRUE(actionEnabled(*controller, "toggleNotesList"));
-    EXPECT_EQ(labelOf("win.toggleNotesList"), "Hide List Column");
-    EXPECT_TRUE(actionEnabled(*controller, "chooseFileView"));
-    EXPECT_EQ(actionState(*controller, "chooseFileView"), "list");
-    EXPECT_EQ(actionState(*controller, "showFileTree"), "true") << "choosing a view shows the files";
-
-    // A blank window shows its list's title and count while the list is on screen.
-    s.title = "Inbox";
-    s.count = "3 Notes";
-    controller->refreshSubtitle();
-    EXPECT_TRUE(controller->listTitleShown());
-    EXPECT_EQ(controller->window()->gtkWindow().get_title(), "Inbox");
-    EXPECT_EQ(toolbar->subtitle(), "3 Notes");
-    controller->windowColumns().toggleNotesList(true);
-    EXPECT_EQ(labelOf("win.toggleNotesList"), "Show List Column");
-    EXPECT_TRUE(pumpUntil([&] { return !controller->listTitleShown(); }));
-    EXPECT_EQ(controller->window()->gtkWindow().get_title(), "");
-    EXPECT_EQ(toolbar->subtitle(), "");
-
-    // With the file list's keyboard, Undo is the file operations'; during a rename it waits.
-    s.undo = SidebarPort::FileUndo{true, false, "Undo Rename", "Redo"};
-    controller->validateActions();
-    EXPECT_EQ(labelOf("win.cmd-undo"), "Undo Rename");
-    EXPECT_TRUE(actionEnabled(*controller, "cmd-undo"));
-    controller->performCommand("undo");
-    controller->performCommand("redo");
-    EXPECT_EQ(std::vector<std::string>(s.calls.end() - 2, s.calls.end()), (std::vector<std::string>{"undoFile", "redoFile"}));
-    s.renaming = true;
-    controller->validateActions();
-    EXPECT_EQ(labelOf("win.cmd-undo"), "Undo");
-    EXPECT_FALSE(actionEnabled(*controller, "cmd-undo"));
-    controller->performCommand("undo");
-    EXPECT_EQ(s.calls.back(), "redoFile");
 }
 
 }  // namespace

@@ -63,13 +63,18 @@ TEST_F(EditorCommandsTest, FindBarSearchesStepsAndReplacesInThePage) {
         << document->mirror()->text();
     bar->setSearch("beta");
     ASSERT_TRUE(pumpUntil([&] { return pageMatches(*controller) == 1; }));
-    controller->toggleReading();
+    // Reading mode as its menu command turns it; that command is another feature's.
+    const auto toggleReading = [&] {
+        document->setReading(!document->reading());
+        document->syncReadOnly();
+    };
+    toggleReading();
     bar->sendQuery();
     EXPECT_TRUE(pumpUntil([&] { return !bar->canReplace(); }));
     bar->replace("all");
     pumpFor(std::chrono::milliseconds(300));
     EXPECT_EQ(document->mirror()->text(), "omega beta omega gamma omega\n");
-    controller->toggleReading();
+    toggleReading();
 
     // A close and Find again show the search row only.
     bar->close();

@@ -39,10 +39,15 @@ TEST_F(EditorCommandsTest, ToolbarHeadingsStatisticsAndCountLine) {
     // The count line under the title follows the page's counts.
     EXPECT_TRUE(pumpUntil([&] { return toolbar->subtitle() == "5 words"; })) << toolbar->subtitle();
     // Read-only, Source and the headings stay usable.
-    controller->toggleReading();
+    // Reading mode as its menu command turns it; that command is another feature's.
+    const auto toggleReading = [&] {
+        document->setReading(!document->reading());
+        document->syncReadOnly();
+    };
+    toggleReading();
     EXPECT_TRUE(toolbar->item("headings")->get_sensitive());
     EXPECT_TRUE(pumpUntil([&] { return toolbar->item("sourceMode")->get_sensitive(); }));
-    controller->toggleReading();
+    toggleReading();
 
     // The headings menu: indented by nesting, the caret's heading checked.
     ASSERT_TRUE(pumpUntil([&] { return document->pageState().outline.size() == 5; }));

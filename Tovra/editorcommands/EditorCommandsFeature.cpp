@@ -1,0 +1,154 @@
+// EditorCommandsFeature.cpp - the editor commands' actions: each runs on the tab's document and
+// page, and is enabled and titled by the menu rules whenever what they read changes.
+#include "editorcommands/EditorCommandsFeature.hpp"
+
+#include <gtkmm.h>
+#include <webkit/webkit.h>
+
+#include <unicode/datefmt.h>
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+
+#include <nlohmann/json.hpp>
+
+#include "document/MarkdownDocument.hpp"
+#include "editor/CommandRules.hpp"
+#include "editor/EditorServices.hpp"
+#include "editor/EditorWindow.hpp"
+#include "editor/MenuItems.hpp"
+#include "editor/SidebarPort.hpp"
+#include "editor/WindowContext.hpp"
+#include "editor/WindowKinds.hpp"
+#include "platform/DesktopOpen.hpp"
+#include "web/BridgeValues.hpp"
+#include "web/EditorWebView.hpp"
+#include "web/PageKind.hpp"
+
+namespace tovra {
+
+namespace {
+
+std::string dateText(UDate now) {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::DateFormat> format(
+        icu::DateFormat::createDateTimeInstance(icu::DateFormat::kMedium, icu::DateFormat::kShort, icu::Locale::getDefault()));
+    if (!format) return {};
+    icu::UnicodeString text;
+    format->format(now, text, status);
+    std::string out;
+    text.toUTF8String(out);
+    return out;
+}
+
+}  // namespace
+
+EditorCommandsFeature::EditorCommandsFeature(WindowContext& context) : WindowFeature(context) {}
+
+std::shared_ptr<WindowFeature> makeEditorCommands(WindowContext& context) {
+    return std::make_shared<EditorCommandsFeature>(context);
+}
+
+void EditorCommandsFeature::install(WindowKinds& kinds, Gio::ActionMap& actions) {
+    actions_ = &actions;
+    const auto weak = weakFrom(this);
+    actions.add_action("showInFileManager", [weak] {
+        if (const auto self = weak.lock()) self->showInFileManager();
+    });
+    for (const auto& id : MenuItems::commandIds(context().services().menus)) {
+        const auto name = commandAction(id);
+        if (actions.lookup_action(name)) continue;
+        actions.add_action(name, [weak, id] {
+            if (const auto self = weak.lock()) self->performCommand(id);
+        });
+        commandIds_.push_back(id);
+    }
+
+    auto command = Gio::SimpleAction::create("tovraCommand", Glib::VARIANT_TYPE_STRING);
+    command->signal_activate().connect([weak](const Glib::VariantBase& parameter) {
+        if (!parameter.is_of_type(Glib::VARIANT_TYPE_STRING)) return;
+        const std::string id = Glib::VariantBase::cast_dynamic<Glib::Variant<Glib::ustring>>(parameter).get();
+        if (const auto self = weak.lock()) self->performCommand(id);
+    });
+    actions.add_action(command);
+
+    actions.add_action("insertDate", [weak] {
+        if (const auto self = weak.lock()) self->insertDate();
+    });
+    // Stateful, so the menu shows whether reading mode is on.
+    auto reading = Gio::SimpleAction::create_bool("toggleReading", false);
+    reading->signal_activate().connect([weak](const Glib::VariantBase&) {
+        if (const auto self = weak.lock()) self->toggleReading();
+    });
+    actions.add_action(reading);
+
+    kinds.on(PageKind::insertNative, [weak](const BridgeMessage& message) {
+        if (const auto self = weak.lock()) self->insertNative(message);
+    });
+}
+
+void EditorCommandsFeature::validate(const CommandFacts& facts) {
+    if (!actions_) return;
+    applyRules(*actions_, {"insertDate", "toggleReading", "showInFileManager"}, facts);
+    const auto& services = context().services();
+    auto* window = context().window();
+    // The menus are the application's, shared by its windows: the window in front titles them.
+    const bool front = !services.application || (window && window->gtkWindow().is_active());
+    for (const auto& id : commandIds_) {
+        const auto name = commandAction(id);
+        const auto state = CommandRules::command(id, facts);
+        if (const auto action = std::dynamic_pointer_cast<Gio::SimpleAction>(actions_->lookup_action(name)))
+            action->set_enabled(state.enabled);
+        if (front && state.title) MenuItems::retitle(services.menus, "win." + name, *state.title);
+    }
+}
+
+void EditorCommandsFeature::performCommand(const std::string& commandId) {
+    const auto facts = context().commandFacts();
+    auto* window = context().window();
+    switch (CommandRules::route(commandId, facts)) {
+        case CommandRules::Route::Field:
+            if (GtkWidget* focus = window ? gtk_root_get_focus(GTK_ROOT(window->gtkWindow().gobj())) : nullptr)
+                gtk_widget_activate_action(focus, commandId == "undo" ? "text.undo" : "text.redo", nullptr);
+            break;
+        case CommandRules::Route::Page:
+            context().call(PageKind::cmdExecute, {{"commandId", commandId}}, [](const BridgeResult&) {});
+            break;
+        case CommandRules::Route::FileUndo:
+            if (auto* sidebar = context().sidebar()) sidebar->undoFileOperation(commandId == "redo");
+            context().validateActions();
+            break;
+        case CommandRules::Route::Nothing:
+            break;
+    }
+}
+
+void EditorCommandsFeature::insertDate() {
+    const auto document = context().document();
+    const auto& web = context().web();
+    if (!context().attached() || !web || (document && document->readOnly())) return;
+    gtk_widget_grab_focus(GTK_WIDGET(web->webView()));
+    const std::string text = dateText(static_cast<UDate>(g_get_real_time() / 1000));
+    if (text.empty()) return;
+    // Inserted as typed text, so the page's own input handling and undo take it.
+    webkit_web_view_execute_editing_command_with_argument(web->webView(), "InsertText", text.c_str());
+}
+
+void EditorCommandsFeature::toggleReading() {
+    const auto document = context().document();
+    if (!document) return;
+    document->setReading(!document->reading());
+    document->syncReadOnly();
+}
+
+void EditorCommandsFeature::showInFileManager() {
+    const auto document = context().document();
+    if (const auto& file = document ? document->filePath() : std::nullopt) tovra::showInFileManager(*file);
+}
+
+void EditorCommandsFeature::insertNative(const BridgeMessage& message) {
+    const auto* item = bridgeField(message.payload, "item");
+    if (item && item->is_string() && item->get<std::string>() == "insertDate") insertDate();
+    message.reply(nlohmann::json::object());
+}
+
+}  // namespace tovra
