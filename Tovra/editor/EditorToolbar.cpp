@@ -10,6 +10,7 @@
 #include "editor/EditorServices.hpp"
 #include "editor/MenuItems.hpp"
 #include "editor/ToolbarLayout.hpp"
+#include "editor/WindowToolbar.hpp"
 #include "settings/Defaults.hpp"
 #include "settings/Keys.hpp"
 #include "shell/Localization.hpp"
@@ -136,7 +137,7 @@ Gtk::Widget* EditorToolbar::build(const std::string& id, const EditorServices& s
             // Rebuilt on every opening; dropped again when it closes, so the next opening asks.
             button->set_create_popup_func([this, button] {
                 const auto controller = current_ ? current_() : nullptr;
-                button->set_menu_model(controller ? controller->headingsMenu() : Gio::Menu::create());
+                button->set_menu_model(controller ? controller->windowToolbar().headingsMenu() : Gio::Menu::create());
                 if (auto* popover = button->get_popover())
                     popover->signal_closed().connect([button] {
                         Glib::signal_idle().connect_once(
@@ -154,7 +155,7 @@ Gtk::Widget* EditorToolbar::build(const std::string& id, const EditorServices& s
             button->signal_clicked().connect([button] { button->activate_action("win.toggleStatistics"); });
         } else {
             button->signal_clicked().connect([this, id] {
-                if (const auto controller = current_ ? current_() : nullptr) controller->toolbarCommand(id);
+                if (const auto controller = current_ ? current_() : nullptr) controller->windowToolbar().toolbarCommand(id);
             });
         }
         widget = button;
