@@ -8,6 +8,7 @@
 #include "find/FindFeature.hpp"
 #include "statistics/StatisticsFeature.hpp"
 #include "spelling/SpellingFeature.hpp"
+#include "toolbarcustomize/ToolbarCustomizeFeature.hpp"
 
 namespace tovra {
 
@@ -19,6 +20,7 @@ std::vector<WindowFeatureMaker> windowFeatures() {
         makeClipboard,
         makeSpelling,
         makeDocumentCommands,
+        makeToolbarCustomize,
     };
 }
 

@@ -6,7 +6,10 @@
 #include <nlohmann/json.hpp>
 
 #include "document/MarkdownDocument.hpp"
+#include "editor/ColumnSlides.hpp"
+#include "editor/ColumnSplit.hpp"
 #include "editor/EditorController.hpp"
+#include "editor/EditorPane.hpp"
 #include "editor/EditorServices.hpp"
 #include "editor/EditorToolbar.hpp"
 #include "editor/EditorWindow.hpp"
@@ -75,6 +78,14 @@ void WindowToolbar::refreshSubtitle() {
 void WindowToolbar::validate(const CommandFacts& facts) {
     // No AI provider is available here, so the setting alone decides.
     if (auto* toolbar = c_.window_->toolbar()) toolbar->validate(facts, c_.services_->defaults.get(keys::aiEnabled));
+}
+
+void WindowToolbar::updateListEdge() {
+    auto* seam = c_.pane_ ? c_.pane_->listSeam() : nullptr;
+    if (!seam) return;
+    const auto& columns = *c_.columns_;
+    const bool collapsed = columns.split().collapsed(1);
+    seam->set_visible(!collapsed || columns.slides().leaving() == SideColumn::list);
 }
 
 }  // namespace tovra

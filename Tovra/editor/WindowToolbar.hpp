@@ -1,6 +1,6 @@
 // WindowToolbar.hpp - what the window's toolbar asks of the current tab: the toolbar made in the
-// title row, its editor commands, the headings menu, its items' enabled state and the count
-// line under the title.
+// title row, its editor commands, the headings menu, its items' enabled state, the count line
+// under the title and the list's edge.
 #pragma once
 
 #include <cstdint>
@@ -37,6 +37,9 @@ public:
     void refreshSubtitle();
     /// Enables the toolbar's items by the menu rules.
     void validate(const CommandFacts& facts);
+    /// The seam between the notes list and the text follows the list column: shown while the
+    /// list is, and while it slides out. After every change of the columns.
+    void updateListEdge();
 
 private:
     EditorController& c_;
