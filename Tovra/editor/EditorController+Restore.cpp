@@ -16,7 +16,7 @@ namespace tovra {
 
 nlohmann::json EditorController::encodeRestorableState() const {
     WindowState state;
-    state.sidebarShown = shows(SideColumn::sidebar);
+    state.sidebarShown = columns_->shows(SideColumn::sidebar);
     if (sidebar()) {
         if (sidebar()->explicitRoot() && sidebar()->root()) {
             state.folder = sidebar()->root()->string();
@@ -61,7 +61,7 @@ void EditorController::restoreState(const nlohmann::json& keys) {
         if (restored.folderIdentity) sidebar()->setRootIdentity(restored.folderIdentity);
         sidebar()->refreshRoot();
     }
-    if (sidebar()) applyFileView();
+    if (sidebar()) columns_->applyFileView();
 }
 
 void EditorController::applyRestoredMode() {
