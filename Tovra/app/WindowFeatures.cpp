@@ -10,6 +10,7 @@
 #include "links/LinksFeature.hpp"
 #include "statistics/StatisticsFeature.hpp"
 #include "spelling/SpellingFeature.hpp"
+#include "toolbarcustomize/ToolbarCustomizeFeature.hpp"
 
 namespace tovra {
 
@@ -23,6 +24,7 @@ std::vector<WindowFeatureMaker> windowFeatures() {
         makeDocumentCommands,
         makeLinks,
         makeEditorCommands,
+        makeToolbarCustomize,
     };
 }
 

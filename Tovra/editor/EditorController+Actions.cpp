@@ -11,6 +11,7 @@
 #include "settings/Defaults.hpp"
 #include "editor/EditorServices.hpp"
 #include "editor/WindowColumns.hpp"
+#include "editor/WindowToolbar.hpp"
 #include "web/EditorWebView.hpp"
 
 namespace tovra {
@@ -106,7 +107,7 @@ void EditorController::installWindowActions(EditorWindow& window) {
     });
     // Its state is the offset of the caret's heading, which the headings menu checks.
     auto jump = Glib::wrap(g_simple_action_new_stateful("jumpToHeading", G_VARIANT_TYPE_UINT64,
-                                                        g_variant_new_uint64(kNoHeading)));
+                                                        g_variant_new_uint64(WindowToolbar::kNoHeading)));
     jump->signal_activate().connect([current](const Glib::VariantBase& parameter) {
         const auto controller = current();
         if (controller && parameter.is_of_type(Glib::VARIANT_TYPE_UINT64))

@@ -12,7 +12,7 @@
 #include "editor/CountLine.hpp"
 #include "editor/EditorController.hpp"
 #include "editor/EditorServices.hpp"
-#include "editor/EditorToolbar.hpp"
+#include "editor/WindowToolbar.hpp"
 #include "editor/EditorWindow.hpp"
 #include "editor/WindowColumns.hpp"
 #include "editor/WindowFeature.hpp"
@@ -114,8 +114,7 @@ void EditorController::validateActions() {
     const bool front = !services_->application || gtk.is_active();
     for (const auto& feature : features_) feature->validate(facts);
     columns_->validateActions(front);
-    // No AI provider is available here, so the setting alone decides.
-    if (auto* toolbar = window_->toolbar()) toolbar->validate(facts, services_->defaults.get(keys::aiEnabled));
+    toolbar_->validate(facts);
     refreshSubtitle();
 }
 

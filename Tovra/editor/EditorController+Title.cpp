@@ -1,4 +1,5 @@
-// EditorController+Title.cpp - the window's title from its document, and the page's base folder.
+// EditorController+Title.cpp - the window's title from its document, the page's base folder, the
+// Window menu's entry and showing the file in the file manager.
 #include <glib.h>
 
 #include <gtkmm/box.h>
@@ -7,8 +8,11 @@
 
 #include "document/MarkdownDocument.hpp"
 #include "editor/EditorController.hpp"
+#include "editor/EditorServices.hpp"
 #include "editor/EditorWindow.hpp"
 #include "editor/WindowFeature.hpp"
+#include "editor/WindowToolbar.hpp"
+#include "platform/DesktopOpen.hpp"
 #include "platform/PathNames.hpp"
 #include "web/PageKind.hpp"
 
@@ -60,6 +64,12 @@ void EditorController::synchronizeWindowTitleWithDocumentName() {
     for (const auto& feature : features_) feature->documentStateChanged();
     refreshSubtitle();
     windowsItem();
+}
+
+void EditorController::refreshSubtitle() { toolbar_->refreshSubtitle(); }
+
+void EditorController::windowsItem() {
+    if (services_->hooks.windowsItem) services_->hooks.windowsItem(shared_from_this());
 }
 
 }  // namespace tovra

@@ -9,7 +9,7 @@
 #include "editor/ColumnSplit.hpp"
 #include "editor/EditorPane.hpp"
 #include "editor/EditorServices.hpp"
-#include "editor/EditorToolbar.hpp"
+#include "editor/WindowToolbar.hpp"
 #include "editor/EditorWindow.hpp"
 #include "editor/SidebarPort.hpp"
 #include "editor/WindowColumns.hpp"
@@ -42,7 +42,8 @@ std::shared_ptr<EditorController> EditorController::create(std::shared_ptr<const
 EditorController::EditorController(Passkey, std::shared_ptr<const EditorServices> services,
                                    std::shared_ptr<EditorWindow> host)
     : services_(std::move(services)), viewId_(services_->viewIds->next()), window_(std::move(host)),
-      columns_(std::make_unique<WindowColumns>(*this)) {}
+      columns_(std::make_unique<WindowColumns>(*this)),
+      toolbar_(std::make_unique<WindowToolbar>(*this)) {}
 
 EditorController::~EditorController() {
     if (web_) web_->setController({});
@@ -93,15 +94,7 @@ void EditorController::makeWindow() {
 
 void EditorController::makeToolbar() {
     requireWindow("makeToolbar");
-    // GTK's header bar is the title row, and holds the window's one toolbar.
-    window_->makeTitleRow();
-    if (!window_->toolbar()) {
-        const std::weak_ptr<EditorWindow> weak = window_;
-        window_->setToolbar(std::make_unique<EditorToolbar>(*window_->titleRow(), *services_, [weak] {
-            const auto held = weak.lock();
-            return held ? held->current() : nullptr;
-        }));
-    }
+    toolbar_->build();
     services_->mark("w: toolbar");
 }
 

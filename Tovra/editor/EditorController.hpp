@@ -47,6 +47,7 @@ class SidebarPort;
 class SlideHost;
 class SerialQueue;
 class WindowColumns;
+class WindowToolbar;
 class WindowFeature;
 struct EditorServices;
 enum class SideColumn;
@@ -165,21 +166,14 @@ public:
     /// The count text for the window's subtitle.
     std::string countLine() const;
 
-    // Toolbar and subtitle (EditorController+Toolbar.cpp).
+    // Toolbar and subtitle (editor/WindowToolbar).
 
-    /// The target of the headings menu's check mark while no heading holds the caret.
-    static constexpr std::uint64_t kNoHeading = UINT64_MAX;
-    /// A click on the toolbar item `item` that stands for an editor command.
-    void toolbarCommand(const std::string& item);
-    /// The headings of the document, indented by nesting, the caret's heading checked; or a
-    /// disabled "No Headings".
-    Glib::RefPtr<Gio::Menu> headingsMenu();
-    /// Sets the count line under the window's title, when this is the current tab; or the
-    /// notes list's title and count while the window shows its list and no real document.
+    WindowToolbar& windowToolbar() const noexcept { return *toolbar_; }
+    /// Forwards to the window toolbar's, where it is described.
     void refreshSubtitle();
     /// Whether the window shows its notes list's title now.
     bool listTitleShown() const noexcept;
-    /// Has the window's entry in the Window menu follow its title.
+    /// Has the window's entry in the Window menu follow its title (EditorController+Title.cpp).
     void windowsItem();
 
     // Settings (EditorController+Settings.cpp).
@@ -267,6 +261,7 @@ public:
 private:
     friend class WindowColumns;
     friend class WindowColumnsSlideHost;
+    friend class WindowToolbar;
 
     // Build steps (EditorController.cpp, EditorController+Pane.cpp).
     void makeWindow();
@@ -349,6 +344,8 @@ private:
     std::unique_ptr<EditorPane> pane_;
     // The three columns, made with the controller and built by the split's step.
     std::unique_ptr<WindowColumns> columns_;
+    // The tab's side of the window's toolbar.
+    std::unique_ptr<WindowToolbar> toolbar_;
     bool restorable_ = true;
     std::optional<std::string> restoredMode_;
 };

@@ -10,6 +10,7 @@
 #include "editor/EditorServices.hpp"
 #include "editor/MenuItems.hpp"
 #include "editor/ToolbarLayout.hpp"
+#include "editor/WindowToolbar.hpp"
 #include "settings/Defaults.hpp"
 #include "settings/Keys.hpp"
 #include "shell/Localization.hpp"
@@ -68,7 +69,7 @@ struct EditorToolbar::Widgets {
 };
 
 EditorToolbar::EditorToolbar(Gtk::HeaderBar& bar, const EditorServices& services, Current current)
-    : current_(std::move(current)), ids_(storedItems(services.defaults)), parts_(std::make_unique<Widgets>()) {
+    : bar_(bar), services_(services), current_(std::move(current)), parts_(std::make_unique<Widgets>()) {
     auto& p = *parts_;
     auto* titles = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL);
     titles->set_valign(Gtk::Align::CENTER);
@@ -82,25 +83,40 @@ EditorToolbar::EditorToolbar(Gtk::HeaderBar& bar, const EditorServices& services
     titles->append(*p.title);
     titles->append(*p.subtitle);
     bar.set_title_widget(*titles);
+    place(storedItems(services.defaults));
+    settingsWatch_ = services.defaults.signalChanged().connect([this] { settingsChanged(); });
+}
 
+EditorToolbar::~EditorToolbar() { settingsWatch_.disconnect(); }
+
+void EditorToolbar::place(std::vector<std::string> ids) {
+    for (const auto& [id, widget] : widgets_) bar_.remove(*widget);
+    widgets_.clear();
+    ids_ = std::move(ids);
     // Items before the last flexible space stand at the start, the others at the end; the
     // title takes the middle. A header bar has no separators that track the columns.
     const auto last = std::find(ids_.rbegin(), ids_.rend(), std::string(ToolbarLayout::kFlexibleSpace));
     const std::size_t split = last == ids_.rend() ? ids_.size() : static_cast<std::size_t>(ids_.rend() - last) - 1;
     std::vector<Gtk::Widget*> end;
     for (std::size_t i = 0; i < ids_.size(); ++i) {
-        Gtk::Widget* widget = build(ids_[i], services);
+        Gtk::Widget* widget = build(ids_[i], services_);
         if (!widget) continue;
         widgets_.emplace_back(ids_[i], widget);
         if (i < split)
-            bar.pack_start(*widget);
+            bar_.pack_start(*widget);
         else
             end.push_back(widget);
     }
-    for (auto it = end.rbegin(); it != end.rend(); ++it) bar.pack_end(**it);
+    for (auto it = end.rbegin(); it != end.rend(); ++it) bar_.pack_end(**it);
 }
 
-EditorToolbar::~EditorToolbar() = default;
+void EditorToolbar::settingsChanged() {
+    auto ids = shownItems(services_.defaults);
+    if (ids == ids_) return;
+    place(std::move(ids));
+    // The new items take the window's state.
+    if (const auto controller = current_ ? current_() : nullptr) controller->validateActions();
+}
 
 std::vector<std::string> EditorToolbar::storedItems(Defaults& defaults) {
     const auto stored = defaults.find(ToolbarLayout::kLayoutKey);
@@ -110,6 +126,19 @@ std::vector<std::string> EditorToolbar::storedItems(Defaults& defaults) {
         return *repaired;
     }
     return *stored;
+}
+
+std::vector<std::string> EditorToolbar::shownItems(const Defaults& defaults) {
+    const auto stored = defaults.find(ToolbarLayout::kLayoutKey);
+    if (!stored) return ToolbarLayout::defaultItems();
+    return ToolbarLayout::migrate(*stored).value_or(*stored);
+}
+
+std::optional<EditorToolbar::Look> EditorToolbar::look(std::string_view id) {
+    if (id == ToolbarLayout::kSpace) return Look{{}, "Space"};
+    if (id == ToolbarLayout::kFlexibleSpace) return Look{{}, "Flexible Space"};
+    if (const auto* found = lookOf(id)) return Look{found->icon, found->label};
+    return std::nullopt;
 }
 
 Gtk::Widget* EditorToolbar::build(const std::string& id, const EditorServices& services) {
@@ -136,7 +165,7 @@ Gtk::Widget* EditorToolbar::build(const std::string& id, const EditorServices& s
             // Rebuilt on every opening; dropped again when it closes, so the next opening asks.
             button->set_create_popup_func([this, button] {
                 const auto controller = current_ ? current_() : nullptr;
-                button->set_menu_model(controller ? controller->headingsMenu() : Gio::Menu::create());
+                button->set_menu_model(controller ? controller->windowToolbar().headingsMenu() : Gio::Menu::create());
                 if (auto* popover = button->get_popover())
                     popover->signal_closed().connect([button] {
                         Glib::signal_idle().connect_once(
@@ -154,7 +183,7 @@ Gtk::Widget* EditorToolbar::build(const std::string& id, const EditorServices& s
             button->signal_clicked().connect([button] { button->activate_action("win.toggleStatistics"); });
         } else {
             button->signal_clicked().connect([this, id] {
-                if (const auto controller = current_ ? current_() : nullptr) controller->toolbarCommand(id);
+                if (const auto controller = current_ ? current_() : nullptr) controller->windowToolbar().toolbarCommand(id);
             });
         }
         widget = button;

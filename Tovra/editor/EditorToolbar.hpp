@@ -1,13 +1,16 @@
 // EditorToolbar.hpp - the editor window's toolbar in its header bar, built from the stored item
-// list, with the title and the count line in the middle.
+// list and rebuilt when it changes, with the title and the count line in the middle.
 #pragma once
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include <sigc++/connection.h>
 
 namespace Gtk {
 class HeaderBar;
@@ -35,6 +38,17 @@ public:
     /// The stored item list, repaired (and stored back) when an earlier version wrote it; the
     /// defaults when none is stored or it is not a list of texts.
     static std::vector<std::string> storedItems(Defaults& defaults);
+    /// The same without storing the repair back.
+    static std::vector<std::string> shownItems(const Defaults& defaults);
+
+    /// How an item a user may place looks: its icon (none for the spaces) and its English label.
+    struct Look {
+        std::string icon;
+        std::string label;
+    };
+    /// Nothing for the items this toolbar draws nothing for (separators that track columns, the
+    /// list edge, sharing) and for unknown ones.
+    static std::optional<Look> look(std::string_view id);
 
     /// The identifiers of the items shown, in order.
     const std::vector<std::string>& items() const noexcept { return ids_; }
@@ -50,7 +64,14 @@ public:
 private:
     struct Widgets;  // defined in EditorToolbar.cpp
     Gtk::Widget* build(const std::string& id, const EditorServices& services);
+    /// Puts the items of `ids` in the header bar in place of those shown.
+    void place(std::vector<std::string> ids);
+    /// Follows a change of the stored list, made in this window or another.
+    void settingsChanged();
 
+    Gtk::HeaderBar& bar_;
+    const EditorServices& services_;
+    sigc::connection settingsWatch_;
     Current current_;
     std::vector<std::string> ids_;
     std::vector<std::pair<std::string, Gtk::Widget*>> widgets_;

@@ -11,6 +11,7 @@
 #include "editor/EditorWindow.hpp"
 #include "editor/MenuItems.hpp"
 #include "editor/SidebarPort.hpp"
+#include "editor/WindowToolbar.hpp"
 #include "platform/Guarded.hpp"
 #include "platform/MainQueue.hpp"
 #include "settings/Defaults.hpp"
@@ -53,6 +54,7 @@ void WindowColumns::columnCollapsed(int column, bool collapsed) {
         auto& columns = *self->columns_;
         columns.listChangePosted_ = false;
         columns.listCollapsed(!columns.shows(SideColumn::list));
+        self->toolbar_->updateListEdge();
     });
 }
 

@@ -23,6 +23,7 @@
 #include "editor/PageFrames.hpp"
 #include "editor/SidebarPort.hpp"
 #include "editor/WebHold.hpp"
+#include "editor/WindowToolbar.hpp"
 #include "platform/Guarded.hpp"
 #include "platform/Scheduler.hpp"
 #include "settings/Defaults.hpp"
@@ -242,6 +243,7 @@ void WindowColumns::recordNavWidths(const WindowColumns* other) {
 
 void WindowColumns::fitNavigation() {
     if (!split_) return;
+    c_.toolbar_->updateListEdge();
     const bool sidebarCollapsed = split_->collapsed(0);
     split_->setLimits(1, sidebarCollapsed ? kListMinAlone : kListMin, kListMax);
     if (!sidebarCollapsed) split_->setPosition(0, navWidths_.tree);

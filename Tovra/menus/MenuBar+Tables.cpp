@@ -326,6 +326,7 @@ void MenuBar::Impl::build() {
     view.add("Show Backlinks", "app.togglePref-showBacklinks")
         .sub("Sidebar", sidebar.menu())
         .sep()
+        .add("Customize Toolbar…", "win.customizeToolbar")
         .add("Show Tab Bar", "win.toggleTabBar")
         .add("Show All Tabs", "win.toggleTabOverview")
         .sep()

@@ -7,6 +7,7 @@
 
 #include "editor/ColumnSlides.hpp"
 #include "editor/ColumnSplit.hpp"
+#include "editor/EditorPane.hpp"
 #include "editor/EditorWindow.hpp"
 #include "editor/WindowColumns.hpp"
 #include "editor/tests/EditorTestSupport.hpp"
@@ -144,6 +145,26 @@ TEST_F(EditorColumnsTest, TheListShowsOnlyInTheListViewWithARoot) {
     c->windowColumns().chooseFileView(std::nullopt);
     EXPECT_EQ(s.fileView(), FileView::tree) << "no value: the tree";
     EXPECT_EQ(s.calls.back(), "clearList");
+}
+
+// The hairline between the notes list and the text stands only while the list does.
+TEST_F(EditorColumnsTest, TheSeamBetweenTheListAndTheTextFollowsTheList) {
+    const auto c = bare();
+    auto& s = fake(*c);
+    auto* seam = c->editorPane()->listSeam();
+    ASSERT_TRUE(seam);
+    EXPECT_FALSE(seam->get_visible());
+    c->windowColumns().chooseFileView("list");
+    s.setRoot(files.path(), false);
+    c->windowColumns().fitNotesList();
+    ASSERT_TRUE(listShown(*c));
+    EXPECT_TRUE(pumpUntil([&] { return seam->get_visible(); }));
+    c->windowColumns().toggleNotesList(true);
+    ASSERT_FALSE(listShown(*c));
+    EXPECT_TRUE(pumpUntil([&] { return !seam->get_visible(); }));
+    // Dragged open by the user.
+    c->windowColumns().split().setCollapsed(1, false);
+    EXPECT_TRUE(pumpUntil([&] { return seam->get_visible(); }));
 }
 
 TEST_F(EditorColumnsTest, WidthsAreSavedPerFileView) {

@@ -4,6 +4,7 @@
 
 #include "editor/EditorToolbar.hpp"
 #include "editor/EditorWindow.hpp"
+#include "editor/WindowToolbar.hpp"
 #include "editor/tests/EditorTestSupport.hpp"
 #include "statistics/StatisticsFeature.hpp"
 
@@ -54,7 +55,7 @@ TEST_F(EditorCommandsTest, ToolbarHeadingsStatisticsAndCountLine) {
     const std::uint64_t four = std::string("# One\n\n## Two\n\n### Three\n\n").size();
     script(*controller->web(), "tovra.view.dispatch({selection: {anchor: " + std::to_string(four + 4) + "}}); return true;");
     ASSERT_TRUE(pumpUntil([&] { return document->pageState().selection.head == four + 4; }));
-    const auto menu = controller->headingsMenu();
+    const auto menu = controller->windowToolbar().headingsMenu();
     ASSERT_EQ(menu->get_n_items(), 5);
     const std::vector<std::string> labels = {"One", "\u2003Two", "\u2003\u2003Three", "\u2003Four", "Five"};
     for (int i = 0; i < 5; ++i) {

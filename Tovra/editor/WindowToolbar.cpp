@@ -1,0 +1,91 @@
+// WindowToolbar.cpp
+#include "editor/WindowToolbar.hpp"
+
+#include <gtkmm.h>
+
+#include <nlohmann/json.hpp>
+
+#include "document/MarkdownDocument.hpp"
+#include "editor/ColumnSlides.hpp"
+#include "editor/ColumnSplit.hpp"
+#include "editor/EditorController.hpp"
+#include "editor/EditorPane.hpp"
+#include "editor/EditorServices.hpp"
+#include "editor/EditorToolbar.hpp"
+#include "editor/EditorWindow.hpp"
+#include "editor/HeadingItems.hpp"
+#include "editor/MenuItems.hpp"
+#include "editor/ToolbarLayout.hpp"
+#include "editor/WindowColumns.hpp"
+#include "settings/Defaults.hpp"
+#include "settings/Keys.hpp"
+#include "shell/Localization.hpp"
+
+namespace tovra {
+
+WindowToolbar::WindowToolbar(EditorController& controller) : c_(controller) {}
+
+void WindowToolbar::build() {
+    auto& window = c_.window_;
+    // GTK's header bar is the title row, and holds the window's one toolbar.
+    window->makeTitleRow();
+    if (!window->toolbar()) {
+        const std::weak_ptr<EditorWindow> weak = window;
+        window->setToolbar(std::make_unique<EditorToolbar>(*window->titleRow(), *c_.services_, [weak] {
+            const auto held = weak.lock();
+            return held ? held->current() : nullptr;
+        }));
+    }
+}
+
+void WindowToolbar::toolbarCommand(const std::string& item) {
+    if (const auto command = ToolbarLayout::itemCommand(item)) c_.runCommand(*command);
+}
+
+Glib::RefPtr<Gio::Menu> WindowToolbar::headingsMenu() {
+    auto menu = Gio::Menu::create();
+    const auto document = c_.doc_.lock();
+    const auto items = document ? headingItems(document->pageState().outline, c_.selection_.head) : std::vector<HeadingItem>{};
+    if (items.empty()) {
+        // An item without an action is shown disabled.
+        g_menu_append(menu->gobj(), Localization::title("No Headings").c_str(), nullptr);
+        return menu;
+    }
+    // The item whose target equals the action's state carries the check mark.
+    std::uint64_t current = kNoHeading;
+    for (const auto& item : items) {
+        std::string label;
+        for (int i = 0; i < item.indent; ++i) label += "\u2003";
+        label += MenuItems::plainLabel(item.title);
+        auto entry = Glib::wrap(g_menu_item_new(label.c_str(), nullptr));
+        entry->set_action_and_target("win.jumpToHeading", Glib::Variant<guint64>::create(item.from));
+        menu->append_item(entry);
+        if (item.current) current = item.from;
+    }
+    if (c_.window_)
+        if (const auto action = std::dynamic_pointer_cast<Gio::SimpleAction>(c_.window_->gtkWindow().lookup_action("jumpToHeading")))
+            action->set_state(Glib::Variant<guint64>::create(current));
+    return menu;
+}
+
+void WindowToolbar::refreshSubtitle() {
+    auto& window = c_.window_;
+    if (!window || window->current().get() != &c_) return;
+    if (c_.columns_->showListTitle()) return;
+    if (auto* toolbar = window->toolbar()) toolbar->setSubtitle(c_.countLine());
+}
+
+void WindowToolbar::validate(const CommandFacts& facts) {
+    // No AI provider is available here, so the setting alone decides.
+    if (auto* toolbar = c_.window_->toolbar()) toolbar->validate(facts, c_.services_->defaults.get(keys::aiEnabled));
+}
+
+void WindowToolbar::updateListEdge() {
+    auto* seam = c_.pane_ ? c_.pane_->listSeam() : nullptr;
+    if (!seam) return;
+    const auto& columns = *c_.columns_;
+    const bool collapsed = columns.split().collapsed(1);
+    seam->set_visible(!collapsed || columns.slides().leaving() == SideColumn::list);
+}
+
+}  // namespace tovra
