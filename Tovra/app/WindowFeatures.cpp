@@ -2,6 +2,7 @@
 // of its own and one line here.
 #include "app/WindowFeatures.hpp"
 
+#include "appearance/AppearanceFeature.hpp"
 #include "clipboard/ClipboardFeature.hpp"
 #include "contextmenu/ContextMenuFeature.hpp"
 #include "documentcommands/DocumentCommands.hpp"
@@ -19,6 +20,7 @@ std::vector<WindowFeatureMaker> windowFeatures() {
         makeClipboard,
         makeSpelling,
         makeDocumentCommands,
+        makeAppearance,
     };
 }
 
