@@ -77,7 +77,7 @@ void AppearanceFeature::applyPageColor() {
     if (!appearanceWatch_) {
         auto changed = [](AppearanceFeature& self, GObject*, GParamSpec*) {
             self.context().services().mainQueue.post([weak = self.weakFrom(&self)] {
-                if (const auto self = weak.lock()) self->applyPageColor();
+                if (const auto self = weak.lock()) self->appearanceChanged();
             });
         };
         appearanceWatch_ = connections(
@@ -93,6 +93,11 @@ void AppearanceFeature::applyPageColor() {
     const GdkRGBA color = dark ? GdkRGBA{0x24 / 255.0f, 0x24 / 255.0f, 0x24 / 255.0f, 1}
                                : GdkRGBA{0xfa / 255.0f, 0xfa / 255.0f, 0xfa / 255.0f, 1};
     webkit_web_view_set_background_color(web->webView(), &color);
+}
+
+void AppearanceFeature::appearanceChanged() {
+    applyPageColor();
+    context().changeColumns(true, nullptr, nullptr);
 }
 
 void AppearanceFeature::sendAssistive() {

@@ -29,6 +29,10 @@ public:
     void applyPageColor();
 
 private:
+    /// The desktop's light or dark style changed: the colour under the page follows, and the
+    /// page repaints under the new style while the window holds what it shows.
+    void appearanceChanged();
+
     // Signal connections that end with the feature.
     std::shared_ptr<void> appearanceWatch_;
     std::shared_ptr<void> assistiveWatch_;
