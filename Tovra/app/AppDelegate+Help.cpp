@@ -6,6 +6,7 @@
 #include "document/MarkdownDocument.hpp"
 #include "editor/EditorController.hpp"
 #include "editor/SidebarPort.hpp"
+#include "editor/WindowColumns.hpp"
 #include "menus/HelpDocuments.hpp"
 #include "shell/Resources.hpp"
 
@@ -65,7 +66,7 @@ void AppDelegate::openBundledDocument(const std::string& name) {
                                     ? nullptr
                                     : std::dynamic_pointer_cast<EditorController>(document->views().front()))
             editor->whenKey([weak = std::weak_ptr(editor)] {
-                if (const auto editor = weak.lock()) editor->setSidebar(true, SidebarMode::files, false, false);
+                if (const auto editor = weak.lock()) editor->windowColumns().setSidebar(true, SidebarMode::files, false, false);
             });
         document->windowTaken();
         controller_->showDocument(document);

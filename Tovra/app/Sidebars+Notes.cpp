@@ -7,6 +7,7 @@
 #include "app/WindowNotes.hpp"
 #include "document/MarkdownDocument.hpp"
 #include "editor/EditorController.hpp"
+#include "editor/WindowColumns.hpp"
 #include "folders/FileOps.hpp"
 #include "folders/NoteWindow.hpp"
 #include "notes/NoteLists.hpp"
@@ -79,7 +80,7 @@ public:
         if (live()) sidebar_->setRoot(folder, false);
     }
     void showSearch() override {
-        if (const auto editor = editor_.lock()) editor->setSidebar(true, SidebarMode::search, true, false);
+        if (const auto editor = editor_.lock()) editor->windowColumns().setSidebar(true, SidebarMode::search, true, false);
     }
     void whenAttached(std::function<void()> work) override {
         if (const auto editor = editor_.lock()) editor->whenEditable(std::move(work));

@@ -8,6 +8,7 @@
 #include "document/MarkdownDocument.hpp"
 #include "editor/ColumnSlides.hpp"
 #include "editor/EditorController.hpp"
+#include "editor/WindowColumns.hpp"
 #include "folders/TreeMade.hpp"
 #include "folders/WatchBudget.hpp"
 #include "notes/NoteLists.hpp"
@@ -82,7 +83,7 @@ void Sidebars::folderTreeChanged() {
 }
 
 void Sidebars::setFileView(const std::string& view) {
-    for (const auto& editor : editors()) editor->setFileView(view);
+    for (const auto& editor : editors()) editor->windowColumns().setFileView(view);
 }
 
 void Sidebars::sortChanged() {
@@ -92,7 +93,7 @@ void Sidebars::sortChanged() {
         if (!sidebar) continue;
         sidebar->sortChanged();
         auto* notes = sidebar->notes();
-        if (!notes || !editor->shows(SideColumn::list)) continue;
+        if (!notes || !editor->windowColumns().shows(SideColumn::list)) continue;
         if (const auto source = notes->list().source()) notes->list().reload(source, false, true);
     }
 }

@@ -205,6 +205,11 @@ void ContextMenuFeature::install(WindowKinds& kinds, Gio::ActionMap& actions) {
 
 void ContextMenuFeature::viewInstalled() { watchViewInput(); }
 
+void ContextMenuFeature::retargeted() {
+    contextImage_.reset();
+    contextClick_.reset();
+}
+
 void ContextMenuFeature::addFacts(CommandFacts& facts) const {
     if (contextClick_ && context().services().clock.now() - contextClick_->at < kContextClickFresh) {
         const auto& click = *contextClick_;

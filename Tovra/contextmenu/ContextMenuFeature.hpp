@@ -30,6 +30,8 @@ public:
     void install(WindowKinds& kinds, Gio::ActionMap& actions) override;
     /// Watches the new view's context menu and the pane's drops.
     void viewInstalled() override;
+    /// What the last right click hit belongs to the document shown before.
+    void retargeted() override;
     /// A fresh right click, for the menu rules.
     void addFacts(CommandFacts& facts) const override;
 

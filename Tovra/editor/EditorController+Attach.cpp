@@ -237,6 +237,8 @@ void EditorController::retarget(std::shared_ptr<MarkdownDocument> document) {
     doc_ = document;
     viewMode_.reset();
     commands_.clear();
+    // The old document's counts would show under the new one's title until the page reports.
+    counts_ = nullptr;
     selection_ = document->pageState().selection;
     followDocument(document);
     g_debug("window now shows: %s", title_.c_str());

@@ -109,7 +109,7 @@ CommandFacts EditorController::commandFacts() const {
         gdk_content_formats_unref(formats);
     }
     if (sidebar()) {
-        facts.sidebarShown = shows(SideColumn::sidebar);
+        facts.sidebarShown = columns_->shows(SideColumn::sidebar);
         facts.sidebarMode = sidebar()->mode();
         facts.fileView = sidebar()->fileView();
         facts.hasRoot = sidebar()->root().has_value();

@@ -16,10 +16,11 @@ namespace tovra {
 
 nlohmann::json EditorController::encodeRestorableState() const {
     WindowState state;
-    state.sidebarShown = shows(SideColumn::sidebar);
+    state.sidebarShown = columns_->shows(SideColumn::sidebar);
     if (sidebar()) {
-        if (sidebar()->explicitRoot() && sidebar()->root()) {
-            state.folder = sidebar()->root()->string();
+        // The chosen folder, kept while it is unavailable, rather than the tree's root.
+        if (const auto folder = sidebar()->selectedFolder(); sidebar()->explicitRoot() && folder) {
+            state.folder = folder->string();
             state.folderBookmark = sidebar()->rootBookmark();
             state.folderIdentity = sidebar()->rootIdentity();
         }
@@ -61,7 +62,7 @@ void EditorController::restoreState(const nlohmann::json& keys) {
         if (restored.folderIdentity) sidebar()->setRootIdentity(restored.folderIdentity);
         sidebar()->refreshRoot();
     }
-    if (sidebar()) applyFileView();
+    if (sidebar()) columns_->applyFileView();
 }
 
 void EditorController::applyRestoredMode() {

@@ -257,38 +257,10 @@ public:
     const nlohmann::json& counts() const noexcept override { return counts_; }
     PageSelection selection() const override { return selection_; }
 
-    // Side columns: one-line forwards to the window's columns, where each is described
-    // (EditorController+Columns.cpp). Without a sidebar they stay empty and the commands do nothing.
-
+    // Side columns: the window's columns, where each command is described. Without a sidebar
+    // they stay empty and the commands do nothing.
     WindowColumns& windowColumns() const noexcept { return *columns_; }
     SidebarPort* sidebar() const noexcept override;
-    bool shows(SideColumn column) const;
-    void toggleTovraSidebar();
-    void showFileTree();
-    void showOutline();
-    void chooseFileView(const std::optional<std::string>& view);
-    void toggleNotesList(bool asked);
-    void findInFolder();
-    void openFolder();
-    void openFolderAt(const std::filesystem::path& folder);
-    void setSidebar(bool visible, std::optional<SidebarMode> mode, bool persist, bool animated);
-    void setFileView(const std::string& view);
-    void applyFileView();
-    bool listMayShow() const;
-    void fitNotesList();
-    void listCollapsed(bool collapsed);
-    void showTags();
-
-    void slide(SideColumn column, bool collapsed);
-    void settleSlide(SideColumn column, bool collapsed);
-    const ColumnSlides& slides() const;
-    ColumnSplit& columns() const;
-    const NavWidths& navWidths() const noexcept;
-    void recordNavWidths(const EditorController* other = nullptr);
-    void fitNavigation();
-    NavWidths savedNavWidths() const;
-    void restoreColumnLayout(bool force);
-    void shareColumns(bool asked);
 
     // Restoration (EditorController+Restore.cpp).
 

@@ -51,6 +51,7 @@
 #include "web/EditorWebView.hpp"
 #include "storage/Journal.hpp"
 #include "TovraCore/RopeMirror.hpp"
+#include "editor/WindowColumns.hpp"
 
 using namespace tovra;
 
@@ -470,7 +471,7 @@ int main(int argc, char** argv) {
             when(
                 [windowOf, helpEditor] {
                     const auto editor = windowOf("Quick Start.md") ? helpEditor("Quick Start.md") : nullptr;
-                    return editor && editor->sidebar() && editor->shows(SideColumn::sidebar) &&
+                    return editor && editor->sidebar() && editor->windowColumns().shows(SideColumn::sidebar) &&
                            editor->sidebar()->mode() == SidebarMode::files;
                 },
                 [&delegate, folder, windowOf] {

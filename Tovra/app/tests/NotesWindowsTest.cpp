@@ -14,6 +14,7 @@
 #include "appearance/AppearanceFeature.hpp"
 #include "editor/ColumnSlides.hpp"
 #include "editor/EditorWindow.hpp"
+#include "editor/WindowColumns.hpp"
 #include "editor/WindowSession.hpp"
 #include "folders/Alerts.hpp"
 #include "folders/FileNode.hpp"
@@ -147,8 +148,8 @@ protected:
     std::shared_ptr<EditorController> listWindow(const std::filesystem::path& path) {
         const auto window = onScreen(openFile(path));
         if (!window) return nullptr;
-        window->setSidebar(true, SidebarMode::files, false, false);
-        window->setFileView("list");
+        window->windowColumns().setSidebar(true, SidebarMode::files, false, false);
+        window->windowColumns().setFileView("list");
         return window;
     }
 
@@ -209,7 +210,7 @@ TEST_F(NotesWindowsTest, TheNotesColumnSitsInTheListPaneAndFollowsTheSidebarsFol
     EXPECT_EQ(sidebar.notes()->list().source()->folder, files.path() / "Notes" / "Sub");
 
     // Back in the tree view the column goes and the list is emptied.
-    window->setFileView("tree");
+    window->windowColumns().setFileView("tree");
     ASSERT_TRUE(pumpUntil([&] { return !column.get_mapped(); }));
     EXPECT_FALSE(sidebar.notes()->list().source());
 }
@@ -219,7 +220,7 @@ TEST_F(NotesWindowsTest, TheSearchFieldShowsItsResultsInSearchMode) {
     files.write("Notes/b.md", "# Beta\nnothing\n");
     const auto window = onScreen(openFile(files.write("Notes/open.md", "# Open\n")));
     ASSERT_NE(window, nullptr);
-    window->setSidebar(true, SidebarMode::files, false, false);
+    window->windowColumns().setSidebar(true, SidebarMode::files, false, false);
     auto& sidebar = sidebarOf(*window);
     auto& field = sidebar.notes()->searchField();
     auto& results = sidebar.notes()->searchResults();
@@ -343,7 +344,7 @@ TEST_F(NotesWindowsTest, TheListViewOutlastsOtherSettingsAndOnlyTreeSettingsList
         while (g_main_context_iteration(nullptr, FALSE)) {}
         EXPECT_EQ(sidebar.fileView(), FileView::list);
         EXPECT_TRUE(column.get_mapped());
-        EXPECT_TRUE(window->shows(SideColumn::list));
+        EXPECT_TRUE(window->windowColumns().shows(SideColumn::list));
         if (change.listsTree) ++relisted;
         EXPECT_EQ(wikiChanges(*window), relisted) << "whether the tree was listed again";
     }
@@ -362,24 +363,24 @@ TEST_F(NotesWindowsTest, AFolderOpenedIntoAWindowBringsItsColumnSearchAndWikiLin
     // An untitled window has no root: its list view shows no column.
     const auto window = onScreen(controller->openUntitledDocumentAndDisplay(true));
     ASSERT_NE(window, nullptr);
-    window->setSidebar(true, SidebarMode::files, false, false);
-    window->setFileView("list");
+    window->windowColumns().setSidebar(true, SidebarMode::files, false, false);
+    window->windowColumns().setFileView("list");
     auto& sidebar = sidebarOf(*window);
     auto& column = sidebar.notes()->column();
     while (g_main_context_iteration(nullptr, FALSE)) {}
-    EXPECT_FALSE(window->shows(SideColumn::list));
+    EXPECT_FALSE(window->windowColumns().shows(SideColumn::list));
     typeSearch(*window, "needle");
     ASSERT_TRUE(pumpUntil([&] { return sidebar.mode() == SidebarMode::search; }));
     countWikiChanges(*window);
 
-    window->openFolderAt(files.path() / "One");
+    window->windowColumns().openFolderAt(files.path() / "One");
     ASSERT_TRUE(pumpUntil([&] { return column.get_mapped() && listed(*window) == std::vector<std::string>{"one.md"}; }))
         << "the column comes with the folder";
     ASSERT_TRUE(pumpUntil([&] { return found(*window) == std::vector<std::string>{"one.md"}; }))
         << "the search runs in the new folder";
     EXPECT_EQ(wikiChanges(*window), 1);
 
-    window->openFolderAt(files.path() / "Two");
+    window->windowColumns().openFolderAt(files.path() / "Two");
     ASSERT_TRUE(pumpUntil([&] { return found(*window) == std::vector<std::string>{"two.md"}; }))
         << "no results of the old folder stay";
     EXPECT_TRUE(pumpUntil([&] { return listed(*window) == std::vector<std::string>{"two.md"}; }));
@@ -403,11 +404,11 @@ TEST_F(NotesWindowsTest, TheDocumentIsSelectedInTheListAndAStaleSearchRunsOnceTh
 
     typeSearch(*window, "needle");
     ASSERT_TRUE(pumpUntil([&] { return found(*window) == std::vector<std::string>{"a.md"}; }));
-    window->setSidebar(false, std::nullopt, false, false);
+    window->windowColumns().setSidebar(false, std::nullopt, false, false);
     files.write("Notes/b.md", "# Beta\nneedle too\n");
     ASSERT_TRUE(pumpUntil([&] { return sidebar.notes()->search().stale(); })) << "the hidden search waits";
     EXPECT_EQ(found(*window), std::vector<std::string>{"a.md"});
-    window->setSidebar(true, std::nullopt, false, false);
+    window->windowColumns().setSidebar(true, std::nullopt, false, false);
     EXPECT_TRUE(pumpUntil([&] { return found(*window) == std::vector<std::string>{"a.md", "b.md"}; }))
         << "it runs again once the column shows";
 }
@@ -416,8 +417,8 @@ TEST_F(NotesWindowsTest, ASecondWindowOnADocumentTakesItsFolderAndColumnsAndIsNo
     files.write("Project/a.md", "# Alpha\n");
     const auto first = listWindow(files.write("Notes/open.md", "# Open\n"));
     ASSERT_NE(first, nullptr);
-    first->openFolderAt(files.path() / "Project");
-    ASSERT_TRUE(pumpUntil([&] { return first->shows(SideColumn::list) && listed(*first).size() == 1; }));
+    first->windowColumns().openFolderAt(files.path() / "Project");
+    ASSERT_TRUE(pumpUntil([&] { return first->windowColumns().shows(SideColumn::list) && listed(*first).size() == 1; }));
 
     const auto second = first->newWindowForDocument();
     ASSERT_NE(second, nullptr);
@@ -428,8 +429,8 @@ TEST_F(NotesWindowsTest, ASecondWindowOnADocumentTakesItsFolderAndColumnsAndIsNo
     EXPECT_TRUE(sidebar.explicitRoot());
     EXPECT_EQ(sidebar.rootBookmark(), sidebarOf(*first).rootBookmark());
     EXPECT_EQ(sidebar.fileView(), FileView::list);
-    EXPECT_TRUE(second->shows(SideColumn::sidebar));
-    EXPECT_TRUE(pumpUntil([&] { return second->shows(SideColumn::list) && listed(*second) == listed(*first); }));
+    EXPECT_TRUE(second->windowColumns().shows(SideColumn::sidebar));
+    EXPECT_TRUE(pumpUntil([&] { return second->windowColumns().shows(SideColumn::list) && listed(*second) == listed(*first); }));
 
     EXPECT_TRUE(first->restorable());
     EXPECT_FALSE(second->restorable());

@@ -8,6 +8,7 @@
 
 #include "app/Sidebars.hpp"
 #include "app/tests/DocumentWindowsTest.hpp"
+#include "editor/WindowColumns.hpp"
 #include "folders/FileNode.hpp"
 #include "sidebar/FileTree.hpp"
 #include "sidebar/OutlineList.hpp"
@@ -135,7 +136,7 @@ TEST_F(SidebarOpeningTest, AChosenHeadingIsRevealedInThePageWhichTakesTheKeyboar
     const auto note = files.write("note.md", "# One\n\ntext\n\n## Two\n\nmore\n");
     const auto window = onScreen(openFile(note));
     ASSERT_NE(window, nullptr);
-    window->setSidebar(true, SidebarMode::outline, false, false);
+    window->windowColumns().setSidebar(true, SidebarMode::outline, false, false);
     auto& sidebar = sidebarOf(*window);
     auto& outline = sidebar.outlineList();
     // The page's headings, as the application hands them on.

@@ -55,6 +55,35 @@ TEST_F(ContextMenuTest, RightClicksTheClipboardAndTheCodeLanguage) {
     }
 }
 
+TEST_F(ContextMenuTest, ShowingAnotherDocumentForgetsWhatTheOldOneLeft) {
+    const auto first = open("first.md", "one two three\n");
+    const auto controller = shown(first);
+    auto* menu = controller->feature<ContextMenuFeature>();
+    ASSERT_TRUE(menu);
+    ask(*controller, "image.context", {{"src", "images/a.png"}, {"link", true}});
+    ask(*controller, "cmd.state", {{"selection", {{"anchor", 1}, {"head", 4}}}, {"mode", "source"},
+                                   {"commands", {{"strong", {{"active", true}}}}}, {"words", 3}});
+    ASSERT_TRUE(menu->contextImage() && menu->contextClick());
+    ASSERT_EQ(controller->counts()["words"], 3);
+
+    const auto second = open("second.md", "four\n");
+    second->pageState().selection = {2, 2};
+    controller->retarget(second);
+    struct Cleared {
+        const char* name;
+        bool cleared;
+    };
+    const Cleared cases[] = {
+        {"context image", !menu->contextImage()},
+        {"context click", !menu->contextClick()},
+        {"counts", controller->counts().is_null()},
+        {"command states", controller->commands().empty()},
+        {"view mode", !controller->viewMode()},
+        {"selection from the new document", controller->selection().anchor == 2 && controller->selection().head == 2},
+    };
+    for (const auto& c : cases) EXPECT_TRUE(c.cleared) << c.name;
+}
+
 TEST_F(ContextMenuTest, ImageRenamesOnlyAsOffered) {
     const auto document = open("doc.md", "![](a.png)\n");
     const auto controller = shown(document);

@@ -8,6 +8,7 @@
 #include "editor/ColumnSlides.hpp"
 #include "editor/ColumnSplit.hpp"
 #include "editor/EditorWindow.hpp"
+#include "editor/WindowColumns.hpp"
 #include "editor/tests/EditorTestSupport.hpp"
 #include "editor/tests/FakeSidebar.hpp"
 
@@ -47,8 +48,8 @@ protected:
     static FakeSidebar& fake(const EditorController& controller) {
         return static_cast<FakeSidebar&>(*controller.sidebar());
     }
-    static bool sidebarShown(const EditorController& c) { return !c.columns().collapsed(0); }
-    static bool listShown(const EditorController& c) { return !c.columns().collapsed(1); }
+    static bool sidebarShown(const EditorController& c) { return !c.windowColumns().split().collapsed(0); }
+    static bool listShown(const EditorController& c) { return !c.windowColumns().split().collapsed(1); }
 
     std::vector<FakeSidebar*> sidebars;
     int invalidated = 0;
@@ -61,41 +62,41 @@ TEST_F(EditorColumnsTest, SidebarCommandsChooseItsModeAndVisibility) {
     ASSERT_TRUE(sidebarShown(*c)) << "sidebarVisible is on by default";
     EXPECT_FALSE(listShown(*c)) << "the tree view has no list";
 
-    c->showOutline();
+    c->windowColumns().showOutline();
     EXPECT_TRUE(sidebarShown(*c));
     EXPECT_EQ(s.mode(), SidebarMode::outline) << "from files to the outline, the sidebar stays";
-    c->showOutline();
+    c->windowColumns().showOutline();
     EXPECT_FALSE(sidebarShown(*c)) << "the outline shown: hidden";
     EXPECT_FALSE(defaults->boolean("sidebarVisible"));
 
     s.query = "plan";
-    c->showFileTree();
+    c->windowColumns().showFileTree();
     EXPECT_TRUE(sidebarShown(*c));
     EXPECT_TRUE(s.query.empty());
     EXPECT_EQ(s.mode(), SidebarMode::files);
-    c->showFileTree();
+    c->windowColumns().showFileTree();
     EXPECT_FALSE(sidebarShown(*c));
 
-    c->toggleTovraSidebar();
+    c->windowColumns().toggleTovraSidebar();
     EXPECT_TRUE(sidebarShown(*c));
     EXPECT_TRUE(defaults->boolean("sidebarVisible"));
 
     s.calls.clear();
-    c->findInFolder();
+    c->windowColumns().findInFolder();
     EXPECT_EQ(s.mode(), SidebarMode::files);
     EXPECT_EQ(s.calls.back(), "focusSearchField");
     s.query = "plan";
-    c->findInFolder();
+    c->windowColumns().findInFolder();
     EXPECT_EQ(s.mode(), SidebarMode::search) << "a query shows its results";
 
     defaults->set("showTagsSection", false);
-    c->showTags();
+    c->windowColumns().showTags();
     EXPECT_TRUE(defaults->boolean("showTagsSection"));
     EXPECT_EQ(s.mode(), SidebarMode::files);
     EXPECT_EQ(s.calls.back(), "revealTags");
 
     const int before = invalidated;
-    c->openFolderAt(files.path());
+    c->windowColumns().openFolderAt(files.path());
     EXPECT_TRUE(s.explicitRoot());
     EXPECT_EQ(s.root(), files.path());
     EXPECT_EQ(opened, std::vector{files.path()});
@@ -105,14 +106,14 @@ TEST_F(EditorColumnsTest, SidebarCommandsChooseItsModeAndVisibility) {
 TEST_F(EditorColumnsTest, TheListShowsOnlyInTheListViewWithARoot) {
     const auto c = bare();
     auto& s = fake(*c);
-    c->setFileView("grid");
+    c->windowColumns().setFileView("grid");
     EXPECT_EQ(s.fileView(), FileView::tree) << "not a file view";
-    c->toggleNotesList(true);
+    c->windowColumns().toggleNotesList(true);
     EXPECT_TRUE(s.notesListVisible()) << "no list in the tree view";
 
     s.setNotesListVisible(false);
     defaults->set("notesListVisible", false);
-    c->chooseFileView("list");
+    c->windowColumns().chooseFileView("list");
     EXPECT_EQ(s.fileView(), FileView::list);
     EXPECT_TRUE(s.notesListVisible()) << "choosing the list shows it again";
     EXPECT_TRUE(defaults->boolean("notesListVisible"));
@@ -120,27 +121,27 @@ TEST_F(EditorColumnsTest, TheListShowsOnlyInTheListViewWithARoot) {
     EXPECT_EQ(s.calls.back(), "listRoot");
 
     // Dragged open without a root, the list closes again.
-    c->columns().setCollapsed(1, false);
+    c->windowColumns().split().setCollapsed(1, false);
     ASSERT_TRUE(pumpUntil([&] { return !listShown(*c); }));
 
     s.setRoot(files.path(), false);
-    c->fitNotesList();
+    c->windowColumns().fitNotesList();
     EXPECT_TRUE(listShown(*c));
-    c->toggleNotesList(true);
+    c->windowColumns().toggleNotesList(true);
     EXPECT_FALSE(listShown(*c));
     EXPECT_FALSE(s.notesListVisible());
     EXPECT_FALSE(defaults->boolean("notesListVisible"));
 
     // The user's own drag is taken as the choice.
     s.calls.clear();
-    c->columns().setCollapsed(1, false);
+    c->windowColumns().split().setCollapsed(1, false);
     ASSERT_TRUE(pumpUntil([&] { return s.notesListVisible(); }));
     EXPECT_TRUE(defaults->boolean("notesListVisible"));
     EXPECT_EQ(s.calls, std::vector<std::string>{"reloadListIfStale"});
-    c->columns().setCollapsed(1, true);
+    c->windowColumns().split().setCollapsed(1, true);
     ASSERT_TRUE(pumpUntil([&] { return !s.notesListVisible(); }));
 
-    c->chooseFileView(std::nullopt);
+    c->windowColumns().chooseFileView(std::nullopt);
     EXPECT_EQ(s.fileView(), FileView::tree) << "no value: the tree";
     EXPECT_EQ(s.calls.back(), "clearList");
 }
@@ -151,24 +152,24 @@ TEST_F(EditorColumnsTest, WidthsAreSavedPerFileView) {
     defaults->set(savedFramesKey(FileView::tree), json::array({"0, 0, 300, 700"}));
     const auto c = bare();
     auto& s = fake(*c);
-    EXPECT_EQ(c->navWidths(), (NavWidths{300, 300}));
-    EXPECT_DOUBLE_EQ(c->columns().width(0), 300);
+    EXPECT_EQ(c->windowColumns().navWidths(), (NavWidths{300, 300}));
+    EXPECT_DOUBLE_EQ(c->windowColumns().split().width(0), 300);
 
     s.setRoot(files.path(), false);
-    c->chooseFileView("list");
-    EXPECT_EQ(c->navWidths(), (NavWidths{400, 300.4}));
+    c->windowColumns().chooseFileView("list");
+    EXPECT_EQ(c->windowColumns().navWidths(), (NavWidths{400, 300.4}));
     EXPECT_FALSE(defaults->value(savedFramesKey(FileView::list))) << "a width moved by its limits drops the frames";
-    EXPECT_DOUBLE_EQ(c->columns().width(0), 400);
-    EXPECT_DOUBLE_EQ(c->columns().width(1), 300.4);
+    EXPECT_DOUBLE_EQ(c->windowColumns().split().width(0), 400);
+    EXPECT_DOUBLE_EQ(c->windowColumns().split().width(1), 300.4);
 
     // A change of the columns saves them under the view's key; the tree keeps its own.
-    c->toggleTovraSidebar();
+    c->windowColumns().toggleTovraSidebar();
     const auto saved = defaults->stringArray(savedFramesKey(FileView::list));
     ASSERT_TRUE(saved && saved->size() == 3);
     EXPECT_NE((*saved)[0].find("400.000000"), std::string::npos) << (*saved)[0];
     EXPECT_NE((*saved)[1].find("300.400000"), std::string::npos) << (*saved)[1];
-    c->chooseFileView("tree");
-    EXPECT_EQ(c->navWidths().tree, 300);
+    c->windowColumns().chooseFileView("tree");
+    EXPECT_EQ(c->windowColumns().navWidths().tree, 300);
 }
 
 TEST_F(EditorColumnsTest, TheSpareWindowTakesTheSettingsOfTheMomentWithItsDocument) {
@@ -187,7 +188,7 @@ TEST_F(EditorColumnsTest, TheSpareWindowTakesTheSettingsOfTheMomentWithItsDocume
     EXPECT_EQ(s.mode(), SidebarMode::outline);
     EXPECT_EQ(std::count(s.calls.begin(), s.calls.end(), "show outline"), 1) << "shown without saving the mode";
     EXPECT_TRUE(listShown(*c)) << "the list view with a root shows its list";
-    EXPECT_EQ(c->navWidths(), (NavWidths{250, 320})) << "the list view's widths";
+    EXPECT_EQ(c->windowColumns().navWidths(), (NavWidths{250, 320})) << "the list view's widths";
 }
 
 TEST_F(EditorColumnsTest, TabsShowTheirColumnsAlike) {
@@ -200,15 +201,15 @@ TEST_F(EditorColumnsTest, TabsShowTheirColumnsAlike) {
     ASSERT_TRUE(pumpUntil([&] { return b->attached() && b->visible(); }));
     ASSERT_EQ(a->otherTabs(), std::vector{b});
     for (auto* s : sidebars) s->setRoot(files.path(), false), s->setFileView(FileView::list);
-    a->fitNotesList();
-    b->fitNotesList();
+    a->windowColumns().fitNotesList();
+    b->windowColumns().fitNotesList();
     ASSERT_TRUE(listShown(*a) && listShown(*b));
 
-    b->setSidebar(false, std::nullopt, true, false);
+    b->windowColumns().setSidebar(false, std::nullopt, true, false);
     EXPECT_FALSE(sidebarShown(*a)) << "the other tab follows";
-    b->toggleNotesList(true);
-    ASSERT_TRUE(pumpUntil([&] { return !listShown(*b) && b->slides().sliding() == 0 && !b->slides().pending(); }));
-    EXPECT_FALSE(a->shows(SideColumn::list));
+    b->windowColumns().toggleNotesList(true);
+    ASSERT_TRUE(pumpUntil([&] { return !listShown(*b) && b->windowColumns().slides().sliding() == 0 && !b->windowColumns().slides().pending(); }));
+    EXPECT_FALSE(a->windowColumns().shows(SideColumn::list));
     EXPECT_FALSE(fake(*a).notesListVisible());
     // Following does not spread back: the tab that followed changed nothing in the first.
     EXPECT_FALSE(fake(*b).notesListVisible());
@@ -228,6 +229,9 @@ TEST_F(EditorColumnsTest, RestoringTakesOnlyValidKeys) {
     EXPECT_EQ(keys["tovraFolderBookmark"], "{\"path\":\"x\"}");
     EXPECT_TRUE(keys["tovraFolderIdentity"].is_null());
     EXPECT_FALSE(keys.contains("tovraMode")) << "no document, no mode";
+    s.unavailable = true;
+    EXPECT_EQ(c->encodeRestorableState()["tovraFolder"], files.path().string()) << "an unavailable folder stays chosen";
+    s.unavailable = false;
 
     struct Case {
         const char* name;
@@ -280,19 +284,19 @@ TEST_F(EditorColumnsTest, TheEditorKeepsItsMinimumWidthInANarrowWindow) {
     hookedSpare();
     const auto c = shown(open("a.md", "# Narrow\n"));
     auto& window = c->window()->gtkWindow();
-    Gtk::Widget& editor = *c->columns().widget().get_last_child();
+    Gtk::Widget& editor = *c->windowColumns().split().widget().get_last_child();
     ASSERT_TRUE(pumpUntil([&] { return c->webShown(); }));
     const int before = window.get_width();
     ASSERT_TRUE(sidebarShown(*c));
 
     fake(*c).setRoot(files.path(), false);
-    c->chooseFileView("list");
+    c->windowColumns().chooseFileView("list");
     ASSERT_TRUE(listShown(*c));
     Gtk::Widget& list = *editor.get_prev_sibling();
     ASSERT_TRUE(pumpUntil([&] { return window.get_width() > before && list.get_width() > 0; }))
         << "the window grew for its columns: " << window.get_width();
     EXPECT_GE(editor.get_width(), kEditorMin);
-    EXPECT_EQ(c->navWidths(), (NavWidths{400, 480})) << "the remembered widths stay";
+    EXPECT_EQ(c->windowColumns().navWidths(), (NavWidths{400, 480})) << "the remembered widths stay";
 
     // Sliding the sidebar out and in again: no frame gives the editor less.
     std::vector<int> widths;
@@ -301,10 +305,10 @@ TEST_F(EditorColumnsTest, TheEditorKeepsItsMinimumWidthInANarrowWindow) {
         return true;
     });
     for (const bool shown : {false, true}) {
-        c->toggleTovraSidebar();
+        c->windowColumns().toggleTovraSidebar();
         ASSERT_TRUE(pumpUntil([&] {
-            return sidebarShown(*c) == shown && c->slides().sliding() == 0 && !c->slides().pending() &&
-                   !c->slides().held();
+            return sidebarShown(*c) == shown && c->windowColumns().slides().sliding() == 0 && !c->windowColumns().slides().pending() &&
+                   !c->windowColumns().slides().held();
         }));
     }
     // Two more frames, to see the layout the slides ended in.
@@ -359,24 +363,24 @@ TEST_F(EditorColumnsTest, TheTextColumnKeepsItsWidthWhileASideColumnSlides) {
         screenshot(window, "before-" + state);
         const double before = column();
         script(*view, "heard.length = 0; return true;");
-        c->toggleTovraSidebar();
-        ASSERT_TRUE(pumpUntil([&] { return c->slides().sliding() > 0; })) << "the slide never started";
-        EXPECT_TRUE(c->slides().held()) << "the page answered: the view is pinned";
+        c->windowColumns().toggleTovraSidebar();
+        ASSERT_TRUE(pumpUntil([&] { return c->windowColumns().slides().sliding() > 0; })) << "the slide never started";
+        EXPECT_TRUE(c->windowColumns().slides().held()) << "the page answered: the view is pinned";
         const int pinned = webWidth();
         std::vector<double> during;
         bool middle = false;
-        while (c->slides().sliding() > 0) {
+        while (c->windowColumns().slides().sliding() > 0) {
             const double width = column();
             const int web = webWidth();
             // Measuring lets the main loop run: the slide may have ended meanwhile.
-            if (c->slides().sliding() == 0) break;
+            if (c->windowColumns().slides().sliding() == 0) break;
             during.push_back(width);
             EXPECT_EQ(web, pinned) << "a pinned view keeps its width";
             if (!middle && during.size() == 3) screenshot(window, "during-" + state), middle = true;
             pumpFor(15ms);
         }
-        ASSERT_TRUE(pumpUntil([&] { return !c->slides().held() && !c->slides().pending(); }));
-        EXPECT_EQ(!c->columns().collapsed(0), show);
+        ASSERT_TRUE(pumpUntil([&] { return !c->windowColumns().slides().held() && !c->windowColumns().slides().pending(); }));
+        EXPECT_EQ(!c->windowColumns().split().collapsed(0), show);
         EXPECT_FALSE(during.empty());
         for (const double width : during) EXPECT_NEAR(width, before, 1) << "the text column reflowed during the slide";
         const auto holds = heard(*view, "view.hold");

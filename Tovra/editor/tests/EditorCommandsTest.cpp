@@ -10,6 +10,7 @@
 #include "editor/EditorToolbar.hpp"
 #include "editor/EditorWindow.hpp"
 #include "editor/MenuItems.hpp"
+#include "editor/WindowColumns.hpp"
 #include "editor/tests/EditorTestSupport.hpp"
 #include "editor/tests/FakeSidebar.hpp"
 #include "testing/XTestInput.hpp"
@@ -161,17 +162,17 @@ TEST_F(EditorCommandsTest, SidebarItemsListTitleAndFileUndoFollowTheSidebar) {
     EXPECT_EQ(labelOf("win.toggleTovraSidebar"), "Hide Sidebar");
     EXPECT_EQ(actionState(*controller, "showFileTree"), "true");
     EXPECT_EQ(actionState(*controller, "showOutline"), "false");
-    controller->showOutline();
+    controller->windowColumns().showOutline();
     EXPECT_EQ(actionState(*controller, "showFileTree"), "false");
     EXPECT_EQ(actionState(*controller, "showOutline"), "true");
-    controller->toggleTovraSidebar();
+    controller->windowColumns().toggleTovraSidebar();
     EXPECT_EQ(labelOf("win.toggleTovraSidebar"), "Show Sidebar");
     EXPECT_EQ(actionState(*controller, "showOutline"), "false") << "a hidden sidebar checks neither";
     EXPECT_FALSE(actionEnabled(*controller, "toggleNotesList")) << "the tree view has no list";
     EXPECT_FALSE(actionEnabled(*controller, "chooseFileView")) << "no folder to view";
     EXPECT_EQ(actionState(*controller, "chooseFileView"), "tree");
     s.setRoot(files.path(), false);
-    controller->chooseFileView("list");
+    controller->windowColumns().chooseFileView("list");
     EXPECT_TRUE(actionEnabled(*controller, "toggleNotesList"));
     EXPECT_EQ(labelOf("win.toggleNotesList"), "Hide List Column");
     EXPECT_TRUE(actionEnabled(*controller, "chooseFileView"));
@@ -185,7 +186,7 @@ TEST_F(EditorCommandsTest, SidebarItemsListTitleAndFileUndoFollowTheSidebar) {
     EXPECT_TRUE(controller->listTitleShown());
     EXPECT_EQ(controller->window()->gtkWindow().get_title(), "Inbox");
     EXPECT_EQ(toolbar->subtitle(), "3 Notes");
-    controller->toggleNotesList(true);
+    controller->windowColumns().toggleNotesList(true);
     EXPECT_EQ(labelOf("win.toggleNotesList"), "Show List Column");
     EXPECT_TRUE(pumpUntil([&] { return !controller->listTitleShown(); }));
     EXPECT_EQ(controller->window()->gtkWindow().get_title(), "");

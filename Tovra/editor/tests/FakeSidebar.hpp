@@ -28,7 +28,8 @@ public:
         mode_ = m == SidebarMode::files && !query.empty() ? SidebarMode::search : m;
         calls.push_back(std::string("show ") + name(mode_) + (persist ? " persist" : ""));
     }
-    const std::optional<std::filesystem::path>& root() const override { return root_; }
+    const std::optional<std::filesystem::path>& root() const override { return unavailable ? noRoot_ : root_; }
+    std::optional<std::filesystem::path> selectedFolder() const override { return root_; }
     bool explicitRoot() const override { return explicit_; }
     void setExplicitRoot(bool chosen) override { explicit_ = chosen; }
     void setRoot(const std::optional<std::filesystem::path>& folder, bool reselect) override {
@@ -106,6 +107,9 @@ public:
     std::optional<FileUndo> undo;
     SidebarMode mode_ = SidebarMode::files;
     std::optional<std::filesystem::path> root_;
+    // The chosen folder is unavailable: it stays chosen while the tree has no root.
+    bool unavailable = false;
+    std::optional<std::filesystem::path> noRoot_;
     bool explicit_ = false;
     FileView fileView_ = FileView::tree;
     bool listVisible_ = true;
