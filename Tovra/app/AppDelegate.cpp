@@ -18,6 +18,7 @@
 #include "app/Sidebars.hpp"
 #include "app/TovraDocumentController.hpp"
 #include "app/WindowFeatures.hpp"
+#include "appearance/AppearanceFeature.hpp"
 #include "document/JournalRecovery.hpp"
 #include "document/MarkdownDocument.hpp"
 #include "editor/EditorController.hpp"
@@ -224,7 +225,8 @@ void AppDelegate::applicationWillFinishLaunching() {
     hooks.editorSettingsChanged = [this] {
         for (const auto& document : controller_->documents())
             for (const auto& view : document->views())
-                if (auto* editor = dynamic_cast<EditorController*>(view.get())) editor->applySettings();
+                if (auto* editor = dynamic_cast<EditorController*>(view.get()))
+                    if (auto* appearance = editor->feature<AppearanceFeature>()) appearance->applySettings();
     };
     prefsObserver_ = std::make_unique<PrefsObserver>(*defaults_, std::move(hooks));
     files_ = std::make_unique<FileServices>(FileServices::Services{

@@ -2,6 +2,7 @@
 // of its own and one line here.
 #include "app/WindowFeatures.hpp"
 
+#include "appearance/AppearanceFeature.hpp"
 #include "clipboard/ClipboardFeature.hpp"
 #include "contextmenu/ContextMenuFeature.hpp"
 #include "documentcommands/DocumentCommands.hpp"
@@ -25,6 +26,7 @@ std::vector<WindowFeatureMaker> windowFeatures() {
         makeLinks,
         makeEditorCommands,
         makeToolbarCustomize,
+        makeAppearance,
     };
 }
 

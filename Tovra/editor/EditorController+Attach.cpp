@@ -171,8 +171,7 @@ void EditorController::attachAnswered(std::uint64_t sentRevision, const std::opt
     services_->mark("editable");
     webkit_web_view_set_zoom_level(web_->webView(), pageZoom());
     if (mode) g_debug("attached in %s mode: %s", mode->c_str(), title_.c_str());
-    applyPageColor();
-    sendAssistive();
+    for (const auto& feature : features_) feature->pageAttached();
     takeFocus();
     reveal(web_);
     applyRestoredMode();

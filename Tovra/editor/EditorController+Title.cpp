@@ -12,7 +12,6 @@
 #include "editor/EditorWindow.hpp"
 #include "editor/WindowFeature.hpp"
 #include "editor/WindowToolbar.hpp"
-#include "platform/DesktopOpen.hpp"
 #include "platform/PathNames.hpp"
 #include "web/PageKind.hpp"
 

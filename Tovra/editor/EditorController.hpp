@@ -176,14 +176,6 @@ public:
     /// Has the window's entry in the Window menu follow its title (EditorController+Title.cpp).
     void windowsItem();
 
-    // Settings (EditorController+Settings.cpp).
-
-    /// Pushes the editor settings to an attached page and sets the view's under-page colour
-    /// from the light or dark appearance, following later changes of it.
-    void applySettings();
-    /// Tells an attached page whether a screen reader runs, following later changes of it.
-    void sendAssistive();
-
     /// Shows an error in a dialog on this window.
     void presentError(const std::string& message, const std::string& detail = {}) override;
 
@@ -287,8 +279,6 @@ private:
     void commandState(const nlohmann::json& payload, MarkdownDocument& document);
     void outlineChanged(const BridgeMessage& message, MarkdownDocument& document);
     void editorError(const BridgeMessage& message, MarkdownDocument& document);
-    // (EditorController+Settings.cpp)
-    void applyPageColor();
 
     // Folder Settings…, Open Today’s Note, New Quick Note (EditorController+Folders.cpp).
     static void installFolderActions(EditorWindow& window);
@@ -327,9 +317,6 @@ private:
     std::optional<std::int64_t> lastTop_;
     nlohmann::json counts_;
     std::int64_t outlineSeq_ = 0;
-    // Signal connections that end with the controller.
-    std::shared_ptr<void> appearanceWatch_;
-    std::shared_ptr<void> assistiveWatch_;
     // editor.error reports of the installed view: a page that keeps failing stays in source mode.
     int editorErrors_ = 0;
 

@@ -67,6 +67,9 @@ public:
     virtual void synchronizeWindowTitleWithDocumentName() = 0;
     /// Moves the page's caret to the heading at `from` (UTF-16).
     virtual void jumpToHeading(std::uint64_t from) = 0;
+    /// Runs `change` of the window's layout with its drawing held, and `presented` once the page
+    /// has painted after it; `forcePaint` waits for the page's frames even when its width stays.
+    virtual void changeColumns(bool forcePaint, std::function<void()> presented, std::function<void()> change) = 0;
 
 protected:
     ~WindowContext() = default;

@@ -45,6 +45,9 @@ public:
     virtual void documentStateChanged() {}
     /// The tab has a new web view (`context().web()`), not attached yet.
     virtual void viewInstalled() {}
+    /// The page has just taken the tab's document (every attachment, before the waiters on it
+    /// run): what the page is told besides the document goes now.
+    virtual void pageAttached() {}
     /// Adds what the feature knows to the facts the menu rules read.
     virtual void addFacts(CommandFacts&) const {}
 

@@ -11,6 +11,7 @@
 #include "app/Sidebars.hpp"
 #include "app/WindowSessions.hpp"
 #include "app/tests/DocumentWindowsTest.hpp"
+#include "appearance/AppearanceFeature.hpp"
 #include "editor/ColumnSlides.hpp"
 #include "editor/EditorWindow.hpp"
 #include "editor/WindowColumns.hpp"
@@ -52,6 +53,7 @@ protected:
         Gtk::init_gtkmm_internals();
         defaults->set("notesListSubfolders", false);
         EditorServices editors = *services;
+        editors.features = {makeAppearance};
         editors.makeSidebar = [this](EditorController& editor) { return sidebars->make(editor); };
         editors.hooks.documentEdited = [this](const std::shared_ptr<MarkdownDocument>& document) {
             sidebars->edited(document);
@@ -94,7 +96,8 @@ protected:
         hooks.editorSettingsChanged = [this] {
             for (const auto& document : controller->documents())
                 for (const auto& view : document->views())
-                    if (auto* editor = dynamic_cast<EditorController*>(view.get())) editor->applySettings();
+                    if (auto* editor = dynamic_cast<EditorController*>(view.get()))
+                        if (auto* appearance = editor->feature<AppearanceFeature>()) appearance->applySettings();
         };
         observer = std::make_unique<PrefsObserver>(*defaults, std::move(hooks));
     }

@@ -1,16 +1,14 @@
-// EditorInterfaceTest.cpp - the page's messages that leave the text alone, through real views:
-// settings and the screen reader pushed to the page.
+// AppearanceTest.cpp - the settings, the screen reader and the desktop's dark style reaching real
+// pages.
 #include <gio/gio.h>
 #include <gtkmm.h>
 
+#include "appearance/AppearanceFeature.hpp"
 #include "editor/DocumentSettings.hpp"
 #include "editor/tests/EditorTestSupport.hpp"
-#include "testing/TestEnv.hpp"
 
 namespace tovra::test {
 namespace {
-
-using namespace std::chrono_literals;
 
 constexpr const char* kSettingsHooks = R"JS(
   for (const kind of ['settings.apply', 'view.assistive']) {
@@ -22,6 +20,10 @@ constexpr const char* kSettingsHooks = R"JS(
 
 class EditorInterfaceTest : public EditorTest {
 protected:
+    void SetUp() override {
+        EditorTest::SetUp();
+        services->features = {makeAppearance};
+    }
     static std::array<float, 3> background(const EditorController& controller) {
         GdkRGBA color{};
         webkit_web_view_get_background_color(controller.web()->webView(), &color);
@@ -44,7 +46,7 @@ TEST_F(EditorInterfaceTest, SettingsAndTheScreenReaderReachThePageAndFollowChang
     g_object_unref(a11y);
 
     defaults->set("editorFontSize", 21);
-    controller->applySettings();
+    controller->feature<AppearanceFeature>()->applySettings();
     ASSERT_TRUE(pumpUntil([&] { return heard(*view, "settings.apply").size() == 1; }));
     EXPECT_EQ(heard(*view, "settings.apply")[0]["settings"], documentSettings(*defaults, document.get()));
 
@@ -54,6 +56,42 @@ TEST_F(EditorInterfaceTest, SettingsAndTheScreenReaderReachThePageAndFollowChang
     EXPECT_TRUE(pumpUntil([&] { return background(*controller)[0] < 0.5f; }));
     g_object_set(settings, "gtk-application-prefer-dark-theme", FALSE, nullptr);
     EXPECT_TRUE(pumpUntil([&] { return background(*controller)[0] > 0.5f; }));
+}
+
+// A switch of the desktop's dark style repaints the page while the window holds what it shows:
+// the page's width stays, and the hold still lasts until the page has drawn two frames.
+TEST_F(EditorInterfaceTest, TheDarkStyleSwitchRepaintsThePageBehindAHold) {
+    const auto view = hookedSpare(kHeldFrames);
+    const auto controller = shown(untitled());
+    ASSERT_EQ(controller->web(), view);
+    runFrames(*view);
+    ASSERT_TRUE(pumpUntil([&] { return controller->webShown(); }));
+    const auto& updates = *services->displayUpdates;
+    ASSERT_EQ(updates.open(), 0u);
+
+    GtkSettings* settings = gtk_settings_get_default();
+    GdkFrameClock* clock = gtk_widget_get_frame_clock(view->widget());
+    ASSERT_TRUE(clock);
+    for (const bool dark : {true, false}) {
+        SCOPED_TRACE(dark ? "to dark" : "to light");
+        g_object_set(settings, "gtk-application-prefer-dark-theme", gboolean(dark), nullptr);
+        ASSERT_TRUE(pumpUntil([&] { return updates.open() == 1; })) << "the switch holds the window";
+        EXPECT_EQ(background(*controller)[0] < 0.5f, dark) << "the colour under the page follows first";
+
+        // The window's next frame is laid out: the page's width did not change.
+        bool painted = false;
+        const gulong handler = g_signal_connect(
+            clock, "after-paint", G_CALLBACK(+[](GdkFrameClock*, gpointer data) { *static_cast<bool*>(data) = true; }),
+            &painted);
+        EXPECT_TRUE(pumpUntil([&] { return painted; }));
+        g_signal_handler_disconnect(clock, handler);
+        EXPECT_EQ(updates.open(), 1u) << "held until the page has drawn under the new style";
+
+        EXPECT_TRUE(pumpUntil([&] {
+            runFrames(*view);
+            return updates.open() == 0;
+        })) << "released once the page has drawn two frames";
+    }
 }
 
 }  // namespace

@@ -1,0 +1,120 @@
+// AppearanceFeature.cpp - state pushed to an attached page outside its attachment: the editor
+// settings with the colour under the page, and whether a screen reader runs.
+#include "appearance/AppearanceFeature.hpp"
+
+#include <gio/gio.h>
+#include <gtk/gtk.h>
+#include <webkit/webkit.h>
+
+#include <initializer_list>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "editor/DocumentSettings.hpp"
+#include "editor/EditorServices.hpp"
+#include "editor/WindowContext.hpp"
+#include "platform/MainQueue.hpp"
+#include "platform/WeakClosure.hpp"
+#include "web/EditorWebView.hpp"
+#include "web/PageKind.hpp"
+
+namespace tovra {
+
+namespace {
+
+constexpr const char* kA11ySchema = "org.gnome.desktop.a11y.applications";
+constexpr const char* kScreenReaderKey = "screen-reader-enabled";
+
+/// Keeps `object` and ends its connections `handlers` with the last holder.
+std::shared_ptr<void> connections(gpointer object, std::initializer_list<gulong> handlers) {
+    g_object_ref(object);
+    return std::shared_ptr<void>(object, [handlers = std::vector<gulong>(handlers)](void* object) {
+        for (const gulong handler : handlers) g_signal_handler_disconnect(object, handler);
+        g_object_unref(object);
+    });
+}
+
+/// The desktop's screen-reader switch; null where its schema is not installed.
+GSettings* screenReaderSettings() {
+    GSettingsSchemaSource* source = g_settings_schema_source_get_default();
+    GSettingsSchema* schema = source ? g_settings_schema_source_lookup(source, kA11ySchema, TRUE) : nullptr;
+    if (!schema) return nullptr;
+    const bool hasKey = g_settings_schema_has_key(schema, kScreenReaderKey);
+    g_settings_schema_unref(schema);
+    return hasKey ? g_settings_new(kA11ySchema) : nullptr;
+}
+
+}  // namespace
+
+AppearanceFeature::AppearanceFeature(WindowContext& context) : WindowFeature(context) {}
+
+AppearanceFeature::~AppearanceFeature() = default;
+
+std::shared_ptr<WindowFeature> makeAppearance(WindowContext& context) {
+    return std::make_shared<AppearanceFeature>(context);
+}
+
+void AppearanceFeature::install(WindowKinds&, Gio::ActionMap&) {}
+
+void AppearanceFeature::pageAttached() {
+    applyPageColor();
+    sendAssistive();
+}
+
+void AppearanceFeature::applySettings() {
+    applyPageColor();
+    if (!context().attached()) return;
+    const auto document = context().document();
+    context().call(PageKind::settingsApply, {{"settings", documentSettings(context().services().defaults, document.get())}},
+                   [](BridgeResult) {});
+}
+
+void AppearanceFeature::applyPageColor() {
+    GtkSettings* settings = gtk_settings_get_default();
+    const auto& web = context().web();
+    if (!web || !settings) return;
+    if (!appearanceWatch_) {
+        auto changed = [](AppearanceFeature& self, GObject*, GParamSpec*) {
+            self.context().services().mainQueue.post([weak = self.weakFrom(&self)] {
+                if (const auto self = weak.lock()) self->appearanceChanged();
+            });
+        };
+        appearanceWatch_ = connections(
+            settings, {connectWeak(settings, "notify::gtk-application-prefer-dark-theme", weakFrom(this), changed),
+                       connectWeak(settings, "notify::gtk-theme-name", weakFrom(this), changed)});
+    }
+    gboolean preferDark = false;
+    gchar* themeName = nullptr;
+    g_object_get(settings, "gtk-application-prefer-dark-theme", &preferDark, "gtk-theme-name", &themeName, nullptr);
+    const bool dark = preferDark || (themeName && g_str_has_suffix(themeName, "-dark"));
+    g_free(themeName);
+    // The window backgrounds of GTK's own light and dark styles, until themes give theirs.
+    const GdkRGBA color = dark ? GdkRGBA{0x24 / 255.0f, 0x24 / 255.0f, 0x24 / 255.0f, 1}
+                               : GdkRGBA{0xfa / 255.0f, 0xfa / 255.0f, 0xfa / 255.0f, 1};
+    webkit_web_view_set_background_color(web->webView(), &color);
+}
+
+void AppearanceFeature::appearanceChanged() {
+    applyPageColor();
+    context().changeColumns(true, nullptr, nullptr);
+}
+
+void AppearanceFeature::sendAssistive() {
+    GSettings* settings = screenReaderSettings();
+    if (!settings) return;
+    if (!assistiveWatch_) {
+        assistiveWatch_ = connections(
+            settings, {connectWeak(settings, "changed::screen-reader-enabled", weakFrom(this),
+                                   [](AppearanceFeature& self, GSettings*, const char*) {
+                                       self.context().services().mainQueue.post([weak = self.weakFrom(&self)] {
+                                           if (const auto self = weak.lock()) self->sendAssistive();
+                                       });
+                                   })});
+    }
+    const bool on = g_settings_get_boolean(settings, kScreenReaderKey);
+    g_object_unref(settings);
+    if (context().attached()) context().call(PageKind::viewAssistive, {{"on", on}}, [](BridgeResult) {});
+}
+
+}  // namespace tovra
