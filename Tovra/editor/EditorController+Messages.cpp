@@ -3,7 +3,6 @@
 #include <glib.h>
 
 #include <algorithm>
-#include <cmath>
 
 #include <nlohmann/json.hpp>
 
@@ -22,6 +21,7 @@
 #include "web/DocumentSync.hpp"
 #include "web/EditorWebView.hpp"
 #include "web/PageKind.hpp"
+#include "web/PageReports.hpp"
 
 using nlohmann::json;
 
@@ -37,48 +37,6 @@ void aside(const EditorServices& services, std::function<void()> work) {
         return;
     }
     services.background->async([work = std::move(work)] { runGuarded(work, "page message work"); });
-}
-
-/// The value of a number that is a whole one; nothing for fractions and other types.
-std::optional<std::int64_t> integer(const json* value) {
-    if (!value || !value->is_number()) return std::nullopt;
-    if (value->is_number_float()) {
-        const double d = value->get<double>();
-        if (!(d > -9.2e18 && d < 9.2e18) || d != std::trunc(d)) return std::nullopt;
-        return static_cast<std::int64_t>(d);
-    }
-    if (value->is_number_unsigned() && value->get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX))
-        return std::nullopt;
-    return value->get<std::int64_t>();
-}
-
-/// A dictionary of command identifier to flags; nothing when any part has another type.
-std::optional<PageState::CommandStates> readCommands(const json* value) {
-    if (!value || !value->is_object()) return std::nullopt;
-    PageState::CommandStates commands;
-    for (const auto& [id, flags] : value->items()) {
-        if (!flags.is_object()) return std::nullopt;
-        auto& entry = commands[id];
-        for (const auto& [flag, on] : flags.items()) {
-            if (!on.is_boolean()) return std::nullopt;
-            entry[flag] = on.get<bool>();
-        }
-    }
-    return commands;
-}
-
-std::vector<OutlineHeading> readHeadings(const json& list) {
-    std::vector<OutlineHeading> headings;
-    if (!list.is_array()) return headings;
-    for (const auto& item : list) {
-        if (!item.is_object()) continue;
-        OutlineHeading heading;
-        if (const auto level = integer(bridgeField(item, "level"))) heading.level = static_cast<int>(*level);
-        if (const auto* text = bridgeField(item, "text"); text && text->is_string()) heading.text = text->get<std::string>();
-        if (const auto from = bridgeUInt64(bridgeField(item, "from"))) heading.from = *from;
-        headings.push_back(std::move(heading));
-    }
-    return headings;
 }
 
 }  // namespace
@@ -160,27 +118,19 @@ void EditorController::checkHash(const BridgeMessage& message, MarkdownDocument&
 
 void EditorController::commandState(const json& payload, MarkdownDocument& document) {
     auto& state = document.pageState();
-    if (auto commands = readCommands(bridgeField(payload, "commands"))) {
-        commands_ = *commands;
-        state.commands = std::move(*commands);
+    auto report = readCommandState(payload);
+    if (report.commands) {
+        commands_ = *report.commands;
+        state.commands = std::move(*report.commands);
     }
-    state.commandsRevision = bridgeUInt64(bridgeField(payload, "revision")).value_or(0);
+    state.commandsRevision = report.revision;
 
-    // The selection counts only when every value is an integer.
-    const json* selection = bridgeField(payload, "selection");
-    bool selectionValid = selection && selection->is_object();
-    if (selectionValid) {
-        for (const auto& [key, value] : selection->items()) selectionValid = selectionValid && integer(&value);
-    }
-    if (selectionValid) {
-        const auto top = integer(bridgeField(payload, "top"));
-        const auto bottom = integer(bridgeField(payload, "bottom"));
-        const auto head = integer(bridgeField(*selection, "head"));
-        const auto anchor = integer(bridgeField(*selection, "anchor"));
+    if (const auto& view = report.view) {
         const auto self = shared_from_this();
         const auto mark = [&](std::int64_t at) {
             if (auto* sidebar = self->sidebar()) sidebar->markSection(static_cast<std::uint64_t>(std::max<std::int64_t>(at, 0)), false, true);
         };
+        const auto& [top, bottom, head, anchor, inMirror] = *view;
         bool caretMoved = false;
         if (head && *head >= 0 && static_cast<std::uint64_t>(*head) != selection_.head) {
             caretMoved = true;
@@ -196,21 +146,17 @@ void EditorController::commandState(const json& payload, MarkdownDocument& docum
             selection_ = {static_cast<std::uint64_t>(*anchor), static_cast<std::uint64_t>(*head)};
             state.selection = selection_;
         }
-        state.selectionInMirror = !payload.contains("pending") && !payload.contains("ranges");
+        state.selectionInMirror = inMirror;
     }
 
-    state.scrollTop = integer(bridgeField(payload, "scrollTop")).value_or(0);
-    const json* mode = bridgeField(payload, "mode");
-    viewMode_ = mode && mode->is_string() ? mode->get<std::string>() : "live";
+    state.scrollTop = report.scrollTop;
+    viewMode_ = report.mode;
     if (state.mode != *viewMode_) {
         state.mode = *viewMode_;
         invalidateRestorableState();
     }
-    if (payload.contains("words")) counts_ = payload;
-    if (web_) {
-        const json* composing = bridgeField(payload, "composing");
-        web_->setMarkedText(composing && composing->is_boolean() && composing->get<bool>());
-    }
+    if (report.counts) counts_ = payload;
+    if (web_) web_->setMarkedText(report.composing);
 }
 
 void EditorController::outlineChanged(const BridgeMessage& message, MarkdownDocument& document) {
@@ -229,15 +175,9 @@ void EditorController::outlineChanged(const BridgeMessage& message, MarkdownDocu
     }
     aside(*services_, [text = text->get<std::string>(), queue = &services_->mainQueue, weak = weak_from_this(),
                        weakDocument = std::weak_ptr(document.shared_from_this()), seq, apply] {
-        const json parsed = json::parse(text, nullptr, false);
-        if (!parsed.is_array() || !std::all_of(parsed.begin(), parsed.end(), [](const json& item) { return item.is_object(); }))
-            return;
-        auto headings = readHeadings(parsed);
-        std::vector<std::uint64_t> starts;
-        for (const auto& item : parsed)
-            if (const auto from = bridgeUInt64(bridgeField(item, "from"))) starts.push_back(*from);
-        std::sort(starts.begin(), starts.end());
-        queue->post([weak, weakDocument, seq, apply, headings = std::move(headings), starts = std::move(starts)]() mutable {
+        auto read = readHeadingsJSON(text);
+        if (!read) return;
+        queue->post([weak, weakDocument, seq, apply, headings = std::move(read->first), starts = std::move(read->second)]() mutable {
             // Only the latest outline of the document the window still shows.
             const auto self = weak.lock();
             const auto document = weakDocument.lock();
