@@ -38,7 +38,7 @@ public:
                                const WindowController* tabOf = nullptr) override;
     void showWindows(const std::shared_ptr<MarkdownDocument>& document) override;
     /// A window controller for `document` in a window of its own, even where tabs are preferred.
-    void makeOwnWindowControllers(const std::shared_ptr<MarkdownDocument>& document);
+    void makeOwnWindowControllers(const std::shared_ptr<MarkdownDocument>& document) override;
     std::vector<std::shared_ptr<WindowController>> frontToBack() const override;
 
     /// The launch's window built ahead: a new window without a document, whose steps the

@@ -197,8 +197,13 @@ void SidebarOpening::replaceLinked(Document old, Document document, Opening open
 void SidebarOpening::showElsewhere(const Document& document, const Opening& opening) {
     auto& controller = services_.controller;
     const auto from = opening.editor.lock();
-    if (document->views().empty())
-        controller.makeWindowControllers(document, opening.request.newTab ? from.get() : nullptr);
+    if (document->views().empty()) {
+        // Asked for a window: it gets one even where tabs are preferred.
+        if (opening.request.newWindow)
+            controller.makeOwnWindowControllers(document);
+        else
+            controller.makeWindowControllers(document, opening.request.newTab ? from.get() : nullptr);
+    }
     controller.showWindows(document);
     const auto first = document->views().empty() ? nullptr : document->views().front();
     const auto editor = std::dynamic_pointer_cast<EditorController>(first);
@@ -211,7 +216,13 @@ void SidebarOpening::choose(const Document& document, const Opening& opening) {
     std::erase_if(chosen_, [](const auto& weak) { return weak.expired(); });
     if (!chosenAgain(*document)) chosen_.push_back(document);
     const auto first = document->views().empty() ? nullptr : document->views().front();
-    focusList(std::dynamic_pointer_cast<EditorController>(first), opening.request.listFocus);
+    auto editor = std::dynamic_pointer_cast<EditorController>(first);
+    if (editor && opening.request.newWindow && editor->window() && editor->window()->tabs().size() >= 2)
+        editor->whenEditable([weak = std::weak_ptr(editor)] {
+            // Its tab leaves the group for a window of its own.
+            if (const auto self = weak.lock()) self->moveToOwnWindow();
+        });
+    focusList(editor, opening.request.listFocus);
 }
 
 }  // namespace tovra

@@ -214,6 +214,11 @@ void TovraDocumentController::makeWindowControllers(const Document& document, co
     document->windowTaken();
 }
 
+void TovraDocumentController::makeOwnWindowControllers(const Document& document) {
+    services_.windows.makeOwnWindowControllers(document);
+    document->windowTaken();
+}
+
 void TovraDocumentController::showWindows(const Document& document) { services_.windows.showWindows(document); }
 
 void TovraDocumentController::newWindowForTab(const std::shared_ptr<WindowController>& window) {

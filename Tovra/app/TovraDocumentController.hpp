@@ -132,6 +132,8 @@ public:
     void showDocument(const Document& document);
     /// Makes the document's window controller: in a tab of `tabOf`'s window when given.
     void makeWindowControllers(const Document& document, const WindowController* tabOf = nullptr);
+    /// Makes the document's window controller in a window of its own, even where tabs are preferred.
+    void makeOwnWindowControllers(const Document& document);
     /// Shows the document's windows: a new one as a tab of the front window.
     void showWindows(const Document& document);
     /// The tab bar's new-tab button of `window`: a new untitled document in a tab beside it.

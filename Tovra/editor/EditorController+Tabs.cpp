@@ -78,6 +78,17 @@ std::shared_ptr<EditorController> EditorController::newWindowForDocument() {
     return second;
 }
 
+std::shared_ptr<EditorController> EditorController::moveToOwnWindow() {
+    if (!window_ || window_->tabs().size() < 2) return nullptr;
+    // A view never moves to another window: the document gets a second one there, and this
+    // tab closes as the user would close it, its last keystrokes reaching the document first.
+    auto second = newWindowForDocument();
+    if (!second) return nullptr;
+    second->restorable_ = restorable_;
+    userClosed();
+    return second;
+}
+
 void EditorController::joinWindow(std::shared_ptr<EditorWindow> host) {
     if (web_ || !page_ || !host || host == window_) return;
     // Held while it has no parent, so that leaving the old window does not end it.

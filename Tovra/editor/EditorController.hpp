@@ -140,6 +140,8 @@ public:
     /// window's root folder and columns, and not reopened at the next launch; nothing unless
     /// the page is attached.
     std::shared_ptr<EditorController> newWindowForDocument();
+    /// Moves this tab into a window of its own, in front; the new window, or null.
+    std::shared_ptr<EditorController> moveToOwnWindow();
     /// Moves this controller's tab into `host`; only before a web view is installed.
     void joinWindow(std::shared_ptr<EditorWindow> host);
 

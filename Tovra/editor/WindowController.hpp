@@ -49,6 +49,10 @@ public:
     /// given, else into the front window on screen, else into a window of its own.
     virtual void makeWindowControllers(const std::shared_ptr<MarkdownDocument>& document,
                                        const WindowController* tabOf = nullptr) = 0;
+    /// As makeWindowControllers, but in a window of its own even where tabs are preferred.
+    virtual void makeOwnWindowControllers(const std::shared_ptr<MarkdownDocument>& document) {
+        makeWindowControllers(document);
+    }
     /// Shows the document's windows: a tab waiting in a window on screen is presented there,
     /// every other window comes to the front.
     virtual void showWindows(const std::shared_ptr<MarkdownDocument>& document) = 0;

@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "document/MarkdownDocument.hpp"
+#include "editor/ColumnSlides.hpp"
 #include "editor/WindowColumns.hpp"
 #include "editor/WindowContext.hpp"
 #include "web/PageKind.hpp"
@@ -437,7 +438,7 @@ void SidebarController::openInPlace(const std::filesystem::path& file, bool newW
     request.file = file;
     request.newWindow = newWindow;
     request.newTab = newTab;
-    request.visible = widgets_->column->get_mapped();
+    request.visible = fileColumnShown();
     request.listFocus = keepFocus && !newWindow && request.visible;
     if (const auto& node = root_->root()) {
         request.root = node->path();
@@ -457,7 +458,16 @@ void SidebarController::inherit(const OpenRequest& request) {
     root_->setExplicitRoot(request.explicitRoot);
     if (rootPath_ != request.root) root_->setRoot(request.root, false);
     if (root_->root()) expansion_->expandFolders(request.open);
-    show(SidebarMode::files, true);
+    // The file column shows here exactly when it showed in the window the note came from.
+    if (!editor_.expired())
+        columns_->setSidebar(request.visible, SidebarMode::files, true, false);
+    else
+        show(SidebarMode::files, true);
+}
+
+bool SidebarController::fileColumnShown() const {
+    if (editor_.expired()) return false;
+    return columns_->shows(fileView_ == FileView::list ? SideColumn::list : SideColumn::sidebar);
 }
 
 void SidebarController::activateHeading(std::size_t row) {

@@ -64,7 +64,7 @@ struct OpenRequest {
     // What a new window takes over from this sidebar.
     std::optional<std::filesystem::path> root;
     bool explicitRoot = false;
-    /// The sidebar column was shown.
+    /// The window's file column was shown.
     bool visible = false;
     /// The expanded folders, parents first.
     std::vector<std::filesystem::path> open;
@@ -152,8 +152,12 @@ public:
     void openInPlace(const std::filesystem::path& file, bool newWindow, bool newTab, bool keepFocus);
     /// Acts on a row of the folder tree as a click or Return does; `command` when Ctrl is held.
     void activate(std::size_t row, bool command);
-    /// A window opened from another sidebar takes over its root, expanded folders and mode.
+    /// A window opened from another sidebar takes over its root, expanded folders and mode, and
+    /// shows its sidebar exactly when the other window showed its file column.
     void inherit(const OpenRequest& request);
+    /// The window's file column is shown: the notes list in the "list" file view, else the
+    /// sidebar column.
+    bool fileColumnShown() const;
     /// Acts on a row of the outline, as a click or Return does: the page reveals the heading and
     /// takes the keyboard, once it is attached.
     void activateHeading(std::size_t row);

@@ -1,13 +1,16 @@
 // SidebarOpeningTest.cpp - notes chosen in a window's sidebar, in real windows: they take the
 // place of a blank or saved document, the later of two quick choices wins and the earlier is
 // closed, a note already open comes forward, a new window inherits the folder and its
-// expanded folders, and a heading chosen in the outline is revealed in the page.
+// expanded folders and whether its file column showed, Ctrl moves an open note's tab into a
+// window of its own, and a heading chosen in the outline is revealed in the page.
 #include <gtkmm.h>
 #include <gtkmm/init.h>
 
 
 #include "app/Sidebars.hpp"
 #include "app/tests/DocumentWindowsTest.hpp"
+#include "editor/ColumnSlides.hpp"
+#include "editor/EditorWindow.hpp"
 #include "editor/WindowColumns.hpp"
 #include "folders/FileNode.hpp"
 #include "sidebar/FileTree.hpp"
@@ -130,6 +133,58 @@ TEST_F(SidebarOpeningTest, AnUntitledDocumentWithTextStaysAndTheNoteGetsAWindowT
     pumpFor(std::chrono::milliseconds(200));
     EXPECT_EQ(window->document(), untitled);
     EXPECT_EQ(controller->documents().size(), 2u);
+}
+
+TEST_F(SidebarOpeningTest, CtrlOpensAWindowOfItsOwnThatShowsTheSidebarExactlyWhenTheOriginShowedIt) {
+    const auto origin = files.write("Notes/origin.md", "# Origin\n");
+    const auto window = onScreen(openFile(origin));
+    ASSERT_NE(window, nullptr);
+    auto& sidebar = sidebarOf(*window);
+    sidebar.setRoot(files.path() / "Notes", false);
+    // Each new window starts from the last choice kept in the settings, the opposite of this one.
+    int count = 0;
+    for (const bool shown : {false, true, false}) {
+        SCOPED_TRACE(shown ? "sidebar shown" : "sidebar hidden");
+        window->windowColumns().setSidebar(shown, SidebarMode::files, false, false);
+        ASSERT_EQ(sidebar.fileColumnShown(), shown);
+        const auto note = files.write("Notes/note" + std::to_string(++count) + ".md", "# Note\n");
+
+        sidebar.openInPlace(note, true, false, true);
+        ASSERT_TRUE(pumpUntil([&] { return isOpen(note) && !controller->documentForPath(note)->views().empty(); }));
+        const auto other = onScreen(controller->documentForPath(note));
+        ASSERT_NE(other, nullptr);
+        EXPECT_EQ(window->document()->filePath(), origin) << "the origin's tab is unchanged";
+        EXPECT_NE(other->window(), window->window()) << "a window of its own, not a tab";
+        EXPECT_EQ(sidebarOf(*other).root(), files.path() / "Notes");
+        EXPECT_EQ(other->windowColumns().shows(SideColumn::sidebar), shown);
+        EXPECT_EQ(sidebarOf(*other).mode(), SidebarMode::files);
+    }
+}
+
+TEST_F(SidebarOpeningTest, CtrlOnANoteOpenInATabMovesTheTabIntoAWindowOfItsOwn) {
+    const auto a = files.write("a.md", "# A\n");
+    const auto b = files.write("b.md", "# B\n");
+    const auto first = onScreen(openFile(a));
+    ASSERT_NE(first, nullptr);
+    const auto second = onScreen(openFile(b));
+    ASSERT_NE(second, nullptr);
+    ASSERT_EQ(second->window(), first->window()) << "b joined a's window as a tab";
+    auto* group = first->window();
+    const auto document = first->document();
+
+    // Without Ctrl the open note only comes forward.
+    sidebarOf(*second).openInPlace(a, false, false, false);
+    ASSERT_TRUE(pumpUntil([&] { return group->current() == first; }));
+    EXPECT_EQ(group->tabs().size(), 2u);
+
+    sidebarOf(*second).openInPlace(a, true, false, false);
+    ASSERT_TRUE(pumpUntil([&] { return document->views().size() == 1 && document->views().front() != first; }));
+    const auto moved = onScreen(document);
+    ASSERT_NE(moved, nullptr);
+    EXPECT_NE(moved->window(), group);
+    EXPECT_EQ(group->tabs().size(), 1u);
+    EXPECT_EQ(group->current(), second);
+    EXPECT_EQ(controller->documents().size(), 2u) << "the note stayed open";
 }
 
 TEST_F(SidebarOpeningTest, AChosenHeadingIsRevealedInThePageWhichTakesTheKeyboard) {
