@@ -43,6 +43,8 @@ void EditorController::showPendingTab() {
     window_->showTab(*page_);
     window_->present();
     takeFocus();
+    // The window shows the new tab once its page has drawn there.
+    changeColumns(true, nullptr, nullptr);
 }
 
 std::vector<std::shared_ptr<EditorController>> EditorController::otherTabs() const {

@@ -209,11 +209,18 @@ void FindBar::layOut() {
     slot_.set_visible(shown_);
 }
 
+void FindBar::applyLayout() {
+    if (hooks_.changeColumns)
+        hooks_.changeColumns([this] { layOut(); });
+    else
+        layOut();
+}
+
 void FindBar::show(bool replace) {
     // Find keeps the replace row of an open Find and Replace; after a close it shows one row.
     showsReplace_ = replace || (showsReplace_ && shown_);
     shown_ = true;
-    layOut();
+    applyLayout();
     auto& field = *widgets_->field;
     field.grab_focus();
     field.select_region(0, -1);
@@ -225,7 +232,7 @@ void FindBar::close() {
     shown_ = false;
     statusText_.clear();
     widgets_->status->set_text("");
-    layOut();
+    applyLayout();
     if (hooks_.closed) hooks_.closed();
 }
 

@@ -32,6 +32,10 @@ public:
         std::function<void()> closed;
         /// Whether the document may be changed (replacing is offered only then).
         std::function<bool()> mayChange;
+        /// Runs a change of the bar's rows as a change of the window's columns, so that the
+        /// window shows the page only once it has drawn at its new height; without it the
+        /// change is made at once.
+        std::function<void(std::function<void()> change)> changeColumns;
     };
 
     /// The bar's height with the search row only, and with the replace row too.
@@ -85,6 +89,8 @@ private:
     void remember();
     void updateMenu();
     void layOut();
+    /// layOut() through the window's column change.
+    void applyLayout();
 
     Gtk::Box& slot_;
     Defaults& defaults_;

@@ -71,6 +71,14 @@ FindBar* FindFeature::findBar() {
         const auto document = self ? self->context().document() : nullptr;
         return !document || !document->readOnly();
     };
+    // Opening or closing the bar changes the page's height: the window shows the page as it
+    // was until it has drawn at the new height.
+    hooks.changeColumns = [weak](std::function<void()> change) {
+        if (const auto self = weak.lock())
+            self->context().changeColumns(false, nullptr, std::move(change));
+        else
+            change();
+    };
     findBar_ = std::make_unique<FindBar>(*pane->findBarSlot(), context().services().defaults, std::move(hooks));
     return findBar_.get();
 }

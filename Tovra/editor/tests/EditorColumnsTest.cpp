@@ -1,6 +1,7 @@
 // EditorColumnsTest.cpp - the sidebar and notes-list commands over a fake sidebar, the column
-// widths per file view, columns shared between tabs, the window's restorable keys, and a slide
-// with the real page holding its text column (screenshots per state).
+// widths per file view, columns shared between tabs, a new tab shown behind a hold, the window's
+// restorable keys, and a slide with the real page holding its text column (screenshots per
+// state).
 #include <gtkmm.h>
 
 #include <filesystem>
@@ -235,6 +236,36 @@ TEST_F(EditorColumnsTest, TabsShowTheirColumnsAlike) {
     // Following does not spread back: the tab that followed changed nothing in the first.
     EXPECT_FALSE(fake(*b).notesListVisible());
     EXPECT_FALSE(sidebarShown(*b));
+}
+
+// A tab joining the window is shown behind a hold that lasts until its page has drawn there.
+TEST_F(EditorColumnsTest, ANewTabIsShownBehindAHoldUntilItsPageHasDrawn) {
+    const auto a = shown(open("a.md", "A\n"));
+    ASSERT_TRUE(pumpUntil([&] { return a->webShown(); }));
+    const auto view = hookedSpare(kHeldFrames);
+    const auto document = open("b.md", "B\n");
+    const auto b = EditorController::create(services, document, a->window()->shared_from_this());
+    document->addWindowController(b);
+    ASSERT_EQ(b->web(), view);
+    const auto& updates = *services->displayUpdates;
+    ASSERT_EQ(updates.open(), 0u);
+
+    b->presentTab(*a->window());
+    ASSERT_TRUE(pumpUntil([&] { return b->visible(); }));
+    EXPECT_EQ(updates.open(), 1u) << "the tab is shown behind a hold";
+    bool painted = false;
+    GdkFrameClock* clock = gtk_widget_get_frame_clock(view->widget());
+    ASSERT_TRUE(clock);
+    const gulong handler = g_signal_connect(
+        clock, "after-paint", G_CALLBACK(+[](GdkFrameClock*, gpointer data) { *static_cast<bool*>(data) = true; }),
+        &painted);
+    EXPECT_TRUE(pumpUntil([&] { return painted; }));
+    g_signal_handler_disconnect(clock, handler);
+    EXPECT_EQ(updates.open(), 1u) << "held until the page has drawn in the tab";
+    EXPECT_TRUE(pumpUntil([&] {
+        runFrames(*view);
+        return updates.open() == 0;
+    })) << "released once the page has drawn two frames";
 }
 
 TEST_F(EditorColumnsTest, RestoringTakesOnlyValidKeys) {

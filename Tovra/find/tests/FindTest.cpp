@@ -1,7 +1,11 @@
 // FindTest.cpp - the find bar against a real page: searching, stepping with real keys,
-// replacing, and nothing replaced in a read-only document.
+// replacing, nothing replaced in a read-only document, and the window held while the bar's
+// height changes.
 #include <gtkmm.h>
 
+#include <functional>
+
+#include "editor/EditorPane.hpp"
 #include "editor/tests/EditorTestSupport.hpp"
 #include "find/FindBar.hpp"
 #include "find/FindFeature.hpp"
@@ -80,6 +84,59 @@ TEST_F(EditorCommandsTest, FindBarSearchesStepsAndReplacesInThePage) {
     bar->close();
     find->showFind();
     EXPECT_FALSE(bar->showsReplace());
+}
+
+// The bar's rows change the page's height: the window shows the page as it was until the page
+// has drawn at the new height. Find on a bar already open changes no height and lets go at the
+// window's next frame.
+TEST_F(EditorCommandsTest, TheBarOpensAndClosesBehindAHold) {
+    const auto view = hookedSpare(kHeldFrames);
+    const auto controller = shown(untitled());
+    ASSERT_EQ(controller->web(), view);
+    runFrames(*view);
+    ASSERT_TRUE(pumpUntil([&] { return controller->webShown(); }));
+    auto* find = controller->feature<FindFeature>();
+    ASSERT_TRUE(find && find->findBar());
+    const auto& updates = *services->displayUpdates;
+    ASSERT_EQ(updates.open(), 0u);
+    GdkFrameClock* clock = gtk_widget_get_frame_clock(view->widget());
+    ASSERT_TRUE(clock);
+
+    struct Step {
+        const char* name;
+        std::function<void()> run;
+        bool resized;
+    };
+    const Step steps[] = {
+        {"Find", [&] { find->showFind(); }, true},
+        {"Find on the open bar", [&] { find->showFind(); }, false},
+        {"Find and Replace", [&] { find->showReplace(); }, true},
+        {"Done", [&] { find->findBar()->close(); }, true},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        const auto before = controller->editorPane()->webSize();
+        step.run();
+        EXPECT_EQ(updates.open(), 1u) << "the change holds the window";
+
+        // The window's next frame is laid out with the change.
+        bool painted = false;
+        const gulong handler = g_signal_connect(
+            clock, "after-paint", G_CALLBACK(+[](GdkFrameClock*, gpointer data) { *static_cast<bool*>(data) = true; }),
+            &painted);
+        EXPECT_TRUE(pumpUntil([&] { return painted; }));
+        g_signal_handler_disconnect(clock, handler);
+        EXPECT_EQ(controller->editorPane()->webSize() != before, step.resized);
+        if (step.resized) {
+            EXPECT_EQ(updates.open(), 1u) << "held until the page has drawn at its new height";
+            EXPECT_TRUE(pumpUntil([&] {
+                runFrames(*view);
+                return updates.open() == 0;
+            })) << "released once the page has drawn two frames";
+        } else {
+            EXPECT_EQ(updates.open(), 0u) << "released without waiting for the page";
+        }
+    }
 }
 
 }  // namespace
