@@ -10,6 +10,7 @@
 #include "platform/PathNames.hpp"
 #include "shell/Localization.hpp"
 #include "TovraCore/RopeMirror.hpp"
+#include "app/AppEditors.hpp"
 #include "ui/Alert.hpp"
 #include "ui/FileChooser.hpp"
 
@@ -21,7 +22,7 @@ enum Response { kDontSave = 1, kCancel = 2, kSave = 3 };
 
 Gtk::Window* windowOf(const MarkdownDocument& document) {
     for (const auto& view : document.views()) {
-        if (auto* editor = dynamic_cast<EditorController*>(view.get()); editor && editor->window())
+        if (auto* editor = editorOf(view.get()); editor && editor->window())
             return &editor->window()->gtkWindow();
     }
     return nullptr;

@@ -1,6 +1,7 @@
 // AppDelegate+Help.cpp - help documents open from read-only copies in the user's data folder,
 // in a window of their own or as a tab of a help window already open.
 #include "app/AppDelegate.hpp"
+#include "app/AppEditors.hpp"
 #include "app/ApplicationWindows.hpp"
 #include "app/TovraDocumentController.hpp"
 #include "document/MarkdownDocument.hpp"
@@ -62,9 +63,7 @@ void AppDelegate::openBundledDocument(const std::string& name) {
             windows_->makeOwnWindowControllers(document);
         // The first time the help window is key its sidebar shows the help files, without
         // changing the user's saved sidebar setting.
-        if (const auto editor = document->views().empty()
-                                    ? nullptr
-                                    : std::dynamic_pointer_cast<EditorController>(document->views().front()))
+        if (const auto editor = document->views().empty() ? nullptr : editorOf(document->views().front()))
             editor->whenKey([weak = std::weak_ptr(editor)] {
                 if (const auto editor = weak.lock()) editor->windowColumns().setSidebar(true, SidebarMode::files, false, false);
             });

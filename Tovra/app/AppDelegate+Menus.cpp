@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/AppDelegate+Menus.hpp"
+#include "app/AppEditors.hpp"
 #include "app/ApplicationWindows.hpp"
 #include "app/FileServices.hpp"
 #include "app/QuickOpenWindow.hpp"
@@ -174,7 +175,7 @@ void AppDelegate::addMenuActions() {
             defaults_->set(keys::countUnit, unit);
         for (const auto& document : controller_->documents())
             for (const auto& view : document->views())
-                if (auto* editor = dynamic_cast<EditorController*>(view.get())) editor->refreshSubtitle();
+                if (auto* editor = editorOf(view.get())) editor->refreshSubtitle();
     });
     addRadio("chooseFileSort", "", [this](const std::string& value) {
         menus_->files->chooseFileSort(value, frontFileView());
@@ -224,7 +225,7 @@ void AppDelegate::openQuickly() {
 
 std::shared_ptr<EditorController> AppDelegate::frontEditor() const {
     for (const auto& window : windows_->frontToBack()) {
-        auto editor = std::dynamic_pointer_cast<EditorController>(window);
+        auto editor = editorOf(window);
         if (editor && editor->window() && editor->visible()) return editor;
     }
     return nullptr;
@@ -324,7 +325,7 @@ void AppDelegate::setZoom(double level) {
     defaults_->set(keys::pageZoom, level);
     for (const auto& document : controller_->documents())
         for (const auto& view : document->views())
-            if (auto* editor = dynamic_cast<EditorController*>(view.get())) editor->applyPageZoom();
+            if (auto* editor = editorOf(view.get())) editor->applyPageZoom();
 }
 
 void AppDelegate::zoomIn() { setZoom(AppCommands::zoomIn(AppCommands::storedZoom(*defaults_))); }

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/AppDelegate+Menus.hpp"
+#include "app/AppEditors.hpp"
 #include "app/ApplicationWindows.hpp"
 #include "app/WindowSessions.hpp"
 #include "app/FileServices.hpp"
@@ -225,7 +226,7 @@ void AppDelegate::applicationWillFinishLaunching() {
     hooks.editorSettingsChanged = [this] {
         for (const auto& document : controller_->documents())
             for (const auto& view : document->views())
-                if (auto* editor = dynamic_cast<EditorController*>(view.get()))
+                if (auto* editor = editorOf(view.get()))
                     if (auto* appearance = editor->feature<AppearanceFeature>()) appearance->applySettings();
     };
     prefsObserver_ = std::make_unique<PrefsObserver>(*defaults_, std::move(hooks));
@@ -419,7 +420,7 @@ void AppDelegate::presentDocumentError(const MarkdownDocument& document, const S
     g_message("%s: %s %s", document.displayName().c_str(), failure.message().c_str(), failure.detail().c_str());
     // On the document's window when it has one on screen.
     for (const auto& view : document.views()) {
-        if (auto* window = dynamic_cast<EditorController*>(view.get()); window && window->visible()) {
+        if (auto* window = editorOf(view.get()); window && window->visible()) {
             window->presentError(failure.message(), failure.detail());
             return;
         }

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "app/AppEditors.hpp"
 #include "document/MarkdownDocument.hpp"
 #include "editor/EditorController.hpp"
 #include "editor/EditorWindow.hpp"
@@ -84,7 +85,7 @@ void ApplicationWindows::showWindows(const std::shared_ptr<MarkdownDocument>& do
     const auto views = document->views();
     if (views.empty()) return;
     // A tab waiting in a window on screen is shown there once its page is ready.
-    if (auto* first = dynamic_cast<EditorController*>(views.front().get());
+    if (auto* first = editorOf(views.front().get());
         first && first->window() && !first->visible() && first->window()->visible()) {
         first->presentTab(*first->window());
         return;

@@ -4,6 +4,7 @@
 #include <gtkmm/application.h>
 
 #include "app/AlertQueue.hpp"
+#include "app/AppEditors.hpp"
 #include "app/NotesDesktop.hpp"
 #include "app/RecentDocuments.hpp"
 #include "app/TovraDocumentController.hpp"
@@ -49,12 +50,8 @@ OpenNote FileServices::openNote(TovraDocumentController& controller, AliveToken:
             }
             // The window that shows the note now, so that it can take the project's folder.
             std::unique_ptr<NoteWindow> window;
-            if (document && noteWindow)
-                for (const auto& view : document->views())
-                    if (auto* editor = dynamic_cast<EditorController*>(view.get())) {
-                        window = noteWindow(*editor);
-                        break;
-                    }
+            if (const auto editor = document && noteWindow ? firstEditorOf(*document) : nullptr)
+                window = noteWindow(*editor);
             done(std::nullopt, window.get());
         });
     };

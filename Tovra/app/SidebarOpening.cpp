@@ -12,6 +12,7 @@
 #include "editor/EditorWindow.hpp"
 #include "sidebar/SidebarController.hpp"
 #include "TovraCore/RopeMirror.hpp"
+#include "app/AppEditors.hpp"
 
 namespace tovra {
 
@@ -206,9 +207,9 @@ void SidebarOpening::showElsewhere(const Document& document, const Opening& open
     }
     controller.showWindows(document);
     const auto first = document->views().empty() ? nullptr : document->views().front();
-    const auto editor = std::dynamic_pointer_cast<EditorController>(first);
+    const auto editor = editorOf(first);
     if (!editor || editor == from) return;
-    if (auto* sidebar = dynamic_cast<SidebarController*>(editor->sidebar())) sidebar->inherit(opening.request);
+    if (auto* sidebar = sidebarOf(*editor)) sidebar->inherit(opening.request);
     focusList(editor, opening.request.listFocus);
 }
 
@@ -216,7 +217,7 @@ void SidebarOpening::choose(const Document& document, const Opening& opening) {
     std::erase_if(chosen_, [](const auto& weak) { return weak.expired(); });
     if (!chosenAgain(*document)) chosen_.push_back(document);
     const auto first = document->views().empty() ? nullptr : document->views().front();
-    auto editor = std::dynamic_pointer_cast<EditorController>(first);
+    auto editor = editorOf(first);
     if (editor && opening.request.newWindow && editor->window() && editor->window()->tabs().size() >= 2)
         editor->whenEditable([weak = std::weak_ptr(editor)] {
             // Its tab leaves the group for a window of its own.

@@ -3,6 +3,7 @@
 #include <gtkmm.h>
 
 #include "app/Sidebars.hpp"
+#include "app/AppEditors.hpp"
 #include "app/TovraDocumentController.hpp"
 #include "app/WindowNotes.hpp"
 #include "document/MarkdownDocument.hpp"
@@ -57,7 +58,7 @@ private:
     // The application's windows all have the real sidebar.
     SidebarController* port() const {
         const auto editor = editor_.lock();
-        return editor ? dynamic_cast<SidebarController*>(editor->sidebar()) : nullptr;
+        return editor ? sidebarOf(*editor) : nullptr;
     }
 
     std::weak_ptr<EditorController> editor_;
@@ -101,10 +102,7 @@ private:
 };
 
 std::shared_ptr<EditorController> editorOf(const std::shared_ptr<MarkdownDocument>& document) {
-    if (!document) return nullptr;
-    for (const auto& view : document->views())
-        if (auto editor = std::dynamic_pointer_cast<EditorController>(view)) return editor;
-    return nullptr;
+    return document ? firstEditorOf(*document) : nullptr;
 }
 
 }  // namespace
@@ -142,7 +140,7 @@ void Sidebars::openFound(const std::filesystem::path& file,
                 return;
             }
             const auto editor = editorOf(document);
-            auto* sidebar = editor ? dynamic_cast<SidebarController*>(editor->sidebar()) : nullptr;
+            auto* sidebar = editor ? sidebarOf(*editor) : nullptr;
             if (!sidebar || !sidebar->notes()) {
                 if (opened) opened(nullptr);
                 return;

@@ -3,6 +3,7 @@
 
 #include <gtkmm.h>
 
+#include "app/AppEditors.hpp"
 #include "app/SidebarOpening.hpp"
 #include "app/TovraDocumentController.hpp"
 #include "document/MarkdownDocument.hpp"
@@ -68,14 +69,13 @@ std::vector<std::shared_ptr<EditorController>> Sidebars::editors() const {
     std::vector<std::shared_ptr<EditorController>> result;
     // Copies: a window may be in the middle of joining its document.
     for (const auto& document : std::vector(services_.controller.documents()))
-        for (const auto& view : std::vector(document->views()))
-            if (auto editor = std::dynamic_pointer_cast<EditorController>(view)) result.push_back(std::move(editor));
+        for (auto& editor : editorsOf(*document)) result.push_back(std::move(editor));
     return result;
 }
 
 void Sidebars::forEach(const std::function<void(SidebarController&)>& work) {
     for (const auto& editor : editors())
-        if (auto* sidebar = dynamic_cast<SidebarController*>(editor->sidebar())) work(*sidebar);
+        if (auto* sidebar = sidebarOf(*editor)) work(*sidebar);
 }
 
 void Sidebars::folderTreeChanged() {
@@ -89,7 +89,7 @@ void Sidebars::setFileView(const std::string& view) {
 void Sidebars::sortChanged() {
     noteLists_->cache.clear();
     for (const auto& editor : editors()) {
-        auto* sidebar = dynamic_cast<SidebarController*>(editor->sidebar());
+        auto* sidebar = sidebarOf(*editor);
         if (!sidebar) continue;
         sidebar->sortChanged();
         auto* notes = sidebar->notes();

@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/AppEditors.hpp"
 #include "document/MarkdownDocument.hpp"
 #include "editor/EditorController.hpp"
 #include "editor/WindowSession.hpp"
@@ -97,9 +98,7 @@ void WindowSessions::restoreNext(const std::shared_ptr<Restore>& run) {
                 const auto tabOf = run->made[number].lock();
                 hooks_.makeWindow(document, tabOf.get());
             }
-            for (const auto& view : document->views()) {
-                auto controller = std::dynamic_pointer_cast<EditorController>(view);
-                if (!controller) continue;
+            for (const auto& controller : editorsOf(*document)) {
                 controller->restoreState(keys);
                 ++run->restored;
                 g_debug("window restored: %s (%s)", controller->title().c_str(),

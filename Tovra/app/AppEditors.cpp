@@ -1,0 +1,31 @@
+// AppEditors.cpp - the application's windows as the classes it made them.
+#include "app/AppEditors.hpp"
+
+#include "document/MarkdownDocument.hpp"
+#include "editor/EditorController.hpp"
+#include "sidebar/SidebarController.hpp"
+
+namespace tovra {
+
+std::shared_ptr<EditorController> editorOf(const std::shared_ptr<EditorView>& view) {
+    return std::dynamic_pointer_cast<EditorController>(view);
+}
+
+EditorController* editorOf(EditorView* view) { return dynamic_cast<EditorController*>(view); }
+
+std::vector<std::shared_ptr<EditorController>> editorsOf(const MarkdownDocument& document) {
+    std::vector<std::shared_ptr<EditorController>> editors;
+    for (const auto& view : std::vector(document.views()))
+        if (auto editor = editorOf(view)) editors.push_back(std::move(editor));
+    return editors;
+}
+
+std::shared_ptr<EditorController> firstEditorOf(const MarkdownDocument& document) {
+    for (const auto& view : document.views())
+        if (auto editor = editorOf(view)) return editor;
+    return nullptr;
+}
+
+SidebarController* sidebarOf(const EditorController& editor) { return dynamic_cast<SidebarController*>(editor.sidebar()); }
+
+}  // namespace tovra

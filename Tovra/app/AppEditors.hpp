@@ -1,0 +1,27 @@
+// AppEditors.hpp - the application's windows as the classes it made them: a document knows its
+// views only as EditorView, the window list its windows as WindowController, and a window its
+// sidebar as SidebarPort. The application makes every one of them, so the casts live here once.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+namespace tovra {
+
+class EditorController;
+class EditorView;
+class MarkdownDocument;
+class SidebarController;
+
+/// The editor window `view` is; null for a view of another kind (tests' stand-ins).
+std::shared_ptr<EditorController> editorOf(const std::shared_ptr<EditorView>& view);
+EditorController* editorOf(EditorView* view);
+/// The editor windows that show `document`, in its order; a copy, as a window may join or
+/// leave the document while the caller works.
+std::vector<std::shared_ptr<EditorController>> editorsOf(const MarkdownDocument& document);
+/// The first editor window of `document`; null when none shows it.
+std::shared_ptr<EditorController> firstEditorOf(const MarkdownDocument& document);
+/// The window's sidebar; null while it has none.
+SidebarController* sidebarOf(const EditorController& editor);
+
+}  // namespace tovra
