@@ -61,17 +61,10 @@ TEST_F(EditorInterfaceTest, SettingsAndTheScreenReaderReachThePageAndFollowChang
 // A switch of the desktop's dark style repaints the page while the window holds what it shows:
 // the page's width stays, and the hold still lasts until the page has drawn two frames.
 TEST_F(EditorInterfaceTest, TheDarkStyleSwitchRepaintsThePageBehindAHold) {
-    const auto view = hookedSpare(kHeldFrames);
-    const auto controller = shown(untitled());
-    ASSERT_EQ(controller->web(), view);
-    runFrames(*view);
-    ASSERT_TRUE(pumpUntil([&] { return controller->webShown(); }));
+    const auto controller = heldFramesWindow();
+    const auto& view = controller->web();
     const auto& updates = *services->displayUpdates;
-    ASSERT_EQ(updates.open(), 0u);
-
     GtkSettings* settings = gtk_settings_get_default();
-    GdkFrameClock* clock = gtk_widget_get_frame_clock(view->widget());
-    ASSERT_TRUE(clock);
     for (const bool dark : {true, false}) {
         SCOPED_TRACE(dark ? "to dark" : "to light");
         g_object_set(settings, "gtk-application-prefer-dark-theme", gboolean(dark), nullptr);
@@ -79,18 +72,9 @@ TEST_F(EditorInterfaceTest, TheDarkStyleSwitchRepaintsThePageBehindAHold) {
         EXPECT_EQ(background(*controller)[0] < 0.5f, dark) << "the colour under the page follows first";
 
         // The window's next frame is laid out: the page's width did not change.
-        bool painted = false;
-        const gulong handler = g_signal_connect(
-            clock, "after-paint", G_CALLBACK(+[](GdkFrameClock*, gpointer data) { *static_cast<bool*>(data) = true; }),
-            &painted);
-        EXPECT_TRUE(pumpUntil([&] { return painted; }));
-        g_signal_handler_disconnect(clock, handler);
+        EXPECT_TRUE(windowPainted(*view));
         EXPECT_EQ(updates.open(), 1u) << "held until the page has drawn under the new style";
-
-        EXPECT_TRUE(pumpUntil([&] {
-            runFrames(*view);
-            return updates.open() == 0;
-        })) << "released once the page has drawn two frames";
+        EXPECT_TRUE(releasedAfterPageFrames(*view)) << "released once the page has drawn two frames";
     }
 }
 

@@ -253,19 +253,9 @@ TEST_F(EditorColumnsTest, ANewTabIsShownBehindAHoldUntilItsPageHasDrawn) {
     b->presentTab(*a->window());
     ASSERT_TRUE(pumpUntil([&] { return b->visible(); }));
     EXPECT_EQ(updates.open(), 1u) << "the tab is shown behind a hold";
-    bool painted = false;
-    GdkFrameClock* clock = gtk_widget_get_frame_clock(view->widget());
-    ASSERT_TRUE(clock);
-    const gulong handler = g_signal_connect(
-        clock, "after-paint", G_CALLBACK(+[](GdkFrameClock*, gpointer data) { *static_cast<bool*>(data) = true; }),
-        &painted);
-    EXPECT_TRUE(pumpUntil([&] { return painted; }));
-    g_signal_handler_disconnect(clock, handler);
+    EXPECT_TRUE(windowPainted(*view));
     EXPECT_EQ(updates.open(), 1u) << "held until the page has drawn in the tab";
-    EXPECT_TRUE(pumpUntil([&] {
-        runFrames(*view);
-        return updates.open() == 0;
-    })) << "released once the page has drawn two frames";
+    EXPECT_TRUE(releasedAfterPageFrames(*view)) << "released once the page has drawn two frames";
 }
 
 TEST_F(EditorColumnsTest, RestoringTakesOnlyValidKeys) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "document/MarkdownDocument.hpp"
+#include "editor/ColumnDisplayUpdates.hpp"
 #include "editor/EditorController.hpp"
 #include "editor/EditorServices.hpp"
 #include "editor/InputWatch.hpp"
@@ -144,6 +145,36 @@ protected:
     void runFrames(const EditorWebView& view, int rounds = 2) {
         for (int i = 0; i < rounds; ++i)
             script(view, "const due = frameQueue.splice(0); due.forEach((f) => f(performance.now())); return due.length;");
+    }
+    /// A window for an untitled document, attached and on show, whose page draws frames only
+    /// when the test runs them (`runFrames`); no display update is open.
+    std::shared_ptr<EditorController> heldFramesWindow() {
+        const auto view = hookedSpare(kHeldFrames);
+        auto controller = shown(untitled());
+        EXPECT_EQ(controller->web(), view);
+        runFrames(*view);
+        EXPECT_TRUE(pumpUntil([&] { return controller->webShown(); }));
+        EXPECT_EQ(services->displayUpdates->open(), 0u);
+        return controller;
+    }
+    /// Waits for the next frame the window of `view` paints.
+    bool windowPainted(const EditorWebView& view) {
+        GdkFrameClock* clock = gtk_widget_get_frame_clock(view.widget());
+        if (!clock) return false;
+        bool painted = false;
+        const gulong handler = g_signal_connect(
+            clock, "after-paint", G_CALLBACK(+[](GdkFrameClock*, gpointer data) { *static_cast<bool*>(data) = true; }),
+            &painted);
+        const bool done = pumpUntil([&] { return painted; });
+        g_signal_handler_disconnect(clock, handler);
+        return done;
+    }
+    /// Runs the page's frames until the window lets go of what it held.
+    bool releasedAfterPageFrames(const EditorWebView& view) {
+        return pumpUntil([&] {
+            runFrames(view);
+            return services->displayUpdates->open() == 0;
+        });
     }
     /// A message to the controller's handler as the bridge routes it; its answer, once it came.
     json ask(EditorController& controller, const std::string& kind, const json& payload) {

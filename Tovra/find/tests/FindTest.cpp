@@ -90,17 +90,11 @@ TEST_F(EditorCommandsTest, FindBarSearchesStepsAndReplacesInThePage) {
 // has drawn at the new height. Find on a bar already open changes no height and lets go at the
 // window's next frame.
 TEST_F(EditorCommandsTest, TheBarOpensAndClosesBehindAHold) {
-    const auto view = hookedSpare(kHeldFrames);
-    const auto controller = shown(untitled());
-    ASSERT_EQ(controller->web(), view);
-    runFrames(*view);
-    ASSERT_TRUE(pumpUntil([&] { return controller->webShown(); }));
+    const auto controller = heldFramesWindow();
+    const auto& view = controller->web();
     auto* find = controller->feature<FindFeature>();
     ASSERT_TRUE(find && find->findBar());
     const auto& updates = *services->displayUpdates;
-    ASSERT_EQ(updates.open(), 0u);
-    GdkFrameClock* clock = gtk_widget_get_frame_clock(view->widget());
-    ASSERT_TRUE(clock);
 
     struct Step {
         const char* name;
@@ -120,19 +114,11 @@ TEST_F(EditorCommandsTest, TheBarOpensAndClosesBehindAHold) {
         EXPECT_EQ(updates.open(), 1u) << "the change holds the window";
 
         // The window's next frame is laid out with the change.
-        bool painted = false;
-        const gulong handler = g_signal_connect(
-            clock, "after-paint", G_CALLBACK(+[](GdkFrameClock*, gpointer data) { *static_cast<bool*>(data) = true; }),
-            &painted);
-        EXPECT_TRUE(pumpUntil([&] { return painted; }));
-        g_signal_handler_disconnect(clock, handler);
+        EXPECT_TRUE(windowPainted(*view));
         EXPECT_EQ(controller->editorPane()->webSize() != before, step.resized);
         if (step.resized) {
             EXPECT_EQ(updates.open(), 1u) << "held until the page has drawn at its new height";
-            EXPECT_TRUE(pumpUntil([&] {
-                runFrames(*view);
-                return updates.open() == 0;
-            })) << "released once the page has drawn two frames";
+            EXPECT_TRUE(releasedAfterPageFrames(*view)) << "released once the page has drawn two frames";
         } else {
             EXPECT_EQ(updates.open(), 0u) << "released without waiting for the page";
         }
