@@ -18,12 +18,8 @@ constexpr const char* kSettingsHooks = R"JS(
   return true;
 )JS";
 
-class EditorInterfaceTest : public EditorTest {
+class EditorInterfaceTest : public FeatureTest<makeAppearance> {
 protected:
-    void SetUp() override {
-        EditorTest::SetUp();
-        services->features = {makeAppearance};
-    }
     static std::array<float, 3> background(const EditorController& controller) {
         GdkRGBA color{};
         webkit_web_view_get_background_color(controller.web()->webView(), &color);

@@ -13,28 +13,12 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class EditorViewExtrasTest : public EditorTest {
-protected:
-    void SetUp() override {
-        EditorTest::SetUp();
-        services->features = {makeClipboard};
-    }
-};
+class EditorViewExtrasTest : public FeatureTest<makeClipboard> {};
 
-class EditorInterfaceTest : public EditorTest {
-protected:
-    void SetUp() override {
-        EditorTest::SetUp();
-        services->features = {makeClipboard};
-    }
-};
+class EditorInterfaceTest : public FeatureTest<makeClipboard> {};
 
-class EditorCommandsTest : public EditorTest {
+class EditorCommandsTest : public FeatureTest<makeClipboard> {
 protected:
-    void SetUp() override {
-        EditorTest::SetUp();
-        services->features = {makeClipboard};
-    }
     bool actionEnabled(EditorController& controller, const char* name) {
         const auto action = controller.window()->gtkWindow().lookup_action(name);
         return action && action->get_enabled();

@@ -22,12 +22,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class ContextMenuTest : public EditorTest {
+class ContextMenuTest : public FeatureTest<makeContextMenu, makeClipboard> {
 protected:
-    void SetUp() override {
-        EditorTest::SetUp();
-        services->features = {makeContextMenu, makeClipboard};
-    }
     static GdkClipboard* clipboard() { return gdk_display_get_clipboard(gdk_display_get_default()); }
 };
 

@@ -16,12 +16,8 @@
 namespace tovra::test {
 namespace {
 
-class EditorDocumentTest : public EditorTest {
+class EditorDocumentTest : public FeatureTest<makeDocumentCommands> {
 protected:
-    void SetUp() override {
-        EditorTest::SetUp();
-        services->features = {makeDocumentCommands};
-    }
     static bool enabled(Gtk::ApplicationWindow& window, const char* name) {
         return window.lookup_action(name)->get_enabled();
     }

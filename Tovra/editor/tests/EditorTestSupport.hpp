@@ -268,4 +268,14 @@ protected:
     std::shared_ptr<EditorServices> services;
 };
 
+/// A window test whose windows get the features `Makers`, in that order.
+template <auto... Makers>
+class FeatureTest : public EditorTest {
+protected:
+    void SetUp() override {
+        EditorTest::SetUp();
+        services->features = {Makers...};
+    }
+};
+
 }  // namespace tovra::test

@@ -19,12 +19,11 @@
 namespace tovra::test {
 namespace {
 
-class EditorCommandsTest : public EditorTest {
+class EditorCommandsTest : public FeatureTest<makeEditorCommands> {
 protected:
     void SetUp() override {
-        EditorTest::SetUp();
+        FeatureTest::SetUp();
         menus = standInMenus();
-        services->features = {makeEditorCommands};
     }
     std::string labelOf(const std::string& action) {
         std::string label;

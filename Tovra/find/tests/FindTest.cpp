@@ -14,12 +14,8 @@
 namespace tovra::test {
 namespace {
 
-class EditorCommandsTest : public EditorTest {
+class EditorCommandsTest : public FeatureTest<makeFind> {
 protected:
-    void SetUp() override {
-        EditorTest::SetUp();
-        services->features = {makeFind};
-    }
     int pageMatches(EditorController& controller) {
         return script(*controller.web(), "return document.querySelectorAll('.cm-find-match').length;").get<int>();
     }

@@ -8,13 +8,7 @@
 namespace tovra::test {
 namespace {
 
-class EditorInterfaceTest : public EditorTest {
-protected:
-    void SetUp() override {
-        EditorTest::SetUp();
-        services->features = {makeLinks};
-    }
-};
+class EditorInterfaceTest : public FeatureTest<makeLinks> {};
 
 TEST_F(EditorInterfaceTest, WikiLinksResolveAndReadTheirNotes) {
     const auto notes = files.path() / "notes";

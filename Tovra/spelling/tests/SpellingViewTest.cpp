@@ -11,12 +11,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class EditorViewExtrasTest : public EditorTest {
+class EditorViewExtrasTest : public FeatureTest<makeSpelling> {
 protected:
-    void SetUp() override {
-        EditorTest::SetUp();
-        services->features = {makeSpelling};
-    }
     static SpellingFeature* spelling(EditorController& controller) {
         auto* feature = controller.feature<SpellingFeature>();
         EXPECT_TRUE(feature);

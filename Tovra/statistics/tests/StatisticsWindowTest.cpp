@@ -11,12 +11,11 @@
 namespace tovra::test {
 namespace {
 
-class EditorCommandsTest : public EditorTest {
+class EditorCommandsTest : public FeatureTest<makeStatistics> {
 protected:
     void SetUp() override {
-        EditorTest::SetUp();
+        FeatureTest::SetUp();
         menus = standInMenus();
-        services->features = {makeStatistics};
     }
     Glib::RefPtr<Gio::Menu> menus;
 };

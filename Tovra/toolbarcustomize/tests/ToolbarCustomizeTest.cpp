@@ -15,13 +15,7 @@
 namespace tovra::test {
 namespace {
 
-class ToolbarCustomizeTest : public EditorTest {
-protected:
-    void SetUp() override {
-        EditorTest::SetUp();
-        services->features = {makeToolbarCustomize};
-    }
-};
+class ToolbarCustomizeTest : public FeatureTest<makeToolbarCustomize> {};
 
 // The buttons of `root` whose tool tip is `tip`, in order.
 std::vector<Gtk::Button*> buttons(Gtk::Widget& root, const std::string& tip) {
