@@ -15,6 +15,7 @@ set(layers
   settings
   document
   folders
+  assets
   notes
   web
   ui

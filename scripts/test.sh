@@ -27,7 +27,7 @@ bash scripts/check-run.sh
 # Each test is named after its executable, so a label's tests name the targets to build.
 targets_of() { ctest --test-dir "$1" -L "$2" -N | sed -n 's/^ *Test *#[0-9]*: *//p'; }
 
-sanitized='^(core|bindings|document|storage|platform|folders|notes)$'
+sanitized='^(core|bindings|document|storage|platform|folders|notes|assets)$'
 echo "== core, bindings, document layers, folder and notes models under AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${checked_flags[@]}" -DTOVRA_SANITIZE=ON \
   -DTOVRA_BENCH=OFF >/dev/null
