@@ -42,6 +42,16 @@ mode_t currentUmask() {
     return static_cast<mode_t>(std::strtoul(status.c_str() + at + 7, nullptr, 8));
 }
 
+// Moves `from` to `to` unless something stands at `to` (EEXIST). File systems without the
+// flag get a hard link instead, which fails the same way, then the temporary name goes.
+int renameNoReplace(const std::string& from, const fs::path& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS) return -1;
+    if (::link(from.c_str(), to.c_str()) != 0) return -1;
+    ::unlink(from.c_str());
+    return 0;
+}
+
 }  // namespace
 
 namespace AtomicFile {
@@ -80,7 +90,8 @@ std::optional<AtomicWriteError> write(const fs::path& path, std::string_view byt
 
 std::optional<AtomicWriteError> write(const fs::path& path, std::string_view bytes, const Options& options) {
     std::error_code resolveError;
-    const fs::path target = options.followLinks ? resolveLinks(path, resolveError) : path;
+    const bool follow = options.followLinks && options.replace;
+    const fs::path target = follow ? resolveLinks(path, resolveError) : path;
     if (resolveError) return AtomicWriteError{resolveError, path, "resolve"};
     auto reached = [&](Step step) {
         if (options.afterStep) options.afterStep(step);
@@ -88,8 +99,9 @@ std::optional<AtomicWriteError> write(const fs::path& path, std::string_view byt
 
     const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
     struct stat existing {};
-    const bool exists = (options.followLinks ? ::stat(target.c_str(), &existing)
-                                             : ::lstat(target.c_str(), &existing)) == 0;
+    const bool exists = (follow ? ::stat(target.c_str(), &existing) : ::lstat(target.c_str(), &existing)) == 0;
+    // Checked again, atomically, by the rename; this spares the temporary file.
+    if (exists && !options.replace) return AtomicWriteError{std::make_error_code(std::errc::file_exists), target, "create"};
     if (exists && !S_ISREG(existing.st_mode) && !(S_ISLNK(existing.st_mode) && !options.followLinks)) {
         return AtomicWriteError{std::make_error_code(S_ISDIR(existing.st_mode) ? std::errc::is_a_directory
                                                                                 : std::errc::invalid_argument),
@@ -134,8 +146,8 @@ std::optional<AtomicWriteError> write(const fs::path& path, std::string_view byt
         return AtomicWriteError{std::make_error_code(std::errc::operation_canceled), target,
                                 std::string(AtomicWriteError::kRecheck)};
     }
-    if (::rename(temp.c_str(), target.c_str()) != 0) {
-        AtomicWriteError error{lastError(), target, "rename"};
+    if ((options.replace ? ::rename(temp.c_str(), target.c_str()) : renameNoReplace(temp, target)) != 0) {
+        AtomicWriteError error{lastError(), target, options.replace ? "rename" : "create"};
         ::unlink(temp.c_str());
         return error;
     }

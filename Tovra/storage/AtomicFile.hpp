@@ -48,6 +48,10 @@ struct Options {
     std::function<bool()> stillCurrent = {};
     /// Called after each step, when set (tests stop the process there).
     std::function<void(Step)> afterStep = {};
+    /// False never replaces: when anything stands at the path (a symbolic link, even a
+    /// dangling one, included) the write fails with EEXIST and leaves it alone. The path is
+    /// taken as it is (`followLinks` does not apply) and the file appears whole or not at all.
+    bool replace = true;
 };
 
 /// Writes `bytes` to `path` through a unique temporary sibling: write, fsync, rename, then an

@@ -84,3 +84,37 @@ TEST(AtomicFile, FailuresLeaveTargetAndFolderUntouched) {
     EXPECT_EQ(fileText(dir / "keep.md"), "kept");
     EXPECT_EQ(entries(dir.path()), 4u) << "keep.md, folder and the two links only";
 }
+
+TEST(AtomicFile, WithoutReplaceAnythingAtThePathStays) {
+    TempDir dir;
+    writeFile(dir / "taken.png", "old");
+    fs::create_symlink("nowhere.png", dir / "dangling.png");
+    fs::create_directory(dir / "folder.png");
+    AtomicFile::Options options;
+    options.replace = false;
+    for (const char* name : {"taken.png", "dangling.png", "folder.png"}) {
+        SCOPED_TRACE(name);
+        const auto error = AtomicFile::write(dir / name, "new", options);
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->code, std::errc::file_exists) << error->message();
+    }
+    EXPECT_EQ(fileText(dir / "taken.png"), "old");
+    EXPECT_FALSE(fs::exists(dir / "nowhere.png"));
+
+    // Another writer that takes the name after the first look still wins: the rename refuses.
+    options.afterStep = [&](AtomicFile::Step step) {
+        if (step == AtomicFile::Step::synced) writeFile(dir / "raced.png", "first");
+    };
+    const auto raced = AtomicFile::write(dir / "raced.png", "second", options);
+    ASSERT_TRUE(raced);
+    EXPECT_EQ(raced->code, std::errc::file_exists);
+    EXPECT_EQ(fileText(dir / "raced.png"), "first");
+
+    options.afterStep = {};
+    const mode_t old = ::umask(022);
+    EXPECT_FALSE(AtomicFile::write(dir / "new.png", "made", options));
+    ::umask(old);
+    EXPECT_EQ(fileText(dir / "new.png"), "made");
+    EXPECT_EQ(modeOf(dir / "new.png"), 0644u);
+    EXPECT_EQ(entries(dir.path()), 5u) << "no temporary file is left";
+}
