@@ -7,6 +7,9 @@
 #include <string>
 #include <system_error>
 
+#include "assets/Assets.hpp"
+#include "document/MarkdownDocument.hpp"
+#include "platform/MainQueue.hpp"
 #include "platform/PathNames.hpp"
 #include "platform/ReadFile.hpp"
 #include "shell/Localization.hpp"
@@ -52,9 +55,39 @@ AppError saveError(std::error_code code, std::string_view name, const fs::path& 
 
 }  // namespace
 
-AssetStore::AssetStore() : AssetStore(appDataDir() / "Untitled Assets") {}
+AssetStore::AssetStore(const Defaults& defaults, const MainQueue& main)
+    : AssetStore(defaults, main, appDataDir() / "Untitled Assets") {}
 
-AssetStore::AssetStore(fs::path holdRoot) : holdRoot_(std::move(holdRoot)) {}
+AssetStore::AssetStore(const Defaults& defaults, const MainQueue& main, fs::path holdRoot)
+    : defaults_(defaults), main_(main), holdRoot_(std::move(holdRoot)) {}
+
+fs::path AssetStore::folderFor(MarkdownDocument& document) const {
+    const auto& file = document.filePath();
+    return file ? Assets::folderFor(defaults_, document, *file) : holdRoot_ / document.holdId();
+}
+
+void AssetStore::storeFile(Supplier supplier, std::string name, MarkdownDocument& document, Done done) {
+    queue_.async([supplier = std::move(supplier), name = std::move(name), folder = folderFor(document),
+                  done = std::move(done), &main = main_]() mutable {
+        SuppliedBytes supplied = supplier();
+        StoredFile result = supplied.error ? StoredFile{{}, std::move(supplied.error), {}}
+                                           : write(supplied.bytes, name, folder);
+        main.post([done = std::move(done), result = std::move(result)]() mutable { done(std::move(result)); });
+    });
+}
+
+void AssetStore::store(Supplier supplier, std::string name, const std::shared_ptr<MarkdownDocument>& document,
+                       Done done) {
+    storeFile(std::move(supplier), std::move(name), *document,
+              [&defaults = defaults_, weak = std::weak_ptr(document), start = document->filePath(),
+               done = std::move(done)](StoredFile result) {
+                  if (result.ok()) {
+                      const auto alive = weak.lock();
+                      result.reference = Assets::reference(defaults, result.file, alive ? alive->filePath() : start);
+                  }
+                  done(std::move(result));
+              });
+}
 
 StoredFile AssetStore::write(std::string_view bytes, std::string_view name, const fs::path& folder) {
     std::error_code made;

@@ -9,6 +9,9 @@
 #include <thread>
 
 #include "assets/AssetStore.hpp"
+#include "assets/Assets.hpp"
+#include "settings/Defaults.hpp"
+#include "testing/DocumentFixtures.hpp"
 #include "testing/TempDir.hpp"
 #include "testing/TestEnv.hpp"
 
@@ -132,6 +135,76 @@ TEST(AssetStore, WritersOnTwoThreadsNeverShareOrSplitAFile) {
             EXPECT_EQ(fileText(results[0].file), first);
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A document harness with a preferences store and the asset store over it.
+class AssetStoreQueue : public ::testing::Test {
+protected:
+    test::DocumentHarness h;
+    TempDir config;
+    Defaults defaults{config / "settings.json", h.scheduler, Defaults::Options{std::chrono::milliseconds(0), false}};
+    AssetStore store{defaults, h.queue, h.files / "data/Untitled Assets"};
+
+    // Runs the main context until `done` ran.
+    StoredFile wait(const std::function<void(AssetStore::Done)>& start) {
+        std::optional<StoredFile> result;
+        start([&](StoredFile stored) { result = std::move(stored); });
+        while (!result) g_main_context_iteration(h.mainContext(), TRUE);
+        return std::move(*result);
+    }
+    static AssetStore::Supplier bytes(std::string text) {
+        return [text] { return SuppliedBytes{text, std::nullopt}; };
+    }
+};
+
+TEST_F(AssetStoreQueue, StoresIntoTheImagesFolderAndRefersFromTheDocument) {
+    const auto file = h.files.write("Trip.md", "---\ntypora-copy-images-to: pics\n---\n# Trip\n");
+    auto doc = h.open(file);
+    const auto first = wait([&](auto done) { store.store(bytes("png"), "image.png", doc, done); });
+    ASSERT_TRUE(first.ok());
+    EXPECT_EQ(first.file, h.files / "pics/image.png");
+    EXPECT_EQ(first.reference, "pics/image.png");
+    EXPECT_EQ(fileText(first.file), "png");
+    // The same bytes again: the same file.
+    const auto again = wait([&](auto done) { store.storeFile(bytes("png"), "image.png", *doc, done); });
+    EXPECT_EQ(again.file, first.file);
+    EXPECT_TRUE(again.reference.empty());
+}
+
+TEST_F(AssetStoreQueue, UntitledDocumentsWaitInTheirHoldingFolder) {
+    auto doc = h.untitled();
+    defaults.set("imagePathsRelative", true);
+    const auto stored = wait([&](auto done) { store.store(bytes("gif"), "a b.gif", doc, done); });
+    ASSERT_TRUE(stored.ok());
+    EXPECT_EQ(stored.file, store.holdRoot() / doc->holdId() / "a b.gif");
+    EXPECT_EQ(stored.reference, Assets::fileAddress(stored.file));
+    EXPECT_TRUE(stored.reference.ends_with("/Untitled%20Assets/" + doc->holdId() + "/a%20b.gif"));
+
+    // By default the holding folders are in the application's data folder, taken at start.
+    EnvGuard dataHome("XDG_DATA_HOME", (h.files / "share").string());
+    AssetStore standard(defaults, h.queue);
+    EXPECT_EQ(standard.holdRoot(), h.files / "share/tovra/Untitled Assets");
+}
+
+TEST_F(AssetStoreQueue, ErrorsOfTheSupplierAndTheFolderComeBack) {
+    const auto file = h.files.write("Trip.md", "# Trip\n");
+    auto doc = h.open(file);
+    const auto supplied = wait([&](auto done) {
+        store.store([] { return SuppliedBytes{{}, AppError{"test", 7, "No bytes.", {}, {}}}; }, "image.png", doc, done);
+    });
+    ASSERT_FALSE(supplied.ok());
+    EXPECT_EQ(supplied.error->code, 7);
+    EXPECT_FALSE(fs::exists(h.files / "Trip.assets"));
+
+    writeFile(h.files / "Trip.assets", "a file");
+    const auto blocked = wait([&](auto done) { store.store(bytes("png"), "image.png", doc, done); });
+    ASSERT_FALSE(blocked.ok());
+    EXPECT_TRUE(blocked.reference.empty());
+    EXPECT_EQ(fileText(h.files / "Trip.assets"), "a file");
 }
 
 }  // namespace
