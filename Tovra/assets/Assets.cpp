@@ -109,13 +109,13 @@ std::string markdownPath(std::string_view path) {
     std::string out;
     // File names are bytes: text that is no UTF-8 keeps its bytes, each one escaped, so the
     // destination is still text and still names the same file.
-    gchar* composed = g_utf8_normalize(path.data(), static_cast<gssize>(path.size()), G_NORMALIZE_NFC);
-    const bool valid = composed != nullptr && g_utf8_validate(path.data(), static_cast<gssize>(path.size()), nullptr);
-    const std::string_view text = valid ? std::string_view(composed) : path;
+    const bool valid = g_utf8_validate(path.data(), static_cast<gssize>(path.size()), nullptr);
+    gchar* composed = valid ? g_utf8_normalize(path.data(), static_cast<gssize>(path.size()), G_NORMALIZE_NFC) : nullptr;
+    const std::string_view text = composed ? std::string_view(composed) : path;
     out.reserve(text.size());
     for (const char ch : text) {
         const auto c = static_cast<unsigned char>(ch);
-        if ((c >= 0x80 && valid) || (c < 0x80 && kReferenceSet.find(ch) != std::string_view::npos)) {
+        if ((c >= 0x80 && composed) || (c < 0x80 && kReferenceSet.find(ch) != std::string_view::npos)) {
             out += ch;
         } else {
             appendEscaped(out, c);
