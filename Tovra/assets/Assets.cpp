@@ -160,6 +160,13 @@ std::string fileName(std::string_view suggested, std::string_view type) {
         const auto c = static_cast<unsigned char>(ch);
         name += (ch == ':' || c < 0x20 || c == 0x7F) ? '-' : ch;
     }
+    // Composed like the references to it: Linux file names are bytes, so a decomposed name
+    // would not be the file its composed reference names.
+    if (g_utf8_validate(name.data(), static_cast<gssize>(name.size()), nullptr)) {
+        gchar* composed = g_utf8_normalize(name.data(), static_cast<gssize>(name.size()), G_NORMALIZE_NFC);
+        if (composed) name = composed;
+        g_free(composed);
+    }
     if (const auto slash = name.rfind('/'); slash != std::string::npos) name.erase(0, slash + 1);
     name.erase(0, name.find_first_not_of('.') == std::string::npos ? name.size() : name.find_first_not_of('.'));
     if (name.empty()) name = "image";

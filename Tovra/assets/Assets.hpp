@@ -55,8 +55,8 @@ std::string reference(const Defaults& defaults, const std::filesystem::path& ima
                       const std::optional<std::filesystem::path>& document);
 
 /// A safe file name for image data suggested as `name` with the MIME type `type` (either may
-/// be empty): one path component, never hidden, "." or "..", free of control characters, at
-/// most 255 bytes, and always ending in an image's extension.
+/// be empty): one path component, never hidden, "." or "..", free of control characters,
+/// composed (NFC), at most 255 bytes, and always ending in an image's extension.
 std::string fileName(std::string_view name, std::string_view type);
 
 /// The character reference (such as "&amp;") that begins at byte `start` of `text`: its

@@ -147,10 +147,10 @@ TEST_F(AssetsTest, ReferencesReadBackToTheSameFile) {
         defaults.set("imagePathsDot", c.dot);
         const std::string ref = Assets::reference(defaults, c.image, kTrip);
         EXPECT_EQ(ref, c.want) << c.image;
-        // NFC changes the name's bytes, so only composed names read back byte for byte.
-        if (c.image.string().find("\xCC\x81") == std::string::npos) {
-            EXPECT_EQ(fileReached(ref, kTrip), c.image.lexically_normal()) << ref;
-        }
+        // A decomposed name reads back composed: the name fileName gives the stored file.
+        std::string composed = c.image.lexically_normal().string();
+        if (const auto at = composed.find("e\xCC\x81"); at != std::string::npos) composed.replace(at, 3, "\xC3\xA9");
+        EXPECT_EQ(fileReached(ref, kTrip), composed) << ref;
     }
     // A document without a file refers by address whatever the settings.
     defaults.set("imagePathsRelative", true);
@@ -190,6 +190,7 @@ TEST(AssetNames, FileNamesAreSafeImageNames) {
         {"scan.TIFF", "", "scan.TIFF"},
         {std::string("a\0b.png", 7), "", "a-b.png"},
         {"line\nbreak\x7F.png", "", "line-break-.png"},
+        {"e\xCC\x81t\xC3\xA9.png", "", "\xC3\xA9t\xC3\xA9.png"},  // composed, as references are
         {"..", "", "image.png"},
         {"x/..", "", "image.png"},
         {".", "image/gif", "image.gif"},
