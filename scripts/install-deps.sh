@@ -22,6 +22,10 @@ packages=(
   libxtst-dev
   # the global hot key's X11 grab, and its test pressing keys from outside
   libx11-dev xdotool
+  # an image or text put on the clipboard from outside, for pastes driven end to end
+  xclip
+  # web transfers (image downloads, uploaders), and the network namespace of their end-to-end test
+  libcurl4-openssl-dev iproute2
   # spelling with a real dictionary, and rich text for the clipboard
   libenchant-2-dev hunspell-en-us pandoc
   # the desktop entry and the software catalogue's description: translated, validated, and the
