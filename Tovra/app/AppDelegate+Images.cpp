@@ -1,14 +1,45 @@
-// AppDelegate+Images.cpp - the one image store of the process, handed to every window.
+// AppDelegate+Images.cpp - the one image store of the process, handed to every window, and the
+// documents' images following their saves.
 #include "app/AppDelegate.hpp"
 
+#include "app/AppEditors.hpp"
 #include "assets/AssetStore.hpp"
+#include "document/MarkdownDocument.hpp"
+#include "editor/EditorController.hpp"
 #include "editor/EditorServices.hpp"
+#include "images/SaveMoves.hpp"
 
 namespace tovra {
 
-void AppDelegate::addImages(EditorServices& editors) {
+AssetStore& AppDelegate::assetStore() {
     if (!assets_) assets_ = std::make_shared<AssetStore>(*defaults_, *mainQueue_);
+    return *assets_;
+}
+
+void AppDelegate::addImages(EditorServices& editors) {
+    assetStore();
     editors.assets = assets_;
+}
+
+void AppDelegate::addImageHooks(DocumentHooks& hooks) {
+    if (!saveMoves_) {
+        saveMoves_ = SaveMoves::create({
+            .store = assetStore(),
+            .defaults = *defaults_,
+            .scheduler = *scheduler_,
+            .main = *mainQueue_,
+            .pageOf = [](MarkdownDocument& document) -> std::shared_ptr<ImagePage> {
+                return windowPage(firstEditorOf(document));
+            },
+        });
+    }
+    hooks.adoptAssets = [moves = std::weak_ptr(saveMoves_)](MarkdownDocument& document) {
+        if (const auto held = moves.lock()) held->adopt(document);
+    };
+    hooks.relocateAssets = [moves = std::weak_ptr(saveMoves_)](MarkdownDocument& document, const std::filesystem::path& from,
+                                                               const std::filesystem::path& to) {
+        if (const auto held = moves.lock()) held->relocate(document, from, to);
+    };
 }
 
 }  // namespace tovra

@@ -31,6 +31,8 @@ class DiagramHost;
 class EditorController;
 struct EditorServices;
 class AssetStore;
+class SaveMoves;
+struct DocumentHooks;
 class FileServices;
 class InputWatch;
 class Journal;
@@ -192,6 +194,9 @@ private:
     void addSidebars(EditorServices& editors);
     // AppDelegate+Images.cpp
     void addImages(EditorServices& editors);
+    /// The documents' images follow their first save and Save As.
+    void addImageHooks(DocumentHooks& hooks);
+    AssetStore& assetStore();
     /// Shows Open Quickly over the main window.
     void openQuickly();
     /// The editor of the frontmost editor window on screen; null without one.
@@ -261,6 +266,7 @@ private:
     std::unique_ptr<WindowSessions> sessions_;
     // The one writer of the documents' images; the windows share it.
     std::shared_ptr<AssetStore> assets_;
+    std::shared_ptr<SaveMoves> saveMoves_;
     bool launched_ = false;
     ScopedTimer spellingTimer_;
     bool spellingApplied_ = false;     // the pages' spelling follows the setting

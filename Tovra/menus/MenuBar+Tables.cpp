@@ -106,6 +106,7 @@ void MenuBar::Impl::build() {
         .sep()
         .add("Save", "win.saveDocument", "cmd+s")
         .add("Duplicate", "win.duplicateDocument", "cmd+shift+s")
+        .add("Save As…", "win.saveDocumentAs", "cmd+opt+s")
         .add("Rename…", "win.renameDocument")
         .add("Move To…", "win.moveDocument")
         .add("Show in File Manager", "win.showInFileManager")
