@@ -29,7 +29,8 @@ void AppDelegate::addImageHooks(DocumentHooks& hooks) {
             .scheduler = *scheduler_,
             .main = *mainQueue_,
             .pageOf = [](MarkdownDocument& document) -> std::shared_ptr<ImagePage> {
-                return windowPage(firstEditorOf(document));
+                const auto editor = firstEditorOf(document);
+                return editor ? windowPage(editor, *editor) : nullptr;
             },
         });
     }

@@ -12,38 +12,31 @@ namespace {
 
 class WindowPage final : public ImagePage {
 public:
-    explicit WindowPage(const std::shared_ptr<WindowContext>& context) : context_(context), window_(context.get()) {}
+    WindowPage(std::weak_ptr<const void> owner, WindowContext& context) : owner_(std::move(owner)), context_(context) {}
 
-    const void* window() const override { return window_; }
+    const void* window() const override { return &context_; }
     std::shared_ptr<MarkdownDocument> document() const override {
-        const auto context = context_.lock();
-        return context ? context->document() : nullptr;
+        return owner_.expired() ? nullptr : context_.document();
     }
-    bool attached() const override {
-        const auto context = context_.lock();
-        return context && context->attached();
-    }
-    std::int64_t generation() const override {
-        const auto context = context_.lock();
-        return context ? context->generation() : -1;
-    }
+    bool attached() const override { return !owner_.expired() && context_.attached(); }
+    std::int64_t generation() const override { return owner_.expired() ? -1 : context_.generation(); }
     void call(ToPageKind kind, nlohmann::json payload, BridgeCaller::Completion done) override {
-        if (const auto context = context_.lock()) return context->call(kind, std::move(payload), std::move(done));
+        if (!owner_.expired()) return context_.call(kind, std::move(payload), std::move(done));
         done(BridgeResult::failure({BridgeError::Kind::noWebView, std::string(kBridgeErrorDomain), 0, "the window is gone"}));
     }
     void whenEditable(std::function<void()> work) override {
-        if (const auto context = context_.lock()) context->whenEditable(std::move(work));
+        if (!owner_.expired()) context_.whenEditable(std::move(work));
     }
 
 private:
-    std::weak_ptr<WindowContext> context_;
-    const void* window_;
+    std::weak_ptr<const void> owner_;
+    WindowContext& context_;
 };
 
 }  // namespace
 
-std::shared_ptr<ImagePage> windowPage(const std::shared_ptr<WindowContext>& context) {
-    return context ? std::make_shared<WindowPage>(context) : nullptr;
+std::shared_ptr<ImagePage> windowPage(std::weak_ptr<const void> owner, WindowContext& context) {
+    return std::make_shared<WindowPage>(std::move(owner), context);
 }
 
 }  // namespace tovra

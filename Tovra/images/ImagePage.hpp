@@ -29,9 +29,9 @@ public:
     virtual void whenEditable(std::function<void()> work) = 0;
 };
 
-/// The page of the window behind `context`, held weakly: once the window went, the page shows
-/// nothing and answers every call with a failure.
-std::shared_ptr<ImagePage> windowPage(const std::shared_ptr<WindowContext>& context);
+/// The page of the window behind `context`, valid while `owner` lives (the window, or a feature
+/// of it): once it went, the page shows nothing and answers every call with a failure.
+std::shared_ptr<ImagePage> windowPage(std::weak_ptr<const void> owner, WindowContext& context);
 
 /// The page showing a document (its first window), or null.
 using ImagePageOf = std::function<std::shared_ptr<ImagePage>(MarkdownDocument&)>;

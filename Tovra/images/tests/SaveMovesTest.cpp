@@ -12,6 +12,7 @@
 #include "assets/Assets.hpp"
 #include "document/MarkdownDocument.hpp"
 #include "images/SaveMoves.hpp"
+#include "images/tests/FakeImagePage.hpp"
 #include "settings/Defaults.hpp"
 #include "testing/DocumentFixtures.hpp"
 #include "testing/TempDir.hpp"
@@ -24,46 +25,6 @@ using namespace std::chrono_literals;
 
 namespace tovra::test {
 namespace {
-
-/// A page whose answers the test gives: images.refs answers `dests` at once unless held;
-/// rewrites are recorded and answered at once unless held.
-class FakePage final : public ImagePage {
-public:
-    struct Call {
-        std::string kind;
-        json payload;
-        BridgeCaller::Completion done;
-    };
-
-    const void* window() const override { return this; }
-    std::shared_ptr<MarkdownDocument> document() const override { return shown.lock(); }
-    bool attached() const override { return isAttached; }
-    std::int64_t generation() const override { return gen; }
-    void call(ToPageKind kind, json payload, BridgeCaller::Completion done) override {
-        const std::string name(kind.name);
-        if (name == "images.refs" && !holdRefs) return done(BridgeResult::success({{"dests", dests}, {"epoch", 4}}));
-        if (name == "images.rewrite") rewrites.push_back(payload);
-        if (name == "images.rewrite" && !holdRewrites) return done(BridgeResult::success({{"changed", 1}}));
-        held.push_back({name, std::move(payload), std::move(done)});
-    }
-    void whenEditable(std::function<void()> work) override { waiters.push_back(std::move(work)); }
-
-    void attach() {
-        isAttached = true;
-        ++gen;
-        for (auto& work : std::exchange(waiters, {})) work();
-    }
-
-    std::weak_ptr<MarkdownDocument> shown;
-    bool isAttached = true;
-    std::int64_t gen = 1;
-    json dests = json::array();
-    bool holdRefs = false;
-    bool holdRewrites = false;
-    std::vector<json> rewrites;
-    std::deque<Call> held;
-    std::vector<std::function<void()>> waiters;
-};
 
 class SaveMovesTest : public ::testing::Test {
 protected:
