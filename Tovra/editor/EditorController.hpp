@@ -7,7 +7,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -25,35 +24,23 @@
 #include "web/WebViewOwner.hpp"
 
 namespace Gio {
-class Menu;
 class SimpleActionGroup;
 }  // namespace Gio
-typedef struct _WebKitContextMenu WebKitContextMenu;
-typedef struct _WebKitWebContext WebKitWebContext;
 
 namespace Gtk {
 class Box;
-class Popover;
-class Widget;
 }  // namespace Gtk
 
 namespace tovra {
 
-class ColumnSlides;
-class ColumnSplit;
 class EditorPane;
 class EditorWindow;
-class SidebarPort;
-class SlideHost;
-class SerialQueue;
 class WindowColumns;
 class WindowRestoration;
 class WindowTabs;
 class WindowToolbar;
 class WindowFeature;
 struct EditorServices;
-enum class SideColumn;
-enum class SidebarMode;
 
 /// Main thread only. A document holds its controllers; a controller refers to its document
 /// weakly. Deferred work holds the controller weakly too.
