@@ -5,10 +5,10 @@ import { readdirSync, readFileSync } from 'node:fs';
 import test from 'node:test';
 import { parser } from '@lezer/markdown';
 import { textOf } from '../src/changes.js';
-import { ChangeSet } from '@codemirror/state';
+import { ChangeSet, EditorState } from '@codemirror/state';
 import { counts, textCounts } from '../src/counts.js';
 import { random, someText } from './fakes.mjs';
-import { imageSource } from '../src/images.js';
+import { imagePastes, imageSource, pasteImage, pastedImages } from '../src/images.js';
 import { constantName, FromPage, fromPage, ToPage, toPage } from '../src/kinds.js';
 import { merge3 } from '../src/merge3.js';
 import { headings } from '../src/outline.js';
@@ -99,6 +99,48 @@ test('loads local images through the application and web images as written', () 
   ];
   for (const [name, dest, want] of cases) assert.equal(imageSource(dest, where), want, name);
   assert.equal(imageSource('a.png', { baseDir: '' }), null, 'an untitled note has no folder');
+});
+
+test('a pasted image is linked where the paste was, after the edits made while it was stored', async () => {
+  const view = {
+    state: EditorState.create({ doc: 'ab cd', selection: { anchor: 3, head: 5 }, extensions: [imagePastes] }),
+    dispatch(spec) {
+      this.state = this.state.update(spec).state;
+    },
+  };
+  const answers = [];
+  const post = (payload) => new Promise((resolve) => answers.push({ payload, resolve }));
+  const stored = pasteImage(view, post, { data: 'AAAA', type: 'image/png' });
+  const failed = pasteImage(view, post, { data: 'AAAA' });
+  assert.deepEqual(answers.map((a) => a.payload), [{ data: 'AAAA', name: '', type: 'image/png' }, { data: 'AAAA', name: '', type: '' }]);
+  view.dispatch({ changes: { from: 0, insert: 'xx ' } });
+  answers[1].resolve({ result: { error: 'no room' } });
+  await failed;
+  assert.equal(view.state.doc.toString(), 'xx ab cd', 'a failed store inserts nothing');
+  answers[0].resolve({ result: { src: 'a.assets/image.png' } });
+  await stored;
+  assert.equal(view.state.doc.toString(), 'xx ab ![](a.assets/image.png)');
+  assert.deepEqual(view.state.field(imagePastes), []);
+
+  // A new attachment is a new state: a paste still out then links nothing.
+  let answer;
+  const late = pasteImage(view, () => new Promise((resolve) => { answer = resolve; }), { data: 'AAAA' });
+  view.state = EditorState.create({ doc: 'other', extensions: [imagePastes] });
+  answer({ result: { src: 'x.png' } });
+  await late;
+  assert.equal(view.state.doc.toString(), 'other');
+});
+
+test('only a paste without text is one of image files', () => {
+  const png = { type: 'image/png' };
+  const cases = [
+    [{ types: ['Files'], files: [png] }, [png]],
+    [{ types: ['Files', 'text/plain'], files: [png] }, []],
+    [{ types: ['Files', 'text/html'], files: [png] }, []],
+    [{ types: ['Files'], files: [{ type: 'application/pdf' }] }, []],
+    [null, []],
+  ];
+  for (const [data, want] of cases) assert.deepEqual(pastedImages(data), want);
 });
 
 test('the outline lists headings with their UTF-16 offsets', () => {
