@@ -72,19 +72,21 @@ function(tovra_add_gui_test)
   set_tests_properties(${T_NAME} PROPERTIES LABELS "${T_LABEL}" ENVIRONMENT "${environment}" PROCESSORS 2)
 endfunction()
 
-# tovra_add_feature(NAME <name> SOURCES <files...> [PACKAGES <pkg-config modules...>]
-#                   [GUI_TEST <test name> <files...>] [GUI_PACKAGES <modules...>] [GUI_LIBS <libs...>])
-# A window feature's folder: the library tovra_<name> on the editor library, with the modules
-# PACKAGES linked privately; and its GUI test against real pages under the label <name>, linked
-# with gtkmm, WebKit, GUI_PACKAGES and GUI_LIBS, with the web views' leak suppressions.
+# tovra_add_feature(NAME <name> SOURCES <files...> [LIBS <layers...>] [PACKAGES <modules...>]
+#                   [GUI_TEST <test name> <files...>] [GUI_PACKAGES <modules...>]
+#                   [GUI_LIBS <libs...>])
+# A window feature's folder: the library tovra_<name> on the editor library and the layers LIBS,
+# with the pkg-config modules PACKAGES linked privately; and its GUI test against real pages
+# under the label <name>, linked with gtkmm, WebKit, GUI_PACKAGES and GUI_LIBS, with the web
+# views' leak suppressions.
 function(tovra_add_feature)
-  cmake_parse_arguments(F "" "NAME" "SOURCES;PACKAGES;GUI_TEST;GUI_PACKAGES;GUI_LIBS" ${ARGN})
+  cmake_parse_arguments(F "" "NAME" "SOURCES;LIBS;PACKAGES;GUI_TEST;GUI_PACKAGES;GUI_LIBS" ${ARGN})
   string(TOUPPER ${F_NAME} upper)
   set(library tovra_${F_NAME})
   add_library(${library} STATIC ${F_SOURCES})
   target_include_directories(${library} PUBLIC ${PROJECT_SOURCE_DIR}/Tovra)
   target_compile_features(${library} PUBLIC cxx_std_20)
-  target_link_libraries(${library} PUBLIC tovra_editor)
+  target_link_libraries(${library} PUBLIC tovra_editor ${F_LIBS})
   if(F_PACKAGES)
     pkg_check_modules(TOVRA_FEATURE_${upper} REQUIRED IMPORTED_TARGET ${F_PACKAGES})
     target_link_libraries(${library} PRIVATE PkgConfig::TOVRA_FEATURE_${upper})
