@@ -293,12 +293,14 @@ void unused(const fs::path& images, MarkdownDocument& document, const OpenDocume
         main.post([done] { done({{}, failure(Failure::Kind::untitled)}); });
         return;
     }
-    auto start = [images, root = file->parent_path(), openDocuments, &main, done, options] {
+    // The scan's own hold on the main context: it may outlive the application's queue.
+    auto back = std::make_shared<MainQueue>(main.context());
+    auto start = [images, root = file->parent_path(), openDocuments, back, done, options] {
         // Taken now, on the main thread: the scan sees the texts as they were when it began.
         auto open = openTexts(openDocuments);
-        std::thread([images, root = resolved(root), open = std::move(open), &main, done, options] {
+        std::thread([images, root = resolved(root), open = std::move(open), back, done, options] {
             auto result = scan(images, root, open, options);
-            main.post([done, result = std::move(result)] { done(result); });
+            back->post([done, result = std::move(result)] { done(result); });
         }).detach();
     };
     // The edited text goes to disk first, so that the walk reads it in the document's own file.
