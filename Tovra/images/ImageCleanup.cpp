@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <system_error>
 #include <thread>
 #include <unordered_set>
 
@@ -298,10 +299,14 @@ void unused(const fs::path& images, MarkdownDocument& document, const OpenDocume
     auto start = [images, root = file->parent_path(), openDocuments, back, done, options] {
         // Taken now, on the main thread: the scan sees the texts as they were when it began.
         auto open = openTexts(openDocuments);
-        std::thread([images, root = resolved(root), open = std::move(open), back, done, options] {
-            auto result = scan(images, root, open, options);
-            back->post([done, result = std::move(result)] { done(result); });
-        }).detach();
+        try {
+            std::thread([images, root = resolved(root), open = std::move(open), back, done, options] {
+                auto result = scan(images, root, open, options);
+                back->post([done, result = std::move(result)] { done(result); });
+            }).detach();
+        } catch (const std::system_error& error) {
+            back->post([done, failure = Failure{Failure::Kind::other, images, error.what()}] { done({{}, failure}); });
+        }
     };
     // The edited text goes to disk first, so that the walk reads it in the document's own file.
     if (document.isDocumentEdited())
