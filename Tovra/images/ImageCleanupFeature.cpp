@@ -26,7 +26,7 @@ constexpr const char* kAction = "cleanUpImages";
 
 // "3 Unused Images", in the interface language's plural form.
 std::string unusedTitle(std::size_t count) {
-    std::string text = dngettext(Localization::kDomain, "%lld Unused Images", "%lld Unused Images", count);
+    std::string text = dngettext(Localization::kDomain, "%lld Unused Image", "%lld Unused Images", count);
     // Replaced as text, never used as a format: a translation cannot inject conversions.
     if (const auto at = text.find("%lld"); at != std::string::npos) text.replace(at, 4, std::to_string(count));
     return text;
