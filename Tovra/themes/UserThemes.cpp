@@ -136,6 +136,7 @@ void UserThemes::read() {
     }
     css_ = std::move(css);
     errors_ = std::move(errors);
+    g_debug("user themes read: %zu themes, %zu errors", themes_.size(), errors_.size());
 }
 
 json UserThemes::payload() const {
@@ -192,6 +193,7 @@ void UserThemes::answered(const std::shared_ptr<ThemeTarget>& target, std::int64
         });
     }
     services_.library.refreshUser(taken());
+    g_debug("user themes taken: %zu", taken().size());
     target->applySettings();
     changed_.emit();
 }
