@@ -17,6 +17,7 @@ set(layers
   folders
   assets
   notes
+  themes
   web
   ui
   editor)

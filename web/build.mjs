@@ -6,7 +6,7 @@
 // bundled), the renderer for copies and the HTML language the page loads later (render.js,
 // html.js), the page's workers (math-worker.js, find-worker.js), the diagram page with Mermaid
 // (diagram.html, mermaid.js) and the page's strings. Whatever else OUTDIR held is removed.
-import { copyFileSync, existsSync, mkdirSync, readdirSync, rmSync, statSync } from 'node:fs';
+import { copyFileSync, existsSync, mkdirSync, readdirSync, readFileSync, rmSync, statSync } from 'node:fs';
 import { dirname, join, relative, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
@@ -98,7 +98,21 @@ const htmlSide = {
   },
 };
 
-const plugins = { editor: [pageSide], html: [htmlSide] };
+// The built-in themes are the application's own files, so both sides read the same ones.
+const themesDir = join(here, '..', 'resources', 'themes');
+const builtInThemes = {
+  name: 'built-in-themes',
+  setup(build) {
+    build.onResolve({ filter: /^tovra:themes$/ }, () => ({ path: 'themes', namespace: 'built-in-themes' }));
+    build.onLoad({ filter: /.*/, namespace: 'built-in-themes' }, () => {
+      const files = readdirSync(themesDir).filter((n) => n.endsWith('.json')).sort();
+      const themes = files.map((n) => JSON.parse(readFileSync(join(themesDir, n), 'utf8')));
+      return { contents: `export default ${JSON.stringify(themes)};`, watchFiles: files.map((n) => join(themesDir, n)) };
+    });
+  },
+};
+
+const plugins = { editor: [pageSide, builtInThemes], html: [htmlSide] };
 await Promise.all(Object.entries(entries).map(([name, entry]) => esbuild.build({
   absWorkingDir: here,
   entryPoints: { [name]: entry },

@@ -53,22 +53,6 @@ namespace tovra {
 
 namespace {
 
-void applyAppearance(Appearance appearance) {
-    const auto settings = Gtk::Settings::get_default();
-    if (!settings) return;
-    switch (appearance) {
-        case Appearance::Light:
-            settings->property_gtk_application_prefer_dark_theme() = false;
-            break;
-        case Appearance::Dark:
-            settings->property_gtk_application_prefer_dark_theme() = true;
-            break;
-        case Appearance::System:
-            gtk_settings_reset_property(settings->gobj(), "gtk-application-prefer-dark-theme");
-            break;
-    }
-}
-
 }  // namespace
 
 // SIGINT and SIGTERM run the quit command, so a session or service manager that asks the
@@ -206,10 +190,9 @@ void AppDelegate::applicationWillFinishLaunching() {
     versions_ = std::make_unique<VersionStore>(VersionStore::defaultRoot());
     // Its folder may be a setting, and stays the same for the life of the process.
     journal_ = std::make_unique<JournalStore>(JournalStore::defaultDir(defaults_->get(keys::journalDir)));
-    applyAppearance(Prefs::appearance(*defaults_));
+    startThemes();
     makeSidebars();
     PrefsObserver::Hooks hooks;
-    hooks.applyAppearance = applyAppearance;
     hooks.applySpellCheck = [this](bool on) {
         // Before the first page painted, the setting is applied then.
         if (spellingApplied_ && webPool_) SpellingFeature::applySpellChecking(webPool_->context(), on);
@@ -230,7 +213,8 @@ void AppDelegate::applicationWillFinishLaunching() {
                 if (auto* editor = editorOf(view.get()))
                     if (auto* appearance = editor->feature<AppearanceFeature>()) appearance->applySettings();
     };
-    prefsObserver_ = std::make_unique<PrefsObserver>(*defaults_, std::move(hooks));
+    prefsObserver_ = std::make_unique<PrefsObserver>(*defaults_, std::move(hooks), themeLookup());
+    watchThemes();
     files_ = std::make_unique<FileServices>(FileServices::Services{
         application_, *defaults_, clock_, *scheduler_, *mainQueue_, *controller_,
         [this](EditorController& editor) { return sidebars_->noteWindow(editor); },
@@ -350,6 +334,7 @@ void AppDelegate::startWindows() {
     };
     addSidebars(editors);
     addImages(editors);
+    addThemes(editors);
     editors.features = windowFeatures();
     windows_->start(std::move(editors));
     startSessions();

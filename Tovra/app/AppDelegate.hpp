@@ -197,6 +197,15 @@ private:
     /// The documents' images follow their first save and Save As.
     void addImageHooks(DocumentHooks& hooks);
     AssetStore& assetStore();
+    // AppDelegate+Themes.cpp
+    /// Makes the themes and the appearance, starts the presets and the Themes folder watches,
+    /// and sets GTK's dark style from the appearance, now and at each change.
+    void startThemes();
+    /// The presets watch, then the Themes folder's read and watch.
+    void watchThemes();
+    /// The id of the theme in force, for the editor settings.
+    std::function<std::string(const Defaults&)> themeLookup() const;
+    void addThemes(EditorServices& editors);
     /// Shows Open Quickly over the main window.
     void openQuickly();
     /// The editor of the frontmost editor window on screen; null without one.
@@ -247,6 +256,12 @@ private:
     // Made at start-up, on the main thread; an instance that hands its files to a running one
     // never makes them.
     std::unique_ptr<Defaults> defaults_;
+    struct Themes;
+    // Defined with the themes, so that the delegate's other files need not know them.
+    struct ThemesDeleter {
+        void operator()(Themes* themes) const;
+    };
+    std::unique_ptr<Themes, ThemesDeleter> themes_;  // goes after the windows, whose pages it serves
     std::unique_ptr<PrefsObserver> prefsObserver_;
     std::shared_ptr<DiagramHost> diagrams_;  // goes after the pool that sends it work
     std::shared_ptr<WebPool> webPool_;

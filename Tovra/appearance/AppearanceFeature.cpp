@@ -1,21 +1,30 @@
 // AppearanceFeature.cpp - state pushed to an attached page outside its attachment: the editor
-// settings with the colour under the page, and whether a screen reader runs.
+// settings with the theme's page colour, the user themes, and whether a screen reader runs.
 #include "appearance/AppearanceFeature.hpp"
 
 #include <gio/gio.h>
 #include <gtk/gtk.h>
+#include <gtkmm/applicationwindow.h>
 #include <webkit/webkit.h>
 
 #include <initializer_list>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "editor/DocumentSettings.hpp"
 #include "editor/EditorServices.hpp"
+#include "editor/EditorWindow.hpp"
 #include "editor/WindowContext.hpp"
 #include "platform/MainQueue.hpp"
 #include "platform/WeakClosure.hpp"
+#include "themes/AppearanceService.hpp"
+#include "themes/ThemeLibrary.hpp"
+#include "themes/ThemeReload.hpp"
+#include "themes/ThemeServices.hpp"
+#include "themes/UserThemes.hpp"
 #include "web/EditorWebView.hpp"
 #include "web/PageKind.hpp"
 
@@ -33,6 +42,27 @@ std::shared_ptr<void> connections(gpointer object, std::initializer_list<gulong>
         for (const gulong handler : handlers) g_signal_handler_disconnect(object, handler);
         g_object_unref(object);
     });
+}
+
+/// The style class of editor windows, whose background is the page colour.
+constexpr const char* kPageColorClass = "tovra-page-color";
+
+/// Paints every editor window's background in `color`: one provider for the display, since all
+/// windows show the same theme.
+void paintWindowBackgrounds(const Rgba& color) {
+    static GtkCssProvider* provider = nullptr;
+    static std::string shown;
+    GdkDisplay* display = gdk_display_get_default();
+    if (!display) return;
+    if (!provider) {
+        provider = gtk_css_provider_new();
+        gtk_style_context_add_provider_for_display(display, GTK_STYLE_PROVIDER(provider),
+                                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    }
+    const std::string css = std::string("window.") + kPageColorClass + " { background-color: " + color.hex() + "; }";
+    if (css == shown) return;
+    shown = css;
+    gtk_css_provider_load_from_data(provider, css.c_str(), static_cast<gssize>(css.size()));
 }
 
 /// The desktop's screen-reader switch; null where its schema is not installed.
@@ -60,13 +90,30 @@ void AppearanceFeature::install(WindowKinds&, Gio::ActionMap&) {}
 void AppearanceFeature::pageAttached() {
     applyPageColor();
     sendAssistive();
+    const ThemeServices* themes = context().services().themes;
+    if (!themes) return;
+    const auto self = std::static_pointer_cast<AppearanceFeature>(shared_from_this());
+    themes->user.send(self);
+    if (const auto& presets = themes->reload.presets(); presets && attached()) themes->reload.send(*presets, self);
+}
+
+bool AppearanceFeature::attached() const { return context().attached(); }
+
+void AppearanceFeature::request(Request request, nlohmann::json payload, Answered answered) {
+    context().call(request == Request::user ? PageKind::themeUser : PageKind::themePresets, std::move(payload),
+                   [answered = std::move(answered)](BridgeResult result) {
+                       answered(result.ok() ? std::optional(result.value()) : std::nullopt);
+                   });
 }
 
 void AppearanceFeature::applySettings() {
     applyPageColor();
     if (!context().attached()) return;
     const auto document = context().document();
-    context().call(PageKind::settingsApply, {{"settings", documentSettings(context().services().defaults, document.get())}},
+    const ThemeServices* themes = context().services().themes;
+    context().call(PageKind::settingsApply,
+                   {{"settings", documentSettings(context().services().defaults, document.get(),
+                                                  themes ? themes->library.lookup() : Prefs::ThemeLookup())}},
                    [](BridgeResult) {});
 }
 
@@ -87,11 +134,18 @@ void AppearanceFeature::applyPageColor() {
     gboolean preferDark = false;
     gchar* themeName = nullptr;
     g_object_get(settings, "gtk-application-prefer-dark-theme", &preferDark, "gtk-theme-name", &themeName, nullptr);
-    const bool dark = preferDark || (themeName && g_str_has_suffix(themeName, "-dark"));
+    bool dark = preferDark || (themeName && g_str_has_suffix(themeName, "-dark"));
     g_free(themeName);
-    // The window backgrounds of GTK's own light and dark styles, until themes give theirs.
-    const GdkRGBA color = dark ? GdkRGBA{0x24 / 255.0f, 0x24 / 255.0f, 0x24 / 255.0f, 1}
-                               : GdkRGBA{0xfa / 255.0f, 0xfa / 255.0f, 0xfa / 255.0f, 1};
+    // The window backgrounds of GTK's own light and dark styles, without themes.
+    Rgba page = dark ? Rgba{0x24 / 255.0, 0x24 / 255.0, 0x24 / 255.0, 1} : Rgba{0xfa / 255.0, 0xfa / 255.0, 0xfa / 255.0, 1};
+    if (const ThemeServices* themes = context().services().themes) {
+        dark = themes->appearance.dark();
+        page = themes->library.pageColor(dark);
+        paintWindowBackgrounds(page);
+        if (auto* window = context().window()) gtk_widget_add_css_class(GTK_WIDGET(window->gtkWindow().gobj()), kPageColorClass);
+    }
+    const GdkRGBA color{static_cast<float>(page.red), static_cast<float>(page.green), static_cast<float>(page.blue),
+                        static_cast<float>(page.alpha)};
     webkit_web_view_set_background_color(web->webView(), &color);
 }
 

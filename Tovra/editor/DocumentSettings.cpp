@@ -48,8 +48,9 @@ bool aiAllowed(const Defaults& defaults, const MarkdownDocument* document) {
     return aiAllowed(defaults, document != nullptr, document ? document->filePath() : std::nullopt);
 }
 
-nlohmann::json documentSettings(const Defaults& defaults, const MarkdownDocument* document) {
-    auto settings = Prefs::editorSettings(defaults, Prefs::currentTheme(defaults));
+nlohmann::json documentSettings(const Defaults& defaults, const MarkdownDocument* document,
+                                const Prefs::ThemeLookup& themeLookup) {
+    auto settings = Prefs::editorSettings(defaults, Prefs::currentTheme(defaults, themeLookup));
     settings["ai"] = nlohmann::json{{"actions", aiAllowed(defaults, document)}};
     return settings;
 }

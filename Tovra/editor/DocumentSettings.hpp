@@ -6,6 +6,8 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "settings/Prefs.hpp"
+
 namespace tovra {
 
 class Defaults;
@@ -19,7 +21,9 @@ bool aiAllowed(const Defaults& defaults, const MarkdownDocument* document);
 bool aiAllowed(const Defaults& defaults, bool hasDocument, const std::optional<std::filesystem::path>& file);
 
 /// The settings payload with its `ai` group replaced by {actions}: the page learns whether it
-/// may offer AI actions, never which folders are excluded.
-nlohmann::json documentSettings(const Defaults& defaults, const MarkdownDocument* document);
+/// may offer AI actions, never which folders are excluded. `themeLookup` tells the theme in
+/// force (none: the stored one).
+nlohmann::json documentSettings(const Defaults& defaults, const MarkdownDocument* document,
+                                const Prefs::ThemeLookup& themeLookup = {});
 
 }  // namespace tovra

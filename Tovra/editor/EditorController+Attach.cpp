@@ -23,6 +23,9 @@
 #include "settings/Keys.hpp"
 #include "shell/Localization.hpp"
 #include "TovraCore/RopeMirror.hpp"
+#include "themes/ThemeLibrary.hpp"
+#include "themes/ThemeServices.hpp"
+#include "themes/UserThemes.hpp"
 #include "web/BridgeHandler.hpp"
 #include "editor/PageFrames.hpp"
 #include "editor/WindowColumns.hpp"
@@ -104,6 +107,7 @@ json EditorController::attachPayload(MarkdownDocument& document, const std::stri
     auto& mirror = *document.mirror();
     const auto& state = document.pageState();
     auto& defaults = services_->defaults;
+    const ThemeServices* themes = services_->themes;
     json payload{
         {"revision", mirror.revision()},
         {"text", mirror.text()},
@@ -111,9 +115,8 @@ json EditorController::attachPayload(MarkdownDocument& document, const std::stri
         {"scrollTop", state.scrollTop},
         {"mode", mode},
         {"readOnly", document.readOnly()},
-        {"settings", documentSettings(defaults, &document)},
-        // The user's themes come with the themes.
-        {"userThemes", json::object()},
+        {"settings", documentSettings(defaults, &document, themes ? themes->library.lookup() : Prefs::ThemeLookup())},
+        {"userThemes", themes ? themes->user.payload() : json::object()},
         {"strings", Localization::editorStrings()},
         {"language", Localization::language()},
     };

@@ -41,6 +41,7 @@ class MainQueue;
 class Scheduler;
 class SerialQueue;
 class SidebarPort;
+struct ThemeServices;
 class WebPool;
 class WindowContext;
 
@@ -110,6 +111,8 @@ struct EditorServices {
     SerialQueue* background = nullptr;
     /// Where the documents' images are written; null: nowhere (image data is refused).
     std::shared_ptr<AssetStore> assets = {};
+    /// The themes and the appearance; null: the built-in look without user themes.
+    const ThemeServices* themes = nullptr;
     EditorLimits limits = {};
     /// Launch-trace points: now, and at a moment in milliseconds since 1970. Empty: none.
     std::function<void(std::string_view)> traceMark = {};

@@ -20,6 +20,7 @@ import { Review } from './review.js';
 import { contextAt, selectedMarkdown, selectionHtmlNow } from './services.js';
 import { t } from './strings.js';
 import { DocSync } from './sync.js';
+import { fontOverride, pageThemes } from './themes.js';
 import { wordClassField, WordClasses } from './wordclasses.js';
 
 /// Where a change came from when the user did not type it: "app" text is the mirror's own (a
@@ -334,7 +335,9 @@ export class Editor {
     applyAppearance(s.appearance ?? {});
     this.flags = markdownFlags(s.markdown);
     this.spellCheck = s.editor?.spellCheckWhileTyping !== false;
-    this.indentFirstLine = s.appearance?.indentFirstLine === true;
+    // Unset follows the theme shown.
+    const indent = s.appearance?.indentFirstLine;
+    this.indentFirstLine = typeof indent === 'boolean' ? indent : pageThemes.indents();
     this.math.numbering = ['all', 'ams'].includes(s.math?.numbering) ? s.math.numbering : 'none';
   }
 
@@ -569,9 +572,9 @@ const str = (value) => (typeof value === 'string' ? value : '');
 function applyAppearance(a) {
   const root = document.documentElement.style;
   const set = (name, value) => (value === null ? root.removeProperty(name) : root.setProperty(name, value));
-  set('--tovra-font', typeof a.font === 'string' && a.font && a.font !== 'theme' ? `"${a.font.replace(/["\\]/g, '')}", var(--tovra-theme-font)` : null);
+  set('--tovra-font', fontOverride(a.font));
   set('--tovra-font-size', Number(a.fontSizeOverride) > 0 ? `${Number(a.fontSizeOverride)}px` : null);
   set('--tovra-line-height', Number(a.lineHeight) > 0 ? String(Number(a.lineHeight)) : null);
   set('--tovra-line-length', Number.isInteger(a.lineLength) && a.lineLength > 0 ? `${a.lineLength}ch` : null);
-  document.documentElement.dataset.theme = typeof a.theme === 'string' ? a.theme : '';
+  pageThemes.show(a);
 }

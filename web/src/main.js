@@ -9,8 +9,11 @@ import { holdGeometry, holdLayout, linkAtPoint, plainText, reveal, selectedMarkd
 import { loadHtmlTags } from './htmltags.js';
 import { loadRender } from './rendering.js';
 import { setStrings } from './strings.js';
+import { pageThemes } from './themes.js';
+import builtInThemes from 'tovra:themes';
 
 const startMs = performance.timeOrigin;
+pageThemes.init(builtInThemes);
 const LOAD_LATER_LATEST_MS = 1000;
 const bridge = new Bridge(window.webkit?.messageHandlers?.tovra);
 const editor = new Editor(document.getElementById('editor'), bridge);
@@ -35,6 +38,8 @@ bridge.handle({
     const received = Date.now();
     bridge.attachTo(m);
     setStrings(p.strings);
+    // Before the settings show the chosen theme, which may be one of these.
+    pageThemes.store.takeUser(p.userThemes);
     document.documentElement.lang = typeof p.language === 'string' && p.language ? p.language : 'en';
     editor.attach(p);
     const created = Date.now();
@@ -50,6 +55,18 @@ bridge.handle({
   async [ToPage.settingsApply](p) {
     editor.applySettings(p.settings);
     return ok();
+  },
+
+  async [ToPage.themeUser](p) {
+    const answer = pageThemes.store.takeUser(p);
+    pageThemes.reshow();
+    return ok(answer);
+  },
+
+  async [ToPage.themePresets](p) {
+    const answer = pageThemes.store.takePresets(p.presets);
+    pageThemes.reshow();
+    return ok(answer);
   },
 
   async [ToPage.viewAssistive](p) {

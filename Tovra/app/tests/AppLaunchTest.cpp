@@ -28,6 +28,7 @@
 #include "storage/Journal.hpp"
 #include "testing/TempDir.hpp"
 #include "testing/TestEnv.hpp"
+#include "WindowPixel.hpp"
 
 extern char** environ;
 
@@ -600,4 +601,45 @@ TEST(AppSession, TheSidebarComesBackWithItsFolderModeAndFileView) {
     ASSERT_TRUE(saved.is_object() && saved["windows"].size() == 1) << fileText(sessionFile);
     for (const char* key : {"tovraFolder", "tovraSidebarShown", "tovraSidebarMode", "tovraFileView", "tovraNotesListVisible"})
         EXPECT_EQ(saved["windows"][0]["state"][key], wanted[key]) << key << ": " << saved.dump();
+}
+
+TEST(AppThemes, ThePageColourFollowsTheThemeUserThemesAndTheAppearance) {
+    TempDir home;
+    const auto note = home.write("notes/themed.md", "# Themed\n");
+    home.write("config/tovra/settings.json", R"({"theme": "github"})");
+    Program app(home, {note.string()}, false);
+    ASSERT_TRUE(app.waitForLog("window revealed: themed.md")) << app.log();
+    // Low in the page, right of any sidebar, below the text.
+    const auto pixel = [] { return windowPixel("themed.md", 0.8, 0.85); };
+    auto becomes = [&](std::uint32_t want) { return waitFor([&] { return pixel() == want; }); };
+    EXPECT_TRUE(becomes(0xffffff)) << std::hex << pixel().value_or(0);
+
+    // A user theme dropped into the Themes folder while the program runs, then chosen.
+    const auto themes = home.path() / "data" / "tovra" / "Themes";
+    ASSERT_TRUE(waitFor([&] { return fs::is_directory(themes); }));
+    const std::string mine = R"({"id": "mine", "label": "Mine", "extends": "github", "page": {"background": "#204080"}})";
+    home.write("data/tovra/Themes/mine.json", mine);
+    ASSERT_TRUE(app.waitForLog("user themes taken: 1")) << app.log();
+    home.write("config/tovra/settings.json", R"({"theme": "mine"})");
+    EXPECT_TRUE(becomes(0x204080)) << std::hex << pixel().value_or(0);
+
+    // A half-written save keeps the colour: the page takes the last good object instead.
+    const auto taken = [&] {
+        const auto log = app.log();
+        std::size_t n = 0;
+        for (auto at = log.find("user themes taken: 1"); at != std::string::npos; at = log.find("user themes taken: 1", at + 1)) ++n;
+        return n;
+    };
+    const auto before = taken();
+    home.write("data/tovra/Themes/mine.json", R"({"id": "mine", "page": {"backgr)");
+    ASSERT_TRUE(waitFor([&] { return taken() > before; })) << app.log();
+    EXPECT_EQ(pixel(), 0x204080u);
+
+    // The dark appearance shows github's dark page, which the user theme keeps.
+    home.write("config/tovra/settings.json", R"({"theme": "mine", "appAppearance": "dark"})");
+    EXPECT_TRUE(becomes(0x0d1117)) << std::hex << pixel().value_or(0);
+
+    app.signal(SIGTERM);
+    EXPECT_EQ(app.wait(), 0) << app.log();
+    EXPECT_FALSE(app.logs("CRITICAL")) << app.log();
 }

@@ -1,0 +1,76 @@
+// AppDelegate+Themes.cpp - the one library of themes, the user's Themes folder, the development
+// presets and the appearance, handed to every window.
+#include <gtkmm/settings.h>
+
+#include "app/AppDelegate.hpp"
+#include "app/AppEditors.hpp"
+#include "app/ApplicationWindows.hpp"
+#include "appearance/AppearanceFeature.hpp"
+#include "editor/EditorController.hpp"
+#include "editor/EditorServices.hpp"
+#include "platform/MainQueue.hpp"
+#include "settings/Defaults.hpp"
+#include "themes/AppearanceService.hpp"
+#include "themes/ThemeLibrary.hpp"
+#include "themes/ThemeReload.hpp"
+#include "themes/ThemeServices.hpp"
+#include "themes/ThemeTarget.hpp"
+#include "themes/UserThemes.hpp"
+
+namespace tovra {
+
+namespace {
+
+/// GTK follows no desktop colour scheme of its own here, and the pages' `prefers-color-scheme`
+/// follows this property: it is set from the appearance always.
+void applyAppearance(bool dark) {
+    if (const auto settings = Gtk::Settings::get_default()) settings->property_gtk_application_prefer_dark_theme() = dark;
+}
+
+}  // namespace
+
+struct AppDelegate::Themes {
+    using Targets = std::function<std::vector<std::shared_ptr<ThemeTarget>>()>;
+
+    Themes(Defaults& defaults, Scheduler& scheduler, const MainQueue& mainQueue, const Targets& targets)
+        : appearance(defaults),
+          library(defaults, ThemeLibrary::readFolder(ThemeLibrary::builtInFolder())),
+          reload(ThemeReload::buildSource(), ThemeReload::Services{defaults, scheduler, targets}),
+          user(UserThemes::standardFolder(), UserThemes::Services{mainQueue, scheduler, library, targets}) {}
+
+    AppearanceService appearance;
+    ThemeLibrary library;
+    ThemeReload reload;
+    UserThemes user;
+    ThemeServices services{library, user, reload, appearance};
+};
+
+void AppDelegate::startThemes() {
+    // The pages of every window, front to back; each decides whether it is attached.
+    auto targets = [this] {
+        std::vector<std::shared_ptr<ThemeTarget>> list;
+        for (const auto& window : windows_->frontToBack()) {
+            const auto editor = editorOf(window);
+            auto* feature = editor ? editor->feature<AppearanceFeature>() : nullptr;
+            if (feature) list.push_back(std::static_pointer_cast<AppearanceFeature>(feature->shared_from_this()));
+        }
+        return list;
+    };
+    themes_.reset(new Themes(*defaults_, *scheduler_, *mainQueue_, targets));
+    themes_->appearance.changed().connect([this] { applyAppearance(themes_->appearance.dark()); });
+    themes_->appearance.start();
+    applyAppearance(themes_->appearance.dark());
+}
+
+void AppDelegate::ThemesDeleter::operator()(Themes* themes) const { delete themes; }
+
+void AppDelegate::watchThemes() {
+    themes_->reload.start();
+    themes_->user.start();
+}
+
+std::function<std::string(const Defaults&)> AppDelegate::themeLookup() const { return themes_->library.lookup(); }
+
+void AppDelegate::addThemes(EditorServices& editors) { editors.themes = &themes_->services; }
+
+}  // namespace tovra
