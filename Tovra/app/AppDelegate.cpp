@@ -88,6 +88,7 @@ AppDelegate::AppDelegate(Glib::RefPtr<Gtk::Application> application, Config conf
       scheduler_(std::make_unique<GLibScheduler>()),
       fileQueue_(std::make_unique<SerialQueue>()),
       pageWork_(std::make_unique<SerialQueue>()),
+      wikiScans_(std::make_unique<SerialQueue>(true)),
       recent_(std::make_unique<RecentDocuments>(RecentDocuments::standardPath())),
       input_(std::make_shared<InputWatch>(clock_)),
       windows_(std::make_unique<ApplicationWindows>(application_, *mainQueue_)),
@@ -301,6 +302,7 @@ void AppDelegate::startWindows() {
         .application = application_,
         .input = input_,
         .background = pageWork_.get(),
+        .wikiScans = wikiScans_.get(),
         .traceMark = [](std::string_view label) { LaunchTrace::mark(label); },
         .traceAt = [](double epochMs, std::string_view label) { LaunchTrace::at(epochMs, label); },
     };

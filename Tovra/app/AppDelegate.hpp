@@ -236,6 +236,8 @@ private:
     // Saves, and the pages' whole-text work; they outlive the documents and windows that queue.
     std::unique_ptr<SerialQueue> fileQueue_;
     std::unique_ptr<SerialQueue> pageWork_;
+    // The windows' wiki-index scans, below the pages' work.
+    std::unique_ptr<SerialQueue> wikiScans_;
     // Made at start-up, on the main thread; an instance that hands its files to a running one
     // never makes them.
     std::unique_ptr<Defaults> defaults_;

@@ -241,6 +241,8 @@ public:
     // they stay empty and the commands do nothing.
     WindowColumns& windowColumns() const noexcept { return *columns_; }
     SidebarPort* sidebar() const noexcept override;
+    /// Made at the first use (EditorController+Wiki.cpp).
+    WikiIndex& wikiIndex() override;
 
     // Restoration (EditorController+Restore.cpp).
 
@@ -337,6 +339,7 @@ private:
     std::unique_ptr<WindowToolbar> toolbar_;
     bool restorable_ = true;
     std::optional<std::string> restoredMode_;
+    std::shared_ptr<WikiIndex> wiki_;
 };
 
 }  // namespace tovra

@@ -51,8 +51,6 @@ struct EditorHooks {
     std::function<void(const std::shared_ptr<EditorController>&)> raised;
     /// A new untitled document, as a tab of the controller's window.
     std::function<void(const std::shared_ptr<EditorController>&)> newTab;
-    /// The note file a wiki link name leads to from the document; none when it leads nowhere.
-    std::function<std::optional<std::filesystem::path>(const MarkdownDocument&, const std::string& name)> wikiFile;
     /// The open documents in order: a note read prefers their unsaved text to the file.
     std::function<std::vector<std::shared_ptr<MarkdownDocument>>()> openDocuments;
     /// A window's title or subtitle changed: its entry in the Window menu follows.
@@ -107,6 +105,9 @@ struct EditorServices {
     std::shared_ptr<InputWatch> input;
     /// Where whole-text work runs (hashes, outlines, note reads); none: on the main thread.
     SerialQueue* background = nullptr;
+    /// Where the windows' wiki indexes scan their notes, one at a time at low priority; none:
+    /// on the main thread.
+    SerialQueue* wikiScans = nullptr;
     EditorLimits limits = {};
     /// Launch-trace points: now, and at a moment in milliseconds since 1970. Empty: none.
     std::function<void(std::string_view)> traceMark = {};

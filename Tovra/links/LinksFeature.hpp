@@ -2,7 +2,9 @@
 // in a window of ours, and wiki link names resolve to notes whose text the page can read.
 #pragma once
 
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "editor/WindowFeature.hpp"
@@ -27,6 +29,9 @@ public:
 private:
     void wikiResolve(const BridgeMessage& message);
     void wikiRead(const BridgeMessage& message);
+    void wikiList(const BridgeMessage& message);
+    /// Answers `message` with the text of the note `file` and how the document refers to it.
+    void readNote(const BridgeMessage& message, const std::optional<std::filesystem::path>& file);
 };
 
 std::shared_ptr<WindowFeature> makeLinks(WindowContext& context);

@@ -2,7 +2,9 @@
 // read, and followed links opening notes here or saying a file is missing.
 #include <gtkmm.h>
 
+#include "editor/WikiIndex.hpp"
 #include "editor/tests/EditorTestSupport.hpp"
+#include "editor/tests/FakeSidebar.hpp"
 #include "links/LinksFeature.hpp"
 
 namespace tovra::test {
@@ -11,22 +13,18 @@ namespace {
 class EditorInterfaceTest : public FeatureTest<makeLinks> {};
 
 TEST_F(EditorInterfaceTest, WikiLinksResolveAndReadTheirNotes) {
-    const auto notes = files.path() / "notes";
-    std::filesystem::create_directories(notes);
-    services->hooks.wikiFile = [&](const MarkdownDocument&, const std::string& name) -> std::optional<std::filesystem::path> {
-        const auto file = notes / name;
-        if (std::filesystem::exists(file) || std::filesystem::is_symlink(file)) return file;
-        return std::nullopt;
-    };
     std::vector<std::shared_ptr<MarkdownDocument>> openDocuments;
     services->hooks.openDocuments = [&] { return openDocuments; };
     files.write("notes/Upper Case.MD", "# Upper\n");
     files.write("notes/picture.png", "not a note");
+    files.write("notes/other.qmd", "a note, not read");
     files.write("notes/edge.md", std::string(2000000, 'a'));
     files.write("notes/over.md", std::string(2000001, 'a'));
+    files.write("notes/sub/deep.md", "deep\n");
     const auto openFile = files.write("notes/open.md", "saved\n");
-    std::filesystem::create_symlink(openFile, notes / "link.md");
+    files.symlink(openFile.string(), "notes/link.md");
 
+    // No sidebar: the document's folder is the note search root.
     const auto document = open("notes/here.md", "links\n");
     const auto controller = shown(document);
     const auto other = MarkdownDocument::open(openFile, documentServices());
@@ -38,23 +36,65 @@ TEST_F(EditorInterfaceTest, WikiLinksResolveAndReadTheirNotes) {
         json want;
     };
     for (const auto& c : std::vector<Case>{
-             {"Upper Case.MD", {{"text", "# Upper\n"}, {"ref", "Upper%20Case.MD"}}},
+             {"upper case", {{"text", "# Upper\n"}, {"ref", "Upper%20Case.MD"}}},
+             {"deep", {{"text", "deep\n"}, {"ref", "sub/deep.md"}}},
+             {"open", {{"text", "unsaved\n"}, {"ref", "open.md"}}},
              {"picture.png", json::object()},
-             {"missing.md", json::object()},
-             {"over.md", json::object()},
-             {"link.md", {{"text", "unsaved\n"}, {"ref", "link.md"}}},
+             {"other.qmd", json::object()},
+             {"missing", json::object()},
+             {"over", json::object()},
+             {"link", json::object()},
          }) {
         EXPECT_EQ(ask(*controller, "wiki.read", {{"name", c.name}}), c.want) << c.name;
     }
-    const auto edge = ask(*controller, "wiki.read", {{"name", "edge.md"}});
+    const auto edge = ask(*controller, "wiki.read", {{"name", "edge"}});
     EXPECT_EQ(edge.value("text", std::string()).size(), 2000000u) << "the limit itself is read";
 
-    EXPECT_EQ(ask(*controller, "wiki.resolve", {{"names", {"open.md", "nowhere", "open.md", 3}}}),
-              json({{"refs", {{"open.md", "open.md"}, {"nowhere", nullptr}}}}));
+    EXPECT_EQ(ask(*controller, "wiki.resolve", {{"names", {"open", "nowhere", "open"}}}),
+              json({{"refs", {{"open", "open.md"}, {"nowhere", nullptr}}}}));
+    EXPECT_EQ(ask(*controller, "wiki.resolve", {{"names", {"open", 3}}}), json({{"refs", json::object()}}));
+    EXPECT_EQ(ask(*controller, "wiki.list", json::object()),
+              json({{"names", {"Upper Case", "edge", "here", "open", "other.qmd", "over", "picture.png", "deep"}}}));
+
     const auto blank = untitled();
     const auto untitledWindow = shown(blank);
-    EXPECT_EQ(ask(*untitledWindow, "wiki.resolve", {{"names", {"open.md"}}}), json({{"refs", {{"open.md", nullptr}}}}))
+    EXPECT_EQ(ask(*untitledWindow, "wiki.resolve", {{"names", {"open"}}}), json({{"refs", {{"open", nullptr}}}}))
         << "an untitled document refers to nothing";
+}
+
+// The folder a window resolves wiki names in follows its sidebar, then its document.
+TEST_F(EditorInterfaceTest, TheNoteSearchRootFollowsTheSidebar) {
+    std::vector<FakeSidebar*> sidebars;
+    services->makeSidebar = [&](EditorController&) {
+        auto made = std::make_unique<FakeSidebar>();
+        sidebars.push_back(made.get());
+        return made;
+    };
+    const auto documents = {open("notes/doc.md", "x\n"), untitled()};
+    const auto titled = shown(documents.begin()[0]);
+    const auto blank = shown(documents.begin()[1]);
+    ASSERT_EQ(sidebars.size(), 2u);
+    const auto project = files.mkdir("project");
+    struct Case {
+        const char* what;
+        std::optional<std::filesystem::path> chosen;
+        bool unavailable;
+        std::optional<std::filesystem::path> titled, untitled;
+    };
+    const Case cases[] = {
+        {"a chosen folder", project, false, project, project},
+        {"a chosen folder that is gone", project, true, std::nullopt, std::nullopt},
+        {"none chosen", std::nullopt, false, files / "notes", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (auto* sidebar : sidebars) {
+            sidebar->root_ = c.chosen;
+            sidebar->unavailable = c.unavailable;
+        }
+        EXPECT_EQ(titled->wikiIndex().noteSearchRoot(), c.titled);
+        EXPECT_EQ(blank->wikiIndex().noteSearchRoot(), c.untitled);
+    }
 }
 
 // A followed link: a note opens in a window of ours, a file that is not there is said so, and
