@@ -323,6 +323,13 @@ void AppDelegate::startWindows() {
         newQuickNote(editor.get());
     };
     editors.hooks.openDocument = [this](const std::filesystem::path& note) { openShowingErrors(note); };
+    editors.hooks.openNote = [this](const std::filesystem::path& note, std::function<void(WindowContext&)> opened) {
+        controller_->openDocument(note, true, [this, opened](auto document, bool, std::optional<OpenError> error) {
+            if (error) presentError(*error);
+            if (!document || !opened) return;
+            if (const auto editor = firstEditorOf(*document)) opened(*editor);
+        });
+    };
     editors.hooks.showNewDocument = [this](const std::shared_ptr<MarkdownDocument>& document) {
         controller_->addDocument(document);
         controller_->showDocument(document);

@@ -65,6 +65,9 @@ struct EditorHooks {
     std::function<void(const std::shared_ptr<EditorController>&)> newQuickNote;
     /// Opens a note through the document controller and shows it; a failure is shown.
     std::function<void(const std::filesystem::path& note)> openDocument;
+    /// Opens a note the same way, then runs `opened` with the first window of the document that
+    /// came back; not when the open failed.
+    std::function<void(const std::filesystem::path& note, std::function<void(WindowContext&)> opened)> openNote;
     /// Adds a new document (a duplicate) to the open ones and shows it in a window.
     std::function<void(const std::shared_ptr<MarkdownDocument>&)> showNewDocument;
     /// Moves or renames (`actionName` "Move" or "Rename") a document's file, never over another

@@ -4,10 +4,8 @@
 #include "links/LinksFeature.hpp"
 
 #include <glib.h>
-#include <sys/stat.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -22,14 +20,12 @@
 #include "editor/WikiIndex.hpp"
 #include "editor/WindowContext.hpp"
 #include "editor/WindowKinds.hpp"
-#include "links/LinkTarget.hpp"
-#include "platform/DesktopOpen.hpp"
+#include "links/LinkOpener.hpp"
 #include "platform/Guarded.hpp"
 #include "platform/MainQueue.hpp"
 #include "platform/PathNames.hpp"
 #include "platform/ReadFile.hpp"
 #include "platform/SerialQueue.hpp"
-#include "shell/Localization.hpp"
 #include "TovraCore/Functions.hpp"
 #include "TovraCore/RopeMirror.hpp"
 #include "web/BridgeValues.hpp"
@@ -58,7 +54,8 @@ bool readableNote(const fs::path& file) {
 
 }  // namespace
 
-LinksFeature::LinksFeature(WindowContext& context) : WindowFeature(context) {}
+LinksFeature::LinksFeature(WindowContext& context)
+    : WindowFeature(context), opener_(std::make_shared<LinkOpener>(context)) {}
 
 LinksFeature::~LinksFeature() = default;
 
@@ -86,33 +83,7 @@ void LinksFeature::install(WindowKinds& kinds, Gio::ActionMap&) {
     });
 }
 
-bool LinksFeature::openLink(const std::string& href) {
-    const auto document = context().document();
-    std::optional<std::filesystem::path> folder;
-    if (document && document->filePath()) folder = document->filePath()->parent_path();
-    const auto target = LinkTarget::resolve(href, folder);
-    switch (target.kind) {
-        case LinkTarget::Kind::none:
-            return false;
-        case LinkTarget::Kind::address:
-            return openAddress(target.address);
-        case LinkTarget::Kind::file:
-            break;
-    }
-    struct ::stat st {};
-    if (::stat(target.file.c_str(), &st) != 0) {
-        const int error = errno;
-        context().presentError(Localization::format("The file “%@” couldn’t be opened.", {displayBaseName(target.file)}),
-                               g_strerror(error));
-        return false;
-    }
-    const auto& services = context().services();
-    if (!S_ISDIR(st.st_mode) && TovraCore::isSupported(target.file.filename().string()) && services.hooks.openDocument) {
-        services.hooks.openDocument(target.file);
-        return true;
-    }
-    return openWithDefaultApplication(target.file);
-}
+bool LinksFeature::openLink(const std::string& href) { return opener_->openLink(href); }
 
 void LinksFeature::wikiResolve(const BridgeMessage& message) {
     // Each name once, in the order asked.

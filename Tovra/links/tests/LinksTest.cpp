@@ -2,6 +2,9 @@
 // read, and followed links opening notes here or saying a file is missing.
 #include <gtkmm.h>
 
+#include <fstream>
+#include <iterator>
+
 #include "editor/WikiIndex.hpp"
 #include "editor/tests/EditorTestSupport.hpp"
 #include "editor/tests/FakeSidebar.hpp"
@@ -97,48 +100,105 @@ TEST_F(EditorInterfaceTest, TheNoteSearchRootFollowsTheSidebar) {
     }
 }
 
-// A followed link: a note opens in a window of ours, a file that is not there is said so, and
-// what is not a link to follow is refused without a word.
-TEST_F(EditorInterfaceTest, LinksOpenNotesHereAndSayWhenAFileIsMissing) {
+/// The message dialog on show, or null.
+GtkMessageDialog* shownDialog() {
+    GListModel* windows = gtk_window_get_toplevels();
+    GtkMessageDialog* found = nullptr;
+    for (guint i = 0; !found && i < g_list_model_get_n_items(windows); ++i) {
+        auto* window = static_cast<GtkWindow*>(g_list_model_get_item(windows, i));
+        if (GTK_IS_MESSAGE_DIALOG(window) && gtk_widget_get_visible(GTK_WIDGET(window)))
+            found = GTK_MESSAGE_DIALOG(window);
+        g_object_unref(window);
+    }
+    return found;
+}
+
+std::string dialogText(GtkMessageDialog* dialog, const char* property) {
+    char* text = nullptr;
+    g_object_get(dialog, property, &text, nullptr);
+    std::string out = text ? text : "";
+    g_free(text);
+    return out;
+}
+
+// A followed link: a note opens in a window of ours at its fragment, what is not a link to
+// follow or not there is refused without a word.
+TEST_F(EditorInterfaceTest, LinksOpenNotesAtTheirFragment) {
     std::vector<std::filesystem::path> opened;
-    services->hooks.openDocument = [&](const std::filesystem::path& note) { opened.push_back(note); };
+    std::shared_ptr<EditorController> otherWindow;
+    services->hooks.openNote = [&](const std::filesystem::path& note, std::function<void(WindowContext&)> done) {
+        opened.push_back(note);
+        if (otherWindow && note == otherWindow->document()->filePath()) done(*otherWindow);
+    };
     const auto document = open("doc.md", "x\n");
     const auto controller = shown(document);
-    files.write("Other Note.md", "# Other\n");
+    const auto other = open("Other Note.md", "# Other\n\n## Part 2\n");
+    otherWindow = shown(other);
+    script(*otherWindow->web(), "window.anchors = []; tovra.handlers['reveal.anchor'] = (p) => { anchors.push(p); return null; }; return true;");
     struct Case {
         const char* href;
         bool opened;
-        std::string note;   // handed to the document controller
-        std::string error;  // the alert's text
+        std::string note;  // handed to the document controller
     };
     const Case cases[] = {
-        {"Other%20Note.md#Part%202", true, (files / "Other Note.md").string(), ""},
-        {"javascript:alert(1)", false, "", ""},
-        {"#top", false, "", ""},
-        {"gone.png", false, "", "The file \u201cgone.png\u201d couldn\u2019t be opened."},
-        {"notes/Idea", false, "", "The file \u201cIdea.md\u201d couldn\u2019t be opened."},
+        {"Other%20Note.md#Part%202", true, (files / "Other Note.md").string()},
+        {"wiki:other note#Part 2", true, (files / "Other Note.md").string()},
+        {"javascript:alert(1)", false, ""},
+        {"#top", false, ""},
+        {"gone.png", false, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.href);
         opened.clear();
         EXPECT_EQ(ask(*controller, "links.open", {{"href", c.href}}), json({{"opened", c.opened}}));
+        if (!c.note.empty()) EXPECT_TRUE(pumpUntil([&] { return !opened.empty(); }));
         EXPECT_EQ(opened, c.note.empty() ? std::vector<std::filesystem::path>{}
                                          : std::vector<std::filesystem::path>{c.note});
-        std::string alert;
-        GListModel* windows = gtk_window_get_toplevels();
-        for (guint i = 0; alert.empty() && i < g_list_model_get_n_items(windows); ++i) {
-            auto* window = static_cast<GtkWindow*>(g_list_model_get_item(windows, i));
-            if (GTK_IS_MESSAGE_DIALOG(window) && gtk_widget_get_visible(GTK_WIDGET(window))) {
-                char* text = nullptr;
-                g_object_get(window, "text", &text, nullptr);
-                alert = text ? text : "";
-                g_free(text);
-                gtk_window_destroy(window);
-            }
-            g_object_unref(window);
-        }
-        EXPECT_EQ(alert, c.error);
+        EXPECT_EQ(shownDialog(), nullptr);
     }
+    EXPECT_TRUE(pumpUntil([&] { return script(*otherWindow->web(), "return anchors.length;") == 2; }));
+    EXPECT_EQ(script(*otherWindow->web(), "return anchors;"), json({{{"fragment", "Part 2"}}, {{"fragment", "Part 2"}}}));
+}
+
+// A missing note is offered where its folder is named; "Create" makes it, never over a file
+// that appeared meanwhile.
+TEST_F(EditorInterfaceTest, AMissingNoteIsOfferedAndMade) {
+    std::vector<std::filesystem::path> opened;
+    services->hooks.openNote = [&](const std::filesystem::path& note, std::function<void(WindowContext&)>) {
+        opened.push_back(note);
+    };
+    const auto document = open("Notes/doc.md", "x\n");
+    const auto controller = shown(document);
+
+    EXPECT_EQ(ask(*controller, "links.open", {{"href", "wiki:sub/Ideas"}}), json({{"opened", true}}));
+    ASSERT_TRUE(pumpUntil([&] { return shownDialog() != nullptr; }));
+    auto* sheet = shownDialog();
+    EXPECT_EQ(dialogText(sheet, "text"), "\u201cIdeas.md\u201d doesn\u2019t exist.");
+    EXPECT_EQ(dialogText(sheet, "secondary-text"), "Create it in \u201csub\u201d and open it?");
+    gtk_dialog_response(GTK_DIALOG(sheet), gtk_dialog_get_response_for_widget(
+                                               GTK_DIALOG(sheet), gtk_window_get_default_widget(GTK_WINDOW(sheet))));
+    ASSERT_TRUE(pumpUntil([&] { return !opened.empty(); }));
+    const auto made = files / "Notes/sub/Ideas.md";
+    EXPECT_EQ(opened, std::vector<std::filesystem::path>{made});
+    EXPECT_TRUE(std::filesystem::is_regular_file(made));
+    EXPECT_EQ(std::filesystem::file_size(made), 0u);
+
+    opened.clear();
+    EXPECT_EQ(ask(*controller, "links.open", {{"href", "Late.md"}}), json({{"opened", true}}));
+    ASSERT_TRUE(pumpUntil([&] { return shownDialog() != nullptr; }));
+    sheet = shownDialog();
+    EXPECT_EQ(dialogText(sheet, "secondary-text"), "Create it in \u201cNotes\u201d and open it?");
+    const auto late = files.write("Notes/Late.md", "written meanwhile");
+    gtk_dialog_response(GTK_DIALOG(sheet), 1);
+    ASSERT_TRUE(pumpUntil([&] {
+        auto* alert = shownDialog();
+        return alert && alert != sheet;
+    }));
+    EXPECT_EQ(dialogText(shownDialog(), "text"), "The note \u201cLate.md\u201d couldn\u2019t be created.");
+    gtk_window_destroy(GTK_WINDOW(shownDialog()));
+    EXPECT_TRUE(opened.empty());
+    std::ifstream in(late);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "written meanwhile");
 }
 
 }  // namespace
