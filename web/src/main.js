@@ -9,6 +9,7 @@ import { holdGeometry, holdLayout, linkAtPoint, plainText, reveal, selectedMarkd
 import { loadHtmlTags } from './htmltags.js';
 import { loadRender } from './rendering.js';
 import { setStrings } from './strings.js';
+import { anchorTarget, wikiChanged } from './wiki.js';
 
 const startMs = performance.timeOrigin;
 const LOAD_LATER_LATEST_MS = 1000;
@@ -192,7 +193,17 @@ bridge.handle({
   },
 
   // Sent by parts of the application whose page side comes later; nothing to do yet.
-  [ToPage.wikiChanged]: ignored,
+  async [ToPage.wikiChanged]() {
+    wikiChanged(editor.view);
+    return ok();
+  },
+
+  // The heading a followed link's fragment names, once.
+  async [ToPage.revealAnchor](p) {
+    const at = anchorTarget(editor.view.state, p.fragment);
+    if (at !== null) reveal(editor.view, at);
+    return ok({ found: at !== null });
+  },
   [ToPage.backlinksSet]: ignored,
   [ToPage.viewChrome]: ignored,
 });

@@ -65,6 +65,22 @@ TEST_F(EditorInterfaceTest, WikiLinksResolveAndReadTheirNotes) {
         << "an untitled document refers to nothing";
 }
 
+// The page draws resolved and missing wiki links apart and shows an embedded note's text.
+TEST_F(EditorInterfaceTest, ThePageDrawsWikiLinksAndEmbeds) {
+    files.write("notes/Known.md", "known text\n");
+    files.write("notes/Shown.md", "embedded text\n");
+    const auto document = open("notes/here.md", "[[Known#Part]] and [[Nowhere]]\n\nline\n\n![[Shown]]\n\nlast\n");
+    const auto controller = shown(document);
+    const auto& view = *controller->web();
+    const char* drawn = R"JS(
+      const names = (selector) => [...document.querySelectorAll(selector)].map((e) => e.dataset.wiki);
+      return {known: names('.cm-wiki-link:not(.cm-wiki-missing):not(.cm-wiki-pending)'), missing: names('.cm-wiki-missing'),
+              embeds: [...document.querySelectorAll('.cm-wiki-embed')].map((e) => e.textContent)};
+    )JS";
+    const json want = {{"known", {"Known", "Shown"}}, {"missing", {"Nowhere"}}, {"embeds", {"embedded text\n"}}};
+    EXPECT_TRUE(pumpUntil([&] { return script(view, drawn) == want; })) << script(view, drawn).dump();
+}
+
 // The folder a window resolves wiki names in follows its sidebar, then its document.
 TEST_F(EditorInterfaceTest, TheNoteSearchRootFollowsTheSidebar) {
     std::vector<FakeSidebar*> sidebars;

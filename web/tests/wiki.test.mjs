@@ -1,0 +1,49 @@
+// Wiki links, tags and heading anchors as the page finds them in a note's text.
+import assert from 'node:assert/strict';
+import test from 'node:test';
+import { ensureSyntaxTree } from '@codemirror/language';
+import { EditorState } from '@codemirror/state';
+import { markdownFlags, markdownLanguage } from '../src/language.js';
+import { anchorTarget, followedAt, headingAnchor, tagsIn, wikiHref, wikiLinks } from '../src/wiki.js';
+
+function stateOf(text) {
+  const state = EditorState.create({ doc: text, extensions: [markdownLanguage(markdownFlags({}))] });
+  ensureSyntaxTree(state, state.doc.length, 5000);
+  return state;
+}
+
+test('wiki links with fragments, labels and embeds', () => {
+  const text = 'See [[B#Part]] and [[Meeting Notes|the meeting]], ![[C]], [[ ]] and [[x#]].';
+  assert.deepEqual(wikiLinks(text, 10).map((l) => [l.from - 10, l.embed, l.name, l.fragment, l.label, wikiHref(l)]), [
+    [4, false, 'B', 'Part', null, 'wiki:B#Part'],
+    [19, false, 'Meeting Notes', '', 'the meeting', 'wiki:Meeting Notes'],
+    [50, true, 'C', '', null, 'wiki:C'],
+    [68, false, 'x', '', null, 'wiki:x'],
+  ]);
+});
+
+test('tags after a blank, never a heading mark or a number alone', () => {
+  assert.deepEqual(tagsIn('#top and #project/alpha, x#no #123 (#ok)').map((t) => t.tag), ['#top', '#project/alpha', '#ok']);
+});
+
+test('a fragment finds its heading by text or anchor', () => {
+  const state = stateOf('# Title\n\ntext\n\n## Part 2\n\nmore\n\n## Agenda: Q&A ##\n');
+  assert.equal(anchorTarget(state, 'Part 2'), state.doc.toString().indexOf('## Part 2'));
+  assert.equal(anchorTarget(state, 'part-2'), state.doc.toString().indexOf('## Part 2'));
+  assert.equal(anchorTarget(state, 'agenda-qa'), state.doc.toString().indexOf('## Agenda'));
+  assert.equal(anchorTarget(state, 'nowhere'), null);
+  assert.equal(anchorTarget(state, ''), null);
+  assert.equal(headingAnchor(' Überblick & Plan '), 'überblick-plan');
+});
+
+test('what a Ctrl+click follows', () => {
+  const text = 'A [[B#Part]] link, [web](https://example.org) and #tag.\n\n`[[code]] #nottag`\n';
+  const state = stateOf(text);
+  const at = (needle, shift = 1) => followedAt(state, text.indexOf(needle) + shift);
+  assert.equal(at('[[B'), 'wiki:B#Part');
+  assert.equal(at('[web'), 'https://example.org');
+  assert.equal(at('#tag'), 'tovra-tag:#tag');
+  assert.equal(at('[[code'), null);
+  assert.equal(at('#nottag'), null);
+  assert.equal(at('link'), null);
+});
