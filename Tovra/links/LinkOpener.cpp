@@ -98,7 +98,10 @@ void LinkOpener::openNote(const fs::path& note, const std::optional<std::string>
         if (!fragment) return;
         // The waiter lives in the window it names.
         window.whenEditable([target = &window, fragment = *fragment] {
-            target->call(PageKind::revealAnchor, {{"fragment", fragment}}, [](BridgeResult) {});
+            target->call(PageKind::revealAnchor, {{"fragment", fragment}}, [fragment](BridgeResult result) {
+                if (result.ok() && result.value().value("found", false))
+                    g_debug("link fragment revealed: %s", fragment.c_str());
+            });
         });
     });
 }

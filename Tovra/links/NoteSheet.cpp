@@ -46,6 +46,7 @@ void askToCreateNote(Gtk::Window* parent, const fs::path& note, const std::optio
         .modal = true,
         .closesWithParent = true,
     };
+    g_debug("missing note offered: %s", displayBaseName(note).c_str());
     showAlert(options, [create = std::move(create)](int response) {
         if (response == kCreate && create) create();
     });

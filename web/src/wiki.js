@@ -2,7 +2,7 @@
 // the application names a note for it and dimmed when not, ![[name]] shows the named note's
 // text (or the image it names) under its line in live mode, and a Ctrl+click follows any link,
 // wiki link or tag through the application.
-import { syntaxTree } from '@codemirror/language';
+import { ensureSyntaxTree, syntaxTree } from '@codemirror/language';
 import { RangeSetBuilder, StateEffect } from '@codemirror/state';
 import { Decoration, EditorView, ViewPlugin, WidgetType } from '@codemirror/view';
 import { linkAt } from './commands.js';
@@ -12,6 +12,7 @@ import { t } from './strings.js';
 const WIKI = /(!?)\[\[([^[\]\n|#]*)(?:#([^[\]\n|]*))?(?:\|([^[\]\n]*))?\]\]/g;
 const TAG = /(^|[\s([{])(#[\p{L}\p{N}_\-/]*[\p{L}_\-/][\p{L}\p{N}_\-/]*)/gu;
 const IMAGE = /\.(png|jpe?g|gif|webp|svg|bmp|avif|tiff?|ico|heic)$/i;
+const ANCHOR_PARSE_MS = 1000;
 const CODE = new Set(['InlineCode', 'FencedCode', 'CodeBlock', 'CodeText', 'InlineMath', 'BlockMath', 'FrontMatter', 'HTMLBlock', 'CommentBlock', 'URL']);
 
 /// The wiki links of `text`, whose first character is at `offset`: {from, to, embed, name,
@@ -52,7 +53,8 @@ export function anchorTarget(state, fragment) {
   const wanted = headingAnchor(fragment);
   const plain = fragment.trim().toLowerCase();
   let found = null;
-  syntaxTree(state).iterate({
+  // A page just attached has parsed only what it showed.
+  (ensureSyntaxTree(state, state.doc.length, ANCHOR_PARSE_MS) ?? syntaxTree(state)).iterate({
     enter(node) {
       if (found !== null) return false;
       if (!/^(ATX|Setext)Heading/.test(node.name)) return undefined;

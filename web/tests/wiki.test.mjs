@@ -34,6 +34,9 @@ test('a fragment finds its heading by text or anchor', () => {
   assert.equal(anchorTarget(state, 'nowhere'), null);
   assert.equal(anchorTarget(state, ''), null);
   assert.equal(headingAnchor(' Überblick & Plan '), 'überblick-plan');
+  // A page just attached has parsed only its first screen.
+  const far = EditorState.create({ doc: `${'filler\n\n'.repeat(20000)}## Far\n`, extensions: [markdownLanguage(markdownFlags({}))] });
+  assert.equal(anchorTarget(far, 'Far'), far.doc.length - '## Far\n'.length);
 });
 
 test('what a Ctrl+click follows', () => {
