@@ -31,13 +31,24 @@ namespace tovra {
 
 namespace {
 
+bool ascii(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// ASCII is its own composed form and lowercases without tables: most paths take these turns.
 std::string composed(std::string_view text) {
+    if (ascii(text)) return std::string(text);
     const std::string valid = validUtf8(text);
     const CHandle<char, g_free> normal(g_utf8_normalize(valid.data(), static_cast<gssize>(valid.size()), G_NORMALIZE_NFC));
     return normal ? std::string(normal.get()) : valid;
 }
 
 std::string lowered(std::string_view text) {
+    if (ascii(text)) {
+        std::string out(text);
+        for (char& c : out) c = g_ascii_tolower(c);
+        return out;
+    }
     std::string out;
     icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())))
         .toLower(icu::Locale::getRoot())
@@ -133,9 +144,7 @@ void WikiIndex::scan(const fs::path& root, const fs::path& folder) {
         runGuarded(
             [&] {
                 files = walker(root);
-                order(files, folder);
-                keys.reserve(files.size());
-                for (const auto& file : files) keys.push_back(key(file.native()));
+                keys = orderWithKeys(files, folder);
             },
             "wiki index scan");
         // `self` is used only while its state, which it owns, is alive.
@@ -215,7 +224,9 @@ WikiIndex::Files WikiIndex::walk(const fs::path& root, std::size_t budget) {
     return std::move(walk.files);
 }
 
-void WikiIndex::order(Files& files, const fs::path& folder) {
+void WikiIndex::order(Files& files, const fs::path& folder) { (void)orderWithKeys(files, folder); }
+
+std::vector<std::string> WikiIndex::orderWithKeys(Files& files, const fs::path& folder) {
     struct Entry {
         bool away;  // not directly in `folder`
         std::size_t components;
@@ -223,13 +234,18 @@ void WikiIndex::order(Files& files, const fs::path& folder) {
         std::size_t index;
     };
     // "/notes/" and "/notes" are one folder.
-    const fs::path home = folder.has_filename() ? folder : folder.parent_path();
+    std::string home = folder.native();
+    while (!home.empty() && home.back() == '/') home.pop_back();
+    const auto inHome = [&](const std::string& path) {
+        return path.size() > home.size() + 1 && path.compare(0, home.size(), home) == 0 && path[home.size()] == '/' &&
+               path.find('/', home.size() + 1) == std::string::npos;
+    };
     std::vector<Entry> entries;
     entries.reserve(files.size());
     for (std::size_t i = 0; i < files.size(); ++i) {
         const auto& native = files[i].native();
-        entries.push_back({files[i].parent_path() != home,
-                           static_cast<std::size_t>(std::count(native.begin(), native.end(), '/')), composed(native), i});
+        entries.push_back({!inHome(native), static_cast<std::size_t>(std::count(native.begin(), native.end(), '/')),
+                           composed(native), i});
     }
     // Composed UTF-8 compared byte by byte orders by scalar value.
     std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
@@ -237,8 +253,14 @@ void WikiIndex::order(Files& files, const fs::path& folder) {
     });
     Files sorted;
     sorted.reserve(files.size());
-    for (const auto& entry : entries) sorted.push_back(std::move(files[entry.index]));
+    std::vector<std::string> keys;
+    keys.reserve(files.size());
+    for (const auto& entry : entries) {
+        sorted.push_back(std::move(files[entry.index]));
+        keys.push_back(lowered(entry.path));
+    }
     files = std::move(sorted);
+    return keys;
 }
 
 std::string WikiIndex::key(std::string_view text) { return lowered(composed(text)); }

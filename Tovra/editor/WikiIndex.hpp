@@ -92,6 +92,8 @@ private:
         std::vector<Completion> waiting;  // non-empty exactly while a scan runs
     };
 
+    /// order(), giving the key of each file as well.
+    static std::vector<std::string> orderWithKeys(Files& files, const std::filesystem::path& folder);
     void scan(const std::filesystem::path& root, const std::filesystem::path& folder);
     void finish(const std::filesystem::path& root, Files files, std::vector<std::string> keys);
     std::filesystem::path documentFolderOr(const std::filesystem::path& root) const;
