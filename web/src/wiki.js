@@ -1,7 +1,8 @@
 // Wiki links, while the Obsidian syntax is on: [[name#fragment|text]] is drawn as a link when
 // the application names a note for it and dimmed when not, ![[name]] shows the named note's
-// text (or the image it names) under its line in live mode, and a Ctrl+click follows any link,
-// wiki link or tag through the application.
+// text (or the image it names) under its line in live mode, note names are offered after "[[",
+// and a Ctrl+click follows any link, wiki link or tag through the application.
+import { autocompletion } from '@codemirror/autocomplete';
 import { ensureSyntaxTree, syntaxTree } from '@codemirror/language';
 import { RangeSetBuilder, StateEffect } from '@codemirror/state';
 import { Decoration, EditorView, ViewPlugin, WidgetType } from '@codemirror/view';
@@ -70,6 +71,12 @@ export function anchorTarget(state, fragment) {
 function inCode(state, pos) {
   for (let node = syntaxTree(state).resolveInner(pos, 1); node; node = node.parent) if (CODE.has(node.name)) return true;
   return false;
+}
+
+/// The embed (![[name]]) at `pos`, or null.
+export function embedAt(state, pos) {
+  const line = state.doc.lineAt(pos);
+  return wikiLinks(line.text, line.from).find((link) => link.embed && pos >= link.from && pos <= link.to) ?? null;
 }
 
 /// The wiki link, Markdown link or tag at `pos` as the application follows it, or null.
@@ -201,7 +208,27 @@ export function wikiExtension(host) {
       }, () => done(null));
     }
   }, { decorations: (v) => v.decorations });
-  return [plugin, EditorView.editorAttributes.of({ class: 'tovra-wiki' })];
+  return [plugin, autocompletion({ override: [wikiCompletionSource(host)] }), EditorView.editorAttributes.of({ class: 'tovra-wiki' })];
+}
+
+/// The completion of note names after "[[", from the application's list of them: asked again
+/// each time a link is begun, kept while it is typed.
+export function wikiCompletionSource(host) {
+  let names = Promise.resolve([]);
+  return async (context) => {
+    const typed = context.matchBefore(/\[\[[^[\]\n|#]*$/);
+    if (!typed || inCode(context.state, typed.from)) return null;
+    if (typed.text === '[[' || context.explicit) {
+      names = host.post(FromPage.wikiList, {}).then((body) => (Array.isArray(body?.result?.names) ? body.result.names : []), () => []);
+    }
+    const list = (await names).filter((name) => typeof name === 'string');
+    const closed = context.state.sliceDoc(context.pos, context.pos + 2) === ']]';
+    return {
+      from: typed.from + 2,
+      options: list.map((name) => ({ label: name, type: 'text', apply: closed ? name : `${name}]]` })),
+      validFor: /^[^[\]\n|#]*$/,
+    };
+  };
 }
 
 /// Forgets every resolved name and read note of `view`: the notes changed.

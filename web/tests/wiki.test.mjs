@@ -4,7 +4,8 @@ import test from 'node:test';
 import { ensureSyntaxTree } from '@codemirror/language';
 import { EditorState } from '@codemirror/state';
 import { markdownFlags, markdownLanguage } from '../src/language.js';
-import { anchorTarget, followedAt, headingAnchor, tagsIn, wikiHref, wikiLinks } from '../src/wiki.js';
+import { CompletionContext } from '@codemirror/autocomplete';
+import { anchorTarget, embedAt, followedAt, headingAnchor, tagsIn, wikiCompletionSource, wikiHref, wikiLinks } from '../src/wiki.js';
 
 function stateOf(text) {
   const state = EditorState.create({ doc: text, extensions: [markdownLanguage(markdownFlags({}))] });
@@ -49,4 +50,30 @@ test('what a Ctrl+click follows', () => {
   assert.equal(at('[[code'), null);
   assert.equal(at('#nottag'), null);
   assert.equal(at('link'), null);
+});
+
+test('note names are offered after "[[", asked once per link begun', async () => {
+  const asked = [];
+  const source = wikiCompletionSource({
+    post: async (kind, payload) => {
+      asked.push([kind, payload]);
+      return { result: { names: ['Plan', 'plan.markdown', 'Meeting Notes'] } };
+    },
+  });
+  const complete = (text, pos = text.length) => source(new CompletionContext(stateOf(text), pos, false));
+  const begun = await complete('See [[');
+  assert.equal(begun.from, 6);
+  assert.deepEqual(begun.options.map((o) => [o.label, o.apply]), [['Plan', 'Plan]]'], ['plan.markdown', 'plan.markdown]]'], ['Meeting Notes', 'Meeting Notes]]']]);
+  const typing = await complete('See [[Mee]]', 9);
+  assert.equal(typing.from, 6);
+  assert.equal(typing.options[0].apply, 'Plan', 'a closed link is not closed again');
+  assert.deepEqual(asked, [['wiki.list', {}]]);
+  assert.equal(await complete('See [x]'), null);
+  assert.equal(await complete('`x [[`', 5), null, 'in code');
+});
+
+test('an embed under the pointer', () => {
+  const state = stateOf('a ![[C]] and [[D]]');
+  assert.equal(embedAt(state, 4)?.name, 'C');
+  assert.equal(embedAt(state, 15), null);
 });

@@ -79,6 +79,16 @@ TEST_F(EditorInterfaceTest, ThePageDrawsWikiLinksAndEmbeds) {
     )JS";
     const json want = {{"known", {"Known", "Shown"}}, {"missing", {"Nowhere"}}, {"embeds", {"embedded text\n"}}};
     EXPECT_TRUE(pumpUntil([&] { return script(view, drawn) == want; })) << script(view, drawn).dump();
+
+    // Note names are offered after "[[".
+    script(view, R"JS(
+      const end = tovra.view.state.doc.length;
+      tovra.view.dispatch({changes: {from: end, insert: '[['}, selection: {anchor: end + 2}, userEvent: 'input.type'});
+      return true;
+    )JS");
+    const char* offered = "return [...document.querySelectorAll('.cm-completionLabel')].map((e) => e.textContent);";
+    EXPECT_TRUE(pumpUntil([&] { return script(view, offered) == json({"Known", "Shown", "here"}); }))
+        << script(view, offered).dump();
 }
 
 // The folder a window resolves wiki names in follows its sidebar, then its document.
