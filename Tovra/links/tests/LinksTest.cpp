@@ -8,6 +8,7 @@
 #include "editor/WikiIndex.hpp"
 #include "editor/tests/EditorTestSupport.hpp"
 #include "editor/tests/FakeSidebar.hpp"
+#include "links/LinkOpener.hpp"
 #include "links/LinksFeature.hpp"
 
 namespace tovra::test {
@@ -184,6 +185,82 @@ TEST_F(EditorInterfaceTest, LinksOpenNotesAtTheirFragment) {
     }
     EXPECT_TRUE(pumpUntil([&] { return script(*otherWindow->web(), "return anchors.length;") == 2; }));
     EXPECT_EQ(script(*otherWindow->web(), "return anchors;"), json({{{"fragment", "Part 2"}}, {{"fragment", "Part 2"}}}));
+}
+
+// A fragment for a window whose page is not attached yet goes to it once, after its attach.
+TEST_F(EditorInterfaceTest, AFragmentWaitsForTheOpenedPage) {
+    const auto document = open("doc.md", "x\n");
+    const auto controller = shown(document);
+    const auto view = hookedSpare("window.anchors = []; tovra.handlers['reveal.anchor'] = (p) => { anchors.push(p); return null; }; return true;");
+    script(*view, "control.hold = true; return true;");
+    const auto other = open("Other.md", "# Other\n\n## Part\n");
+    const auto otherWindow = EditorController::create(services, other);
+    other->addWindowController(otherWindow);
+    otherWindow->present();
+    ASSERT_EQ(otherWindow->web(), view);
+    ASSERT_TRUE(pumpUntil([&] { return script(*view, "return control.held.length;") == 1; }));
+    services->hooks.openNote = [&](const std::filesystem::path&, std::function<void(WindowContext&)> opened) {
+        opened(*otherWindow);
+    };
+
+    EXPECT_EQ(ask(*controller, "links.open", {{"href", "wiki:Other#Part"}}), json({{"opened", true}}));
+    pumpFor(std::chrono::milliseconds(200));
+    EXPECT_EQ(script(*view, "return anchors.length;"), 0) << "not before the page has the note";
+    releaseAttach(*view, false);
+    ASSERT_TRUE(pumpUntil([&] { return otherWindow->attached(); }));
+    ASSERT_TRUE(pumpUntil([&] { return script(*view, "return anchors.length;") == 1; }));
+    EXPECT_EQ(script(*view, "return anchors;"), json({{{"fragment", "Part"}}}));
+}
+
+// Tags go to the sidebar; addresses and other files to the desktop, whose answer is the link's.
+TEST_F(EditorInterfaceTest, TagsGoToTheSidebarAndFilesToTheDesktop) {
+    FakeSidebar* sidebar = nullptr;
+    services->makeSidebar = [&](EditorController&) {
+        auto made = std::make_unique<FakeSidebar>();
+        sidebar = made.get();
+        return made;
+    };
+    const auto document = open("notes/doc.md", "x\n");
+    const auto controller = shown(document);
+    ASSERT_NE(sidebar, nullptr);
+    files.write("notes/pic.png", "png");
+    const auto script = files.write("notes/run.sh", "echo\n");
+    std::filesystem::permissions(script, std::filesystem::perms::owner_exec, std::filesystem::perm_options::add);
+    std::vector<std::string> desktop;
+    bool answer = true;
+    const auto opener = std::make_shared<LinkOpener>(
+        *controller, LinkOpener::Desktop{
+                         .openAddress = [&](const std::string& address) { desktop.push_back(address); return answer; },
+                         .openFile = [&](const std::filesystem::path& file) { desktop.push_back(file.filename().string()); return answer; },
+                     });
+
+    struct Case {
+        const char* href;
+        bool root;    // the sidebar has a root folder
+        bool answer;  // the desktop's
+        bool opened;
+        std::vector<std::string> sidebar, desktop;
+    };
+    const Case cases[] = {
+        {"tovra-tag:##project/alpha", true, true, true, {"showTag project/alpha"}, {}},
+        {"tovra-tag:##project/alpha", false, true, true, {"searchFolder ##project/alpha"}, {}},
+        {"https://example.org", false, false, false, {}, {"https://example.org"}},
+        {"MAILTO:a@example.org", false, true, true, {}, {"mailto:a@example.org"}},
+        {"ftp://example.org", false, true, false, {}, {}},
+        {"pic.png", false, true, true, {}, {"pic.png"}},
+        {"run.sh", false, true, false, {}, {}},
+        {"", false, true, false, {}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.href);
+        sidebar->root_ = c.root ? std::optional(files.path()) : std::nullopt;
+        sidebar->calls.clear();
+        desktop.clear();
+        answer = c.answer;
+        EXPECT_EQ(opener->openLink(c.href), c.opened);
+        EXPECT_EQ(sidebar->calls, c.sidebar);
+        EXPECT_EQ(desktop, c.desktop);
+    }
 }
 
 // A missing note is offered where its folder is named; "Create" makes it, never over a file
