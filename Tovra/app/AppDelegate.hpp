@@ -199,7 +199,6 @@ private:
     void openTodaysNote(EditorController* editor);
     void newQuickNote(EditorController* editor);
     void showAbout();
-    static void launchUri(const std::string& uri);
 
     void startup();
     void startWebPool();
