@@ -53,19 +53,42 @@ export function anchorTarget(state, fragment) {
   if (typeof fragment !== 'string' || !fragment.trim()) return null;
   const wanted = headingAnchor(fragment);
   const plain = fragment.trim().toLowerCase();
+  const matches = (text) => text.trim().toLowerCase() === plain || headingAnchor(text) === wanted;
+  // A page just attached has parsed only what it showed; a note too long to parse at once is
+  // read line by line for its "#" headings, outside fenced code.
+  const tree = ensureSyntaxTree(state, state.doc.length, ANCHOR_PARSE_MS);
+  if (!tree) return atxHeading(state, matches);
   let found = null;
-  // A page just attached has parsed only what it showed.
-  (ensureSyntaxTree(state, state.doc.length, ANCHOR_PARSE_MS) ?? syntaxTree(state)).iterate({
+  tree.iterate({
     enter(node) {
       if (found !== null) return false;
       if (!/^(ATX|Setext)Heading/.test(node.name)) return undefined;
       const line = state.doc.lineAt(node.from);
       const text = state.sliceDoc(node.from, node.name.startsWith('ATX') ? node.to : line.to).replace(/^#{1,6}\s*|\s*#+\s*$/g, '');
-      if (text.trim().toLowerCase() === plain || headingAnchor(text) === wanted) found = node.from;
+      if (matches(text)) found = node.from;
       return false;
     },
   });
   return found;
+}
+
+/// The start of the first "#" heading outside fenced code whose text `matches`, read line by
+/// line without the parser; null when there is none.
+export function atxHeading(state, matches) {
+  let fence = null;
+  for (let n = 1; n <= state.doc.lines; n++) {
+    const line = state.doc.line(n);
+    const opens = /^ {0,3}(`{3,}|~{3,})/.exec(line.text);
+    if (opens) {
+      if (fence === null) fence = opens[1][0];
+      else if (opens[1][0] === fence) fence = null;
+      continue;
+    }
+    if (fence !== null) continue;
+    const heading = /^ {0,3}#{1,6}(?:[ \t]+(.*?))?(?:[ \t]+#+)?[ \t]*$/.exec(line.text);
+    if (heading && matches(heading[1] ?? '')) return line.from;
+  }
+  return null;
 }
 
 function inCode(state, pos) {

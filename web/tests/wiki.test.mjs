@@ -5,7 +5,7 @@ import { ensureSyntaxTree } from '@codemirror/language';
 import { EditorState } from '@codemirror/state';
 import { markdownFlags, markdownLanguage } from '../src/language.js';
 import { CompletionContext } from '@codemirror/autocomplete';
-import { anchorTarget, embedAt, followedAt, headingAnchor, tagsIn, wikiCompletionSource, wikiHref, wikiLinks } from '../src/wiki.js';
+import { anchorTarget, atxHeading, embedAt, followedAt, headingAnchor, tagsIn, wikiCompletionSource, wikiHref, wikiLinks } from '../src/wiki.js';
 
 function stateOf(text) {
   const state = EditorState.create({ doc: text, extensions: [markdownLanguage(markdownFlags({}))] });
@@ -35,9 +35,17 @@ test('a fragment finds its heading by text or anchor', () => {
   assert.equal(anchorTarget(state, 'nowhere'), null);
   assert.equal(anchorTarget(state, ''), null);
   assert.equal(headingAnchor(' Überblick & Plan '), 'überblick-plan');
-  // A page just attached has parsed only its first screen.
-  const far = EditorState.create({ doc: `${'filler\n\n'.repeat(20000)}## Far\n`, extensions: [markdownLanguage(markdownFlags({}))] });
-  assert.equal(anchorTarget(far, 'Far'), far.doc.length - '## Far\n'.length);
+  // A page just attached has parsed only its first screen; a note too long to parse at once is
+  // read line by line.
+  for (const lines of [2000, 20000]) {
+    const far = EditorState.create({
+      doc: `${'filler\n\n'.repeat(lines)}\`\`\`\n## Far\n\`\`\`\n## Far ##\n`,
+      extensions: [markdownLanguage(markdownFlags({}))],
+    });
+    const at = far.doc.length - '## Far ##\n'.length;
+    assert.equal(anchorTarget(far, 'Far'), at, `${lines} lines`);
+    assert.equal(atxHeading(far, (text) => text === 'Far'), at, `${lines} lines, without the parser`);
+  }
 });
 
 test('what a Ctrl+click follows', () => {
