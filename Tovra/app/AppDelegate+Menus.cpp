@@ -24,6 +24,7 @@
 #include "menus/MenuBar.hpp"
 #include "menus/Support.hpp"
 #include "noteslist/QuickOpenPanel.hpp"
+#include "platform/DesktopOpen.hpp"
 #include "platform/SerialQueue.hpp"
 #include "settings/Defaults.hpp"
 #include "settings/Keys.hpp"
@@ -193,9 +194,9 @@ void AppDelegate::addMenuActions() {
     addString("showHelpDocument", [this](const std::string& name) {
         if (!name.empty()) openBundledDocument(name);
     });
-    add("openWebsite", [] { launchUri(Support::website(Localization::language())); });
+    add("openWebsite", [] { openAddress(Support::website(Localization::language())); });
     add("contactSupport", [] {
-        launchUri(Support::supportMessage(TOVRA_VERSION, TOVRA_BUILD, Support::systemVersion()));
+        openAddress(Support::supportMessage(TOVRA_VERSION, TOVRA_BUILD, Support::systemVersion()));
     });
     addString("showWindow", [this](const std::string& id) {
         const auto number = std::strtoul(id.c_str(), nullptr, 10);
@@ -348,14 +349,6 @@ void AppDelegate::chooseAndOpen(bool folders) {
         chooseFilesToOpen(options, [open](std::vector<std::filesystem::path> files) {
             for (const auto& file : files) open(file);
         });
-    }
-}
-
-void AppDelegate::launchUri(const std::string& uri) {
-    GError* error = nullptr;
-    if (!g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error)) {
-        g_message("not opened: %s", error ? error->message : uri.c_str());
-        g_clear_error(&error);
     }
 }
 

@@ -72,6 +72,7 @@ AppDelegate::AppDelegate(Glib::RefPtr<Gtk::Application> application, Config conf
       scheduler_(std::make_unique<GLibScheduler>()),
       fileQueue_(std::make_unique<SerialQueue>()),
       pageWork_(std::make_unique<SerialQueue>()),
+      wikiScans_(std::make_unique<SerialQueue>(true)),
       recent_(std::make_unique<RecentDocuments>(RecentDocuments::standardPath())),
       input_(std::make_shared<InputWatch>(clock_)),
       windows_(std::make_unique<ApplicationWindows>(application_, *mainQueue_)),
@@ -286,6 +287,7 @@ void AppDelegate::startWindows() {
         .application = application_,
         .input = input_,
         .background = pageWork_.get(),
+        .wikiScans = wikiScans_.get(),
         .traceMark = [](std::string_view label) { LaunchTrace::mark(label); },
         .traceAt = [](double epochMs, std::string_view label) { LaunchTrace::at(epochMs, label); },
     };
@@ -306,6 +308,13 @@ void AppDelegate::startWindows() {
         newQuickNote(editor.get());
     };
     editors.hooks.openDocument = [this](const std::filesystem::path& note) { openShowingErrors(note); };
+    editors.hooks.openNote = [this](const std::filesystem::path& note, std::function<void(WindowContext&)> opened) {
+        controller_->openDocument(note, true, [this, opened](auto document, bool, std::optional<OpenError> error) {
+            if (error) presentError(*error);
+            if (!document || !opened) return;
+            if (const auto editor = firstEditorOf(*document)) opened(*editor);
+        });
+    };
     editors.hooks.showNewDocument = [this](const std::shared_ptr<MarkdownDocument>& document) {
         controller_->addDocument(document);
         controller_->showDocument(document);

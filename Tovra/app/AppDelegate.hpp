@@ -216,7 +216,6 @@ private:
     void openTodaysNote(EditorController* editor);
     void newQuickNote(EditorController* editor);
     void showAbout();
-    static void launchUri(const std::string& uri);
 
     void startup();
     void startWebPool();
@@ -253,6 +252,8 @@ private:
     // Saves, and the pages' whole-text work; they outlive the documents and windows that queue.
     std::unique_ptr<SerialQueue> fileQueue_;
     std::unique_ptr<SerialQueue> pageWork_;
+    // The windows' wiki-index scans, below the pages' work.
+    std::unique_ptr<SerialQueue> wikiScans_;
     // Made at start-up, on the main thread; an instance that hands its files to a running one
     // never makes them.
     std::unique_ptr<Defaults> defaults_;

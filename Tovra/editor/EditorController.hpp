@@ -214,6 +214,8 @@ public:
     // they stay empty and the commands do nothing.
     WindowColumns& windowColumns() const noexcept { return *columns_; }
     SidebarPort* sidebar() const noexcept override;
+    /// Made at the first use (EditorController+Wiki.cpp).
+    WikiIndex& wikiIndex() override;
 
     /// What the window keeps of itself between launches (editor/WindowRestoration).
     WindowRestoration& windowRestoration() const noexcept { return *restoration_; }
@@ -301,6 +303,7 @@ private:
     std::unique_ptr<WindowToolbar> toolbar_;
     std::unique_ptr<WindowTabs> tabs_;
     std::unique_ptr<WindowRestoration> restoration_;
+    std::shared_ptr<WikiIndex> wiki_;
 };
 
 }  // namespace tovra

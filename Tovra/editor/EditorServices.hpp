@@ -53,8 +53,6 @@ struct EditorHooks {
     std::function<void(const std::shared_ptr<EditorController>&)> raised;
     /// A new untitled document, as a tab of the controller's window.
     std::function<void(const std::shared_ptr<EditorController>&)> newTab;
-    /// The note file a wiki link name leads to from the document; none when it leads nowhere.
-    std::function<std::optional<std::filesystem::path>(const MarkdownDocument&, const std::string& name)> wikiFile;
     /// The open documents in order: a note read prefers their unsaved text to the file.
     std::function<std::vector<std::shared_ptr<MarkdownDocument>>()> openDocuments;
     /// A window's title or subtitle changed: its entry in the Window menu follows.
@@ -69,6 +67,9 @@ struct EditorHooks {
     std::function<void(const std::shared_ptr<EditorController>&)> newQuickNote;
     /// Opens a note through the document controller and shows it; a failure is shown.
     std::function<void(const std::filesystem::path& note)> openDocument;
+    /// Opens a note the same way, then runs `opened` with the first window of the document that
+    /// came back; not when the open failed.
+    std::function<void(const std::filesystem::path& note, std::function<void(WindowContext&)> opened)> openNote;
     /// Adds a new document (a duplicate) to the open ones and shows it in a window.
     std::function<void(const std::shared_ptr<MarkdownDocument>&)> showNewDocument;
     /// Moves or renames (`actionName` "Move" or "Rename") a document's file, never over another
@@ -113,6 +114,9 @@ struct EditorServices {
     std::shared_ptr<AssetStore> assets = {};
     /// The themes and the appearance; null: the built-in look without user themes.
     const ThemeServices* themes = nullptr;
+    /// Where the windows' wiki indexes scan their notes, one at a time at low priority; none:
+    /// on the main thread.
+    SerialQueue* wikiScans = nullptr;
     EditorLimits limits = {};
     /// Launch-trace points: now, and at a moment in milliseconds since 1970. Empty: none.
     std::function<void(std::string_view)> traceMark = {};

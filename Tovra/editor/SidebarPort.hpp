@@ -126,6 +126,11 @@ public:
     virtual std::optional<std::filesystem::path> selectedFolder() const { return root(); }
     /// Reveals and selects a tag of the Tags group (added for tag links; a sidebar without tags ignores it).
     virtual void selectTag(const std::string& tag) { (void)tag; }
+    /// Shows the sidebar's Tags group and selects `tag` there (added for tag links).
+    virtual void showTag(const std::string& tag) { selectTag(tag); }
+    /// Shows the sidebar searching its folder for `text` as written, every option off (added for
+    /// tag links while there is no root folder; a sidebar without a folder search ignores it).
+    virtual void searchFolder(const std::string& text) { (void)text; }
 };
 
 }  // namespace tovra

@@ -19,6 +19,7 @@ class EditorWebView;
 class EditorWindow;
 class MarkdownDocument;
 class SidebarPort;
+class WikiIndex;
 struct CommandFacts;
 struct PageSelection;
 struct EditorServices;
@@ -71,6 +72,8 @@ public:
     /// Runs `change` of the window's layout with its drawing held, and `presented` once the page
     /// has painted after it; `forcePaint` waits for the page's frames even when its width stays.
     virtual void changeColumns(bool forcePaint, std::function<void()> presented, std::function<void()> change) = 0;
+    /// The window's wiki-name index: its note search root and the notes under it.
+    virtual WikiIndex& wikiIndex() = 0;
 
 protected:
     ~WindowContext() = default;

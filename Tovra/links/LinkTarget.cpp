@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "platform/CHandle.hpp"
+#include "platform/PathNames.hpp"
 
 namespace fs = std::filesystem;
 
@@ -71,7 +72,12 @@ LinkTarget LinkTarget::resolve(std::string_view href, const std::optional<fs::pa
     fs::path file = fs::path(decoded.get()).lexically_normal();
     if (file.has_parent_path() && !file.has_filename() && file != file.root_path()) file = file.parent_path();
     if (!file.has_extension() && !anythingAt(file)) file += ".md";
-    return {Kind::file, {}, std::move(file)};
+    std::optional<std::string> fragment;
+    if (const char* written = g_uri_get_fragment(uri.get()); written && *written) {
+        const GCharPtr plain(g_uri_unescape_string(written, nullptr));
+        fragment = validUtf8(plain ? plain.get() : written);
+    }
+    return {Kind::file, {}, std::move(file), std::move(fragment)};
 }
 
 }  // namespace tovra

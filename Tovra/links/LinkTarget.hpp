@@ -21,6 +21,9 @@ struct LinkTarget {
     /// `file`: the standardized path; query and fragment are dropped. A name without an
     /// extension where nothing exists gets ".md".
     std::filesystem::path file;
+    /// `file`: the fragment, percent-decoded (as written when it does not decode); none when
+    /// empty or missing.
+    std::optional<std::string> fragment;
 
     /// Resolves `href` against `folder`, the document's folder (none for an untitled
     /// document, where only links with a scheme or an absolute path resolve). Only "http",

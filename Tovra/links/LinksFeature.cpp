@@ -4,28 +4,28 @@
 #include "links/LinksFeature.hpp"
 
 #include <glib.h>
-#include <sys/stat.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <filesystem>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "assets/Assets.hpp"
 #include "document/MarkdownDocument.hpp"
 #include "editor/EditorLimits.hpp"
 #include "editor/EditorServices.hpp"
+#include "editor/WikiIndex.hpp"
 #include "editor/WindowContext.hpp"
 #include "editor/WindowKinds.hpp"
-#include "links/LinkTarget.hpp"
-#include "platform/DesktopOpen.hpp"
+#include "links/LinkOpener.hpp"
 #include "platform/Guarded.hpp"
 #include "platform/MainQueue.hpp"
 #include "platform/PathNames.hpp"
 #include "platform/ReadFile.hpp"
 #include "platform/SerialQueue.hpp"
-#include "shell/Localization.hpp"
 #include "TovraCore/Functions.hpp"
 #include "TovraCore/RopeMirror.hpp"
 #include "web/BridgeValues.hpp"
@@ -43,20 +43,6 @@ std::string text(const json& payload, const char* key) {
     return value && value->is_string() ? value->get<std::string>() : std::string();
 }
 
-/// How the document refers to `file`: a path relative to the document's folder, or the
-/// absolute path for an untitled one; percent-encoded, as a link destination.
-std::string reference(const fs::path& file, const MarkdownDocument& document) {
-    fs::path target = file;
-    if (const auto& own = document.filePath()) {
-        const auto relative = file.lexically_relative(own->parent_path());
-        if (!relative.empty()) target = relative;
-    }
-    char* escaped = g_uri_escape_string(target.generic_string().c_str(), "/", false);
-    std::string out = escaped;
-    g_free(escaped);
-    return out;
-}
-
 bool readableNote(const fs::path& file) {
     std::string extension = file.extension().string();
     if (extension.empty()) return false;
@@ -68,7 +54,8 @@ bool readableNote(const fs::path& file) {
 
 }  // namespace
 
-LinksFeature::LinksFeature(WindowContext& context) : WindowFeature(context) {}
+LinksFeature::LinksFeature(WindowContext& context)
+    : WindowFeature(context), opener_(std::make_shared<LinkOpener>(context)) {}
 
 LinksFeature::~LinksFeature() = default;
 
@@ -90,61 +77,63 @@ void LinksFeature::install(WindowKinds& kinds, Gio::ActionMap&) {
         if (const auto self = weak.lock()) return self->wikiRead(message);
         message.reply(json::object());
     });
+    kinds.on(PageKind::wikiList, [weak](const BridgeMessage& message) {
+        if (const auto self = weak.lock()) return self->wikiList(message);
+        message.reply(json{{"names", json::array()}});
+    });
 }
 
-bool LinksFeature::openLink(const std::string& href) {
-    const auto document = context().document();
-    std::optional<std::filesystem::path> folder;
-    if (document && document->filePath()) folder = document->filePath()->parent_path();
-    const auto target = LinkTarget::resolve(href, folder);
-    switch (target.kind) {
-        case LinkTarget::Kind::none:
-            return false;
-        case LinkTarget::Kind::address:
-            return openAddress(target.address);
-        case LinkTarget::Kind::file:
-            break;
-    }
-    struct ::stat st {};
-    if (::stat(target.file.c_str(), &st) != 0) {
-        const int error = errno;
-        context().presentError(Localization::format("The file “%@” couldn’t be opened.", {displayBaseName(target.file)}),
-                               g_strerror(error));
-        return false;
-    }
-    const auto& services = context().services();
-    if (!S_ISDIR(st.st_mode) && TovraCore::isSupported(target.file.filename().string()) && services.hooks.openDocument) {
-        services.hooks.openDocument(target.file);
-        return true;
-    }
-    return openWithDefaultApplication(target.file);
-}
+bool LinksFeature::openLink(const std::string& href) { return opener_->openLink(href); }
 
 void LinksFeature::wikiResolve(const BridgeMessage& message) {
-    const auto document = context().document();
-    const auto& lookup = context().services().hooks.wikiFile;
-    json refs = json::object();
-    const json* names = bridgeField(message.payload, "names");
-    if (names && names->is_array()) {
-        for (const auto& name : *names) {
-            if (!name.is_string()) continue;
-            const auto file =
-                lookup && document && document->filePath() ? lookup(*document, name.get<std::string>()) : std::nullopt;
-            refs[name.get<std::string>()] = file ? json(reference(*file, *document)) : json();
+    // Each name once, in the order asked.
+    std::vector<std::string> names;
+    if (const json* asked = bridgeField(message.payload, "names"); asked && asked->is_array()) {
+        for (const auto& name : *asked) {
+            if (!name.is_string()) {
+                names.clear();
+                break;
+            }
+            if (std::find(names.begin(), names.end(), name.get<std::string>()) == names.end())
+                names.push_back(name.get<std::string>());
         }
     }
-    message.reply(json{{"refs", std::move(refs)}});
+    auto& index = context().wikiIndex();
+    index.files([weak = weakFrom(this), &index, message, names](const WikiIndex::Files& files) {
+        const auto self = weak.lock();
+        if (!self) return;
+        const auto document = self->context().document();
+        const auto own = document ? document->filePath() : std::nullopt;
+        json refs = json::object();
+        for (const auto& name : names) {
+            const auto file = own ? index.file(name, files) : std::nullopt;
+            refs[name] = file ? json(Assets::reference(self->context().services().defaults, *file, own)) : json();
+        }
+        message.reply(json{{"refs", std::move(refs)}});
+    });
+}
+
+void LinksFeature::wikiList(const BridgeMessage& message) {
+    context().wikiIndex().files([weak = weakFrom(this), message](const WikiIndex::Files& files) {
+        if (weak.lock()) message.reply(json{{"names", WikiIndex::names(files)}});
+    });
 }
 
 void LinksFeature::wikiRead(const BridgeMessage& message) {
-    const auto document = context().document();
-    const auto& services = context().services();
-    const auto& lookup = services.hooks.wikiFile;
-    const auto file = lookup && document ? lookup(*document, text(message.payload, "name")) : std::nullopt;
+    auto& index = context().wikiIndex();
+    index.files([weak = weakFrom(this), &index, message, name = text(message.payload, "name")](const WikiIndex::Files& files) {
+        if (const auto self = weak.lock()) self->readNote(message, index.file(name, files));
+    });
+}
+
+void LinksFeature::readNote(const BridgeMessage& message, const std::optional<fs::path>& file) {
     if (!file || !readableNote(*file)) return message.reply(json::object());
     std::error_code error;
     if (const auto size = fs::file_size(*file, error); !error && size > kWikiReadLimit) return message.reply(json::object());
-    const std::string ref = document->filePath() ? reference(*file, *document) : validUtf8(file->string());
+    const auto document = context().document();
+    const auto own = document ? document->filePath() : std::nullopt;
+    const auto& services = context().services();
+    const std::string ref = own ? Assets::reference(services.defaults, *file, own) : validUtf8(file->string());
 
     // An open document answers with its text as it is now, unsaved edits included.
     if (services.hooks.openDocuments) {

@@ -2,7 +2,9 @@
 // in a window of ours, and wiki link names resolve to notes whose text the page can read.
 #pragma once
 
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "editor/WindowFeature.hpp"
@@ -10,6 +12,8 @@
 namespace tovra {
 
 struct BridgeMessage;
+
+class LinkOpener;
 
 class LinksFeature final : public WindowFeature {
 public:
@@ -19,14 +23,17 @@ public:
     /// The page's followed links, wiki names to resolve and wiki notes to read.
     void install(WindowKinds& kinds, Gio::ActionMap& actions) override;
 
-    /// Follows a link of the document: web and mail addresses and existing files go to the
-    /// desktop, notes open here; a missing file is reported. Returns whether the link was taken
-    /// care of.
+    /// Follows a link of the document (LinkOpener::openLink).
     bool openLink(const std::string& href);
 
 private:
     void wikiResolve(const BridgeMessage& message);
     void wikiRead(const BridgeMessage& message);
+    void wikiList(const BridgeMessage& message);
+    /// Answers `message` with the text of the note `file` and how the document refers to it.
+    void readNote(const BridgeMessage& message, const std::optional<std::filesystem::path>& file);
+
+    std::shared_ptr<LinkOpener> opener_;
 };
 
 std::shared_ptr<WindowFeature> makeLinks(WindowContext& context);

@@ -116,6 +116,16 @@ void SidebarController::clearSearch() {
     if (notes_) notes_->search().search({}, std::nullopt);
 }
 
+void SidebarController::showTag(const std::string& tag) {
+    if (columns_) columns_->showTags();
+    selectTag(tag);
+}
+
+void SidebarController::searchFolder(const std::string& text) {
+    if (columns_) columns_->setSidebar(true, SidebarMode::search, true, false);
+    if (notes_) notes_->search().search({.text = text}, std::nullopt);
+}
+
 void SidebarController::refreshSearch() {
     if (notes_) notes_->search().refresh();
 }

@@ -224,6 +224,8 @@ public:
 
     /// Reveals and selects a tag; one the index does not hold yet is selected once it does.
     void selectTag(const std::string& tag) override { tags_->selectTag(tag); }
+    void showTag(const std::string& tag) override;
+    void searchFolder(const std::string& text) override;
     /// The tag waiting for the index.
     const std::optional<std::string>& wantedTag() const { return tags_->wantedTag(); }
     TagList& tags() { return tags_->index(); }

@@ -11,6 +11,7 @@ import { DiagramCache } from './diagrams.js';
 import { Find, findField } from './find.js';
 import { imageRefs, rewriteSpec } from './imagerefs.js';
 import { base64Of, imagePastes, imageSource, pasteImage, pastedImages } from './images.js';
+import { followLinks, wikiExtension } from './wiki.js';
 import { FromPage } from './kinds.js';
 import { markdownFlags, markdownHighlighting, markdownLanguage } from './language.js';
 import { fenceLanguage, liveContext, liveMode, refreshLive, sourceMode } from './live.js';
@@ -72,6 +73,7 @@ export class Editor {
       readOnly: new Compartment(),
       content: new Compartment(),
       live: new Compartment(),
+      wiki: new Compartment(),
     };
     this.review = new Review(() => this.post(FromPage.reviewEnded, {}));
     this.sync = new DocSync({ host: this, post: (kind, payload) => this.post(kind, payload) });
@@ -170,6 +172,8 @@ export class Editor {
         markdownHighlighting,
         c.mode.of(this.mode === 'live' ? liveMode : sourceMode),
         c.live.of(liveContext.of(this.liveContext())),
+        c.wiki.of(this.wikiLinks()),
+        followLinks((kind, payload) => this.post(kind, payload)),
         c.readOnly.of(EditorState.readOnly.of(this.readOnly)),
         c.content.of(this.contentAttributes()),
         this.review.extension(),
@@ -193,6 +197,16 @@ export class Editor {
       autocorrect: 'off',
       autocapitalize: 'off',
       'aria-label': t('editorLabel'),
+    });
+  }
+
+  /// Wiki links while the Obsidian syntax is on.
+  wikiLinks() {
+    if (!this.flags.obsidian) return [];
+    return wikiExtension({
+      post: (kind, payload) => this.post(kind, payload),
+      live: () => this.mode === 'live',
+      source: (dest) => imageSource(dest, this.where),
     });
   }
 
@@ -347,7 +361,9 @@ export class Editor {
     this.wordClasses.setOn(this.view, this.settings.editor?.partsOfSpeech === true);
     const c = this.compartments;
     const effects = [c.content.reconfigure(this.contentAttributes()), c.live.reconfigure(liveContext.of(this.liveContext()))];
-    if (JSON.stringify(this.flags) !== before) effects.push(c.language.reconfigure(markdownLanguage(this.flags, this.htmlTags)));
+    if (JSON.stringify(this.flags) !== before) {
+      effects.push(c.language.reconfigure(markdownLanguage(this.flags, this.htmlTags)), c.wiki.reconfigure(this.wikiLinks()));
+    }
     this.view.dispatch({ effects });
   }
 

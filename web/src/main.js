@@ -11,6 +11,7 @@ import { loadRender } from './rendering.js';
 import { setStrings } from './strings.js';
 import { pageThemes } from './themes.js';
 import builtInThemes from 'tovra:themes';
+import { anchorTarget, wikiChanged } from './wiki.js';
 
 const startMs = performance.timeOrigin;
 pageThemes.init(builtInThemes);
@@ -217,7 +218,17 @@ bridge.handle({
     return ok(editor.rewriteImages(p.map, p.epoch));
   },
 
-  [ToPage.wikiChanged]: ignored,
+  async [ToPage.wikiChanged]() {
+    wikiChanged(editor.view);
+    return ok();
+  },
+
+  // The heading a followed link's fragment names, once.
+  async [ToPage.revealAnchor](p) {
+    const at = anchorTarget(editor.view.state, p.fragment);
+    if (at !== null) reveal(editor.view, at);
+    return ok({ found: at !== null });
+  },
   [ToPage.backlinksSet]: ignored,
   [ToPage.viewChrome]: ignored,
 });

@@ -5,6 +5,7 @@ import { ensureSyntaxTree, syntaxTree } from '@codemirror/language';
 import { EditorSelection } from '@codemirror/state';
 import { EditorView } from '@codemirror/view';
 import { linkAt } from './commands.js';
+import { embedAt } from './wiki.js';
 import { loadRender, renderNow } from './rendering.js';
 import { sanitizeHtml } from './sanitize.js';
 
@@ -174,8 +175,9 @@ export function contextAt(view, event) {
       if (node.name === 'Image' && !imageNode) imageNode = node;
     }
   }
+  const embedded = event.target instanceof Element && event.target.closest('.cm-wiki-embed');
   const payload = {
-    embed: false,
+    embed: Boolean(embedded) || embedAt(state, pos) !== null,
     table: names.has('Table'),
     code: names.has('FencedCode') || names.has('CodeBlock') || names.has('InlineCode'),
     selection: state.selection.ranges.some((r) => !r.empty && pos >= r.from && pos <= r.to),

@@ -86,6 +86,8 @@ public:
     bool isRenaming() const override { return renaming; }
     std::optional<FileUndo> fileUndo() const override { return undo; }
     void undoFileOperation(bool redo) override { calls.push_back(redo ? "redoFile" : "undoFile"); }
+    void showTag(const std::string& tag) override { calls.push_back("showTag " + tag); }
+    void searchFolder(const std::string& text) override { calls.push_back("searchFolder " + text); }
 
     static const char* name(SidebarMode m) {
         return m == SidebarMode::files ? "files" : m == SidebarMode::outline ? "outline" : "search";

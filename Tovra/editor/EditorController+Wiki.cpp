@@ -1,0 +1,27 @@
+// EditorController+Wiki.cpp - the window's wiki-name index, over its sidebar's root folder and
+// its document's file.
+#include "editor/EditorController.hpp"
+#include "editor/EditorServices.hpp"
+#include "editor/WikiIndex.hpp"
+#include "document/MarkdownDocument.hpp"
+
+namespace tovra {
+
+WikiIndex& EditorController::wikiIndex() {
+    if (!wiki_) {
+        // The controller owns the index, so it outlives every call the index makes.
+        const auto documentFile = [this]() -> std::optional<std::filesystem::path> {
+            const auto document = this->document();
+            return document ? document->filePath() : std::nullopt;
+        };
+        wiki_ = std::make_shared<WikiIndex>(
+            services_->clock, services_->mainQueue, services_->wikiScans,
+            WikiIndex::Window{
+                .root = [this, documentFile] { return WikiIndex::noteSearchRoot(sidebar(), documentFile()); },
+                .documentFile = documentFile,
+            });
+    }
+    return *wiki_;
+}
+
+}  // namespace tovra

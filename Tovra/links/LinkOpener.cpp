@@ -1,0 +1,125 @@
+// LinkOpener.cpp - a followed link carried out on its window.
+#include "links/LinkOpener.hpp"
+
+#include <glib.h>
+#include <gtkmm/applicationwindow.h>
+
+#include <nlohmann/json.hpp>
+
+#include "document/MarkdownDocument.hpp"
+#include "editor/EditorServices.hpp"
+#include "editor/EditorWindow.hpp"
+#include "editor/SidebarPort.hpp"
+#include "editor/WikiIndex.hpp"
+#include "editor/WindowContext.hpp"
+#include "links/NoteSheet.hpp"
+#include "platform/DesktopOpen.hpp"
+#include "platform/PathNames.hpp"
+#include "shell/Localization.hpp"
+#include "TovraCore/Functions.hpp"
+#include "web/PageKind.hpp"
+
+namespace fs = std::filesystem;
+
+namespace tovra {
+
+LinkOpener::LinkOpener(WindowContext& context, Desktop desktop) : context_(context), desktop_(std::move(desktop)) {}
+
+LinkOpener::Desktop LinkOpener::defaultDesktop() {
+    return {
+        .openAddress = [](const std::string& address) { return openAddress(address); },
+        .openFile = [](const fs::path& file) { return openWithDefaultApplication(file); },
+    };
+}
+
+LinkFacts LinkOpener::facts() const {
+    LinkFacts facts;
+    const auto* sidebar = context_.sidebar();
+    facts.sidebarRoot = sidebar && sidebar->root();
+    const auto document = context_.document();
+    if (document && document->filePath()) facts.documentFolder = document->filePath()->parent_path();
+    facts.window = context_.window() != nullptr;
+    return facts;
+}
+
+bool LinkOpener::openLink(const std::string& href) { return perform(routeLink(href, facts())); }
+
+bool LinkOpener::perform(const LinkAction& action) {
+    using Kind = LinkAction::Kind;
+    switch (action.kind) {
+        case Kind::none:
+            return false;
+        case Kind::selectTag:
+            if (auto* sidebar = context_.sidebar()) sidebar->showTag(action.text);
+            return true;
+        case Kind::searchTag:
+            if (auto* sidebar = context_.sidebar()) sidebar->searchFolder(action.text);
+            return true;
+        case Kind::wiki:
+            followWiki(action.text, action.fragment);
+            return true;
+        case Kind::address:
+            return desktop_.openAddress(action.text);
+        case Kind::note:
+            openNote(action.file, action.fragment);
+            return true;
+        case Kind::file:
+            return desktop_.openFile(action.file);
+        case Kind::create:
+            offerToCreate(action.file);
+            return true;
+    }
+    return false;
+}
+
+void LinkOpener::followWiki(const std::string& name, const std::optional<std::string>& fragment) {
+    auto& index = context_.wikiIndex();
+    index.files([weak = weak_from_this(), &index, name, fragment](const WikiIndex::Files& files) {
+        const auto self = weak.lock();
+        if (!self) return;
+        const auto file = index.file(name, files);
+        if (!file) {
+            // A note of that name beside the document, offered when it is missing.
+            self->openLink(missingWikiLink(name, fragment));
+            return;
+        }
+        if (TovraCore::isSupported(file->filename().string())) {
+            self->openNote(*file, fragment);
+        } else if (!runnable(*file)) {
+            self->desktop_.openFile(*file);
+        }
+    });
+}
+
+void LinkOpener::openNote(const fs::path& note, const std::optional<std::string>& fragment) {
+    const auto& hooks = context_.services().hooks;
+    if (!hooks.openNote) return;
+    hooks.openNote(note, [fragment](WindowContext& window) {
+        if (!fragment) return;
+        // The waiter lives in the window it names.
+        window.whenEditable([target = &window, fragment = *fragment] {
+            target->call(PageKind::revealAnchor, {{"fragment", fragment}}, [fragment](BridgeResult result) {
+                if (result.ok() && result.value().value("found", false))
+                    g_debug("link fragment revealed: %s", fragment.c_str());
+            });
+        });
+    });
+}
+
+void LinkOpener::offerToCreate(const fs::path& note) {
+    auto* window = context_.window();
+    if (!window) return;
+    const auto create = [weak = weak_from_this(), note] {
+        const auto self = weak.lock();
+        if (!self) return;
+        if (const int error = createEmptyNote(note)) {
+            self->context_.presentError(
+                Localization::format("The note “%@” couldn’t be created.", {displayBaseName(note)}), g_strerror(error));
+            return;
+        }
+        self->openNote(note, std::nullopt);
+    };
+    askToCreateNote(&window->gtkWindow(), note, context_.wikiIndex().noteSearchRoot(), create);
+}
+
+}  // namespace tovra
