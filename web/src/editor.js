@@ -9,7 +9,7 @@ import { commandContext, commandFlags, runCommand } from './commands.js';
 import { counts, textCounts } from './counts.js';
 import { DiagramCache } from './diagrams.js';
 import { Find, findField } from './find.js';
-import { imageSource } from './images.js';
+import { imageSource, webImageDownloads } from './images.js';
 import { FromPage } from './kinds.js';
 import { markdownFlags, markdownHighlighting, markdownLanguage } from './language.js';
 import { fenceLanguage, liveContext, liveMode, refreshLive, sourceMode } from './live.js';
@@ -171,6 +171,7 @@ export class Editor {
         this.review.extension(),
         EditorState.transactionFilter.of((tr) => this.guard(tr)),
         EditorView.updateListener.of((update) => this.updated(update)),
+        webImageDownloads({ post: (kind, payload) => this.post(kind, payload), enabled: () => this.settings.images?.downloadWebImages === true }),
         // The application holds back some commands while an input method composes.
         EditorView.domEventHandlers({ compositionstart: () => this.stateSoon(), compositionend: () => this.stateSoon() }),
         EditorView.exceptionSink.of((error) => this.reportError(error)),
