@@ -100,3 +100,20 @@ function(tovra_check_links_without)
     endwhile()
   endforeach()
 endfunction()
+
+# tovra_add_end_to_end_test(NAME <name> LABEL <label> SCRIPT <script>)
+# A shell script that drives the real tovra from outside (it sources Tovra/testing/end-to-end.sh),
+# under a private X server and session bus; the program's path is its argument.
+function(tovra_add_end_to_end_test)
+  cmake_parse_arguments(T "" "NAME;LABEL;SCRIPT" "" ${ARGN})
+  set(command bash ${T_SCRIPT} $<TARGET_FILE:tovra>)
+  if(TOVRA_DBUS_RUN_SESSION)
+    set(command ${TOVRA_DBUS_RUN_SESSION} -- ${command})
+  endif()
+  if(TOVRA_XVFB_RUN)
+    set(command ${TOVRA_XVFB_RUN} -a ${command})
+  endif()
+  add_test(NAME ${T_NAME} COMMAND ${command})
+  set_tests_properties(${T_NAME} PROPERTIES LABELS "${T_LABEL};end-to-end"
+    ENVIRONMENT "TOVRA_SOURCE_DIR=${PROJECT_SOURCE_DIR}" PROCESSORS 2)
+endfunction()

@@ -348,6 +348,7 @@ void AppDelegate::startWindows() {
         controller_->noteNewRecentDocument(folder);
     };
     addSidebars(editors);
+    addImages(editors);
     editors.features = windowFeatures();
     windows_->start(std::move(editors));
     startSessions();

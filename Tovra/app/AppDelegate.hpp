@@ -30,6 +30,7 @@ class Defaults;
 class DiagramHost;
 class EditorController;
 struct EditorServices;
+class AssetStore;
 class FileServices;
 class InputWatch;
 class Journal;
@@ -189,6 +190,8 @@ private:
     // AppDelegate+Sidebars.cpp
     void makeSidebars();
     void addSidebars(EditorServices& editors);
+    // AppDelegate+Images.cpp
+    void addImages(EditorServices& editors);
     /// Shows Open Quickly over the main window.
     void openQuickly();
     /// The editor of the frontmost editor window on screen; null without one.
@@ -256,6 +259,8 @@ private:
     std::unique_ptr<Signals> signals_;
     std::unique_ptr<Menus> menus_;
     std::unique_ptr<WindowSessions> sessions_;
+    // The one writer of the documents' images; the windows share it.
+    std::shared_ptr<AssetStore> assets_;
     bool launched_ = false;
     ScopedTimer spellingTimer_;
     bool spellingApplied_ = false;     // the pages' spelling follows the setting

@@ -8,6 +8,7 @@
 #include "documentcommands/DocumentCommands.hpp"
 #include "editorcommands/EditorCommandsFeature.hpp"
 #include "find/FindFeature.hpp"
+#include "images/ImagesFeature.hpp"
 #include "links/LinksFeature.hpp"
 #include "statistics/StatisticsFeature.hpp"
 #include "spelling/SpellingFeature.hpp"
@@ -27,6 +28,7 @@ std::vector<WindowFeatureMaker> windowFeatures() {
         makeEditorCommands,
         makeToolbarCustomize,
         makeAppearance,
+        makeImages,
     };
 }
 

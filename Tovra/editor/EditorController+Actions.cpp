@@ -71,8 +71,9 @@ void EditorController::installWindowActions(EditorWindow& window) {
                 return;
             }
             const auto controller = current();
-            if (controller && controller->web())
-                webkit_web_view_execute_editing_command(controller->web()->webView(), key.webCommand);
+            if (!controller || !controller->web()) return;
+            if (key.action == std::string_view("paste") && controller->featurePaste()) return;
+            webkit_web_view_execute_editing_command(controller->web()->webView(), key.webCommand);
         });
     }
     add("performClose", [weak] {

@@ -30,6 +30,12 @@ void EditorController::showFeatureActions() {
     window_->featureActions().follow(std::move(groups));
 }
 
+bool EditorController::featurePaste() {
+    for (const auto& feature : features_)
+        if (feature->paste()) return true;
+    return false;
+}
+
 bool EditorController::isCurrentTab() const { return window_ && window_->current().get() == this; }
 
 void EditorController::call(ToPageKind kind, nlohmann::json payload, BridgeCaller::Completion done) {

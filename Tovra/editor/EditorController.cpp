@@ -155,9 +155,13 @@ void EditorController::showFolder(const std::filesystem::path& folder) {
     if (sidebarSlot_) sidebarSlot_->set_visible(true);
 }
 
-void EditorController::presentError(const std::string& message, const std::string& detail) {
+void EditorController::presentError(const std::string& message, const std::string& detail,
+                                    std::function<void()> dismissed) {
     showAlert({.message = message, .detail = detail,
-               .parent = window_ && window_->visible() ? &window_->gtkWindow() : nullptr});
+               .parent = window_ && window_->visible() ? &window_->gtkWindow() : nullptr},
+              [dismissed = std::move(dismissed)](int) {
+                  if (dismissed) dismissed();
+              });
 }
 
 }  // namespace tovra

@@ -179,7 +179,8 @@ public:
     void windowsItem();
 
     /// Shows an error in a dialog on this window.
-    void presentError(const std::string& message, const std::string& detail = {}) override;
+    void presentError(const std::string& message, const std::string& detail = {},
+                      std::function<void()> dismissed = {}) override;
 
     // What the window tells its controllers.
 
@@ -296,6 +297,8 @@ private:
     // The window's features (EditorController+Features.cpp).
     void makeFeatures();
     void showFeatureActions();
+    /// Whether a feature took the window's Paste.
+    bool featurePaste();
 
     std::shared_ptr<const EditorServices> services_;
     std::weak_ptr<MarkdownDocument> doc_;

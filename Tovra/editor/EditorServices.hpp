@@ -31,6 +31,7 @@ class Application;
 
 namespace tovra {
 
+class AssetStore;
 class Clock;
 class Defaults;
 class EditorController;
@@ -107,6 +108,8 @@ struct EditorServices {
     std::shared_ptr<InputWatch> input;
     /// Where whole-text work runs (hashes, outlines, note reads); none: on the main thread.
     SerialQueue* background = nullptr;
+    /// Where the documents' images are written; null: nowhere (image data is refused).
+    std::shared_ptr<AssetStore> assets = {};
     EditorLimits limits = {};
     /// Launch-trace points: now, and at a moment in milliseconds since 1970. Empty: none.
     std::function<void(std::string_view)> traceMark = {};

@@ -37,8 +37,9 @@ public:
     virtual bool attached() const = 0;
     /// The generation of the latest attachment: an answer from an older one is stale.
     virtual std::int64_t generation() const = 0;
-    /// Shows an error in a dialog on the window.
-    virtual void presentError(const std::string& message, const std::string& detail = {}) = 0;
+    /// Shows an error in a dialog on the window; `dismissed` runs once it was closed.
+    virtual void presentError(const std::string& message, const std::string& detail = {},
+                              std::function<void()> dismissed = {}) = 0;
     /// The window the tab is in; null before the window is built.
     virtual EditorWindow* window() const = 0;
     /// The editor column of the tab; null before it is built.

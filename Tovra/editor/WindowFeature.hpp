@@ -48,6 +48,9 @@ public:
     /// The page has just taken the tab's document (every attachment, before the waiters on it
     /// run): what the page is told besides the document goes now.
     virtual void pageAttached() {}
+    /// The window's Paste, with no text field focused: whether the feature took it (the page
+    /// then gets nothing else).
+    virtual bool paste() { return false; }
     /// Adds what the feature knows to the facts the menu rules read.
     virtual void addFacts(CommandFacts&) const {}
 

@@ -9,7 +9,7 @@ import { commandContext, commandFlags, runCommand } from './commands.js';
 import { counts, textCounts } from './counts.js';
 import { DiagramCache } from './diagrams.js';
 import { Find, findField } from './find.js';
-import { imageSource, webImageDownloads } from './images.js';
+import { base64Of, imagePastes, imageSource, pasteImage, pastedImages, webImageDownloads } from './images.js';
 import { FromPage } from './kinds.js';
 import { markdownFlags, markdownHighlighting, markdownLanguage } from './language.js';
 import { fenceLanguage, liveContext, liveMode, refreshLive, sourceMode } from './live.js';
@@ -173,7 +173,12 @@ export class Editor {
         EditorView.updateListener.of((update) => this.updated(update)),
         webImageDownloads({ post: (kind, payload) => this.post(kind, payload), enabled: () => this.settings.images?.downloadWebImages === true }),
         // The application holds back some commands while an input method composes.
-        EditorView.domEventHandlers({ compositionstart: () => this.stateSoon(), compositionend: () => this.stateSoon() }),
+        EditorView.domEventHandlers({
+          compositionstart: () => this.stateSoon(),
+          compositionend: () => this.stateSoon(),
+          paste: (event) => this.pastedImages(event),
+        }),
+        imagePastes,
         EditorView.exceptionSink.of((error) => this.reportError(error)),
       ],
     });
@@ -378,10 +383,28 @@ export class Editor {
         return this.readOnly ? this.refused() : undo(this.view);
       case 'redo':
         return this.readOnly ? this.refused() : redo(this.view);
+      case 'pasteImage':
+        return this.pasteImage(args);
       default:
         if (this.review.execute(this.view, id)) return undefined;
         return this.runCommand(id, args);
     }
+  }
+
+  /// Image data pasted without text: stored by the application, then linked.
+  pasteImage(image) {
+    if (!this.isAttached) return;
+    if (this.readOnly) return this.refused();
+    pasteImage(this.view, (payload) => this.post(FromPage.assetWrite, payload), image).catch((error) => this.reportError(error));
+  }
+
+  pastedImages(event) {
+    // One image per paste, as the application's own paste takes: two would race for one place.
+    const [file] = pastedImages(event.clipboardData);
+    if (!file) return false;
+    event.preventDefault();
+    base64Of(file).then((data) => this.pasteImage({ data, type: file.type, name: file.name }), () => {});
+    return true;
   }
 
   runCommand(id, args) {

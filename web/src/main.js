@@ -204,6 +204,7 @@ window.addEventListener('unhandledrejection', (event) => report(event.reason));
 window.tovra = {
   receive: (m) => bridge.receive(m),
   handlers: bridge.handlers,
+  post: (kind, payload) => bridge.post(kind, payload),
   get view() {
     return editor.view;
   },

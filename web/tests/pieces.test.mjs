@@ -5,10 +5,10 @@ import { readdirSync, readFileSync } from 'node:fs';
 import test from 'node:test';
 import { parser } from '@lezer/markdown';
 import { textOf } from '../src/changes.js';
-import { ChangeSet } from '@codemirror/state';
+import { ChangeSet, EditorState } from '@codemirror/state';
 import { counts, textCounts } from '../src/counts.js';
 import { random, someText } from './fakes.mjs';
-import { imageSource } from '../src/images.js';
+import { imagePastes, imageSource, pasteImage, pastedImages } from '../src/images.js';
 import { constantName, FromPage, fromPage, ToPage, toPage } from '../src/kinds.js';
 import { merge3 } from '../src/merge3.js';
 import { headings } from '../src/outline.js';
@@ -101,6 +101,48 @@ test('loads local images through the application and web images as written', () 
   assert.equal(imageSource('a.png', { baseDir: '' }), null, 'an untitled note has no folder');
 });
 
+test('a pasted image is linked where the paste was, after the edits made while it was stored', async () => {
+  const view = {
+    state: EditorState.create({ doc: 'ab cd', selection: { anchor: 3, head: 5 }, extensions: [imagePastes] }),
+    dispatch(spec) {
+      this.state = this.state.update(spec).state;
+    },
+  };
+  const answers = [];
+  const post = (payload) => new Promise((resolve) => answers.push({ payload, resolve }));
+  const stored = pasteImage(view, post, { data: 'AAAA', type: 'image/png' });
+  const failed = pasteImage(view, post, { data: 'AAAA' });
+  assert.deepEqual(answers.map((a) => a.payload), [{ data: 'AAAA', name: '', type: 'image/png' }, { data: 'AAAA', name: '', type: '' }]);
+  view.dispatch({ changes: { from: 0, insert: 'xx ' } });
+  answers[1].resolve({ result: { error: 'no room' } });
+  await failed;
+  assert.equal(view.state.doc.toString(), 'xx ab cd', 'a failed store inserts nothing');
+  answers[0].resolve({ result: { src: 'a.assets/image.png' } });
+  await stored;
+  assert.equal(view.state.doc.toString(), 'xx ab ![](a.assets/image.png)');
+  assert.deepEqual(view.state.field(imagePastes), []);
+
+  // A new attachment is a new state: a paste still out then links nothing.
+  let answer;
+  const late = pasteImage(view, () => new Promise((resolve) => { answer = resolve; }), { data: 'AAAA' });
+  view.state = EditorState.create({ doc: 'other', extensions: [imagePastes] });
+  answer({ result: { src: 'x.png' } });
+  await late;
+  assert.equal(view.state.doc.toString(), 'other');
+});
+
+test('only a paste without text is one of image files', () => {
+  const png = { type: 'image/png' };
+  const cases = [
+    [{ types: ['Files'], files: [png] }, [png]],
+    [{ types: ['Files', 'text/plain'], files: [png] }, []],
+    [{ types: ['Files', 'text/html'], files: [png] }, []],
+    [{ types: ['Files'], files: [{ type: 'application/pdf' }] }, []],
+    [null, []],
+  ];
+  for (const [data, want] of cases) assert.deepEqual(pastedImages(data), want);
+});
+
 test('the outline lists headings with their UTF-16 offsets', () => {
   const text = '😀 intro\n# One #\n\n```\n# not a heading\n```\nTwo\n===\n> # quoted\n###### Six';
   const doc = textOf(text);
@@ -177,13 +219,13 @@ test('a find answer overtaken by a newer search of the matches waits for it', as
 
 test('web images a paste brings in are downloaded and take the answer while unchanged', async () => {
   const { EditorState } = await import('@codemirror/state');
-  const { webImages, WebImageDownloads } = await import('../src/images.js');
+  const { imagePastes, pasteImage, webImages, WebImageDownloads } = await import('../src/images.js');
   assert.deepEqual(
     webImages('![a](http://x.example/a.png) ![b](<HTTPS://y.example/b c.jpg> "t") ![c](pics/c.png) [d](http://z/d.png)').map((i) => i.url),
     ['http://x.example/a.png', 'HTTPS://y.example/b c.jpg'],
   );
 
-  let state = EditorState.create({ doc: 'Trip\n' });
+  let state = EditorState.create({ doc: 'Trip\n', extensions: [imagePastes] });
   let enabled = true;
   const asked = [];
   const downloads = new WebImageDownloads({
@@ -220,4 +262,11 @@ test('web images a paste brings in are downloaded and take the answer while unch
   await new Promise((resolve) => setTimeout(resolve, 0));
   assert.equal(asked.length, 3);
   assert.ok(state.doc.toString().includes('![](http://d.example/e.png)'));
+
+  // The link of pasted image data that was uploaded keeps the upload's address.
+  enabled = true;
+  const view = { get state() { return state; }, dispatch: (spec) => apply(spec) };
+  await pasteImage(view, async () => ({ result: { src: 'https://uploads.example/shot.png' } }), { data: 'iVBORw0KGgo=', type: 'image/png' });
+  assert.ok(state.doc.toString().includes('![](https://uploads.example/shot.png)'));
+  assert.equal(asked.length, 3);
 });

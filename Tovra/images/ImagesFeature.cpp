@@ -1,0 +1,147 @@
+// ImagesFeature.cpp - pasted images: the page's image data stored beside the document and linked,
+// and the clipboard's image handed to the page, which WebKit's own paste leaves out.
+#include "images/ImagesFeature.hpp"
+
+#include <gdk/gdk.h>
+#include <glib.h>
+
+#include <nlohmann/json.hpp>
+
+#include "assets/AssetStore.hpp"
+#include "assets/Assets.hpp"
+#include "document/MarkdownDocument.hpp"
+#include "editor/EditorServices.hpp"
+#include "editor/WindowContext.hpp"
+#include "editor/WindowKinds.hpp"
+#include "platform/Base64.hpp"
+#include "web/BridgeValues.hpp"
+#include "web/PageKind.hpp"
+
+using nlohmann::json;
+
+namespace tovra {
+
+namespace {
+
+std::string text(const json& payload, const char* key) {
+    const json* value = bridgeField(payload, key);
+    return value && value->is_string() ? value->get<std::string>() : std::string();
+}
+
+GdkClipboard* clipboard() {
+    GdkDisplay* display = gdk_display_get_default();
+    return display ? gdk_display_get_clipboard(display) : nullptr;
+}
+
+/// The first image type the clipboard offers when it offers no text; empty otherwise.
+std::string imageOnlyType(GdkClipboard* board) {
+    GdkContentFormats* formats = board ? gdk_clipboard_get_formats(board) : nullptr;
+    if (!formats || gdk_content_formats_contain_gtype(formats, G_TYPE_STRING)) return {};
+    gsize count = 0;
+    const char* const* types = gdk_content_formats_get_mime_types(formats, &count);
+    std::string image;
+    for (gsize i = 0; i < count; ++i) {
+        const std::string_view type = types[i];
+        if (type.starts_with("text/") || type == "UTF8_STRING" || type == "STRING" || type == "TEXT") return {};
+        if (image.empty() && type.starts_with("image/")) image = type;
+    }
+    return image;
+}
+
+}  // namespace
+
+ImagesFeature::ImagesFeature(WindowContext& context) : WindowFeature(context) {}
+
+ImagesFeature::~ImagesFeature() = default;
+
+std::shared_ptr<WindowFeature> makeImages(WindowContext& context) {
+    return std::make_shared<ImagesFeature>(context);
+}
+
+void ImagesFeature::install(WindowKinds& kinds, Gio::ActionMap&) {
+    kinds.on(PageKind::assetWrite, [weak = weakFrom(this)](const BridgeMessage& message) {
+        if (const auto self = weak.lock()) return self->writeAsset(message);
+        message.reply(json{{"error", kNoImageData}});
+    });
+}
+
+void ImagesFeature::writeAsset(const BridgeMessage& message) {
+    const json* data = bridgeField(message.payload, "data");
+    auto bytes = data && data->is_string() ? decodeBase64(data->get_ref<const std::string&>(), kMaxImageBytes)
+                                           : std::nullopt;
+    const auto document = context().document();
+    const auto& services = context().services();
+    if (!bytes || bytes->empty() || !document || !services.assets)
+        return message.reply(json{{"error", kNoImageData}});
+    const auto name = Assets::fileName(text(message.payload, "name"), text(message.payload, "type"));
+    const std::weak_ptr<MarkdownDocument> weakDocument = document;
+    services.assets->storeFile(
+        [bytes = std::make_shared<std::string>(std::move(*bytes))] { return SuppliedBytes{std::move(*bytes), {}}; },
+        name, *document,
+        [weak = weakFrom(this), weakDocument, message, &defaults = services.defaults](StoredFile stored) {
+            if (!stored.ok()) {
+                const auto description = stored.error->description();
+                const auto reply = [message, description] { message.reply(json{{"error", description}}); };
+                if (const auto self = weak.lock())
+                    return self->context().presentError(stored.error->message, stored.error->suggestion, reply);
+                return reply();
+            }
+            // The reference is taken from where the document is now: a save meanwhile counts.
+            const auto document = weakDocument.lock();
+            message.reply(json{{"src", Assets::reference(defaults, stored.file,
+                                                         document ? document->filePath() : std::nullopt)}});
+        });
+}
+
+bool ImagesFeature::paste() {
+    if (!context().attached()) return false;
+    const auto type = imageOnlyType(clipboard());
+    if (type.empty()) return false;
+    pasteClipboardImage(type);
+    return true;
+}
+
+void ImagesFeature::pasteClipboardImage(const std::string& type) {
+    struct Read {
+        std::weak_ptr<ImagesFeature> feature;
+        std::string type;
+    };
+    auto* read = new Read{weakFrom(this), type};
+    const char* types[] = {read->type.c_str(), nullptr};
+    gdk_clipboard_read_async(
+        clipboard(), types, G_PRIORITY_DEFAULT, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            std::unique_ptr<Read> read(static_cast<Read*>(data));
+            GInputStream* stream = gdk_clipboard_read_finish(GDK_CLIPBOARD(source), result, nullptr, nullptr);
+            if (!stream) return;
+            // The whole image, read without blocking, then handed to the page if the tab is still
+            // there; an image larger than a write stores is not sent.
+            auto* out = g_memory_output_stream_new_resizable();
+            g_output_stream_splice_async(
+                out, stream,
+                static_cast<GOutputStreamSpliceFlags>(G_OUTPUT_STREAM_SPLICE_CLOSE_SOURCE |
+                                                      G_OUTPUT_STREAM_SPLICE_CLOSE_TARGET),
+                G_PRIORITY_DEFAULT, nullptr,
+                [](GObject* target, GAsyncResult* spliced, gpointer data) {
+                    std::unique_ptr<Read> read(static_cast<Read*>(data));
+                    auto* memory = G_MEMORY_OUTPUT_STREAM(target);
+                    const bool ok = g_output_stream_splice_finish(G_OUTPUT_STREAM(target), spliced, nullptr) >= 0;
+                    const gsize size = g_memory_output_stream_get_data_size(memory);
+                    const auto feature = read->feature.lock();
+                    if (ok && feature && size > 0 && size <= kMaxImageBytes && feature->context().attached()) {
+                        gchar* encoded = g_base64_encode(static_cast<const guchar*>(g_memory_output_stream_get_data(memory)), size);
+                        feature->context().call(PageKind::cmdExecute,
+                                                json{{"commandId", "pasteImage"},
+                                                     {"args", {{"data", encoded}, {"type", read->type}}}},
+                                                [](const BridgeResult&) {});
+                        g_free(encoded);
+                    }
+                    g_object_unref(target);
+                },
+                read.release());
+            g_object_unref(stream);
+        },
+        read);
+}
+
+}  // namespace tovra

@@ -1,0 +1,42 @@
+// ImagesFeature.hpp - the images of a window's document: image data the page pastes is stored in
+// the document's images folder, and the window's Paste hands the page an image the clipboard
+// holds without text.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+
+#include "editor/WindowFeature.hpp"
+
+namespace tovra {
+
+struct BridgeMessage;
+
+class ImagesFeature final : public WindowFeature {
+public:
+    /// The most image bytes one `asset.write` stores.
+    static constexpr std::size_t kMaxImageBytes = 52'428'800;
+    /// What the page is answered when it sent no image.
+    static constexpr const char* kNoImageData = "no image data";
+
+    explicit ImagesFeature(WindowContext& context);
+    ~ImagesFeature() override;
+
+    /// The page's image writes.
+    void install(WindowKinds& kinds, Gio::ActionMap& actions) override;
+    /// Takes Paste when the clipboard holds an image and no text: the page then gets the image's
+    /// bytes to store and link.
+    bool paste() override;
+
+    /// Stores the image of an `asset.write` payload for the window's document; replies {src},
+    /// or {error} (after the alert, when storing failed).
+    void writeAsset(const BridgeMessage& message);
+
+private:
+    void pasteClipboardImage(const std::string& type);
+};
+
+std::shared_ptr<WindowFeature> makeImages(WindowContext& context);
+
+}  // namespace tovra

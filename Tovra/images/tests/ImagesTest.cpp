@@ -1,0 +1,165 @@
+// ImagesTest.cpp - pasted images through real pages: the page's image writes stored beside the
+// document and linked where the paste was, refused data, untitled documents, a failed store,
+// and the window's Paste handing the page the clipboard's image.
+#include <glib.h>
+#include <gtkmm.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "assets/AssetStore.hpp"
+#include "editor/EditorWindow.hpp"
+#include "editor/tests/EditorTestSupport.hpp"
+#include "images/ImagesFeature.hpp"
+#include "web/PageKind.hpp"
+
+namespace tovra::test {
+namespace {
+
+const std::string kPng("\x89PNG\r\n\x1a\n\0\0\0\rIHDR pixels", 24);
+const std::string kOtherPng("\x89PNG\r\n\x1a\n other pixels", 22);
+
+std::string base64(const std::string& bytes) {
+    gchar* text = g_base64_encode(reinterpret_cast<const guchar*>(bytes.data()), bytes.size());
+    std::string out = text;
+    g_free(text);
+    return out;
+}
+
+std::string contents(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+class ImagesTest : public FeatureTest<makeImages> {
+protected:
+    void SetUp() override {
+        FeatureTest::SetUp();
+        services->assets = std::make_shared<AssetStore>(*defaults, queue, holdRoot.path() / "Untitled Assets");
+    }
+
+    /// `asset.write` as the page posts it; the reply's result.
+    json post(EditorController& controller, const json& payload) {
+        const auto reply = script(*controller.web(), "return (await tovra.post('asset.write', " + payload.dump() + ")).result;");
+        return reply;
+    }
+
+    /// The visible alert's text, closed as its OK button would; empty when none shows.
+    static std::string answerAlert() {
+        std::string text;
+        GListModel* windows = gtk_window_get_toplevels();
+        for (guint i = 0; text.empty() && i < g_list_model_get_n_items(windows); ++i) {
+            auto* window = static_cast<GtkWindow*>(g_list_model_get_item(windows, i));
+            if (GTK_IS_MESSAGE_DIALOG(window) && gtk_widget_get_visible(GTK_WIDGET(window))) {
+                char* message = nullptr;
+                g_object_get(window, "text", &message, nullptr);
+                text = message ? message : "?";
+                g_free(message);
+                gtk_dialog_response(GTK_DIALOG(window), GTK_RESPONSE_OK);
+            }
+            g_object_unref(window);
+        }
+        return text;
+    }
+
+    TempDir holdRoot;
+};
+
+// A paste links the stored file over the caret as one change; the same bytes again reuse the
+// file, other bytes under the same name get the next number.
+TEST_F(ImagesTest, PastedImagesAreStoredBesideTheDocumentAndLinkedWhereThePasteWas) {
+    const auto document = open("Trip.md", "before after\n");
+    const auto controller = shown(document);
+    select(*controller, 7, 7);
+    controller->call(PageKind::cmdExecute, {{"commandId", "pasteImage"}, {"args", {{"data", base64(kPng)}, {"type", "image/png"}}}},
+                     [](const BridgeResult&) {});
+    ASSERT_TRUE(pumpUntil([&] { return pageText(*controller->web()) != "before after\n"; }));
+    EXPECT_EQ(pageText(*controller->web()), "before ![](Trip.assets/image.png)after\n");
+    EXPECT_EQ(pageSelection(*controller), json({33, 33})) << "the caret goes behind the link";
+    EXPECT_EQ(contents(files / "Trip.assets/image.png"), kPng);
+    controller->call(PageKind::cmdExecute, {{"commandId", "undo"}}, [](const BridgeResult&) {});
+    EXPECT_TRUE(pumpUntil([&] { return pageText(*controller->web()) == "before after\n"; })) << "one undo step";
+
+    EXPECT_EQ(post(*controller, {{"data", base64(kPng)}, {"type", "image/png"}}), json({{"src", "Trip.assets/image.png"}}));
+    EXPECT_EQ(post(*controller, {{"data", base64(kOtherPng)}, {"name", "image.png"}}),
+              json({{"src", "Trip.assets/image-2.png"}}));
+    EXPECT_EQ(post(*controller, {{"data", base64(kOtherPng)}, {"name", "my shot (1).png"}}),
+              json({{"src", "Trip.assets/my%20shot%20%281%29.png"}}));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(files / "Trip.assets"), {}), 3);
+}
+
+// What is no image data is refused without a word and without a file.
+TEST_F(ImagesTest, DataThatIsNoBase64IsRefused) {
+    const auto document = open("Trip.md", "x\n");
+    const auto controller = shown(document);
+    const auto padded = base64(kPng);
+    const std::string unpadded = base64("ab").substr(0, 3);
+    for (const json& data : {json("not base64!"), json(padded.substr(0, 8) + "\n" + padded.substr(8)), json(unpadded),
+                             json(""), json(42), json()}) {
+        SCOPED_TRACE(data.dump());
+        json payload = {{"name", "x.png"}};
+        if (!data.is_null()) payload["data"] = data;
+        EXPECT_EQ(post(*controller, payload), json({{"error", "no image data"}}));
+    }
+    EXPECT_FALSE(std::filesystem::exists(files / "Trip.assets"));
+    EXPECT_EQ(answerAlert(), "");
+}
+
+// An untitled document's images wait in its holding folder, linked by their file addresses.
+TEST_F(ImagesTest, AnUntitledDocumentsImagesGoToItsHoldingFolder) {
+    const auto document = untitled();
+    const auto controller = shown(document);
+    const auto file = holdRoot / "Untitled Assets" / document->holdId() / "image.png";
+    char* address = g_filename_to_uri(file.c_str(), nullptr, nullptr);
+    EXPECT_EQ(post(*controller, {{"data", base64(kPng)}}), json({{"src", address}}));
+    g_free(address);
+    EXPECT_EQ(contents(file), kPng);
+}
+
+// A store that fails shows the alert on the window; the page hears why once it was closed.
+TEST_F(ImagesTest, AFailedStoreShowsTheAlertThenAnswersTheError) {
+    const auto document = open("Trip.md", "x\n");
+    const auto controller = shown(document);
+    files.write("Trip.assets", "a file where the folder goes");
+    script(*controller->web(),
+           "window.answer = null; tovra.post('asset.write', {data: '" + base64(kPng) +
+               "'}).then((r) => { window.answer = r.result; }); return true;");
+    std::string alert;
+    ASSERT_TRUE(pumpUntil([&] {
+        if (script(*controller->web(), "return window.answer;") != json()) return true;
+        alert = answerAlert();
+        return !alert.empty();
+    }));
+    EXPECT_NE(alert, "");
+    ASSERT_TRUE(pumpUntil([&] { return script(*controller->web(), "return window.answer;") != json(); }));
+    const auto answer = script(*controller->web(), "return window.answer;");
+    ASSERT_TRUE(answer.contains("error")) << answer;
+    EXPECT_NE(answer["error"].get<std::string>().find(alert), std::string::npos) << answer;
+    EXPECT_EQ(contents(files / "Trip.assets"), "a file where the folder goes");
+}
+
+// The window's Paste hands the page an image the clipboard holds without text; text it holds
+// is pasted as text.
+TEST_F(ImagesTest, PasteTakesTheClipboardsImageAndLeavesTextToThePage) {
+    const auto document = open("Trip.md", "");
+    const auto controller = shown(document);
+    GBytes* bytes = g_bytes_new(kPng.data(), kPng.size());
+    GdkContentProvider* image = gdk_content_provider_new_for_bytes("image/png", bytes);
+    g_bytes_unref(bytes);
+    gdk_clipboard_set_content(clipboard(), image);
+    g_object_unref(image);
+    auto* window = GTK_WIDGET(controller->window()->gtkWindow().gobj());
+    gtk_widget_activate_action(window, "win.paste", nullptr);
+    ASSERT_TRUE(pumpUntil([&] { return pageText(*controller->web()) == "![](Trip.assets/image.png)"; }))
+        << pageText(*controller->web());
+    EXPECT_EQ(contents(files / "Trip.assets/image.png"), kPng);
+
+    gdk_clipboard_set_text(clipboard(), " and text");
+    gtk_widget_activate_action(window, "win.paste", nullptr);
+    EXPECT_TRUE(pumpUntil([&] { return pageText(*controller->web()) == "![](Trip.assets/image.png) and text"; }))
+        << pageText(*controller->web());
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(files / "Trip.assets"), {}), 1);
+}
+
+}  // namespace
+}  // namespace tovra::test

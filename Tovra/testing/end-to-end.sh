@@ -1,0 +1,69 @@
+# end-to-end.sh - sourced by the tests that drive the real tovra from outside, as a user would:
+# a private home, settings and data folders, the program started on files, its windows found
+# and keys pressed with xdotool. The test runs under its own X server and session bus
+# (tovra_add_end_to_end_test); every wait has a limit that only bounds a broken run.
+set -euo pipefail
+
+e2e_program=${1:?the tovra program}
+e2e_scratch=$(mktemp -d)
+e2e_pid=
+e2e_trace="$e2e_scratch/launch.trace"
+
+e2e_finish() {
+  if [ -n "$e2e_pid" ] && kill -0 "$e2e_pid" 2>/dev/null; then kill -KILL "$e2e_pid" 2>/dev/null || true; fi
+  rm -rf "$e2e_scratch"
+}
+trap e2e_finish EXIT
+
+e2e_fail() {
+  echo "FAILED: $*"
+  echo "--- the program's output:"
+  tail -n 60 "$e2e_scratch/run.log" 2>/dev/null || true
+  exit 1
+}
+
+export HOME="$e2e_scratch/home" XDG_CONFIG_HOME="$e2e_scratch/config" XDG_DATA_HOME="$e2e_scratch/data" \
+  XDG_CACHE_HOME="$e2e_scratch/cache" XDG_STATE_HOME="$e2e_scratch/state" XDG_RUNTIME_DIR="$e2e_scratch/runtime"
+mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_STATE_HOME"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+export GSETTINGS_BACKEND=memory NO_AT_BRIDGE=1 GTK_A11Y=none GSK_RENDERER=cairo
+
+# e2e_wait DESCRIPTION COMMAND...: until COMMAND succeeds, while the program runs.
+e2e_wait() {
+  local what=$1 deadline=$((SECONDS + 120))
+  shift
+  until "$@"; do
+    if [ -n "$e2e_pid" ] && ! kill -0 "$e2e_pid" 2>/dev/null; then e2e_fail "the program ended before: $what"; fi
+    [ "$SECONDS" -lt "$deadline" ] || e2e_fail "never: $what"
+    sleep 0.1
+  done
+}
+
+# e2e_open FILE...: starts the program on FILE... and waits until its page took the document.
+e2e_open() {
+  TOVRA_TRACE_LAUNCH="$e2e_trace" "$e2e_program" "$@" >"$e2e_scratch/run.log" 2>&1 &
+  e2e_pid=$!
+  e2e_wait "the page took the document" grep -q ' editable$' "$e2e_trace"
+}
+
+# e2e_focus TITLE: waits for the window titled TITLE and gives it the keyboard.
+e2e_focus() {
+  local title=$1 window=
+  e2e_wait "a window titled $title" eval 'window=$(xdotool search --onlyvisible --name "^$title\$" 2>/dev/null | head -n 1); [ -n "$window" ]'
+  xdotool windowfocus --sync "$window"
+}
+
+# e2e_keys KEY...: presses the keys in the focused window.
+e2e_keys() {
+  xdotool key --clearmodifiers "$@"
+}
+
+# e2e_quit: quits as Ctrl+Q does, and checks that the program ended cleanly.
+e2e_quit() {
+  kill -TERM "$e2e_pid"
+  local status=0
+  e2e_wait "the program quit" eval '! kill -0 "$e2e_pid" 2>/dev/null'
+  wait "$e2e_pid" || status=$?
+  e2e_pid=
+  [ "$status" -eq 0 ] || e2e_fail "the program quit with status $status"
+}
