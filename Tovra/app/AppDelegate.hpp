@@ -31,6 +31,8 @@ class DiagramHost;
 class EditorController;
 struct EditorServices;
 class AssetStore;
+class ImageUploader;
+class WebImageFetcher;
 class FileServices;
 class InputWatch;
 class Journal;
@@ -261,6 +263,9 @@ private:
     std::unique_ptr<WindowSessions> sessions_;
     // The one writer of the documents' images; the windows share it.
     std::shared_ptr<AssetStore> assets_;
+    // The one downloader of web images and the uploader of images; the windows share them.
+    std::shared_ptr<WebImageFetcher> webImages_;
+    std::shared_ptr<ImageUploader> uploader_;
     bool launched_ = false;
     ScopedTimer spellingTimer_;
     bool spellingApplied_ = false;     // the pages' spelling follows the setting

@@ -32,6 +32,8 @@ class Application;
 namespace tovra {
 
 class AssetStore;
+class ImageUploader;
+class WebImageFetcher;
 class Clock;
 class Defaults;
 class EditorController;
@@ -110,6 +112,10 @@ struct EditorServices {
     SerialQueue* background = nullptr;
     /// Where the documents' images are written; null: nowhere (image data is refused).
     std::shared_ptr<AssetStore> assets = {};
+    /// Downloads web images for the documents; null: none (downloads are refused).
+    std::shared_ptr<WebImageFetcher> webImages = {};
+    /// Hands images to the user's uploader; null: none (pasted images stay local).
+    std::shared_ptr<ImageUploader> uploader = {};
     EditorLimits limits = {};
     /// Launch-trace points: now, and at a moment in milliseconds since 1970. Empty: none.
     std::function<void(std::string_view)> traceMark = {};

@@ -182,7 +182,6 @@ TEST_F(WebImageFetch, AcceptsOnlyImagesWithinTheLimit) {
     });
     port = server.port();
     WebImageFetcher::Limits limits;
-    limits.idleLimit = std::chrono::seconds(1);
     limits.maxRedirects = 3;
     WebImageFetcher fetcher(h.queue, loopback, Resolver::system(), limits);
 
@@ -228,7 +227,10 @@ TEST_F(WebImageFetch, AcceptsOnlyImagesWithinTheLimit) {
     const auto loop = download(fetcher, server.url("/loop"));
     ASSERT_FALSE(loop.ok());
     EXPECT_EQ(loop.error->domain, ErrorKinds::kDomain);
-    const auto stalled = download(fetcher, server.url("/stall"));
+    // Only this fetcher is impatient: a busy machine may well pause a large answer for a second.
+    limits.idleLimit = std::chrono::seconds(1);
+    WebImageFetcher impatient(h.queue, loopback, Resolver::system(), limits);
+    const auto stalled = download(impatient, server.url("/stall"));
     ASSERT_FALSE(stalled.ok());
     EXPECT_EQ(stalled.error->domain, "curl");
 }

@@ -6,8 +6,8 @@
 
 #include <fstream>
 
-#include "assets/ImageUploader.hpp"
-#include "assets/PasteUpload.hpp"
+#include "images/ImageUploader.hpp"
+#include "images/PasteUpload.hpp"
 #include "platform/ErrorKinds.hpp"
 #include "platform/ProcessRunner.hpp"
 #include "settings/Defaults.hpp"

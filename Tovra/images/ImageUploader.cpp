@@ -1,7 +1,7 @@
 // ImageUploader.cpp - the four kinds of uploader. Programs run through the process runner with
 // the path as an argument of its own; PicGo gets a POST on the loopback address, never through
 // a proxy, which would learn the file's path.
-#include "assets/ImageUploader.hpp"
+#include "images/ImageUploader.hpp"
 
 #include <pwd.h>
 #include <unistd.h>

@@ -1,6 +1,6 @@
 // PasteUpload.cpp - a reply-once guard between the upload and the fallback timer; both arrive
 // on the main thread, so it needs no lock.
-#include "assets/PasteUpload.hpp"
+#include "images/PasteUpload.hpp"
 
 #include <memory>
 

@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "assets/ImageUploader.hpp"
+#include "images/ImageUploader.hpp"
 
 namespace tovra {
 
