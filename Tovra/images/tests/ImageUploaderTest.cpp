@@ -221,14 +221,18 @@ TEST_F(ImageUploads, PicGoGetsThePathAndAnswersWithAddresses) {
         EXPECT_EQ(result.error->suggestion, c.suggestion);
     }
 
-    // Nothing listening: the transfer's own error.
-    std::uint16_t closed = 0;
-    {
-        HttpServer gone([](const HttpServer::Request&) { return HttpServer::Response{}; });
-        closed = gone.port();
-    }
-    ImageUploader nowhere{defaults, loop.queue, ImageUploader::Options{closed, std::chrono::seconds(5)}};
+    // Nothing listening: the transfer's own error. The port stays bound meanwhile, so no other
+    // test's server can take it.
+    const int unused = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    ASSERT_EQ(::bind(unused, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ::getsockname(unused, reinterpret_cast<sockaddr*>(&address), &size);
+    ImageUploader nowhere{defaults, loop.queue, ImageUploader::Options{ntohs(address.sin_port), std::chrono::seconds(5)}};
     result = send(nowhere);
+    ::close(unused);
     ASSERT_FALSE(result.ok());
     EXPECT_EQ(result.error->domain, "curl");
 }
