@@ -1,4 +1,5 @@
-# Shared build settings: compiler cache, warnings, sanitizers and the test helper.
+# Shared build settings: compiler cache, warnings, sanitizers, the test helpers and the window
+# features' folders.
 
 find_program(TOVRA_CCACHE ccache)
 if(TOVRA_CCACHE)
@@ -69,6 +70,35 @@ function(tovra_add_gui_test)
     list(APPEND environment "ASAN_OPTIONS=fast_unwind_on_malloc=0" "LSAN_OPTIONS=suppressions=${T_LEAKS}")
   endif()
   set_tests_properties(${T_NAME} PROPERTIES LABELS "${T_LABEL}" ENVIRONMENT "${environment}" PROCESSORS 2)
+endfunction()
+
+# tovra_add_feature(NAME <name> SOURCES <files...> [LIBS <layers...>] [PACKAGES <modules...>]
+#                   [GUI_TEST <test name> <files...>] [GUI_PACKAGES <modules...>]
+#                   [GUI_LIBS <libs...>])
+# A window feature's folder: the library tovra_<name> on the editor library and the layers LIBS,
+# with the pkg-config modules PACKAGES linked privately; and its GUI test against real pages
+# under the label <name>, linked with gtkmm, WebKit, GUI_PACKAGES and GUI_LIBS, with the web
+# views' leak suppressions.
+function(tovra_add_feature)
+  cmake_parse_arguments(F "" "NAME" "SOURCES;LIBS;PACKAGES;GUI_TEST;GUI_PACKAGES;GUI_LIBS" ${ARGN})
+  string(TOUPPER ${F_NAME} upper)
+  set(library tovra_${F_NAME})
+  add_library(${library} STATIC ${F_SOURCES})
+  target_include_directories(${library} PUBLIC ${PROJECT_SOURCE_DIR}/Tovra)
+  target_compile_features(${library} PUBLIC cxx_std_20)
+  target_link_libraries(${library} PUBLIC tovra_editor ${F_LIBS})
+  if(F_PACKAGES)
+    pkg_check_modules(TOVRA_FEATURE_${upper} REQUIRED IMPORTED_TARGET ${F_PACKAGES})
+    target_link_libraries(${library} PRIVATE PkgConfig::TOVRA_FEATURE_${upper})
+  endif()
+  if(F_GUI_TEST)
+    list(POP_FRONT F_GUI_TEST test)
+    pkg_check_modules(TOVRA_FEATURE_${upper}_GUI REQUIRED IMPORTED_TARGET gtkmm-4.0 webkitgtk-6.0 ${F_GUI_PACKAGES})
+    tovra_add_gui_test(NAME ${test} LABEL ${F_NAME}
+      SOURCES ${F_GUI_TEST}
+      LIBS ${library} ${F_GUI_LIBS} tovra_testing PkgConfig::TOVRA_FEATURE_${upper}_GUI
+      LEAKS ${PROJECT_SOURCE_DIR}/Tovra/web/tests/WebLeakSuppressions.txt)
+  endif()
 endfunction()
 
 # tovra_check_links_without(TARGETS <targets...> FORBIDDEN <link items...>)

@@ -24,6 +24,8 @@ packages=(
   libx11-dev xdotool
   # an image or text put on the clipboard from outside, for pastes driven end to end
   xclip
+  # the menus and dialogs an end-to-end test waits for, told apart by their window types (xprop)
+  x11-utils
   # web transfers (image downloads, uploaders), and the network namespace of their end-to-end test
   libcurl4-openssl-dev iproute2
   # spelling with a real dictionary, and rich text for the clipboard

@@ -8,6 +8,7 @@
 #include "editor/EditorController.hpp"
 #include "editor/SidebarPort.hpp"
 #include "editor/WindowColumns.hpp"
+#include "editor/WindowTabs.hpp"
 #include "menus/HelpDocuments.hpp"
 #include "shell/Resources.hpp"
 
@@ -64,7 +65,7 @@ void AppDelegate::openBundledDocument(const std::string& name) {
         // The first time the help window is key its sidebar shows the help files, without
         // changing the user's saved sidebar setting.
         if (const auto editor = document->views().empty() ? nullptr : editorOf(document->views().front()))
-            editor->whenKey([weak = std::weak_ptr(editor)] {
+            editor->windowTabs().whenKey([weak = std::weak_ptr(editor)] {
                 if (const auto editor = weak.lock()) editor->windowColumns().setSidebar(true, SidebarMode::files, false, false);
             });
         document->windowTaken();

@@ -1,21 +1,52 @@
 // AppDelegate+Images.cpp - the one image store, web image downloader and uploader of the process,
-// handed to every window.
+// handed to every window, and the documents' images following their saves.
 #include "app/AppDelegate.hpp"
 
+#include "app/AppEditors.hpp"
 #include "assets/AssetStore.hpp"
 #include "assets/WebImageFetch.hpp"
+#include "document/MarkdownDocument.hpp"
+#include "editor/EditorController.hpp"
 #include "editor/EditorServices.hpp"
 #include "images/ImageUploader.hpp"
+#include "images/SaveMoves.hpp"
 
 namespace tovra {
 
-void AppDelegate::addImages(EditorServices& editors) {
+AssetStore& AppDelegate::assetStore() {
     if (!assets_) assets_ = std::make_shared<AssetStore>(*defaults_, *mainQueue_);
+    return *assets_;
+}
+
+void AppDelegate::addImages(EditorServices& editors) {
+    assetStore();
     editors.assets = assets_;
     if (!webImages_) webImages_ = std::make_shared<WebImageFetcher>(*mainQueue_);
     editors.webImages = webImages_;
     if (!uploader_) uploader_ = std::make_shared<ImageUploader>(*defaults_, *mainQueue_);
     editors.uploader = uploader_;
+}
+
+void AppDelegate::addImageHooks(DocumentHooks& hooks) {
+    if (!saveMoves_) {
+        saveMoves_ = SaveMoves::create({
+            .store = assetStore(),
+            .defaults = *defaults_,
+            .scheduler = *scheduler_,
+            .main = *mainQueue_,
+            .pageOf = [](MarkdownDocument& document) -> std::shared_ptr<ImagePage> {
+                const auto editor = firstEditorOf(document);
+                return editor ? windowPage(editor, *editor) : nullptr;
+            },
+        });
+    }
+    hooks.adoptAssets = [moves = std::weak_ptr(saveMoves_)](MarkdownDocument& document) {
+        if (const auto held = moves.lock()) held->adopt(document);
+    };
+    hooks.relocateAssets = [moves = std::weak_ptr(saveMoves_)](MarkdownDocument& document, const std::filesystem::path& from,
+                                                               const std::filesystem::path& to) {
+        if (const auto held = moves.lock()) held->relocate(document, from, to);
+    };
 }
 
 }  // namespace tovra

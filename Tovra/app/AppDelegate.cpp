@@ -121,6 +121,7 @@ AppDelegate::AppDelegate(Glib::RefPtr<Gtk::Application> application, Config conf
                 services.hooks.preserveQuickNote = [this](const std::filesystem::path& file) {
                     if (files_) files_->quickNote().preserve(file);
                 };
+                addImageHooks(services.hooks);
                 return services;
             },
         .windows = *windows_,

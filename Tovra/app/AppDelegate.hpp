@@ -33,6 +33,8 @@ struct EditorServices;
 class AssetStore;
 class ImageUploader;
 class WebImageFetcher;
+class SaveMoves;
+struct DocumentHooks;
 class FileServices;
 class InputWatch;
 class Journal;
@@ -194,6 +196,9 @@ private:
     void addSidebars(EditorServices& editors);
     // AppDelegate+Images.cpp
     void addImages(EditorServices& editors);
+    /// The documents' images follow their first save and Save As.
+    void addImageHooks(DocumentHooks& hooks);
+    AssetStore& assetStore();
     /// Shows Open Quickly over the main window.
     void openQuickly();
     /// The editor of the frontmost editor window on screen; null without one.
@@ -266,6 +271,7 @@ private:
     // The one downloader of web images and the uploader of images; the windows share them.
     std::shared_ptr<WebImageFetcher> webImages_;
     std::shared_ptr<ImageUploader> uploader_;
+    std::shared_ptr<SaveMoves> saveMoves_;
     bool launched_ = false;
     ScopedTimer spellingTimer_;
     bool spellingApplied_ = false;     // the pages' spelling follows the setting

@@ -11,6 +11,7 @@
 #include "editor/EditorController.hpp"
 #include "editor/EditorWindow.hpp"
 #include "editor/SpareWindow.hpp"
+#include "editor/WindowTabs.hpp"
 
 namespace tovra {
 
@@ -71,7 +72,7 @@ void ApplicationWindows::makeIn(const std::shared_ptr<MarkdownDocument>& documen
     auto controller = spare_->take();
     if (controller) {
         // The window built ahead has no web view yet, so its tab may still move.
-        if (host) controller->joinWindow(host);
+        if (host) controller->windowTabs().joinWindow(host);
         controller->adopt(document);
     } else {
         controller = EditorController::create(services_, document, host);
@@ -87,7 +88,7 @@ void ApplicationWindows::showWindows(const std::shared_ptr<MarkdownDocument>& do
     // A tab waiting in a window on screen is shown there once its page is ready.
     if (auto* first = editorOf(views.front().get());
         first && first->window() && !first->visible() && first->window()->visible()) {
-        first->presentTab(*first->window());
+        first->windowTabs().presentTab(*first->window());
         return;
     }
     for (const auto& view : views)

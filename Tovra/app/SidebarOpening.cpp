@@ -10,6 +10,7 @@
 #include "document/MarkdownDocument.hpp"
 #include "editor/EditorController.hpp"
 #include "editor/EditorWindow.hpp"
+#include "editor/WindowTabs.hpp"
 #include "sidebar/SidebarController.hpp"
 #include "TovraCore/RopeMirror.hpp"
 #include "app/AppEditors.hpp"
@@ -221,7 +222,7 @@ void SidebarOpening::choose(const Document& document, const Opening& opening) {
     if (editor && opening.request.newWindow && editor->window() && editor->window()->tabs().size() >= 2)
         editor->whenEditable([weak = std::weak_ptr(editor)] {
             // Its tab leaves the group for a window of its own.
-            if (const auto self = weak.lock()) self->moveToOwnWindow();
+            if (const auto self = weak.lock()) self->windowTabs().moveToOwnWindow();
         });
     focusList(editor, opening.request.listFocus);
 }

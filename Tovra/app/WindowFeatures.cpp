@@ -8,6 +8,7 @@
 #include "documentcommands/DocumentCommands.hpp"
 #include "editorcommands/EditorCommandsFeature.hpp"
 #include "find/FindFeature.hpp"
+#include "images/ImageCleanupFeature.hpp"
 #include "images/ImagesFeature.hpp"
 #include "links/LinksFeature.hpp"
 #include "statistics/StatisticsFeature.hpp"
@@ -29,6 +30,7 @@ std::vector<WindowFeatureMaker> windowFeatures() {
         makeToolbarCustomize,
         makeAppearance,
         makeImages,
+        makeImageCleanup,
     };
 }
 

@@ -11,6 +11,7 @@
 #include "app/AppEditors.hpp"
 #include "document/MarkdownDocument.hpp"
 #include "editor/EditorController.hpp"
+#include "editor/WindowRestoration.hpp"
 #include "editor/WindowSession.hpp"
 #include "platform/MainQueue.hpp"
 #include "platform/PathNames.hpp"
@@ -54,9 +55,9 @@ void WindowSessions::save() {
         const auto document = controller ? controller->document() : nullptr;
         // Untitled texts come back from the journal, not from here; a second window on a
         // document is not reopened.
-        if (!document || !document->filePath() || !controller->restorable()) continue;
+        if (!document || !document->filePath() || !controller->windowRestoration().restorable()) continue;
         const int number = numbers.emplace(controller->window(), int(numbers.size())).first->second;
-        const auto keys = controller->encodeRestorableState().dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+        const auto keys = controller->windowRestoration().encodeRestorableState().dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
         saved.push_back({document->filePath()->string(), keys, number});
     }
     if (!writeSession(file_, saved)) g_message("the window session could not be saved: %s", displayPath(file_).c_str());
@@ -99,7 +100,7 @@ void WindowSessions::restoreNext(const std::shared_ptr<Restore>& run) {
                 hooks_.makeWindow(document, tabOf.get());
             }
             for (const auto& controller : editorsOf(*document)) {
-                controller->restoreState(keys);
+                controller->windowRestoration().restoreState(keys);
                 ++run->restored;
                 g_debug("window restored: %s (%s)", controller->title().c_str(),
                         document->pageState().mode.c_str());

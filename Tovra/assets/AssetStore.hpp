@@ -62,6 +62,9 @@ public:
     /// document is gone by then, its location at the start is used.
     void store(Supplier supplier, std::string name, const std::shared_ptr<MarkdownDocument>& document, Done done);
 
+    /// Runs `work` on the store's queue, after the writes queued before it. Any thread.
+    void async(std::function<void()> work) { queue_.async(std::move(work)); }
+
     /// Stores `bytes` as `name` (already made safe) in `folder`, making the folder and its
     /// parents. A file there with the same bytes, under `name` or a numbered variant
     /// ("shot-2.png", "shot-3.png", …), is reused; otherwise the first free numbered name is

@@ -46,22 +46,39 @@ void runPanel(Gtk::Window* parent, const std::string& title, const std::string& 
 void DocumentCommands::saveDocument() {
     const auto document = context().document();
     if (!document) return;
-    const auto weak = weakFrom(this);
-    const auto shown = [weak](std::optional<SaveFailure> failure) {
+    if (document->filePath()) return document->save(savedOrShown());
+    const auto name = document->savePanelName(Localization::title("Untitled") + std::string(".md"));
+    auto* sidebar = context().sidebar();
+    saveWithPanel(Localization::title("Save"), name, sidebar ? sidebar->root() : std::nullopt, false);
+}
+
+void DocumentCommands::saveDocumentAs() {
+    const auto document = context().document();
+    if (!document) return;
+    const auto& file = document->filePath();
+    if (!file) return saveDocument();
+    saveWithPanel(Localization::title("Save As"), displayBaseName(*file), file->parent_path(), true);
+}
+
+std::function<void(std::optional<SaveFailure>)> DocumentCommands::savedOrShown() {
+    return [weak = weakFrom(this)](std::optional<SaveFailure> failure) {
         const auto self = weak.lock();
         if (self && failure && !failure->isCancelled()) self->context().presentError(failure->message(), failure->detail());
     };
-    if (document->filePath()) return document->save(shown);
+}
 
-    const auto name = document->savePanelName(Localization::title("Untitled") + std::string(".md"));
-    auto* sidebar = context().sidebar();
-    const auto folder = sidebar ? sidebar->root() : std::nullopt;
+void DocumentCommands::saveWithPanel(const std::string& title, const std::string& name,
+                                     const std::optional<std::filesystem::path>& folder, bool hadFile) {
+    const auto weak = weakFrom(this);
+    const auto shown = savedOrShown();
     auto* window = context().window();
-    runPanel(window ? &window->gtkWindow() : nullptr, Localization::title("Save"), Localization::title("Save"), name,
-             folder, [weak, shown](const std::filesystem::path& path) {
+    runPanel(window ? &window->gtkWindow() : nullptr, title, Localization::title("Save"), name,
+             folder, [weak, shown, hadFile](const std::filesystem::path& path) {
                  const auto self = weak.lock();
                  const auto document = self ? self->context().document() : nullptr;
-                 if (!document || document->filePath()) return;
+                 // Only the kind of document the panel was opened for: one saved meanwhile is not
+                 // saved again as untitled.
+                 if (!document || document->filePath().has_value() != hadFile) return;
                  document->flushEditor("save", [weak, path, shown](std::optional<DocumentError> error) {
                      const auto self = weak.lock();
                      const auto document = self ? self->context().document() : nullptr;

@@ -51,6 +51,9 @@ void DocumentCommands::install(WindowKinds& kinds, Gio::ActionMap& actions) {
         if (!document || !commandStates(*document).saveDocument) return;
         self->saveDocument();
     });
+    actions.add_action("saveDocumentAs", [target] {
+        if (const auto [self, document] = target(); self) self->saveDocumentAs();
+    });
     actions.add_action("revertDocumentToSaved", [target] {
         const auto [self, document] = target();
         if (document && commandStates(*document).revertToSaved) self->revertToSaved();
@@ -146,6 +149,7 @@ void DocumentCommands::refreshDocumentActions() {
         if (const auto action = simpleAction(name)) action->set_enabled(on);
     };
     enable("saveDocument", states.saveDocument);
+    enable("saveDocumentAs", document != nullptr);
     enable("revertDocumentToSaved", states.revertToSaved);
     enable("reopenWithEncoding", states.reopenWithEncoding);
     enable("chooseLineEndings", states.chooseLineEndings);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,6 +16,8 @@ class Popover;
 }  // namespace Gtk
 
 namespace tovra {
+
+class SaveFailure;
 
 class DocumentCommands final : public WindowFeature {
 public:
@@ -39,6 +42,8 @@ public:
     void duplicateDocument();
     /// Save: the own file, or for an untitled document the save panel.
     void saveDocument();
+    /// The document under a new name or in a new place, chosen in the save panel.
+    void saveDocumentAs();
     /// Move To…: a panel for the new place of the document's file.
     void moveDocument();
     /// Rename…: a field under the window's title for the file's new name, in the same folder.
@@ -50,6 +55,11 @@ public:
     std::optional<std::filesystem::path> linkRoot() const;
 
 private:
+    // Reports a failed save on the window.
+    std::function<void(std::optional<SaveFailure>)> savedOrShown();
+    // Saves the document (`hadFile`: a saved one, as Save As) where the save panel says.
+    void saveWithPanel(const std::string& title, const std::string& name,
+                       const std::optional<std::filesystem::path>& folder, bool hadFile);
     // Rename…: `text` as typed, for the file that was at `from`.
     void renameFileTo(const std::filesystem::path& from, const std::string& text);
 

@@ -11,6 +11,7 @@
 #include "settings/Defaults.hpp"
 #include "editor/EditorServices.hpp"
 #include "editor/WindowColumns.hpp"
+#include "editor/WindowTabs.hpp"
 #include "editor/WindowToolbar.hpp"
 #include "web/EditorWebView.hpp"
 
@@ -104,7 +105,7 @@ void EditorController::installWindowActions(EditorWindow& window) {
         if (const auto held = weak.lock()) held->showAllTabs();
     });
     add("newWindowForTab", [current] {
-        if (const auto controller = current()) controller->newWindowForTab();
+        if (const auto controller = current()) controller->windowTabs().newWindowForTab();
     });
     // Its state is the offset of the caret's heading, which the headings menu checks.
     auto jump = Glib::wrap(g_simple_action_new_stateful("jumpToHeading", G_VARIANT_TYPE_UINT64,
@@ -116,7 +117,7 @@ void EditorController::installWindowActions(EditorWindow& window) {
     });
     gtk.add_action(jump);
     add("newWindowForDocument", [current] {
-        if (const auto controller = current()) controller->newWindowForDocument();
+        if (const auto controller = current()) controller->windowTabs().newWindowForDocument();
     });
     installFolderActions(window);
     WindowColumns::installActions(window);

@@ -26,6 +26,8 @@
 #include "web/BridgeHandler.hpp"
 #include "editor/PageFrames.hpp"
 #include "editor/WindowColumns.hpp"
+#include "editor/WindowRestoration.hpp"
+#include "editor/WindowTabs.hpp"
 #include "web/EditorWebView.hpp"
 #include "web/PageKind.hpp"
 #include "web/WebPool.hpp"
@@ -149,7 +151,7 @@ void EditorController::attachAnswered(std::uint64_t sentRevision, const std::opt
         if (mode == "source") {
             // Nothing more to try: the view is shown as the page left it.
             pane_->setWebCovered(false);
-            showPendingTab();
+            tabs_->showPendingTab();
             return;
         }
         document->pageState().mode = "source";
@@ -174,7 +176,7 @@ void EditorController::attachAnswered(std::uint64_t sentRevision, const std::opt
     for (const auto& feature : features_) feature->pageAttached();
     takeFocus();
     reveal(web_);
-    applyRestoredMode();
+    restoration_->applyRestoredMode();
     for (auto& work : std::exchange(editableWaiters_, {})) work();
 }
 

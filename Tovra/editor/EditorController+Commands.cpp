@@ -44,7 +44,6 @@ constexpr const char* kRuledActions[] = {
     "showPagePreview",
     "insertImage",
     "downloadAllImages",
-    "cleanUpImages",
     "newWindowForDocument",
     "showFileTree",
     "showOutline",

@@ -1,5 +1,5 @@
 // EditorController+Pane.cpp - the split of the window's tab: the sidebar and notes-list columns
-// and the editor pane that hosts the web view.
+// and the editor pane that hosts the web view; the tab presented and raised.
 #include <gtkmm.h>
 
 #include "editor/ColumnSplit.hpp"
@@ -9,6 +9,8 @@
 #include "editor/EditorWindow.hpp"
 #include "editor/SidebarPort.hpp"
 #include "editor/WindowColumns.hpp"
+#include "editor/WindowFeature.hpp"
+#include "editor/WindowTabs.hpp"
 #include "settings/Defaults.hpp"
 #include "settings/Keys.hpp"
 
@@ -34,6 +36,27 @@ bool EditorController::webShown() const { return web_ && pane_ && !pane_->webCov
 
 bool EditorController::visible() const {
     return window_ && page_ && window_->visible() && window_->tabShown(*page_);
+}
+
+void EditorController::present() {
+    if (!window_ || !page_) return;
+    window_->showTab(*page_);
+    window_->present();
+    takeFocus();
+}
+
+void EditorController::tabRaised() {
+    tabs_->raised();
+    showFeatureActions();
+    validateActions();
+    updateFolderActions();
+    for (const auto& feature : features_) feature->documentStateChanged();
+    if (services_->hooks.raised) services_->hooks.raised(shared_from_this());
+}
+
+void EditorController::invalidateRestorableState() {
+    if (const auto self = weak_from_this().lock(); self && services_->hooks.restorable)
+        services_->hooks.restorable(self);
 }
 
 }  // namespace tovra

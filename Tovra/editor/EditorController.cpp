@@ -14,6 +14,8 @@
 #include "editor/SidebarPort.hpp"
 #include "editor/WindowColumns.hpp"
 #include "editor/WindowFeature.hpp"
+#include "editor/WindowRestoration.hpp"
+#include "editor/WindowTabs.hpp"
 #include "platform/MainQueue.hpp"
 #include "platform/PathNames.hpp"
 #include "ui/Alert.hpp"
@@ -43,7 +45,8 @@ EditorController::EditorController(Passkey, std::shared_ptr<const EditorServices
                                    std::shared_ptr<EditorWindow> host)
     : services_(std::move(services)), viewId_(services_->viewIds->next()), window_(std::move(host)),
       columns_(std::make_unique<WindowColumns>(*this)),
-      toolbar_(std::make_unique<WindowToolbar>(*this)) {}
+      toolbar_(std::make_unique<WindowToolbar>(*this)), tabs_(std::make_unique<WindowTabs>(*this)),
+      restoration_(std::make_unique<WindowRestoration>(*this)) {}
 
 EditorController::~EditorController() {
     if (web_) web_->setController({});

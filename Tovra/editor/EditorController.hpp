@@ -7,7 +7,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -25,33 +24,23 @@
 #include "web/WebViewOwner.hpp"
 
 namespace Gio {
-class Menu;
 class SimpleActionGroup;
 }  // namespace Gio
-typedef struct _WebKitContextMenu WebKitContextMenu;
-typedef struct _WebKitWebContext WebKitWebContext;
 
 namespace Gtk {
 class Box;
-class Popover;
-class Widget;
 }  // namespace Gtk
 
 namespace tovra {
 
-class ColumnSlides;
-class ColumnSplit;
 class EditorPane;
 class EditorWindow;
-class SidebarPort;
-class SlideHost;
-class SerialQueue;
 class WindowColumns;
+class WindowRestoration;
+class WindowTabs;
 class WindowToolbar;
 class WindowFeature;
 struct EditorServices;
-enum class SideColumn;
-enum class SidebarMode;
 
 /// Main thread only. A document holds its controllers; a controller refers to its document
 /// weakly. Deferred work holds the controller weakly too.
@@ -120,30 +109,14 @@ public:
     void whenEditable(Step work) override;
     /// Runs `work` once a freshly attached view is shown.
     void whenShown(Step work);
-    /// Runs `work` on the main queue's next turn once the tab is first the current tab of the
-    /// active window; dropped when the tab closes before.
-    void whenKey(Step work);
 
     // Title and tabs.
 
     /// The title from the document's name and edited state ("•" while edited, as GTK draws no
     /// mark on the close button), and the page's base folder.
     void synchronizeWindowTitleWithDocumentName() override;
-    /// Shows this controller's tab in `target`, once the page is attached. Only a controller
-    /// built in `target`, or one without a web view, can be a tab there: views never move.
-    void presentTab(EditorWindow& target);
-    /// The controllers of the other tabs of this window, in tab order.
-    std::vector<std::shared_ptr<EditorController>> otherTabs() const;
-    /// The tab bar's new-tab button: a new untitled document in a tab of this window.
-    void newWindowForTab();
-    /// A second window on the same document, separate even where tabs are preferred, with this
-    /// window's root folder and columns, and not reopened at the next launch; nothing unless
-    /// the page is attached.
-    std::shared_ptr<EditorController> newWindowForDocument();
-    /// Moves this tab into a window of its own, in front; the new window, or null.
-    std::shared_ptr<EditorController> moveToOwnWindow();
-    /// Moves this controller's tab into `host`; only before a web view is installed.
-    void joinWindow(std::shared_ptr<EditorWindow> host);
+    /// The tab among the window's tabs (editor/WindowTabs).
+    WindowTabs& windowTabs() const noexcept { return *tabs_; }
 
     // Menu actions (EditorController+Actions.cpp).
 
@@ -185,7 +158,6 @@ public:
     // What the window tells its controllers.
 
     void tabRaised();
-    void userClosed();
 
     // EditorView.
 
@@ -243,20 +215,15 @@ public:
     WindowColumns& windowColumns() const noexcept { return *columns_; }
     SidebarPort* sidebar() const noexcept override;
 
-    // Restoration (EditorController+Restore.cpp).
-
-    /// The window's restorable keys.
-    nlohmann::json encodeRestorableState() const;
-    void restoreState(const nlohmann::json& keys);
-    /// Sends a restored mode to the page, once.
-    void applyRestoredMode();
-    /// The window is kept with the session and reopened at the next launch.
-    bool restorable() const noexcept { return restorable_; }
+    /// What the window keeps of itself between launches (editor/WindowRestoration).
+    WindowRestoration& windowRestoration() const noexcept { return *restoration_; }
 
 private:
     friend class WindowColumns;
     friend class WindowColumnsSlideHost;
     friend class WindowToolbar;
+    friend class WindowTabs;
+    friend class WindowRestoration;
 
     // Build steps (EditorController.cpp, EditorController+Pane.cpp).
     void makeWindow();
@@ -291,9 +258,6 @@ private:
     /// {baseDir, name, home} of the document's file; empty texts for an untitled document.
     static nlohmann::json location(const MarkdownDocument& document);
 
-    // Tabs (EditorController+Tabs.cpp).
-    void showPendingTab();
-
     // The window's features (EditorController+Features.cpp).
     void makeFeatures();
     void showFeatureActions();
@@ -313,7 +277,6 @@ private:
     bool attached_ = false;
     std::vector<Step> editableWaiters_;
     std::vector<Step> shownWaiters_;
-    std::vector<Step> keyWaiters_;
     BridgeCaller caller_;
     std::optional<std::string> viewMode_;
     PageSelection selection_;
@@ -326,8 +289,6 @@ private:
     int editorErrors_ = 0;
 
     std::shared_ptr<EditorWindow> window_;
-    // The window presentTab waits to show the tab in until the page is attached.
-    std::weak_ptr<EditorWindow> tabPending_;
     int builtSteps_ = 0;
     // Widgets of the controller's tab: they live as long as the tab (plain pointers).
     Gtk::Box* page_ = nullptr;
@@ -338,8 +299,8 @@ private:
     std::unique_ptr<WindowColumns> columns_;
     // The tab's side of the window's toolbar.
     std::unique_ptr<WindowToolbar> toolbar_;
-    bool restorable_ = true;
-    std::optional<std::string> restoredMode_;
+    std::unique_ptr<WindowTabs> tabs_;
+    std::unique_ptr<WindowRestoration> restoration_;
 };
 
 }  // namespace tovra

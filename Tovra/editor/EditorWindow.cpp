@@ -12,6 +12,7 @@
 #include "editor/InputWatch.hpp"
 #include "editor/MenuItems.hpp"
 #include "editor/WindowActions.hpp"
+#include "editor/WindowTabs.hpp"
 #include "settings/Defaults.hpp"
 #include "settings/Keys.hpp"
 #include "shell/Announce.hpp"
@@ -96,7 +97,7 @@ void EditorWindow::build() {
     w.newTab.set_has_frame(false);
     w.newTab.set_tooltip_text(Localization::title("New Tab"));
     w.newTab.signal_clicked().connect([this] {
-        if (const auto controller = current()) controller->newWindowForTab();
+        if (const auto controller = current()) controller->windowTabs().newWindowForTab();
     });
     w.notebook.set_action_widget(&w.newTab, Gtk::PackType::END);
     w.notebook.set_vexpand(true);
@@ -222,7 +223,7 @@ void EditorWindow::addTab(Gtk::Widget& page, std::weak_ptr<EditorController> con
     close->set_has_frame(false);
     close->set_tooltip_text(Localization::title("Close Tab"));
     close->signal_clicked().connect([controller] {
-        if (const auto tab = controller.lock()) tab->userClosed();
+        if (const auto tab = controller.lock()) tab->windowTabs().userClosed();
     });
     label->append(*title);
     label->append(*close);
@@ -398,7 +399,7 @@ void EditorWindow::raiseCurrent() {
 
 void EditorWindow::closeRequested() {
     // Closing the window closes each of its tabs; a copy, since closing changes the tabs.
-    for (const auto& controller : tabs()) controller->userClosed();
+    for (const auto& controller : tabs()) controller->windowTabs().userClosed();
     widgets_->window.set_visible(false);
 }
 

@@ -23,6 +23,7 @@
 #include "editor/PageFrames.hpp"
 #include "editor/SidebarPort.hpp"
 #include "editor/WebHold.hpp"
+#include "editor/WindowTabs.hpp"
 #include "editor/WindowToolbar.hpp"
 #include "platform/Guarded.hpp"
 #include "platform/Scheduler.hpp"
@@ -294,7 +295,7 @@ void WindowColumns::shareColumns(bool asked) {
     if (restoringColumns_ || sharingColumns_ || !c_.window_) return;
     // Changes seen in a background tab are not spread.
     if (!asked && c_.window_->current().get() != &c_) return;
-    const auto tabs = c_.otherTabs();
+    const auto tabs = c_.tabs_->otherTabs();
     // Nor are the changes the spreading itself makes in the other tabs.
     for (const auto& tab : tabs)
         if (tab->columns_->sharingColumns_) return;

@@ -106,6 +106,7 @@ void MenuBar::Impl::build() {
         .sep()
         .add("Save", "win.saveDocument", "cmd+s")
         .add("Duplicate", "win.duplicateDocument", "cmd+shift+s")
+        .add("Save As…", "win.saveDocumentAs", "cmd+opt+s")
         .add("Rename…", "win.renameDocument")
         .add("Move To…", "win.moveDocument")
         .add("Show in File Manager", "win.showInFileManager")
@@ -351,7 +352,7 @@ void MenuBar::Impl::build() {
         .addIfPresent("Extract Section…", "win.extractSection")
         .add("Document Statistics…", "win.showStatistics", "opt+cmd+i")
         .sep()
-        .subIfPresent("Images", images.menu(), "win.downloadAllImages");
+        .subIfPresent("Images", images.menu(), "win.cleanUpImages");
 
     // Window: Float on Top and Bring All to Front have no counterpart here; the open windows
     // are listed by the application.

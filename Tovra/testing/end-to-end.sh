@@ -43,7 +43,7 @@ e2e_wait() {
 e2e_open() {
   TOVRA_TRACE_LAUNCH="$e2e_trace" "$e2e_program" "$@" >"$e2e_scratch/run.log" 2>&1 &
   e2e_pid=$!
-  e2e_wait "the page took the document" grep -q ' editable$' "$e2e_trace"
+  e2e_wait "the page took the document" grep -qs ' editable$' "$e2e_trace"
 }
 
 # e2e_focus TITLE: waits for the window titled TITLE and gives it the keyboard.

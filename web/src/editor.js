@@ -9,6 +9,7 @@ import { commandContext, commandFlags, runCommand } from './commands.js';
 import { counts, textCounts } from './counts.js';
 import { DiagramCache } from './diagrams.js';
 import { Find, findField } from './find.js';
+import { imageRefs, rewriteSpec } from './imagerefs.js';
 import { base64Of, imagePastes, imageSource, pasteImage, pastedImages, webImageDownloads } from './images.js';
 import { FromPage } from './kinds.js';
 import { markdownFlags, markdownHighlighting, markdownLanguage } from './language.js';
@@ -77,6 +78,8 @@ export class Editor {
     this.lastOutline = '';
     this.countCache = null;
     this.refusedAt = 0;
+    // Counts the text's changes: the image refs name the text they were read from by it.
+    this.epoch = 0;
     this.view = new EditorView({ parent, state: this.makeState('', EditorSelection.single(0)) });
     this.find.host.view = this.view;
     // What a right click hit reaches the application during the event, before its menu opens.
@@ -264,6 +267,7 @@ export class Editor {
   }
 
   updated(update) {
+    if (update.docChanged) this.epoch++;
     for (const tr of update.transactions) {
       if (tr.docChanged && tr.annotation(origin) !== 'app') this.sync.local(tr.changes);
     }
@@ -311,6 +315,7 @@ export class Editor {
     this.isAttached = false;
     this.reportedError = false;
     this.view.setState(this.makeState(text, selection));
+    this.epoch++;
     this.sync.reset(this.view.state.doc, revision);
     this.isAttached = true;
     this.lastState = '';
@@ -389,6 +394,20 @@ export class Editor {
         if (this.review.execute(this.view, id)) return undefined;
         return this.runCommand(id, args);
     }
+  }
+
+  /// The image destinations of the text, and the text's epoch.
+  imageRefs(imagesOnly) {
+    return { dests: imageRefs(this.view.state, { imagesOnly }).map((ref) => ref.dest), epoch: this.epoch };
+  }
+
+  /// Replaces destinations by `map` as one undoable change, if the text is still at `epoch`.
+  rewriteImages(map, epoch) {
+    if (epoch !== this.epoch) return { stale: true };
+    if (this.readOnly) return { changed: 0 };
+    const { spec, changed } = rewriteSpec(this.view.state, map && typeof map === 'object' ? map : {});
+    if (spec) this.view.dispatch(spec);
+    return { changed };
   }
 
   /// Image data pasted without text: stored by the application, then linked.

@@ -192,6 +192,14 @@ bridge.handle({
   },
 
   // Sent by parts of the application whose page side comes later; nothing to do yet.
+  async [ToPage.imagesRefs](p) {
+    return ok(editor.imageRefs(p.imagesOnly === true));
+  },
+
+  async [ToPage.imagesRewrite](p) {
+    return ok(editor.rewriteImages(p.map, p.epoch));
+  },
+
   [ToPage.wikiChanged]: ignored,
   [ToPage.backlinksSet]: ignored,
   [ToPage.viewChrome]: ignored,

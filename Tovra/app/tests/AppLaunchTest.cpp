@@ -507,6 +507,7 @@ TEST(AppMenus, EveryMenuItemHasAnActionOrIsHidden) {
         {"View ▸ Show All Tabs", "disabled"},  // one tab
         {"Insert ▸ Comment ▸ Percent Comment", states["Insert ▸ Comment ▸ HTML Comment"].c_str()},
         {"Go ▸ Pinned Folders ▸ No Pinned Folders", "disabled"},  // the empty list's label
+        {"Tools ▸ Images ▸ Clean Up Unused Images…", "enabled"},
     };
     for (const auto& c : cases) EXPECT_EQ(states[c.item], c.state) << c.item;
     // What GTK shows: a hidden item has no button at all.

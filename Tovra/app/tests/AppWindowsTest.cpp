@@ -8,6 +8,7 @@
 
 #include "app/tests/DocumentWindowsTest.hpp"
 #include "editor/EditorWindow.hpp"
+#include "editor/WindowTabs.hpp"
 #include "editor/SpareWindow.hpp"
 
 namespace tovra::test {
@@ -43,8 +44,8 @@ TEST_F(AppWindowsTest, ASecondFileOpensAsATabOfTheFrontWindowWithoutMovingItsVie
     EXPECT_TRUE(first->window()->tabBarShown());
     EXPECT_EQ(first->window()->gtkWindow().get_title(), "b.md");
 
-    EXPECT_EQ(first->otherTabs(), std::vector{second});
-    EXPECT_EQ(second->otherTabs(), std::vector{first});
+    EXPECT_EQ(first->windowTabs().otherTabs(), std::vector{second});
+    EXPECT_EQ(second->windowTabs().otherTabs(), std::vector{first});
     EXPECT_EQ(windows->frontToBack().front(), second);
     // Making a tab the current one brings it to the front.
     first->present();
@@ -55,12 +56,12 @@ TEST_F(AppWindowsTest, ASecondFileOpensAsATabOfTheFrontWindowWithoutMovingItsVie
 TEST_F(AppWindowsTest, ASecondWindowOnADocumentStandsApart) {
     const auto first = onScreen(openFile(files.write("a.md", "# A\n")));
     ASSERT_NE(first, nullptr);
-    const auto second = first->newWindowForDocument();
+    const auto second = first->windowTabs().newWindowForDocument();
     ASSERT_NE(second, nullptr);
     EXPECT_NE(second->window(), first->window());
     EXPECT_EQ(first->document()->views().size(), 2u);
     ASSERT_TRUE(pumpUntil([&] { return second->attached() && second->webShown(); }));
-    EXPECT_TRUE(first->otherTabs().empty());
+    EXPECT_TRUE(first->windowTabs().otherTabs().empty());
     EXPECT_EQ(windows->frontToBack().front(), second);
     EXPECT_EQ(pageText(*second->web()), "# A\n");
 
@@ -72,19 +73,19 @@ TEST_F(AppWindowsTest, ASecondWindowOnADocumentStandsApart) {
 TEST_F(AppWindowsTest, TheNewTabButtonOpensAnUntitledDocumentBesideTheWindow) {
     const auto first = onScreen(openFile(files.write("a.md", "# A\n")));
     ASSERT_NE(first, nullptr);
-    first->newWindowForTab();
+    first->windowTabs().newWindowForTab();
     ASSERT_EQ(controller->documents().size(), 2u);
     const auto tab = onScreen(controller->documents().back());
     EXPECT_FALSE(tab->document()->filePath());
     EXPECT_EQ(tab->window(), first->window());
-    EXPECT_EQ(first->otherTabs(), std::vector{tab});
+    EXPECT_EQ(first->windowTabs().otherTabs(), std::vector{tab});
 }
 
 TEST_F(AppWindowsTest, ClosingATabClosesItsDocumentAndLeavesTheOthers) {
     const auto first = onScreen(openFile(files.write("a.md", "# A\n")));
     const auto second = onScreen(openFile(files.write("b.md", "# B\n")));
     ASSERT_TRUE(first && second);
-    second->userClosed();
+    second->windowTabs().userClosed();
     EXPECT_FALSE(second->visible()) << "hidden at once";
     ASSERT_TRUE(pumpUntil([&] { return controller->documents().size() == 1; }));
     EXPECT_EQ(controller->documents().front(), first->document());

@@ -15,6 +15,8 @@
 #include "editor/ColumnSlides.hpp"
 #include "editor/EditorWindow.hpp"
 #include "editor/WindowColumns.hpp"
+#include "editor/WindowRestoration.hpp"
+#include "editor/WindowTabs.hpp"
 #include "editor/WindowSession.hpp"
 #include "folders/Alerts.hpp"
 #include "folders/FileNode.hpp"
@@ -420,7 +422,7 @@ TEST_F(NotesWindowsTest, ASecondWindowOnADocumentTakesItsFolderAndColumnsAndIsNo
     first->windowColumns().openFolderAt(files.path() / "Project");
     ASSERT_TRUE(pumpUntil([&] { return first->windowColumns().shows(SideColumn::list) && listed(*first).size() == 1; }));
 
-    const auto second = first->newWindowForDocument();
+    const auto second = first->windowTabs().newWindowForDocument();
     ASSERT_NE(second, nullptr);
     ASSERT_TRUE(pumpUntil([&] { return second->attached() && second->webShown(); }));
     EXPECT_NE(second->window(), first->window());
@@ -432,8 +434,8 @@ TEST_F(NotesWindowsTest, ASecondWindowOnADocumentTakesItsFolderAndColumnsAndIsNo
     EXPECT_TRUE(second->windowColumns().shows(SideColumn::sidebar));
     EXPECT_TRUE(pumpUntil([&] { return second->windowColumns().shows(SideColumn::list) && listed(*second) == listed(*first); }));
 
-    EXPECT_TRUE(first->restorable());
-    EXPECT_FALSE(second->restorable());
+    EXPECT_TRUE(first->windowRestoration().restorable());
+    EXPECT_FALSE(second->windowRestoration().restorable());
     const auto sessionFile = settingsDir.path() / "session.json";
     WindowSessions::Hooks hooks;
     hooks.windows = [this] { return windows->frontToBack(); };

@@ -11,6 +11,8 @@
 #include "editor/EditorPane.hpp"
 #include "editor/EditorWindow.hpp"
 #include "editor/WindowColumns.hpp"
+#include "editor/WindowRestoration.hpp"
+#include "editor/WindowTabs.hpp"
 #include "editor/tests/EditorTestSupport.hpp"
 #include "editor/tests/FakeSidebar.hpp"
 
@@ -219,9 +221,9 @@ TEST_F(EditorColumnsTest, TabsShowTheirColumnsAlike) {
     const auto document = open("b.md", "B\n");
     const auto b = EditorController::create(services, document, a->window()->shared_from_this());
     document->addWindowController(b);
-    b->presentTab(*a->window());
+    b->windowTabs().presentTab(*a->window());
     ASSERT_TRUE(pumpUntil([&] { return b->attached() && b->visible(); }));
-    ASSERT_EQ(a->otherTabs(), std::vector{b});
+    ASSERT_EQ(a->windowTabs().otherTabs(), std::vector{b});
     for (auto* s : sidebars) s->setRoot(files.path(), false), s->setFileView(FileView::list);
     a->windowColumns().fitNotesList();
     b->windowColumns().fitNotesList();
@@ -250,7 +252,7 @@ TEST_F(EditorColumnsTest, ANewTabIsShownBehindAHoldUntilItsPageHasDrawn) {
     const auto& updates = *services->displayUpdates;
     ASSERT_EQ(updates.open(), 0u);
 
-    b->presentTab(*a->window());
+    b->windowTabs().presentTab(*a->window());
     ASSERT_TRUE(pumpUntil([&] { return b->visible(); }));
     EXPECT_EQ(updates.open(), 1u) << "the tab is shown behind a hold";
     EXPECT_TRUE(windowPainted(*view));
@@ -265,14 +267,14 @@ TEST_F(EditorColumnsTest, RestoringTakesOnlyValidKeys) {
     s.setExplicitRoot(true);
     s.setRoot(files.path(), true);
     s.bookmark = "{\"path\":\"x\"}";
-    auto keys = c->encodeRestorableState();
+    auto keys = c->windowRestoration().encodeRestorableState();
     EXPECT_EQ(keys["tovraSidebarMode"], "files") << "search is saved as files";
     EXPECT_EQ(keys["tovraFolder"], files.path().string());
     EXPECT_EQ(keys["tovraFolderBookmark"], "{\"path\":\"x\"}");
     EXPECT_TRUE(keys["tovraFolderIdentity"].is_null());
     EXPECT_FALSE(keys.contains("tovraMode")) << "no document, no mode";
     s.unavailable = true;
-    EXPECT_EQ(c->encodeRestorableState()["tovraFolder"], files.path().string()) << "an unavailable folder stays chosen";
+    EXPECT_EQ(c->windowRestoration().encodeRestorableState()["tovraFolder"], files.path().string()) << "an unavailable folder stays chosen";
     s.unavailable = false;
 
     struct Case {
@@ -293,14 +295,14 @@ TEST_F(EditorColumnsTest, RestoringTakesOnlyValidKeys) {
     for (const auto& k : cases) {
         SCOPED_TRACE(k.name);
         const auto w = bare();
-        w->restoreState(k.keys);
+        w->windowRestoration().restoreState(k.keys);
         EXPECT_EQ(fake(*w).mode(), k.mode);
         EXPECT_EQ(sidebarShown(*w), k.sidebarShown);
         EXPECT_EQ(fake(*w).fileView(), k.fileView);
         EXPECT_FALSE(fake(*w).root());
     }
     const auto w = bare();
-    w->restoreState(keys);
+    w->windowRestoration().restoreState(keys);
     EXPECT_TRUE(fake(*w).explicitRoot());
     EXPECT_EQ(fake(*w).root(), files.path());
     EXPECT_EQ(fake(*w).bookmark, "{\"path\":\"x\"}");
@@ -311,10 +313,10 @@ TEST_F(EditorColumnsTest, ARestoredModeGoesToThePageOnce) {
     const auto view = hookedSpare(kCommandHook);
     const auto document = open("a.md", "# A\n");
     const auto c = shown(document);
-    c->restoreState({{"tovraMode", "source"}});
+    c->windowRestoration().restoreState({{"tovraMode", "source"}});
     EXPECT_EQ(document->pageState().mode, "source");
     ASSERT_TRUE(pumpUntil([&] { return heard(*view, "cmd.execute").size() == 1; }));
-    c->applyRestoredMode();
+    c->windowRestoration().applyRestoredMode();
     pumpFor(100ms);
     EXPECT_EQ(heard(*view, "cmd.execute"), json::array({{{"commandId", "sourceMode"}}}));
 }

@@ -4,6 +4,7 @@
 #include <gtkmm.h>
 
 #include "editor/EditorWindow.hpp"
+#include "editor/WindowTabs.hpp"
 #include "settings/Defaults.hpp"
 #include "shell/Announce.hpp"
 #include "editor/tests/EditorTestSupport.hpp"
@@ -69,7 +70,7 @@ TEST_F(EditorWindowTest, BeforeThePageIsAttachedOnlyTheTitleChanges) {
 TEST_F(EditorWindowTest, EveryWindowOnTheDocumentFollowsIt) {
     const auto document = open("shared.md", "x");
     const auto first = shown(document);
-    const auto second = first->newWindowForDocument();
+    const auto second = first->windowTabs().newWindowForDocument();
     ASSERT_NE(second, nullptr);
     EXPECT_NE(second->window(), first->window()) << "a window of its own";
     EXPECT_TRUE(second->window()->visible());
@@ -176,7 +177,7 @@ TEST_F(EditorWindowTest, TheTabBarItemsFollowTheTabsAndTheSetting) {
     EXPECT_TRUE(first->window()->tabBarShown());
     EXPECT_EQ(defaults->find(kTabBarKey), true);
     EXPECT_EQ(label(), "Hide Tab Bar");
-    const auto other = first->newWindowForDocument();
+    const auto other = first->windowTabs().newWindowForDocument();
     ASSERT_TRUE(other && pumpUntil([&] { return other->visible(); }));
     EXPECT_TRUE(other->window()->tabBarShown()) << "a new window follows the setting";
 
@@ -204,7 +205,7 @@ TEST_F(EditorWindowTest, TheTabBarItemsFollowTheTabsAndTheSetting) {
     EXPECT_TRUE(pumpUntil([&] { return first->window()->allTabs() == nullptr; }));
 
     // Back to one tab, and the tab bar switched off again for every window.
-    second->userClosed();
+    second->windowTabs().userClosed();
     ASSERT_TRUE(pumpUntil([&] { return first->window()->tabs().size() == 1; }));
     EXPECT_TRUE(first->window()->tabBarShown()) << "still the user's choice";
     window.lookup_action("toggleTabBar")->activate();
@@ -218,7 +219,7 @@ TEST_F(EditorWindowTest, TheTabBarItemsFollowTheTabsAndTheSetting) {
 TEST_F(EditorWindowTest, AnnouncementsReachTheLiveRegionOfTheirWindow) {
     const auto held = open("a.md", "# A\n");  // a window holds its document weakly
     const auto first = shown(held);
-    const auto second = first->newWindowForDocument();
+    const auto second = first->windowTabs().newWindowForDocument();
     ASSERT_TRUE(second && pumpUntil([&] { return second->visible(); }));
     GtkLabel* region = second->window()->announcer();
     EXPECT_EQ(gtk_accessible_get_accessible_role(GTK_ACCESSIBLE(region)), GTK_ACCESSIBLE_ROLE_STATUS);

@@ -119,7 +119,7 @@ TEST_F(MenuBarTest, TenMenusWithTheirItemsInOrder) {
                   "Open Quickly… [app.openQuickly]", "Open Folder… [app.openFolder]",
                   "Import… [app.importDocument] if present",
                   "—", "Close [win.performClose]", "Reopen Closed Document [app.reopenClosed]", "—",
-                  "Save [win.saveDocument]", "Duplicate [win.duplicateDocument]", "Rename… [win.renameDocument]",
+                  "Save [win.saveDocument]", "Duplicate [win.duplicateDocument]", "Save As… [win.saveDocumentAs]", "Rename… [win.renameDocument]",
                   "Move To… [win.moveDocument]", "Show in File Manager [win.showInFileManager]", "Compare With ▸ if present",
                   "Revert to Saved [win.revertDocumentToSaved]", "Revert To ▸", "—", "Text Encoding ▸",
                   "Folder Settings… [win.showFolderSettings]", "—", "Export To ▸ if present", "—",

@@ -1,0 +1,62 @@
+// FakeImagePage.hpp - a page for the image rewrites whose answers the test gives.
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "images/ImagePage.hpp"
+
+namespace tovra::test {
+
+/// A page whose answers the test gives: images.refs answers `dests` at once unless held;
+/// rewrites are recorded and answered at once unless held.
+class FakePage final : public ImagePage {
+public:
+    struct Call {
+        std::string kind;
+        nlohmann::json payload;
+        BridgeCaller::Completion done;
+    };
+
+    const void* window() const override { return this; }
+    std::shared_ptr<MarkdownDocument> document() const override { return shown.lock(); }
+    bool attached() const override { return isAttached; }
+    std::int64_t generation() const override { return gen; }
+    void call(ToPageKind kind, nlohmann::json payload, BridgeCaller::Completion done) override {
+        const std::string name(kind.name);
+        if (name == "images.refs") refsAsked.push_back(payload);
+        if (name == "images.refs" && failRefs)
+            return done(BridgeResult::failure({BridgeError::Kind::page, "test", 1, "refused"}));
+        if (name == "images.refs" && !holdRefs) return done(BridgeResult::success({{"dests", dests}, {"epoch", 4}}));
+        if (name == "images.rewrite") rewrites.push_back(payload);
+        if (name == "images.rewrite" && !holdRewrites) return done(BridgeResult::success(rewriteAnswer));
+        held.push_back({name, std::move(payload), std::move(done)});
+    }
+    void whenEditable(std::function<void()> work) override { waiters.push_back(std::move(work)); }
+
+    void attach() {
+        isAttached = true;
+        ++gen;
+        for (auto& work : std::exchange(waiters, {})) work();
+    }
+
+    std::weak_ptr<MarkdownDocument> shown;
+    bool isAttached = true;
+    std::int64_t gen = 1;
+    nlohmann::json dests = nlohmann::json::array();
+    bool holdRefs = false;
+    bool holdRewrites = false;
+    bool failRefs = false;
+    nlohmann::json rewriteAnswer = {{"changed", 1}};
+    std::vector<nlohmann::json> refsAsked;
+    std::vector<nlohmann::json> rewrites;
+    std::deque<Call> held;
+    std::vector<std::function<void()>> waiters;
+};
+
+}  // namespace tovra::test

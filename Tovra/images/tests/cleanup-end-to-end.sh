@@ -1,0 +1,51 @@
+# cleanup-end-to-end.sh - Clean Up Unused Images… in the real program, from the menu bar with the
+# keyboard: of a note's two images the one it names stays, the other goes to the user's Trash.
+source "$TOVRA_SOURCE_DIR/Tovra/testing/end-to-end.sh"
+
+notes="$e2e_scratch/notes"
+mkdir -p "$notes/Notes/Trip.assets"
+printf '\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x01\0\0\0\x01\x08\x06\0\0\0\x1f\x15\xc4\x89\0\0\0\rIDATx\x9cc\xf8\xcf\xc0\xf0\x1f\0\x05\0\x01\xff\x89\x99=\x1d\0\0\0\0IEND\xaeB`\x82' >"$notes/Notes/Trip.assets/a.png"
+cp "$notes/Notes/Trip.assets/a.png" "$notes/Notes/Trip.assets/b.png"
+printf '# Trip\n\n![](Trip.assets/a.png)\n' >"$notes/Notes/Trip.md"
+
+# windows TYPE: the program's visible windows of the window type TYPE (MENU, DIALOG), with their
+# places, one a line.
+windows() {
+  local w
+  for w in $(xdotool search --onlyvisible --class tovra 2>/dev/null); do
+    if xprop -id "$w" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q "_NET_WM_WINDOW_TYPE_$1\$"; then
+      echo "$w $(xdotool getwindowgeometry "$w" | tr '\n' ' ')"
+    fi
+  done
+}
+# menu_key KEY: presses KEY in the menus and waits until the menus on show changed.
+menu_key() {
+  local before
+  before=$(windows MENU)
+  e2e_keys "$1"
+  e2e_wait "the menus after $1" eval '[ "$(windows MENU)" != "$before" ]'
+}
+trashed() { trash-list 2>/dev/null | grep -q "/Trip.assets/$1\$"; }
+
+e2e_open "$notes/Notes/Trip.md"
+e2e_focus Trip.md
+# F10 opens the first menu; three to the left, past Help and Window, is Tools, whose only item
+# that can be chosen without a selection is Images; its submenu opens to the right.
+menu_key F10
+menu_key Left
+menu_key Left
+menu_key Left
+menu_key Right
+e2e_keys Return
+e2e_wait "the list of unused images" eval '[ -n "$(windows DIALOG)" ]'
+xdotool windowfocus --sync "$(windows DIALOG | head -n 1 | cut -d' ' -f1)"
+# Every image listed is ticked: Return (Move to Trash) moves what the list named.
+e2e_keys Return
+e2e_wait "b.png in the Trash" trashed b.png
+e2e_wait "the list closed" eval '[ -z "$(windows DIALOG)" ]'
+[ -f "$notes/Notes/Trip.assets/a.png" ] || e2e_fail "a.png, which the note names, is gone"
+[ ! -e "$notes/Notes/Trip.assets/b.png" ] || e2e_fail "b.png is still there"
+[ "$(trash-list | wc -l)" -eq 1 ] || e2e_fail "the Trash holds more than b.png: $(trash-list)"
+
+e2e_quit
+echo "passed"

@@ -1,0 +1,80 @@
+// The link destinations of a note's images, exactly as written, and their rewrite. The
+// application asks for them (images.refs), works out new destinations, and sends a map back
+// (images.rewrite) that applies only to the text it was made from: `epoch` names that text.
+//
+// What counts: Markdown images (inline, and the reference definitions images use), the `src` of
+// HTML <img> tags and, unless only images are asked for, links and reference definitions that
+// lead to local files (no scheme, or file:), so that a note moved elsewhere can re-point them.
+// Code is never looked into. A destination is the source text between the parentheses, angle
+// brackets, backslash escapes, character references and "#" or "?" parts included.
+import { ensureSyntaxTree, syntaxTree } from '@codemirror/language';
+import { isolateHistory } from '@codemirror/commands';
+
+const CODE = new Set(['FencedCode', 'CodeBlock', 'InlineCode', 'CodeText']);
+const IMG_SRC = /<img\b[^>]*?\bsrc\s*=\s*(?:"([^"]*)"|'([^']*)'|([^\s"'=<>`]+))/gi;
+/// How long the whole text's parse may take before the refs make do with what is parsed.
+const PARSE_MS = 2000;
+
+const label = (text) => text.slice(1, -1).trim().replace(/\s+/g, ' ').toLowerCase();
+const local = (dest) => {
+  const plain = dest.startsWith('<') ? dest.slice(1) : dest;
+  return !plain.startsWith('#') && (!/^[a-z][a-z0-9+.-]*:/i.test(plain) || /^file:/i.test(plain));
+};
+
+/// Every destination of `state`'s text that images.refs reports: {from, to, dest}, in order.
+export function imageRefs(state, { imagesOnly = false } = {}) {
+  const tree = ensureSyntaxTree(state, state.doc.length, PARSE_MS) ?? syntaxTree(state);
+  const text = (from, to) => state.doc.sliceString(from, to);
+  const found = [];
+  const definitions = [];
+  const imageLabels = new Set();
+  tree.iterate({
+    enter(node) {
+      if (CODE.has(node.name)) return false;
+      if (node.name === 'Image' || node.name === 'Link') {
+        const url = node.node.getChild('URL');
+        const ref = node.node.getChild('LinkLabel');
+        if (url) {
+          const dest = text(url.from, url.to);
+          if (node.name === 'Image' || (!imagesOnly && local(dest))) found.push({ from: url.from, to: url.to, dest });
+        } else if (node.name === 'Image') {
+          imageLabels.add(label(text(ref ? ref.from : node.from + 1, ref ? ref.to : node.to)));
+        }
+        return undefined;
+      }
+      if (node.name === 'LinkReference') {
+        const url = node.node.getChild('URL');
+        const name = node.node.getChild('LinkLabel');
+        if (url && name) definitions.push({ from: url.from, to: url.to, dest: text(url.from, url.to), label: label(text(name.from, name.to)) });
+        return false;
+      }
+      if (node.name === 'HTMLTag' || node.name === 'HTMLBlock') {
+        const html = text(node.from, node.to);
+        for (const match of html.matchAll(IMG_SRC)) {
+          const value = match[1] ?? match[2] ?? match[3];
+          const start = node.from + match.index + match[0].length - value.length - (match[3] === undefined ? 1 : 0);
+          found.push({ from: start, to: start + value.length, dest: value });
+        }
+        return false;
+      }
+      return undefined;
+    },
+  });
+  for (const def of definitions) {
+    if (imageLabels.has(def.label) || (!imagesOnly && local(def.dest))) found.push(def);
+  }
+  return found.sort((a, b) => a.from - b.from).map(({ from, to, dest }) => ({ from, to, dest }));
+}
+
+/// The images.rewrite change for `map` (destination as written → its replacement) over
+/// `state`: {spec, changed}; spec is null when nothing is replaced.
+export function rewriteSpec(state, map) {
+  const changes = [];
+  for (const ref of imageRefs(state)) {
+    if (Object.hasOwn(map, ref.dest) && typeof map[ref.dest] === 'string' && map[ref.dest] !== ref.dest) {
+      changes.push({ from: ref.from, to: ref.to, insert: map[ref.dest] });
+    }
+  }
+  if (!changes.length) return { spec: null, changed: 0 };
+  return { spec: { changes, annotations: isolateHistory.of('full'), userEvent: 'input.rewrite' }, changed: changes.length };
+}
