@@ -1,12 +1,14 @@
-// AppDelegate+Images.cpp - the one image store of the process, handed to every window, and the
-// documents' images following their saves.
+// AppDelegate+Images.cpp - the one image store, web image downloader and uploader of the process,
+// handed to every window, and the documents' images following their saves.
 #include "app/AppDelegate.hpp"
 
 #include "app/AppEditors.hpp"
 #include "assets/AssetStore.hpp"
+#include "assets/WebImageFetch.hpp"
 #include "document/MarkdownDocument.hpp"
 #include "editor/EditorController.hpp"
 #include "editor/EditorServices.hpp"
+#include "images/ImageUploader.hpp"
 #include "images/SaveMoves.hpp"
 
 namespace tovra {
@@ -19,6 +21,10 @@ AssetStore& AppDelegate::assetStore() {
 void AppDelegate::addImages(EditorServices& editors) {
     assetStore();
     editors.assets = assets_;
+    if (!webImages_) webImages_ = std::make_shared<WebImageFetcher>(*mainQueue_);
+    editors.webImages = webImages_;
+    if (!uploader_) uploader_ = std::make_shared<ImageUploader>(*defaults_, *mainQueue_);
+    editors.uploader = uploader_;
 }
 
 void AppDelegate::addImageHooks(DocumentHooks& hooks) {

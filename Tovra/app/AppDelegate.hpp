@@ -31,6 +31,8 @@ class DiagramHost;
 class EditorController;
 struct EditorServices;
 class AssetStore;
+class ImageUploader;
+class WebImageFetcher;
 class SaveMoves;
 struct DocumentHooks;
 class FileServices;
@@ -282,6 +284,9 @@ private:
     std::unique_ptr<WindowSessions> sessions_;
     // The one writer of the documents' images; the windows share it.
     std::shared_ptr<AssetStore> assets_;
+    // The one downloader of web images and the uploader of images; the windows share them.
+    std::shared_ptr<WebImageFetcher> webImages_;
+    std::shared_ptr<ImageUploader> uploader_;
     std::shared_ptr<SaveMoves> saveMoves_;
     bool launched_ = false;
     ScopedTimer spellingTimer_;

@@ -1,15 +1,13 @@
 // RichText.cpp - GRegex for the two passes, as they need the groups of each match; `pandoc` as a
-// child process with a fixed argument vector and a watchdog that stops it at the limit.
+// child process with a fixed argument vector, stopped at the limit.
 #include "clipboard/RichText.hpp"
 
-#include <gio/gio.h>
 #include <glib.h>
 
-#include <condition_variable>
-#include <mutex>
-#include <thread>
+#include <limits>
 
 #include "platform/CHandle.hpp"
+#include "platform/ProcessRunner.hpp"
 
 namespace tovra::RichText {
 
@@ -17,7 +15,6 @@ namespace {
 
 using RegexPtr = CHandle<GRegex, g_regex_unref>;
 using GCharPtr = CHandle<char, g_free>;
-template <class T> using GObjectPtr = CHandle<T, g_object_unref>;
 
 GRegex* compile(const char* pattern) {
     // Constant patterns: compiling cannot fail.
@@ -80,54 +77,15 @@ std::string mathToTex(const std::string& html) { return replace(mathPattern(), h
 std::string dropRemoteImages(const std::string& html) { return replace(remoteImagePattern(), html, nullptr, ""); }
 
 std::optional<std::string> toRtf(const std::string& html, std::chrono::milliseconds limit) {
-    const std::string source = dropRemoteImages(mathToTex(html));
+    ProcessRunner::Options options;
+    options.input = dropRemoteImages(mathToTex(html));
+    options.timeout = limit;
+    // The whole RTF or none: a tail of it is no document.
+    options.keep = std::numeric_limits<std::size_t>::max() / 4;
     // A fixed argument vector: the HTML only ever reaches pandoc's standard input.
-    const char* argv[] = {"pandoc", "--from=html", "--to=rtf", "--standalone", nullptr};
-    GError* error = nullptr;
-    GObjectPtr<GSubprocess> child(g_subprocess_newv(
-        argv, GSubprocessFlags(G_SUBPROCESS_FLAGS_STDIN_PIPE | G_SUBPROCESS_FLAGS_STDOUT_PIPE | G_SUBPROCESS_FLAGS_STDERR_SILENCE),
-        &error));
-    if (!child) {
-        g_error_free(error);
-        return std::nullopt;
-    }
-    GObjectPtr<GCancellable> cancel(g_cancellable_new());
-    std::mutex mutex;
-    std::condition_variable wake;
-    bool finished = false;
-    std::thread watchdog([&] {
-        std::unique_lock lock(mutex);
-        if (!wake.wait_for(lock, limit, [&] { return finished; })) {
-            g_cancellable_cancel(cancel.get());
-            g_subprocess_force_exit(child.get());
-        }
-    });
-    GBytes* input = g_bytes_new(source.data(), source.size());
-    GBytes* output = nullptr;
-    const bool ok = g_subprocess_communicate(child.get(), input, cancel.get(), &output, nullptr, &error) &&
-                    g_subprocess_wait(child.get(), cancel.get(), nullptr) &&
-                    g_subprocess_get_if_exited(child.get()) && g_subprocess_get_exit_status(child.get()) == 0;
-    {
-        std::lock_guard lock(mutex);
-        finished = true;
-    }
-    wake.notify_one();
-    watchdog.join();
-    g_bytes_unref(input);
-    if (error) g_error_free(error);
-    std::optional<std::string> rtf;
-    if (ok && output && g_bytes_get_size(output) > 0) {
-        gsize size = 0;
-        const auto* data = static_cast<const char*>(g_bytes_get_data(output, &size));
-        rtf.emplace(data, size);
-    }
-    if (output) g_bytes_unref(output);
-    if (!ok) {
-        // Never leave a stopped child behind.
-        g_subprocess_force_exit(child.get());
-        g_subprocess_wait(child.get(), nullptr, nullptr);
-    }
-    return rtf;
+    auto result = ProcessRunner::run({"pandoc", "--from=html", "--to=rtf", "--standalone"}, options);
+    if (!result.ok() || result.output.empty()) return std::nullopt;
+    return std::move(result.output);
 }
 
 }  // namespace tovra::RichText

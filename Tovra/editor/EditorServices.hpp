@@ -32,6 +32,8 @@ class Application;
 namespace tovra {
 
 class AssetStore;
+class ImageUploader;
+class WebImageFetcher;
 class Clock;
 class Defaults;
 class EditorController;
@@ -117,6 +119,10 @@ struct EditorServices {
     /// Where the windows' wiki indexes scan their notes, one at a time at low priority; none:
     /// on the main thread.
     SerialQueue* wikiScans = nullptr;
+    /// Downloads web images for the documents; null: none (downloads are refused).
+    std::shared_ptr<WebImageFetcher> webImages = {};
+    /// Hands images to the user's uploader; null: none (pasted images stay local).
+    std::shared_ptr<ImageUploader> uploader = {};
     EditorLimits limits = {};
     /// Launch-trace points: now, and at a moment in milliseconds since 1970. Empty: none.
     std::function<void(std::string_view)> traceMark = {};

@@ -5,15 +5,23 @@
 #include <gdk/gdk.h>
 #include <glib.h>
 
+#include <gtkmm/applicationwindow.h>
 #include <nlohmann/json.hpp>
 
 #include "assets/AssetStore.hpp"
 #include "assets/Assets.hpp"
+#include "assets/WebImageFetch.hpp"
 #include "document/MarkdownDocument.hpp"
 #include "editor/EditorServices.hpp"
+#include "editor/EditorWindow.hpp"
 #include "editor/WindowContext.hpp"
 #include "editor/WindowKinds.hpp"
+#include "images/ImageUploader.hpp"
+#include "images/PasteUpload.hpp"
 #include "platform/Base64.hpp"
+#include "settings/Defaults.hpp"
+#include "settings/Keys.hpp"
+#include "shell/Localization.hpp"
 #include "web/BridgeValues.hpp"
 #include "web/PageKind.hpp"
 
@@ -48,6 +56,18 @@ std::string imageOnlyType(GdkClipboard* board) {
     return image;
 }
 
+/// True when a dialog of `window` is showing.
+bool showsDialog(GtkWindow* window) {
+    bool found = false;
+    GListModel* windows = gtk_window_get_toplevels();
+    for (guint i = 0; !found && i < g_list_model_get_n_items(windows); ++i) {
+        auto* other = static_cast<GtkWindow*>(g_list_model_get_item(windows, i));
+        found = other != window && gtk_window_get_transient_for(other) == window && gtk_widget_get_visible(GTK_WIDGET(other));
+        g_object_unref(other);
+    }
+    return found;
+}
+
 }  // namespace
 
 ImagesFeature::ImagesFeature(WindowContext& context) : WindowFeature(context) {}
@@ -63,6 +83,34 @@ void ImagesFeature::install(WindowKinds& kinds, Gio::ActionMap&) {
         if (const auto self = weak.lock()) return self->writeAsset(message);
         message.reply(json{{"error", kNoImageData}});
     });
+    kinds.on(PageKind::assetFetch, [weak = weakFrom(this)](const BridgeMessage& message) {
+        if (const auto self = weak.lock()) return self->fetchAsset(message);
+        message.reply(json{{"error", Localization::title("Only images on the web are downloaded.")}});
+    });
+}
+
+void ImagesFeature::fetchAsset(const BridgeMessage& message) {
+    const auto document = context().document();
+    const auto& services = context().services();
+    if (!document || !services.assets || !services.webImages)
+        return message.reply(json{{"error", Localization::title("Only images on the web are downloaded.")}});
+    Assets::fetch(*services.webImages, *services.assets, text(message.payload, "url"), document,
+                  [weak = weakFrom(this), message](Assets::FetchReply fetched) {
+                      if (fetched.ok()) return message.reply(json{{"src", fetched.src}, {"path", fetched.path.string()}});
+                      const auto description = fetched.error->description();
+                      const auto reply = [message, description] { message.reply(json{{"error", description}}); };
+                      // A download that could not be written is the document's failure: shown.
+                      if (const auto self = weak.lock(); self && fetched.writeFailed)
+                          return self->context().presentError(fetched.error->message, fetched.error->suggestion, reply);
+                      reply();
+                  });
+}
+
+void ImagesFeature::showUploadFailure(const AppError& error) {
+    EditorWindow* window = context().window();
+    if (!window || !window->visible()) return;
+    if (showsDialog(GTK_WINDOW(window->gtkWindow().gobj()))) return;
+    context().presentError(error.message, error.suggestion);
 }
 
 void ImagesFeature::writeAsset(const BridgeMessage& message) {
@@ -88,8 +136,22 @@ void ImagesFeature::writeAsset(const BridgeMessage& message) {
             }
             // The reference is taken from where the document is now: a save meanwhile counts.
             const auto document = weakDocument.lock();
-            message.reply(json{{"src", Assets::reference(defaults, stored.file,
-                                                         document ? document->filePath() : std::nullopt)}});
+            const auto src = Assets::reference(defaults, stored.file, document ? document->filePath() : std::nullopt);
+            const auto self = weak.lock();
+            const auto uploader = defaults.get(keys::imageUploader);
+            if (!self || !self->context().services().uploader || uploader.empty() || uploader == "none" ||
+                !defaults.get(keys::imageUploadOnPaste))
+                return message.reply(json{{"src", src}});
+            const auto& services = self->context().services();
+            PasteUpload::start(
+                services.scheduler,
+                [uploader = services.uploader, file = stored.file](std::function<void(UploadResult)> done) {
+                    uploader->upload(file, std::move(done));
+                },
+                src, [message](std::string answer) { message.reply(json{{"src", answer}}); },
+                [weak](const AppError& error) {
+                    if (const auto self = weak.lock()) self->showUploadFailure(error);
+                });
         });
 }
 

@@ -1,6 +1,7 @@
 // ImagesFeature.hpp - the images of a window's document: image data the page pastes is stored in
-// the document's images folder, and the window's Paste hands the page an image the clipboard
-// holds without text.
+// the document's images folder (and uploaded, when the user asks for that), web images are
+// downloaded into it, and the window's Paste hands the page an image the clipboard holds
+// without text.
 #pragma once
 
 #include <cstddef>
@@ -11,6 +12,7 @@
 
 namespace tovra {
 
+struct AppError;
 struct BridgeMessage;
 
 class ImagesFeature final : public WindowFeature {
@@ -30,11 +32,17 @@ public:
     bool paste() override;
 
     /// Stores the image of an `asset.write` payload for the window's document; replies {src},
-    /// or {error} (after the alert, when storing failed).
+    /// or {error} (after the alert, when storing failed). With upload on paste, {src} is the
+    /// uploaded image's address, or the local file's when the upload fails or takes too long.
     void writeAsset(const BridgeMessage& message);
+    /// Downloads the web image of an `asset.fetch` payload into the document's images folder;
+    /// replies {src, path} or {error}.
+    void fetchAsset(const BridgeMessage& message);
 
 private:
     void pasteClipboardImage(const std::string& type);
+    /// Shows why a pasted image was not uploaded, unless the window shows another dialog.
+    void showUploadFailure(const AppError& error);
 };
 
 std::shared_ptr<WindowFeature> makeImages(WindowContext& context);

@@ -10,7 +10,7 @@ import { counts, textCounts } from './counts.js';
 import { DiagramCache } from './diagrams.js';
 import { Find, findField } from './find.js';
 import { imageRefs, rewriteSpec } from './imagerefs.js';
-import { base64Of, imagePastes, imageSource, pasteImage, pastedImages } from './images.js';
+import { base64Of, imagePastes, imageSource, pasteImage, pastedImages, webImageDownloads } from './images.js';
 import { followLinks, wikiExtension } from './wiki.js';
 import { FromPage } from './kinds.js';
 import { markdownFlags, markdownHighlighting, markdownLanguage } from './language.js';
@@ -179,6 +179,7 @@ export class Editor {
         this.review.extension(),
         EditorState.transactionFilter.of((tr) => this.guard(tr)),
         EditorView.updateListener.of((update) => this.updated(update)),
+        webImageDownloads({ post: (kind, payload) => this.post(kind, payload), enabled: () => this.settings.images?.downloadWebImages === true }),
         // The application holds back some commands while an input method composes.
         EditorView.domEventHandlers({
           compositionstart: () => this.stateSoon(),

@@ -216,3 +216,57 @@ test('a find answer overtaken by a newer search of the matches waits for it', as
   assert.deepEqual(await replaced, { total: 0, current: 0, capped: false, invalid: false });
   assert.equal(await afterEdit, true);
 });
+
+test('web images a paste brings in are downloaded and take the answer while unchanged', async () => {
+  const { EditorState } = await import('@codemirror/state');
+  const { imagePastes, pasteImage, webImages, WebImageDownloads } = await import('../src/images.js');
+  assert.deepEqual(
+    webImages('![a](http://x.example/a.png) ![b](<HTTPS://y.example/b c.jpg> "t") ![c](pics/c.png) [d](http://z/d.png)').map((i) => i.url),
+    ['http://x.example/a.png', 'HTTPS://y.example/b c.jpg'],
+  );
+
+  let state = EditorState.create({ doc: 'Trip\n', extensions: [imagePastes] });
+  let enabled = true;
+  const asked = [];
+  const downloads = new WebImageDownloads({
+    post: (kind, payload) => new Promise((resolve) => asked.push({ kind, url: payload.url, resolve })),
+    enabled: () => enabled,
+    state: () => state,
+    dispatch: (spec) => apply(spec),
+  });
+  function apply(spec) {
+    const tr = state.update(spec);
+    state = tr.state;
+    downloads.update({ transactions: [tr] });
+  }
+  const paste = (text, at = state.doc.length) => apply({ changes: { from: at, insert: text }, userEvent: 'input.paste' });
+
+  paste('![](http://a.example/pic.png) and ![](https://b.example/x.png) and ![](local.png)\n');
+  assert.deepEqual(asked.map((a) => [a.kind, a.url]), [[FromPage.assetFetch, 'http://a.example/pic.png'], [FromPage.assetFetch, 'https://b.example/x.png']]);
+  // Typing before the image moves it; the answer still lands on it.
+  apply({ changes: { from: 0, insert: 'My ' }, userEvent: 'input.type' });
+  asked[0].resolve({ result: { src: 'Trip.assets/pic.png', path: '/n/Trip.assets/pic.png' } });
+  // The second address was edited meanwhile: its answer is dropped.
+  const second = state.doc.toString().indexOf('b.example');
+  apply({ changes: { from: second, insert: 'c' }, userEvent: 'input.type' });
+  asked[1].resolve({ result: { src: 'Trip.assets/x.png' } });
+  await new Promise((resolve) => setTimeout(resolve, 0));
+  assert.equal(state.doc.toString(), 'My Trip\n![](Trip.assets/pic.png) and ![](https://cb.example/x.png) and ![](local.png)\n');
+
+  // A failure leaves the address; typed text and a paste while the setting is off ask nothing.
+  paste('![](http://d.example/e.png)');
+  asked[2].resolve({ result: { error: 'That address doesn’t point to an image.' } });
+  apply({ changes: { from: 0, insert: '![](http://t.example/t.png)' }, userEvent: 'input.type' });
+  enabled = false;
+  paste('![](http://o.example/o.png)');
+  await new Promise((resolve) => setTimeout(resolve, 0));
+  assert.equal(asked.length, 3);
+  assert.ok(state.doc.toString().includes('![](http://d.example/e.png)'));
+
+  // The link of pasted image data that was uploaded keeps the upload's address.
+  enabled = true;
+  const view = { get state() { return state; }, dispatch: (spec) => apply(spec) };
+  await pasteImage(view, async () => ({ result: { src: 'https://uploads.example/shot.png' } }), { data: 'iVBORw0KGgo=', type: 'image/png' });
+  assert.ok(state.doc.toString().includes('![](https://uploads.example/shot.png)'));
+  assert.equal(asked.length, 3);
+});

@@ -8,9 +8,13 @@
 #include <iterator>
 
 #include "assets/AssetStore.hpp"
+#include "assets/WebImageFetch.hpp"
 #include "editor/EditorWindow.hpp"
 #include "editor/tests/EditorTestSupport.hpp"
+#include "images/ImageUploader.hpp"
 #include "images/ImagesFeature.hpp"
+#include "settings/Keys.hpp"
+#include "testing/HttpServer.hpp"
 #include "web/PageKind.hpp"
 
 namespace tovra::test {
@@ -38,11 +42,17 @@ protected:
         services->assets = std::make_shared<AssetStore>(*defaults, queue, holdRoot.path() / "Untitled Assets");
     }
 
-    /// `asset.write` as the page posts it; the reply's result.
-    json post(EditorController& controller, const json& payload) {
-        const auto reply = script(*controller.web(), "return (await tovra.post('asset.write', " + payload.dump() + ")).result;");
+    /// `asset.write` (or `kind`) as the page posts it; the reply's result.
+    json post(EditorController& controller, const json& payload, const std::string& kind = "asset.write") {
+        const auto reply = script(*controller.web(), "return (await tovra.post('" + kind + "', " + payload.dump() + ")).result;");
         return reply;
     }
+    /// Posts `asset.write` without waiting; the answer lands in window.answer.
+    void postLater(EditorController& controller, const json& payload) {
+        script(*controller.web(), "window.answer = null; tovra.post('asset.write', " + payload.dump() +
+                                      ").then((r) => { window.answer = r.result; }); return true;");
+    }
+    json answer(EditorController& controller) { return script(*controller.web(), "return window.answer;"); }
 
     /// The visible alert's text, closed as its OK button would; empty when none shows.
     static std::string answerAlert() {
@@ -159,6 +169,92 @@ TEST_F(ImagesTest, PasteTakesTheClipboardsImageAndLeavesTextToThePage) {
     EXPECT_TRUE(pumpUntil([&] { return pageText(*controller->web()) == "![](Trip.assets/image.png) and text"; }))
         << pageText(*controller->web());
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(files / "Trip.assets"), {}), 1);
+}
+
+/// The test server's loopback address and nothing else.
+class LoopbackOnly final : public AddressPolicy {
+public:
+    bool allows(const sockaddr* address) const override {
+        const auto* in = reinterpret_cast<const sockaddr_in*>(address);
+        return address->sa_family == AF_INET && ntohl(in->sin_addr.s_addr) == 0x7F000001;
+    }
+};
+
+// A web image the page asks for is stored beside the document and answered with its link and
+// path; what is not an image on the web is refused in words.
+TEST_F(ImagesTest, WebImagesAreDownloadedIntoTheImagesFolder) {
+    HttpServer server([](const HttpServer::Request& request) {
+        if (request.target == "/page") return HttpServer::Response{200, {{"Content-Type", "text/html"}}, "<p>", {}, false};
+        return HttpServer::Response{200, {{"Content-Type", "image/png"}}, kPng, {}, false};
+    });
+    LoopbackOnly loopback;
+    services->webImages = std::make_shared<WebImageFetcher>(queue, loopback, Resolver::system());
+    const auto document = open("Trip.md", "x\n");
+    const auto controller = shown(document);
+
+    EXPECT_EQ(post(*controller, {{"url", server.url("/pic.png")}}, "asset.fetch"),
+              json({{"src", "Trip.assets/pic.png"}, {"path", (files / "Trip.assets/pic.png").string()}}));
+    EXPECT_EQ(contents(files / "Trip.assets/pic.png"), kPng);
+    EXPECT_EQ(post(*controller, {{"url", server.url("/page")}}, "asset.fetch"),
+              json({{"error", "That address doesn’t point to an image."}}));
+    for (const json& url : {json("file:///etc/hostname"), json(42), json()}) {
+        json payload = json::object();
+        if (!url.is_null()) payload["url"] = url;
+        EXPECT_EQ(post(*controller, payload, "asset.fetch"), json({{"error", "Only images on the web are downloaded."}}));
+    }
+    EXPECT_EQ(server.requestCount(), 2u);
+    services->webImages.reset();
+}
+
+// With upload on paste, the page gets the uploaded image's address; when the upload fails the
+// alert shows and the page gets the local file; after the fallback delay it gets the local file
+// and the upload's late address is dropped.
+TEST_F(ImagesTest, UploadOnPasteAnswersOnceWithTheAddressOrTheLocalFile) {
+    TempDir bin;
+    const auto fake = [&](const std::string& name, const std::string& body) {
+        const auto file = bin.write(name, "#!/bin/sh\n" + body);
+        std::filesystem::permissions(file, std::filesystem::perms::owner_all);
+        return "'" + file.string() + "'";
+    };
+    services->uploader = std::make_shared<ImageUploader>(*defaults, queue);
+    defaults->set(keys::imageUploader, std::string("command"));
+    defaults->set(keys::imageUploadOnPaste, true);
+    const auto document = open("Trip.md", "x\n");
+    const auto controller = shown(document);
+
+    defaults->set(keys::imageUploadCommand, fake("up", "echo \"uploaded https://img.example/$(basename \"$1\")\"\n"));
+    EXPECT_EQ(post(*controller, {{"data", base64(kPng)}, {"type", "image/png"}}), json({{"src", "https://img.example/image.png"}}));
+    EXPECT_EQ(contents(files / "Trip.assets/image.png"), kPng) << "the local file stays";
+
+    defaults->set(keys::imageUploadCommand, fake("fail", "echo 'host refused' >&2; exit 3\n"));
+    postLater(*controller, {{"data", base64(kPng)}, {"type", "image/png"}});
+    std::string alert;
+    // Closing the alert is what finds it: a second look finds none.
+    ASSERT_TRUE(pumpUntil([&] { return !(alert.empty() ? alert = answerAlert() : alert).empty(); }));
+    EXPECT_EQ(alert, "The image was not uploaded.");
+    ASSERT_TRUE(pumpUntil([&] { return answer(*controller) != json(); }));
+    EXPECT_EQ(answer(*controller), json({{"src", "Trip.assets/image.png"}}));
+
+    // Answers only when told to: the fallback comes first.
+    const auto started = bin / "started";
+    const auto go = bin / "go";
+    const auto ended = bin / "ended";
+    defaults->set(keys::imageUploadCommand,
+                  fake("slow", "touch '" + started.string() + "'; while [ ! -e '" + go.string() +
+                                   "' ]; do sleep 0.05; done; echo https://img.example/late.png; touch '" + ended.string() + "'\n"));
+    postLater(*controller, {{"data", base64(kOtherPng)}, {"type", "image/png"}});
+    // The upload starts after the fallback was scheduled.
+    ASSERT_TRUE(pumpUntil([&] { return std::filesystem::exists(started); }));
+    scheduler.advance(std::chrono::seconds(30));
+    ASSERT_TRUE(pumpUntil([&] { return answer(*controller) != json(); }));
+    EXPECT_EQ(answer(*controller), json({{"src", "Trip.assets/image-2.png"}}));
+    script(*controller->web(), "window.answer = null; return true;");
+    std::ofstream{go};
+    ASSERT_TRUE(pumpUntil([&] { return std::filesystem::exists(ended); }));
+    // The late address finds the page answered; nothing else arrives.
+    pumpFor(std::chrono::milliseconds(500));
+    EXPECT_EQ(answer(*controller), json());
+    EXPECT_EQ(answerAlert(), "");
 }
 
 }  // namespace

@@ -1,0 +1,319 @@
+// HttpTransfer.cpp - libcurl easy handles under one multi handle on one thread.
+#include "platform/HttpTransfer.hpp"
+
+#include <curl/curl.h>
+#include <strings.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <charconv>
+#include <mutex>
+#include <thread>
+
+#include "platform/CHandle.hpp"
+
+namespace tovra {
+namespace {
+
+using CurlEasy = CHandle<CURL, curl_easy_cleanup>;
+using CurlList = CHandle<curl_slist, curl_slist_free_all>;
+using CurlMulti = CHandle<CURLM, curl_multi_cleanup>;
+
+void initCurl() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+std::string trimmed(std::string_view text) {
+    const auto first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string_view::npos) return {};
+    const auto last = text.find_last_not_of(" \t\r\n");
+    return std::string(text.substr(first, last - first + 1));
+}
+
+/// One transfer: its request, callbacks and what is known of the response so far.
+struct Transfer {
+    HttpRequest request;
+    HttpHandler handler;
+    CurlEasy easy;
+    CurlList headers;
+    CurlList resolve;
+    HttpHead head;
+    // The head under construction: a new status line starts a new one (interim responses).
+    HttpHead partial;
+    bool headDone = false;
+    bool stopped = false;
+    std::string* sink = nullptr;  // perform(): the body goes here when there is no onData
+    char errorText[CURL_ERROR_SIZE] = {};
+
+    static std::size_t onHeaderLine(char* data, std::size_t size, std::size_t count, void* self) {
+        auto& t = *static_cast<Transfer*>(self);
+        const std::string_view line(data, size * count);
+        if (line.starts_with("HTTP/")) {
+            t.partial = {};
+            long status = 0;
+            const auto space = line.find(' ');
+            if (space != std::string_view::npos) {
+                const auto digits = line.substr(space + 1, 3);
+                std::from_chars(digits.data(), digits.data() + digits.size(), status);
+            }
+            t.partial.status = status;
+            return line.size();
+        }
+        if (trimmed(line).empty()) {
+            // Interim responses (100 Continue and the like) are not the response.
+            if (t.partial.status >= 200 && !t.headDone) {
+                t.head = t.partial;
+                t.headDone = true;
+                if (t.handler.onHead && !t.handler.onHead(t.head)) {
+                    t.stopped = true;
+                    return 0;
+                }
+            }
+            return line.size();
+        }
+        const auto colon = line.find(':');
+        if (colon == std::string_view::npos) return line.size();
+        const auto name = line.substr(0, colon);
+        const auto value = trimmed(line.substr(colon + 1));
+        if (name.size() == 12 && strncasecmp(name.data(), "content-type", 12) == 0) {
+            t.partial.contentType = value;
+        } else if (name.size() == 14 && strncasecmp(name.data(), "content-length", 14) == 0) {
+            std::int64_t length = 0;
+            const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), length);
+            if (error == std::errc() && end == value.data() + value.size() && length >= 0) t.partial.contentLength = length;
+        } else if (name.size() == 8 && strncasecmp(name.data(), "location", 8) == 0) {
+            t.partial.location = value;
+        }
+        return line.size();
+    }
+
+    static std::size_t onBody(char* data, std::size_t size, std::size_t count, void* self) {
+        auto& t = *static_cast<Transfer*>(self);
+        const std::string_view chunk(data, size * count);
+        if (t.handler.onData) {
+            if (!t.handler.onData(chunk)) {
+                t.stopped = true;
+                return 0;
+            }
+        } else if (t.sink) {
+            t.sink->append(chunk);
+        }
+        return chunk.size();
+    }
+
+    static curl_socket_t onOpenSocket(void* self, curlsocktype purpose, curl_sockaddr* address) {
+        auto& t = *static_cast<Transfer*>(self);
+        if (t.request.allowConnect && !t.request.allowConnect(&address->addr)) return CURL_SOCKET_BAD;
+        // Close-on-exec: programs started meanwhile must not inherit our connections.
+        return ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+    }
+
+    /// Sets every option of the request; false when libcurl refuses one.
+    bool configure() {
+        easy.reset(curl_easy_init());
+        if (!easy) return false;
+        CURL* e = easy.get();
+        bool ok = true;
+        const auto set = [&](CURLoption option, auto value) { ok = ok && curl_easy_setopt(e, option, value) == CURLE_OK; };
+        set(CURLOPT_URL, request.url.c_str());
+        set(CURLOPT_NOSIGNAL, 1L);
+        set(CURLOPT_PROTOCOLS_STR, request.protocols.c_str());
+        set(CURLOPT_REDIR_PROTOCOLS_STR, request.protocols.c_str());
+        set(CURLOPT_FOLLOWLOCATION, 0L);
+        // An environment proxy would get the request, and be the address we connect to.
+        set(CURLOPT_PROXY, "");
+        set(CURLOPT_NOPROXY, "*");
+        set(CURLOPT_NETRC, long(CURL_NETRC_IGNORED));
+        set(CURLOPT_SSL_VERIFYPEER, 1L);
+        set(CURLOPT_SSL_VERIFYHOST, 2L);
+        if (!request.caFile.empty()) set(CURLOPT_CAINFO, request.caFile.c_str());
+        if (request.decode) set(CURLOPT_ACCEPT_ENCODING, "");
+        set(CURLOPT_USERAGENT, "Tovra");
+        set(CURLOPT_CONNECTTIMEOUT_MS, long(request.connectTimeout.count()));
+        // libcurl counts idle time in whole seconds.
+        const long idleSeconds = std::max<long>(1, long((request.idleLimit.count() + 999) / 1000));
+        set(CURLOPT_LOW_SPEED_LIMIT, 1L);
+        set(CURLOPT_LOW_SPEED_TIME, idleSeconds);
+        if (request.totalLimit.count() > 0) set(CURLOPT_TIMEOUT_MS, long(request.totalLimit.count()));
+        for (const auto& header : request.headers) {
+            curl_slist* grown = curl_slist_append(headers.get(), header.c_str());
+            if (!grown) return false;
+            (void)headers.release();
+            headers.reset(grown);
+        }
+        if (headers) set(CURLOPT_HTTPHEADER, headers.get());
+        for (const auto& entry : request.resolve) {
+            curl_slist* grown = curl_slist_append(resolve.get(), entry.c_str());
+            if (!grown) return false;
+            (void)resolve.release();
+            resolve.reset(grown);
+        }
+        if (resolve) set(CURLOPT_RESOLVE, resolve.get());
+        if (request.body) {
+            set(CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(request.body->size()));
+            set(CURLOPT_COPYPOSTFIELDS, request.body->c_str());
+        }
+        set(CURLOPT_ERRORBUFFER, errorText);
+        set(CURLOPT_HEADERFUNCTION, &Transfer::onHeaderLine);
+        set(CURLOPT_HEADERDATA, static_cast<void*>(this));
+        set(CURLOPT_WRITEFUNCTION, &Transfer::onBody);
+        set(CURLOPT_WRITEDATA, static_cast<void*>(this));
+        set(CURLOPT_OPENSOCKETFUNCTION, &Transfer::onOpenSocket);
+        set(CURLOPT_OPENSOCKETDATA, static_cast<void*>(this));
+        set(CURLOPT_PRIVATE, static_cast<void*>(this));
+        return ok;
+    }
+
+    HttpOutcome outcome(CURLcode result) {
+        HttpOutcome out;
+        out.head = head;
+        out.stopped = stopped;
+        if (result != CURLE_OK && !stopped) out.error = errorText[0] ? errorText : curl_easy_strerror(result);
+        char* address = nullptr;
+        if (easy && curl_easy_getinfo(easy.get(), CURLINFO_PRIMARY_IP, &address) == CURLE_OK && address)
+            out.connectedAddress = address;
+        if (head.status >= 300 && head.status < 400 && !head.location.empty()) out.redirect = absolute(head.location);
+        return out;
+    }
+
+    /// `target` resolved against the request's address; empty when it cannot be.
+    std::string absolute(const std::string& target) const {
+        CURLU* url = curl_url();
+        std::string out;
+        char* text = nullptr;
+        if (url && curl_url_set(url, CURLUPART_URL, request.url.c_str(), 0) == CURLUE_OK &&
+            curl_url_set(url, CURLUPART_URL, target.c_str(), CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK &&
+            curl_url_get(url, CURLUPART_URL, &text, 0) == CURLUE_OK) {
+            out = text;
+        }
+        curl_free(text);
+        curl_url_cleanup(url);
+        return out;
+    }
+};
+
+}  // namespace
+
+std::optional<HttpUrl> parseHttpUrl(std::string_view text) {
+    CHandle<CURLU, curl_url_cleanup> url(curl_url());
+    const std::string copy(text);
+    if (!url || curl_url_set(url.get(), CURLUPART_URL, copy.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
+        return std::nullopt;
+    const auto part = [&](CURLUPart which, unsigned flags = 0) -> std::optional<std::string> {
+        char* value = nullptr;
+        if (curl_url_get(url.get(), which, &value, flags) != CURLUE_OK || !value) return std::nullopt;
+        std::string out(value);
+        curl_free(value);
+        return out;
+    };
+    HttpUrl out;
+    out.scheme = part(CURLUPART_SCHEME).value_or("");
+    out.host = part(CURLUPART_HOST).value_or("");
+    out.path = part(CURLUPART_PATH).value_or("");
+    const auto port = part(CURLUPART_PORT, CURLU_DEFAULT_PORT);
+    if (port) std::from_chars(port->data(), port->data() + port->size(), out.port);
+    for (auto* text : {&out.scheme, &out.host})
+        for (char& c : *text)
+            if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    if (out.host.size() >= 2 && out.host.front() == '[' && out.host.back() == ']') {
+        out.host = out.host.substr(1, out.host.size() - 2);
+        out.numericHost = true;
+    } else {
+        out.numericHost = !out.host.empty() && out.host.find_first_not_of("0123456789.") == std::string::npos;
+    }
+    return out;
+}
+
+struct HttpTransfer::Worker {
+    std::mutex mutex;
+    std::vector<std::unique_ptr<Transfer>> pending;
+    bool stopping = false;
+    CurlMulti multi;
+    std::vector<std::unique_ptr<Transfer>> running;
+    std::thread thread;
+
+    void run() {
+        for (;;) {
+            std::vector<std::unique_ptr<Transfer>> added;
+            {
+                std::lock_guard lock(mutex);
+                if (stopping) break;
+                added.swap(pending);
+            }
+            for (auto& transfer : added) {
+                if (curl_multi_add_handle(multi.get(), transfer->easy.get()) != CURLM_OK) {
+                    finish(*transfer, CURLE_FAILED_INIT);
+                    continue;
+                }
+                running.push_back(std::move(transfer));
+            }
+            int active = 0;
+            curl_multi_perform(multi.get(), &active);
+            int left = 0;
+            while (CURLMsg* message = curl_multi_info_read(multi.get(), &left)) {
+                if (message->msg != CURLMSG_DONE) continue;
+                CURL* easy = message->easy_handle;
+                const CURLcode result = message->data.result;
+                curl_multi_remove_handle(multi.get(), easy);
+                auto it = std::find_if(running.begin(), running.end(), [&](const auto& t) { return t->easy.get() == easy; });
+                if (it == running.end()) continue;
+                std::unique_ptr<Transfer> done = std::move(*it);
+                running.erase(it);
+                finish(*done, result);
+            }
+            curl_multi_poll(multi.get(), nullptr, 0, 1000, nullptr);
+        }
+        for (auto& transfer : running) curl_multi_remove_handle(multi.get(), transfer->easy.get());
+        running.clear();
+    }
+
+    static void finish(Transfer& transfer, CURLcode result) {
+        if (transfer.handler.onDone) transfer.handler.onDone(transfer.outcome(result));
+    }
+};
+
+HttpTransfer::HttpTransfer() : worker_(std::make_unique<Worker>()) {
+    initCurl();
+    worker_->multi.reset(curl_multi_init());
+    worker_->thread = std::thread([w = worker_.get()] { w->run(); });
+}
+
+HttpTransfer::~HttpTransfer() {
+    {
+        std::lock_guard lock(worker_->mutex);
+        worker_->stopping = true;
+    }
+    curl_multi_wakeup(worker_->multi.get());
+    worker_->thread.join();
+}
+
+bool HttpTransfer::onWorker() const noexcept { return std::this_thread::get_id() == worker_->thread.get_id(); }
+
+void HttpTransfer::start(HttpRequest request, HttpHandler handler) {
+    auto transfer = std::make_unique<Transfer>();
+    transfer->request = std::move(request);
+    transfer->handler = std::move(handler);
+    if (!transfer->configure()) {
+        if (transfer->handler.onDone) transfer->handler.onDone(transfer->outcome(CURLE_FAILED_INIT));
+        return;
+    }
+    {
+        std::lock_guard lock(worker_->mutex);
+        if (worker_->stopping) return;
+        worker_->pending.push_back(std::move(transfer));
+    }
+    curl_multi_wakeup(worker_->multi.get());
+}
+
+HttpOutcome HttpTransfer::perform(const HttpRequest& request, std::string& body) {
+    initCurl();
+    Transfer transfer;
+    transfer.request = request;
+    transfer.sink = &body;
+    if (!transfer.configure()) return transfer.outcome(CURLE_FAILED_INIT);
+    return transfer.outcome(curl_easy_perform(transfer.easy.get()));
+}
+
+}  // namespace tovra
