@@ -500,7 +500,9 @@ TEST(AppMenus, EveryMenuItemHasAnActionOrIsHidden) {
         {"File ▸ Rename…", "enabled"},
         {"File ▸ Move To…", "enabled"},
         {"File ▸ Page Setup…", "hidden"},
-        {"Edit ▸ Substitutions", "hidden"},
+        {"Edit ▸ Substitutions ▸ Smart Quotes", "enabled"},
+        {"Edit ▸ Substitutions ▸ Smart Dashes", "enabled"},
+        {"Edit ▸ Substitutions ▸ Text Replacement", "hidden"},  // no system replacement list
         {"Edit ▸ Spelling and Grammar ▸ Check Grammar With Spelling", "hidden"},
         {"Edit ▸ Spelling and Grammar ▸ Check Spelling While Typing", "enabled"},
         {"View ▸ Show Tab Bar", "enabled"},
@@ -510,9 +512,9 @@ TEST(AppMenus, EveryMenuItemHasAnActionOrIsHidden) {
     };
     for (const auto& c : cases) EXPECT_EQ(states[c.item], c.state) << c.item;
     // What GTK shows: a hidden item has no button at all.
-    for (const char* shown : {"Rename…", "Show Tab Bar", "Show All Tabs", "Percent Comment"})
+    for (const char* shown : {"Rename…", "Show Tab Bar", "Show All Tabs", "Percent Comment", "Smart Quotes"})
         EXPECT_TRUE(buttons.contains(shown)) << shown;
-    for (const char* gone : {"Page Setup…", "Substitutions", "Smart Quotes", "Check Grammar With Spelling"})
+    for (const char* gone : {"Page Setup…", "Show Substitutions", "Text Replacement", "Check Grammar With Spelling"})
         EXPECT_FALSE(buttons.contains(gone)) << gone;
 
     // With a second tab the two tab items change places.
