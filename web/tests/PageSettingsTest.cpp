@@ -198,6 +198,39 @@ TEST_F(PageSettingsTest, TypewriterModeHoldsTheCaretLineWhileTyping) {
     for (const int y : ys) EXPECT_NEAR(y, ys.front(), 12);
 }
 
+TEST_F(PageSettingsTest, TypewriterModeCentresAClickedLineOnlyWhenAskedTo) {
+    if (!onXServer()) GTEST_SKIP() << "needs an X server to click in";
+    std::string text;
+    for (int i = 1; i <= 200; ++i) text += "Line " + std::to_string(i) + "\n";
+    for (const bool clicks : {false, true}) {
+        SCOPED_TRACE(clicks ? "clicks centre" : "clicks stay");
+        SharedDocument shared(text);
+        const auto window = open(shared, {{"typewriterMode", true}, {"typewriterClicks", clicks}}, "source");
+        // Scrolled into the text, a click on the line shown a quarter down the view.
+        window->js("tovra.view.scrollDOM.scrollTop = 1500;");
+        twoFrames(*window);
+        const json at = window->js(
+            "const box = tovra.view.scrollDOM.getBoundingClientRect();"
+            "const pos = tovra.view.posAtCoords({x: box.left + 80, y: box.top + box.height / 4});"
+            "const c = tovra.view.coordsAtPos(pos);"
+            "return {pos, x: c.left + 2, y: (c.top + c.bottom) / 2, height: box.height, top: tovra.view.scrollDOM.scrollTop};");
+        ASSERT_TRUE(movePointerTo(GTK_WIDGET(window->view->webView()),
+                                  GRAPHENE_POINT_INIT(at["x"].get<float>(), at["y"].get<float>())));
+        clickButton(1);
+        const std::string line = "const head = tovra.view.state.selection.main.head;"
+                                 "const box = tovra.view.scrollDOM.getBoundingClientRect();"
+                                 "const c = tovra.view.coordsAtPos(head);"
+                                 "return {line: tovra.view.state.doc.lineAt(head).number, y: (c.top + c.bottom) / 2 - box.top};";
+        const int clicked = window->js("return tovra.view.state.doc.lineAt(+p).number;", {{"p", std::to_string(at["pos"].get<int>())}}).get<int>();
+        ASSERT_TRUE(pumpUntil([&] { return window->js(line)["line"] == clicked; }));
+        twoFrames(*window);
+        twoFrames(*window);
+        const double y = window->js(line)["y"].get<double>();
+        if (clicks) EXPECT_NEAR(y, at["height"].get<double>() / 2, 30);
+        else EXPECT_NEAR(y, at["height"].get<double>() / 4, 30);
+    }
+}
+
 TEST_F(PageSettingsTest, ASaveEndsTheTextWithALineBreakOnceAndUndoTakesItBack) {
     SharedDocument shared("abc");
     const auto window = open(shared, {{"finalNewline", true}}, "source", 3);
