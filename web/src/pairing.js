@@ -69,7 +69,6 @@ export function typeMarkdown(state, ch, flags = {}) {
     const before = state.sliceDoc(start - 1, start);
     // Not inside a word (snake_case, prices), nor after the same symbol (fences, "***").
     if (before === ch || (pair.wordless && wordChar(before)) || !closerFits(next)) continue;
-    // A lone "_" or "$" at the caret would otherwise pair inside a longer run of them.
     const effects = [...token].map((_, i) => closerAdded.of(pos + 1 + i));
     return {
       changes: { from: pos, insert: ch + token },
