@@ -12,7 +12,8 @@ import { colorLiterals } from '../src/swatches.js';
 function stateOf(text, pos = 0) {
   const state = EditorState.create({ doc: text, selection: EditorSelection.single(pos), extensions: [markdownLanguage(markdownFlags({}))] });
   ensureSyntaxTree(state, state.doc.length, 60_000);
-  return state;
+  // The state's own tree takes the whole parse with its next transaction.
+  return state.update({}).state;
 }
 
 test('colour literals are found alone and refused inside words, entities and odd lengths', () => {

@@ -19,7 +19,8 @@ function stateOf(marked) {
     extensions: [markdownLanguage(flags), closeBrackets(), closers],
   });
   ensureSyntaxTree(state, state.doc.length, 60_000);
-  return state;
+  // The state's own tree takes the whole parse with its next transaction.
+  return state.update({}).state;
 }
 
 const shown = (state) => {
@@ -45,6 +46,7 @@ function typeKeys(marked, keys, on = {}) {
     }
     state = state.update(spec).state;
     ensureSyntaxTree(state, state.doc.length, 60_000);
+    state = state.update({}).state;
   }
   return shown(state);
 }
