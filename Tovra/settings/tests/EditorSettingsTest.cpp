@@ -123,6 +123,10 @@ TEST(EditorSettings, RegisteredDefaultsFeedThePayloadAndStoredValuesWin) {
     json payload = Prefs::editorSettings(s.d, Prefs::currentTheme(s.d));
     EXPECT_EQ(payload["markdown"]["strictMarkdown"], true);
     EXPECT_EQ(payload["editor"]["spellCheckWhileTyping"], true);
+    // The page's own substitutions are on until the Edit menu turns them off.
+    EXPECT_EQ(payload["editor"]["smartQuotes"], true);
+    EXPECT_EQ(payload["editor"]["smartDashes"], true);
+    EXPECT_EQ(payload["editor"]["textReplacementInSource"], false);
     EXPECT_EQ(payload["appearance"]["indentFirstLine"], nullptr);
     EXPECT_EQ(payload["appearance"]["fontSizeOverride"], nullptr) << "the registered 0 means the theme's size";
 
