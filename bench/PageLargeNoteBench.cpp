@@ -107,6 +107,8 @@ Result measure(const std::shared_ptr<WebPool>& pool, std::size_t bytes, const js
 int main() {
     ensureGtk();
     const auto pool = WebPool::create({});
+    // The page's text messages go to the window that owns its view, as in the page tests.
+    MirrorWindow::hearAll(*pool->bridge());
     measure(pool, 5'000);  // warms the web process and the caches
     const Result small = measure(pool, 5'000);
     const Result large = measure(pool, 5'000'000);
