@@ -1,7 +1,8 @@
 // The editor page with a long note against a short one, in a shown WebKitGTK view attached to a
 // real document mirror: the time from sending "attach" to an editable page (and to its first two
 // painted frames), and the round trip of one typed character at the end of the text (until the
-// mirror has it, and until the page has the mirror's answer). Run through bench/page-large-note.
+// mirror has it, and until the page has the mirror's answer). The long note runs once more with
+// every typing and display behaviour of the editor settings on. Run through bench/page-large-note.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -58,7 +59,16 @@ struct Result {
     double attach, painted, mirrored, answered;
 };
 
-Result measure(const std::shared_ptr<WebPool>& pool, std::size_t bytes) {
+// The editor settings with every behaviour that acts while typing or drawing switched on.
+const json kEveryBehaviour{
+    {"editor",
+     {{"autoPairBrackets", true}, {"autoPairMarkdown", true}, {"emojiCompletion", true}, {"slashCommands", true},
+      {"colorSwatches", true}, {"codeLineNumbers", true}, {"focusMode", true}, {"focusScope", "sentence"},
+      {"typewriterMode", true}, {"typewriterClicks", true}, {"typewriterLine", true}, {"finalNewline", true},
+      {"smartQuotes", true}, {"smartDashes", true}}},
+    {"markdown", {{"highlight", true}, {"inlineMath", true}}}};
+
+Result measure(const std::shared_ptr<WebPool>& pool, std::size_t bytes, const json& settings = json::object()) {
     auto view = pool->make();
     GtkWidget* window = gtk_window_new();
     gtk_window_set_default_size(GTK_WINDOW(window), 1000, 800);
@@ -69,7 +79,7 @@ Result measure(const std::shared_ptr<WebPool>& pool, std::size_t bytes) {
     SharedDocument shared(makeNote(bytes));
     const auto owner = MirrorWindow::open(shared, view);
     const auto start = Stopwatch::now();
-    owner->attach({{"mode", "live"}});
+    owner->attach({{"mode", "live"}, {"settings", settings}});
     const auto editable = Stopwatch::now();
     owner->js("await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));");
     const auto painted = Stopwatch::now();
@@ -97,16 +107,21 @@ Result measure(const std::shared_ptr<WebPool>& pool, std::size_t bytes) {
 int main() {
     ensureGtk();
     const auto pool = WebPool::create({});
+    // The page's text messages go to the window that owns its view, as in the page tests.
+    MirrorWindow::hearAll(*pool->bridge());
     measure(pool, 5'000);  // warms the web process and the caches
     const Result small = measure(pool, 5'000);
     const Result large = measure(pool, 5'000'000);
+    const Result every = measure(pool, 5'000'000, kEveryBehaviour);
     std::printf("%-8s %18s %18s %22s %22s\n", "note", "attach→editable", "attach→painted", "keystroke→mirror",
                 "keystroke→answered");
-    for (const auto& [name, r] : {std::pair{"5 KB", small}, std::pair{"5 MB", large}}) {
+    for (const auto& [name, r] : {std::pair{"5 KB", small}, std::pair{"5 MB", large}, std::pair{"5 MB all", every}}) {
         std::printf("%-8s %15.1f ms %15.1f ms %19.2f ms %19.2f ms\n", name, r.attach, r.painted, r.mirrored, r.answered);
     }
     std::printf("ratio 5 MB / 5 KB: attach %.1fx, painted %.1fx, round trip %.1fx (mirror) %.1fx (answered)\n",
                 large.attach / small.attach, large.painted / small.painted, large.mirrored / small.mirrored,
                 large.answered / small.answered);
+    std::printf("every behaviour on / off, 5 MB: round trip %.2fx (mirror) %.2fx (answered)\n", every.mirrored / large.mirrored,
+                every.answered / large.answered);
     return 0;
 }

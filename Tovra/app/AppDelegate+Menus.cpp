@@ -41,7 +41,8 @@ namespace {
 // draw its check mark.
 // Unset reads as off, whatever the key's default.
 const Key<bool>* const kSwitches[] = {&keys::focusMode, &keys::typewriterMode, &keys::partsOfSpeech,
-                                      &keys::notesListSubfolders, &keys::spellCheck};
+                                      &keys::notesListSubfolders, &keys::spellCheck,   &keys::smartQuotes,
+                                      &keys::smartDashes};
 
 bool switchOn(const Defaults& defaults, const Key<bool>& key) { return defaults.find(key).value_or(false); }
 

@@ -142,8 +142,8 @@ void MenuBar::Impl::build() {
     MenuBuilder substitutions(self);
     substitutions.addIfPresent("Show Substitutions", "win.orderFrontSubstitutionsPanel")
         .sep()
-        .addIfPresent("Smart Quotes", "win.toggleAutomaticQuoteSubstitution")
-        .addIfPresent("Smart Dashes", "win.toggleAutomaticDashSubstitution")
+        .add("Smart Quotes", "app.togglePref-smartQuotes")
+        .add("Smart Dashes", "app.togglePref-smartDashes")
         .addIfPresent("Text Replacement", "win.toggleAutomaticTextReplacement");
     MenuBuilder changes(self);
     changes.add("Next Change", kCommand, "ctrl+cmd+Down", "reviewNext")
@@ -188,7 +188,7 @@ void MenuBar::Impl::build() {
         .sub("Find", find.menu())
         .sub("Changes", changes.menu())
         .sub("Spelling and Grammar", spelling.menu())
-        .subIfPresent("Substitutions", substitutions.menu(), "win.toggleAutomaticQuoteSubstitution")
+        .sub("Substitutions", substitutions.menu())
         .sep();
     aiSection = edit.section();
 

@@ -33,6 +33,8 @@ const std::vector<KeyInfo>& settingKeys() {
         describe(partsOfSpeech),
         describe(showBacklinks),
         describe(slashCommands),
+        describe(smartDashes),
+        describe(smartQuotes),
         describe(spellCheck),
         describe(colorSwatches),
         describe(typewriterClicks),

@@ -51,6 +51,9 @@ inline const Key<bool> insertForms{"insertForms", true};
 inline const Key<bool> partsOfSpeech{"partsOfSpeech", false};
 inline const Key<bool> showBacklinks{"showBacklinks", false};
 inline const Key<bool> slashCommands{"slashCommands", true};
+// The page's own substitutions (Edit ▸ Substitutions): the system offers none to web views.
+inline const Key<bool> smartDashes{"smartDashes", true};
+inline const Key<bool> smartQuotes{"smartQuotes", true};
 inline const Key<bool> spellCheck{"spellCheck", true};
 inline const Key<bool> colorSwatches{"colorSwatches", true};
 inline const Key<bool> typewriterClicks{"typewriterClicks", false};

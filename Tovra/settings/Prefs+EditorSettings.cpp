@@ -75,7 +75,9 @@ json Prefs::editorSettings(const Defaults& d, std::string_view themeId) {
              {{"typewriterMode", keys::typewriterMode},
               {"typewriterClicks", keys::typewriterClicks},
               {"typewriterLine", keys::typewriterLine},
-              {"finalNewline", keys::finalNewline}});
+              {"finalNewline", keys::finalNewline},
+              {"smartQuotes", keys::smartQuotes},
+              {"smartDashes", keys::smartDashes}});
 
     json markdown = json::object();
     for (const Key<bool>* key : {&keys::inlineMath, &keys::latexDelimiters, &keys::autoLinks, &keys::alerts,

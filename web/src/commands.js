@@ -26,7 +26,7 @@ export function commandContext(settings = {}, flags = {}, extra = {}) {
 }
 
 const ALERTS = ['Note', 'Tip', 'Important', 'Warning', 'Caution'];
-const CALLOUTS = ['Abstract', 'Info', 'Todo', 'Success', 'Question', 'Failure', 'Danger', 'Bug', 'Example', 'Quote'];
+export const CALLOUTS = ['Abstract', 'Info', 'Todo', 'Success', 'Question', 'Failure', 'Danger', 'Bug', 'Example', 'Quote'];
 
 const INLINE = {
   strong: { open: '**', close: '**', node: 'StrongEmphasis' },

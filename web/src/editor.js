@@ -6,6 +6,7 @@ import { Annotation, Compartment, EditorSelection, EditorState, Transaction } fr
 import { EditorView, keymap } from '@codemirror/view';
 import { diffTexts, textOf } from './changes.js';
 import { commandContext, commandFlags, runCommand } from './commands.js';
+import { Behaviours } from './behaviours.js';
 import { counts, textCounts } from './counts.js';
 import { DiagramCache } from './diagrams.js';
 import { Find, findField } from './find.js';
@@ -75,6 +76,7 @@ export class Editor {
       live: new Compartment(),
       wiki: new Compartment(),
     };
+    this.behaviours = new Behaviours();
     this.review = new Review(() => this.post(FromPage.reviewEnded, {}));
     this.sync = new DocSync({ host: this, post: (kind, payload) => this.post(kind, payload) });
     this.lastState = '';
@@ -144,6 +146,15 @@ export class Editor {
     this.view.dispatch({ changes: change, annotations });
   }
 
+  /// Before a save, with `finalNewline` on, a text that does not end with a line break gets one,
+  /// as an edit of its own that Undo takes back. An empty text stays empty.
+  endWithLineBreak() {
+    const doc = this.view.state.doc;
+    if (this.settings.editor?.finalNewline !== true || this.readOnly || !this.isAttached || this.composing() || doc.length === 0) return;
+    if (doc.sliceString(doc.length - 1) === '\n') return;
+    this.view.dispatch({ changes: { from: doc.length, insert: '\n' }, annotations: isolateHistory.of('full'), userEvent: 'input' });
+  }
+
   post(kind, payload) {
     return this.bridge.post(kind, payload);
   }
@@ -176,6 +187,7 @@ export class Editor {
         followLinks((kind, payload) => this.post(kind, payload)),
         c.readOnly.of(EditorState.readOnly.of(this.readOnly)),
         c.content.of(this.contentAttributes()),
+        this.behaviours.extensions(this.behaviourContext()),
         this.review.extension(),
         EditorState.transactionFilter.of((tr) => this.guard(tr)),
         EditorView.updateListener.of((update) => this.updated(update)),
@@ -209,6 +221,15 @@ export class Editor {
       live: () => this.mode === 'live',
       source: (dest) => imageSource(dest, this.where),
     });
+  }
+
+  behaviourContext() {
+    const editor = this.settings.editor && typeof this.settings.editor === 'object' ? this.settings.editor : {};
+    const host = {
+      context: () => this.commandContext(),
+      native: (item) => this.post(FromPage.insertNative, { item }).catch(() => {}),
+    };
+    return { editor, flags: this.flags, mode: this.mode, host };
   }
 
   liveContext() {
@@ -365,6 +386,7 @@ export class Editor {
     if (JSON.stringify(this.flags) !== before) {
       effects.push(c.language.reconfigure(markdownLanguage(this.flags, this.htmlTags)), c.wiki.reconfigure(this.wikiLinks()));
     }
+    effects.push(...this.behaviours.reconfigure(this.behaviourContext()));
     this.view.dispatch({ effects });
   }
 
@@ -391,7 +413,8 @@ export class Editor {
     if (mode !== 'live' && mode !== 'source') return;
     this.mode = mode;
     const keep = this.view.scrollSnapshot();
-    this.view.dispatch({ effects: [this.compartments.mode.reconfigure(mode === 'live' ? liveMode : sourceMode), keep] });
+    const effects = this.behaviours.reconfigure(this.behaviourContext());
+    this.view.dispatch({ effects: [this.compartments.mode.reconfigure(mode === 'live' ? liveMode : sourceMode), keep, ...effects] });
     this.stateSoon();
   }
 

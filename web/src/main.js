@@ -86,7 +86,8 @@ bridge.handle({
   },
 
   // Answered once every held change set was sent and answered.
-  async [ToPage.flush]() {
+  async [ToPage.flush](p) {
+    if (p?.reason === 'save') editor.endWithLineBreak();
     const revision = await editor.sync.flush();
     return ok({ revision, composing: editor.composing() });
   },

@@ -30,6 +30,15 @@
 #include "testing/TestEnv.hpp"
 #include "WindowPixel.hpp"
 
+// Last, and its macros taken back at once: they would clash with the names above.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#undef None
+#undef Bool
+#undef Status
+#undef True
+#undef False
+
 extern char** environ;
 
 namespace fs = std::filesystem;
@@ -501,7 +510,9 @@ TEST(AppMenus, EveryMenuItemHasAnActionOrIsHidden) {
         {"File ▸ Rename…", "enabled"},
         {"File ▸ Move To…", "enabled"},
         {"File ▸ Page Setup…", "hidden"},
-        {"Edit ▸ Substitutions", "hidden"},
+        {"Edit ▸ Substitutions ▸ Smart Quotes", "enabled"},
+        {"Edit ▸ Substitutions ▸ Smart Dashes", "enabled"},
+        {"Edit ▸ Substitutions ▸ Text Replacement", "hidden"},  // no system replacement list
         {"Edit ▸ Spelling and Grammar ▸ Check Grammar With Spelling", "hidden"},
         {"Edit ▸ Spelling and Grammar ▸ Check Spelling While Typing", "enabled"},
         {"View ▸ Show Tab Bar", "enabled"},
@@ -512,9 +523,9 @@ TEST(AppMenus, EveryMenuItemHasAnActionOrIsHidden) {
     };
     for (const auto& c : cases) EXPECT_EQ(states[c.item], c.state) << c.item;
     // What GTK shows: a hidden item has no button at all.
-    for (const char* shown : {"Rename…", "Show Tab Bar", "Show All Tabs", "Percent Comment"})
+    for (const char* shown : {"Rename…", "Show Tab Bar", "Show All Tabs", "Percent Comment", "Smart Quotes"})
         EXPECT_TRUE(buttons.contains(shown)) << shown;
-    for (const char* gone : {"Page Setup…", "Substitutions", "Smart Quotes", "Check Grammar With Spelling"})
+    for (const char* gone : {"Page Setup…", "Show Substitutions", "Text Replacement", "Check Grammar With Spelling"})
         EXPECT_FALSE(buttons.contains(gone)) << gone;
 
     // With a second tab the two tab items change places.
@@ -642,4 +653,131 @@ TEST(AppThemes, ThePageColourFollowsTheThemeUserThemesAndTheAppearance) {
     app.signal(SIGTERM);
     EXPECT_EQ(app.wait(), 0) << app.log();
     EXPECT_FALSE(app.logs("CRITICAL")) << app.log();
+}
+
+// The editor settings as a user meets them: keys typed into a note through the X server, the
+// note saved with Ctrl+S, then F8 and F9 from the View menu's shortcuts, read off the screen.
+namespace {
+
+/// Runs xdotool with `arguments` and returns what it printed.
+std::string xdotool(const std::string& arguments) {
+    std::string out;
+    if (FILE* pipe = ::popen((std::string(TOVRA_XDOTOOL) + " " + arguments + " 2>/dev/null").c_str(), "r")) {
+        char buffer[256];
+        while (std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
+        ::pclose(pipe);
+    }
+    return out;
+}
+
+/// A window's pixels, read as bench/WindowProbe does: the brightness of every pixel, row by row.
+struct WindowPixels {
+    int width = 0;
+    int height = 0;
+    std::vector<unsigned char> light;      // 0 black .. 255 white
+    std::vector<unsigned char> blueTint;   // how much bluer than red a pixel is, 0 when not
+
+    static WindowPixels of(unsigned long window) {
+        WindowPixels s;
+        Display* display = XOpenDisplay(nullptr);
+        if (!display) return s;
+        XWindowAttributes attributes{};
+        if (XGetWindowAttributes(display, window, &attributes)) {
+            if (XImage* image = XGetImage(display, window, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap)) {
+                s.width = attributes.width;
+                s.height = attributes.height;
+                for (int y = 0; y < s.height; ++y)
+                    for (int x = 0; x < s.width; ++x) {
+                        const unsigned long pixel = XGetPixel(image, x, y);
+                        const int r = (pixel >> 16) & 0xff, g = (pixel >> 8) & 0xff, b = pixel & 0xff;
+                        s.light.push_back(static_cast<unsigned char>((r * 3 + g * 6 + b) / 10));
+                        s.blueTint.push_back(static_cast<unsigned char>(std::max(0, b - r)));
+                    }
+                XDestroyImage(image);
+            }
+        }
+        XCloseDisplay(display);
+        return s;
+    }
+    /// Pixels darker than text on a light page, below `top` and right of `left`.
+    int dark(int top, int left) const {
+        int n = 0;
+        for (int y = top; y < height; ++y)
+            for (int x = left; x < width; ++x) n += light[y * width + x] < 90;
+        return n;
+    }
+    /// The middle row of the rows below `top` that are mostly faintly blue (the marked line), or -1.
+    int markedRow(int top) const {
+        std::vector<int> rows;
+        for (int y = top; y < height; ++y) {
+            int tinted = 0;
+            for (int x = 0; x < width; ++x) tinted += blueTint[y * width + x] >= 8 && light[y * width + x] > 200;
+            if (tinted > width / 3) rows.push_back(y);
+        }
+        return rows.empty() ? -1 : rows[rows.size() / 2];
+    }
+};
+
+}  // namespace
+
+TEST(AppEditorSettings, TypedPairsSaveWithALineBreakAndTheViewModesDimAndCentre) {
+    TempDir home;
+    home.write("config/tovra/settings.json",
+               R"({"autoPairBrackets": true, "autoPairMarkdown": true, "finalNewline": true, "focusScope": "paragraph",
+                   "typewriterLine": true})");
+    std::string text = "# Trial\n\nFirst paragraph of the note, with some words.\n\nSecond paragraph, with more words.\n\n";
+    for (int i = 1; i <= 20; ++i) text += "Filler paragraph " + std::to_string(i) + " of the note.\n\n";
+    text += "Last";
+    const auto note = home.write("notes/note.md", text);
+    Program app(home, {note.string()}, false);
+
+    unsigned long window = 0;
+    ASSERT_TRUE(waitFor([&] {
+        const auto found = xdotool("search --onlyvisible --name 'note.md'");
+        window = std::strtoul(found.c_str(), nullptr, 10);
+        return window != 0;
+    })) << app.log();
+    // The title row and the menu bar lie above this, the sidebar left of that.
+    constexpr int kTop = 100;
+    constexpr int kLeft = 300;
+    // Keys go to the page once the window has shown it.
+    ASSERT_TRUE(app.waitForLog("window revealed: note.md")) << app.log();
+    ASSERT_TRUE(waitFor([&] { return WindowPixels::of(window).dark(kTop, kLeft) > 500; })) << "no text shown";
+    xdotool("windowfocus --sync " + std::to_string(window));
+    ASSERT_TRUE(waitFor([&] { return std::strtoul(xdotool("getwindowfocus").c_str(), nullptr, 10) == window; }));
+
+    // A click right of a line in the middle puts the caret at its end; in a new paragraph there
+    // "(x" and "`y" get their closers, and Ctrl+S saves them with a line break added at the end.
+    const auto size = WindowPixels::of(window);
+    xdotool("mousemove --window " + std::to_string(window) + " " + std::to_string(size.width - 40) + " " +
+            std::to_string(size.height / 2) + " click 1");
+    xdotool("key --delay 50 End Return Return");
+    xdotool("type --delay 50 '(x'");
+    xdotool("key --delay 50 End");
+    xdotool("type --delay 50 ' `y'");
+    xdotool("key --delay 50 ctrl+s");
+    ASSERT_TRUE(waitFor([&] {
+        const auto saved = fileText(note);
+        return saved.find("\n\n(x) `y`\n") != std::string::npos && saved.ends_with("Last\n");
+    })) << fileText(note);
+
+    // F8 dims every paragraph but the caret's: far fewer dark pixels, but some.
+    const int before = WindowPixels::of(window).dark(kTop, kLeft);
+    xdotool("key F8");
+    EXPECT_TRUE(waitFor([&] {
+        const int now = WindowPixels::of(window).dark(kTop, kLeft);
+        return now > 0 && now < before / 3;
+    })) << before;
+    xdotool("key F8");
+    ASSERT_TRUE(waitFor([&] { return WindowPixels::of(window).dark(kTop, kLeft) > before / 2; }));
+
+    // F9, then 60 Returns: the marked current line ends near the window's middle.
+    xdotool("key F9");
+    for (int i = 0; i < 60; ++i) xdotool("key Return");
+    ASSERT_TRUE(waitFor([&] { return WindowPixels::of(window).markedRow(kTop) > 0; }));
+    WindowPixels screen;
+    EXPECT_TRUE(waitFor([&] {
+        screen = WindowPixels::of(window);
+        return std::abs(screen.markedRow(kTop) - screen.height / 2) < screen.height / 8;
+    })) << screen.markedRow(kTop) << " of " << screen.height;
 }

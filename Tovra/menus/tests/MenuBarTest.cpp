@@ -131,7 +131,7 @@ TEST_F(MenuBarTest, TenMenusWithTheirItemsInOrder) {
                         "Copy [win.copy]", "Copy As ▸", "Paste [win.paste]",
                         "Paste and Match Style [win.pasteMatchingStyle]", "Paste as Markdown [win.pasteMarkdown]",
                         "Select All [win.selectAll]", "—", "Find ▸", "Changes ▸", "Spelling and Grammar ▸",
-                        "Substitutions ▸ if present", "—", "AI Actions ▸"}));
+                        "Substitutions ▸", "—", "AI Actions ▸"}));
     // The AI action rows sit between the submenu's first two separators.
     const auto ai = submenu(submenu(top, "Edit"), "AI Actions");
     bar.setRows(MenuBar::Dynamic::aiActions, {{"Shorten", "win.runAIAction", "Shorten"}});
@@ -195,13 +195,13 @@ TEST_F(MenuBarTest, DynamicSectionsFollowTheirSources) {
     Language language("en");
     MenuBar bar({.aiEnabled = false});
     const auto edit = submenu(bar.model(), "Edit");
-    // Hidden: the Edit menu ends with Substitutions, with no separator after it.
-    EXPECT_EQ(rows(edit).back(), "Substitutions ▸ if present");
+    // Without AI the Edit menu ends with Substitutions, with no separator after it.
+    EXPECT_EQ(rows(edit).back(), "Substitutions ▸");
     EXPECT_FALSE(L::item("AI Actions", edit));
     bar.setAiEnabled(true);
     EXPECT_EQ(rows(edit).back(), "AI Actions ▸");
     bar.setAiEnabled(false);
-    EXPECT_EQ(rows(edit).back(), "Substitutions ▸ if present");
+    EXPECT_EQ(rows(edit).back(), "Substitutions ▸");
 
     const auto file = submenu(bar.model(), "File");
     bar.setRows(MenuBar::Dynamic::openRecent,

@@ -44,7 +44,8 @@ TEST(EditorSettings, EmptyStoreGivesEveryMemberItsFallback) {
           {"colorSwatches", false},           {"partsOfSpeech", false},      {"showBacklinks", false},
           {"bulletMarker", "-"},              {"orderedDelimiter", "."},     {"textReplacementInSource", false},
           {"focusMode", false},               {"focusScope", "paragraph"},   {"typewriterMode", false},
-          {"typewriterClicks", false},        {"typewriterLine", false},     {"finalNewline", false}}},
+          {"typewriterClicks", false},        {"typewriterLine", false},     {"finalNewline", false},
+          {"smartQuotes", false},             {"smartDashes", false}}},
         {"markdown",
          {{"inlineMath", false}, {"latexDelimiters", false}, {"autoLinks", false}, {"alerts", false},
           {"diagrams", false}, {"codeBlockMath", false}, {"highlight", false}, {"superscript", false},
@@ -58,7 +59,7 @@ TEST(EditorSettings, EmptyStoreGivesEveryMemberItsFallback) {
     EXPECT_EQ(got, want) << got.dump(2);
     std::size_t members = 0;
     for (const auto& [name, group] : got.items()) members += group.size();
-    EXPECT_EQ(members, 46u);
+    EXPECT_EQ(members, 48u);
 }
 
 TEST(EditorSettings, MembersFollowTheirSourcesWithNullsAndFallbacks) {
@@ -91,6 +92,8 @@ TEST(EditorSettings, MembersFollowTheirSourcesWithNullsAndFallbacks) {
         {"empty bullet is kept", {{"bulletMarker", ""}}, "/editor/bulletMarker", ""},
         {"unknown focus scope is passed on", {{"focusScope", "word"}}, "/editor/focusScope", "word"},
         {"source replacement", {{"textReplacementInSource", true}}, "/editor/textReplacementInSource", true},
+        {"smart quotes", {{"smartQuotes", true}}, "/editor/smartQuotes", true},
+        {"smart dashes", {{"smartDashes", true}}, "/editor/smartDashes", true},
         {"subscript", {{"subscript", true}}, "/markdown/subscript", true},
         {"math numbering", {{"mathNumbering", "ams"}}, "/math/numbering", "ams"},
         {"copy formulas", {{"mathCopyAs", "tex"}}, "/math/copyAs", "tex"},
@@ -120,6 +123,10 @@ TEST(EditorSettings, RegisteredDefaultsFeedThePayloadAndStoredValuesWin) {
     json payload = Prefs::editorSettings(s.d, Prefs::currentTheme(s.d));
     EXPECT_EQ(payload["markdown"]["strictMarkdown"], true);
     EXPECT_EQ(payload["editor"]["spellCheckWhileTyping"], true);
+    // The page's own substitutions are on until the Edit menu turns them off.
+    EXPECT_EQ(payload["editor"]["smartQuotes"], true);
+    EXPECT_EQ(payload["editor"]["smartDashes"], true);
+    EXPECT_EQ(payload["editor"]["textReplacementInSource"], false);
     EXPECT_EQ(payload["appearance"]["indentFirstLine"], nullptr);
     EXPECT_EQ(payload["appearance"]["fontSizeOverride"], nullptr) << "the registered 0 means the theme's size";
 
