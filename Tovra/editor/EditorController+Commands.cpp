@@ -43,7 +43,6 @@ constexpr const char* kRuledActions[] = {
     "printDocument",
     "showPagePreview",
     "insertImage",
-    "downloadAllImages",
     "newWindowForDocument",
     "showFileTree",
     "showOutline",

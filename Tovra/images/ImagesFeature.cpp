@@ -16,6 +16,8 @@
 #include "editor/EditorWindow.hpp"
 #include "editor/WindowContext.hpp"
 #include "editor/WindowKinds.hpp"
+#include "images/ImagePage.hpp"
+#include "images/ImageRewrite.hpp"
 #include "images/ImageUploader.hpp"
 #include "images/PasteUpload.hpp"
 #include "platform/Base64.hpp"
@@ -78,7 +80,11 @@ std::shared_ptr<WindowFeature> makeImages(WindowContext& context) {
     return std::make_shared<ImagesFeature>(context);
 }
 
-void ImagesFeature::install(WindowKinds& kinds, Gio::ActionMap&) {
+void ImagesFeature::install(WindowKinds& kinds, Gio::ActionMap& actions) {
+    actions_ = &actions;
+    actions.add_action("downloadAllImages", [weak = weakFrom(this)] {
+        if (const auto self = weak.lock()) self->downloadAllImages();
+    });
     kinds.on(PageKind::assetWrite, [weak = weakFrom(this)](const BridgeMessage& message) {
         if (const auto self = weak.lock()) return self->writeAsset(message);
         message.reply(json{{"error", kNoImageData}});
@@ -87,6 +93,35 @@ void ImagesFeature::install(WindowKinds& kinds, Gio::ActionMap&) {
         if (const auto self = weak.lock()) return self->fetchAsset(message);
         message.reply(json{{"error", Localization::title("Only images on the web are downloaded.")}});
     });
+}
+
+void ImagesFeature::validate(const CommandFacts& facts) {
+    if (actions_) applyRules(*actions_, {"downloadAllImages"}, facts);
+}
+
+void ImagesFeature::downloadAllImages(std::function<void(int downloaded, int failed)> done) {
+    const auto document = context().document();
+    const auto& services = context().services();
+    if (!document || document->readOnly() || !services.assets || !services.webImages) return;
+    const auto weak = weakFrom(this);
+    ImageRewrite::Download download{
+        services.defaults,
+        [fetcher = services.webImages, store = services.assets, document](const std::string& address, auto stored) {
+            Assets::fetch(*fetcher, *store, address, document, [stored](Assets::FetchReply fetched) {
+                stored(fetched.ok() ? std::optional(fetched.path) : std::nullopt);
+            });
+        },
+        // Shown on the window while it is there; the run goes on without it.
+        [weak](int failed, int total) {
+            const auto self = weak.lock();
+            if (!self) return;
+            const auto of = Localization::format("of %@ web images", {std::to_string(total)});
+            self->context().presentError(
+                Localization::format("%@ %@ could not be downloaded.", {std::to_string(failed), of}),
+                Localization::title("The original image links are unchanged."));
+        }};
+    ImageRewrite::downloadAllImages(windowPage(weak, context()), document, std::move(download),
+                                    done ? std::move(done) : [](int, int) {});
 }
 
 void ImagesFeature::fetchAsset(const BridgeMessage& message) {

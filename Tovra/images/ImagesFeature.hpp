@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -30,6 +31,12 @@ public:
     /// Takes Paste when the clipboard holds an image and no text: the page then gets the image's
     /// bytes to store and link.
     bool paste() override;
+    void validate(const CommandFacts& facts) override;
+
+    /// Download All Web Images: the document's web images stored in its images folder, one at a
+    /// time, and linked there; `done` gets the counts of stored links and failures. A read-only
+    /// document is left alone.
+    void downloadAllImages(std::function<void(int downloaded, int failed)> done = {});
 
     /// Stores the image of an `asset.write` payload for the window's document; replies {src},
     /// or {error} (after the alert, when storing failed). With upload on paste, {src} is the
@@ -40,6 +47,7 @@ public:
     void fetchAsset(const BridgeMessage& message);
 
 private:
+    Gio::ActionMap* actions_ = nullptr;
     void pasteClipboardImage(const std::string& type);
     /// Shows why a pasted image was not uploaded, unless the window shows another dialog.
     void showUploadFailure(const AppError& error);

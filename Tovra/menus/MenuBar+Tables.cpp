@@ -352,7 +352,7 @@ void MenuBar::Impl::build() {
         .addIfPresent("Extract Section…", "win.extractSection")
         .add("Document Statistics…", "win.showStatistics", "opt+cmd+i")
         .sep()
-        .subIfPresent("Images", images.menu(), "win.cleanUpImages");
+        .sub("Images", images.menu());
 
     // Window: Float on Top and Bring All to Front have no counterpart here; the open windows
     // are listed by the application.

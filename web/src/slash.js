@@ -1,6 +1,6 @@
 // "/" on an empty line offers the insert commands of the page, filtered as the user types on;
 // choosing one replaces the "/" and what follows it. Escape closes the list and leaves the text.
-import { autocompletion } from '@codemirror/autocomplete';
+import { completion, completionSource } from './completion.js';
 import { CALLOUTS, runCommand } from './commands.js';
 import { t } from './strings.js';
 import { literalAt } from './zones.js';
@@ -71,5 +71,5 @@ export function slashCommands(flags, host) {
     if (!options.length) return null;
     return { from: found.from + 1, options, filter: false };
   };
-  return autocompletion({ override: [source], icons: false });
+  return [completionSource.of(source), completion];
 }

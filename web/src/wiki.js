@@ -2,7 +2,7 @@
 // the application names a note for it and dimmed when not, ![[name]] shows the named note's
 // text (or the image it names) under its line in live mode, note names are offered after "[[",
 // and a Ctrl+click follows any link, wiki link or tag through the application.
-import { autocompletion } from '@codemirror/autocomplete';
+import { completion, completionSource } from './completion.js';
 import { ensureSyntaxTree, syntaxTree } from '@codemirror/language';
 import { RangeSetBuilder, StateEffect } from '@codemirror/state';
 import { Decoration, EditorView, ViewPlugin, WidgetType } from '@codemirror/view';
@@ -231,7 +231,7 @@ export function wikiExtension(host) {
       }, () => done(null));
     }
   }, { decorations: (v) => v.decorations });
-  return [plugin, autocompletion({ override: [wikiCompletionSource(host)] }), EditorView.editorAttributes.of({ class: 'tovra-wiki' })];
+  return [plugin, completionSource.of(wikiCompletionSource(host)), completion, EditorView.editorAttributes.of({ class: 'tovra-wiki' })];
 }
 
 /// The completion of note names after "[[", from the application's list of them: asked again
