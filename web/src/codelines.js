@@ -1,7 +1,8 @@
 // Line numbers on the lines of fenced code blocks, counted from 1 in each block.
 import { syntaxTree } from '@codemirror/language';
 import { RangeSetBuilder } from '@codemirror/state';
-import { Decoration, EditorView, ViewPlugin } from '@codemirror/view';
+import { Decoration, EditorView } from '@codemirror/view';
+import { visibleDecorations } from './viewdecorations.js';
 
 /// The code lines of the fenced blocks that meet [from, to]: {from, n}, n counted per block.
 /// Fence lines carry no number.
@@ -39,17 +40,7 @@ function build(view) {
 
 /// The code line numbers extension.
 export const codeLineNumbers = [
-  ViewPlugin.fromClass(
-    class {
-      constructor(view) {
-        this.decorations = build(view);
-      }
-      update(update) {
-        if (update.docChanged || update.viewportChanged || syntaxTree(update.state) !== syntaxTree(update.startState)) this.decorations = build(update.view);
-      }
-    },
-    { decorations: (v) => v.decorations },
-  ),
+  visibleDecorations(build),
   EditorView.baseTheme({
     '.cm-line.cm-codeLineNumber': { position: 'relative', paddingLeft: '3.2em' },
     '.cm-line.cm-codeLineNumber::before': {

@@ -1,7 +1,7 @@
 // A small swatch before each colour literal (#RGB, #RRGGBB, #RRGGBBAA) outside code.
-import { syntaxTree } from '@codemirror/language';
 import { RangeSetBuilder } from '@codemirror/state';
-import { Decoration, EditorView, ViewPlugin, WidgetType } from '@codemirror/view';
+import { Decoration, EditorView, WidgetType } from '@codemirror/view';
+import { visibleDecorations } from './viewdecorations.js';
 import { t } from './strings.js';
 import { literalRanges } from './zones.js';
 
@@ -54,17 +54,7 @@ function build(view) {
 
 /// The swatches extension.
 export const colorSwatches = [
-  ViewPlugin.fromClass(
-    class {
-      constructor(view) {
-        this.decorations = build(view);
-      }
-      update(update) {
-        if (update.docChanged || update.viewportChanged || syntaxTree(update.state) !== syntaxTree(update.startState)) this.decorations = build(update.view);
-      }
-    },
-    { decorations: (v) => v.decorations },
-  ),
+  visibleDecorations(build),
   EditorView.baseTheme({
     '.cm-colorSwatch': {
       display: 'inline-block',
