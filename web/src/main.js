@@ -8,6 +8,7 @@ import { merge3 } from './merge3.js';
 import { holdGeometry, holdLayout, linkAtPoint, plainText, reveal, selectedMarkdown, selectionHtml, setSelection, spellText } from './services.js';
 import { loadHtmlTags } from './htmltags.js';
 import { loadRender } from './rendering.js';
+import { loadEmoji } from './emoji.js';
 import { setStrings } from './strings.js';
 import { pageThemes } from './themes.js';
 import builtInThemes from 'tovra:themes';
@@ -23,6 +24,7 @@ const ignored = async () => ok();
 const loadLater = () => {
   loadHtmlTags((htmlTags) => editor.useHtmlTags(htmlTags));
   loadRender();
+  if (editor.settings?.editor?.emojiCompletion === true) loadEmoji();
 };
 
 const changesOf = (p) => {
