@@ -88,8 +88,15 @@ export class Editor {
     this.view = new EditorView({ parent, state: this.makeState('', EditorSelection.single(0)) });
     this.find.host.view = this.view;
     // What a right click hit reaches the application during the event, before its menu opens.
+    // The caret goes to the click unless it hit the selection, as WebKit would move it, but now:
+    // the menu's commands act at the caret and may run before WebKit's move reaches the editor.
     this.view.dom.addEventListener('contextmenu', (event) => {
-      if (this.isAttached) this.post(FromPage.imageContext, contextAt(this.view, event)).catch(() => {});
+      const context = contextAt(this.view, event);
+      const pos = this.view.posAtCoords({ x: event.clientX, y: event.clientY });
+      if (pos !== null && !this.view.state.selection.ranges.some((r) => pos >= r.from && pos <= r.to)) {
+        this.view.dispatch({ selection: { anchor: pos } });
+      }
+      if (this.isAttached) this.post(FromPage.imageContext, context).catch(() => {});
     }, true);
     // A copy carries HTML beside the editor's plain text; the application hears it too. The
     // selection is read before the editor handles the event (a cut removes it).
