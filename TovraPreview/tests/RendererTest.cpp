@@ -4,11 +4,13 @@
 
 #include <chrono>
 
+#include "PreviewProvider.hpp"
 #include "Renderer.hpp"
 #include "testing/TempDir.hpp"
 
 using namespace tovra::preview;
 using tovra::test::TempDir;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -179,4 +181,19 @@ TEST(PreviewRenderer, RefusesScriptsAndPagesThatFail) {
     auto missing = f.make(std::string(kQl) + "delete globalThis.tovraPreview;");
     ASSERT_TRUE(missing);
     EXPECT_FALSE(Fixture::render(*missing, "0"));
+}
+
+// The editor page's math worker typesets in slices, one per look, so the deadline holds
+// however many formulas a note has.
+TEST(PreviewRenderer, RealMathWorkerStopsAtTheDeadline) {
+    const fs::path page = TOVRA_BUILD_PAGE_DIR;
+    std::string note;
+    for (int i = 0; i < 500; ++i) note += "Term $x_{" + std::to_string(i) + "}^2$ here.\n\n";
+    TempDir dir;
+    const PreviewProvider provider({page, page, std::chrono::milliseconds(200)});
+    const std::string html = provider.providePreview(dir.write("many.md", note));
+    ASSERT_TRUE(html.starts_with("<!doctype html>")) << html.substr(0, 300);
+    // The first formulas are drawn, the last ones still show their TeX.
+    EXPECT_NE(html.find("<p>Term <span class=\"md-math\"><svg"), std::string::npos);
+    EXPECT_NE(html.find("<p>Term $x_{499}^2$ here.</p>"), std::string::npos);
 }
