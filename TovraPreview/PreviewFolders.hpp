@@ -10,5 +10,8 @@ namespace tovra::preview {
 std::filesystem::path previewDir();
 /// math-worker.js: $TOVRA_WEB_DIR, ../share/tovra/web, the built page.
 std::filesystem::path webDir();
+/// The application's message catalogues: $TOVRA_LOCALE_DIR, ../share/locale of an install, the
+/// build folder's.
+std::filesystem::path localeDir();
 
 }  // namespace tovra::preview

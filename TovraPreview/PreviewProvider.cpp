@@ -2,6 +2,7 @@
 #include "PreviewProvider.hpp"
 
 #include <glib.h>
+#include <libintl.h>
 #include <nlohmann/json.hpp>
 #include <uchardet.h>
 
@@ -99,6 +100,11 @@ std::optional<std::string> readText(const fs::path& file) {
 }
 
 }  // namespace
+
+std::string truncationNotice() {
+    return std::string("\n\n---\n\n*") +
+           dgettext(kTextDomain, "The preview shows the beginning of the file. Open it in Tovra for all of it.") + "*\n";
+}
 
 PreviewProvider::PreviewProvider(PreviewSetup setup) : setup_(std::move(setup)) {
     script_ = readText(setup_.previewDir / "ql.js").value_or("");
@@ -221,7 +227,7 @@ std::string PreviewProvider::styleSheet(std::string_view qlCss) {
 std::string PreviewProvider::providePreview(const fs::path& file) const {
     FileText read = textOf(file);
     std::string text = std::move(read.text);
-    if (!read.whole) text = cut(text) + std::string(kTruncationNotice);
+    if (!read.whole) text = cut(text) + truncationNotice();
     const std::string name = title(file);
 
     std::optional<std::string> page;

@@ -25,9 +25,11 @@ inline constexpr std::size_t kMostOneImageBytes = 20971520;
 /// How long the page waits for the formulas.
 inline constexpr std::chrono::milliseconds kMathWait{5000};
 
-/// What follows the cut text of a file longer than the limit.
-inline constexpr std::string_view kTruncationNotice =
-    "\n\n---\n\n*The preview shows the beginning of the file. Open it in Tovra for all of it.*\n";
+/// The message catalogue the previewer shares with the application.
+inline constexpr const char* kTextDomain = "tovra";
+
+/// What follows the cut text of a file longer than the limit, in the user's language.
+std::string truncationNotice();
 
 struct FileText {
     std::string text;

@@ -1,10 +1,12 @@
 // main.cpp - tovra-preview FILE [-o OUT]: the preview page of a Markdown file, on standard
 // output or written whole to OUT.
 #include <fcntl.h>
+#include <libintl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <clocale>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -24,7 +26,7 @@ using namespace tovra;
 namespace {
 
 int usage() {
-    std::fputs("usage: tovra-preview FILE [-o OUT]\n", stderr);
+    std::fprintf(stderr, "%s\n", dgettext(preview::kTextDomain, "usage: tovra-preview FILE [-o OUT]"));
     return 2;
 }
 
@@ -62,6 +64,9 @@ int writeWhole(const fs::path& out, std::string_view page) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    std::setlocale(LC_ALL, "");
+    bindtextdomain(preview::kTextDomain, preview::localeDir().c_str());
+    bind_textdomain_codeset(preview::kTextDomain, "UTF-8");
     fs::path file;
     fs::path out;
     for (int i = 1; i < argc; ++i) {

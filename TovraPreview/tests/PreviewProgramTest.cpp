@@ -56,6 +56,9 @@ protected:
         std::map<std::string, std::string> all = {{"HOME", home.path().string()},
                                                   {"XDG_CONFIG_HOME", (home / "config").string()},
                                                   {"TOVRA_PREVIEW_DIR", ""},
+                                                  {"TOVRA_LOCALE_DIR", ""},
+                                                  {"LC_ALL", "C.UTF-8"},
+                                                  {"LANGUAGE", ""},
                                                   {"TOVRA_WEB_DIR", ""}};
         for (const auto& [key, value] : env) all[key] = value;
         for (const auto& [key, value] : all)
@@ -140,6 +143,19 @@ TEST_F(PreviewProgram, WithoutItsRendererGivesThePlainPage) {
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(r.out.starts_with("<!doctype html><html><head><meta charset=\"utf-8\"><title>R&D</title><style>\n"));
     EXPECT_TRUE(r.out.ends_with("<pre>a &lt; b &amp; c\n</pre></article></body></html>"));
+}
+
+TEST_F(PreviewProgram, SpeaksTheUsersLanguage) {
+    const fs::path note = home.write("notes/long.md", "first\n\n" + std::string(600000, 'a'));
+    const Outcome german = run({note.string()}, {{"LANGUAGE", "de"}});
+    ASSERT_EQ(german.status, 0) << german.err;
+    EXPECT_NE(german.out.find("<em>Die Vorschau zeigt den Anfang der Datei. Öffnen Sie sie in Tovra, um sie ganz zu sehen.</em>"),
+              std::string::npos);
+    const Outcome english = run({note.string()});
+    EXPECT_NE(english.out.find("<p>first</p>\n<hr>\n<p><em>The preview shows the beginning of the file. Open it in Tovra for all "
+                               "of it.</em></p>"),
+              std::string::npos);
+    EXPECT_NE(run({}, {{"LANGUAGE", "de"}}).err.find("Aufruf: tovra-preview DATEI [-o AUSGABE]"), std::string::npos);
 }
 
 TEST_F(PreviewProgram, FailsWithAMessage) {

@@ -133,7 +133,8 @@ TEST(PreviewPage, WithoutRendererTheCutFileIsThePlainPageWithTheNotice) {
     const std::string long_text = "first <para>\n```\ncode\n\n" + repeated(kMostBytes);
     const std::string page = provider.providePreview(dir.write("R&D.md", long_text));
     EXPECT_TRUE(page.starts_with("<!doctype html><html><head><meta charset=\"utf-8\"><title>R&D</title>"));
-    EXPECT_NE(page.find("<pre>first &lt;para>\n```\ncode\n```" + std::string(kTruncationNotice) + "</pre>"), std::string::npos);
+    EXPECT_NE(page.find("<pre>first &lt;para>\n```\ncode\n```\n\n---\n\n"
+                        "*The preview shows the beginning of the file. Open it in Tovra for all of it.*\n</pre>"), std::string::npos);
 
     const std::string whole = provider.providePreview(dir.write("whole.md", repeated(kMostBytes)));
     EXPECT_EQ(whole.find("The preview shows the beginning"), std::string::npos);
