@@ -35,8 +35,15 @@ int fail(const fs::path& file, int error) {
     return 1;
 }
 
-// Through a temporary sibling and a rename, so that OUT is never seen half written.
-int writeWhole(const fs::path& out, std::string_view page) {
+// Through a temporary sibling and a rename, so that OUT is never seen half written. A link
+// is followed first: its target gets the page, and the link stays.
+int writeWhole(const fs::path& given, std::string_view page) {
+    std::error_code error_code;
+    fs::path out = given;
+    if (fs::is_symlink(given, error_code)) {
+        const fs::path target = fs::weakly_canonical(given, error_code);
+        if (!error_code) out = target;
+    }
     const fs::path folder = out.has_parent_path() ? out.parent_path() : fs::path(".");
     std::string name = (folder / ("." + out.filename().string() + ".XXXXXX")).string();
     UniqueFd fd(::mkstemp(name.data()));

@@ -135,6 +135,13 @@ TEST_F(PreviewProgram, WritesTheWholePageToTheOutputFile) {
     struct ::stat st {};
     ASSERT_EQ(::stat(out.c_str(), &st), 0);
     EXPECT_NE(st.st_mode & S_IRUSR, 0u);
+
+    // Through a link, the target gets the page and the link stays.
+    const fs::path link = home.symlink(out.string(), "link.html");
+    tovra::test::writeFile(out, "old");
+    ASSERT_EQ(run({note.string(), "-o", link.string()}).status, 0);
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(tovra::test::fileText(out), first.out);
 }
 
 TEST_F(PreviewProgram, WithoutItsRendererGivesThePlainPage) {
