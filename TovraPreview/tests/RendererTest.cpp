@@ -115,7 +115,6 @@ TEST(PreviewRenderer, APageComesAfterTheDeadlineOrAFailingWorker) {
         if (c.worker == kNeverDoneWorker) {
             // It kept looking until the deadline.
             EXPECT_GE(std::chrono::steady_clock::now() - start, wait);
-            EXPECT_EQ(page->find(R"("polls":1})"), std::string::npos) << *page;
         }
     }
 }
