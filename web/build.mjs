@@ -5,7 +5,8 @@
 // OUTDIR receives index.html, editor.js and editor.css (the page and everything it imports,
 // bundled), the renderer for copies and the HTML language the page loads later (render.js,
 // html.js), the page's workers (math-worker.js, find-worker.js), the diagram page with Mermaid
-// (diagram.html, mermaid.js) and the page's strings. Whatever else OUTDIR held is removed.
+// (diagram.html, mermaid.js), the page's strings, and the previewer's renderer and style sheet
+// (ql.js, ql.css). Whatever else OUTDIR held is removed.
 import { copyFileSync, existsSync, mkdirSync, readdirSync, readFileSync, rmSync, statSync } from 'node:fs';
 import { dirname, join, relative, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -33,9 +34,9 @@ rmSync(out, { recursive: true, force: true });
 mkdirSync(join(out, 'strings'), { recursive: true });
 
 // Each entry is one self-contained script: the page, its two workers, the diagram page's
-// Mermaid, which the previewer inlines, and three modules the page imports after its first paint
-// (and so leaves out of its own script): the renderer for copies, the HTML language and the
-// emoji shortcodes.
+// Mermaid, which the previewer inlines, the previewer's renderer, and three modules the page
+// imports after its first paint (and so leaves out of its own script): the renderer for copies,
+// the HTML language and the emoji shortcodes.
 const entries = {
   editor: 'src/main.js',
   'math-worker': 'src/math-worker.js',
@@ -44,6 +45,7 @@ const entries = {
   render: 'src/render.js',
   html: 'src/html.js',
   emojis: 'src/emojis.js',
+  ql: 'src/ql.js',
 };
 const modules = new Set(['render', 'html', 'emojis']);
 
@@ -130,6 +132,7 @@ await Promise.all(Object.entries(entries).map(([name, entry]) => esbuild.build({
 })));
 
 for (const name of ['index.html', 'diagram.html']) copyFileSync(join(here, name), join(out, name));
+copyFileSync(join(here, 'src', 'ql.css'), join(out, 'ql.css'));
 for (const name of readdirSync(join(here, 'strings')).filter((n) => n.endsWith('.json'))) {
   copyFileSync(join(here, 'strings', name), join(out, 'strings', name));
 }
