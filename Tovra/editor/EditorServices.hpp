@@ -37,6 +37,7 @@ class WebImageFetcher;
 class Clock;
 class Defaults;
 class EditorController;
+struct FileIdentity;
 class InputWatch;
 class MarkdownDocument;
 class MainQueue;
@@ -99,6 +100,16 @@ struct EditorHooks {
     std::function<void(WindowContext&, const std::string& href, const std::array<double, 4>& rect)> previewLink;
     /// The page handed over an edit of the document (after every doc.changes message).
     std::function<void(const std::shared_ptr<MarkdownDocument>&)> documentEdited;
+    /// Lets the window's page move the image file `from` to `to` and back (image.rename), for
+    /// the undo and redo of the rewrite that followed the file's rename; `identity` is the
+    /// file's before the rename. Empty: the page may move no file.
+    std::function<void(WindowContext&, const std::filesystem::path& from, const std::filesystem::path& to,
+                       const FileIdentity& identity)>
+        offerRename;
+    /// Moves a file with no undo step and no link rewrite, never over another file and not
+    /// while link work is pending; the message of a refusal or failure.
+    std::function<std::optional<std::string>(const std::filesystem::path& from, const std::filesystem::path& to)>
+        moveQuietly;
 };
 
 struct EditorServices {

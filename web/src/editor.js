@@ -10,7 +10,7 @@ import { Behaviours } from './behaviours.js';
 import { counts, textCounts } from './counts.js';
 import { DiagramCache } from './diagrams.js';
 import { Find, findField } from './find.js';
-import { imageRefs, rewriteSpec } from './imagerefs.js';
+import { imageRefs, renameHistory, renamesOf, rewriteAt } from './imagerefs.js';
 import { base64Of, imagePastes, imageSource, pasteImage, pastedImages, webImageDownloads } from './images.js';
 import { followLinks, wikiExtension } from './wiki.js';
 import { FromPage } from './kinds.js';
@@ -177,6 +177,7 @@ export class Editor {
         EditorState.lineSeparator.of('\n'),
         EditorView.clipboardInputFilter.of((text) => text.replace(/\r\n?/g, '\n')),
         c.history.of(history()),
+        renameHistory,
         keymap.of([
           { key: 'Tab', run: () => this.key('indent') },
           { key: 'Shift-Tab', run: () => this.key('outdent') },
@@ -313,6 +314,7 @@ export class Editor {
     if (update.docChanged) this.epoch++;
     for (const tr of update.transactions) {
       if (tr.docChanged && tr.annotation(origin) !== 'app') this.sync.local(tr.changes);
+      for (const rename of renamesOf(tr)) this.post(FromPage.imageRename, rename).catch(() => {});
     }
     if (!update.view.composing && !this.sync.pending.empty) this.sync.schedule();
     if (update.docChanged || syntaxTree(update.state) !== syntaxTree(update.startState)) this.outlineSoon();
@@ -450,13 +452,14 @@ export class Editor {
     return { dests: imageRefs(this.view.state, { imagesOnly }).map((ref) => ref.dest), epoch: this.epoch };
   }
 
-  /// Replaces destinations by `map` as one undoable change, if the text is still at `epoch`.
-  rewriteImages(map, epoch) {
-    if (epoch !== this.epoch) return { stale: true };
+  /// Replaces destinations by `map` as one undoable change, if the text is still at `epoch`;
+  /// the change carries the file move `rename` it follows, for its undo and redo.
+  rewriteImages(map, epoch, rename) {
+    const answer = rewriteAt(this.view.state, { map, epoch, rename }, this.epoch);
+    if (answer.stale) return answer;
     if (this.readOnly) return { changed: 0 };
-    const { spec, changed } = rewriteSpec(this.view.state, map && typeof map === 'object' ? map : {});
-    if (spec) this.view.dispatch(spec);
-    return { changed };
+    if (answer.spec) this.view.dispatch(answer.spec);
+    return { changed: answer.changed };
   }
 
   /// Image data pasted without text: stored by the application, then linked.

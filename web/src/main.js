@@ -212,13 +212,13 @@ bridge.handle({
     return ok();
   },
 
-  // Sent by parts of the application whose page side comes later; nothing to do yet.
+  // The image links of the text, and their rewrite.
   async [ToPage.imagesRefs](p) {
     return ok(editor.imageRefs(p.imagesOnly === true));
   },
 
   async [ToPage.imagesRewrite](p) {
-    return ok(editor.rewriteImages(p.map, p.epoch));
+    return ok(editor.rewriteImages(p.map, p.epoch, p.rename));
   },
 
   async [ToPage.wikiChanged]() {

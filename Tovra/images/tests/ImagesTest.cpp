@@ -1,6 +1,7 @@
 // ImagesTest.cpp - pasted images through real pages: the page's image writes stored beside the
 // document and linked where the paste was, refused data, untitled documents, a failed store,
-// and the window's Paste handing the page the clipboard's image.
+// the window's Paste handing the page the clipboard's image, a renamed image's rewrite whose undo
+// and redo move the file, and Download All Web Images from a local server.
 #include <glib.h>
 #include <gtkmm.h>
 
@@ -8,7 +9,9 @@
 #include <iterator>
 
 #include "assets/AssetStore.hpp"
+#include "assets/FileIdentity.hpp"
 #include "assets/WebImageFetch.hpp"
+#include "contextmenu/ContextMenuFeature.hpp"
 #include "editor/EditorWindow.hpp"
 #include "editor/tests/EditorTestSupport.hpp"
 #include "images/ImageUploader.hpp"
@@ -35,6 +38,24 @@ std::string contents(const std::filesystem::path& file) {
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
+/// The visible alert's text, closed as its OK button would; empty when none shows.
+std::string answerAlert() {
+    std::string text;
+    GListModel* windows = gtk_window_get_toplevels();
+    for (guint i = 0; text.empty() && i < g_list_model_get_n_items(windows); ++i) {
+        auto* window = static_cast<GtkWindow*>(g_list_model_get_item(windows, i));
+        if (GTK_IS_MESSAGE_DIALOG(window) && gtk_widget_get_visible(GTK_WIDGET(window))) {
+            char* message = nullptr;
+            g_object_get(window, "text", &message, nullptr);
+            text = message ? message : "?";
+            g_free(message);
+            gtk_dialog_response(GTK_DIALOG(window), GTK_RESPONSE_OK);
+        }
+        g_object_unref(window);
+    }
+    return text;
+}
+
 class ImagesTest : public FeatureTest<makeImages> {
 protected:
     void SetUp() override {
@@ -53,24 +74,6 @@ protected:
                                       ").then((r) => { window.answer = r.result; }); return true;");
     }
     json answer(EditorController& controller) { return script(*controller.web(), "return window.answer;"); }
-
-    /// The visible alert's text, closed as its OK button would; empty when none shows.
-    static std::string answerAlert() {
-        std::string text;
-        GListModel* windows = gtk_window_get_toplevels();
-        for (guint i = 0; text.empty() && i < g_list_model_get_n_items(windows); ++i) {
-            auto* window = static_cast<GtkWindow*>(g_list_model_get_item(windows, i));
-            if (GTK_IS_MESSAGE_DIALOG(window) && gtk_widget_get_visible(GTK_WIDGET(window))) {
-                char* message = nullptr;
-                g_object_get(window, "text", &message, nullptr);
-                text = message ? message : "?";
-                g_free(message);
-                gtk_dialog_response(GTK_DIALOG(window), GTK_RESPONSE_OK);
-            }
-            g_object_unref(window);
-        }
-        return text;
-    }
 
     TempDir holdRoot;
 };
@@ -206,6 +209,44 @@ TEST_F(ImagesTest, WebImagesAreDownloadedIntoTheImagesFolder) {
     services->webImages.reset();
 }
 
+// Download All Web Images fetches each web image of the page's text from the server, one after
+// another in the text's order, a repeated one twice; the stored ones are linked in one change,
+// a link in angle brackets replaced as written, and the failure is counted in the alert.
+TEST_F(ImagesTest, DownloadAllStoresTheWebImagesAndLinksThem) {
+    HttpServer server([](const HttpServer::Request& request) {
+        if (request.target == "/missing.png") return HttpServer::Response{404, {}, "gone", {}, false};
+        return HttpServer::Response{200, {{"Content-Type", "image/png"}}, kPng + request.target, {}, false};
+    });
+    LoopbackOnly loopback;
+    services->webImages = std::make_shared<WebImageFetcher>(queue, loopback, Resolver::system());
+    const auto at = [&](const std::string& path) { return server.url(path); };
+    const auto document = open("Trip.md", "![](" + at("/a.png") + ") ![](<" + at("/b.png") + ">) ![](" + at("/missing.png") +
+                                              ")\n![](" + at("/a.png") + ") ![](local.png) ![](" + at("/d.png") +
+                                              ") `![](" + at("/code.png") + ")` ![](" + at("/e.png") + ")\n");
+    const auto controller = shown(document);
+    auto* images = controller->feature<ImagesFeature>();
+    ASSERT_TRUE(images);
+    const auto before = pageText(*controller->web());
+
+    std::optional<std::pair<int, int>> done;
+    images->downloadAllImages([&](int stored, int failed) { done = {stored, failed}; });
+    std::string alert;
+    ASSERT_TRUE(pumpUntil([&] { return done && !(alert.empty() ? alert = answerAlert() : alert).empty(); }));
+    EXPECT_EQ(*done, std::make_pair(4, 1)) << "the repeated link counts once";
+    EXPECT_EQ(alert, "1 of 5 web images could not be downloaded.");
+    std::vector<std::string> asked;
+    for (const auto& request : server.requests()) asked.push_back(request.target);
+    EXPECT_EQ(asked, (std::vector<std::string>{"/a.png", "/b.png", "/missing.png", "/a.png", "/d.png", "/e.png"}));
+    ASSERT_TRUE(pumpUntil([&] { return pageText(*controller->web()) != before; }));
+    EXPECT_EQ(pageText(*controller->web()),
+              "![](Trip.assets/a.png) ![](Trip.assets/b.png) ![](" + at("/missing.png") +
+                  ")\n![](Trip.assets/a.png) ![](local.png) ![](Trip.assets/d.png) `![](" + at("/code.png") +
+                  ")` ![](Trip.assets/e.png)\n");
+    EXPECT_EQ(contents(files / "Trip.assets/e.png"), kPng + "/e.png");
+    EXPECT_FALSE(std::filesystem::exists(files / "Trip.assets/a-2.png")) << "the same image again is the same file";
+    services->webImages.reset();
+}
+
 // With upload on paste, the page gets the uploaded image's address; when the upload fails the
 // alert shows and the page gets the local file; after the fallback delay it gets the local file
 // and the upload's late address is dropped.
@@ -255,6 +296,85 @@ TEST_F(ImagesTest, UploadOnPasteAnswersOnceWithTheAddressOrTheLocalFile) {
     pumpFor(std::chrono::milliseconds(500));
     EXPECT_EQ(answer(*controller), json());
     EXPECT_EQ(answerAlert(), "");
+}
+
+// The window as the application makes it for a renamed image: its context menu takes the
+// page's image.rename, and a rename is taken back with a plain move.
+class ImageRenameTest : public FeatureTest<makeImages, makeContextMenu> {
+protected:
+    void SetUp() override {
+        FeatureTest::SetUp();
+        services->hooks.offerRename = [](WindowContext& context, const std::filesystem::path& from,
+                                         const std::filesystem::path& to, const FileIdentity& identity) {
+            if (auto* menu = dynamic_cast<EditorController&>(context).feature<ContextMenuFeature>())
+                menu->offerRename(from, to, identity);
+        };
+        services->hooks.moveQuietly = [](const std::filesystem::path& from,
+                                         const std::filesystem::path& to) -> std::optional<std::string> {
+            std::error_code failed;
+            std::filesystem::rename(from, to, failed);
+            return failed ? std::optional(failed.message()) : std::nullopt;
+        };
+    }
+
+    /// a.png renamed to b.png, as Rename Image File… leaves it before the rewrite.
+    RenameRecord renamed() {
+        const auto a = files.write("a.png", "A");
+        RenameRecord record{a, files / "b.png", FileIdentity::of(a)};
+        std::filesystem::rename(a, record.to);
+        return record;
+    }
+    void command(EditorController& controller, const char* id) {
+        controller.call(PageKind::cmdExecute, {{"commandId", id}}, [](const BridgeResult&) {});
+    }
+};
+
+// Undo of the rewrite restores the links and has the file moved back; redo does both again.
+// Once another file holds the new name, undo restores the text but moves nothing.
+TEST_F(ImageRenameTest, UndoAndRedoOfARenamingRewriteMoveTheFile) {
+    const auto document = open("Trip.md", "![](a.png) and ![](a.png)\n");
+    const auto controller = shown(document);
+    auto* images = controller->feature<ImagesFeature>();
+    ASSERT_TRUE(images);
+    const auto record = renamed();
+    std::optional<std::optional<int>> changed;
+    images->rewriteImage("a.png", "b.png", record, [&](std::optional<int> count) { changed = count; });
+    ASSERT_TRUE(pumpUntil([&] { return changed.has_value(); }));
+    EXPECT_EQ(*changed, 2);
+    EXPECT_EQ(pageText(*controller->web()), "![](b.png) and ![](b.png)\n");
+
+    command(*controller, "undo");
+    ASSERT_TRUE(pumpUntil([&] { return std::filesystem::exists(record.from); }));
+    EXPECT_FALSE(std::filesystem::exists(record.to));
+    EXPECT_EQ(pageText(*controller->web()), "![](a.png) and ![](a.png)\n");
+    command(*controller, "redo");
+    ASSERT_TRUE(pumpUntil([&] { return std::filesystem::exists(record.to); }));
+    EXPECT_FALSE(std::filesystem::exists(record.from));
+    EXPECT_EQ(pageText(*controller->web()), "![](b.png) and ![](b.png)\n");
+
+    std::filesystem::remove(record.to);
+    files.write("b.png", "another");
+    command(*controller, "undo");
+    std::string alert;
+    ASSERT_TRUE(pumpUntil([&] { return !(alert.empty() ? alert = answerAlert() : alert).empty(); }));
+    EXPECT_EQ(alert, "“b.png” is now a different file, so it wasn’t renamed.");
+    EXPECT_EQ(pageText(*controller->web()), "![](a.png) and ![](a.png)\n");
+    EXPECT_FALSE(std::filesystem::exists(record.from));
+    EXPECT_EQ(contents(record.to), "another");
+}
+
+// A page that cannot take the rewrite (nothing links the image) gets the file moved back at once.
+TEST_F(ImageRenameTest, ARewriteThatChangesNothingTakesTheRenameBack) {
+    const auto document = open("Trip.md", "no images\n");
+    const auto controller = shown(document);
+    const auto record = renamed();
+    std::optional<std::optional<int>> changed;
+    controller->feature<ImagesFeature>()->rewriteImage("a.png", "b.png", record,
+                                                       [&](std::optional<int> count) { changed = count; });
+    ASSERT_TRUE(pumpUntil([&] { return changed.has_value(); }));
+    EXPECT_EQ(*changed, 0);
+    EXPECT_EQ(contents(record.from), "A");
+    EXPECT_FALSE(std::filesystem::exists(record.to));
 }
 
 }  // namespace
