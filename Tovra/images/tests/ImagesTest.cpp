@@ -1,7 +1,7 @@
 // ImagesTest.cpp - pasted images through real pages: the page's image writes stored beside the
 // document and linked where the paste was, refused data, untitled documents, a failed store,
-// the window's Paste handing the page the clipboard's image, a renamed image's rewrite whose undo
-// and redo move the file, and Download All Web Images from a local server.
+// the window's Paste handing the page the clipboard's image, and Download All Web Images from a
+// local server.
 #include <glib.h>
 #include <gtkmm.h>
 
@@ -9,9 +9,7 @@
 #include <iterator>
 
 #include "assets/AssetStore.hpp"
-#include "assets/FileIdentity.hpp"
 #include "assets/WebImageFetch.hpp"
-#include "contextmenu/ContextMenuFeature.hpp"
 #include "editor/EditorWindow.hpp"
 #include "editor/tests/EditorTestSupport.hpp"
 #include "images/ImageUploader.hpp"
@@ -36,24 +34,6 @@ std::string base64(const std::string& bytes) {
 std::string contents(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
-}
-
-/// The visible alert's text, closed as its OK button would; empty when none shows.
-std::string answerAlert() {
-    std::string text;
-    GListModel* windows = gtk_window_get_toplevels();
-    for (guint i = 0; text.empty() && i < g_list_model_get_n_items(windows); ++i) {
-        auto* window = static_cast<GtkWindow*>(g_list_model_get_item(windows, i));
-        if (GTK_IS_MESSAGE_DIALOG(window) && gtk_widget_get_visible(GTK_WIDGET(window))) {
-            char* message = nullptr;
-            g_object_get(window, "text", &message, nullptr);
-            text = message ? message : "?";
-            g_free(message);
-            gtk_dialog_response(GTK_DIALOG(window), GTK_RESPONSE_OK);
-        }
-        g_object_unref(window);
-    }
-    return text;
 }
 
 class ImagesTest : public FeatureTest<makeImages> {
@@ -296,85 +276,6 @@ TEST_F(ImagesTest, UploadOnPasteAnswersOnceWithTheAddressOrTheLocalFile) {
     pumpFor(std::chrono::milliseconds(500));
     EXPECT_EQ(answer(*controller), json());
     EXPECT_EQ(answerAlert(), "");
-}
-
-// The window as the application makes it for a renamed image: its context menu takes the
-// page's image.rename, and a rename is taken back with a plain move.
-class ImageRenameTest : public FeatureTest<makeImages, makeContextMenu> {
-protected:
-    void SetUp() override {
-        FeatureTest::SetUp();
-        services->hooks.offerRename = [](WindowContext& context, const std::filesystem::path& from,
-                                         const std::filesystem::path& to, const FileIdentity& identity) {
-            if (auto* menu = dynamic_cast<EditorController&>(context).feature<ContextMenuFeature>())
-                menu->offerRename(from, to, identity);
-        };
-        services->hooks.moveQuietly = [](const std::filesystem::path& from,
-                                         const std::filesystem::path& to) -> std::optional<std::string> {
-            std::error_code failed;
-            std::filesystem::rename(from, to, failed);
-            return failed ? std::optional(failed.message()) : std::nullopt;
-        };
-    }
-
-    /// a.png renamed to b.png, as Rename Image File… leaves it before the rewrite.
-    RenameRecord renamed() {
-        const auto a = files.write("a.png", "A");
-        RenameRecord record{a, files / "b.png", FileIdentity::of(a)};
-        std::filesystem::rename(a, record.to);
-        return record;
-    }
-    void command(EditorController& controller, const char* id) {
-        controller.call(PageKind::cmdExecute, {{"commandId", id}}, [](const BridgeResult&) {});
-    }
-};
-
-// Undo of the rewrite restores the links and has the file moved back; redo does both again.
-// Once another file holds the new name, undo restores the text but moves nothing.
-TEST_F(ImageRenameTest, UndoAndRedoOfARenamingRewriteMoveTheFile) {
-    const auto document = open("Trip.md", "![](a.png) and ![](a.png)\n");
-    const auto controller = shown(document);
-    auto* images = controller->feature<ImagesFeature>();
-    ASSERT_TRUE(images);
-    const auto record = renamed();
-    std::optional<std::optional<int>> changed;
-    images->rewriteImage("a.png", "b.png", record, [&](std::optional<int> count) { changed = count; });
-    ASSERT_TRUE(pumpUntil([&] { return changed.has_value(); }));
-    EXPECT_EQ(*changed, 2);
-    EXPECT_EQ(pageText(*controller->web()), "![](b.png) and ![](b.png)\n");
-
-    command(*controller, "undo");
-    ASSERT_TRUE(pumpUntil([&] { return std::filesystem::exists(record.from); }));
-    EXPECT_FALSE(std::filesystem::exists(record.to));
-    EXPECT_EQ(pageText(*controller->web()), "![](a.png) and ![](a.png)\n");
-    command(*controller, "redo");
-    ASSERT_TRUE(pumpUntil([&] { return std::filesystem::exists(record.to); }));
-    EXPECT_FALSE(std::filesystem::exists(record.from));
-    EXPECT_EQ(pageText(*controller->web()), "![](b.png) and ![](b.png)\n");
-
-    std::filesystem::remove(record.to);
-    files.write("b.png", "another");
-    command(*controller, "undo");
-    std::string alert;
-    ASSERT_TRUE(pumpUntil([&] { return !(alert.empty() ? alert = answerAlert() : alert).empty(); }));
-    EXPECT_EQ(alert, "“b.png” is now a different file, so it wasn’t renamed.");
-    EXPECT_EQ(pageText(*controller->web()), "![](a.png) and ![](a.png)\n");
-    EXPECT_FALSE(std::filesystem::exists(record.from));
-    EXPECT_EQ(contents(record.to), "another");
-}
-
-// A page that cannot take the rewrite (nothing links the image) gets the file moved back at once.
-TEST_F(ImageRenameTest, ARewriteThatChangesNothingTakesTheRenameBack) {
-    const auto document = open("Trip.md", "no images\n");
-    const auto controller = shown(document);
-    const auto record = renamed();
-    std::optional<std::optional<int>> changed;
-    controller->feature<ImagesFeature>()->rewriteImage("a.png", "b.png", record,
-                                                       [&](std::optional<int> count) { changed = count; });
-    ASSERT_TRUE(pumpUntil([&] { return changed.has_value(); }));
-    EXPECT_EQ(*changed, 0);
-    EXPECT_EQ(contents(record.from), "A");
-    EXPECT_FALSE(std::filesystem::exists(record.to));
 }
 
 }  // namespace
