@@ -301,11 +301,11 @@ void AppDelegate::startWindows() {
         files_->desktop().showFolderSettings(root);
     };
     // The note commands act from their window's sidebar.
-    editors.hooks.openTodaysNote = [this](const std::shared_ptr<EditorController>& editor) {
-        openTodaysNote(editor.get());
+    editors.hooks.openTodaysNote = [this](WindowContext& window) {
+        openTodaysNote(dynamic_cast<EditorController*>(&window));
     };
-    editors.hooks.newQuickNote = [this](const std::shared_ptr<EditorController>& editor) {
-        newQuickNote(editor.get());
+    editors.hooks.newQuickNote = [this](WindowContext& window) {
+        newQuickNote(dynamic_cast<EditorController*>(&window));
     };
     editors.hooks.openDocument = [this](const std::filesystem::path& note) { openShowingErrors(note); };
     editors.hooks.openNote = [this](const std::filesystem::path& note, std::function<void(WindowContext&)> opened) {

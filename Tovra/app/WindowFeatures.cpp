@@ -8,6 +8,7 @@
 #include "documentcommands/DocumentCommands.hpp"
 #include "editorcommands/EditorCommandsFeature.hpp"
 #include "find/FindFeature.hpp"
+#include "folderactions/FolderActionsFeature.hpp"
 #include "images/ImageCleanupFeature.hpp"
 #include "images/ImagesFeature.hpp"
 #include "links/LinksFeature.hpp"
@@ -31,6 +32,7 @@ std::vector<WindowFeatureMaker> windowFeatures() {
         makeAppearance,
         makeImages,
         makeImageCleanup,
+        makeFolderActions,
     };
 }
 

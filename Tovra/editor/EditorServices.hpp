@@ -66,8 +66,8 @@ struct EditorHooks {
     /// Folder Settings… for the sidebar's root folder (it acts, and is enabled, only with one);
     /// Open Today’s Note and New Quick Note from the window.
     std::function<void(const std::filesystem::path& root)> showFolderSettings;
-    std::function<void(const std::shared_ptr<EditorController>&)> openTodaysNote;
-    std::function<void(const std::shared_ptr<EditorController>&)> newQuickNote;
+    std::function<void(WindowContext&)> openTodaysNote;
+    std::function<void(WindowContext&)> newQuickNote;
     /// Opens a note through the document controller and shows it; a failure is shown.
     std::function<void(const std::filesystem::path& note)> openDocument;
     /// Opens a note the same way, then runs `opened` with the first window of the document that
