@@ -190,6 +190,12 @@ template <class T> struct RecordCodec<std::vector<T>> {
     }
 };
 
+/// The value as it came, for a reply whose form the caller reads itself.
+template <> struct RecordCodec<nlohmann::json> {
+    static nlohmann::ordered_json write(const nlohmann::json& value) { return nlohmann::ordered_json(value); }
+    static nlohmann::json read(const nlohmann::json& value, const std::string&) { return value; }
+};
+
 /// The JSON form of `value`, keys in the record's order.
 template <class T> nlohmann::ordered_json encodeRecord(const T& value) { return RecordCodec<T>::write(value); }
 /// `value` read as a T; throws RecordError.
