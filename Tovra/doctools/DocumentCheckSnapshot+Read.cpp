@@ -152,7 +152,13 @@ std::string nfcKey(const std::string& path) {
 }
 
 std::optional<std::string> imageRoot(const std::string& path, const std::string& text) {
-    const auto values = TovraCore::frontMatterValues(text);
+    // Front matter opens the text with "---"; without it the whole text need not cross into the core.
+    if (!text.starts_with("---")) return std::nullopt;
+    // The reader looks at the first 65,536 characters only: at most four bytes each, cut at a
+    // character's start.
+    std::size_t cut = std::min<std::size_t>(text.size(), 4 * 65536);
+    while (cut < text.size() && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    const auto values = TovraCore::frontMatterValues(std::string_view(text).substr(0, cut));
     const auto found = values.find("typora-root-url");
     if (found == values.end()) return std::nullopt;
     std::string value = found->second;
@@ -165,6 +171,18 @@ std::optional<std::string> imageRoot(const std::string& path, const std::string&
     while (out.size() > 1 && out.back() == '/') out.pop_back();
     return out;
 }
+
+}  // namespace
+
+std::optional<std::string> DocumentCheckSnapshot::plainUtf8(const std::vector<std::uint8_t>& bytes) {
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    // A byte-order mark, a CR or an escape (ISO-2022-JP is 7-bit) each need the core's decision.
+    if (text.starts_with("\xef\xbb\xbf") || text.find_first_of("\r\x1b") != std::string_view::npos) return std::nullopt;
+    if (!isValidUtf8(text)) return std::nullopt;
+    return std::string(text);
+}
+
+namespace {
 
 class Reader {
 public:
@@ -220,12 +238,18 @@ private:
         read.limit = options_.limits.documentBytes;
         if (!readAll(fd.get(), bytes, read, &error))
             return error == EFBIG ? refused(CheckFailure::Case::large) : Refusal{reasonOf(error)};
+        DocumentCheckSnapshot::File file;
+        if (auto plain = DocumentCheckSnapshot::plainUtf8(bytes)) {
+            file.text = std::move(*plain);
+            file.encoding = TovraCore::TextEncoding::utf8();
+            file.bytes = std::move(bytes);
+            return file;
+        }
         auto decoded = TovraCore::decodeText(bytes);
         // Saved again, the text must give back the very same bytes.
         const auto mirror = TovraCore::RopeMirror::create(decoded.text, 0);
         if (mirror->encode(decoded.encoding, decoded.bom, decoded.crlf) != bytes)
             return refused(CheckFailure::Case::encoding);
-        DocumentCheckSnapshot::File file;
         file.bytes = std::move(bytes);
         file.text = std::move(decoded.text);
         file.encoding = std::move(decoded.encoding);

@@ -140,6 +140,11 @@ struct DocumentCheckSnapshot {
                   bool folder, const nlohmann::json& extra, GCancellable* cancellable,
                   std::function<void(TovraCore::AsyncResult<nlohmann::json>)> done) const;
 
+    /// The text of file bytes that the core's decoding reads as UTF-8 without a byte-order mark
+    /// and with LF line ends, which saving writes back unchanged; nothing for any other bytes,
+    /// which the core decodes. Spares most notes two trips through the core.
+    static std::optional<std::string> plainUtf8(const std::vector<std::uint8_t>& bytes);
+
     /// The reading step of capture, on any thread but the main one: walks `root`, reads the
     /// candidates (`current`, the open texts, the listed notes) in order and fills the input.
     static DocumentCheckSnapshot read(const std::string& root, const std::string& current,

@@ -17,6 +17,7 @@
 #include "platform/PathNames.hpp"
 #include "TovraCore/CancelToken.hpp"
 #include "TovraCore/CoreError.hpp"
+#include "TovraCore/Functions.hpp"
 #include "TovraCore/RopeMirror.hpp"
 
 using namespace tovra;
@@ -433,4 +434,40 @@ TEST_F(DocumentCheckSnapshotTest, FullSizeInventory) {
     EXPECT_FALSE(inventory.complete);
     ASSERT_FALSE(inventory.skipped.empty());
     EXPECT_EQ(inventory.skipped.back().path, notes.path().string());
+}
+
+// Plain UTF-8 notes skip the core's decoding: for them it must say what the core says.
+TEST(PlainUtf8, AgreesWithTheCore) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool plain;
+    } cases[] = {
+        {"empty", "", true},
+        {"ascii", "# Note\nline\n", true},
+        {"accents", "caf\xc3\xa9 \xe2\x86\x92 \xf0\x9f\x98\x80\n", true},
+        {"a noncharacter", "\xef\xbf\xbe", true},
+        {"byte-order mark", "\xef\xbb\xbf# A\n", false},
+        {"cr lf", "a\r\nb\r\n", false},
+        {"lone cr", "a\rb", false},
+        {"an escape", "\x1b$B", false},
+        {"latin-1", "caf\xe9", false},
+        {"overlong", "\xc0\xaf", false},
+        {"surrogate", "\xed\xa0\x80", false},
+        {"utf-16 with its mark", std::string("\xff\xfe" "a\0", 4), false},
+        {"a nul", std::string("a\0b", 3), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<std::uint8_t> bytes(c.bytes.begin(), c.bytes.end());
+        const auto plain = DocumentCheckSnapshot::plainUtf8(bytes);
+        EXPECT_EQ(plain.has_value(), c.plain);
+        if (!plain) continue;
+        const auto core = TovraCore::decodeText(bytes);
+        EXPECT_EQ(core.text, *plain);
+        EXPECT_TRUE(core.encoding == TovraCore::TextEncoding::utf8());
+        EXPECT_FALSE(core.bom);
+        EXPECT_FALSE(core.crlf);
+        EXPECT_EQ(TovraCore::RopeMirror::create(core.text, 0)->encode(core.encoding, false, false), bytes);
+    }
 }
