@@ -11,6 +11,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 #include <cerrno>
 #include <cstdlib>
 #include <set>
@@ -34,6 +36,10 @@ namespace tovra {
 namespace {
 
 using Skipped = DocumentCheckInput::Skipped;
+
+// Candidates read ahead at a time, and the threads that read them.
+constexpr std::size_t kReadBatch = 128;
+constexpr std::size_t kReadThreads = 4;
 
 bool cancelled(GCancellable* cancellable) { return cancellable && g_cancellable_is_cancelled(cancellable); }
 
@@ -151,14 +157,27 @@ std::string nfcKey(const std::string& path) {
     return out;
 }
 
+/// The text up to the end of its front matter's closing fence line, which is all the front-matter
+/// reader looks at (texts here have LF line ends); the first 65,536 characters at most when no
+/// fence closes it, at four bytes a character at most, cut at a character's start.
+std::string_view frontMatterBlock(std::string_view text) {
+    std::size_t cut = std::min<std::size_t>(text.size(), 4 * 65536);
+    while (cut < text.size() && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    for (std::size_t at = text.find('\n'); at != std::string_view::npos && at < cut;) {
+        const std::size_t start = at + 1;
+        const std::size_t end = std::min(text.find('\n', start), text.size());
+        std::string_view line = text.substr(start, end - start);
+        while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) line.remove_suffix(1);
+        if (line == "---" || line == "...") return text.substr(0, std::min(end + 1, text.size()));
+        at = end == text.size() ? std::string_view::npos : end;
+    }
+    return text.substr(0, cut);
+}
+
 std::optional<std::string> imageRoot(const std::string& path, const std::string& text) {
     // Front matter opens the text with "---"; without it the whole text need not cross into the core.
     if (!text.starts_with("---")) return std::nullopt;
-    // The reader looks at the first 65,536 characters only: at most four bytes each, cut at a
-    // character's start.
-    std::size_t cut = std::min<std::size_t>(text.size(), 4 * 65536);
-    while (cut < text.size() && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
-    const auto values = TovraCore::frontMatterValues(std::string_view(text).substr(0, cut));
+    const auto values = TovraCore::frontMatterValues(frontMatterBlock(text));
     const auto found = values.find("typora-root-url");
     if (found == values.end()) return std::nullopt;
     std::string value = found->second;
@@ -177,7 +196,9 @@ std::optional<std::string> imageRoot(const std::string& path, const std::string&
 std::optional<std::string> DocumentCheckSnapshot::plainUtf8(const std::vector<std::uint8_t>& bytes) {
     const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     // A byte-order mark, a CR or an escape (ISO-2022-JP is 7-bit) each need the core's decision.
-    if (text.starts_with("\xef\xbb\xbf") || text.find_first_of("\r\x1b") != std::string_view::npos) return std::nullopt;
+    if (text.starts_with("\xef\xbb\xbf") || text.find('\r') != std::string_view::npos ||
+        text.find('\x1b') != std::string_view::npos)
+        return std::nullopt;
     if (!isValidUtf8(text)) return std::nullopt;
     return std::string(text);
 }
@@ -187,34 +208,25 @@ namespace {
 class Reader {
 public:
     Reader(const std::string& root, std::map<std::string, DocumentCheckSnapshot::File>& buffers,
-           GCancellable* cancellable, const DocumentCheckSnapshot::Options& options)
-        : root_(root), buffers_(buffers), cancellable_(cancellable), options_(options) {
+           const DocumentCheckSnapshot::Options& options)
+        : root_(root), buffers_(buffers), options_(options) {
         rootFd_.reset(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         slashFd_.reset(::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     }
 
-    /// The candidate as a document, or why it is left out.
-    std::variant<DocumentCheckSnapshot::File, Refusal> take(const std::string& path) {
-        if (const auto open = buffers_.find(path); open != buffers_.end()) {
-            if (linked(path)) return refused(CheckFailure::Case::symbolicLink);
-            if (open->second.problem) return refused(*open->second.problem);
-            if (open->second.bytes.size() > options_.limits.documentBytes) return refused(CheckFailure::Case::large);
-            return open->second;
-        }
-        return fromDisk(path);
+    /// The open text of the candidate as a document, or why it is left out; none when the
+    /// candidate has no open text.
+    std::optional<std::variant<DocumentCheckSnapshot::File, Refusal>> fromOpenText(const std::string& path) const {
+        const auto open = buffers_.find(path);
+        if (open == buffers_.end()) return std::nullopt;
+        if (linked(path)) return refused(CheckFailure::Case::symbolicLink);
+        if (open->second.problem) return refused(*open->second.problem);
+        if (open->second.bytes.size() > options_.limits.documentBytes) return refused(CheckFailure::Case::large);
+        return open->second;
     }
 
-private:
-    /// Whether resolving the path's links gives another path.
-    static bool linked(const std::string& path) {
-        char* real = ::realpath(path.c_str(), nullptr);
-        if (!real) return false;  // an open text whose file is gone
-        const bool differs = path != real;
-        std::free(real);
-        return differs;
-    }
-
-    std::variant<DocumentCheckSnapshot::File, Refusal> fromDisk(const std::string& path) {
+    /// The file on disk as a document, or why it is left out. Any thread.
+    std::variant<DocumentCheckSnapshot::File, Refusal> fromDisk(const std::string& path) const {
         if (options_.beforeRead) options_.beforeRead(path);
         const std::string prefix = root_ == "/" ? "/" : root_ + "/";
         int error = 0;
@@ -234,9 +246,7 @@ private:
         if (static_cast<std::uint64_t>(st.st_size) > options_.limits.documentBytes)
             return refused(CheckFailure::Case::large);
         std::vector<std::uint8_t> bytes;
-        ReadOptions read;
-        read.limit = options_.limits.documentBytes;
-        if (!readAll(fd.get(), bytes, read, &error))
+        if (!readWhole(fd.get(), static_cast<std::size_t>(st.st_size), bytes, &error))
             return error == EFBIG ? refused(CheckFailure::Case::large) : Refusal{reasonOf(error)};
         DocumentCheckSnapshot::File file;
         if (auto plain = DocumentCheckSnapshot::plainUtf8(bytes)) {
@@ -258,9 +268,50 @@ private:
         return file;
     }
 
+    /// Reads what is left in `fd` straight into `bytes`, sized for the `expected` bytes fstat
+    /// reported; a file that grew past the document limit meanwhile fails with EFBIG.
+    bool readWhole(int fd, std::size_t expected, std::vector<std::uint8_t>& bytes, int* error) const {
+        const std::size_t limit = options_.limits.documentBytes;
+        // One byte of room beyond the file tells a file that grew from one that did not.
+        bytes.resize(std::min(expected, limit) + 1);
+        std::size_t filled = 0;
+        for (;;) {
+            if (filled == bytes.size()) {
+                if (filled > limit) {
+                    *error = EFBIG;
+                    return false;
+                }
+                bytes.resize(std::min(bytes.size() * 2, limit + 1));
+            }
+            const ssize_t n = ::read(fd, bytes.data() + filled, bytes.size() - filled);
+            if (n == 0) break;
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                *error = errno;
+                return false;
+            }
+            filled += static_cast<std::size_t>(n);
+        }
+        if (filled > limit) {
+            *error = EFBIG;
+            return false;
+        }
+        bytes.resize(filled);
+        return true;
+    }
+
+private:
+    /// Whether resolving the path's links gives another path.
+    static bool linked(const std::string& path) {
+        char* real = ::realpath(path.c_str(), nullptr);
+        if (!real) return false;  // an open text whose file is gone
+        const bool differs = path != real;
+        std::free(real);
+        return differs;
+    }
+
     const std::string& root_;
     std::map<std::string, DocumentCheckSnapshot::File>& buffers_;
-    GCancellable* cancellable_;
     const DocumentCheckSnapshot::Options& options_;
     UniqueFd rootFd_;
     UniqueFd slashFd_;
@@ -350,24 +401,76 @@ DocumentCheckSnapshot DocumentCheckSnapshot::read(const std::string& root, const
         }
     };
 
-    Reader reader(root, buffers, cancellable, options);
+    const Reader reader(root, buffers, options);
+    // Disk reads run ahead of the loop below on a few threads, a batch of candidates at a time;
+    // the loop alone applies the limits, in candidate order.
+    struct Taken {
+        std::variant<File, Refusal> document;
+        std::optional<std::string> imageRoot;
+    };
+    std::vector<std::optional<Taken>> ahead(keyed.size());
+    const auto usable = [&](std::size_t i) {
+        const auto& path = keyed[i].second;
+        return isValidUtf8(path) && (path == current || !insideUnavailable(path));
+    };
     std::uint64_t total = 0;
-    for (const auto& [key, path] : keyed) {
+    const auto readAhead = [&](std::size_t from) {
+        std::vector<std::size_t> due;
+        for (std::size_t i = from; i < keyed.size() && due.size() < kReadBatch; ++i)
+            if (usable(i) && !buffers.contains(keyed[i].second)) due.push_back(i);
+        // Claims stop once the batch could carry the run past its limits, so little is read
+        // only to be dropped.
+        std::atomic<std::size_t> next{0}, claimed{snapshot.documents.size()};
+        std::atomic<std::uint64_t> bytes{total};
+        const auto work = [&] {
+            for (;;) {
+                if (cancelled(cancellable) || claimed.fetch_add(1) >= limits.documents ||
+                    bytes.load() >= limits.totalBytes)
+                    return;
+                const std::size_t at = next.fetch_add(1);
+                if (at >= due.size()) return;
+                const auto& path = keyed[due[at]].second;
+                Taken taken{reader.fromDisk(path), std::nullopt};
+                if (const auto* file = std::get_if<File>(&taken.document)) {
+                    bytes.fetch_add(file->bytes.size());
+                    taken.imageRoot = imageRoot(path, file->text);
+                }
+                ahead[due[at]] = std::move(taken);
+            }
+        };
+        std::vector<std::thread> threads;
+        const std::size_t count = std::min<std::size_t>(kReadThreads, due.size());
+        for (std::size_t i = 1; i < count; ++i) threads.emplace_back(work);
+        work();
+        for (auto& thread : threads) thread.join();
+    };
+
+    for (std::size_t i = 0; i < keyed.size(); ++i) {
+        const auto& path = keyed[i].second;
         if (cancelled(cancellable)) throw TovraCore::TaskCancelled();
-        std::variant<File, Refusal> taken;
-        if (snapshot.documents.size() >= limits.documents || total >= limits.totalBytes)
-            taken = refused(CheckFailure::Case::limit);
-        else if (!isValidUtf8(path) || (path != current && insideUnavailable(path)))
-            taken = refused(CheckFailure::Case::unreadable);
-        else
-            taken = reader.take(path);
-        if (auto* refusal = std::get_if<Refusal>(&taken)) {
+        std::optional<Taken> taken;
+        if (snapshot.documents.size() >= limits.documents || total >= limits.totalBytes) {
+            taken = Taken{refused(CheckFailure::Case::limit), std::nullopt};
+        } else if (!usable(i)) {
+            taken = Taken{refused(CheckFailure::Case::unreadable), std::nullopt};
+        } else if (auto open = reader.fromOpenText(path)) {
+            taken = Taken{std::move(*open), std::nullopt};
+            if (const auto* file = std::get_if<File>(&taken->document)) taken->imageRoot = imageRoot(path, file->text);
+        } else {
+            // A batch that stopped early leaves later candidates unread; a new batch starting
+            // here reads this one first, unless the run was cancelled.
+            if (!ahead[i]) readAhead(i);
+            if (!ahead[i]) throw TovraCore::TaskCancelled();
+            taken = std::move(ahead[i]);
+            ahead[i].reset();
+        }
+        if (auto* refusal = std::get_if<Refusal>(&taken->document)) {
             input.skipped.push_back({validUtf8(path), std::move(refusal->reason)});
             continue;
         }
-        auto& file = std::get<File>(taken);
+        auto& file = std::get<File>(taken->document);
         total += file.bytes.size();
-        input.documents.push_back({path, file.text, imageRoot(path, file.text)});
+        input.documents.push_back({path, file.text, std::move(taken->imageRoot)});
         if (files.insert(path).second) input.files.push_back(path);
         snapshot.documents.insert_or_assign(path, std::move(file));
     }

@@ -172,8 +172,18 @@ TEST_F(DocumentCheckSnapshotTest, ImageRootsFromFrontMatter) {
         const std::string body = c.value.empty() ? "# none\n" : "---\ntypora-root-url: " + c.value + "\n---\n# x\n";
         notes.write(std::string(c.name) + ".md", body);
     }
+    // Only the front matter counts, not a look-alike in the body.
+    notes.write("doc6.md", "---\ntitle: six\n---\ntypora-root-url: body\n---\n");
+    notes.write("doc7.md", "---\ntitle: seven\ntypora-root-url: \"/srv/seven\"\n...\n# x\n");
     current(notes / "doc1.md");
     const auto snapshot = captured();
+    for (const auto& document : snapshot.input.documents) {
+        if (document.path == (notes / "doc6.md").string()) {
+            EXPECT_EQ(document.imageRoot, std::nullopt);
+        } else if (document.path == (notes / "doc7.md").string()) {
+            EXPECT_EQ(document.imageRoot, "/srv/seven");
+        }
+    }
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const auto found = std::find_if(snapshot.input.documents.begin(), snapshot.input.documents.end(),
@@ -221,6 +231,21 @@ TEST_F(DocumentCheckSnapshotTest, LimitsAtTheirEdges) {
                                                          exact.string()}));
     EXPECT_EQ(reason(snapshot, wide), kLarge);
     EXPECT_EQ(reason(snapshot, over), kLimit);
+}
+
+// Files are read ahead on several threads; a refused file must not let the limit come early.
+TEST_F(DocumentCheckSnapshotTest, RefusedFilesDoNotCountTowardsTheLimit) {
+    DocumentCheckSnapshot::Options options;
+    options.limits.documents = 3;
+    options.limits.documentBytes = 4;
+    current(notes.write("0.md", "c"));
+    for (const char* name : {"1.md", "2.md", "3.md"}) notes.write(name, "too large");
+    for (const char* name : {"4.md", "5.md", "6.md"}) notes.write(name, "ok");
+    const auto snapshot = captured(options);
+    EXPECT_EQ(paths(snapshot), (std::vector<std::string>{(notes / "0.md").string(), (notes / "4.md").string(),
+                                                         (notes / "5.md").string()}));
+    EXPECT_EQ(reason(snapshot, notes / "3.md"), kLarge);
+    EXPECT_EQ(reason(snapshot, notes / "6.md"), kLimit);
 }
 
 TEST_F(DocumentCheckSnapshotTest, InventoryStopsAtItsItemLimit) {
