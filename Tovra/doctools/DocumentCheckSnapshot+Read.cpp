@@ -407,6 +407,7 @@ DocumentCheckSnapshot DocumentCheckSnapshot::read(const std::string& root, const
     struct Taken {
         std::variant<File, Refusal> document;
         std::optional<std::string> imageRoot;
+        std::string text;  // the copy the page is sent, made where the file was read
     };
     std::vector<std::optional<Taken>> ahead(keyed.size());
     const auto usable = [&](std::size_t i) {
@@ -430,10 +431,11 @@ DocumentCheckSnapshot DocumentCheckSnapshot::read(const std::string& root, const
                 const std::size_t at = next.fetch_add(1);
                 if (at >= due.size()) return;
                 const auto& path = keyed[due[at]].second;
-                Taken taken{reader.fromDisk(path), std::nullopt};
+                Taken taken{reader.fromDisk(path), std::nullopt, {}};
                 if (const auto* file = std::get_if<File>(&taken.document)) {
                     bytes.fetch_add(file->bytes.size());
                     taken.imageRoot = imageRoot(path, file->text);
+                    taken.text = file->text;
                 }
                 ahead[due[at]] = std::move(taken);
             }
@@ -450,12 +452,15 @@ DocumentCheckSnapshot DocumentCheckSnapshot::read(const std::string& root, const
         if (cancelled(cancellable)) throw TovraCore::TaskCancelled();
         std::optional<Taken> taken;
         if (snapshot.documents.size() >= limits.documents || total >= limits.totalBytes) {
-            taken = Taken{refused(CheckFailure::Case::limit), std::nullopt};
+            taken = Taken{refused(CheckFailure::Case::limit), std::nullopt, {}};
         } else if (!usable(i)) {
-            taken = Taken{refused(CheckFailure::Case::unreadable), std::nullopt};
+            taken = Taken{refused(CheckFailure::Case::unreadable), std::nullopt, {}};
         } else if (auto open = reader.fromOpenText(path)) {
-            taken = Taken{std::move(*open), std::nullopt};
-            if (const auto* file = std::get_if<File>(&taken->document)) taken->imageRoot = imageRoot(path, file->text);
+            taken = Taken{std::move(*open), std::nullopt, {}};
+            if (const auto* file = std::get_if<File>(&taken->document)) {
+                taken->imageRoot = imageRoot(path, file->text);
+                taken->text = file->text;
+            }
         } else {
             // A batch that stopped early leaves later candidates unread; a new batch starting
             // here reads this one first, unless the run was cancelled.
@@ -470,7 +475,7 @@ DocumentCheckSnapshot DocumentCheckSnapshot::read(const std::string& root, const
         }
         auto& file = std::get<File>(taken->document);
         total += file.bytes.size();
-        input.documents.push_back({path, file.text, std::move(taken->imageRoot)});
+        input.documents.push_back({path, std::move(taken->text), std::move(taken->imageRoot)});
         if (files.insert(path).second) input.files.push_back(path);
         snapshot.documents.insert_or_assign(path, std::move(file));
     }
