@@ -268,22 +268,24 @@ public:
         return file;
     }
 
-    /// Reads what is left in `fd` straight into `bytes`, sized for the `expected` bytes fstat
-    /// reported; a file that grew past the document limit meanwhile fails with EFBIG.
+    /// Reads what is left in `fd` into `bytes`, through a buffer the thread keeps (so no fresh
+    /// memory is zeroed only to be overwritten); `expected` is the size fstat reported. A file
+    /// that grew past the document limit meanwhile fails with EFBIG.
     bool readWhole(int fd, std::size_t expected, std::vector<std::uint8_t>& bytes, int* error) const {
+        thread_local std::vector<std::uint8_t> scratch;
         const std::size_t limit = options_.limits.documentBytes;
         // One byte of room beyond the file tells a file that grew from one that did not.
-        bytes.resize(std::min(expected, limit) + 1);
+        if (scratch.size() < std::min(expected, limit) + 1) scratch.resize(std::min(expected, limit) + 1);
         std::size_t filled = 0;
         for (;;) {
-            if (filled == bytes.size()) {
+            if (filled == scratch.size()) {
                 if (filled > limit) {
                     *error = EFBIG;
                     return false;
                 }
-                bytes.resize(std::min(bytes.size() * 2, limit + 1));
+                scratch.resize(std::min(scratch.size() * 2, limit + 1));
             }
-            const ssize_t n = ::read(fd, bytes.data() + filled, bytes.size() - filled);
+            const ssize_t n = ::read(fd, scratch.data() + filled, scratch.size() - filled);
             if (n == 0) break;
             if (n < 0) {
                 if (errno == EINTR) continue;
@@ -296,7 +298,7 @@ public:
             *error = EFBIG;
             return false;
         }
-        bytes.resize(filled);
+        bytes.assign(scratch.begin(), scratch.begin() + static_cast<std::ptrdiff_t>(filled));
         return true;
     }
 
