@@ -12,6 +12,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <exception>
+#include <mutex>
 #include <thread>
 #include <cerrno>
 #include <cstdlib>
@@ -425,7 +427,9 @@ DocumentCheckSnapshot DocumentCheckSnapshot::read(const std::string& root, const
         // only to be dropped.
         std::atomic<std::size_t> next{0}, claimed{snapshot.documents.size()};
         std::atomic<std::uint64_t> bytes{total};
-        const auto work = [&] {
+        std::mutex failedLock;
+        std::exception_ptr failed;
+        const auto readClaimed = [&] {
             for (;;) {
                 if (cancelled(cancellable) || claimed.fetch_add(1) >= limits.documents ||
                     bytes.load() >= limits.totalBytes)
@@ -442,11 +446,22 @@ DocumentCheckSnapshot DocumentCheckSnapshot::read(const std::string& root, const
                 ahead[due[at]] = std::move(taken);
             }
         };
+        const auto work = [&] {
+            try {
+                readClaimed();
+            } catch (...) {
+                // Every thread is joined before the failure goes on.
+                std::lock_guard guard(failedLock);
+                if (!failed) failed = std::current_exception();
+                claimed.store(limits.documents);
+            }
+        };
         std::vector<std::thread> threads;
         const std::size_t count = std::min<std::size_t>(kReadThreads, due.size());
         for (std::size_t i = 1; i < count; ++i) threads.emplace_back(work);
         work();
         for (auto& thread : threads) thread.join();
+        if (failed) std::rethrow_exception(failed);
     };
 
     for (std::size_t i = 0; i < keyed.size(); ++i) {
