@@ -65,6 +65,11 @@ TEST_F(DocToolsPageTest, ASnapshotAndItsJobsThroughTheRealPage) {
     EXPECT_EQ(snapshot.input.documents[0].text, "typed # A\n");
     EXPECT_EQ(snapshot.input.documents[1].text, "# B\n");
     EXPECT_EQ(fileText(files / "notes/a.md"), "# A\n");
+    // The settings' Markdown switches, as the user set them.
+    defaults->set("superscript", true);
+    EXPECT_EQ(host->markdownFlags().size(), 11u);
+    EXPECT_TRUE(host->markdownFlags().at("superscript"));
+    EXPECT_EQ(snapshot.input.flags.size(), 11u);
 
     // A job and its reply.
     Outcome<DocumentCheckReport> report;
