@@ -21,7 +21,8 @@ set(layers
   themes
   web
   ui
-  editor)
+  editor
+  doctools)
 
 # A feature reaches its window through editor/WindowContext.hpp and editor/WindowFeature.hpp,
 # never through the window's controller.
