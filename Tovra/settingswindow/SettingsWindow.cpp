@@ -102,6 +102,8 @@ void SettingsWindow::build() {
     if (config_.application) config_.application->add_window(window);
 
     auto* header = Gtk::make_managed<Gtk::HeaderBar>();
+    // Closable only: no minimise or maximise button.
+    header->set_decoration_layout(":close");
     auto* row = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 2);
     header->set_title_widget(*row);
     window.set_titlebar(*header);
