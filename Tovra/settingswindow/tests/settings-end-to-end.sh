@@ -24,7 +24,7 @@ dialogs() {
 new_dialog() {
   local not=$1
   dialog=
-  e2e_wait "a dialog" eval 'dialog=$(dialogs | grep -vx "$not" | head -n 1); [ -n "$dialog" ]'
+  e2e_wait "a dialog after $2" eval 'dialog=$(dialogs | grep -vx "$not" | head -n 1); [ -n "$dialog" ]'
   xdotool windowfocus --sync "$dialog"
 }
 # click_backup X: clicks the Backup row's button X pixels from the pane's left edge. The row is
@@ -48,10 +48,13 @@ e2e_wait "the page in the system theme" eval '[ "$(page_pixel)" = "#FFFFFF" ]'
 e2e_keys ctrl+comma
 e2e_focus General
 settings_window=$(xdotool search --onlyvisible --name '^General$' | head -n 1)
+# The buttons are found from the window's size: wait until two looks agree on it.
+size() { xdotool getwindowgeometry "$settings_window" | grep Geometry; }
+e2e_wait "the window's size settled" eval 'first=$(size); sleep 0.2; [ "$first" = "$(size)" ]'
 
 # Export: the chooser suggests the name; a whole path typed over it saves there.
 click_backup 115
-new_dialog none
+new_dialog none chooser
 e2e_keys ctrl+a
 xdotool type --delay 10 "$backup"
 e2e_keys Return
@@ -64,11 +67,11 @@ json "$backup" '"aiEnabled" not in d["settings"]' || e2e_fail "the backup holds 
 # Import, then Cancel: nothing changes.
 before=$(cat "$settings")
 click_backup 269
-new_dialog none
+new_dialog none chooser
 chooser=$dialog
 xdotool type --delay 10 "$prepared"
 e2e_keys Return
-new_dialog "$chooser"
+new_dialog "$chooser" question
 alert=$dialog
 e2e_keys Escape
 e2e_wait "the question went" eval '! dialogs | grep -qx "$alert"'
@@ -76,11 +79,11 @@ e2e_wait "the question went" eval '! dialogs | grep -qx "$alert"'
 
 # Import, then Replace (Return): the theme changes in the file and on the page; aiEnabled stays.
 click_backup 269
-new_dialog none
+new_dialog none chooser
 chooser=$dialog
 xdotool type --delay 10 "$prepared"
 e2e_keys Return
-new_dialog "$chooser"
+new_dialog "$chooser" question
 e2e_keys Return
 e2e_wait "the imported theme in the settings file" json "$settings" 'd.get("theme") == "fjord"'
 json "$settings" 'd["aiEnabled"] is True and d["defaultMode"] == "source"' || e2e_fail "import changed more: $(cat "$settings")"
