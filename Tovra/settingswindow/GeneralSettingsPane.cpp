@@ -3,6 +3,7 @@
 
 #include <gtkmm.h>
 
+#include "settings/Keys.hpp"
 #include "shell/Localization.hpp"
 #include "ui/GroupedForm.hpp"
 #include "ui/PrefControls.hpp"
@@ -12,6 +13,11 @@ namespace tovra {
 namespace {
 
 using Localization::title;
+
+template <class T>
+std::string key(const Key<T>& typed) {
+    return std::string(typed.name);
+}
 
 std::vector<PrefChoice> choices(std::initializer_list<std::pair<const char*, const char*>> items) {
     std::vector<PrefChoice> out;
@@ -25,29 +31,31 @@ GeneralSettingsPane::GeneralSettingsPane(Defaults& defaults, int width, Hooks ho
     : defaults_(defaults), hooks_(std::move(hooks)), form_(std::make_unique<GroupedForm>(width)) {
     auto& opening = form_->addSection(title("Opening"));
     opening.addRow(title("Open documents in"),
-                   PrefControls::makeDropDown(defaults, "defaultMode",
-                                              choices({{"Live Preview", "live"}, {"Markdown Source", "source"}}), "live"));
+                   PrefControls::makeDropDown(defaults, key(keys::defaultMode),
+                                              choices({{"Live Preview", "live"}, {"Markdown Source", "source"}}),
+                                              keys::defaultMode.fallback));
     // No help text here: the system setting it would name is another platform's.
     opening.addRow(title("When Tovra opens"),
-                   PrefControls::makeDropDown(defaults, "onLaunch",
+                   PrefControls::makeDropDown(defaults, key(keys::onLaunch),
                                               choices({{"Reopen previous windows", "restore"},
                                                        {"Open a new document", "new"},
                                                        {"As in System Settings", "system"}}),
-                                              "system"));
+                                              keys::onLaunch.fallback));
 
     auto& saving = form_->addSection(title("Saving"));
     saving.addRow(title("Line endings of new documents"),
-                  PrefControls::makeDropDown(defaults, "newFileLineEndings",
-                                             choices({{"macOS and Unix (LF)", "lf"}, {"Windows (CRLF)", "crlf"}}), "lf"),
+                  PrefControls::makeDropDown(defaults, key(keys::newFileLineEndings),
+                                             choices({{"macOS and Unix (LF)", "lf"}, {"Windows (CRLF)", "crlf"}}),
+                                             keys::newFileLineEndings.fallback),
                   title("Documents you open keep their own line endings and encoding."));
-    saving.addRow(title("End with a line break when saving"), PrefControls::makeSwitch(defaults, "finalNewline", false),
+    saving.addRow(title("End with a line break when saving"), PrefControls::makeSwitch(defaults, key(keys::finalNewline), keys::finalNewline.fallback),
                   title("Autosave leaves the text as typed."));
 
     const auto address = hooks_.crashAddress ? hooks_.crashAddress() : std::nullopt;
     if (address && !address->empty()) {
         auto& privacy = form_->addSection(title("Privacy"));
         privacy_ = &privacy.widget();
-        crashSwitch_ = &PrefControls::makeSwitch(defaults, "sendCrashReports", false);
+        crashSwitch_ = &PrefControls::makeSwitch(defaults, key(keys::sendCrashReports), keys::sendCrashReports.fallback);
         privacy.addRow(title("Send crash reports"), *crashSwitch_,
                        title("Reports don’t include your documents or file names."));
         // Connected after the binding, so the key holds the new value when this runs.
