@@ -60,8 +60,14 @@ xdotool type --delay 10 "$backup"
 e2e_keys Return
 e2e_wait "the backup written" test -s "$backup"
 json "$backup" 'd["tovraSettings"] == 1 and d["app"] == "org.tovra.Tovra"' || e2e_fail "not a backup: $(cat "$backup")"
-json "$backup" 'd["settings"]["defaultMode"] == "source" and d["settings"]["newFileLineEndings"] == "lf"' ||
-  e2e_fail "the backup is not the store: $(cat "$backup")"
+# The stored value of every setting it holds (the program may store others of its own, which
+# do not take part), and the registered defaults of the rest.
+python3 - "$settings" "$backup" <<'PY' || e2e_fail "the backup is not the store: $(cat "$backup")"
+import json, sys
+stored, backup = json.load(open(sys.argv[1])), json.load(open(sys.argv[2]))["settings"]
+assert all(backup[key] == value for key, value in stored.items() if key in backup), (stored, backup)
+assert backup["newFileLineEndings"] == "lf" and backup["defaultMode"] == "source", backup
+PY
 json "$backup" '"aiEnabled" not in d["settings"]' || e2e_fail "the backup holds aiEnabled"
 
 # Import, then Cancel: nothing changes.
