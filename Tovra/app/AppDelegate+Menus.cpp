@@ -131,6 +131,7 @@ void AppDelegate::addMenuActions() {
 
     add("quit", [this] { requestQuit(); });
     add("showAbout", [this] { showAbout(); });
+    add("showSettings", [this] { showSettings(std::nullopt); });
     add("newDocument", [this] { controller_->openUntitledDocumentAndDisplay(true); });
     add("newWindow", [this] {
         // Never a tab of the front window, whatever the tab preference says.

@@ -40,6 +40,8 @@
 #include "settings/PrefsObserver.hpp"
 #include "shell/LaunchTrace.hpp"
 #include "shell/Localization.hpp"
+#include "settingswindow/SettingsBackupPanels.hpp"
+#include "settingswindow/SettingsWindow.hpp"
 #include "shell/Resources.hpp"
 #include "spelling/SpellingFeature.hpp"
 #include "storage/JournalStore.hpp"
@@ -222,7 +224,8 @@ void AppDelegate::applicationWillFinishLaunching() {
         [this]() -> std::unique_ptr<NoteWindow> {
             const auto editor = frontEditor();
             return editor ? sidebars_->noteWindow(*editor) : nullptr;
-        }});
+        },
+        [this] { showSettings(SettingsPane::files); }});
 
     buildMenus();
 
@@ -330,6 +333,7 @@ void AppDelegate::startWindows() {
         }
         return std::nullopt;
     };
+    editors.hooks.showAISettings = [this] { showSettings(SettingsPane::ai); };
     editors.hooks.editorError = [this](const std::string& message, const std::string& stack) {
         if (menus_ && menus_->crash) menus_->crash->editorError(message, stack);
     };

@@ -46,6 +46,9 @@ class PrefsObserver;
 class RecentDocuments;
 class Scheduler;
 class SerialQueue;
+class SettingsWindow;
+enum class SettingsPane : int;
+struct BackupPanelServices;
 class Sidebars;
 class TovraDocumentController;
 class VersionStore;
@@ -218,6 +221,9 @@ private:
     void openTodaysNote(EditorController* editor);
     void newQuickNote(EditorController* editor);
     void showAbout();
+    // AppDelegate+Settings.cpp
+    /// The settings window on `pane` (none: the tab shown last), made on first use.
+    void showSettings(std::optional<SettingsPane> pane);
 
     void startup();
     void startWebPool();
@@ -279,6 +285,9 @@ private:
     std::unique_ptr<TovraDocumentController> controller_;
     // Made at start-up with the settings; goes before them.
     std::unique_ptr<FileServices> files_;
+    // The settings window, made on first use; both go before the settings and alerts they use.
+    std::unique_ptr<BackupPanelServices> backupServices_;
+    std::unique_ptr<SettingsWindow> settingsWindow_;
     std::unique_ptr<Signals> signals_;
     std::unique_ptr<Menus> menus_;
     std::unique_ptr<WindowSessions> sessions_;
