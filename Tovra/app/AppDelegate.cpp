@@ -344,6 +344,7 @@ void AppDelegate::startWindows() {
     addSidebars(editors);
     addImages(editors);
     addThemes(editors);
+    addComparisons(editors);
     editors.features = windowFeatures();
     windows_->start(std::move(editors));
     startSessions();
