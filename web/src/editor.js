@@ -18,6 +18,7 @@ import { markdownFlags, markdownHighlighting, markdownLanguage } from './languag
 import { fenceLanguage, liveContext, liveMode, refreshLive, sourceMode } from './live.js';
 import { MathTypesetter } from './math.js';
 import { headings } from './outline.js';
+import { Comparison } from './compare.js';
 import { Review } from './review.js';
 import { contextAt, selectedMarkdown, selectionHtmlNow } from './services.js';
 import { t } from './strings.js';
@@ -78,6 +79,7 @@ export class Editor {
     };
     this.behaviours = new Behaviours();
     this.review = new Review(() => this.post(FromPage.reviewEnded, {}));
+    this.comparison = new Comparison();
     this.sync = new DocSync({ host: this, post: (kind, payload) => this.post(kind, payload) });
     this.lastState = '';
     this.lastOutline = '';
@@ -189,6 +191,7 @@ export class Editor {
         c.content.of(this.contentAttributes()),
         this.behaviours.extensions(this.behaviourContext()),
         this.review.extension(),
+        this.comparison.extension(),
         EditorState.transactionFilter.of((tr) => this.guard(tr)),
         EditorView.updateListener.of((update) => this.updated(update)),
         webImageDownloads({ post: (kind, payload) => this.post(kind, payload), enabled: () => this.settings.images?.downloadWebImages === true }),
@@ -339,6 +342,7 @@ export class Editor {
 
   attach(p) {
     this.review.drop();
+    this.comparison.drop();
     this.find.close();
     this.where = { baseDir: str(p.baseDir), name: str(p.name), home: str(p.home) };
     this.mode = p.mode === 'source' ? 'source' : 'live';
