@@ -83,8 +83,10 @@ void CompareFeature::compareWithFile() {
                                                   Gtk::FileChooser::Action::OPEN, Localization::title("Compare"));
     chooser->set_modal(true);
     auto text = Gtk::FileFilter::create();
+    text->set_name(Localization::title("Text Files"));
     text->add_mime_type("text/plain");
     for (const char* suffix : {"md", "markdown", "mdown", "mkd"}) text->add_suffix(suffix);
+    chooser->add_filter(text);
     chooser->set_filter(text);
     // The document's folder, while it is still there.
     const auto document = context().document();

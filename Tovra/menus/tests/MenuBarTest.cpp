@@ -120,7 +120,7 @@ TEST_F(MenuBarTest, TenMenusWithTheirItemsInOrder) {
                   "Import… [app.importDocument] if present",
                   "—", "Close [win.performClose]", "Reopen Closed Document [app.reopenClosed]", "—",
                   "Save [win.saveDocument]", "Duplicate [win.duplicateDocument]", "Save As… [win.saveDocumentAs]", "Rename… [win.renameDocument]",
-                  "Move To… [win.moveDocument]", "Show in File Manager [win.showInFileManager]", "Compare With ▸ if present",
+                  "Move To… [win.moveDocument]", "Show in File Manager [win.showInFileManager]", "Compare With ▸",
                   "Revert to Saved [win.revertDocumentToSaved]", "Revert To ▸", "—", "Text Encoding ▸",
                   "Folder Settings… [win.showFolderSettings]", "—", "Export To ▸ if present", "—",
                   "Page Setup… [win.runPageLayout] if present", "Page Preview [win.showPagePreview] if present",
