@@ -16,6 +16,7 @@
 #include "menus/MenuBar.hpp"
 #include "shell/Localization.hpp"
 #include "storage/VersionStore.hpp"
+#include "document/tests/WatchTestSupport.hpp"
 #include "testing/DocumentFixtures.hpp"
 #include "testing/TempDir.hpp"
 
@@ -282,6 +283,44 @@ TEST_F(CompareTest, AComparisonIsRefusedSentOrAnsweredByThePage) {
     }
     document->setReading(false);
     document->setConflictInProgress(false);
+}
+
+// A document whose page reviews the disk's text takes no comparison until the review is over.
+TEST(CompareConflict, ADocumentUnderAConflictReviewIsBusy) {
+    WatchHarness w;
+    w.watching = false;
+    const auto file = w.h.files.write("notes.md", "base\n");
+    const auto doc = w.open(file);
+    w.pageTypes(*doc, "mine\n");
+    writeFile(file, "theirs\n");
+    doc->checkExternal("vnode");
+    w.h.drain();
+    w.view->reply("review.merge", withState("conflict"));
+    w.h.drain();
+    w.alert.choose(0);  // Review Changes
+    w.h.drain();
+    w.flushAnswered(*doc);
+    w.view->reply("review.conflict", withStarted(true));
+    w.h.drain();
+    ASSERT_TRUE(doc->reviewing());
+    ASSERT_FALSE(doc->conflictInProgress());
+
+    const auto shared = std::make_shared<Comparisons>(CompareServices{
+        .mainQueue = w.h.queue,
+        .scheduler = w.h.scheduler,
+        .versions = &w.versions,
+        .background = [](std::function<void()> work) { work(); },
+        .format = fixedFormat,
+    });
+    auto owned = std::make_unique<FakeComparePage>();
+    owned->shown = doc;
+    auto* page = owned.get();
+    const auto comparison = std::make_shared<Comparison>(shared, std::move(owned));
+    comparison->compare(w.h.files.write("a.md", "other\n"));
+    w.h.advance(0ms);
+    EXPECT_EQ(page->refusals, (std::vector<std::pair<std::string, std::string>>{
+                                  {"Can’t compare with “a.md” now.", "Finish the file’s review first."}}));
+    EXPECT_EQ(page->count("review.compare"), 0u);
 }
 
 TEST_F(CompareTest, AVersionIsNamedByItsTitleAndReadInTheDocumentsEncoding) {
