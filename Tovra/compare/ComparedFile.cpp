@@ -32,9 +32,9 @@ void ComparedFile::watch() {
     const auto& limits = shared_->limits();
     const FileWatch::Options options{FileWatch::Target::file, limits.pollInterval, limits.forcePolling};
     source_ = FileWatch::start(url_, url_, shared_->mainQueue().context(), shared_->scheduler(), options,
-                               [shared = shared_, weak = weak_from_this()] {
+                               [queue = &shared_->mainQueue(), weak = weak_from_this()] {
                                    // Not from inside the watch that the next one replaces.
-                                   shared->mainQueue().post([weak] {
+                                   queue->post([weak] {
                                        const auto self = weak.lock();
                                        if (!self) return;
                                        self->watch();
@@ -50,14 +50,16 @@ void ComparedFile::read(Clock::Duration delay, int tries) {
 }
 
 void ComparedFile::read(int tries) {
-    shared_->background([shared = shared_, weak = weak_from_this(), url = url_, tries] {
+    // Nothing of ours is held off the main thread.
+    shared_->background([queue = &shared_->mainQueue(), limits = shared_->limits().stableRead, weak = weak_from_this(),
+                         url = url_, tries] {
         std::optional<Bytes> data;
         try {
-            data = MarkdownDocument::stableRead(url, shared->limits().stableRead).data;
+            data = MarkdownDocument::stableRead(url, limits).data;
         } catch (...) {
             data.reset();
         }
-        shared->mainQueue().post([weak, data = std::move(data), tries]() mutable {
+        queue->post([weak, data = std::move(data), tries]() mutable {
             if (const auto self = weak.lock()) self->didRead(std::move(data), tries);
         });
     });

@@ -49,14 +49,16 @@ std::int64_t Comparison::start() { return lastComparison_ = shared_->takeId(); }
 void Comparison::compare(const fs::path& url) {
     const std::weak_ptr<MarkdownDocument> document = page_->document();
     const auto id = start();
-    shared_->background([shared = shared_, weak = weak_from_this(), url, document, id] {
+    // The work holds nothing of ours: the last owner must not go on the worker's thread.
+    shared_->background([queue = &shared_->mainQueue(), limits = shared_->limits().stableRead, weak = weak_from_this(),
+                         url, document, id] {
         std::optional<Bytes> bytes;
         try {
-            bytes = MarkdownDocument::stableRead(url, shared->limits().stableRead).data;
+            bytes = MarkdownDocument::stableRead(url, limits).data;
         } catch (...) {
             bytes.reset();  // unreadable
         }
-        shared->mainQueue().post([weak, bytes = std::move(bytes), url, document, id]() mutable {
+        queue->post([weak, bytes = std::move(bytes), url, document, id]() mutable {
             if (const auto self = weak.lock()) self->showComparison(std::move(bytes), displayBaseName(url), url, document, id);
         });
     });
@@ -70,15 +72,15 @@ bool Comparison::compareWithVersion(const std::string& id) {
     if (!version) return false;
     const auto name = shared_->title(*version, document.get());
     const auto comparison = start();
-    shared_->background([shared = shared_, weak = weak_from_this(), file = *document->filePath(), version = *version,
-                         name, document = std::weak_ptr(document), comparison] {
+    shared_->background([queue = &shared_->mainQueue(), store, weak = weak_from_this(), file = *document->filePath(),
+                         version = *version, name, document = std::weak_ptr(document), comparison] {
         std::optional<Bytes> bytes;
         try {
-            bytes = shared->store()->read(file, version);
+            bytes = store->read(file, version);
         } catch (...) {
             bytes.reset();
         }
-        shared->mainQueue().post([weak, bytes = std::move(bytes), name, document, comparison]() mutable {
+        queue->post([weak, bytes = std::move(bytes), name, document, comparison]() mutable {
             if (const auto self = weak.lock()) self->showComparison(std::move(bytes), name, std::nullopt, document, comparison);
         });
     });
