@@ -32,7 +32,9 @@ void AppDelegate::refreshCompareMenu() {
     const auto front = windows_->frontToBack();
     const auto document = front.empty() ? nullptr : front.front()->document();
     const auto menu = comparisons_->menu(document.get());
-    bar->setRows(MenuBar::Dynamic::compareWith, menu.rows, menu.label);
+    std::vector<MenuBar::Row> rows;
+    for (const auto& row : menu.rows) rows.push_back({row.title, row.action, row.target});
+    bar->setRows(MenuBar::Dynamic::compareWith, rows, menu.label);
 }
 
 }  // namespace tovra

@@ -14,7 +14,6 @@
 
 #include "compare/CompareTitles.hpp"
 #include "document/DocumentLimits.hpp"
-#include "menus/MenuBar.hpp"
 #include "storage/VersionStore.hpp"
 
 typedef struct _GMainContext GMainContext;
@@ -77,9 +76,14 @@ public:
 
     /// File ▸ Compare With below "File…": its section label and rows, for the document of the
     /// window in front (none: no window, or no document there). Keeps the versions listed.
+    struct Row {
+        std::string title;
+        std::string action;  // "win.compareWithVersion", or the never enabled "app." action
+        std::string target;  // the version's id
+    };
     struct Menu {
         std::string label;
-        std::vector<MenuBar::Row> rows;
+        std::vector<Row> rows;
     };
     Menu menu(const MarkdownDocument* document);
     /// The version `id` of the document: from the store, else from the versions last listed

@@ -1,7 +1,7 @@
 // CompareTest.cpp - comparisons without a display: the versions' titles and menu rows, the
 // refusals and requests of a comparison against a page the test answers, and the watch of the
 // other file on real files with a manual clock.
-#include <gio/gio.h>
+#include <glib.h>
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -13,15 +13,12 @@
 #include "compare/Comparison.hpp"
 #include "compare/Comparisons.hpp"
 #include "document/MarkdownDocument.hpp"
-#include "menus/MenuBar.hpp"
 #include "shell/Localization.hpp"
 #include "storage/VersionStore.hpp"
 #include "document/tests/WatchTestSupport.hpp"
 #include "testing/DocumentFixtures.hpp"
 #include "testing/TempDir.hpp"
 
-#include <giomm/menu.h>
-#include <giomm/menumodel.h>
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -180,55 +177,38 @@ TEST_F(CompareTest, VersionsStandNewestFirstWithTheUndatedLast) {
     EXPECT_EQ(shared->title(gone, document.get()), "11:00");
 }
 
-// The rows of File ▸ Compare With read back from the menu bar: "# label" for the section's label.
-std::vector<std::string> compareRows(const MenuBar& bar) {
-    const Glib::RefPtr<Gio::MenuModel> menus = bar.model();
-    const auto file = Localization::item("File", menus)->submenu();
-    const auto compare = Localization::item("Compare With", file)->submenu();
+// The rows below File… as "title [action target]", after the section's label as "# label".
+std::vector<std::string> rowsOf(const Comparisons::Menu& menu) {
     std::vector<std::string> out;
-    GMenuModel* model = compare->gobj();
-    for (int i = 0; i < g_menu_model_get_n_items(model); ++i) {
-        GMenuModel* section = g_menu_model_get_item_link(model, i, G_MENU_LINK_SECTION);
-        if (!section) continue;
-        gchar* label = nullptr;
-        if (g_menu_model_get_item_attribute(model, i, G_MENU_ATTRIBUTE_LABEL, "s", &label)) {
-            out.push_back(std::string("# ") + label);
-            g_free(label);
-        }
-        for (int j = 0; j < g_menu_model_get_n_items(section); ++j) {
-            const Localization::MenuItemRef ref{Glib::wrap(section, true), j};
-            gchar* action = nullptr;
-            g_menu_model_get_item_attribute(section, j, G_MENU_ATTRIBUTE_ACTION, "s", &action);
-            out.push_back(ref.label() + " [" + (action ? action : "") + "]");
-            g_free(action);
-        }
-        g_object_unref(section);
-    }
+    if (!menu.label.empty()) out.push_back("# " + menu.label);
+    for (const auto& row : menu.rows)
+        out.push_back(row.title + " [" + row.action + (row.target.empty() ? "" : " " + row.target) + "]");
     return out;
 }
 
-TEST_F(CompareTest, TheMenuListsTheVersionsUnderOneHeaderOrSaysThereAreNone) {
-    MenuBar bar({});
-    const std::vector<std::string> none{"File… [win.compareWithFile]", "No Earlier Versions [app.noEarlierVersions]"};
-    const auto show = [&](const MarkdownDocument* shown) {
-        const auto menu = shared->menu(shown);
-        bar.setRows(MenuBar::Dynamic::compareWith, menu.rows, menu.label);
-        return compareRows(bar);
-    };
+TEST_F(CompareTest, TheMenuListsTheVersionsUnderAHeaderOrSaysThereAreNone) {
+    const std::vector<std::string> none{"No Earlier Versions [app.noEarlierVersions]"};
     const auto untitled = h.untitled();
-    EXPECT_EQ(show(nullptr), none) << "no window or no document";
-    EXPECT_EQ(show(untitled.get()), none);
-    EXPECT_EQ(show(document.get()), none) << "no versions yet";
+    EXPECT_EQ(rowsOf(shared->menu(nullptr)), none) << "no window or no document";
+    EXPECT_EQ(rowsOf(shared->menu(untitled.get())), none);
+    EXPECT_EQ(rowsOf(shared->menu(document.get())), none) << "no versions yet";
 
-    // What a save keeps is listed at the next refresh, newest first; refreshing again piles
-    // nothing up.
+    // What a save keeps is listed at the next refresh, newest first.
     store.add(*document->filePath(), bytesOf("zero\n"), at(9, 0, 0));
     store.add(*document->filePath(), bytesOf("one\n"), at(10, 0, 0));
-    const std::vector<std::string> two{"File… [win.compareWithFile]", "# Earlier Versions",
-                                       "10:00 [win.compareWithVersion]", "09:00 [win.compareWithVersion]"};
-    EXPECT_EQ(show(document.get()), two);
-    EXPECT_EQ(show(document.get()), two);
-    EXPECT_EQ(show(untitled.get()), none) << "the header goes with the versions";
+    EXPECT_EQ(rowsOf(shared->menu(document.get())),
+              (std::vector<std::string>{"# Earlier Versions", "10:00 [win.compareWithVersion 2]",
+                                        "09:00 [win.compareWithVersion 1]"}));
+
+    // A version listed then, gone from the store since, is still found by its id, and titled
+    // from its own date.
+    const auto listed = shared->version("2", *document);
+    ASSERT_TRUE(listed);
+    fs::remove_all(storeDir / "Versions");
+    EXPECT_TRUE(shared->versions(*document).empty());
+    EXPECT_EQ(shared->version("2", *document), listed);
+    EXPECT_EQ(shared->title(*listed, document.get()), "10:00");
+    EXPECT_FALSE(shared->version("3", *document));
 }
 
 TEST_F(CompareTest, AComparisonIsRefusedSentOrAnsweredByThePage) {
