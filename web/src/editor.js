@@ -18,8 +18,7 @@ import { markdownFlags, markdownHighlighting, markdownLanguage } from './languag
 import { fenceLanguage, liveContext, liveMode, refreshLive, sourceMode } from './live.js';
 import { MathTypesetter } from './math.js';
 import { headings } from './outline.js';
-import { Comparison } from './compare.js';
-import { Review } from './review.js';
+import { Comparison, Review } from './review.js';
 import { contextAt, selectedMarkdown, selectionHtmlNow } from './services.js';
 import { t } from './strings.js';
 import { DocSync } from './sync.js';

@@ -2,7 +2,6 @@
 import './editor.css';
 import { Bridge, ok } from './bridge.js';
 import { refuseFileDrops } from './drops.js';
-import { tooLongToCompare } from './compare.js';
 import { Editor } from './editor.js';
 import { FromPage, ToPage } from './kinds.js';
 import { merge3 } from './merge3.js';
@@ -10,6 +9,7 @@ import { holdGeometry, holdLayout, linkAtPoint, plainText, reveal, selectedMarkd
 import { loadHtmlTags } from './htmltags.js';
 import { loadRender } from './rendering.js';
 import { setStrings } from './strings.js';
+import { tooLongToCompare } from './review.js';
 import { pageThemes } from './themes.js';
 import builtInThemes from 'tovra:themes';
 import { anchorTarget, wikiChanged } from './wiki.js';

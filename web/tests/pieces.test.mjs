@@ -272,7 +272,7 @@ test('web images a paste brings in are downloaded and take the answer while unch
 });
 
 test('a comparison is too long once the two texts pass 2 MB of UTF-8', async () => {
-  const { COMPARE_LIMIT, tooLongToCompare } = await import('../src/compare.js');
+  const { COMPARE_LIMIT, tooLongToCompare } = await import('../src/review.js');
   const cases = [
     ['exactly at the limit', 'a'.repeat(COMPARE_LIMIT - 4), 'abcd', false],
     ['one byte past it', 'a'.repeat(COMPARE_LIMIT - 4), 'abcde', true],
