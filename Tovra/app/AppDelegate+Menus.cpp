@@ -317,6 +317,7 @@ void AppDelegate::refreshDynamicMenus() {
     }
     bar.setRows(MenuBar::Dynamic::revertTo, versions);
     bar.setRows(MenuBar::Dynamic::windows, windows);
+    refreshCompareMenu();
 }
 
 void AppDelegate::noteClosed(const std::filesystem::path& file) {

@@ -348,6 +348,7 @@ void AppDelegate::startWindows() {
     addSidebars(editors);
     addImages(editors);
     addThemes(editors);
+    addComparisons(editors);
     editors.features = windowFeatures();
     windows_->start(std::move(editors));
     startSessions();

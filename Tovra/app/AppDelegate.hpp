@@ -52,6 +52,7 @@ struct BackupPanelServices;
 class Sidebars;
 class TovraDocumentController;
 class VersionStore;
+class Comparisons;
 class WebPool;
 class WindowSessions;
 struct OpenError;
@@ -197,6 +198,11 @@ private:
     // AppDelegate+Sidebars.cpp
     void makeSidebars();
     void addSidebars(EditorServices& editors);
+    // AppDelegate+Compare.cpp
+    /// Makes the comparisons every window shares, and the disabled row of no versions.
+    void addComparisons(EditorServices& editors);
+    /// File ▸ Compare With's versions, of the front window's document.
+    void refreshCompareMenu();
     // AppDelegate+Images.cpp
     void addImages(EditorServices& editors);
     /// The documents' images follow their first save and Save As.
@@ -275,6 +281,7 @@ private:
     std::shared_ptr<DiagramHost> diagrams_;  // goes after the pool that sends it work
     std::shared_ptr<WebPool> webPool_;
     std::unique_ptr<VersionStore> versions_;
+    std::shared_ptr<Comparisons> comparisons_;  // uses the store, the queue and the scheduler
     ConflictDialog conflictDialog_;
     std::unique_ptr<JournalStore> journal_;
     std::unique_ptr<RecentDocuments> recent_;

@@ -4,6 +4,7 @@
 
 #include "appearance/AppearanceFeature.hpp"
 #include "clipboard/ClipboardFeature.hpp"
+#include "compare/CompareFeature.hpp"
 #include "contextmenu/ContextMenuFeature.hpp"
 #include "documentcommands/DocumentCommands.hpp"
 #include "editorcommands/EditorCommandsFeature.hpp"
@@ -33,6 +34,7 @@ std::vector<WindowFeatureMaker> windowFeatures() {
         makeImages,
         makeImageCleanup,
         makeFolderActions,
+        makeCompare,
     };
 }
 

@@ -35,6 +35,7 @@ class AssetStore;
 class ImageUploader;
 class WebImageFetcher;
 class Clock;
+class Comparisons;
 class Defaults;
 class EditorController;
 struct FileIdentity;
@@ -136,6 +137,8 @@ struct EditorServices {
     std::shared_ptr<WebImageFetcher> webImages = {};
     /// Hands images to the user's uploader; null: none (pasted images stay local).
     std::shared_ptr<ImageUploader> uploader = {};
+    /// What every window's comparisons share; null: windows compare nothing.
+    std::shared_ptr<Comparisons> comparisons = {};
     EditorLimits limits = {};
     /// Launch-trace points: now, and at a moment in milliseconds since 1970. Empty: none.
     std::function<void(std::string_view)> traceMark = {};

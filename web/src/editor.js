@@ -18,7 +18,7 @@ import { markdownFlags, markdownHighlighting, markdownLanguage } from './languag
 import { fenceLanguage, liveContext, liveMode, refreshLive, sourceMode } from './live.js';
 import { MathTypesetter } from './math.js';
 import { headings } from './outline.js';
-import { Review } from './review.js';
+import { Comparison, Review } from './review.js';
 import { contextAt, selectedMarkdown, selectionHtmlNow } from './services.js';
 import { t } from './strings.js';
 import { DocSync } from './sync.js';
@@ -78,6 +78,7 @@ export class Editor {
     };
     this.behaviours = new Behaviours();
     this.review = new Review(() => this.post(FromPage.reviewEnded, {}));
+    this.comparison = new Comparison();
     this.sync = new DocSync({ host: this, post: (kind, payload) => this.post(kind, payload) });
     this.lastState = '';
     this.lastOutline = '';
@@ -197,6 +198,7 @@ export class Editor {
         c.content.of(this.contentAttributes()),
         this.behaviours.extensions(this.behaviourContext()),
         this.review.extension(),
+        this.comparison.extension(),
         EditorState.transactionFilter.of((tr) => this.guard(tr)),
         EditorView.updateListener.of((update) => this.updated(update)),
         webImageDownloads({ post: (kind, payload) => this.post(kind, payload), enabled: () => this.settings.images?.downloadWebImages === true }),
@@ -348,6 +350,7 @@ export class Editor {
 
   attach(p) {
     this.review.drop();
+    this.comparison.drop();
     this.find.close();
     this.where = { baseDir: str(p.baseDir), name: str(p.name), home: str(p.home) };
     this.mode = p.mode === 'source' ? 'source' : 'live';

@@ -10,6 +10,7 @@ import { loadHtmlTags } from './htmltags.js';
 import { loadRender } from './rendering.js';
 import { loadEmoji } from './emoji.js';
 import { setStrings } from './strings.js';
+import { tooLongToCompare } from './review.js';
 import { pageThemes } from './themes.js';
 import builtInThemes from 'tovra:themes';
 import { anchorTarget, wikiChanged } from './wiki.js';
@@ -34,6 +35,20 @@ const changesOf = (p) => {
   } catch {
     return null;
   }
+};
+
+// An update of the comparison `p.compare`: taken, put off while an input method composes, or
+// refused once the user closed it (or another one took its place).
+const compareUpdate = (p) => {
+  const comparison = editor.comparison;
+  if (comparison.id !== p.compare || typeof p.text !== 'string') return ok({ state: 'ended' });
+  if (editor.composing()) return ok({ state: 'later' });
+  if (tooLongToCompare(p.text, editor.doc())) {
+    comparison.stop(editor.view);
+    return ok({ state: 'tooLong' });
+  }
+  comparison.update(editor.view, p.text);
+  return ok({ state: 'updated' });
 };
 
 bridge.handle({
@@ -127,16 +142,32 @@ bridge.handle({
 
   async [ToPage.reviewConflict](p) {
     if (typeof p.text !== 'string') return ok({ started: false });
+    // The two reviews share one view of the differences: the disk's text comes first.
+    editor.comparison.stop(editor.view);
     editor.review.start(editor.view, p.text);
     return ok({ started: true });
   },
 
   async [ToPage.reviewUpdate](p) {
+    if (p.compare !== undefined) return compareUpdate(p);
     if (!editor.review.active) return ok({ state: 'ended' });
     if (editor.composing()) return ok({ state: 'later' });
     if (typeof p.text !== 'string') return ok({ state: 'ended' });
     editor.review.update(editor.view, p.text);
     return ok({ state: 'updated' });
+  },
+
+  // A comparison waits while the text on disk is reviewed.
+  async [ToPage.reviewCompare](p) {
+    if (editor.review.active || typeof p.text !== 'string' || !Number.isSafeInteger(p.id)) return ok({});
+    if (tooLongToCompare(p.text, editor.doc())) return ok({ state: 'tooLong' });
+    editor.comparison.start(editor.view, p.id, typeof p.name === 'string' ? p.name : '', p.text);
+    return ok({ state: 'started' });
+  },
+
+  async [ToPage.reviewCompareEnd](p) {
+    if (editor.comparison.id === p.id) editor.comparison.stop(editor.view);
+    return ok({ state: 'ended' });
   },
 
   async [ToPage.cmdExecute](p) {
