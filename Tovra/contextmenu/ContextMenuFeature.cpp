@@ -417,20 +417,14 @@ void ContextMenuFeature::lookUpLink() {
     if (!context().attached() || !menuPoint_) return;
     const double zoom = context().pageZoom();
     const auto [x, y] = *menuPoint_;
-    context().call(PageKind::linkAt, {{"x", x / zoom}, {"y", y / zoom}}, [weak = weakFrom(this), zoom](const BridgeResult& result) {
+    context().call(PageKind::linkAt, {{"x", x / zoom}, {"y", y / zoom}}, [weak = weakFrom(this)](const BridgeResult& result) {
         const auto self = weak.lock();
         if (!self || !result.ok() || !result.value().is_object() || !self->context().services().hooks.previewLink) return;
         const json* href = bridgeField(result.value(), "href");
         const json* rect = bridgeField(result.value(), "rect");
         if (!href || !href->is_string() || !rect || !rect->is_object()) return;
-        std::array<double, 4> box{};
-        const char* keys[] = {"x", "y", "width", "height"};
-        for (int i = 0; i < 4; ++i) {
-            const json* value = bridgeField(*rect, keys[i]);
-            if (!value || !value->is_number()) return;
-            box[i] = value->get<double>() * zoom;
-        }
-        box[2] = std::max(box[2], 1.0);
+        const ViewRect view = self->context().viewRect(*rect, 1);
+        const std::array<double, 4> box{view.x, view.y, view.width, view.height};
         self->context().services().hooks.previewLink(self->context(), href->get<std::string>(), box);
     });
 }

@@ -97,6 +97,8 @@ struct EditorHooks {
     std::function<void(WindowContext&, DropRequest)> fileDrop;
     /// Previews the link `href` shown at `rect` (view coordinates: x, y, width, height).
     std::function<void(WindowContext&, const std::string& href, const std::array<double, 4>& rect)> previewLink;
+    /// Cancels every AI run of the window (its popovers were closed).
+    std::function<void(WindowContext&)> cancelAiRuns;
     /// The page handed over an edit of the document (after every doc.changes message).
     std::function<void(const std::shared_ptr<MarkdownDocument>&)> documentEdited;
 };
