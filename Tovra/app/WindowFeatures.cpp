@@ -10,6 +10,7 @@
 #include "find/FindFeature.hpp"
 #include "images/ImageCleanupFeature.hpp"
 #include "images/ImagesFeature.hpp"
+#include "links/FormsFeature.hpp"
 #include "links/LinksFeature.hpp"
 #include "statistics/StatisticsFeature.hpp"
 #include "spelling/SpellingFeature.hpp"
@@ -26,6 +27,7 @@ std::vector<WindowFeatureMaker> windowFeatures() {
         makeSpelling,
         makeDocumentCommands,
         makeLinks,
+        makeForms,
         makeEditorCommands,
         makeToolbarCustomize,
         makeAppearance,

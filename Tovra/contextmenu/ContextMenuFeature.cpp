@@ -127,6 +127,18 @@ const MenuEntry* topLevel(const std::vector<MenuEntry>& bar, const char* identif
     return nullptr;
 }
 
+
+MenuEntry::Stock stockOf(WebKitContextMenuItem* item) {
+    switch (webkit_context_menu_item_get_stock_action(item)) {
+    case WEBKIT_CONTEXT_MENU_ACTION_PASTE: return MenuEntry::Stock::Paste;
+    case WEBKIT_CONTEXT_MENU_ACTION_COPY_IMAGE_TO_CLIPBOARD: return MenuEntry::Stock::CopyImage;
+    case WEBKIT_CONTEXT_MENU_ACTION_FONT_MENU: return MenuEntry::Stock::FontMenu;
+    default: return MenuEntry::Stock::Other;
+    }
+}
+
+}  // namespace
+
 ContextItems mainMenuItems(GMenuModel* bar, bool aiEnabled) {
     ContextItems items;
     if (!bar) return items;
@@ -169,17 +181,6 @@ ContextItems mainMenuItems(GMenuModel* bar, bool aiEnabled) {
     }
     return items;
 }
-
-MenuEntry::Stock stockOf(WebKitContextMenuItem* item) {
-    switch (webkit_context_menu_item_get_stock_action(item)) {
-    case WEBKIT_CONTEXT_MENU_ACTION_PASTE: return MenuEntry::Stock::Paste;
-    case WEBKIT_CONTEXT_MENU_ACTION_COPY_IMAGE_TO_CLIPBOARD: return MenuEntry::Stock::CopyImage;
-    case WEBKIT_CONTEXT_MENU_ACTION_FONT_MENU: return MenuEntry::Stock::FontMenu;
-    default: return MenuEntry::Stock::Other;
-    }
-}
-
-}  // namespace
 
 ContextMenuFeature::ContextMenuFeature(WindowContext& context)
     : WindowFeature(context), drops_(std::make_unique<PageDrops>(context)) {}
