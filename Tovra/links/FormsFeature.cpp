@@ -161,7 +161,9 @@ void FormsFeature::showTableUI(const json& payload) {
     EditorPane* pane = context().editorPane();
     if (!web || !pane) return;
     const auto& services = context().services();
-    const auto bar = services.application ? services.application->get_menubar() : Glib::RefPtr<Gio::MenuModel>();
+    const auto bar = services.menus ? services.menus
+                     : services.application ? services.application->get_menubar()
+                                            : Glib::RefPtr<Gio::MenuModel>();
     const ContextItems items = mainMenuItems(bar ? bar->gobj() : nullptr, false);
     auto menu = Gio::Menu::create();
     for (const auto& group : items.table) {
