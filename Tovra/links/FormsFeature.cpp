@@ -116,6 +116,7 @@ void FormsFeature::buildLinkForm(const json& payload, const std::string& address
         if (const auto self = weak.lock()) self->context().focusEditor(token);
     });
     context().presentPopover(PopoverSlot::link, *form, context().viewRect(request.rect, 1));
+    g_debug("link form shown");
 }
 
 void FormsFeature::showWikiForm(const json& payload) {
@@ -134,6 +135,7 @@ void FormsFeature::showWikiForm(const json& payload) {
         if (const auto self = weak.lock()) self->context().focusEditor(token);
     });
     context().presentPopover(PopoverSlot::link, *form, context().viewRect(request.rect, 1));
+    g_debug("wiki form shown");
     // The names come when the notes folder's scan is done; the form works without them.
     context().wikiIndex().files([held = watch(*form), embed](const WikiIndex::Files& files) {
         if (WikiForm* form = *held) form->setNames(FormModels::wikiFormNames(files, embed, NameOrder()));
@@ -153,6 +155,7 @@ void FormsFeature::showTableUI(const json& payload) {
             self->context().call(PageKind::cmdExecute, FormModels::tableResize(cols, rows), ignore);
         });
         context().presentPopover(PopoverSlot::table, *form, anchor);
+        g_debug("table size form shown");
         return;
     }
 
