@@ -79,12 +79,14 @@ TEST(FormsEndToEnd, LinksWikiLinksAndATableSizeThroughTheirForms) {
 
     // F10 opens the first menu; Format is the fifth; Table its last item, Table Size… the
     // second last of the table items.
+    // The pointer away from where the menus open: an item under it would take the focus.
+    run(xdotool + " mousemove --sync 1200 1000");
     ASSERT_TRUE(opening("F10"));
     for (int i = 0; i < 4; ++i) ASSERT_TRUE(opening("Right"));
     key("Up");
-    ASSERT_TRUE(opening("Right"));
+    ASSERT_TRUE(opening("Return")) << app.log();
     key("Up Up");
-    ASSERT_TRUE(opening("Return"));
+    ASSERT_TRUE(opening("Return")) << app.log();
     ASSERT_TRUE(app.waitForLog("table size form shown")) << app.log();
     run(xdotool + " type 4");
     ASSERT_TRUE(closing("Return"));
