@@ -51,9 +51,6 @@ public:
     /// The form's result: the note name (not trimmed) and the text as typed.
     using Apply = std::function<void(Gtk::Popover& form, const std::string& name, const std::string& text)>;
 
-    /// How many names the list shows at once.
-    static constexpr int kVisibleNames = 12;
-
     WikiForm(const std::string& name, bool embed, Apply apply);
 
     /// Offers `names` in their order, in place of those offered before; typed text stays.
