@@ -12,6 +12,7 @@
 #include "folderactions/FolderActionsFeature.hpp"
 #include "images/ImageCleanupFeature.hpp"
 #include "images/ImagesFeature.hpp"
+#include "links/FormsFeature.hpp"
 #include "links/LinksFeature.hpp"
 #include "statistics/StatisticsFeature.hpp"
 #include "spelling/SpellingFeature.hpp"
@@ -28,6 +29,7 @@ std::vector<WindowFeatureMaker> windowFeatures() {
         makeSpelling,
         makeDocumentCommands,
         makeLinks,
+        makeForms,
         makeEditorCommands,
         makeToolbarCustomize,
         makeAppearance,

@@ -120,6 +120,18 @@ const MenuEntry* topLevel(const std::vector<MenuEntry>& bar, const char* identif
     return nullptr;
 }
 
+
+MenuEntry::Stock stockOf(WebKitContextMenuItem* item) {
+    switch (webkit_context_menu_item_get_stock_action(item)) {
+    case WEBKIT_CONTEXT_MENU_ACTION_PASTE: return MenuEntry::Stock::Paste;
+    case WEBKIT_CONTEXT_MENU_ACTION_COPY_IMAGE_TO_CLIPBOARD: return MenuEntry::Stock::CopyImage;
+    case WEBKIT_CONTEXT_MENU_ACTION_FONT_MENU: return MenuEntry::Stock::FontMenu;
+    default: return MenuEntry::Stock::Other;
+    }
+}
+
+}  // namespace
+
 ContextItems mainMenuItems(GMenuModel* bar, bool aiEnabled) {
     ContextItems items;
     if (!bar) return items;
@@ -162,17 +174,6 @@ ContextItems mainMenuItems(GMenuModel* bar, bool aiEnabled) {
     }
     return items;
 }
-
-MenuEntry::Stock stockOf(WebKitContextMenuItem* item) {
-    switch (webkit_context_menu_item_get_stock_action(item)) {
-    case WEBKIT_CONTEXT_MENU_ACTION_PASTE: return MenuEntry::Stock::Paste;
-    case WEBKIT_CONTEXT_MENU_ACTION_COPY_IMAGE_TO_CLIPBOARD: return MenuEntry::Stock::CopyImage;
-    case WEBKIT_CONTEXT_MENU_ACTION_FONT_MENU: return MenuEntry::Stock::FontMenu;
-    default: return MenuEntry::Stock::Other;
-    }
-}
-
-}  // namespace
 
 ContextMenuFeature::ContextMenuFeature(WindowContext& context)
     : WindowFeature(context), drops_(std::make_unique<PageDrops>(context)) {}
@@ -411,20 +412,14 @@ void ContextMenuFeature::lookUpLink() {
     if (!context().attached() || !menuPoint_) return;
     const double zoom = context().pageZoom();
     const auto [x, y] = *menuPoint_;
-    context().call(PageKind::linkAt, {{"x", x / zoom}, {"y", y / zoom}}, [weak = weakFrom(this), zoom](const BridgeResult& result) {
+    context().call(PageKind::linkAt, {{"x", x / zoom}, {"y", y / zoom}}, [weak = weakFrom(this)](const BridgeResult& result) {
         const auto self = weak.lock();
         if (!self || !result.ok() || !result.value().is_object() || !self->context().services().hooks.previewLink) return;
         const json* href = bridgeField(result.value(), "href");
         const json* rect = bridgeField(result.value(), "rect");
         if (!href || !href->is_string() || !rect || !rect->is_object()) return;
-        std::array<double, 4> box{};
-        const char* keys[] = {"x", "y", "width", "height"};
-        for (int i = 0; i < 4; ++i) {
-            const json* value = bridgeField(*rect, keys[i]);
-            if (!value || !value->is_number()) return;
-            box[i] = value->get<double>() * zoom;
-        }
-        box[2] = std::max(box[2], 1.0);
+        const ViewRect view = self->context().viewRect(*rect, 1);
+        const std::array<double, 4> box{view.x, view.y, view.width, view.height};
         self->context().services().hooks.previewLink(self->context(), href->get<std::string>(), box);
     });
 }

@@ -13,6 +13,7 @@
 #include "editor/DocumentSettings.hpp"
 #include "editor/EditorController.hpp"
 #include "editor/EditorPane.hpp"
+#include "editor/EditorPopovers.hpp"
 #include "editor/EditorServices.hpp"
 #include "editor/EditorWindow.hpp"
 #include "editor/WindowFeature.hpp"
@@ -72,7 +73,7 @@ bool allNumbers(const json& steps) {
 }  // namespace
 
 double EditorController::pageZoom() const {
-    return std::clamp(services_->defaults.get(keys::pageZoom), kMinPageZoom, kMaxPageZoom);
+    return popoverZoom(services_->defaults.get(keys::pageZoom));
 }
 
 void EditorController::whenEditable(Step work) {
@@ -88,6 +89,7 @@ void EditorController::whenShown(Step work) { shownWaiters_.push_back(std::move(
 void EditorController::install(std::shared_ptr<EditorWebView> web) {
     if (!built()) g_error("install needs a window whose build steps have all run");
     attached_ = false;
+    closeEditorPopovers();
     editorErrors_ = 0;
     if (web_) web_->setController({});
     web_ = std::move(web);
@@ -237,8 +239,9 @@ void EditorController::adopt(const std::shared_ptr<MarkdownDocument>& document) 
 }
 
 void EditorController::retarget(std::shared_ptr<MarkdownDocument> document) {
-    for (const auto& feature : features_) feature->retargeted();
     attached_ = false;
+    closeEditorPopovers();
+    for (const auto& feature : features_) feature->retargeted();
     doc_ = document;
     viewMode_.reset();
     commands_.clear();

@@ -15,6 +15,7 @@
 #include "document/PageSync.hpp"
 #include "editor/CommandRules.hpp"
 #include "editor/ColumnLayout.hpp"
+#include "editor/PopoverSlots.hpp"
 #include "editor/SidebarPort.hpp"
 #include "editor/WindowContext.hpp"
 #include "editor/WindowController.hpp"
@@ -214,6 +215,15 @@ public:
     /// Made at the first use (EditorController+Wiki.cpp).
     WikiIndex& wikiIndex() override;
 
+    // Popovers (EditorController+Popovers.cpp).
+
+    ViewRect viewRect(const nlohmann::json& rect, double minWidth) const override;
+    void presentPopover(PopoverSlot slot, Gtk::Popover& popover, const ViewRect& rect) override;
+    void holdPopover(PopoverSlot slot, Gtk::Popover& popover) override;
+    Gtk::Popover* popover(PopoverSlot slot) const override { return popovers_.get(slot); }
+    void closeEditorPopovers() override;
+    void focusEditor(PopoverToken token) override;
+
     /// What the window keeps of itself between launches (editor/WindowRestoration).
     WindowRestoration& windowRestoration() const noexcept { return *restoration_; }
 
@@ -298,6 +308,8 @@ private:
     std::unique_ptr<WindowTabs> tabs_;
     std::unique_ptr<WindowRestoration> restoration_;
     std::shared_ptr<WikiIndex> wiki_;
+    // Held weakly: GTK destroys them with the widgets they hang from.
+    PopoverSlots popovers_;
 };
 
 }  // namespace tovra

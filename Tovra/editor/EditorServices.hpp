@@ -101,6 +101,8 @@ struct EditorHooks {
     std::function<void(WindowContext&, const std::string& href, const std::array<double, 4>& rect)> previewLink;
     /// The page asked for the AI settings: the settings window on its AI pane.
     std::function<void()> showAISettings;
+    /// Cancels every AI run of the window (its popovers were closed).
+    std::function<void(WindowContext&)> cancelAiRuns;
     /// The page handed over an edit of the document (after every doc.changes message).
     std::function<void(const std::shared_ptr<MarkdownDocument>&)> documentEdited;
     /// Lets the window's page move the image file `from` to `to` and back (image.rename), for

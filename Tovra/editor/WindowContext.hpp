@@ -9,8 +9,13 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "editor/EditorPopovers.hpp"
 #include "web/BridgeCaller.hpp"
 #include "web/PageKindTypes.hpp"
+
+namespace Gtk {
+class Popover;
+}  // namespace Gtk
 
 namespace tovra {
 
@@ -74,6 +79,25 @@ public:
     virtual void changeColumns(bool forcePaint, std::function<void()> presented, std::function<void()> change) = 0;
     /// The window's wiki-name index: its note search root and the notes under it.
     virtual WikiIndex& wikiIndex() = 0;
+
+    // Popovers at a spot of the page (EditorController+Popovers.cpp).
+
+    /// The page's rectangle {x, y, width, height} (unzoomed page coordinates) in the web view's
+    /// coordinates at the page zoom, at least `minWidth` wide and 1 high.
+    virtual ViewRect viewRect(const nlohmann::json& rect, double minWidth) const = 0;
+    /// Shows `popover` (made, not parented) below `rect` of the web view, closing when the user
+    /// clicks elsewhere, and holds it in `slot`, whose previous popover closes. Nothing without
+    /// a web view.
+    virtual void presentPopover(PopoverSlot slot, Gtk::Popover& popover, const ViewRect& rect) = 0;
+    /// Holds in `slot` a popover shown by other means, closing the previous one.
+    virtual void holdPopover(PopoverSlot slot, Gtk::Popover& popover) = 0;
+    /// The popover held in `slot`, shown or not; null when none.
+    virtual Gtk::Popover* popover(PopoverSlot slot) const = 0;
+    /// Closes every popover of the window, then cancels the window's AI runs. Before a new web
+    /// view is installed and before the window shows another document.
+    virtual void closeEditorPopovers() = 0;
+    /// Gives the keyboard focus back to the page after a form closed, while `token` is current.
+    virtual void focusEditor(PopoverToken token) = 0;
 
 protected:
     ~WindowContext() = default;

@@ -173,6 +173,8 @@ void StatisticsFeature::showStatistics(bool fromToolbar) {
     statsPopover_ = popover;
     g_object_add_weak_pointer(G_OBJECT(popover->gobj()), reinterpret_cast<gpointer*>(&statsPopover_));
     popover->popup();
+    // Closed with the window's other popovers when the page changes hands.
+    context().holdPopover(PopoverSlot::statistics, *popover);
 }
 
 Gtk::Popover* StatisticsFeature::statisticsPopover() const {

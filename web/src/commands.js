@@ -7,6 +7,7 @@ import { EditorSelection } from '@codemirror/state';
 import { EditorView } from '@codemirror/view';
 import { headings } from './outline.js';
 import { fenceBody } from './live.js';
+import { TABLE_COMMANDS, runTableCommand, tableFlags } from './tables.js';
 
 /// What a command needs beyond the state: {flags (markdownFlags), readOnly, bulletMarker,
 /// orderedDelimiter, codeIndent, defaultCodeLanguage, name (the note's file name)}.
@@ -582,6 +583,9 @@ function paste(state, text) {
 
 // The vocabulary.
 
+// What Insert ▸ Table puts in: two columns, a header and one row, the caret in the first cell.
+export const EMPTY_TABLE = '|  |  |\n| --- | --- |\n|  |  |';
+
 // The commands that are one rule each, by id.
 const COMMANDS = {
   paragraph: (state) => setHeading(state, 0),
@@ -619,6 +623,7 @@ const COMMANDS = {
   insertFootnote: (state) => footnote(state),
   inlineFootnote: (state) => wrapSelection(state, '^[', ']'),
   insertTOC: (state) => tableOfContents(state),
+  insertTable: (state) => insertBlock(state, EMPTY_TABLE, 2),
   insertFrontMatter: (state) => frontMatter(state),
   comment: (state) => wrapSelection(state, '<!-- ', ' -->'),
   obsidianComment: (state) => wrapSelection(state, '%% ', ' %%'),
@@ -653,6 +658,7 @@ export function runCommand(state, id, ctx, args = {}) {
   if (alert && ALERTS.includes(alert[1])) return quoteBlock(state, `> [!${alert[1].toUpperCase()}]`);
   const callout = /^callout(\w+)$/.exec(id);
   if (callout && CALLOUTS.includes(callout[1])) return quoteBlock(state, `> [!${callout[1].toLowerCase()}]`);
+  if (TABLE_COMMANDS.includes(id)) return runTableCommand(state, id, args);
   return Object.hasOwn(COMMANDS, id) ? COMMANDS[id](state, ctx, args) : null;
 }
 
@@ -709,5 +715,7 @@ export function commandFlags(state, ctx) {
   set('openLink', !!found);
   set('copyLink', !!found);
   set('removeLink', !!found && found.inline);
+  set('insertTable', true);
+  for (const [id, flag] of Object.entries(tableFlags(state))) set(id, flag.enabled, flag.checked);
   return out;
 }

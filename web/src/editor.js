@@ -6,6 +6,7 @@ import { Annotation, Compartment, EditorSelection, EditorState, Transaction } fr
 import { EditorView, keymap } from '@codemirror/view';
 import { diffTexts, textOf } from './changes.js';
 import { commandContext, commandFlags, runCommand } from './commands.js';
+import { Forms } from './forms.js';
 import { Behaviours } from './behaviours.js';
 import { counts, textCounts } from './counts.js';
 import { DiagramCache } from './diagrams.js';
@@ -55,6 +56,7 @@ export class Editor {
     this.spellCheck = true;
     this.indentFirstLine = false;
     this.settings = {};
+    this.forms = new Forms(this);
     this.math = new MathTypesetter();
     this.drawings = new DiagramCache((src, dark) => this.drawDiagram(src, dark));
     this.find = new Find({
@@ -245,6 +247,7 @@ export class Editor {
   liveContext() {
     const where = this.where;
     return {
+      tableMenu: (pos) => this.forms.table(pos, 'menu'),
       source: (dest) => imageSource(dest, where),
       alerts: this.flags.alerts,
       indentFirstLine: this.indentFirstLine,
@@ -444,6 +447,14 @@ export class Editor {
         return this.readOnly ? this.refused() : redo(this.view);
       case 'pasteImage':
         return this.pasteImage(args);
+      case 'link':
+      case 'insertWikiLink':
+      case 'insertEmbed':
+        // With forms on, the application asks for the link and hands it back.
+        if (this.forms.on && !this.readOnly && this.isAttached) return this.forms.link(id);
+        return this.runCommand(id, args);
+      case 'tableSize':
+        return this.forms.table();
       default:
         if (this.review.execute(this.view, id)) return undefined;
         return this.runCommand(id, args);

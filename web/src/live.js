@@ -211,6 +211,10 @@ export function tableCells(line) {
 }
 
 class TableWidget extends ValueWidget {
+  constructor(source, services) {
+    super(source);
+    this.services = services;
+  }
   toDOM(view) {
     const lines = this.values[0].split('\n');
     const aligns = tableCells(lines[1] ?? '').map((d) => {
@@ -237,6 +241,21 @@ class TableWidget extends ValueWidget {
     for (const line of lines.slice(2)) if (line.trim()) row(tableCells(line), 'td', body);
     table.append(head, body);
     wrap.appendChild(table);
+    if (this.services.tableMenu) {
+      // The table's commands, from a small handle at its corner.
+      const handle = document.createElement('button');
+      handle.className = 'cm-live-table-handle';
+      handle.type = 'button';
+      handle.title = t('tableMenu');
+      handle.setAttribute('aria-label', t('tableMenu'));
+      handle.textContent = '\u22ef';
+      handle.addEventListener('mousedown', (event) => {
+        event.preventDefault();
+        event.stopPropagation();
+        this.services.tableMenu(view.posAtDOM(wrap));
+      });
+      wrap.appendChild(handle);
+    }
     // A click opens the table's source: the caret goes to its start.
     wrap.addEventListener('mousedown', (event) => {
       event.preventDefault();
@@ -270,7 +289,7 @@ function blocks(state) {
     const to = state.doc.lineAt(cursor.to).to;
     let widget = null;
     if (cursor.name === 'Table') {
-      widget = new TableWidget(state.doc.sliceString(from, to));
+      widget = new TableWidget(state.doc.sliceString(from, to), context);
     } else if (cursor.name === 'BlockMath') {
       const { tex } = formulaOf(cursor.node, state.doc);
       widget = new MathWidget(tex, true, true, context);

@@ -263,6 +263,10 @@ bridge.handle({
     if (at !== null) reveal(editor.view, at);
     return ok({ found: at !== null });
   },
+  // A link form's result: the text it names, replaced as one change.
+  async [ToPage.linkApply](p) {
+    return ok({ applied: editor.forms.apply(p) });
+  },
   [ToPage.backlinksSet]: ignored,
   [ToPage.viewChrome]: ignored,
 });

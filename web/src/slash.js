@@ -1,11 +1,9 @@
 // "/" on an empty line offers the insert commands of the page, filtered as the user types on;
 // choosing one replaces the "/" and what follows it. Escape closes the list and leaves the text.
 import { completion, completionSource } from './completion.js';
-import { CALLOUTS, runCommand } from './commands.js';
+import { CALLOUTS, EMPTY_TABLE, runCommand } from './commands.js';
 import { t } from './strings.js';
 import { literalAt } from './zones.js';
-
-const TABLE = '|  |  |\n| --- | --- |\n|  |  |';
 
 /// Every entry: {id, label}, `run` being a page command, `native` an item the application
 /// inserts, `text` a template.
@@ -18,7 +16,7 @@ export function slashEntries({ obsidian }) {
     { id: 'quote', label: t('slashQuote'), run: 'quote' },
     { id: 'codeBlock', label: t('slashCodeBlock'), run: 'codeBlock' },
     { id: 'mathBlock', label: t('slashMathBlock'), run: 'mathBlock' },
-    { id: 'table', label: t('slashTable'), text: TABLE, caret: 2 },
+    { id: 'table', label: t('slashTable'), text: EMPTY_TABLE, caret: 2 },
     { id: 'horizontalRule', label: t('slashRule'), run: 'horizontalRule' },
   );
   if (obsidian) {

@@ -1,0 +1,118 @@
+// FormsEndToEndTest.cpp - the real tovra program on a private X server, driven with xdotool as a
+// user would: a table resized through Format ▸ Table ▸ Table Size…, a selected word made a link
+// with Ctrl+K, and a wiki link added with Ctrl+Alt+K, each through its form, then saved.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <sstream>
+#include <vector>
+#include <filesystem>
+#include <string>
+
+#include "testing/TempDir.hpp"
+#include "testing/TestEnv.hpp"
+#include "app/tests/RealProgram.hpp"
+
+namespace {
+
+using tovra::test::fileText;
+using tovra::test::Program;
+using tovra::test::TempDir;
+using tovra::test::waitFor;
+
+/// The standard output of `command` run by the shell.
+std::string run(const std::string& command) {
+    std::string out;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[256];
+        while (std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
+        ::pclose(pipe);
+    }
+    return out;
+}
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty()) out.push_back(line);
+    return out;
+}
+
+TEST(FormsEndToEnd, LinksWikiLinksAndATableSizeThroughTheirForms) {
+    const std::string xdotool = TOVRA_XDOTOOL;
+    if (xdotool.empty()) GTEST_SKIP() << "xdotool is not installed";
+    TempDir home;
+    // The caret starts in the table, at the note's start.
+    const auto noteA = home.write("Notes/A.md", "| a | b |\n| - | - |\n| 1 | 2 |\n\nword here\n");
+    home.write("Notes/B.md", "# B\n");
+
+    Program app(home, {noteA.string()}, false);
+    ASSERT_GT(app.pid(), 0);
+    ASSERT_TRUE(app.waitForLog("window revealed: A.md")) << app.log();
+    const auto windows = lines(run(xdotool + " search --name '^A.md$'"));
+    ASSERT_EQ(windows.size(), 1u) << app.log();
+    const auto& window = windows.front();
+    const auto key = [&](const std::string& keys) { run(xdotool + " key --delay 50 " + keys); };
+
+    // Each menu and form is a window of its own: a key that opens one is done once a new window
+    // shows, one that closes it once the window went.
+    const auto shown = [&] { return lines(run(xdotool + " search --onlyvisible --name ''")); };
+    const auto has = [](const std::vector<std::string>& list, const std::string& id) {
+        return std::find(list.begin(), list.end(), id) != list.end();
+    };
+    const auto opening = [&](const std::string& keys) {
+        const auto before = shown();
+        key(keys);
+        return waitFor([&] {
+            const auto now = shown();
+            return std::any_of(now.begin(), now.end(), [&](const std::string& id) { return !has(before, id); });
+        });
+    };
+    const auto closing = [&](const std::string& keys) {
+        const auto before = shown();
+        key(keys);
+        return waitFor([&] { return shown().size() < before.size(); });
+    };
+
+    // F10 opens the first menu; Format is the fifth; Table its last item, Table Size… the
+    // second last of the table items.
+    // The pointer away from where the menus open: an item under it would take the focus.
+    run(xdotool + " mousemove --sync 1200 1000");
+    ASSERT_TRUE(opening("F10"));
+    for (int i = 0; i < 4; ++i) ASSERT_TRUE(opening("Right"));
+    key("Up");
+    ASSERT_TRUE(opening("Return")) << app.log();
+    key("Up Up");
+    ASSERT_TRUE(opening("Return")) << app.log();
+    ASSERT_TRUE(app.waitForLog("table size form shown")) << app.log();
+    run(xdotool + " type 4");
+    ASSERT_TRUE(closing("Return"));
+    key("ctrl+s");
+    const std::string table = "| a | b |  |  |\n| --- | --- | --- | --- |\n| 1 | 2 |  |  |\n";
+    ASSERT_TRUE(waitFor([&] { return fileText(noteA).starts_with(table); })) << fileText(noteA) << app.log();
+
+    // A menu the keys may have left open goes; a click below the text puts the caret at its end.
+    key("Escape");
+    run(xdotool + " mousemove --sync --window " + window + " 600 450 click 1");
+    key("ctrl+End Up shift+ctrl+Right");
+    ASSERT_TRUE(opening("ctrl+k")) << app.log();
+    ASSERT_TRUE(app.waitForLog("link form shown")) << app.log();
+    run(xdotool + " type https://example.org");
+    ASSERT_TRUE(closing("Return"));
+    ASSERT_TRUE(opening("ctrl+alt+k")) << app.log();
+    ASSERT_TRUE(app.waitForLog("wiki form shown")) << app.log();
+    run(xdotool + " type B");
+    ASSERT_TRUE(closing("Return"));
+    key("ctrl+s");
+    EXPECT_TRUE(waitFor([&] { return fileText(noteA) == table + "\n[word](https://example.org)[[B]] here\n"; }))
+        << fileText(noteA) << app.log();
+
+    app.signal(SIGTERM);
+    EXPECT_EQ(app.wait(), 0) << app.log();
+    EXPECT_EQ(app.log().find("CRITICAL"), std::string::npos) << app.log();
+}
+
+}  // namespace
