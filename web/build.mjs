@@ -3,9 +3,9 @@
 //   node build.mjs OUTDIR
 //
 // OUTDIR receives index.html, editor.js and editor.css (the page and everything it imports,
-// bundled), the renderer for copies and the HTML language the page loads later (render.js,
-// html.js), the page's workers (math-worker.js, find-worker.js), the diagram page with Mermaid
-// (diagram.html, mermaid.js) and the page's strings. Whatever else OUTDIR held is removed.
+// bundled), the renderer for copies, the HTML language and the exports the page loads later
+// (render.js, html.js, export.js), the page's workers (math-worker.js, find-worker.js), the
+// diagram page with Mermaid (diagram.html, mermaid.js) and the page's strings. Whatever else OUTDIR held is removed.
 import { copyFileSync, existsSync, mkdirSync, readdirSync, readFileSync, rmSync, statSync } from 'node:fs';
 import { dirname, join, relative, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -34,7 +34,8 @@ mkdirSync(join(out, 'strings'), { recursive: true });
 
 // Each entry is one self-contained script: the page, its two workers, the diagram page's
 // Mermaid, which the previewer inlines, and two modules the page imports after its first paint
-// (and so leaves out of its own script): the renderer for copies and the HTML language.
+// (and so leaves out of its own script): the renderer for copies, the HTML language and the
+// exports.
 const entries = {
   editor: 'src/main.js',
   'math-worker': 'src/math-worker.js',
@@ -42,8 +43,9 @@ const entries = {
   mermaid: 'src/mermaid.js',
   render: 'src/render.js',
   html: 'src/html.js',
+  export: 'src/export.js',
 };
-const modules = new Set(['render', 'html']);
+const modules = new Set(['render', 'html', 'export']);
 
 // The HTML language must use the page's own editor packages: their facets, node props and
 // highlight tags compare by identity, so a second copy would break highlighting. The page
@@ -64,8 +66,8 @@ const sharedFilter = new RegExp(`^(${Object.keys(pageShared).join('|')})$`);
 const pageSide = {
   name: 'page-side',
   setup(build) {
-    build.onResolve({ filter: /^\.\/(render|html)\.js$/ }, (args) =>
-      (/(rendering|htmltags)\.js$/.test(args.importer) ? { path: args.path, external: true } : undefined));
+    build.onResolve({ filter: /^\.\/(render|html|export)\.js$/ }, (args) =>
+      (/(rendering|htmltags|exporting)\.js$/.test(args.importer) ? { path: args.path, external: true } : undefined));
     // lang-markdown imports lang-html for its default HTML language and tag completion; in the
     // page it gets a language without a parser (parseCode then skips HTML) until html.js loads.
     // Tag completion is off in the page, so the completion source is never called.

@@ -8,6 +8,7 @@
 #include "document/MarkdownDocument.hpp"
 #include "editor/EditorController.hpp"
 #include "editor/EditorServices.hpp"
+#include "export/ExportServices.hpp"
 #include "images/ImageUploader.hpp"
 #include "images/SaveMoves.hpp"
 
@@ -25,6 +26,8 @@ void AppDelegate::addImages(EditorServices& editors) {
     editors.webImages = webImages_;
     if (!uploader_) uploader_ = std::make_shared<ImageUploader>(*defaults_, *mainQueue_);
     editors.uploader = uploader_;
+    if (!exports_) exports_ = ExportServices::make(*defaults_, *scheduler_, webImages_);
+    editors.exports = exports_;
 }
 
 void AppDelegate::addImageHooks(DocumentHooks& hooks) {

@@ -7,6 +7,7 @@
 #include "contextmenu/ContextMenuFeature.hpp"
 #include "documentcommands/DocumentCommands.hpp"
 #include "editorcommands/EditorCommandsFeature.hpp"
+#include "export/ExportFeature.hpp"
 #include "find/FindFeature.hpp"
 #include "images/ImageCleanupFeature.hpp"
 #include "images/ImagesFeature.hpp"
@@ -31,6 +32,7 @@ std::vector<WindowFeatureMaker> windowFeatures() {
         makeAppearance,
         makeImages,
         makeImageCleanup,
+        makeExport,
     };
 }
 

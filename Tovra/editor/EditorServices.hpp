@@ -37,6 +37,7 @@ class WebImageFetcher;
 class Clock;
 class Defaults;
 class EditorController;
+struct ExportServices;
 class InputWatch;
 class MarkdownDocument;
 class MainQueue;
@@ -123,6 +124,8 @@ struct EditorServices {
     std::shared_ptr<WebImageFetcher> webImages = {};
     /// Hands images to the user's uploader; null: none (pasted images stay local).
     std::shared_ptr<ImageUploader> uploader = {};
+    /// What the windows' exports share; null: each window uses its own settings and timer.
+    std::shared_ptr<ExportServices> exports = {};
     EditorLimits limits = {};
     /// Launch-trace points: now, and at a moment in milliseconds since 1970. Empty: none.
     std::function<void(std::string_view)> traceMark = {};

@@ -7,7 +7,9 @@ import { FromPage, ToPage } from './kinds.js';
 import { merge3 } from './merge3.js';
 import { holdGeometry, holdLayout, linkAtPoint, plainText, reveal, selectedMarkdown, selectionHtml, setSelection, spellText } from './services.js';
 import { loadHtmlTags } from './htmltags.js';
+import { loadExport } from './exporting.js';
 import { loadRender } from './rendering.js';
+import { sanitizeHtml } from './sanitize.js';
 import { setStrings } from './strings.js';
 import { pageThemes } from './themes.js';
 import builtInThemes from 'tovra:themes';
@@ -229,6 +231,21 @@ bridge.handle({
     const at = anchorTarget(editor.view.state, p.fragment);
     if (at !== null) reveal(editor.view, at);
     return ok({ found: at !== null });
+  },
+  // The note as one HTML document, and rich text written from such a document.
+  async [ToPage.exportRender](p) {
+    const [exporting, render] = await Promise.all([loadExport(), loadRender()]);
+    const { flags, math, drawings } = editor.renderOptions();
+    const page = { render, sanitizeHtml, flags, math, drawings, themes: pageThemes };
+    return ok(await exporting.renderDocument(editor.doc().toString(), p, page));
+  },
+
+  async [ToPage.exportRtf](p) {
+    return ok(await (await loadExport()).writeRtf(p));
+  },
+
+  async [ToPage.exportDocx]() {
+    return { error: { code: 'unavailable', message: 'Word documents cannot be written yet' } };
   },
   [ToPage.backlinksSet]: ignored,
   [ToPage.viewChrome]: ignored,
