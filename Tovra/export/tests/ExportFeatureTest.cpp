@@ -381,7 +381,11 @@ TEST_F(ExportTest, ExportAgainRepeatsTheLastExportOfThisDocumentOnly) {
         return action && action->get_enabled();
     };
     EXPECT_FALSE(enabled());
-    // An untitled-like failure first: the page does not render, and that failed export is the
+    // The formats whose drivers come later stay off; the others follow the page.
+    for (const char* name : {"exportPDF", "exportImage", "exportPandoc"}) EXPECT_FALSE(window.lookup_action(name)->get_enabled()) << name;
+    for (const char* name : {"exportHTML", "exportPlainHTML", "exportWord", "exportRTF", "exportRTFD"})
+        EXPECT_TRUE(window.lookup_action(name)->get_enabled()) << name;
+    // A failure first: the page does not render, and that failed export is the
     // one Export Again repeats.
     answerWith(*controller, "render", R"({})");
     window.lookup_action("exportHTML")->activate();
