@@ -111,8 +111,14 @@ function rtfText(text) {
   return out;
 }
 
-const base64Bytes = (base64) => Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
-const hex = (bytes) => Array.from(bytes, (b) => b.toString(16).padStart(2, '0')).join('');
+const HEX = Array.from({ length: 256 }, (_, b) => b.toString(16).padStart(2, '0'));
+// The hexadecimal digits of Base64 data, without going through a byte array.
+function hexOfBase64(base64) {
+  const binary = atob(base64);
+  const parts = new Array(binary.length);
+  for (let i = 0; i < binary.length; i++) parts[i] = HEX[binary.charCodeAt(i)];
+  return parts.join('');
+}
 
 // The pixel size of an image address; null when it does not load.
 function imageSize(src) {
@@ -297,7 +303,7 @@ class RtfWriter {
     }
     const blip = type === 'image/png' ? '\\pngblip' : type === 'image/jpeg' ? '\\jpegblip' : null;
     if (!blip) return alt;
-    return `{\\pict${blip}\\picw${size.width}\\pich${size.height}\\picwgoal${goalW}\\pichgoal${goalH} ${hex(base64Bytes(data))}}`;
+    return `{\\pict${blip}\\picw${size.width}\\pich${size.height}\\picwgoal${goalW}\\pichgoal${goalH} ${hexOfBase64(data)}}`;
   }
 }
 
