@@ -7,6 +7,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <string_view>
+
 #include "TovraCore/Functions.hpp"
 #include "TovraCore/RopeMirror.hpp"
 #include "assets/WebImageFetch.hpp"
@@ -37,8 +40,8 @@ constexpr std::uint64_t kHeadChars = 65536;
 
 using Kind = ExportFormat::Kind;
 
-// The menu's export actions and their formats; PDF, image and Pandoc exports come with their own
-// drivers and stay off until then.
+// The menu's export actions and their formats; Word, PDF, image and Pandoc exports come with
+// their own writers and stay off until then.
 struct Command {
     const char* action;
     Kind kind;
@@ -47,7 +50,7 @@ constexpr Command kCommands[] = {
     {"exportHTML", Kind::html}, {"exportPlainHTML", Kind::plainHTML}, {"exportWord", Kind::docx},
     {"exportRTF", Kind::rtf},   {"exportRTFD", Kind::rtfd},
 };
-constexpr const char* kUnbuilt[] = {"exportPDF", "exportImage", "exportPandoc"};
+constexpr const char* kUnbuilt[] = {"exportWord", "exportPDF", "exportImage", "exportPandoc"};
 
 std::string head(const MarkdownDocument& document) {
     const auto& mirror = document.mirror();
@@ -112,7 +115,9 @@ void ExportFeature::install(WindowKinds&, Gio::ActionMap& actions) {
 
 void ExportFeature::validate(const CommandFacts& facts) {
     if (!actions_) return;
-    for (const auto& command : kCommands) applyRules(*actions_, {command.action}, facts);
+    for (const auto& command : kCommands)
+        if (std::find(std::begin(kUnbuilt), std::end(kUnbuilt), std::string_view(command.action)) == std::end(kUnbuilt))
+            applyRules(*actions_, {command.action}, facts);
     for (const char* name : kUnbuilt)
         if (const auto action = std::dynamic_pointer_cast<Gio::SimpleAction>(actions_->lookup_action(name)))
             action->set_enabled(false);

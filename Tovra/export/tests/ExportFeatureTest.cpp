@@ -241,6 +241,29 @@ TEST_F(ExportTest, AsksThePageForEachFormatAsItNeeds) {
     EXPECT_FALSE(heard(*controller, "export.render").back().contains("theme"));
 }
 
+TEST_F(ExportTest, AProfileEvenEmptyReplacesTheSettingsHeadAndBody) {
+    const auto document = open("Note.md", "# Note\n");
+    const auto controller = exportWindow(document);
+    defaults->set("htmlHead", "<style>h1{}</style>");
+    defaults->set("htmlBody", "<footer>f</footer>");
+    answerWith(*controller, "render", R"({"html": "<head></head><body><p>x</p></body>"})");
+    struct Case {
+        const char* name;
+        std::optional<ExportProfile> profile;
+        const char* want;
+    };
+    const Case cases[] = {
+        {"no profile: the settings", std::nullopt, "<head><style>h1{}</style>\n</head><body><p>x</p><footer>f</footer>\n</body>"},
+        {"empty profile: nothing", ExportProfile{}, "<head></head><body><p>x</p></body>"},
+        {"profile's own", ExportProfile{{"head", "H"}}, "<head>H\n</head><body><p>x</p></body>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(exportNow(*controller, Kind::html, files / "head.html", c.profile));
+        EXPECT_EQ(contents(files / "head.html"), c.want);
+    }
+}
+
 TEST_F(ExportTest, TurnsThePageAnswersIntoFilesOrErrors) {
     const auto document = open("Note.md", "# Note\n");
     const auto controller = exportWindow(document);
@@ -382,8 +405,9 @@ TEST_F(ExportTest, ExportAgainRepeatsTheLastExportOfThisDocumentOnly) {
     };
     EXPECT_FALSE(enabled());
     // The formats whose drivers come later stay off; the others follow the page.
-    for (const char* name : {"exportPDF", "exportImage", "exportPandoc"}) EXPECT_FALSE(window.lookup_action(name)->get_enabled()) << name;
-    for (const char* name : {"exportHTML", "exportPlainHTML", "exportWord", "exportRTF", "exportRTFD"})
+    for (const char* name : {"exportWord", "exportPDF", "exportImage", "exportPandoc"})
+        EXPECT_FALSE(window.lookup_action(name)->get_enabled()) << name;
+    for (const char* name : {"exportHTML", "exportPlainHTML", "exportRTF", "exportRTFD"})
         EXPECT_TRUE(window.lookup_action(name)->get_enabled()) << name;
     // A failure first: the page does not render, and that failed export is the
     // one Export Again repeats.
