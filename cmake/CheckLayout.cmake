@@ -2,7 +2,8 @@
 # Fails when a file under Tovra/ includes a folder its own folder may not use: a layer uses only
 # the layers below it, a feature folder uses the layers only, never another feature, app/ or the
 # editor's controller, and no application file reaches into the core library other than through
-# TovraCore/.
+# TovraCore/. The previewer (TovraPreview/) stands apart: it includes nothing of Tovra/,
+# TovraCore/ or core/ (its tests may use the shared fixtures in Tovra/testing/).
 
 cmake_minimum_required(VERSION 3.25)
 
@@ -20,7 +21,8 @@ set(layers
   themes
   web
   ui
-  editor)
+  editor
+  doctools)
 
 # A feature reaches its window through editor/WindowContext.hpp and editor/WindowFeature.hpp,
 # never through the window's controller.
@@ -80,6 +82,25 @@ foreach(source ${sources})
     elseif(feature AND included IN_LIST feature_refused)
       message(SEND_ERROR "Tovra/${source}: a feature may not include ${included}; "
         "it reaches its window through editor/WindowContext.hpp and editor/WindowFeature.hpp")
+      math(EXPR failures "${failures} + 1")
+    endif()
+  endforeach()
+endforeach()
+file(GLOB_RECURSE preview_sources RELATIVE ${ROOT}/TovraPreview ${ROOT}/TovraPreview/*.cpp ${ROOT}/TovraPreview/*.hpp)
+file(GLOB application_folders LIST_DIRECTORIES true RELATIVE ${ROOT}/Tovra ${ROOT}/Tovra/*)
+foreach(source ${preview_sources})
+  file(STRINGS ${ROOT}/TovraPreview/${source} includes REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]")
+  foreach(line ${includes})
+    string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*[\"<]([^\">]*)[\">].*" "\\1" included "${line}")
+    if(NOT included MATCHES "/")
+      continue()
+    endif()
+    string(REGEX REPLACE "/.*" "" target ${included})
+    if(target STREQUAL "testing" AND source MATCHES "^tests/")
+      continue()
+    endif()
+    if(target MATCHES "^(Tovra|TovraCore|core)$" OR target IN_LIST application_folders)
+      message(SEND_ERROR "TovraPreview/${source}: includes ${included}; the previewer uses nothing of the application")
       math(EXPR failures "${failures} + 1")
     endif()
   endforeach()

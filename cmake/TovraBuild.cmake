@@ -131,6 +131,25 @@ function(tovra_check_links_without)
   endforeach()
 endfunction()
 
+# tovra_project_libraries(<out var> <source folder>)
+# The project's libraries (tovra_* and TovraCore) defined in the folder and below it.
+function(tovra_project_libraries out dir)
+  get_directory_property(targets DIRECTORY ${dir} BUILDSYSTEM_TARGETS)
+  set(found)
+  foreach(target ${targets})
+    get_target_property(type ${target} TYPE)
+    if(type MATCHES "LIBRARY$" AND target MATCHES "^(tovra_|TovraCore$)")
+      list(APPEND found ${target})
+    endif()
+  endforeach()
+  get_directory_property(subdirectories DIRECTORY ${dir} SUBDIRECTORIES)
+  foreach(subdirectory ${subdirectories})
+    tovra_project_libraries(below ${subdirectory})
+    list(APPEND found ${below})
+  endforeach()
+  set(${out} ${found} PARENT_SCOPE)
+endfunction()
+
 # tovra_add_end_to_end_test(NAME <name> LABEL <label> SCRIPT <script>)
 # A shell script that drives the real tovra from outside (it sources Tovra/testing/end-to-end.sh),
 # under a private X server and session bus; the program's path is its argument.

@@ -18,6 +18,8 @@ packages=(
   zsh git ripgrep time trash-cli
   # application
   libglib2.0-dev libgtkmm-4.0-dev gettext locales libwebkitgtk-6.0-dev xvfb xauth dbus-daemon shared-mime-info gsettings-desktop-schemas
+  # the previewer's script context
+  libjavascriptcoregtk-6.0-dev
   # the editor page's tests: a real right click through the X server
   libxtst-dev
   # the global hot key's X11 grab, and its test pressing keys from outside

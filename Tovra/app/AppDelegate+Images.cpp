@@ -1,14 +1,19 @@
 // AppDelegate+Images.cpp - the one image store, web image downloader and uploader of the process,
-// handed to every window, and the documents' images following their saves.
+// handed to every window, the documents' images following their saves, and the moves of renamed
+// images.
 #include "app/AppDelegate.hpp"
 
 #include "app/AppEditors.hpp"
+#include "app/FileServices.hpp"
 #include "assets/AssetStore.hpp"
+#include "assets/FileIdentity.hpp"
 #include "assets/WebImageFetch.hpp"
+#include "contextmenu/ContextMenuFeature.hpp"
 #include "document/MarkdownDocument.hpp"
 #include "editor/EditorController.hpp"
 #include "editor/EditorServices.hpp"
 #include "export/ExportServices.hpp"
+#include "folders/FileOps.hpp"
 #include "images/ImageUploader.hpp"
 #include "images/SaveMoves.hpp"
 
@@ -28,6 +33,23 @@ void AppDelegate::addImages(EditorServices& editors) {
     editors.uploader = uploader_;
     if (!exports_) exports_ = ExportServices::make(*defaults_, *scheduler_, webImages_);
     editors.exports = exports_;
+    // A renamed image's rewrite: the page may move the file back and forth with its undo, and a
+    // refused rewrite moves it back; neither is a step of the file operations' undo.
+    editors.hooks.offerRename = [](WindowContext& context, const std::filesystem::path& from,
+                                   const std::filesystem::path& to, const FileIdentity& identity) {
+        auto* editor = dynamic_cast<EditorController*>(&context);
+        if (auto* menu = editor ? editor->feature<ContextMenuFeature>() : nullptr) menu->offerRename(from, to, identity);
+    };
+    editors.hooks.moveQuietly = [this](const std::filesystem::path& from,
+                                       const std::filesystem::path& to) -> std::optional<std::string> {
+        if (!files_) return "no file operations";
+        try {
+            files_->fileOps().move(from, to, "Rename", false);
+        } catch (const std::exception& error) {
+            return error.what();
+        }
+        return std::nullopt;
+    };
 }
 
 void AppDelegate::addImageHooks(DocumentHooks& hooks) {

@@ -131,6 +131,7 @@ void AppDelegate::addMenuActions() {
 
     add("quit", [this] { requestQuit(); });
     add("showAbout", [this] { showAbout(); });
+    add("showSettings", [this] { showSettings(std::nullopt); });
     add("newDocument", [this] { controller_->openUntitledDocumentAndDisplay(true); });
     add("newWindow", [this] {
         // Never a tab of the front window, whatever the tab preference says.
@@ -316,6 +317,7 @@ void AppDelegate::refreshDynamicMenus() {
     }
     bar.setRows(MenuBar::Dynamic::revertTo, versions);
     bar.setRows(MenuBar::Dynamic::windows, windows);
+    refreshCompareMenu();
 }
 
 void AppDelegate::noteClosed(const std::filesystem::path& file) {

@@ -8,6 +8,7 @@
 #include "app/TovraDocumentController.hpp"
 #include "editor/EditorController.hpp"
 #include "editor/EditorServices.hpp"
+#include "folderactions/FolderActionsFeature.hpp"
 #include "folders/NoteWindow.hpp"
 #include "notes/QuickNote.hpp"
 
@@ -26,8 +27,14 @@ void AppDelegate::makeSidebars() {
             },
         .openFolder = [this] { chooseAndOpen(true); },
         .fileOps = [this]() -> FileOps* { return files_ ? &files_->fileOps() : nullptr; },
-        // Include Subfolders is enabled only for a front window listing a folder.
-        .rootChanged = [this] { updateMenuStates(); },
+        // Include Subfolders is enabled only for a front window listing a folder, Folder
+        // Settings… for one with a root folder.
+        .rootChanged =
+            [this] {
+                updateMenuStates();
+                if (const auto editor = frontEditor())
+                    if (auto* folders = editor->feature<FolderActionsFeature>()) folders->updateEnabled();
+            },
     };
     sidebars_ = std::make_unique<Sidebars>(std::move(services));
     sidebars_->watchActivation(application_);

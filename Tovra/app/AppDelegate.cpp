@@ -40,6 +40,8 @@
 #include "settings/PrefsObserver.hpp"
 #include "shell/LaunchTrace.hpp"
 #include "shell/Localization.hpp"
+#include "settingswindow/SettingsBackupPanels.hpp"
+#include "settingswindow/SettingsWindow.hpp"
 #include "shell/Resources.hpp"
 #include "spelling/SpellingFeature.hpp"
 #include "storage/JournalStore.hpp"
@@ -222,7 +224,8 @@ void AppDelegate::applicationWillFinishLaunching() {
         [this]() -> std::unique_ptr<NoteWindow> {
             const auto editor = frontEditor();
             return editor ? sidebars_->noteWindow(*editor) : nullptr;
-        }});
+        },
+        [this] { showSettings(SettingsPane::files); }});
 
     buildMenus();
 
@@ -301,11 +304,11 @@ void AppDelegate::startWindows() {
         files_->desktop().showFolderSettings(root);
     };
     // The note commands act from their window's sidebar.
-    editors.hooks.openTodaysNote = [this](const std::shared_ptr<EditorController>& editor) {
-        openTodaysNote(editor.get());
+    editors.hooks.openTodaysNote = [this](WindowContext& window) {
+        openTodaysNote(dynamic_cast<EditorController*>(&window));
     };
-    editors.hooks.newQuickNote = [this](const std::shared_ptr<EditorController>& editor) {
-        newQuickNote(editor.get());
+    editors.hooks.newQuickNote = [this](WindowContext& window) {
+        newQuickNote(dynamic_cast<EditorController*>(&window));
     };
     editors.hooks.openDocument = [this](const std::filesystem::path& note) { openShowingErrors(note); };
     editors.hooks.openNote = [this](const std::filesystem::path& note, std::function<void(WindowContext&)> opened) {
@@ -330,6 +333,7 @@ void AppDelegate::startWindows() {
         }
         return std::nullopt;
     };
+    editors.hooks.showAISettings = [this] { showSettings(SettingsPane::ai); };
     editors.hooks.editorError = [this](const std::string& message, const std::string& stack) {
         if (menus_ && menus_->crash) menus_->crash->editorError(message, stack);
     };
@@ -344,6 +348,7 @@ void AppDelegate::startWindows() {
     addSidebars(editors);
     addImages(editors);
     addThemes(editors);
+    addComparisons(editors);
     editors.features = windowFeatures();
     windows_->start(std::move(editors));
     startSessions();

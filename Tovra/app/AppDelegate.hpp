@@ -47,9 +47,13 @@ class PrefsObserver;
 class RecentDocuments;
 class Scheduler;
 class SerialQueue;
+class SettingsWindow;
+enum class SettingsPane : int;
+struct BackupPanelServices;
 class Sidebars;
 class TovraDocumentController;
 class VersionStore;
+class Comparisons;
 class WebPool;
 class WindowSessions;
 struct OpenError;
@@ -195,6 +199,11 @@ private:
     // AppDelegate+Sidebars.cpp
     void makeSidebars();
     void addSidebars(EditorServices& editors);
+    // AppDelegate+Compare.cpp
+    /// Makes the comparisons every window shares, and the disabled row of no versions.
+    void addComparisons(EditorServices& editors);
+    /// File ▸ Compare With's versions, of the front window's document.
+    void refreshCompareMenu();
     // AppDelegate+Images.cpp
     void addImages(EditorServices& editors);
     /// The documents' images follow their first save and Save As.
@@ -219,6 +228,9 @@ private:
     void openTodaysNote(EditorController* editor);
     void newQuickNote(EditorController* editor);
     void showAbout();
+    // AppDelegate+Settings.cpp
+    /// The settings window on `pane` (none: the tab shown last), made on first use.
+    void showSettings(std::optional<SettingsPane> pane);
 
     void startup();
     void startWebPool();
@@ -270,6 +282,7 @@ private:
     std::shared_ptr<DiagramHost> diagrams_;  // goes after the pool that sends it work
     std::shared_ptr<WebPool> webPool_;
     std::unique_ptr<VersionStore> versions_;
+    std::shared_ptr<Comparisons> comparisons_;  // uses the store, the queue and the scheduler
     ConflictDialog conflictDialog_;
     std::unique_ptr<JournalStore> journal_;
     std::unique_ptr<RecentDocuments> recent_;
@@ -280,6 +293,9 @@ private:
     std::unique_ptr<TovraDocumentController> controller_;
     // Made at start-up with the settings; goes before them.
     std::unique_ptr<FileServices> files_;
+    // The settings window, made on first use; both go before the settings and alerts they use.
+    std::unique_ptr<BackupPanelServices> backupServices_;
+    std::unique_ptr<SettingsWindow> settingsWindow_;
     std::unique_ptr<Signals> signals_;
     std::unique_ptr<Menus> menus_;
     std::unique_ptr<WindowSessions> sessions_;

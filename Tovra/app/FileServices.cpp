@@ -19,18 +19,6 @@ namespace tovra {
 
 namespace {
 
-// The settings window's Files pane, where the quick-notes folder is chosen, through the
-// application's "showSettings" action; until that window exists there is nothing to show.
-void showFilesSettings(const Glib::RefPtr<Gtk::Application>& application) {
-    const auto action = application ? application->lookup_action("showSettings") : nullptr;
-    if (!action) return;
-    const auto type = action->get_parameter_type();
-    if (type.gobj() && type.equal(Glib::VARIANT_TYPE_STRING))
-        action->activate_variant(Glib::Variant<Glib::ustring>::create("files"));
-    else
-        action->activate();
-}
-
 Alert alertFor(const OpenError& error) {
     return {error.description, error.recoverySuggestion.empty() ? error.failureReason : error.recoverySuggestion, {}};
 }
@@ -79,7 +67,7 @@ FileServices::FileServices(Services services)
                                                 if (!alive.expired() && error) alerts_->show(alertFor(*error));
                                             });
                 },
-            .showSettings = [application = services.application] { showFilesSettings(application); },
+            .showSettings = services.showFilesSettings,
             // Pressed while we are in front, the note comes from the front window, so its project
             // folder counts; pressed over another application, from none.
             .hotKey =
@@ -92,8 +80,8 @@ FileServices::FileServices(Services services)
     QuickNoteHooks notes;
     notes.setShortcut = [this](bool on) { desktop_->setShortcut(on); };
     notes.setMenuBarItem = [this](bool on) { desktop_->setMenuBarItem(on); };
-    // Left empty until there is a settings window: a failed quick note then offers no button
-    // that does nothing.
+    // Without a settings window a failed quick note offers no button that does nothing.
+    notes.showSettings = services.showFilesSettings;
     notes.recentPaths = [&controller] { return controller.recentDocuments().paths(); };
     notes.openDocuments = [&controller] { return controller.documents(); };
     notes.openDocument = openNote(controller, alive_.watch(), noteWindow_);

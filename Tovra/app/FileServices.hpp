@@ -45,6 +45,8 @@ public:
         std::function<std::unique_ptr<NoteWindow>(EditorController&)> noteWindow = {};
         /// The front editor window as the note commands see it; none when there is none.
         std::function<std::unique_ptr<NoteWindow>()> frontWindow = {};
+        /// The settings window on its Files pane, where the quick-notes folder is chosen.
+        std::function<void()> showFilesSettings = {};
     };
 
     explicit FileServices(Services services);

@@ -4,11 +4,13 @@
 
 #include "appearance/AppearanceFeature.hpp"
 #include "clipboard/ClipboardFeature.hpp"
+#include "compare/CompareFeature.hpp"
 #include "contextmenu/ContextMenuFeature.hpp"
 #include "documentcommands/DocumentCommands.hpp"
 #include "editorcommands/EditorCommandsFeature.hpp"
 #include "export/ExportFeature.hpp"
 #include "find/FindFeature.hpp"
+#include "folderactions/FolderActionsFeature.hpp"
 #include "images/ImageCleanupFeature.hpp"
 #include "images/ImagesFeature.hpp"
 #include "links/LinksFeature.hpp"
@@ -33,6 +35,8 @@ std::vector<WindowFeatureMaker> windowFeatures() {
         makeImages,
         makeImageCleanup,
         makeExport,
+        makeFolderActions,
+        makeCompare,
     };
 }
 

@@ -6,7 +6,6 @@
 #include <fcntl.h>
 #include <gtkmm.h>
 #include <stdio.h>
-#include <sys/stat.h>
 #include <webkit/webkit.h>
 
 #include <algorithm>
@@ -53,12 +52,6 @@ std::string text(const json& payload, const char* key) {
 bool flag(const json& payload, const char* key) {
     const json* value = bridgeField(payload, key);
     return value && value->is_boolean() && value->get<bool>();
-}
-
-std::optional<std::pair<std::uint64_t, std::uint64_t>> identity(const fs::path& file) {
-    struct stat st {};
-    if (::lstat(file.c_str(), &st) != 0) return std::nullopt;
-    return std::pair<std::uint64_t, std::uint64_t>(st.st_dev, st.st_ino);
 }
 
 // Reading the application's menu bar, a GMenuModel built by the menus.
@@ -238,9 +231,11 @@ void ContextMenuFeature::contextClicked(const BridgeMessage& message) {
 }
 
 void ContextMenuFeature::offerRename(const fs::path& from, const fs::path& to) {
-    const auto id = identity(from);
-    if (!id) return;
-    renameOffers_.push_back({from, to, id->first, id->second});
+    if (const auto id = FileIdentity::of(from)) offerRename(from, to, *id);
+}
+
+void ContextMenuFeature::offerRename(const fs::path& from, const fs::path& to, const FileIdentity& identity) {
+    renameOffers_.push_back({from, to, identity});
 }
 
 void ContextMenuFeature::imageRename(const BridgeMessage& message) {
@@ -259,8 +254,7 @@ void ContextMenuFeature::imageRename(const BridgeMessage& message) {
         context().presentError(error);
         message.reply(json{{"error", error}});
     };
-    const auto id = identity(from);
-    if (!id || id->first != offer->device || id->second != offer->inode) {
+    if (FileIdentity::of(from) != offer->identity) {
         return fail(Localization::format("“%@” is now a different file, so it wasn’t renamed.",
                                          {validUtf8(from.filename().string())}));
     }

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "assets/FileIdentity.hpp"
 #include "editor/WindowFeature.hpp"
 #include "platform/Clock.hpp"
 
@@ -50,6 +51,9 @@ public:
     /// Lets the page rename the image file `from` to `to` (and back, for undo) once: the page
     /// may ask for no other rename. Nothing when `from` cannot be examined.
     void offerRename(const std::filesystem::path& from, const std::filesystem::path& to);
+    /// The same for a file already renamed: `identity` is the one it had before, which the file
+    /// at either path must still have when the page asks.
+    void offerRename(const std::filesystem::path& from, const std::filesystem::path& to, const FileIdentity& identity);
     /// Previews the link under the last right click.
     void lookUpLink();
 
@@ -63,7 +67,7 @@ private:
     std::optional<ContextClick> contextClick_;
     struct RenameOffer {
         std::filesystem::path from, to;
-        std::uint64_t device = 0, inode = 0;
+        FileIdentity identity;
     };
     std::vector<RenameOffer> renameOffers_;
     // The context menu's signal handlers and the point of the last right click in view

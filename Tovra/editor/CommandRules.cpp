@@ -134,6 +134,8 @@ std::optional<ItemState> windowItem(std::string_view action, const CommandFacts&
     if (is({"copyAsMarkdown", "copyAsHTML", "copyWithoutStyling", "copyAsPlainText"}))
         return result(facts.attached && !facts.fieldActive &&
                       (facts.freshClick ? facts.freshClick->selection : facts.selection));
+    if (is({"compareWithFile", "compareWithVersion"}))
+        return result(facts.hasDocument && !facts.readOnly && !facts.conflictReview);
     if (action == "cleanUpImages") return result(facts.hasFile && !facts.readOnly);
     if (action == "useSelectionForFind")
         return result(facts.attached && (facts.fieldActive ? facts.fieldSelection : facts.selection));

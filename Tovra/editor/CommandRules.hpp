@@ -29,6 +29,8 @@ struct CommandFacts {
     bool readOnly = false;
     /// The document has a file (it is not untitled).
     bool hasFile = false;
+    /// The document shows a conflict review in some window, or a conflict is being decided.
+    bool conflictReview = false;
     /// The view mode the page last reported ("live", "source"), empty before one.
     std::string viewMode;
     /// The settings `insertForms` and `obsidian`.

@@ -119,7 +119,6 @@ void EditorController::installWindowActions(EditorWindow& window) {
     add("newWindowForDocument", [current] {
         if (const auto controller = current()) controller->windowTabs().newWindowForDocument();
     });
-    installFolderActions(window);
     WindowColumns::installActions(window);
 }
 

@@ -81,6 +81,10 @@ void EditorController::registerKinds() {
         if (!language.empty() && defaults.find(keys::lastCodeLanguage) != language) defaults.set(keys::lastCodeLanguage, language);
         message.reply(json::object());
     });
+    on(PageKind::aiSettings, [this](const BridgeMessage& message, MarkdownDocument&) {
+        if (services_->hooks.showAISettings) services_->hooks.showAISettings();
+        message.reply(std::nullopt);
+    });
 }
 
 void EditorController::remote(const PageDelta& delta, std::function<void()> stale) {

@@ -49,7 +49,6 @@ void EditorController::tabRaised() {
     tabs_->raised();
     showFeatureActions();
     validateActions();
-    updateFolderActions();
     for (const auto& feature : features_) feature->documentStateChanged();
     if (services_->hooks.raised) services_->hooks.raised(shared_from_this());
 }

@@ -126,9 +126,6 @@ public:
     void applyPageZoom();
     /// The window's "win." actions, answered by its current tab; once per window.
     static void installWindowActions(EditorWindow& window);
-    /// Enables Folder Settings… while the sidebar has a root folder; the sidebar calls it when
-    /// its root changes (EditorController+Folders.cpp).
-    void updateFolderActions();
     // Window commands (EditorController+Commands.cpp).
 
     /// What the menu rules read, as it is now.
@@ -251,9 +248,6 @@ private:
     void commandState(const nlohmann::json& payload, MarkdownDocument& document);
     void outlineChanged(const BridgeMessage& message, MarkdownDocument& document);
     void editorError(const BridgeMessage& message, MarkdownDocument& document);
-
-    // Folder Settings…, Open Today’s Note, New Quick Note (EditorController+Folders.cpp).
-    static void installFolderActions(EditorWindow& window);
 
     // Title (EditorController+Title.cpp).
     void followDocument(const std::shared_ptr<MarkdownDocument>& document);

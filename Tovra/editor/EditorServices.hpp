@@ -35,9 +35,11 @@ class AssetStore;
 class ImageUploader;
 class WebImageFetcher;
 class Clock;
+class Comparisons;
 class Defaults;
 class EditorController;
 struct ExportServices;
+struct FileIdentity;
 class InputWatch;
 class MarkdownDocument;
 class MainQueue;
@@ -66,8 +68,8 @@ struct EditorHooks {
     /// Folder Settings… for the sidebar's root folder (it acts, and is enabled, only with one);
     /// Open Today’s Note and New Quick Note from the window.
     std::function<void(const std::filesystem::path& root)> showFolderSettings;
-    std::function<void(const std::shared_ptr<EditorController>&)> openTodaysNote;
-    std::function<void(const std::shared_ptr<EditorController>&)> newQuickNote;
+    std::function<void(WindowContext&)> openTodaysNote;
+    std::function<void(WindowContext&)> newQuickNote;
     /// Opens a note through the document controller and shows it; a failure is shown.
     std::function<void(const std::filesystem::path& note)> openDocument;
     /// Opens a note the same way, then runs `opened` with the first window of the document that
@@ -98,8 +100,20 @@ struct EditorHooks {
     std::function<void(WindowContext&, DropRequest)> fileDrop;
     /// Previews the link `href` shown at `rect` (view coordinates: x, y, width, height).
     std::function<void(WindowContext&, const std::string& href, const std::array<double, 4>& rect)> previewLink;
+    /// The page asked for the AI settings: the settings window on its AI pane.
+    std::function<void()> showAISettings;
     /// The page handed over an edit of the document (after every doc.changes message).
     std::function<void(const std::shared_ptr<MarkdownDocument>&)> documentEdited;
+    /// Lets the window's page move the image file `from` to `to` and back (image.rename), for
+    /// the undo and redo of the rewrite that followed the file's rename; `identity` is the
+    /// file's before the rename. Empty: the page may move no file.
+    std::function<void(WindowContext&, const std::filesystem::path& from, const std::filesystem::path& to,
+                       const FileIdentity& identity)>
+        offerRename;
+    /// Moves a file with no undo step and no link rewrite, never over another file and not
+    /// while link work is pending; the message of a refusal or failure.
+    std::function<std::optional<std::string>(const std::filesystem::path& from, const std::filesystem::path& to)>
+        moveQuietly;
 };
 
 struct EditorServices {
@@ -126,6 +140,8 @@ struct EditorServices {
     std::shared_ptr<ImageUploader> uploader = {};
     /// What the windows' exports share; null: each window uses its own settings and timer.
     std::shared_ptr<ExportServices> exports = {};
+    /// What every window's comparisons share; null: windows compare nothing.
+    std::shared_ptr<Comparisons> comparisons = {};
     EditorLimits limits = {};
     /// Launch-trace points: now, and at a moment in milliseconds since 1970. Empty: none.
     std::function<void(std::string_view)> traceMark = {};

@@ -3,10 +3,10 @@
 
 namespace tovra {
 
-/// The form's width and the window's height; a taller form scrolls from the cap on.
+/// The form's width and the window's least height; a taller form scrolls from the settings
+/// panes' cap on.
 inline constexpr int kFormWidth = 560;
 inline constexpr int kWindowHeight = 400;
-inline constexpr int kWindowHeightCap = 620;
 inline constexpr int kMargin = 20;
 inline constexpr int kRowSpacing = 10;
 inline constexpr int kColumnSpacing = 12;

@@ -4,10 +4,13 @@
 
 #include <gtkmm.h>
 
+#include <algorithm>
+
 #include "foldersettings/FolderSettingsForm.hpp"
 #include "foldersettings/FolderSettingsLimits.hpp"
 #include "platform/PathNames.hpp"
 #include "shell/Localization.hpp"
+#include "ui/ScreenHeight.hpp"
 
 namespace tovra {
 
@@ -32,13 +35,9 @@ void FolderSettingsWindow::show(const std::filesystem::path& root) {
     }
     auto& window = *window_;
     window.set_title(Localization::format("Folder Settings: %@", {displayBaseName(root)}));
-    // A taller form (a long error text) scrolls rather than growing past the cap.
-    auto* scroller = Gtk::make_managed<Gtk::ScrolledWindow>();
-    scroller->set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
-    scroller->set_propagate_natural_height(true);
-    scroller->set_min_content_height(kWindowHeight);
-    scroller->set_max_content_height(kWindowHeightCap);
-    scroller->set_child(form->content());
+    // A taller form (a long error text) scrolls rather than growing past what the screen holds.
+    auto* scroller = &ScreenHeight::wrap(form->content());
+    scroller->set_min_content_height(std::min(kWindowHeight, scroller->get_max_content_height()));
     // The window forgets the old Save button before it goes.
     window.unset_default_widget();
     window.set_child(*scroller);

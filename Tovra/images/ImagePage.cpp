@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "document/MarkdownDocument.hpp"
+#include "editor/EditorServices.hpp"
 #include "editor/WindowContext.hpp"
 
 namespace tovra {
@@ -26,6 +27,10 @@ public:
     }
     void whenEditable(std::function<void()> work) override {
         if (!owner_.expired()) context_.whenEditable(std::move(work));
+    }
+    void offerRename(const RenameRecord& record) override {
+        if (owner_.expired() || !record.identity) return;
+        if (const auto& offer = context_.services().hooks.offerRename) offer(context_, record.from, record.to, *record.identity);
     }
 
 private:

@@ -3,11 +3,14 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "assets/FileIdentity.hpp"
 #include "web/BridgeCaller.hpp"
 #include "web/PageKindTypes.hpp"
 
@@ -15,6 +18,13 @@ namespace tovra {
 
 class MarkdownDocument;
 class WindowContext;
+
+/// An image file renamed from one path to another, and its identity taken before the move:
+/// what taking the rename back, and the page's undo of the rewrite, move.
+struct RenameRecord {
+    std::filesystem::path from, to;
+    std::optional<FileIdentity> identity;
+};
 
 /// Main thread only.
 class ImagePage {
@@ -27,6 +37,9 @@ public:
     virtual std::int64_t generation() const = 0;
     virtual void call(ToPageKind kind, nlohmann::json payload, BridgeCaller::Completion done) = 0;
     virtual void whenEditable(std::function<void()> work) = 0;
+    /// Lets the page move the renamed file back and forth (image.rename) as it undoes and
+    /// redoes the rewrite that carries the record.
+    virtual void offerRename(const RenameRecord& record) = 0;
 };
 
 /// The page of the window behind `context`, valid while `owner` lives (the window, or a feature

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "assets/Assets.hpp"
+#include "assets/FileIdentity.hpp"
 #include "document/MarkdownDocument.hpp"
 #include "TovraCore/Functions.hpp"
 #include "web/BridgeValues.hpp"
@@ -53,20 +54,47 @@ void rewriteAll(const std::shared_ptr<ImagePage>& page, const json& map, const s
         [] {});
 }
 
+void takeBack(const RenameRecord& record, const MoveFile& move) {
+    if (record.from.lexically_normal() == record.to.lexically_normal() || !move) return;
+    // Only the file that was renamed goes back: another one under its new name stays there.
+    if (!record.identity || FileIdentity::of(record.to) != record.identity) return;
+    move(record.to, record.from);
+}
+
 void rewriteImage(const std::shared_ptr<ImagePage>& page, const std::string& from, const std::string& to,
-                  const std::shared_ptr<MarkdownDocument>& document, std::function<void(std::optional<int>)> changed) {
+                  const std::shared_ptr<MarkdownDocument>& document, std::optional<Rename> rename,
+                  std::function<void(std::optional<int>)> changed) {
     if (!changed) changed = [](std::optional<int>) {};
-    withEpoch(
-        page, document,
-        [page, map = json{{from, to}}, changed](json epoch) {
-            page->call(PageKind::imagesRewrite, json{{"map", map}, {"epoch", std::move(epoch)}},
-                       [changed](const BridgeResult& result) {
-                           const json* count = answerField(result, "changed");
-                           const bool stale = answerField(result, "stale") != nullptr;
-                           changed(!stale && count && count->is_number_integer() ? std::optional(count->get<int>()) : std::nullopt);
-                       });
-        },
-        [changed] { changed(std::nullopt); });
+    const auto undo = [rename] {
+        if (rename) takeBack(rename->record, rename->move);
+    };
+    page->call(PageKind::imagesRefs, json::object(),
+               [page, weak = std::weak_ptr(document), map = json{{from, to}}, rename, undo, changed](const BridgeResult& result) {
+                   const auto document = weak.lock();
+                   if (!document || page->document() != document) {
+                       undo();
+                       return changed(std::nullopt);
+                   }
+                   // The page did not say which text it read: the rename stands, the links stay.
+                   const json* epoch = answerField(result, "epoch");
+                   if (!epoch) return changed(std::nullopt);
+                   json payload{{"map", map}, {"epoch", *epoch}};
+                   if (rename) {
+                       const auto& record = rename->record;
+                       page->offerRename(record);
+                       payload["rename"] = {{"from", record.from.string()},
+                                            {"to", record.to.string()},
+                                            {"id", record.identity ? record.identity->text() : std::string()}};
+                   }
+                   page->call(PageKind::imagesRewrite, std::move(payload), [undo, changed](const BridgeResult& result) {
+                       if (!result.ok()) return changed(std::nullopt);
+                       const json* count = answerField(result, "changed");
+                       const bool stale = answerField(result, "stale") != nullptr;
+                       const bool none = count && count->is_number() && count->get<double>() == 0;
+                       if (stale || none) undo();
+                       changed(!stale && count && count->is_number_integer() ? std::optional(count->get<int>()) : std::nullopt);
+                   });
+               });
 }
 
 void downloadAllImages(const std::shared_ptr<ImagePage>& page, const std::shared_ptr<MarkdownDocument>& document,

@@ -124,6 +124,29 @@ void ImagesFeature::downloadAllImages(std::function<void(int downloaded, int fai
                                     done ? std::move(done) : [](int, int) {});
 }
 
+namespace {
+
+/// Moves through the application's file operations, with no undo step.
+ImageRewrite::MoveFile quietMove(const EditorServices& services) {
+    return [move = services.hooks.moveQuietly](const std::filesystem::path& from, const std::filesystem::path& to) {
+        return move && !move(from, to);
+    };
+}
+
+}  // namespace
+
+void ImagesFeature::rewriteImage(const std::string& from, const std::string& to, std::optional<RenameRecord> rename,
+                                 std::function<void(std::optional<int>)> changed) {
+    std::optional<ImageRewrite::Rename> renamed;
+    if (rename) renamed = ImageRewrite::Rename{std::move(*rename), quietMove(context().services())};
+    ImageRewrite::rewriteImage(windowPage(weakFrom(this), context()), from, to, context().document(), std::move(renamed),
+                               std::move(changed));
+}
+
+void ImagesFeature::takeBackRename(const RenameRecord& record) {
+    ImageRewrite::takeBack(record, quietMove(context().services()));
+}
+
 void ImagesFeature::fetchAsset(const BridgeMessage& message) {
     const auto document = context().document();
     const auto& services = context().services();

@@ -7,9 +7,11 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "editor/WindowFeature.hpp"
+#include "images/ImagePage.hpp"
 
 namespace tovra {
 
@@ -37,6 +39,15 @@ public:
     /// time, and linked there; `done` gets the counts of stored links and failures. A read-only
     /// document is left alone.
     void downloadAllImages(std::function<void(int downloaded, int failed)> done = {});
+
+    /// Rewrites the links `from` → `to` in the window's document through its page; `changed`
+    /// gets how many were replaced. With the record of the rename of the image file that the
+    /// rewrite follows, the page's undo and redo of it move the file, and the rename is taken
+    /// back when the page cannot take the rewrite.
+    void rewriteImage(const std::string& from, const std::string& to, std::optional<RenameRecord> rename = std::nullopt,
+                      std::function<void(std::optional<int> changed)> changed = {});
+    /// Takes a rename back at once, as a refused rewrite does.
+    void takeBackRename(const RenameRecord& record);
 
     /// Stores the image of an `asset.write` payload for the window's document; replies {src},
     /// or {error} (after the alert, when storing failed). With upload on paste, {src} is the

@@ -16,6 +16,9 @@ struct MenuBar::Impl {
     Glib::RefPtr<Gio::Menu> model;
     std::vector<Accel> accels;
     std::map<Dynamic, Glib::RefPtr<Gio::Menu>> dynamic;
+    /// Where each dynamic section hangs: its menu and index there, for its label.
+    std::map<Dynamic, std::pair<Glib::RefPtr<Gio::Menu>, int>> dynamicHosts;
+    std::map<Dynamic, std::string> dynamicLabels;
     Glib::RefPtr<Gio::Menu> aiSection;  // the Edit menu's last section
     Glib::RefPtr<Gio::Menu> aiMenu;     // the AI Actions submenu
     std::pair<Glib::RefPtr<Gio::Menu>, int> backlinks;

@@ -110,7 +110,7 @@ void MenuBar::Impl::build() {
         .add("Rename…", "win.renameDocument")
         .add("Move To…", "win.moveDocument")
         .add("Show in File Manager", "win.showInFileManager")
-        .subIfPresent("Compare With", compare.menu(), "win.compareWithFile")
+        .sub("Compare With", compare.menu())
         .add("Revert to Saved", "win.revertDocumentToSaved")
         .sub("Revert To", revert.menu())
         .sep()

@@ -102,6 +102,7 @@ MenuBuilder& MenuBuilder::header(const char* english) {
 MenuBuilder& MenuBuilder::dynamic(MenuBar::Dynamic which) {
     sep();
     bar_.dynamic[which] = section();
+    bar_.dynamicHosts[which] = {menu_, menu_->get_n_items() - 1};
     return sep();
 }
 
@@ -154,8 +155,17 @@ void MenuBar::setAiEnabled(bool enabled) {
 
 bool MenuBar::aiShown() const { return impl_->aiSection->get_n_items() > 0; }
 
-void MenuBar::setRows(Dynamic which, const std::vector<Row>& rows) {
+void MenuBar::setRows(Dynamic which, const std::vector<Row>& rows, const std::string& label) {
     const auto& section = impl_->dynamic.at(which);
+    if (auto& shown = impl_->dynamicLabels[which]; shown != label) {
+        // A section's label is its host item's: the item is made again with the new one.
+        const auto& [menu, index] = impl_->dynamicHosts.at(which);
+        GMenuItem* item = g_menu_item_new_section(label.empty() ? nullptr : label.c_str(), G_MENU_MODEL(section->gobj()));
+        g_menu_remove(menu->gobj(), index);
+        g_menu_insert_item(menu->gobj(), index, item);
+        g_object_unref(item);
+        shown = label;
+    }
     section->remove_all();
     for (const auto& row : rows) {
         auto item = makeTargeted(row.title, {}, row.action, row.target);

@@ -77,8 +77,8 @@ public:
     /// Shows or hides the Edit menu's AI separator and "AI Actions" together.
     void setAiEnabled(bool enabled);
     bool aiShown() const;
-    /// Replaces the rows of a dynamic section.
-    void setRows(Dynamic section, const std::vector<Row>& rows);
+    /// Replaces the rows of a dynamic section, and its label (none: the section has none).
+    void setRows(Dynamic section, const std::vector<Row>& rows, const std::string& label = {});
     /// "Show Backlinks" reads "Hide Backlinks" while backlinks are shown.
     void setBacklinksShown(bool shown);
 

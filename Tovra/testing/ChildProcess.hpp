@@ -6,9 +6,23 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <fstream>
 #include <functional>
+#include <string>
 
 namespace tovra::test {
+
+/// False once `pid` has ended (a zombie nobody reaps counts as ended).
+inline bool alive(pid_t pid) {
+    if (::kill(pid, 0) != 0) return false;
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const auto close = line.rfind(')');
+    return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z';
+}
+
 
 /// Runs `body` in a child process and returns its exit status (0 for success; 99 when the
 /// child did not exit normally).

@@ -20,6 +20,14 @@ Glib::RefPtr<Gtk::FileChooserNative> makeChooser(const FileChooserOptions& optio
     auto chooser = Gtk::FileChooserNative::create(options.title, action, options.accept, options.cancel);
     if (options.parent) chooser->set_transient_for(*options.parent);
     chooser->set_modal(true);
+    if (options.filter) {
+        auto filter = Gtk::FileFilter::create();
+        filter->set_name(options.filter->name);
+        for (const auto& type : options.filter->mimeTypes) filter->add_mime_type(type);
+        for (const auto& suffix : options.filter->suffixes) filter->add_suffix(suffix);
+        chooser->add_filter(filter);
+        chooser->set_filter(filter);
+    }
     return chooser;
 }
 
@@ -53,6 +61,15 @@ void chooseFilesToOpen(const FileChooserOptions& options, std::function<void(std
             if (const auto path = localPath(std::dynamic_pointer_cast<Gio::File>(files->get_object(i))))
                 paths.push_back(*path);
         chosen(std::move(paths));
+    });
+}
+
+ChooserFilter jsonFilter() { return {Localization::title("JSON"), {"application/json"}, {"json"}}; }
+
+void chooseFileToOpen(const FileChooserOptions& options, std::function<void(std::optional<fs::path>)> chosen) {
+    auto chooser = makeChooser(options, Gtk::FileChooser::Action::OPEN);
+    run(chooser, [chosen = std::move(chosen)](const Glib::RefPtr<Gtk::FileChooserNative>& chooser) {
+        chosen(chooser ? localPath(chooser->get_file()) : std::nullopt);
     });
 }
 

@@ -14,6 +14,16 @@ class Window;
 
 namespace tovra {
 
+/// A kind of file the chooser offers, alone.
+struct ChooserFilter {
+    std::string name{};
+    std::vector<std::string> mimeTypes{};
+    std::vector<std::string> suffixes{};
+};
+
+/// JSON files.
+ChooserFilter jsonFilter();
+
 struct FileChooserOptions {
     std::string title{};
     /// Modal on this window when set.
@@ -21,6 +31,8 @@ struct FileChooserOptions {
     /// The accept and cancel buttons' titles; GTK's own when empty.
     std::string accept{};
     std::string cancel{};
+    /// Offers only these files, when set.
+    std::optional<ChooserFilter> filter{};
 };
 
 struct SaveChooserOptions : FileChooserOptions {
@@ -38,6 +50,8 @@ struct SaveChooserOptions : FileChooserOptions {
 
 /// Asks for files to open; `chosen` gets the local files chosen, none when cancelled.
 void chooseFilesToOpen(const FileChooserOptions& options, std::function<void(std::vector<std::filesystem::path>)> chosen);
+/// Asks for one file to open; `chosen` gets it, or nothing when cancelled.
+void chooseFileToOpen(const FileChooserOptions& options, std::function<void(std::optional<std::filesystem::path>)> chosen);
 /// Asks for a folder; `chosen` gets it, or nothing when cancelled.
 void chooseFolder(const FileChooserOptions& options, std::function<void(std::optional<std::filesystem::path>)> chosen);
 /// Asks where to save; `chosen` gets the local file chosen, or nothing when cancelled.

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/GlobalHotKey.hpp"
+#include "testing/FakePortalObject.hpp"
 #include "testing/MainLoop.hpp"
 
 // Last: Xlib's macros (Status, None, Bool) would spoil the headers above.
@@ -79,42 +80,11 @@ TEST_F(HotKeyTest, AChordAnotherClientHoldsIsRefusedUntilItLetsGo) {
 // A desktop portal with global shortcuts, on its own connection to the private session bus.
 class FakePortal {
 public:
-    explicit FakePortal(bool refuse) : refuse_(refuse) {
-        GError* error = nullptr;
-        gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &error);
-        bus_ = g_dbus_connection_new_for_address_sync(
-            address, GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-            nullptr, nullptr, &error);
-        g_free(address);
-        EXPECT_NE(bus_, nullptr) << (error ? error->message : "");
-        info_ = g_dbus_node_info_new_for_xml(R"xml(<node><interface name="org.freedesktop.portal.GlobalShortcuts">
-            <method name="CreateSession"><arg type="a{sv}" direction="in"/><arg type="o" direction="out"/></method>
-            <method name="BindShortcuts"><arg type="o" direction="in"/><arg type="a(sa{sv})" direction="in"/>
-              <arg type="s" direction="in"/><arg type="a{sv}" direction="in"/><arg type="o" direction="out"/></method>
-            <signal name="Activated"><arg type="o"/><arg type="s"/><arg type="t"/><arg type="a{sv}"/></signal>
-            <property name="version" type="u" access="read"/></interface></node>)xml",
-                                             &error);
-        static const GDBusInterfaceVTable vtable = {&FakePortal::call, &FakePortal::property, nullptr, {}};
-        g_dbus_connection_register_object(bus_, "/org/freedesktop/portal/desktop", info_->interfaces[0], &vtable, this,
-                                          nullptr, &error);
-        GVariant* reply = g_dbus_connection_call_sync(
-            bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
-            g_variant_new("(su)", "org.freedesktop.portal.Desktop", 4u), nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
-            &error);
-        if (reply) g_variant_unref(reply);
-    }
-
-    ~FakePortal() {
-        g_dbus_connection_close_sync(bus_, nullptr, nullptr);
-        g_object_unref(bus_);
-        g_dbus_node_info_unref(info_);
-    }
+    explicit FakePortal(bool refuse) : refuse_(refuse) {}
 
     void activate(const char* id) {
-        g_dbus_connection_emit_signal(bus_, nullptr, "/org/freedesktop/portal/desktop",
-                                      "org.freedesktop.portal.GlobalShortcuts", "Activated",
-                                      g_variant_new("(osta{sv})", kSession, id, guint64(0), nullptr), nullptr);
+        portal_.emit("org.freedesktop.portal.GlobalShortcuts", "Activated",
+                     g_variant_new("(osta{sv})", kSession, id, guint64(0), nullptr));
     }
 
     std::string trigger;
@@ -161,9 +131,15 @@ private:
         return g_variant_new_uint32(1);
     }
 
+    static constexpr GDBusInterfaceVTable kVtable = {&FakePortal::call, &FakePortal::property, nullptr, {}};
     bool refuse_;
-    GDBusConnection* bus_ = nullptr;
-    GDBusNodeInfo* info_ = nullptr;
+    FakePortalObject portal_{R"xml(<node><interface name="org.freedesktop.portal.GlobalShortcuts">
+            <method name="CreateSession"><arg type="a{sv}" direction="in"/><arg type="o" direction="out"/></method>
+            <method name="BindShortcuts"><arg type="o" direction="in"/><arg type="a(sa{sv})" direction="in"/>
+              <arg type="s" direction="in"/><arg type="a{sv}" direction="in"/><arg type="o" direction="out"/></method>
+            <signal name="Activated"><arg type="o"/><arg type="s"/><arg type="t"/><arg type="a{sv}"/></signal>
+            <property name="version" type="u" access="read"/></interface></node>)xml",
+                             &kVtable, this};
 };
 
 TEST_F(HotKeyTest, ThePortalBindsTheChordAndReportsItsActivations) {

@@ -8,10 +8,12 @@
 #include <string>
 
 #include "platform/ProcessRunner.hpp"
+#include "testing/ChildProcess.hpp"
 #include "testing/TempDir.hpp"
 #include "testing/TestEnv.hpp"
 
 using namespace tovra;
+using tovra::test::alive;
 using tovra::test::TempDir;
 
 namespace {
@@ -19,16 +21,6 @@ namespace {
 ProcessResult sh(const std::string& script, ProcessRunner::Options options = {}) {
     if (options.failure.empty()) options.failure = "It did not run.";
     return ProcessRunner::run({"/bin/sh", "-c", script}, options);
-}
-
-/// False once `pid` has ended (a zombie nobody reaps counts as ended).
-bool alive(pid_t pid) {
-    if (::kill(pid, 0) != 0) return false;
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    std::getline(stat, line);
-    const auto close = line.rfind(')');
-    return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z';
 }
 
 }  // namespace

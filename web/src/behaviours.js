@@ -3,6 +3,7 @@
 // order is the order in which they see typed text: substitutions take quotes before pairing does.
 import { Compartment } from '@codemirror/state';
 import { codeLineNumbers } from './codelines.js';
+import { emojiCompletion } from './emoji.js';
 import { focusMode, typewriterMode } from './focus.js';
 import { pairing } from './pairing.js';
 import { slashCommands } from './slash.js';
@@ -28,6 +29,10 @@ const BEHAVIOURS = {
   slash: {
     reads: (c) => (c.editor.slashCommands === true ? { obsidian: c.flags.obsidian !== false } : null),
     make: (r, c) => (r ? slashCommands(r, c.host) : []),
+  },
+  emoji: {
+    reads: (c) => c.editor.emojiCompletion === true,
+    make: (on) => (on ? emojiCompletion : []),
   },
   swatches: {
     reads: (c) => c.editor.colorSwatches === true,

@@ -10,7 +10,7 @@ import { Behaviours } from './behaviours.js';
 import { counts, textCounts } from './counts.js';
 import { DiagramCache } from './diagrams.js';
 import { Find, findField } from './find.js';
-import { imageRefs, rewriteSpec } from './imagerefs.js';
+import { imageRefs, renameHistory, renamesOf, rewriteAt } from './imagerefs.js';
 import { base64Of, imagePastes, imageSource, pasteImage, pastedImages, webImageDownloads } from './images.js';
 import { followLinks, wikiExtension } from './wiki.js';
 import { FromPage } from './kinds.js';
@@ -18,7 +18,7 @@ import { markdownFlags, markdownHighlighting, markdownLanguage } from './languag
 import { fenceLanguage, liveContext, liveMode, refreshLive, sourceMode } from './live.js';
 import { MathTypesetter } from './math.js';
 import { headings } from './outline.js';
-import { Review } from './review.js';
+import { Comparison, Review } from './review.js';
 import { contextAt, selectedMarkdown, selectionHtmlNow } from './services.js';
 import { t } from './strings.js';
 import { DocSync } from './sync.js';
@@ -78,6 +78,7 @@ export class Editor {
     };
     this.behaviours = new Behaviours();
     this.review = new Review(() => this.post(FromPage.reviewEnded, {}));
+    this.comparison = new Comparison();
     this.sync = new DocSync({ host: this, post: (kind, payload) => this.post(kind, payload) });
     this.lastState = '';
     this.lastOutline = '';
@@ -88,8 +89,15 @@ export class Editor {
     this.view = new EditorView({ parent, state: this.makeState('', EditorSelection.single(0)) });
     this.find.host.view = this.view;
     // What a right click hit reaches the application during the event, before its menu opens.
+    // The caret goes to the click unless it hit the selection, as WebKit would move it, but now:
+    // the menu's commands act at the caret and may run before WebKit's move reaches the editor.
     this.view.dom.addEventListener('contextmenu', (event) => {
-      if (this.isAttached) this.post(FromPage.imageContext, contextAt(this.view, event)).catch(() => {});
+      const context = contextAt(this.view, event);
+      const pos = this.view.posAtCoords({ x: event.clientX, y: event.clientY });
+      if (pos !== null && !this.view.state.selection.ranges.some((r) => pos >= r.from && pos <= r.to)) {
+        this.view.dispatch({ selection: { anchor: pos } });
+      }
+      if (this.isAttached) this.post(FromPage.imageContext, context).catch(() => {});
     }, true);
     // A copy carries HTML beside the editor's plain text; the application hears it too. The
     // selection is read before the editor handles the event (a cut removes it).
@@ -170,6 +178,7 @@ export class Editor {
         EditorState.lineSeparator.of('\n'),
         EditorView.clipboardInputFilter.of((text) => text.replace(/\r\n?/g, '\n')),
         c.history.of(history()),
+        renameHistory,
         keymap.of([
           { key: 'Tab', run: () => this.key('indent') },
           { key: 'Shift-Tab', run: () => this.key('outdent') },
@@ -189,6 +198,7 @@ export class Editor {
         c.content.of(this.contentAttributes()),
         this.behaviours.extensions(this.behaviourContext()),
         this.review.extension(),
+        this.comparison.extension(),
         EditorState.transactionFilter.of((tr) => this.guard(tr)),
         EditorView.updateListener.of((update) => this.updated(update)),
         webImageDownloads({ post: (kind, payload) => this.post(kind, payload), enabled: () => this.settings.images?.downloadWebImages === true }),
@@ -306,6 +316,7 @@ export class Editor {
     if (update.docChanged) this.epoch++;
     for (const tr of update.transactions) {
       if (tr.docChanged && tr.annotation(origin) !== 'app') this.sync.local(tr.changes);
+      for (const rename of renamesOf(tr)) this.post(FromPage.imageRename, rename).catch(() => {});
     }
     if (!update.view.composing && !this.sync.pending.empty) this.sync.schedule();
     if (update.docChanged || syntaxTree(update.state) !== syntaxTree(update.startState)) this.outlineSoon();
@@ -339,6 +350,7 @@ export class Editor {
 
   attach(p) {
     this.review.drop();
+    this.comparison.drop();
     this.find.close();
     this.where = { baseDir: str(p.baseDir), name: str(p.name), home: str(p.home) };
     this.mode = p.mode === 'source' ? 'source' : 'live';
@@ -443,13 +455,14 @@ export class Editor {
     return { dests: imageRefs(this.view.state, { imagesOnly }).map((ref) => ref.dest), epoch: this.epoch };
   }
 
-  /// Replaces destinations by `map` as one undoable change, if the text is still at `epoch`.
-  rewriteImages(map, epoch) {
-    if (epoch !== this.epoch) return { stale: true };
+  /// Replaces destinations by `map` as one undoable change, if the text is still at `epoch`;
+  /// the change carries the file move `rename` it follows, for its undo and redo.
+  rewriteImages(map, epoch, rename) {
+    const answer = rewriteAt(this.view.state, { map, epoch, rename }, this.epoch);
+    if (answer.stale) return answer;
     if (this.readOnly) return { changed: 0 };
-    const { spec, changed } = rewriteSpec(this.view.state, map && typeof map === 'object' ? map : {});
-    if (spec) this.view.dispatch(spec);
-    return { changed };
+    if (answer.spec) this.view.dispatch(answer.spec);
+    return { changed: answer.changed };
   }
 
   /// Image data pasted without text: stored by the application, then linked.

@@ -7,8 +7,14 @@
 // lead to local files (no scheme, or file:), so that a note moved elsewhere can re-point them.
 // Code is never looked into. A destination is the source text between the parentheses, angle
 // brackets, backslash escapes, character references and "#" or "?" parts included.
+//
+// A rewrite that follows a rename of the image file carries the rename ({from, to, id}) in its
+// transaction: undoing the rewrite asks the application to move the file back (image.rename with
+// from and to swapped), redoing it to move it again. The application checks the id, the file's
+// identity, before it moves anything.
 import { ensureSyntaxTree, syntaxTree } from '@codemirror/language';
-import { isolateHistory } from '@codemirror/commands';
+import { StateEffect } from '@codemirror/state';
+import { invertedEffects, isolateHistory } from '@codemirror/commands';
 
 const CODE = new Set(['FencedCode', 'CodeBlock', 'InlineCode', 'CodeText']);
 const IMG_SRC = /<img\b[^>]*?\bsrc\s*=\s*(?:"([^"]*)"|'([^']*)'|([^\s"'=<>`]+))/gi;
@@ -66,9 +72,39 @@ export function imageRefs(state, { imagesOnly = false } = {}) {
   return found.sort((a, b) => a.from - b.from).map(({ from, to, dest }) => ({ from, to, dest }));
 }
 
+/// The file move a rewrite went with, as it is to be done now: {from, to, id}.
+export const fileRenamed = StateEffect.define();
+
+/// Keeps a rewrite's file move in the undo history: its undo carries the move back, and the
+/// redo of that undo the move again.
+export const renameHistory = invertedEffects.of((tr) =>
+  tr.effects.filter((e) => e.is(fileRenamed)).map(({ value }) => fileRenamed.of({ from: value.to, to: value.from, id: value.id })));
+
+/// The file moves an undo or redo asks of the application (the rewrite itself asks none: the
+/// application moved the file before it).
+export function renamesOf(tr) {
+  if (!tr.isUserEvent('undo') && !tr.isUserEvent('redo')) return [];
+  return tr.effects.filter((e) => e.is(fileRenamed)).map((e) => e.value);
+}
+
+const renameOf = (rename) => {
+  if (!rename || typeof rename !== 'object') return null;
+  const { from, to, id } = rename;
+  if (typeof from !== 'string' || typeof to !== 'string' || !from || !to) return null;
+  return { from, to, id: typeof id === 'string' ? id : '' };
+};
+
+/// What images.rewrite answers for `map` at `epoch` when the text is at `current`: {stale} for
+/// another text, else {spec, changed} (spec null when nothing is replaced).
+export function rewriteAt(state, { map, epoch, rename }, current) {
+  if (epoch !== current) return { stale: true };
+  return rewriteSpec(state, map && typeof map === 'object' ? map : {}, renameOf(rename));
+}
+
 /// The images.rewrite change for `map` (destination as written → its replacement) over
-/// `state`: {spec, changed}; spec is null when nothing is replaced.
-export function rewriteSpec(state, map) {
+/// `state`, with the file move it follows, if any: {spec, changed}; spec is null when nothing
+/// is replaced.
+export function rewriteSpec(state, map, rename = null) {
   const changes = [];
   for (const ref of imageRefs(state)) {
     if (Object.hasOwn(map, ref.dest) && typeof map[ref.dest] === 'string' && map[ref.dest] !== ref.dest) {
@@ -76,5 +112,7 @@ export function rewriteSpec(state, map) {
     }
   }
   if (!changes.length) return { spec: null, changed: 0 };
-  return { spec: { changes, annotations: isolateHistory.of('full'), userEvent: 'input.rewrite' }, changed: changes.length };
+  const spec = { changes, annotations: isolateHistory.of('full'), userEvent: 'input.rewrite' };
+  if (rename) spec.effects = fileRenamed.of(rename);
+  return { spec, changed: changes.length };
 }

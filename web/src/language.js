@@ -154,22 +154,7 @@ export const FrontMatter = {
 };
 
 /// The flags of the settings' `markdown` group this part of the page reads.
-export function markdownFlags(group) {
-  const on = (key, fallback) => (typeof group?.[key] === 'boolean' ? group[key] : fallback);
-  return {
-    strict: on('strictMarkdown', false),
-    autoLinks: on('autoLinks', true),
-    alerts: on('alerts', true),
-    highlight: on('highlight', false),
-    superscript: on('superscript', false),
-    subscript: on('subscript', false),
-    inlineMath: on('inlineMath', true),
-    latexDelimiters: on('latexDelimiters', false),
-    codeBlockMath: on('codeBlockMath', true),
-    diagrams: on('diagrams', true),
-    obsidian: on('obsidian', true),
-  };
-}
+export { markdownFlags } from './flags.js';
 
 // `#Heading` without a blank after the marks, which strict Markdown reads as text.
 const LaxHeading = {

@@ -10,7 +10,9 @@ import { loadHtmlTags } from './htmltags.js';
 import { loadExport } from './exporting.js';
 import { loadRender } from './rendering.js';
 import { sanitizeHtml } from './sanitize.js';
+import { loadEmoji } from './emoji.js';
 import { setStrings } from './strings.js';
+import { tooLongToCompare } from './review.js';
 import { pageThemes } from './themes.js';
 import builtInThemes from 'tovra:themes';
 import { anchorTarget, wikiChanged } from './wiki.js';
@@ -25,6 +27,7 @@ const ignored = async () => ok();
 const loadLater = () => {
   loadHtmlTags((htmlTags) => editor.useHtmlTags(htmlTags));
   loadRender();
+  if (editor.settings?.editor?.emojiCompletion === true) loadEmoji();
 };
 
 const changesOf = (p) => {
@@ -34,6 +37,20 @@ const changesOf = (p) => {
   } catch {
     return null;
   }
+};
+
+// An update of the comparison `p.compare`: taken, put off while an input method composes, or
+// refused once the user closed it (or another one took its place).
+const compareUpdate = (p) => {
+  const comparison = editor.comparison;
+  if (comparison.id !== p.compare || typeof p.text !== 'string') return ok({ state: 'ended' });
+  if (editor.composing()) return ok({ state: 'later' });
+  if (tooLongToCompare(p.text, editor.doc())) {
+    comparison.stop(editor.view);
+    return ok({ state: 'tooLong' });
+  }
+  comparison.update(editor.view, p.text);
+  return ok({ state: 'updated' });
 };
 
 bridge.handle({
@@ -127,16 +144,32 @@ bridge.handle({
 
   async [ToPage.reviewConflict](p) {
     if (typeof p.text !== 'string') return ok({ started: false });
+    // The two reviews share one view of the differences: the disk's text comes first.
+    editor.comparison.stop(editor.view);
     editor.review.start(editor.view, p.text);
     return ok({ started: true });
   },
 
   async [ToPage.reviewUpdate](p) {
+    if (p.compare !== undefined) return compareUpdate(p);
     if (!editor.review.active) return ok({ state: 'ended' });
     if (editor.composing()) return ok({ state: 'later' });
     if (typeof p.text !== 'string') return ok({ state: 'ended' });
     editor.review.update(editor.view, p.text);
     return ok({ state: 'updated' });
+  },
+
+  // A comparison waits while the text on disk is reviewed.
+  async [ToPage.reviewCompare](p) {
+    if (editor.review.active || typeof p.text !== 'string' || !Number.isSafeInteger(p.id)) return ok({});
+    if (tooLongToCompare(p.text, editor.doc())) return ok({ state: 'tooLong' });
+    editor.comparison.start(editor.view, p.id, typeof p.name === 'string' ? p.name : '', p.text);
+    return ok({ state: 'started' });
+  },
+
+  async [ToPage.reviewCompareEnd](p) {
+    if (editor.comparison.id === p.id) editor.comparison.stop(editor.view);
+    return ok({ state: 'ended' });
   },
 
   async [ToPage.cmdExecute](p) {
@@ -212,13 +245,13 @@ bridge.handle({
     return ok();
   },
 
-  // Sent by parts of the application whose page side comes later; nothing to do yet.
+  // The image links of the text, and their rewrite.
   async [ToPage.imagesRefs](p) {
     return ok(editor.imageRefs(p.imagesOnly === true));
   },
 
   async [ToPage.imagesRewrite](p) {
-    return ok(editor.rewriteImages(p.map, p.epoch));
+    return ok(editor.rewriteImages(p.map, p.epoch, p.rename));
   },
 
   async [ToPage.wikiChanged]() {

@@ -1,8 +1,7 @@
 // Typesets TeX formulas with MathJax into SVG (and MathML for copies). One file serves two
 // callers: the editor page runs it as a worker and talks to it by messages; the previewer
 // evaluates it as a plain script in a bare script context (no DOM, no timers) and calls
-// tovraSendFormulas, then polls tovraMathDone while the engine runs the promise jobs that do
-// the work.
+// tovraSendFormulas, then polls tovraMathDone, each call of which typesets for a short slice.
 import { mathjax } from 'mathjax-full/js/mathjax.js';
 import { TeX } from 'mathjax-full/js/input/tex.js';
 import { SVG } from 'mathjax-full/js/output/svg.js';
@@ -95,24 +94,27 @@ function answer(request) {
   }
 }
 
-// The previewer's side: formulas are {tex, display} or a plain string (inline TeX); each is
-// typeset in a promise job of its own, so every call of tovraMathDone lets some of them run.
+// The previewer's side: formulas are {tex, display} or a plain string (inline TeX). The script
+// context runs every pending promise job before a call returns, so work chained on promises
+// would all happen inside the first call, past any deadline of the caller: instead each call
+// of tovraMathDone typesets for one short slice and the caller's polling bounds the wait.
+const SLICE_MS = 20;
 const sent = { formulas: [], results: [] };
 
 globalThis.tovraSendFormulas = (formulas) => {
   const list = Array.isArray(formulas) ? formulas.slice(0, MOST_FORMULAS) : [];
   sent.formulas = list.map((f) => (typeof f === 'string' ? { tex: f, display: false } : { tex: f?.tex, display: f?.display === true, numbering: f?.numbering }));
   sent.results = [];
-  let chain = Promise.resolve();
-  for (const formula of sent.formulas) {
-    const results = sent.results;
-    chain = chain.then(() => {
-      if (results === sent.results) results.push(answer(formula));
-    });
-  }
   return sent.formulas.length;
 };
-globalThis.tovraMathDone = () => sent.results.length;
+globalThis.tovraMathDone = () => {
+  const until = Date.now() + SLICE_MS;
+  while (sent.results.length < sent.formulas.length) {
+    sent.results.push(answer(sent.formulas[sent.results.length]));
+    if (Date.now() >= until) break;
+  }
+  return sent.results.length;
+};
 /// What the formulas sent last became, in their order: {svg} or {svg, error} or {error}.
 globalThis.tovraMathResults = () => sent.results.slice();
 

@@ -1,5 +1,5 @@
 // What the editor settings switch in a shown view: real keys typed through the X server give
-// paired brackets and symbols, slash commands and smart punctuation only while their settings are
+// paired brackets and symbols, slash commands, emoji and smart punctuation only while their settings are
 // on; swatches, code line numbers, focus dimming and the typewriter line show as page nodes; a
 // save adds the final line break.
 #include "PageFixture.hpp"
@@ -90,6 +90,8 @@ TEST_F(PageSettingsTest, TypedKeysFollowTheirSettings) {
         {"slash command", json{{"slashCommands", true}}, "source", "/check", "- [ ] ", XK_Return},
         {"slash list left with escape", json{{"slashCommands", true}}, "source", "/ch", "/ch", XK_Escape},
         {"no slash commands", off, "source", "/check\n", "/check\n"},
+        {"emoji by shortcode", json{{"emojiCompletion", true}}, "live", "hi :smile", "hi \xF0\x9F\x98\x84", XK_Return},
+        {"no emoji completion", off, "source", ":smile\n", ":smile\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -6,6 +6,7 @@ import { ensureSyntaxTree } from '@codemirror/language';
 import { EditorSelection, EditorState } from '@codemirror/state';
 import { codeLines } from '../src/codelines.js';
 import { markdownFlags, markdownLanguage } from '../src/language.js';
+import { emojiMatches, emojiQueryAt, loadEmoji } from '../src/emoji.js';
 import { slashMatches, slashQueryAt } from '../src/slash.js';
 import { colorLiterals } from '../src/swatches.js';
 
@@ -53,4 +54,30 @@ test('the slash list opens on an empty line and is filtered by what follows the 
   assert.ok(ids('').includes('calloutInfo'));
   assert.ok(!ids('', false).some((id) => id.startsWith('callout')));
   assert.deepEqual(ids('zzz'), []);
+});
+
+test('emoji completion opens after a colon and two name letters, outside code', async () => {
+  const query = (marked) => {
+    const pos = marked.indexOf('¦');
+    return emojiQueryAt(stateOf(marked.replace('¦', ''), pos), pos)?.query ?? null;
+  };
+  assert.equal(query(':sm¦'), 'sm');
+  assert.equal(query('say :Smi¦'), 'smi');
+  assert.equal(query('(:+1¦'), '+1');
+  assert.equal(query(':s¦'), null);
+  assert.equal(query('a:sm¦'), null);
+  assert.equal(query('10:30¦'), null);
+  assert.equal(query('::sm¦'), null);
+  assert.equal(query('`:sm¦`'), null);
+  assert.equal(query('```\n:sm¦\n```'), null);
+  const list = await loadEmoji();
+  const found = (q) => emojiMatches(list, q).map(([name]) => name);
+  assert.equal(emojiMatches(list, 'smile')[0][1], '😄');
+  assert.equal(found('smile')[0], 'smile');
+  assert.ok(found('smile').includes('smiley_cat'), 'names starting with the query');
+  assert.ok(found('cat').includes('smiley_cat'), 'a word inside a name after an underscore');
+  assert.ok(found('cat').indexOf('cat') < found('cat').indexOf('smiley_cat'), 'prefix matches first');
+  assert.equal(emojiMatches(list, 'thumbs').find(([name]) => name === 'thumbsup')[1], '👍');
+  assert.deepEqual(found('zzzzq'), []);
+  assert.ok(found('s').length <= 50);
 });

@@ -2,12 +2,12 @@
 // skipped, and a rewrite applied as one undoable change.
 import assert from 'node:assert/strict';
 import test from 'node:test';
-import { history, undo } from '@codemirror/commands';
+import { history, redo, undo } from '@codemirror/commands';
 import { EditorState } from '@codemirror/state';
-import { imageRefs, rewriteSpec } from '../src/imagerefs.js';
+import { imageRefs, renameHistory, renamesOf, rewriteAt, rewriteSpec } from '../src/imagerefs.js';
 import { markdownFlags, markdownLanguage } from '../src/language.js';
 
-const stateOf = (doc) => EditorState.create({ doc, extensions: [markdownLanguage(markdownFlags({})), history()] });
+const stateOf = (doc) => EditorState.create({ doc, extensions: [markdownLanguage(markdownFlags({})), history(), renameHistory] });
 const dests = (doc, options) => imageRefs(stateOf(doc), options).map((ref) => ref.dest);
 
 test('image destinations are found as written, links to local files only when asked', () => {
@@ -37,4 +37,51 @@ test('a rewrite replaces every destination of the map in one undoable change', (
   undo({ state, dispatch: (tr) => { state = tr.state; } });
   assert.equal(state.doc.toString(), '![](a.png) and [doc](b.md) and ![](a.png) `![](a.png)` ![](<c d.png>)', 'one undo step');
   assert.deepEqual(rewriteSpec(stateOf('![](a.png)'), { 'b.png': 'c.png' }), { spec: null, changed: 0 });
+});
+
+test('a rewrite answers stale for another text, else how many it changed', () => {
+  const state = stateOf('![](a.png) ![](a.png)');
+  const cases = [
+    ['stale epoch', { map: { 'a.png': 'b.png' }, epoch: 3 }, 4, { stale: true }],
+    ['epoch of another type', { map: { 'a.png': 'b.png' }, epoch: '4' }, 4, { stale: true }],
+    ['at the epoch', { map: { 'a.png': 'b.png' }, epoch: 4 }, 4, { changed: 2 }],
+    ['nothing to replace', { map: { 'x.png': 'b.png' }, epoch: 4 }, 4, { changed: 0 }],
+    ['no map', { map: null, epoch: 4 }, 4, { changed: 0 }],
+  ];
+  for (const [name, request, current, expected] of cases) {
+    const answer = rewriteAt(state, request, current);
+    assert.deepEqual(answer.stale ? { stale: true } : { changed: answer.changed }, expected, name);
+  }
+});
+
+test('the undo of a renaming rewrite moves the file back, its redo moves it again', () => {
+  let state = stateOf('![](a.png) and ![](x.png)');
+  const posted = [];
+  const dispatch = (tr) => {
+    posted.push(...renamesOf(tr));
+    state = tr.state;
+  };
+  const rename = { from: '/n/a.png', to: '/n/b.png', id: '2049:77' };
+  dispatch(state.update(rewriteAt(state, { map: { 'a.png': 'b.png' }, epoch: 1, rename }, 1).spec));
+  assert.equal(state.doc.toString(), '![](b.png) and ![](x.png)');
+  assert.deepEqual(posted, [], 'the application moved the file itself');
+  // Typing after it is undone first, and moves nothing.
+  dispatch(state.update({ changes: { from: state.doc.length, insert: '!' }, userEvent: 'input.type' }));
+  undo({ state, dispatch });
+  assert.deepEqual(posted, []);
+  undo({ state, dispatch });
+  assert.equal(state.doc.toString(), '![](a.png) and ![](x.png)');
+  assert.deepEqual(posted, [{ from: '/n/b.png', to: '/n/a.png', id: '2049:77' }]);
+  redo({ state, dispatch });
+  assert.equal(state.doc.toString(), '![](b.png) and ![](x.png)');
+  assert.deepEqual(posted.at(-1), rename);
+  undo({ state, dispatch });
+  assert.deepEqual(posted.length, 3, 'and back again');
+
+  // A rename without paths rides nowhere; one without a change is not kept either.
+  for (const bad of [{ from: '', to: '/n/b.png' }, { to: '/n/b.png' }, 'a->b']) {
+    const spec = rewriteAt(stateOf('![](a.png)'), { map: { 'a.png': 'b.png' }, epoch: 0, rename: bad }, 0).spec;
+    assert.equal(spec.effects, undefined, JSON.stringify(bad));
+  }
+  assert.equal(rewriteAt(stateOf('![](a.png)'), { map: {}, epoch: 0, rename }, 0).spec, null);
 });

@@ -270,3 +270,16 @@ test('web images a paste brings in are downloaded and take the answer while unch
   assert.ok(state.doc.toString().includes('![](https://uploads.example/shot.png)'));
   assert.equal(asked.length, 3);
 });
+
+test('a comparison is too long once the two texts pass 2 MB of UTF-8', async () => {
+  const { COMPARE_LIMIT, tooLongToCompare } = await import('../src/review.js');
+  const cases = [
+    ['exactly at the limit', 'a'.repeat(COMPARE_LIMIT - 4), 'abcd', false],
+    ['one byte past it', 'a'.repeat(COMPARE_LIMIT - 4), 'abcde', true],
+    // "é" is two bytes and "😀" four, though one and two UTF-16 units.
+    ['two-byte letters counted as bytes', 'é'.repeat(COMPARE_LIMIT / 2), '', false],
+    ['and past it', 'é'.repeat(COMPARE_LIMIT / 2), 'x', true],
+    ['in the document too', 'x', '😀'.repeat(COMPARE_LIMIT / 4), true],
+  ];
+  for (const [name, other, doc, want] of cases) assert.equal(tooLongToCompare(other, textOf(doc)), want, name);
+});

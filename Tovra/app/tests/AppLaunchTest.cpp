@@ -40,8 +40,6 @@
 #undef True
 #undef False
 
-extern char** environ;
-
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
@@ -51,8 +49,6 @@ using tovra::test::TempDir;
 using tovra::test::fileText;
 using tovra::test::Program;
 using tovra::test::waitFor;
-
-
 
 /// The labels of the launch-trace lines, in order.
 std::vector<std::string> traceLabels(const std::string& trace) {
@@ -342,7 +338,8 @@ TEST(AppMenus, OpenLinkHandsAWebAddressToTheDesktop) {
                "Exec=/bin/sh -c 'printf %%s \"$1\" > " + opened.string() + "' sh %u\n");
     home.write("config/mimeapps.list", "[Default Applications]\nx-scheme-handler/https=fake-browser.desktop\n");
     const auto note = home.write("notes/note.md", "Read [the site](https://example.org/a%20b) first.\n");
-    Program probe(home, {"link", note.string()}, false, "probe", TOVRA_QUIT_PROBE);
+    // The probe quits once the handler has written the file.
+    Program probe(home, {"link", note.string(), opened.string()}, false, "probe", TOVRA_QUIT_PROBE);
     ASSERT_EQ(probe.wait(), 0) << probe.log();
     EXPECT_TRUE(waitFor([&] { return fileText(opened) == "https://example.org/a%20b"; }))
         << fileText(opened) << "\n" << probe.log();
@@ -570,53 +567,6 @@ std::string xdotool(const std::string& arguments) {
     return out;
 }
 
-/// A window's pixels, read as bench/WindowProbe does: the brightness of every pixel, row by row.
-struct WindowPixels {
-    int width = 0;
-    int height = 0;
-    std::vector<unsigned char> light;      // 0 black .. 255 white
-    std::vector<unsigned char> blueTint;   // how much bluer than red a pixel is, 0 when not
-
-    static WindowPixels of(unsigned long window) {
-        WindowPixels s;
-        Display* display = XOpenDisplay(nullptr);
-        if (!display) return s;
-        XWindowAttributes attributes{};
-        if (XGetWindowAttributes(display, window, &attributes)) {
-            if (XImage* image = XGetImage(display, window, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap)) {
-                s.width = attributes.width;
-                s.height = attributes.height;
-                for (int y = 0; y < s.height; ++y)
-                    for (int x = 0; x < s.width; ++x) {
-                        const unsigned long pixel = XGetPixel(image, x, y);
-                        const int r = (pixel >> 16) & 0xff, g = (pixel >> 8) & 0xff, b = pixel & 0xff;
-                        s.light.push_back(static_cast<unsigned char>((r * 3 + g * 6 + b) / 10));
-                        s.blueTint.push_back(static_cast<unsigned char>(std::max(0, b - r)));
-                    }
-                XDestroyImage(image);
-            }
-        }
-        XCloseDisplay(display);
-        return s;
-    }
-    /// Pixels darker than text on a light page, below `top` and right of `left`.
-    int dark(int top, int left) const {
-        int n = 0;
-        for (int y = top; y < height; ++y)
-            for (int x = left; x < width; ++x) n += light[y * width + x] < 90;
-        return n;
-    }
-    /// The middle row of the rows below `top` that are mostly faintly blue (the marked line), or -1.
-    int markedRow(int top) const {
-        std::vector<int> rows;
-        for (int y = top; y < height; ++y) {
-            int tinted = 0;
-            for (int x = 0; x < width; ++x) tinted += blueTint[y * width + x] >= 8 && light[y * width + x] > 200;
-            if (tinted > width / 3) rows.push_back(y);
-        }
-        return rows.empty() ? -1 : rows[rows.size() / 2];
-    }
-};
 
 }  // namespace
 

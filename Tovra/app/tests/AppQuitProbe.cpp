@@ -285,7 +285,7 @@ void useMenuBar(AppDelegate& delegate, EditorController& editor) {
 }
 
 // A right click on the page's first link, then Open Link from the context menu.
-void openFirstLink(AppDelegate& delegate, EditorController& editor) {
+void openFirstLink(AppDelegate& delegate, EditorController& editor, const std::filesystem::path& opened) {
     GtkWidget* web = editor.web()->widget();
     auto place = std::make_shared<std::string>();
     runScript(editor.web()->webView(),
@@ -293,15 +293,16 @@ void openFirstLink(AppDelegate& delegate, EditorController& editor) {
               "const c = tovra.view.coordsAtPos(at);"
               "`${Math.round(c.left + 1)},${Math.round((c.top + c.bottom) / 2)}`",
               place);
-    when([place] { return !place->empty(); }, [&delegate, web, place] {
+    when([place] { return !place->empty(); }, [&delegate, web, place, opened] {
         const auto comma = place->find(',');
         const graphene_point_t at{std::stof(place->substr(0, comma)), std::stof(place->substr(comma + 1))};
         test::movePointerTo(web, at);
         Glib::signal_timeout().connect_once([] { test::clickButton(3); }, 200);
         GtkWidget* root = GTK_WIDGET(gtk_widget_get_root(web));
-        whenLabel(root, "Open Link", [&delegate](GtkWidget* open) {
+        whenLabel(root, "Open Link", [&delegate, opened](GtkWidget* open) {
             clickOn(open);
-            Glib::signal_timeout().connect_once([&delegate] { delegate.requestQuit(); }, 1500);
+            // The address reaches the desktop after the page has answered for the link.
+            when([opened] { return std::filesystem::exists(opened); }, [&delegate] { delegate.requestQuit(); });
         });
     });
 }
@@ -579,16 +580,17 @@ int main(int argc, char** argv) {
         });
         return delegate.run(1, appArguments);
     }
-    if ((mode == "menubar" || mode == "link") && argc == 3) {
+    if ((mode == "menubar" && argc == 3) || (mode == "link" && argc == 4)) {
         const std::filesystem::path file = argv[2];
+        const std::filesystem::path opened = argc == 4 ? argv[3] : "";
         application->signal_activate().connect([&] {
-            delegate.documentController().openDocument(file, true, [&delegate, mode](auto document, bool, auto) {
+            delegate.documentController().openDocument(file, true, [&delegate, mode, opened](auto document, bool, auto) {
                 const auto editor = editorOf(document);
-                editor->whenEditable([&delegate, mode, editor] {
+                editor->whenEditable([&delegate, mode, editor, opened] {
                     if (mode == "menubar")
                         useMenuBar(delegate, *editor);
                     else
-                        openFirstLink(delegate, *editor);
+                        openFirstLink(delegate, *editor, opened);
                 });
             });
         });

@@ -21,8 +21,6 @@
 #include "testing/TestEnv.hpp"
 #include "app/tests/RealProgram.hpp"
 
-extern char** environ;
-
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
@@ -32,7 +30,6 @@ using tovra::test::TempDir;
 using tovra::test::fileText;
 using tovra::test::Program;
 using tovra::test::waitFor;
-
 
 /// The standard output of `command` run by the shell.
 std::string run(const std::string& command) {

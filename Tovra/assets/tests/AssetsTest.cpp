@@ -7,9 +7,11 @@
 #include <string>
 
 #include "assets/Assets.hpp"
+#include "assets/FileIdentity.hpp"
 #include "assets/ImageTypes.hpp"
 #include "TovraCore/RopeMirror.hpp"
 #include "testing/SettingsHarness.hpp"
+#include "testing/TempDir.hpp"
 
 namespace fs = std::filesystem;
 using namespace tovra;
@@ -238,6 +240,27 @@ TEST(AssetNames, TypeTablePrefersOurExtensions) {
     EXPECT_EQ(ImageTypes::byExtension("desktop")->category, ImageTypes::Category::executable);
     EXPECT_FALSE(ImageTypes::isImageExtension("pdf"));
     EXPECT_TRUE(ImageTypes::isImageExtension("tif"));
+}
+
+// A file keeps its identity through a rename; another file under its old name, one that took
+// the place (and perhaps the inode) of a deleted one, or a link to it, has another.
+TEST(FileIdentity, FollowsTheFileNotTheName) {
+    test::TempDir dir;
+    const auto a = dir.write("a.png", "A");
+    const auto before = FileIdentity::of(a);
+    ASSERT_TRUE(before);
+    fs::rename(a, dir / "b.png");
+    EXPECT_EQ(FileIdentity::of(dir / "b.png"), before);
+    EXPECT_FALSE(FileIdentity::of(a));
+    dir.write("a.png", "A");
+    EXPECT_NE(FileIdentity::of(a), before);
+    fs::remove(dir / "b.png");
+    dir.write("b.png", "AB");
+    EXPECT_NE(FileIdentity::of(dir / "b.png"), before) << "a new file in a deleted one's place";
+    fs::create_symlink(dir / "b.png", dir / "link.png");
+    EXPECT_NE(FileIdentity::of(dir / "link.png"), FileIdentity::of(dir / "b.png"));
+    EXPECT_FALSE(FileIdentity::of(""));
+    EXPECT_EQ((FileIdentity{18446744073709551615u, 42, 7, -5}).text(), "18446744073709551615:42:7:-5");
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // texts, the headings menu and the settings a document's page receives.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <nlohmann/json.hpp>
 
 #include "editor/CommandRules.hpp"
@@ -101,6 +103,27 @@ TEST(CommandRules, UntitledDocumentsDisableFileItems) {
     for (const char* action : {"checkDocumentLinks", "showInFileManager", "renameHeading", "extractSection"})
         EXPECT_TRUE(CommandRules::windowItem(action, w.facts)->enabled) << action;
     EXPECT_FALSE(CommandRules::windowItem("toggleFloat", w.facts).has_value());
+}
+
+TEST(CommandRules, CompareNeedsADocumentFreeOfReviews) {
+    struct Case {
+        const char* name;
+        std::function<void(CommandFacts&)> change;
+        bool enabled;
+    };
+    const Case cases[] = {
+        {"a writable document", [](CommandFacts&) {}, true},
+        {"untitled too", [](CommandFacts& f) { f.hasFile = false; }, true},
+        {"no document", [](CommandFacts& f) { f.hasDocument = false; }, false},
+        {"read-only", [](CommandFacts& f) { f.readOnly = true; }, false},
+        {"a conflict review", [](CommandFacts& f) { f.conflictReview = true; }, false},
+    };
+    for (const auto& c : cases) {
+        Window w;
+        c.change(w.facts);
+        for (const char* action : {"compareWithFile", "compareWithVersion"})
+            EXPECT_EQ(CommandRules::windowItem(action, w.facts)->enabled, c.enabled) << c.name << " " << action;
+    }
 }
 
 TEST(CommandRules, ReadingModeAndUseSelection) {

@@ -34,6 +34,31 @@
 
 namespace tovra::test {
 
+/// The message dialog on show, or null.
+inline GtkMessageDialog* shownAlert() {
+    GListModel* windows = gtk_window_get_toplevels();
+    GtkMessageDialog* found = nullptr;
+    for (guint i = 0; !found && i < g_list_model_get_n_items(windows); ++i) {
+        auto* window = static_cast<GtkWindow*>(g_list_model_get_item(windows, i));
+        if (GTK_IS_MESSAGE_DIALOG(window) && gtk_widget_get_visible(GTK_WIDGET(window)))
+            found = GTK_MESSAGE_DIALOG(window);
+        g_object_unref(window);
+    }
+    return found;
+}
+
+/// The shown alert's text, closed as its OK button would; empty when none shows.
+inline std::string answerAlert() {
+    GtkMessageDialog* alert = shownAlert();
+    if (!alert) return {};
+    char* message = nullptr;
+    g_object_get(alert, "text", &message, nullptr);
+    std::string text = message ? message : "?";
+    g_free(message);
+    gtk_dialog_response(GTK_DIALOG(alert), GTK_RESPONSE_OK);
+    return text;
+}
+
 /// Records every attach, doc.base, doc.readOnly and doc.pull the page receives. With
 /// `control.refuse` "live" or "all" an attach in that mode fails; with `control.hold` each
 /// attach waits until the test releases it (see releaseAttach).

@@ -114,42 +114,6 @@ TEST_F(EditorWindowTest, InFullScreenTheTitleRowStaysUnlessInFocusMode) {
     }
 }
 
-TEST_F(EditorWindowTest, FolderSettingsActsOnlyOnTheSidebarsRootFolder) {
-    std::vector<std::string> calls;
-    FakeSidebar* sidebar = nullptr;
-    services->makeSidebar = [&](EditorController&) {
-        auto made = std::make_unique<FakeSidebar>();
-        sidebar = made.get();
-        return made;
-    };
-    // The window finds its sidebar's root again before it acts.
-    const auto refreshes = [&] { return std::count(sidebar->calls.begin(), sidebar->calls.end(), "refreshRoot"); };
-    services->hooks.showFolderSettings = [&](const std::filesystem::path& folder) {
-        calls.push_back("settings " + folder.filename().string());
-    };
-    services->hooks.newQuickNote = [&](const std::shared_ptr<EditorController>&) { calls.push_back("quick note"); };
-    hookedSpare();
-    const auto controller = shown(untitled());
-    auto& window = controller->window()->gtkWindow();
-    const auto settings = std::dynamic_pointer_cast<Gio::SimpleAction>(window.lookup_action("showFolderSettings"));
-    ASSERT_TRUE(settings);
-    ASSERT_NE(sidebar, nullptr);
-    EXPECT_FALSE(settings->get_enabled()) << "no root folder";
-
-    sidebar->setRoot(files.mkdir("Project"), false);
-    controller->updateFolderActions();
-    EXPECT_TRUE(settings->get_enabled());
-    window.activate_action("win.showFolderSettings");
-    EXPECT_EQ(refreshes(), 1);
-    // The root went while the menu was open: it is found again first, and nothing opens.
-    sidebar->setRoot(std::nullopt, false);
-    window.activate_action("win.showFolderSettings");
-    EXPECT_EQ(refreshes(), 2);
-    EXPECT_FALSE(settings->get_enabled());
-    window.activate_action("win.newQuickNote");
-    EXPECT_EQ(calls, (std::vector<std::string>{"settings Project", "quick note"}));
-}
-
 // Show Tab Bar applies to a window with one tab, Show All Tabs to one with more; the tab bar
 // shown for one tab is kept as the user's setting and every single-tab window follows it.
 TEST_F(EditorWindowTest, TheTabBarItemsFollowTheTabsAndTheSetting) {

@@ -38,6 +38,7 @@ public:
         held.push_back({name, std::move(payload), std::move(done)});
     }
     void whenEditable(std::function<void()> work) override { waiters.push_back(std::move(work)); }
+    void offerRename(const RenameRecord& record) override { offers.push_back(record); }
 
     void attach() {
         isAttached = true;
@@ -57,6 +58,7 @@ public:
     std::vector<nlohmann::json> rewrites;
     std::deque<Call> held;
     std::vector<std::function<void()>> waiters;
+    std::vector<RenameRecord> offers;
 };
 
 }  // namespace tovra::test

@@ -64,16 +64,7 @@ protected:
         const auto action = controller.window()->gtkWindow().lookup_action("cleanUpImages");
         return action ? std::optional(action->get_enabled()) : std::nullopt;
     }
-    static GtkWidget* visibleDialog() {
-        GtkWidget* found = nullptr;
-        GListModel* windows = gtk_window_get_toplevels();
-        for (guint i = 0; !found && i < g_list_model_get_n_items(windows); ++i) {
-            auto* window = static_cast<GtkWidget*>(g_list_model_get_item(windows, i));
-            if (GTK_IS_MESSAGE_DIALOG(window) && gtk_widget_get_visible(window)) found = window;
-            g_object_unref(window);
-        }
-        return found;
-    }
+    static GtkWidget* visibleDialog() { return GTK_WIDGET(shownAlert()); }
     /// Runs the command and waits for its dialog.
     GtkWidget* run(EditorController& controller) {
         gtk_widget_activate_action(GTK_WIDGET(controller.window()->gtkWindow().gobj()), "win.cleanUpImages", nullptr);

@@ -12,6 +12,7 @@
 #include "platform/ProcessRunner.hpp"
 #include "settings/Defaults.hpp"
 #include "settings/Keys.hpp"
+#include "testing/ChildProcess.hpp"
 #include "testing/HttpServer.hpp"
 #include "testing/ManualMainLoop.hpp"
 #include "testing/TempDir.hpp"
@@ -22,15 +23,6 @@ using namespace tovra;
 using namespace tovra::test;
 
 namespace {
-
-bool alive(pid_t pid) {
-    if (::kill(pid, 0) != 0) return false;
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    std::getline(stat, line);
-    const auto close = line.rfind(')');
-    return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z';
-}
 
 class ImageUploads : public ::testing::Test {
 protected:

@@ -1,6 +1,7 @@
 // ImagesTest.cpp - pasted images through real pages: the page's image writes stored beside the
 // document and linked where the paste was, refused data, untitled documents, a failed store,
-// and the window's Paste handing the page the clipboard's image.
+// the window's Paste handing the page the clipboard's image, and Download All Web Images from a
+// local server.
 #include <glib.h>
 #include <gtkmm.h>
 
@@ -53,24 +54,6 @@ protected:
                                       ").then((r) => { window.answer = r.result; }); return true;");
     }
     json answer(EditorController& controller) { return script(*controller.web(), "return window.answer;"); }
-
-    /// The visible alert's text, closed as its OK button would; empty when none shows.
-    static std::string answerAlert() {
-        std::string text;
-        GListModel* windows = gtk_window_get_toplevels();
-        for (guint i = 0; text.empty() && i < g_list_model_get_n_items(windows); ++i) {
-            auto* window = static_cast<GtkWindow*>(g_list_model_get_item(windows, i));
-            if (GTK_IS_MESSAGE_DIALOG(window) && gtk_widget_get_visible(GTK_WIDGET(window))) {
-                char* message = nullptr;
-                g_object_get(window, "text", &message, nullptr);
-                text = message ? message : "?";
-                g_free(message);
-                gtk_dialog_response(GTK_DIALOG(window), GTK_RESPONSE_OK);
-            }
-            g_object_unref(window);
-        }
-        return text;
-    }
 
     TempDir holdRoot;
 };
@@ -203,6 +186,44 @@ TEST_F(ImagesTest, WebImagesAreDownloadedIntoTheImagesFolder) {
         EXPECT_EQ(post(*controller, payload, "asset.fetch"), json({{"error", "Only images on the web are downloaded."}}));
     }
     EXPECT_EQ(server.requestCount(), 2u);
+    services->webImages.reset();
+}
+
+// Download All Web Images fetches each web image of the page's text from the server, one after
+// another in the text's order, a repeated one twice; the stored ones are linked in one change,
+// a link in angle brackets replaced as written, and the failure is counted in the alert.
+TEST_F(ImagesTest, DownloadAllStoresTheWebImagesAndLinksThem) {
+    HttpServer server([](const HttpServer::Request& request) {
+        if (request.target == "/missing.png") return HttpServer::Response{404, {}, "gone", {}, false};
+        return HttpServer::Response{200, {{"Content-Type", "image/png"}}, kPng + request.target, {}, false};
+    });
+    LoopbackOnly loopback;
+    services->webImages = std::make_shared<WebImageFetcher>(queue, loopback, Resolver::system());
+    const auto at = [&](const std::string& path) { return server.url(path); };
+    const auto document = open("Trip.md", "![](" + at("/a.png") + ") ![](<" + at("/b.png") + ">) ![](" + at("/missing.png") +
+                                              ")\n![](" + at("/a.png") + ") ![](local.png) ![](" + at("/d.png") +
+                                              ") `![](" + at("/code.png") + ")` ![](" + at("/e.png") + ")\n");
+    const auto controller = shown(document);
+    auto* images = controller->feature<ImagesFeature>();
+    ASSERT_TRUE(images);
+    const auto before = pageText(*controller->web());
+
+    std::optional<std::pair<int, int>> done;
+    images->downloadAllImages([&](int stored, int failed) { done = {stored, failed}; });
+    std::string alert;
+    ASSERT_TRUE(pumpUntil([&] { return done && !(alert.empty() ? alert = answerAlert() : alert).empty(); }));
+    EXPECT_EQ(*done, std::make_pair(4, 1)) << "the repeated link counts once";
+    EXPECT_EQ(alert, "1 of 5 web images could not be downloaded.");
+    std::vector<std::string> asked;
+    for (const auto& request : server.requests()) asked.push_back(request.target);
+    EXPECT_EQ(asked, (std::vector<std::string>{"/a.png", "/b.png", "/missing.png", "/a.png", "/d.png", "/e.png"}));
+    ASSERT_TRUE(pumpUntil([&] { return pageText(*controller->web()) != before; }));
+    EXPECT_EQ(pageText(*controller->web()),
+              "![](Trip.assets/a.png) ![](Trip.assets/b.png) ![](" + at("/missing.png") +
+                  ")\n![](Trip.assets/a.png) ![](local.png) ![](Trip.assets/d.png) `![](" + at("/code.png") +
+                  ")` ![](Trip.assets/e.png)\n");
+    EXPECT_EQ(contents(files / "Trip.assets/e.png"), kPng + "/e.png");
+    EXPECT_FALSE(std::filesystem::exists(files / "Trip.assets/a-2.png")) << "the same image again is the same file";
     services->webImages.reset();
 }
 

@@ -127,19 +127,6 @@ TEST_F(EditorInterfaceTest, TheNoteSearchRootFollowsTheSidebar) {
     }
 }
 
-/// The message dialog on show, or null.
-GtkMessageDialog* shownDialog() {
-    GListModel* windows = gtk_window_get_toplevels();
-    GtkMessageDialog* found = nullptr;
-    for (guint i = 0; !found && i < g_list_model_get_n_items(windows); ++i) {
-        auto* window = static_cast<GtkWindow*>(g_list_model_get_item(windows, i));
-        if (GTK_IS_MESSAGE_DIALOG(window) && gtk_widget_get_visible(GTK_WIDGET(window)))
-            found = GTK_MESSAGE_DIALOG(window);
-        g_object_unref(window);
-    }
-    return found;
-}
-
 std::string dialogText(GtkMessageDialog* dialog, const char* property) {
     char* text = nullptr;
     g_object_get(dialog, property, &text, nullptr);
@@ -181,7 +168,7 @@ TEST_F(EditorInterfaceTest, LinksOpenNotesAtTheirFragment) {
         if (!c.note.empty()) EXPECT_TRUE(pumpUntil([&] { return !opened.empty(); }));
         EXPECT_EQ(opened, c.note.empty() ? std::vector<std::filesystem::path>{}
                                          : std::vector<std::filesystem::path>{c.note});
-        EXPECT_EQ(shownDialog(), nullptr);
+        EXPECT_EQ(shownAlert(), nullptr);
     }
     EXPECT_TRUE(pumpUntil([&] { return script(*otherWindow->web(), "return anchors.length;") == 2; }));
     EXPECT_EQ(script(*otherWindow->web(), "return anchors;"), json({{{"fragment", "Part 2"}}, {{"fragment", "Part 2"}}}));
@@ -274,8 +261,8 @@ TEST_F(EditorInterfaceTest, AMissingNoteIsOfferedAndMade) {
     const auto controller = shown(document);
 
     EXPECT_EQ(ask(*controller, "links.open", {{"href", "wiki:sub/Ideas"}}), json({{"opened", true}}));
-    ASSERT_TRUE(pumpUntil([&] { return shownDialog() != nullptr; }));
-    auto* sheet = shownDialog();
+    ASSERT_TRUE(pumpUntil([&] { return shownAlert() != nullptr; }));
+    auto* sheet = shownAlert();
     EXPECT_EQ(dialogText(sheet, "text"), "\u201cIdeas.md\u201d doesn\u2019t exist.");
     EXPECT_EQ(dialogText(sheet, "secondary-text"), "Create it in \u201csub\u201d and open it?");
     gtk_dialog_response(GTK_DIALOG(sheet), gtk_dialog_get_response_for_widget(
@@ -288,17 +275,17 @@ TEST_F(EditorInterfaceTest, AMissingNoteIsOfferedAndMade) {
 
     opened.clear();
     EXPECT_EQ(ask(*controller, "links.open", {{"href", "Late.md"}}), json({{"opened", true}}));
-    ASSERT_TRUE(pumpUntil([&] { return shownDialog() != nullptr; }));
-    sheet = shownDialog();
+    ASSERT_TRUE(pumpUntil([&] { return shownAlert() != nullptr; }));
+    sheet = shownAlert();
     EXPECT_EQ(dialogText(sheet, "secondary-text"), "Create it in \u201cNotes\u201d and open it?");
     const auto late = files.write("Notes/Late.md", "written meanwhile");
     gtk_dialog_response(GTK_DIALOG(sheet), 1);
     ASSERT_TRUE(pumpUntil([&] {
-        auto* alert = shownDialog();
+        auto* alert = shownAlert();
         return alert && alert != sheet;
     }));
-    EXPECT_EQ(dialogText(shownDialog(), "text"), "The note \u201cLate.md\u201d couldn\u2019t be created.");
-    gtk_window_destroy(GTK_WINDOW(shownDialog()));
+    EXPECT_EQ(dialogText(shownAlert(), "text"), "The note \u201cLate.md\u201d couldn\u2019t be created.");
+    gtk_window_destroy(GTK_WINDOW(shownAlert()));
     EXPECT_TRUE(opened.empty());
     std::ifstream in(late);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "written meanwhile");

@@ -120,7 +120,7 @@ TEST_F(MenuBarTest, TenMenusWithTheirItemsInOrder) {
                   "Import… [app.importDocument] if present",
                   "—", "Close [win.performClose]", "Reopen Closed Document [app.reopenClosed]", "—",
                   "Save [win.saveDocument]", "Duplicate [win.duplicateDocument]", "Save As… [win.saveDocumentAs]", "Rename… [win.renameDocument]",
-                  "Move To… [win.moveDocument]", "Show in File Manager [win.showInFileManager]", "Compare With ▸ if present",
+                  "Move To… [win.moveDocument]", "Show in File Manager [win.showInFileManager]", "Compare With ▸",
                   "Revert to Saved [win.revertDocumentToSaved]", "Revert To ▸", "—", "Text Encoding ▸",
                   "Folder Settings… [win.showFolderSettings]", "—", "Export To ▸ if present", "—",
                   "Page Setup… [win.runPageLayout] if present", "Page Preview [win.showPagePreview] if present",
@@ -218,6 +218,16 @@ TEST_F(MenuBarTest, DynamicSectionsFollowTheirSources) {
     bar.setRows(MenuBar::Dynamic::pinnedFolders, MenuBar::pinnedRows({}));
     EXPECT_EQ(rows(submenu(go, "Pinned Folders")),
               (std::vector<std::string>{"No Pinned Folders [app.noPinnedFolders]"}));
+    // Compare With's versions come under a header of their own, however often they are set.
+    for (int i = 0; i < 2; ++i)
+        bar.setRows(MenuBar::Dynamic::compareWith, {{"10:00", "win.compareWithVersion", "2"}}, "Earlier Versions");
+    EXPECT_EQ(rows(submenu(file, "Compare With")),
+              (std::vector<std::string>{"File… [win.compareWithFile] if present", "—", "# Earlier Versions",
+                                        "10:00 [win.compareWithVersion 2]"}));
+    bar.setRows(MenuBar::Dynamic::compareWith, {{"No Earlier Versions", "app.noEarlierVersions", ""}});
+    EXPECT_EQ(rows(submenu(file, "Compare With")),
+              (std::vector<std::string>{"File… [win.compareWithFile] if present", "—",
+                                        "No Earlier Versions [app.noEarlierVersions]"}));
     bar.setRows(MenuBar::Dynamic::revertTo, {{"13 Dec 2026, 10:00", "win.revertToVersion", "v1"}});
     EXPECT_EQ(rows(submenu(file, "Revert To")),
               (std::vector<std::string>{"13 Dec 2026, 10:00 [win.revertToVersion v1]"}));

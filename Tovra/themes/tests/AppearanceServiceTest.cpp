@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "testing/FakePortalObject.hpp"
 #include "testing/SettingsHarness.hpp"
 #include "themes/AppearanceService.hpp"
 #include "themes/ThemeLibrary.hpp"
@@ -31,43 +32,12 @@ bool pumpUntil(const std::function<bool()>& done) {
 /// The desktop's settings portal, holding one colour scheme.
 class FakeSettingsPortal {
 public:
-    explicit FakeSettingsPortal(guint32 scheme) : scheme_(scheme) {
-        GError* error = nullptr;
-        gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &error);
-        bus_ = g_dbus_connection_new_for_address_sync(
-            address, GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-            nullptr, nullptr, &error);
-        g_free(address);
-        EXPECT_NE(bus_, nullptr) << (error ? error->message : "");
-        info_ = g_dbus_node_info_new_for_xml(R"xml(<node><interface name="org.freedesktop.portal.Settings">
-            <method name="Read"><arg type="s" direction="in"/><arg type="s" direction="in"/>
-              <arg type="v" direction="out"/></method>
-            <signal name="SettingChanged"><arg type="s"/><arg type="s"/><arg type="v"/></signal>
-            </interface></node>)xml",
-                                             &error);
-        static const GDBusInterfaceVTable vtable = {&FakeSettingsPortal::call, nullptr, nullptr, {}};
-        g_dbus_connection_register_object(bus_, "/org/freedesktop/portal/desktop", info_->interfaces[0], &vtable, this,
-                                          nullptr, &error);
-        GVariant* reply = g_dbus_connection_call_sync(
-            bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
-            g_variant_new("(su)", "org.freedesktop.portal.Desktop", 4u), nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
-            &error);
-        if (reply) g_variant_unref(reply);
-    }
-    ~FakeSettingsPortal() {
-        g_dbus_connection_close_sync(bus_, nullptr, nullptr);
-        g_object_unref(bus_);
-        g_dbus_node_info_unref(info_);
-    }
+    explicit FakeSettingsPortal(guint32 scheme) : scheme_(scheme) {}
 
     void change(guint32 scheme) {
         scheme_ = scheme;
-        g_dbus_connection_emit_signal(bus_, nullptr, "/org/freedesktop/portal/desktop",
-                                      "org.freedesktop.portal.Settings", "SettingChanged",
-                                      g_variant_new("(ssv)", "org.freedesktop.appearance", "color-scheme",
-                                                    g_variant_new_uint32(scheme)),
-                                      nullptr);
+        portal_.emit("org.freedesktop.portal.Settings", "SettingChanged",
+                     g_variant_new("(ssv)", "org.freedesktop.appearance", "color-scheme", g_variant_new_uint32(scheme)));
     }
 
     int reads = 0;
@@ -82,9 +52,14 @@ private:
             invocation, g_variant_new("(v)", g_variant_new_variant(g_variant_new_uint32(self->scheme_))));
     }
 
+    static constexpr GDBusInterfaceVTable kVtable = {&FakeSettingsPortal::call, nullptr, nullptr, {}};
     guint32 scheme_;
-    GDBusConnection* bus_ = nullptr;
-    GDBusNodeInfo* info_ = nullptr;
+    test::FakePortalObject portal_{R"xml(<node><interface name="org.freedesktop.portal.Settings">
+            <method name="Read"><arg type="s" direction="in"/><arg type="s" direction="in"/>
+              <arg type="v" direction="out"/></method>
+            <signal name="SettingChanged"><arg type="s"/><arg type="s"/><arg type="v"/></signal>
+            </interface></node>)xml",
+                                   &kVtable, this};
 };
 
 json themeObject(const std::string& id, const std::string& page, const std::string& darkPage) {

@@ -11,17 +11,14 @@
 #include "themes/ThemeColors.hpp"
 #include "themes/ThemeLibrary.hpp"
 
+#include "ThemeObjects.hpp"
+
 using nlohmann::json;
 
 namespace tovra {
 namespace {
 
-/// The smallest theme: the four required containers, with `extra` merged over it.
-json themeObject(const std::string& id, const json& extra = json::object()) {
-    json object{{"id", id}, {"page", json::object()}, {"typography", {{"body", json::object()}}}};
-    object.merge_patch(extra);
-    return object;
-}
+using test::themeObject;
 
 Theme parsed(const json& extra) {
     const auto theme = Theme::parse(themeObject("t", extra), false);

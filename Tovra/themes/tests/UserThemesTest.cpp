@@ -14,16 +14,14 @@
 #include "themes/ThemeTarget.hpp"
 #include "themes/UserThemes.hpp"
 
+#include "ThemeObjects.hpp"
+
 using nlohmann::json;
 
 namespace tovra {
 namespace {
 
-json themeObject(const std::string& id, const json& extra = json::object()) {
-    json object{{"id", id}, {"page", json::object()}, {"typography", {{"body", json::object()}}}};
-    object.merge_patch(extra);
-    return object;
-}
+using test::themeObject;
 
 /// An editor page that keeps each request until the test answers it.
 class FakeTarget final : public ThemeTarget {

@@ -1,0 +1,86 @@
+# compare-end-to-end.sh - File ▸ Compare With in the real program, from the menu bar with the
+# keyboard: File… compares A.md with B.md, whose rewrite by another program the review follows;
+# after saves in two sessions the earlier versions are listed, and the older one is compared.
+source "$TOVRA_SOURCE_DIR/Tovra/testing/end-to-end.sh"
+
+notes="$e2e_scratch/notes"
+mkdir -p "$notes"
+printf 'one\ntwo\nthree\n' >"$notes/A.md"
+printf 'one\nTWO\nthree\n' >"$notes/B.md"
+
+# windows TYPE: the program's visible windows of the window type TYPE (MENU, DIALOG), one a line.
+windows() {
+  local w
+  for w in $(xdotool search --onlyvisible --class tovra 2>/dev/null); do
+    if xprop -id "$w" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q "_NET_WM_WINDOW_TYPE_$1\$"; then
+      echo "$w $(xdotool getwindowgeometry "$w" | tr '\n' ' ')"
+    fi
+  done
+}
+# menu_key KEY: presses KEY in the menus and waits until the menus on show changed.
+menu_key() {
+  local before
+  before=$(windows MENU)
+  e2e_keys "$1"
+  e2e_wait "the menus after $1" eval '[ "$(windows MENU)" != "$before" ]'
+}
+# The review marks each line of the document that differs from the other text in its gutter, in
+# this green: how many of its pixels the screen shows.
+marked() {
+  import -window root "$e2e_scratch/shot.png"
+  convert "$e2e_scratch/shot.png" -fill black +opaque '#22bb22' -fill white -opaque '#22bb22' \
+    -format '%[fx:round(mean*w*h)]' info:
+}
+# The File menu, from the first menu, with Compare With's submenu open: fifteen items that can
+# be chosen stand above it (the arrow keys pass over disabled ones).
+open_compare_with() {
+  menu_key F10
+  menu_key Right
+  local i
+  for ((i = 0; i < 15; i++)); do e2e_keys Down; done
+  menu_key Right
+}
+
+e2e_open "$notes/A.md"
+e2e_focus A.md
+[ "$(marked)" -eq 0 ] || e2e_fail "marks before any comparison"
+
+# File… is the submenu's first item; the chooser takes a typed path.
+open_compare_with
+e2e_keys Return
+e2e_wait "the chooser" eval '[ -n "$(windows DIALOG)" ]'
+xdotool windowfocus --sync "$(windows DIALOG | head -n 1 | cut -d' ' -f1)"
+xdotool type --delay 20 "$notes/B.md"
+e2e_keys Return
+e2e_wait "the chooser closed" eval '[ -z "$(windows DIALOG)" ]'
+e2e_wait "the review marks the changed line" eval '[ "$(marked)" -gt 0 ]'
+one=$(marked)
+
+# Another program rewrites B.md: three lines differ now.
+printf 'ONE\nTWO\nTHREE\n' >"$notes/B.md.new"
+mv "$notes/B.md.new" "$notes/B.md"
+e2e_wait "the review follows B.md" eval '[ "$(marked)" -gt $((one * 2)) ]'
+e2e_quit
+
+# Two sessions, one save each of a line typed at the top: each save keeps the text the file had
+# before it.
+for word in first second; do
+  e2e_open "$notes/A.md"
+  e2e_focus A.md
+  before=$(cat "$notes/A.md")
+  xdotool type --delay 20 "$word"
+  e2e_keys Return ctrl+s
+  e2e_wait "the $word save" eval '[ "$(cat "$notes/A.md")" != "$before" ]'
+  [ "$word" = second ] || e2e_quit
+done
+
+# Compare With lists both under its header, the newer first: the older, the file as it was at
+# the start, differs from the text by both typed lines.
+open_compare_with
+e2e_keys Down
+e2e_keys Down
+e2e_keys Return
+e2e_wait "the review of the older version" eval '[ "$(marked)" -gt $((one * 3 / 2)) ]'
+
+e2e_quit
+echo "passed"

@@ -1,0 +1,507 @@
+// DocumentCheckSnapshot+Read.cpp - the reading thread: the folder walk, the order of the
+// candidates, the limits, and each document read beneath the folder without following a link.
+#include "doctools/DocumentCheckSnapshot.hpp"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <gio/gio.h>
+#include <sys/stat.h>
+#include <unicode/normalizer2.h>
+#include <unicode/unistr.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <exception>
+#include <mutex>
+#include <thread>
+#include <cerrno>
+#include <cstdlib>
+#include <set>
+#include <system_error>
+#include <unordered_set>
+
+#include "doctools/BeneathOpen.hpp"
+#include "platform/NameCase.hpp"
+#include "platform/PathNames.hpp"
+#include "platform/ReadFile.hpp"
+#include "platform/UniqueFd.hpp"
+#include "shell/Localization.hpp"
+#include "TovraCore/CoreError.hpp"
+#include "TovraCore/Functions.hpp"
+#include "TovraCore/RopeMirror.hpp"
+
+namespace fs = std::filesystem;
+
+namespace tovra {
+
+namespace {
+
+using Skipped = DocumentCheckInput::Skipped;
+
+// Candidates read ahead at a time, and the threads that read them.
+constexpr std::size_t kReadBatch = 128;
+constexpr std::size_t kReadThreads = 4;
+
+bool cancelled(GCancellable* cancellable) { return cancellable && g_cancellable_is_cancelled(cancellable); }
+
+std::string joined(const std::string& folder, const std::string& name) {
+    return folder == "/" ? "/" + name : folder + "/" + name;
+}
+
+/// The system's words for an errno value, in the interface language.
+std::string reasonOf(int error) { return g_strerror(error); }
+
+/// A candidate that fails: why, as the reason the user reads.
+struct Refusal {
+    std::string reason;
+};
+Refusal refused(CheckFailure::Case kind) { return {CheckFailure(kind).message()}; }
+
+class Walk {
+public:
+    Walk(DocumentCheckSnapshot::Inventory& out, bool complete, GCancellable* cancellable,
+         const DocumentCheckSnapshot::Options& options)
+        : out_(out), complete_(complete), cancellable_(cancellable), options_(options) {}
+
+    /// Walks the folder open as `fd` at `path`; false once the walk stopped at its limit.
+    bool folder(int fd, const std::string& path) {
+        std::vector<std::string> names;
+        {
+            // fdopendir takes its own descriptor, so the walk keeps `fd` for the entries.
+            const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+            DIR* dir = copy >= 0 ? ::fdopendir(copy) : nullptr;
+            if (!dir) {
+                if (copy >= 0) ::close(copy);
+                failed(path, errno);
+                return true;
+            }
+            errno = 0;
+            while (const dirent* entry = ::readdir(dir)) {
+                const std::string name = entry->d_name;
+                if (name != "." && name != "..") names.push_back(name);
+                errno = 0;
+            }
+            const int error = errno;
+            ::closedir(dir);
+            if (error) failed(path, error);
+        }
+        // Byte order, so the walk is the same on every run.
+        std::sort(names.begin(), names.end());
+        for (const auto& name : names) {
+            if (cancelled(cancellable_)) throw TovraCore::TaskCancelled();
+            ++items_;
+            if (options_.walked) options_.walked(items_);
+            if (!complete_ && items_ > options_.limits.inventoryItems) {
+                out_.complete = false;
+                return false;
+            }
+            if (!item(fd, path, name)) return false;
+        }
+        return true;
+    }
+
+private:
+    bool item(int fd, const std::string& folder, const std::string& name) {
+        const std::string path = joined(folder, name);
+        // The page could not name it back: listed as it reads, never walked or read.
+        if (!isValidUtf8(name)) {
+            out_.unavailable.push_back(validUtf8(path));
+            return true;
+        }
+        struct ::stat st {};
+        if (::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            failed(path, errno);
+            return true;
+        }
+        // Hidden as the core's listing counts it: a leading dot.
+        const bool hidden = name.front() == '.';
+        const bool readable = !S_ISLNK(st.st_mode) && ::faccessat(fd, name.c_str(), R_OK, AT_EACCESS) == 0;
+        if (S_ISLNK(st.st_mode) || hidden || !readable) {
+            out_.unavailable.push_back(path);
+            return true;
+        }
+        if (S_ISREG(st.st_mode)) {
+            out_.files.push_back(path);
+        } else if (S_ISDIR(st.st_mode)) {
+            out_.directories.push_back(path);
+            const UniqueFd child(::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            if (!child) {
+                failed(path, errno);
+                return true;
+            }
+            return this->folder(child.get(), path);
+        }
+        return true;
+    }
+
+    void failed(const std::string& path, int error) {
+        out_.unavailable.push_back(path);
+        out_.skipped.push_back({path, reasonOf(error)});
+    }
+
+    DocumentCheckSnapshot::Inventory& out_;
+    const bool complete_;
+    GCancellable* cancellable_;
+    const DocumentCheckSnapshot::Options& options_;
+    std::size_t items_ = 0;
+};
+
+/// Sort key: the path in canonical composition, compared byte by byte (the code points' order).
+std::string nfcKey(const std::string& path) {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
+    if (U_FAILURE(status)) return path;
+    const auto normal = nfc->normalize(icu::UnicodeString::fromUTF8(path), status);
+    if (U_FAILURE(status)) return path;
+    std::string out;
+    normal.toUTF8String(out);
+    return out;
+}
+
+/// The text up to the end of its front matter's closing fence line, which is all the front-matter
+/// reader looks at (texts here have LF line ends); the first 65,536 characters at most when no
+/// fence closes it, at four bytes a character at most, cut at a character's start.
+std::string_view frontMatterBlock(std::string_view text) {
+    std::size_t cut = std::min<std::size_t>(text.size(), 4 * 65536);
+    while (cut < text.size() && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    for (std::size_t at = text.find('\n'); at != std::string_view::npos && at < cut;) {
+        const std::size_t start = at + 1;
+        const std::size_t end = std::min(text.find('\n', start), text.size());
+        std::string_view line = text.substr(start, end - start);
+        while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) line.remove_suffix(1);
+        if (line == "---" || line == "...") return text.substr(0, std::min(end + 1, text.size()));
+        at = end == text.size() ? std::string_view::npos : end;
+    }
+    return text.substr(0, cut);
+}
+
+std::optional<std::string> imageRoot(const std::string& path, const std::string& text) {
+    // Front matter opens the text with "---"; without it the whole text need not cross into the core.
+    if (!text.starts_with("---")) return std::nullopt;
+    const auto values = TovraCore::frontMatterValues(frontMatterBlock(text));
+    const auto found = values.find("typora-root-url");
+    if (found == values.end()) return std::nullopt;
+    std::string value = found->second;
+    const std::string stem = fs::path(path).stem().string();
+    for (std::size_t at = 0; (at = value.find("${filename}", at)) != std::string::npos; at += stem.size())
+        value.replace(at, 11, stem);
+    if (value == "~" || value.starts_with("~/")) value = std::string(g_get_home_dir()) + value.substr(1);
+    fs::path where = value.starts_with("/") ? fs::path(value) : fs::path(path).parent_path() / value;
+    std::string out = where.lexically_normal().string();
+    while (out.size() > 1 && out.back() == '/') out.pop_back();
+    return out;
+}
+
+}  // namespace
+
+std::optional<std::string> DocumentCheckSnapshot::plainUtf8(const std::vector<std::uint8_t>& bytes) {
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    // A byte-order mark, a CR or an escape (ISO-2022-JP is 7-bit) each need the core's decision.
+    if (text.starts_with("\xef\xbb\xbf") || text.find('\r') != std::string_view::npos ||
+        text.find('\x1b') != std::string_view::npos)
+        return std::nullopt;
+    if (!isValidUtf8(text)) return std::nullopt;
+    return std::string(text);
+}
+
+namespace {
+
+class Reader {
+public:
+    Reader(const std::string& root, std::map<std::string, DocumentCheckSnapshot::File>& buffers,
+           const DocumentCheckSnapshot::Options& options)
+        : root_(root), buffers_(buffers), options_(options) {
+        rootFd_.reset(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        slashFd_.reset(::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    }
+
+    /// The open text of the candidate as a document, or why it is left out; none when the
+    /// candidate has no open text.
+    std::optional<std::variant<DocumentCheckSnapshot::File, Refusal>> fromOpenText(const std::string& path) const {
+        const auto open = buffers_.find(path);
+        if (open == buffers_.end()) return std::nullopt;
+        if (linked(path)) return refused(CheckFailure::Case::symbolicLink);
+        if (open->second.problem) return refused(*open->second.problem);
+        if (open->second.bytes.size() > options_.limits.documentBytes) return refused(CheckFailure::Case::large);
+        return open->second;
+    }
+
+    /// The file on disk as a document, or why it is left out. Any thread.
+    std::variant<DocumentCheckSnapshot::File, Refusal> fromDisk(const std::string& path) const {
+        if (options_.beforeRead) options_.beforeRead(path);
+        const std::string prefix = root_ == "/" ? "/" : root_ + "/";
+        int error = 0;
+        UniqueFd fd;
+        if (path.starts_with(prefix) && rootFd_)
+            fd = openBeneath(rootFd_.get(), std::string_view(path).substr(prefix.size()), &error, options_.stepByStep);
+        else
+            fd = openBeneath(slashFd_.get(), std::string_view(path).substr(1), &error, options_.stepByStep);
+        if (!fd) {
+            if (error == ELOOP || error == EXDEV) return refused(CheckFailure::Case::symbolicLink);
+            return Refusal{reasonOf(error)};
+        }
+        // Everything below is asked of the descriptor opened, never of the path again.
+        struct ::stat st {};
+        if (::fstat(fd.get(), &st) != 0) return Refusal{reasonOf(errno)};
+        if (!S_ISREG(st.st_mode)) return refused(CheckFailure::Case::unreadable);
+        if (static_cast<std::uint64_t>(st.st_size) > options_.limits.documentBytes)
+            return refused(CheckFailure::Case::large);
+        std::vector<std::uint8_t> bytes;
+        if (!readWhole(fd.get(), static_cast<std::size_t>(st.st_size), bytes, &error))
+            return error == EFBIG ? refused(CheckFailure::Case::large) : Refusal{reasonOf(error)};
+        DocumentCheckSnapshot::File file;
+        if (auto plain = DocumentCheckSnapshot::plainUtf8(bytes)) {
+            file.text = std::move(*plain);
+            file.encoding = TovraCore::TextEncoding::utf8();
+            file.bytes = std::move(bytes);
+            return file;
+        }
+        auto decoded = TovraCore::decodeText(bytes);
+        // Saved again, the text must give back the very same bytes.
+        const auto mirror = TovraCore::RopeMirror::create(decoded.text, 0);
+        if (mirror->encode(decoded.encoding, decoded.bom, decoded.crlf) != bytes)
+            return refused(CheckFailure::Case::encoding);
+        file.bytes = std::move(bytes);
+        file.text = std::move(decoded.text);
+        file.encoding = std::move(decoded.encoding);
+        file.bom = decoded.bom;
+        file.crlf = decoded.crlf;
+        return file;
+    }
+
+    /// Reads what is left in `fd` into `bytes`, through a buffer the thread keeps (so no fresh
+    /// memory is zeroed only to be overwritten); `expected` is the size fstat reported. A file
+    /// that grew past the document limit meanwhile fails with EFBIG.
+    bool readWhole(int fd, std::size_t expected, std::vector<std::uint8_t>& bytes, int* error) const {
+        thread_local std::vector<std::uint8_t> scratch;
+        const std::size_t limit = options_.limits.documentBytes;
+        // One byte of room beyond the file tells a file that grew from one that did not.
+        if (scratch.size() < std::min(expected, limit) + 1) scratch.resize(std::min(expected, limit) + 1);
+        std::size_t filled = 0;
+        for (;;) {
+            if (filled == scratch.size()) {
+                if (filled > limit) {
+                    *error = EFBIG;
+                    return false;
+                }
+                scratch.resize(std::min(scratch.size() * 2, limit + 1));
+            }
+            const ssize_t n = ::read(fd, scratch.data() + filled, scratch.size() - filled);
+            if (n == 0) break;
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                *error = errno;
+                return false;
+            }
+            filled += static_cast<std::size_t>(n);
+        }
+        if (filled > limit) {
+            *error = EFBIG;
+            return false;
+        }
+        bytes.assign(scratch.begin(), scratch.begin() + static_cast<std::ptrdiff_t>(filled));
+        return true;
+    }
+
+private:
+    /// Whether resolving the path's links gives another path.
+    static bool linked(const std::string& path) {
+        char* real = ::realpath(path.c_str(), nullptr);
+        if (!real) return false;  // an open text whose file is gone
+        const bool differs = path != real;
+        std::free(real);
+        return differs;
+    }
+
+    const std::string& root_;
+    std::map<std::string, DocumentCheckSnapshot::File>& buffers_;
+    const DocumentCheckSnapshot::Options& options_;
+    UniqueFd rootFd_;
+    UniqueFd slashFd_;
+};
+
+}  // namespace
+
+DocumentCheckSnapshot::Inventory DocumentCheckSnapshot::inventory(const fs::path& root, bool complete,
+                                                                  GCancellable* cancellable, const Options& options) {
+    struct ::stat st {};
+    if (::stat(root.c_str(), &st) != 0) throw std::system_error(errno, std::generic_category(), root.string());
+    std::string path = root.lexically_normal().string();
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    const UniqueFd fd(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!S_ISDIR(st.st_mode) || ::access(root.c_str(), R_OK) != 0 || !fd || !isValidUtf8(path))
+        throw CheckFailure(CheckFailure::Case::unreadable);
+    Inventory out;
+    out.directories.push_back(path);
+    Walk walk(out, complete, cancellable, options);
+    if (!walk.folder(fd.get(), path))
+        out.skipped.push_back(
+            {path, Localization::title("The folder contains more than 50,000 items. Some files were not checked.")});
+    return out;
+}
+
+std::vector<std::uint8_t> DocumentCheckSnapshot::coordinatedRead(const fs::path& file) {
+    // Linux has no file coordination: a plain read of the whole file.
+    int error = 0;
+    auto bytes = readFileBytes(file, {}, &error);
+    if (!bytes) throw std::system_error(error, std::generic_category(), file.string());
+    return std::move(*bytes);
+}
+
+DocumentCheckSnapshot DocumentCheckSnapshot::read(const std::string& root, const std::string& current,
+                                                  const std::vector<std::string>& paths,
+                                                  std::map<std::string, File> buffers, std::map<std::string, bool> flags,
+                                                  GCancellable* cancellable, const Options& options) {
+    const auto& limits = options.limits;
+    auto inventory = DocumentCheckSnapshot::inventory(root, false, cancellable, options);
+    std::error_code caseError;
+    const auto caseSensitive = namesCaseSensitive(fs::path(root), caseError);
+    if (!caseSensitive) throw std::system_error(caseError, root);
+
+    DocumentCheckSnapshot snapshot;
+    auto& input = snapshot.input;
+    input.root = root;
+    input.current = current;
+    input.files = inventory.files;
+    input.directories = inventory.directories;
+    input.unavailable = inventory.unavailable;
+    input.skipped = inventory.skipped;
+    input.caseSensitive = *caseSensitive;
+    input.flags = std::move(flags);
+    input.inventoryComplete = inventory.complete;
+
+    // Candidates: the current document, then the open texts, then the listed notes; each group
+    // in canonical order, so the limits leave out disk files before any open text.
+    std::vector<std::string> candidates;
+    std::set<std::string> seen;
+    const auto add = [&](std::string path) {
+        if (seen.insert(path).second) candidates.push_back(std::move(path));
+    };
+    for (const auto& relative : paths) {
+        std::string path = (fs::path(root) / relative).lexically_normal().string();
+        while (path.size() > 1 && path.back() == '/') path.pop_back();
+        add(std::move(path));
+    }
+    add(current);
+    for (const auto& [path, file] : buffers) add(path);
+    const auto group = [&](const std::string& path) { return path == current ? 0 : buffers.contains(path) ? 1 : 2; };
+    std::vector<std::pair<std::string, std::string>> keyed;
+    keyed.reserve(candidates.size());
+    for (auto& path : candidates) keyed.emplace_back(nfcKey(path), std::move(path));
+    std::stable_sort(keyed.begin(), keyed.end(), [&](const auto& a, const auto& b) {
+        const int ga = group(a.second), gb = group(b.second);
+        return ga != gb ? ga < gb : a.first < b.first;
+    });
+
+    const std::unordered_set<std::string> unavailable(inventory.unavailable.begin(), inventory.unavailable.end());
+    std::unordered_set<std::string> files(input.files.begin(), input.files.end());
+    const auto insideUnavailable = [&](const std::string& path) {
+        for (std::string at = path;;) {
+            if (unavailable.contains(at)) return true;
+            const auto slash = at.rfind('/');
+            if (slash == std::string::npos || slash == 0 || at.size() <= root.size()) return false;
+            at.resize(slash);
+        }
+    };
+
+    const Reader reader(root, buffers, options);
+    // Disk reads run ahead of the loop below on a few threads, a batch of candidates at a time;
+    // the loop alone applies the limits, in candidate order.
+    struct Taken {
+        std::variant<File, Refusal> document;
+        std::optional<std::string> imageRoot;
+        std::string text;  // the copy the page is sent, made where the file was read
+    };
+    std::vector<std::optional<Taken>> ahead(keyed.size());
+    const auto usable = [&](std::size_t i) {
+        const auto& path = keyed[i].second;
+        return isValidUtf8(path) && (path == current || !insideUnavailable(path));
+    };
+    std::uint64_t total = 0;
+    const auto readAhead = [&](std::size_t from) {
+        std::vector<std::size_t> due;
+        for (std::size_t i = from; i < keyed.size() && due.size() < kReadBatch; ++i)
+            if (usable(i) && !buffers.contains(keyed[i].second)) due.push_back(i);
+        // Claims stop once the batch could carry the run past its limits, so little is read
+        // only to be dropped.
+        std::atomic<std::size_t> next{0}, claimed{snapshot.documents.size()};
+        std::atomic<std::uint64_t> bytes{total};
+        std::mutex failedLock;
+        std::exception_ptr failed;
+        const auto readClaimed = [&] {
+            for (;;) {
+                if (cancelled(cancellable) || claimed.fetch_add(1) >= limits.documents ||
+                    bytes.load() >= limits.totalBytes)
+                    return;
+                const std::size_t at = next.fetch_add(1);
+                if (at >= due.size()) return;
+                const auto& path = keyed[due[at]].second;
+                Taken taken{reader.fromDisk(path), std::nullopt, {}};
+                if (const auto* file = std::get_if<File>(&taken.document)) {
+                    bytes.fetch_add(file->bytes.size());
+                    taken.imageRoot = imageRoot(path, file->text);
+                    taken.text = file->text;
+                }
+                ahead[due[at]] = std::move(taken);
+            }
+        };
+        const auto work = [&] {
+            try {
+                readClaimed();
+            } catch (...) {
+                // Every thread is joined before the failure goes on.
+                std::lock_guard guard(failedLock);
+                if (!failed) failed = std::current_exception();
+                claimed.store(limits.documents);
+            }
+        };
+        std::vector<std::thread> threads;
+        const std::size_t count = std::min<std::size_t>(kReadThreads, due.size());
+        for (std::size_t i = 1; i < count; ++i) threads.emplace_back(work);
+        work();
+        for (auto& thread : threads) thread.join();
+        if (failed) std::rethrow_exception(failed);
+    };
+
+    for (std::size_t i = 0; i < keyed.size(); ++i) {
+        const auto& path = keyed[i].second;
+        if (cancelled(cancellable)) throw TovraCore::TaskCancelled();
+        std::optional<Taken> taken;
+        if (snapshot.documents.size() >= limits.documents || total >= limits.totalBytes) {
+            taken = Taken{refused(CheckFailure::Case::limit), std::nullopt, {}};
+        } else if (!usable(i)) {
+            taken = Taken{refused(CheckFailure::Case::unreadable), std::nullopt, {}};
+        } else if (auto open = reader.fromOpenText(path)) {
+            taken = Taken{std::move(*open), std::nullopt, {}};
+            if (const auto* file = std::get_if<File>(&taken->document)) {
+                taken->imageRoot = imageRoot(path, file->text);
+                taken->text = file->text;
+            }
+        } else {
+            // A batch that stopped early leaves later candidates unread; a new batch starting
+            // here reads this one first, unless the run was cancelled.
+            if (!ahead[i]) readAhead(i);
+            if (!ahead[i]) throw TovraCore::TaskCancelled();
+            taken = std::move(ahead[i]);
+            ahead[i].reset();
+        }
+        if (auto* refusal = std::get_if<Refusal>(&taken->document)) {
+            input.skipped.push_back({validUtf8(path), std::move(refusal->reason)});
+            continue;
+        }
+        auto& file = std::get<File>(taken->document);
+        total += file.bytes.size();
+        input.documents.push_back({path, std::move(taken->text), std::move(taken->imageRoot)});
+        if (files.insert(path).second) input.files.push_back(path);
+        snapshot.documents.insert_or_assign(path, std::move(file));
+    }
+
+    // Notes the walk found that the listing left out: its ignore rules did.
+    for (const auto& path : inventory.files)
+        if (!seen.contains(path) && TovraCore::isSupported(path))
+            input.skipped.push_back({path, ignoredReason()});
+    return snapshot;
+}
+
+}  // namespace tovra

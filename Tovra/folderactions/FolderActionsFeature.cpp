@@ -1,0 +1,40 @@
+// FolderActionsFeature.cpp
+#include "folderactions/FolderActionsFeature.hpp"
+
+#include <giomm/actionmap.h>
+
+#include "editor/EditorServices.hpp"
+#include "editor/SidebarPort.hpp"
+#include "editor/WindowContext.hpp"
+
+namespace tovra {
+
+void FolderActionsFeature::install(WindowKinds&, Gio::ActionMap& actions) {
+    settings_ = actions.add_action("showFolderSettings", [this] {
+        // The root may have moved or gone since the menu was drawn.
+        auto* sidebar = context().sidebar();
+        if (sidebar) sidebar->refreshRoot();
+        const auto root = sidebar ? sidebar->root() : std::nullopt;
+        updateEnabled();
+        if (const auto& show = context().services().hooks.showFolderSettings; root && show) show(*root);
+    });
+    actions.add_action("openTodaysNote", [this] {
+        if (const auto& open = context().services().hooks.openTodaysNote) open(context());
+    });
+    actions.add_action("newQuickNote", [this] {
+        if (const auto& make = context().services().hooks.newQuickNote) make(context());
+    });
+    updateEnabled();
+}
+
+void FolderActionsFeature::updateEnabled() {
+    if (!settings_) return;
+    const auto* sidebar = context().sidebar();
+    settings_->set_enabled(sidebar && sidebar->root().has_value());
+}
+
+std::shared_ptr<WindowFeature> makeFolderActions(WindowContext& context) {
+    return std::make_shared<FolderActionsFeature>(context);
+}
+
+}  // namespace tovra

@@ -1,0 +1,79 @@
+# download-all-end-to-end.sh - Tools ▸ Images ▸ Download All Web Images in the real program, from
+# the menu bar with the keyboard, inside a private network namespace whose loopback also carries
+# the public address 100.128.0.1: the note's web image is stored in its images folder, the saved
+# note links the copy, and the web image that fails to download keeps its address.
+set -euo pipefail
+
+if [ -z "${TOVRA_E2E_NETNS:-}" ]; then
+  for how in "unshare --net" "unshare --net --map-root-user"; do
+    if $how true 2>/dev/null; then
+      TOVRA_E2E_NETNS=1 exec $how bash "$0" "$@"
+    fi
+  done
+  echo "skipped: no private network namespace can be made here"
+  exit 0
+fi
+
+source "$TOVRA_SOURCE_DIR/Tovra/testing/end-to-end.sh"
+
+ip link set lo up
+ip addr add 100.128.0.1/32 dev lo
+
+site="$e2e_scratch/site"
+notes="$e2e_scratch/notes"
+mkdir -p "$site" "$notes"
+# A real one-pixel PNG.
+printf '\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x01\0\0\0\x01\x08\x06\0\0\0\x1f\x15\xc4\x89\0\0\0\rIDATx\x9cc\xf8\xcf\xc0\xf0\x1f\0\x05\0\x01\xff\x89\x99=\x1d\0\0\0\0IEND\xaeB`\x82' >"$site/pic.png"
+printf '# Trip\n\n![](http://100.128.0.1:8000/pic.png)\n![](http://100.128.0.1:8000/gone.png)\n' >"$notes/Trip.md"
+
+python3 -m http.server --bind 100.128.0.1 --directory "$site" 8000 >"$e2e_scratch/server.log" 2>&1 &
+server=$!
+stop_server() { kill "$server" 2>/dev/null || true; e2e_finish; }
+trap stop_server EXIT
+e2e_wait "the web server listens" bash -c 'exec 3<>/dev/tcp/100.128.0.1/8000' 2>/dev/null
+
+# windows TYPE: the program's visible windows of the window type TYPE (MENU, DIALOG), with their
+# places, one a line.
+windows() {
+  local w
+  for w in $(xdotool search --onlyvisible --class tovra 2>/dev/null); do
+    if xprop -id "$w" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q "_NET_WM_WINDOW_TYPE_$1\$"; then
+      echo "$w $(xdotool getwindowgeometry "$w" | tr '\n' ' ')"
+    fi
+  done
+}
+# menu_key KEY: presses KEY in the menus and waits until the menus on show changed.
+menu_key() {
+  local before
+  before=$(windows MENU)
+  e2e_keys "$1"
+  e2e_wait "the menus after $1" eval '[ "$(windows MENU)" != "$before" ]'
+}
+# Saves until the note holds $1: the rewrite comes in while the user goes on.
+saved_as() { e2e_keys ctrl+s; [ "$(cat "$notes/Trip.md")" = "$1" ]; }
+
+e2e_open "$notes/Trip.md"
+e2e_focus Trip.md
+# F10 opens the first menu; three to the left, past Help and Window, is Tools, on Document
+# Statistics…; Images is below it, and its submenu opens to the right, on Download All Web
+# Images.
+menu_key F10
+menu_key Left
+menu_key Left
+menu_key Left
+e2e_keys Down
+menu_key Right
+e2e_keys Return
+e2e_wait "the web image is stored" test -f "$notes/Trip.assets/pic.png"
+cmp "$site/pic.png" "$notes/Trip.assets/pic.png" || e2e_fail "the stored image differs"
+# The image that could not be downloaded is told in an alert on the window; Return closes it.
+e2e_wait "the alert about the failed download" eval '[ -n "$(windows DIALOG)" ]'
+xdotool windowfocus --sync "$(windows DIALOG | head -n 1 | cut -d' ' -f1)"
+e2e_keys Return
+e2e_wait "the alert closed" eval '[ -z "$(windows DIALOG)" ]'
+e2e_focus Trip.md
+e2e_wait "the note links the stored image" saved_as $'# Trip\n\n![](Trip.assets/pic.png)\n![](http://100.128.0.1:8000/gone.png)'
+[ "$(ls "$notes/Trip.assets")" = "pic.png" ] || e2e_fail "the images folder holds more: $(ls "$notes/Trip.assets")"
+
+e2e_quit
+echo "passed"

@@ -1,0 +1,203 @@
+// The real tovra-preview run from outside on fixture notes, with the real ql.js and math worker
+// of the built editor page.
+#include <glib.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <map>
+
+#include "testing/TempDir.hpp"
+#include "testing/TestEnv.hpp"
+
+using tovra::test::TempDir;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Outcome {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+// A one-pixel PNG.
+const std::string kDot(
+    "\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x01\0\0\0\x01\x08\x06\0\0\0\x1f\x15\xc4\x89\0\0\0\rIDATx\x9c"
+    "c\xf8\xcf\xc0\xf0\x1f\0\x05\0\x01\xff\x89\x99=\x1d\0\0\0\0IEND\xae" "B`\x82",
+    70);
+
+constexpr const char* kNote = R"(---
+title: Trip & notes
+tags: travel
+---
+# Costs
+
+The area is $\pi r^2$ and
+
+$$
+E = mc^2
+$$
+
+| Item | Cost |
+|------|-----:|
+| Tea  | 3 |
+
+![a dot](pics/dot.png)
+)";
+
+class PreviewProgram : public ::testing::Test {
+protected:
+    TempDir home;
+
+    // The program with a private home and settings; `env` adds or (with an empty value) removes.
+    Outcome run(std::vector<std::string> args, std::map<std::string, std::string> env = {}) const {
+        args.insert(args.begin(), TOVRA_PREVIEW_PROGRAM);
+        gchar** envp = g_get_environ();
+        std::map<std::string, std::string> all = {{"HOME", home.path().string()},
+                                                  {"XDG_CONFIG_HOME", (home / "config").string()},
+                                                  {"TOVRA_PREVIEW_DIR", ""},
+                                                  {"TOVRA_LOCALE_DIR", ""},
+                                                  {"LC_ALL", "C.UTF-8"},
+                                                  {"LANGUAGE", ""},
+                                                  {"TOVRA_WEB_DIR", ""}};
+        for (const auto& [key, value] : env) all[key] = value;
+        for (const auto& [key, value] : all)
+            envp = value.empty() ? g_environ_unsetenv(envp, key.c_str()) : g_environ_setenv(envp, key.c_str(), value.c_str(), TRUE);
+        std::vector<gchar*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        Outcome result;
+        gchar* out = nullptr;
+        gchar* err = nullptr;
+        gint status = 0;
+        GError* error = nullptr;
+        const gboolean spawned = g_spawn_sync(nullptr, argv.data(), envp, GSpawnFlags(0), nullptr, nullptr, &out, &err,
+                                              &status, &error);
+        g_strfreev(envp);
+        if (!spawned) {
+            ADD_FAILURE() << error->message;
+            g_clear_error(&error);
+            return result;
+        }
+        result.out = out ? out : "";
+        result.err = err ? err : "";
+        g_free(out);
+        g_free(err);
+        result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return result;
+    }
+};
+
+}  // namespace
+
+TEST_F(PreviewProgram, RendersANoteIntoOneStandalonePage) {
+    const fs::path note = home.write("notes/trip.md", kNote);
+    home.write("notes/pics/dot.png", kDot);
+    const Outcome r = run({note.string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string& page = r.out;
+    EXPECT_TRUE(page.starts_with("<!doctype html>")) << page.substr(0, 200);
+    EXPECT_NE(page.find("<title>trip</title>"), std::string::npos);
+    EXPECT_NE(page.find("<table class=\"ql-front-matter\"><tr><th>title</th><td><pre>Trip &amp; notes</pre>"),
+              std::string::npos);
+    EXPECT_NE(page.find("<span class=\"md-math\"><svg"), std::string::npos);
+    EXPECT_NE(page.find("<span class=\"md-math md-math-display\"><svg"), std::string::npos);
+    EXPECT_EQ(page.find("$\\pi"), std::string::npos);
+    EXPECT_NE(page.find("<th style=\"text-align:right\">Cost</th>"), std::string::npos);
+    gchar* base64 = g_base64_encode(reinterpret_cast<const guchar*>(kDot.data()), kDot.size());
+    EXPECT_NE(page.find(std::string("<img src=\"data:image/png;base64,") + base64 + "\" alt=\"a dot\">"), std::string::npos);
+    g_free(base64);
+    EXPECT_NE(page.find(".ql-dark { display: none; }"), std::string::npos);
+    // Nothing is loaded from anywhere.
+    EXPECT_EQ(page.find("http://"), std::string::npos);
+    EXPECT_EQ(page.find("https://"), std::string::npos);
+}
+
+TEST_F(PreviewProgram, ReadsTheSwitchesOfTheSettingsFile) {
+    const fs::path note = home.write("notes/m.md", "Cost $x$ and www.example.com\n");
+    tovra::test::writeFile(home / "config" / "tovra" / "settings.json", R"({"inlineMath": false, "autoLinks": false})");
+    const Outcome r = run({note.string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("<p>Cost $x$ and www.example.com</p>"), std::string::npos) << r.out;
+}
+
+TEST_F(PreviewProgram, WritesTheWholePageToTheOutputFile) {
+    const fs::path note = home.write("notes/a.md", "# Hello\n");
+    const fs::path out = home / "out" / "a.html";
+    fs::create_directories(out.parent_path());
+    const Outcome first = run({note.string()});
+    const Outcome r = run({note.string(), "-o", out.string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(r.out.empty());
+    EXPECT_EQ(tovra::test::fileText(out), first.out);
+    // Only the page is left beside it.
+    EXPECT_EQ(std::distance(fs::directory_iterator(out.parent_path()), fs::directory_iterator()), 1);
+    struct ::stat st {};
+    ASSERT_EQ(::stat(out.c_str(), &st), 0);
+    EXPECT_NE(st.st_mode & S_IRUSR, 0u);
+
+    // Through a link, the target gets the page and the link stays.
+    const fs::path link = home.symlink(out.string(), "link.html");
+    tovra::test::writeFile(out, "old");
+    ASSERT_EQ(run({note.string(), "-o", link.string()}).status, 0);
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(tovra::test::fileText(out), first.out);
+}
+
+TEST_F(PreviewProgram, WithoutItsRendererGivesThePlainPage) {
+    const fs::path note = home.write("notes/R&D.md", "a < b & c\n");
+    const Outcome r = run({note.string()}, {{"TOVRA_PREVIEW_DIR", home.mkdir("empty").string()}});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(r.out.starts_with("<!doctype html><html><head><meta charset=\"utf-8\"><title>R&D</title><style>\n"));
+    EXPECT_TRUE(r.out.ends_with("<pre>a &lt; b &amp; c\n</pre></article></body></html>"));
+}
+
+TEST_F(PreviewProgram, SpeaksTheUsersLanguage) {
+    const fs::path note = home.write("notes/long.md", "first\n\n" + std::string(600000, 'a'));
+    const Outcome german = run({note.string()}, {{"LANGUAGE", "de"}});
+    ASSERT_EQ(german.status, 0) << german.err;
+    EXPECT_NE(german.out.find("<em>Die Vorschau zeigt den Anfang der Datei. Öffnen Sie sie in Tovra, um sie ganz zu sehen.</em>"),
+              std::string::npos);
+    const Outcome english = run({note.string()});
+    EXPECT_NE(english.out.find("<p>first</p>\n<hr>\n<p><em>The preview shows the beginning of the file. Open it in Tovra for all "
+                               "of it.</em></p>"),
+              std::string::npos);
+    EXPECT_NE(run({}, {{"LANGUAGE", "de"}}).err.find("Aufruf: tovra-preview DATEI [-o AUSGABE]"), std::string::npos);
+}
+
+TEST_F(PreviewProgram, FailsWithAMessage) {
+    const fs::path fifo = home / "pipe.md";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        int status;
+        std::string message;
+    } cases[] = {
+        {"missing file", {(home / "missing.md").string()}, 1, "missing.md: No such file or directory"},
+        {"a FIFO", {fifo.string()}, 1, "pipe.md: Invalid argument"},
+        {"no file", {}, 2, "usage: tovra-preview FILE [-o OUT]"},
+        {"two files", {"a.md", "b.md"}, 2, "usage:"},
+        {"unknown option", {"-x", "a.md"}, 2, "usage:"},
+        {"output folder missing", {home.write("n.md", "x").string(), "-o", (home / "no" / "out.html").string()}, 1,
+         "out.html: No such file or directory"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Outcome r = run(c.args);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_TRUE(r.out.empty());
+    }
+}
+
+TEST_F(PreviewProgram, LinksNoLibraryOfTheProject) {
+    gchar* out = nullptr;
+    gint status = 0;
+    const std::string command = std::string("ldd ") + TOVRA_PREVIEW_PROGRAM;
+    ASSERT_TRUE(g_spawn_command_line_sync(command.c_str(), &out, nullptr, &status, nullptr));
+    const std::string libraries = out ? out : "";
+    g_free(out);
+    EXPECT_NE(libraries.find("libjavascriptcoregtk-6.0"), std::string::npos) << libraries;
+    EXPECT_EQ(libraries.find("tovra"), std::string::npos) << libraries;
+}

@@ -1,0 +1,4 @@
+#include <glib.h>
+
+#include "platform/ReadFile.hpp"
+#include "settings/Defaults.hpp"
