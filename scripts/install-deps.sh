@@ -32,6 +32,10 @@ packages=(
   libcurl4-openssl-dev iproute2
   # spelling with a real dictionary, and rich text for the clipboard
   libenchant-2-dev hunspell-en-us pandoc
+  # the creator of an exported PDF, and the export tests' reading back of Word files and packages
+  libpoppler-glib-dev unzip
+  # the stand-in file manager of the export's end-to-end test
+  python3-gi
   # the desktop entry and the software catalogue's description: translated, validated, and the
   # default for Markdown checked after an install
   desktop-file-utils appstream xdg-utils

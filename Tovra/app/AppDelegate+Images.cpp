@@ -12,6 +12,7 @@
 #include "document/MarkdownDocument.hpp"
 #include "editor/EditorController.hpp"
 #include "editor/EditorServices.hpp"
+#include "export/ExportServices.hpp"
 #include "folders/FileOps.hpp"
 #include "images/ImageUploader.hpp"
 #include "images/SaveMoves.hpp"
@@ -30,6 +31,8 @@ void AppDelegate::addImages(EditorServices& editors) {
     editors.webImages = webImages_;
     if (!uploader_) uploader_ = std::make_shared<ImageUploader>(*defaults_, *mainQueue_);
     editors.uploader = uploader_;
+    if (!exports_) exports_ = ExportServices::make(*defaults_, *scheduler_, webImages_);
+    editors.exports = exports_;
     // A renamed image's rewrite: the page may move the file back and forth with its undo, and a
     // refused rewrite moves it back; neither is a step of the file operations' undo.
     editors.hooks.offerRename = [](WindowContext& context, const std::filesystem::path& from,

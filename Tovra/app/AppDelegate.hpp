@@ -32,6 +32,7 @@ class EditorController;
 struct EditorServices;
 class AssetStore;
 class ImageUploader;
+struct ExportServices;
 class WebImageFetcher;
 class SaveMoves;
 struct DocumentHooks;
@@ -303,6 +304,7 @@ private:
     // The one downloader of web images and the uploader of images; the windows share them.
     std::shared_ptr<WebImageFetcher> webImages_;
     std::shared_ptr<ImageUploader> uploader_;
+    std::shared_ptr<ExportServices> exports_;
     std::shared_ptr<SaveMoves> saveMoves_;
     bool launched_ = false;
     ScopedTimer spellingTimer_;

@@ -8,6 +8,7 @@
 #include "contextmenu/ContextMenuFeature.hpp"
 #include "documentcommands/DocumentCommands.hpp"
 #include "editorcommands/EditorCommandsFeature.hpp"
+#include "export/ExportFeature.hpp"
 #include "find/FindFeature.hpp"
 #include "folderactions/FolderActionsFeature.hpp"
 #include "images/ImageCleanupFeature.hpp"
@@ -35,6 +36,7 @@ std::vector<WindowFeatureMaker> windowFeatures() {
         makeAppearance,
         makeImages,
         makeImageCleanup,
+        makeExport,
         makeFolderActions,
         makeCompare,
     };

@@ -111,6 +111,44 @@ std::vector<std::pair<std::size_t, std::size_t>> Regex::matches(std::string_view
     return found;
 }
 
+std::vector<std::vector<std::optional<Regex::Range>>> Regex::captures(std::string_view subject) const {
+    std::vector<std::vector<std::optional<Range>>> found;
+    const auto context = limitedContext();
+    const MatchData data(pcre2_match_data_create_from_pattern(compiled_->code.get(), nullptr));
+    if (!data) return found;
+    const auto* start = reinterpret_cast<PCRE2_SPTR>(subject.data());
+    std::size_t offset = 0;
+    std::uint32_t options = 0;
+    // The subject's UTF-8 is checked once, not again at every match of a long text.
+    std::uint32_t checked = 0;
+    while (offset <= subject.size()) {
+        const int rc = pcre2_match(compiled_->code.get(), start, subject.size(), offset, options | checked, data.get(),
+                                   context.get());
+        if (rc == PCRE2_ERROR_NOMATCH && options != 0 && offset < subject.size()) {
+            ++offset;
+            while (offset < subject.size() && (static_cast<unsigned char>(subject[offset]) & 0xC0) == 0x80) ++offset;
+            options = 0;
+            continue;
+        }
+        if (rc < 0) break;
+        checked = PCRE2_NO_UTF_CHECK;
+        const PCRE2_SIZE* vector = pcre2_get_ovector_pointer(data.get());
+        const std::uint32_t pairs = pcre2_get_ovector_count(data.get());
+        std::vector<std::optional<Range>> groups;
+        for (std::uint32_t group = 0; group < pairs; ++group) {
+            const PCRE2_SIZE from = vector[2 * group], to = vector[2 * group + 1];
+            if (from == PCRE2_UNSET || group >= static_cast<std::uint32_t>(rc))
+                groups.emplace_back(std::nullopt);
+            else
+                groups.emplace_back(Range{from, to - from});
+        }
+        found.push_back(std::move(groups));
+        offset = vector[1];
+        options = vector[0] == vector[1] ? PCRE2_NOTEMPTY_ATSTART | PCRE2_ANCHORED : 0;
+    }
+    return found;
+}
+
 std::string Regex::escape(std::string_view text) {
     // A backslash before any ASCII character that is neither a letter nor a digit makes it
     // literal; other characters are literal already.

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -30,6 +31,11 @@ public:
     /// The byte ranges {offset, length} of the successive matches in `subject`; the matches
     /// found so far when matching fails.
     std::vector<std::pair<std::size_t, std::size_t>> matches(std::string_view subject) const;
+    /// One byte range {offset, length} of a match or of a capture group.
+    using Range = std::pair<std::size_t, std::size_t>;
+    /// Group 0 (the whole match) and every capture group of each successive match, in order;
+    /// a group that took no part is nothing. The matches found so far when matching fails.
+    std::vector<std::vector<std::optional<Range>>> captures(std::string_view subject) const;
     /// `text` as a pattern that matches exactly it.
     static std::string escape(std::string_view text);
 

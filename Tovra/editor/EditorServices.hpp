@@ -38,6 +38,7 @@ class Clock;
 class Comparisons;
 class Defaults;
 class EditorController;
+struct ExportServices;
 struct FileIdentity;
 class InputWatch;
 class MarkdownDocument;
@@ -139,6 +140,8 @@ struct EditorServices {
     std::shared_ptr<WebImageFetcher> webImages = {};
     /// Hands images to the user's uploader; null: none (pasted images stay local).
     std::shared_ptr<ImageUploader> uploader = {};
+    /// What the windows' exports share; null: each window uses its own settings and timer.
+    std::shared_ptr<ExportServices> exports = {};
     /// What every window's comparisons share; null: windows compare nothing.
     std::shared_ptr<Comparisons> comparisons = {};
     EditorLimits limits = {};

@@ -90,6 +90,13 @@ void chooseSaveLocation(const SaveChooserOptions& options, std::function<void(st
         markdown->add_suffix("markdown");
         chooser->add_filter(markdown);
         chooser->set_filter(markdown);
+    } else if (!options.filterName.empty()) {
+        auto filter = Gtk::FileFilter::create();
+        filter->set_name(options.filterName);
+        for (const auto& type : options.filterMimeTypes) filter->add_mime_type(type);
+        for (const auto& suffix : options.filterSuffixes) filter->add_suffix(suffix);
+        chooser->add_filter(filter);
+        chooser->set_filter(filter);
     }
     // A folder that went away would make the chooser throw.
     std::error_code error;

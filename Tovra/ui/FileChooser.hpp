@@ -42,6 +42,10 @@ struct SaveChooserOptions : FileChooserOptions {
     std::optional<std::filesystem::path> folder{};
     /// Offers Markdown files only.
     bool markdownOnly = false;
+    /// Offers only files of this type (its name, MIME types and extensions), when named.
+    std::string filterName{};
+    std::vector<std::string> filterMimeTypes{};
+    std::vector<std::string> filterSuffixes{};
 };
 
 /// Asks for files to open; `chosen` gets the local files chosen, none when cancelled.

@@ -7,7 +7,9 @@ import { FromPage, ToPage } from './kinds.js';
 import { merge3 } from './merge3.js';
 import { holdGeometry, holdLayout, linkAtPoint, plainText, reveal, selectedMarkdown, selectionHtml, setSelection, spellText } from './services.js';
 import { loadHtmlTags } from './htmltags.js';
+import { loadExport } from './exporting.js';
 import { loadRender } from './rendering.js';
+import { sanitizeHtml } from './sanitize.js';
 import { loadEmoji } from './emoji.js';
 import { setStrings } from './strings.js';
 import { tooLongToCompare } from './review.js';
@@ -266,6 +268,22 @@ bridge.handle({
   // A link form's result: the text it names, replaced as one change.
   async [ToPage.linkApply](p) {
     return ok({ applied: editor.forms.apply(p) });
+  },
+
+  // The note as one HTML document, and rich text written from such a document.
+  async [ToPage.exportRender](p) {
+    const [exporting, render] = await Promise.all([loadExport(), loadRender()]);
+    const { flags, math, drawings } = editor.renderOptions();
+    const page = { render, sanitizeHtml, flags, math, drawings, themes: pageThemes };
+    return ok(await exporting.renderDocument(editor.doc().toString(), p, page));
+  },
+
+  async [ToPage.exportRtf](p) {
+    return ok(await (await loadExport()).writeRtf(p));
+  },
+
+  async [ToPage.exportDocx]() {
+    return { error: { code: 'unavailable', message: 'Word documents cannot be written yet' } };
   },
   [ToPage.backlinksSet]: ignored,
   [ToPage.viewChrome]: ignored,

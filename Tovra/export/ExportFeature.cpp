@@ -1,0 +1,310 @@
+// ExportFeature.cpp - the export commands, their destinations and the export itself.
+#include "export/ExportFeature.hpp"
+
+#include <giomm/actionmap.h>
+#include <giomm/simpleaction.h>
+#include <gtkmm.h>
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <string_view>
+
+#include "TovraCore/Functions.hpp"
+#include "TovraCore/RopeMirror.hpp"
+#include "assets/WebImageFetch.hpp"
+#include "document/DocumentError.hpp"
+#include "document/MarkdownDocument.hpp"
+#include "editor/CommandRules.hpp"
+#include "editor/EditorServices.hpp"
+#include "editor/EditorWindow.hpp"
+#include "editor/WindowContext.hpp"
+#include "export/ExportFiles.hpp"
+#include "export/ExportServices.hpp"
+#include "export/ImageInlining.hpp"
+#include "platform/Base64.hpp"
+#include "settings/Defaults.hpp"
+#include "settings/Keys.hpp"
+#include "shell/Localization.hpp"
+#include "ui/FileChooser.hpp"
+#include "web/PageKind.hpp"
+
+namespace fs = std::filesystem;
+using json = nlohmann::json;
+
+namespace tovra {
+
+namespace {
+
+constexpr std::uint64_t kHeadChars = 65536;
+
+using Kind = ExportFormat::Kind;
+
+// The menu's export actions and their formats; Word, PDF, image and Pandoc exports come with
+// their own writers and stay off until then.
+struct Command {
+    const char* action;
+    Kind kind;
+};
+constexpr Command kCommands[] = {
+    {"exportHTML", Kind::html}, {"exportPlainHTML", Kind::plainHTML}, {"exportWord", Kind::docx},
+    {"exportRTF", Kind::rtf},   {"exportRTFD", Kind::rtfd},
+};
+constexpr const char* kUnbuilt[] = {"exportWord", "exportPDF", "exportImage", "exportPandoc"};
+
+std::string head(const MarkdownDocument& document) {
+    const auto& mirror = document.mirror();
+    return mirror ? mirror->head(kHeadChars) : std::string();
+}
+
+AppError fromBridge(const BridgeError& error) {
+    if (error.kind == BridgeError::Kind::documentMissing) return {"document", 0, DocumentError::missing().message(), {}, {}};
+    return {error.domain, error.code, error.message, {}, {}};
+}
+
+// The paper of the rich-text formats, in points: the locale's default size and margins.
+json paper() {
+    GtkPaperSize* size = gtk_paper_size_new(nullptr);
+    json out{{"width", gtk_paper_size_get_width(size, GTK_UNIT_POINTS)},
+             {"height", gtk_paper_size_get_height(size, GTK_UNIT_POINTS)},
+             {"top", gtk_paper_size_get_default_top_margin(size, GTK_UNIT_POINTS)},
+             {"left", gtk_paper_size_get_default_left_margin(size, GTK_UNIT_POINTS)},
+             {"bottom", gtk_paper_size_get_default_bottom_margin(size, GTK_UNIT_POINTS)},
+             {"right", gtk_paper_size_get_default_right_margin(size, GTK_UNIT_POINTS)}};
+    gtk_paper_size_free(size);
+    return out;
+}
+
+// The chooser adds no extension of its own: a name typed without one gets the format's.
+fs::path withExtension(fs::path file, const ExportFormat& format) {
+    if (file.extension().empty() && !format.ext().empty()) file += "." + format.ext();
+    return file;
+}
+
+}  // namespace
+
+ExportFeature::ExportFeature(WindowContext& context, std::shared_ptr<ExportServices> services)
+    : WindowFeature(context), services_(std::move(services)) {
+    if (!services_) {
+        const auto& editor = context.services();
+        services_ = ExportServices::make(editor.defaults, editor.scheduler, editor.webImages);
+    }
+}
+
+ExportFeature::~ExportFeature() = default;
+
+std::shared_ptr<WindowFeature> makeExport(WindowContext& context) {
+    return std::make_shared<ExportFeature>(context, context.services().exports);
+}
+
+void ExportFeature::install(WindowKinds&, Gio::ActionMap& actions) {
+    actions_ = &actions;
+    const auto weak = weakFrom(this);
+    for (const auto& command : kCommands) {
+        actions.add_action(command.action, [weak, kind = command.kind] {
+            if (const auto self = weak.lock()) self->askAndExport(ExportFormat{kind});
+        });
+    }
+    actions.add_action("exportPDF", [] {});
+    actions.add_action("exportImage", [] {});
+    actions.add_action_with_parameter("exportPandoc", Glib::VARIANT_TYPE_STRING, [](const Glib::VariantBase&) {});
+    actions.add_action("exportAgain", [weak] {
+        if (const auto self = weak.lock()) self->exportAgain();
+    });
+}
+
+void ExportFeature::validate(const CommandFacts& facts) {
+    if (!actions_) return;
+    for (const auto& command : kCommands)
+        if (std::find(std::begin(kUnbuilt), std::end(kUnbuilt), std::string_view(command.action)) == std::end(kUnbuilt))
+            applyRules(*actions_, {command.action}, facts);
+    for (const char* name : kUnbuilt)
+        if (const auto action = std::dynamic_pointer_cast<Gio::SimpleAction>(actions_->lookup_action(name)))
+            action->set_enabled(false);
+    if (const auto again = std::dynamic_pointer_cast<Gio::SimpleAction>(actions_->lookup_action("exportAgain")))
+        again->set_enabled(facts.attached && againEnabled());
+}
+
+bool ExportFeature::againEnabled() const {
+    const auto document = context().document();
+    return last_ && document && last_->doc == document->docId();
+}
+
+std::string ExportFeature::exportName() const {
+    const auto document = context().document();
+    if (!document) return Localization::title("Untitled");
+    if (!document->filePath())
+        if (const auto name = MarkdownDocument::suggestedName(head(*document))) return *name;
+    return fs::path(document->displayName()).stem().string();
+}
+
+std::string ExportFeature::exportTitle() const {
+    if (const auto document = context().document()) {
+        const auto values = TovraCore::frontMatterValues(head(*document));
+        if (const auto title = values.find("title"); title != values.end() && !title->second.empty())
+            return title->second;
+    }
+    return exportName();
+}
+
+void ExportFeature::askAndExport(ExportFormat format, std::optional<fs::path> to, std::optional<ExportProfile> profile) {
+    if (!context().attached() || !context().window()) return;
+    if (to) return exportTo(format, *to, std::move(profile));
+    const auto document = context().document();
+    DestinationQuery query{
+        .format = format,
+        .source = document ? document->filePath() : std::nullopt,
+        .name = exportName(),
+        .profile = profile,
+        .defaultDestination = services_->defaults.get(keys::exportDestination),
+        .docId = document ? std::optional(document->docId()) : std::nullopt,
+        .last = last_,
+    };
+    if (const auto target = ExportDestination::automaticTarget(query)) return exportTo(format, *target, std::move(profile));
+    showPanel(format, std::move(profile));
+}
+
+void ExportFeature::showPanel(ExportFormat format, std::optional<ExportProfile> profile) {
+    const auto document = context().document();
+    ExportPanel panel{format, exportName() + (format.ext().empty() ? "" : "." + format.ext()), std::nullopt};
+    if (document && document->filePath()) panel.folder = document->filePath()->parent_path();
+    const auto weak = weakFrom(this);
+    auto chosen = [weak, format, profile](std::optional<fs::path> file) {
+        const auto self = weak.lock();
+        if (!self || !file) return;
+        const auto target = withExtension(*file, format);
+        const auto document = self->context().document();
+        const auto source = document ? document->filePath() : std::nullopt;
+        if (source && ExportDestination::sameFile(target, *source)) {
+            // The panel's own replace question would let an export overwrite its document.
+            self->context().presentError(Localization::title("An export can’t replace its own document."),
+                                         Localization::title("Choose another name or folder."),
+                                         [weak, format, profile] {
+                                             if (const auto self = weak.lock()) self->showPanel(format, profile);
+                                         });
+            return;
+        }
+        self->exportTo(format, target, profile);
+    };
+    if (services_->choose) return services_->choose(context(), panel, std::move(chosen));
+    const auto type = format.type();
+    SaveChooserOptions options;
+    options.title = Localization::title("Export");
+    options.accept = Localization::title("Export");
+    options.cancel = Localization::title("Cancel");
+    options.parent = context().window() ? &context().window()->gtkWindow() : nullptr;
+    options.name = panel.name;
+    options.folder = panel.folder;
+    options.filterName = type.name.empty() ? std::string() : Localization::title(type.name.c_str());
+    options.filterMimeTypes = type.mimeType.empty() ? std::vector<std::string>{} : std::vector{type.mimeType};
+    options.filterSuffixes = type.suffixes;
+    chooseSaveLocation(options, std::move(chosen));
+}
+
+void ExportFeature::exportTo(ExportFormat format, const fs::path& file, std::optional<ExportProfile> profile) {
+    // Recorded before the export runs: Export Again repeats a failed export too.
+    if (const auto document = context().document()) {
+        last_ = LastExport{document->docId(), format, file, profile};
+        context().validateActions();
+    }
+    const auto weak = weakFrom(this);
+    const auto services = services_;
+    exportDocument(format, file, profile, [weak, services, file](std::optional<AppError> error) {
+        if (error) {
+            const auto self = weak.lock();
+            if (self && self->context().window()) self->context().presentError(error->message, error->suggestion);
+            return;
+        }
+        // The user's choice of what follows does not need the window any more.
+        const auto after = services->defaults.get(keys::afterExport);
+        if (after == "open" && services->open) services->open(file);
+        if (after == "reveal" && services->reveal) services->reveal(file);
+    });
+}
+
+void ExportFeature::exportDocument(ExportFormat format, const fs::path& file, const std::optional<ExportProfile>& profile,
+                                   Done done) {
+    if (format.kind == Kind::pdf || format.kind == Kind::png || format.kind == Kind::pandoc) return;
+    const auto& defaults = services_->defaults;
+    json payload{
+        {"title", exportTitle()},
+        {"print", false},
+        {"outline", false},
+        {"check", false},
+        {"breakTopHeadings", defaults.get(keys::printBreakTopHeadings)},
+        {"plain", format.kind == Kind::plainHTML || format.kind == Kind::docx || format.kind == Kind::rtf},
+        {"sidebar", format.kind == Kind::html && defaults.get(keys::htmlOutline)},
+    };
+    if (profile)
+        if (const auto theme = profile->find("theme"); theme != profile->end() && !theme->second.empty())
+            payload["theme"] = theme->second;
+    context().call(PageKind::exportRender, std::move(payload),
+                   [weak = weakFrom(this), format, file, profile, done = std::move(done)](BridgeResult result) {
+                       const auto self = weak.lock();
+                       if (!self) return;
+                       if (!result.ok()) return done(fromBridge(result.error()));
+                       self->rendered(format, file, profile, result.value(), done);
+                   });
+}
+
+void ExportFeature::rendered(ExportFormat format, const fs::path& file, const std::optional<ExportProfile>& profile,
+                             const json& reply, Done done) {
+    const auto html = reply.is_object() ? reply.find("html") : reply.end();
+    if (!reply.is_object() || html == reply.end() || !html->is_string()) return done(ExportFiles::notRendered());
+    const auto document = context().document();
+    const auto folders = document ? ImageInlining::foldersOf(document->filePath(), head(*document)) : ImageInlining::Folders{};
+    auto inlined = ImageInlining::inlineLocalImages(html->get_ref<const std::string&>(), folders,
+                                                    services_->maxLocalImageBytes);
+    if (format.kind == Kind::html || format.kind == Kind::plainHTML) {
+        // A profile, even an empty one, replaces the settings' texts.
+        const auto& defaults = services_->defaults;
+        const auto value = [&](const char* key) {
+            const auto found = profile->find(key);
+            return found == profile->end() ? std::string() : found->second;
+        };
+        const auto headText = profile ? value("head") : defaults.get(keys::htmlHead);
+        const auto bodyText = profile ? value("body") : defaults.get(keys::htmlBody);
+        return done(ExportFiles::write(file, ExportFiles::withHeadAndBody(std::move(inlined), headText, bodyText)));
+    }
+    writeByEditor(format, std::move(inlined), file, std::move(done));
+}
+
+void ExportFeature::writeByEditor(ExportFormat format, std::string html, const fs::path& file, Done done) {
+    const auto fetch = services_->fetch ? services_->fetch : ImageInlining::Fetch([](std::string, std::function<void(FetchedImage)> got) {
+        FetchedImage none;
+        none.error = AppError{};
+        got(std::move(none));
+    });
+    ImageInlining::inlineWebImages(
+        std::move(html), fetch, services_->scheduler,
+        [weak = weakFrom(this), format, file, done = std::move(done)](std::string html) {
+            const auto self = weak.lock();
+            if (!self) return;
+            const auto kind = format.kind == Kind::docx ? PageKind::exportDocx : PageKind::exportRtf;
+            json payload{{"html", std::move(html)}, {"paper", paper()}, {"rtfd", format.kind == Kind::rtfd}};
+            self->context().call(kind, std::move(payload), [weak, format, file, done](BridgeResult result) {
+                if (!weak.lock()) return;
+                if (!result.ok()) return done(fromBridge(result.error()));
+                const auto& reply = result.value();
+                if (format.kind == Kind::rtfd) {
+                    const auto entries = ExportFiles::packageEntries(reply);
+                    if (!entries) return done(ExportFiles::notWritten());
+                    return done(ExportFiles::writePackage(file, *entries));
+                }
+                const auto data = reply.is_object() ? reply.find("data") : reply.end();
+                if (!reply.is_object() || data == reply.end() || !data->is_string()) return done(ExportFiles::notWritten());
+                const auto bytes = decodeBase64(data->get_ref<const std::string&>());
+                if (!bytes) return done(ExportFiles::notWritten());
+                done(ExportFiles::write(file, *bytes));
+            });
+        },
+        services_->webDeadline);
+}
+
+void ExportFeature::exportAgain() {
+    if (!againEnabled()) return;
+    const auto last = *last_;
+    askAndExport(last.format, last.url, last.profile);
+}
+
+}  // namespace tovra

@@ -1,0 +1,69 @@
+// ExportFeature.hpp - File ▸ Export To of a window: where each export goes (beside the document,
+// into a profile's folder, or where the save panel says), the export itself through the editor
+// page, Export Again, and what happens after a successful export.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "editor/WindowFeature.hpp"
+#include "export/ExportDestination.hpp"
+#include "export/ExportFormat.hpp"
+#include "platform/AppError.hpp"
+
+namespace tovra {
+
+struct ExportServices;
+
+class ExportFeature final : public WindowFeature {
+public:
+    using Done = std::function<void(std::optional<AppError>)>;
+
+    /// Without `services` the window's own settings, timer and downloads serve.
+    ExportFeature(WindowContext& context, std::shared_ptr<ExportServices> services);
+    ~ExportFeature() override;
+
+    void install(WindowKinds& kinds, Gio::ActionMap& actions) override;
+    void validate(const CommandFacts& facts) override;
+
+    /// The base name of this window's exports: "Untitled" without a document, the name an
+    /// untitled document would be saved under, else the document's name without its extension.
+    std::string exportName() const;
+    /// The front matter's `title`, else exportName().
+    std::string exportTitle() const;
+
+    /// Decides where the export goes (`to` when given, without a question) and runs it; shows an
+    /// error, or opens or reveals the file after success. Nothing without an attached page.
+    void askAndExport(ExportFormat format, std::optional<std::filesystem::path> to = std::nullopt,
+                      std::optional<ExportProfile> profile = std::nullopt);
+    /// Repeats the last export of this window's document, to the same file, without a question.
+    void exportAgain();
+    /// Writes `format` to `file`; `done` runs once on the main thread, never when the window has
+    /// gone before the page answered.
+    void exportDocument(ExportFormat format, const std::filesystem::path& file,
+                        const std::optional<ExportProfile>& profile, Done done);
+
+    const std::optional<LastExport>& lastExport() const noexcept { return last_; }
+
+private:
+    void showPanel(ExportFormat format, std::optional<ExportProfile> profile);
+    void exportTo(ExportFormat format, const std::filesystem::path& file, std::optional<ExportProfile> profile);
+    void rendered(ExportFormat format, const std::filesystem::path& file, const std::optional<ExportProfile>& profile,
+                  const nlohmann::json& reply, Done done);
+    void writeByEditor(ExportFormat format, std::string html, const std::filesystem::path& file, Done done);
+    bool againEnabled() const;
+
+    std::shared_ptr<ExportServices> services_;
+    Gio::ActionMap* actions_ = nullptr;
+    std::optional<LastExport> last_;
+};
+
+/// The feature with the application's export services (EditorServices::exports).
+std::shared_ptr<WindowFeature> makeExport(WindowContext& context);
+
+}  // namespace tovra

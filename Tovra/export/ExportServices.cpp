@@ -1,0 +1,22 @@
+// ExportServices.cpp
+#include "export/ExportServices.hpp"
+
+#include "assets/WebImageFetch.hpp"
+#include "platform/DesktopOpen.hpp"
+
+namespace tovra {
+
+std::shared_ptr<ExportServices> ExportServices::make(Defaults& defaults, Scheduler& scheduler,
+                                                     std::shared_ptr<WebImageFetcher> fetcher) {
+    auto services = std::make_shared<ExportServices>(ExportServices{.defaults = defaults, .scheduler = scheduler});
+    if (fetcher) {
+        services->fetch = [fetcher](std::string url, std::function<void(FetchedImage)> done) {
+            fetcher->fetch(std::move(url), std::move(done));
+        };
+    }
+    services->open = [](const std::filesystem::path& file) { openWithDefaultApplication(file); };
+    services->reveal = [](const std::filesystem::path& file) { showInFileManager(file); };
+    return services;
+}
+
+}  // namespace tovra

@@ -1,0 +1,475 @@
+// ExportFeatureTest.cpp - exports of windows with real pages: what the page is asked for, its
+// answers turned into files (recorded handlers answer where the test decides), the real page's
+// HTML and rich text read back by pandoc, the save panel, Export Again, and the file manager
+// asked to show a finished export on the test's own session bus.
+#include <cairo.h>
+#include <gio/gio.h>
+#include <gtkmm.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "assets/WebImageFetch.hpp"
+#include "editor/EditorWindow.hpp"
+#include "editor/tests/EditorTestSupport.hpp"
+#include "export/ExportFeature.hpp"
+#include "export/ExportServices.hpp"
+#include "platform/AddressPolicy.hpp"
+#include "platform/ProcessRunner.hpp"
+#include "testing/HttpServer.hpp"
+
+namespace tovra::test {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+using Kind = ExportFormat::Kind;
+
+// Records what the page is asked for; with `exportControl.render` or `.write` set, answers that
+// instead of the page; with `exportControl.hold`, each answer waits until the test lets it go.
+constexpr const char* kExportHooks = R"JS(
+  window.exportHeard = [];
+  window.exportControl = {render: null, write: null, hold: false, held: []};
+  for (const kind of ['export.render', 'export.docx', 'export.rtf']) {
+    const original = tovra.handlers[kind];
+    tovra.handlers[kind] = async (p, m) => {
+      exportHeard.push({kind, payload: p});
+      if (exportControl.hold) await new Promise((r) => exportControl.held.push(r));
+      const canned = kind === 'export.render' ? exportControl.render : exportControl.write;
+      return canned !== null ? {result: canned} : original(p, m);
+    };
+  }
+  return true;
+)JS";
+
+std::string contents(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+std::set<std::string> names(const fs::path& folder) {
+    std::set<std::string> out;
+    for (const auto& entry : fs::directory_iterator(folder)) out.insert(entry.path().filename().string());
+    return out;
+}
+
+// A real picture of `width` × `height` pixels.
+std::string png(int width, int height) {
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+    cairo_t* cr = cairo_create(surface);
+    cairo_set_source_rgb(cr, 0.2, 0.5, 0.8);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    std::string bytes;
+    cairo_surface_write_to_png_stream(
+        surface,
+        [](void* closure, const unsigned char* data, unsigned int length) {
+            static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+            return CAIRO_STATUS_SUCCESS;
+        },
+        &bytes);
+    cairo_surface_destroy(surface);
+    return bytes;
+}
+
+class LoopbackOnly final : public AddressPolicy {
+public:
+    bool allows(const sockaddr* address) const override {
+        const auto* in = reinterpret_cast<const sockaddr_in*>(address);
+        return address->sa_family == AF_INET && ntohl(in->sin_addr.s_addr) == 0x7F000001;
+    }
+};
+
+// org.freedesktop.FileManager1 on the test's own bus: keeps the URIs it was asked to show.
+class FakeFileManager {
+public:
+    explicit FakeFileManager(GDBusConnection* bus) : bus_(bus) {
+        static const char* xml =
+            "<node><interface name='org.freedesktop.FileManager1'><method name='ShowItems'>"
+            "<arg type='as' direction='in'/><arg type='s' direction='in'/></method></interface></node>";
+        info_ = g_dbus_node_info_new_for_xml(xml, nullptr);
+        static const GDBusInterfaceVTable vtable{
+            [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant* parameters,
+               GDBusMethodInvocation* invocation, gpointer data) {
+                auto& self = *static_cast<FakeFileManager*>(data);
+                GVariantIter* uris = nullptr;
+                const gchar* startup = nullptr;
+                g_variant_get(parameters, "(as&s)", &uris, &startup);
+                const gchar* uri = nullptr;
+                while (g_variant_iter_next(uris, "&s", &uri)) self.shown.emplace_back(uri);
+                g_variant_iter_free(uris);
+                g_dbus_method_invocation_return_value(invocation, nullptr);
+            },
+            nullptr, nullptr, {}};
+        object_ = g_dbus_connection_register_object(bus, "/org/freedesktop/FileManager1", info_->interfaces[0],
+                                                    &vtable, this, nullptr, nullptr);
+        owner_ = g_bus_own_name_on_connection(bus, "org.freedesktop.FileManager1", G_BUS_NAME_OWNER_FLAGS_NONE,
+                                              nullptr, nullptr, nullptr, nullptr);
+    }
+    ~FakeFileManager() {
+        g_bus_unown_name(owner_);
+        g_dbus_connection_unregister_object(bus_, object_);
+        g_dbus_node_info_unref(info_);
+    }
+    std::vector<std::string> shown;
+
+private:
+    GDBusConnection* bus_;
+    GDBusNodeInfo* info_;
+    guint object_ = 0;
+    guint owner_ = 0;
+};
+
+class ExportTest : public EditorTest {
+protected:
+    void SetUp() override {
+        EditorTest::SetUp();
+        exports = ExportServices::make(*defaults, scheduler, nullptr);
+        exports->fetch = [this](std::string url, std::function<void(FetchedImage)> done) {
+            fetcher.fetch(std::move(url), std::move(done));
+        };
+        exports->choose = [this](WindowContext&, const ExportPanel& panel,
+                                 std::function<void(std::optional<fs::path>)> chosen) {
+            panels.push_back(panel);
+            std::optional<fs::path> answer;
+            if (!answers.empty()) {
+                answer = answers.front();
+                answers.erase(answers.begin());
+            }
+            chosen(answer);
+        };
+        services->exports = exports;
+        services->features = {makeExport};
+    }
+
+    /// A window for `document` whose page records the export requests.
+    std::shared_ptr<EditorController> exportWindow(const std::shared_ptr<MarkdownDocument>& document) {
+        hookedSpare(kExportHooks);
+        return shown(document);
+    }
+    void answerWith(EditorController& controller, const char* which, const std::string& json) {
+        script(*controller.web(), std::string("exportControl.") + which + " = " + json + "; return true;");
+    }
+    json heard(EditorController& controller, const std::string& kind) {
+        return script(*controller.web(),
+                      "return exportHeard.filter((h) => h.kind === '" + kind + "').map((h) => h.payload);");
+    }
+    /// Runs one export to `file` and waits for its outcome.
+    std::optional<AppError> exportNow(EditorController& controller, Kind kind, const fs::path& file,
+                                      const std::optional<ExportProfile>& profile = std::nullopt) {
+        bool finished = false;
+        std::optional<AppError> outcome;
+        controller.feature<ExportFeature>()->exportDocument(ExportFormat{kind}, file, profile,
+                                                            [&](std::optional<AppError> error) {
+                                                                outcome = std::move(error);
+                                                                finished = true;
+                                                            });
+        EXPECT_TRUE(pumpUntil([&] { return finished; })) << "the export never finished";
+        return outcome;
+    }
+    /// The message dialog on show, or null.
+    static GtkWindow* alert() {
+        GtkWindow* found = nullptr;
+        GListModel* toplevels = gtk_window_get_toplevels();
+        for (guint i = 0; i < g_list_model_get_n_items(toplevels) && !found; ++i) {
+            auto* window = GTK_WINDOW(g_list_model_get_item(toplevels, i));
+            if (GTK_IS_MESSAGE_DIALOG(window) && gtk_widget_get_visible(GTK_WIDGET(window))) found = window;
+            g_object_unref(window);
+        }
+        return found;
+    }
+    static std::string alertText(GtkWindow* dialog) {
+        gchar* text = nullptr;
+        g_object_get(dialog, "text", &text, nullptr);
+        std::string out = text ? text : "";
+        g_free(text);
+        return out;
+    }
+
+    MainQueue fetchQueue;
+    LoopbackOnly loopback;
+    WebImageFetcher fetcher{fetchQueue, loopback};
+    std::shared_ptr<ExportServices> exports;
+    std::vector<ExportPanel> panels;
+    std::vector<fs::path> answers;
+};
+
+TEST_F(ExportTest, AsksThePageForEachFormatAsItNeeds) {
+    const auto document = open("Note.md", "---\ntitle: The Title\n---\n# Note\n");
+    const auto controller = exportWindow(document);
+    defaults->set("htmlOutline", true);
+    answerWith(*controller, "render", R"({"html": "<html><head></head><body></body></html>"})");
+    answerWith(*controller, "write", R"({"data": "e1xydGYxfQ=="})");
+    struct Case {
+        Kind kind;
+        bool plain, sidebar;
+        const char* writer;  // the second request, if any
+    };
+    const Case cases[] = {
+        {Kind::html, false, true, nullptr},  {Kind::plainHTML, true, false, nullptr},
+        {Kind::docx, true, false, "export.docx"}, {Kind::rtf, true, false, "export.rtf"},
+        {Kind::rtfd, false, false, "export.rtf"},
+    };
+    int writes = 0;
+    for (const auto& c : cases) {
+        const ExportFormat format{c.kind};
+        SCOPED_TRACE(format.name());
+        const auto file = files / ("out." + format.ext());
+        ASSERT_FALSE(exportNow(*controller, c.kind, file, ExportProfile{{"theme", "Dark"}}));
+        const auto render = heard(*controller, "export.render").back();
+        EXPECT_EQ(render["plain"], c.plain);
+        EXPECT_EQ(render["sidebar"], c.sidebar);
+        EXPECT_EQ(render["theme"], "Dark");
+        EXPECT_EQ(render["title"], "The Title");
+        EXPECT_EQ(render["print"], false);
+        if (c.writer) {
+            const auto written = heard(*controller, c.writer);
+            ASSERT_FALSE(written.empty());
+            EXPECT_EQ(written.back()["rtfd"], c.kind == Kind::rtfd);
+            EXPECT_GT(written.back()["paper"]["width"].get<double>(), 0);
+            ++writes;
+        }
+    }
+    EXPECT_EQ(writes, 3);
+    // No profile: no theme; an empty theme in a profile is none either.
+    ASSERT_FALSE(exportNow(*controller, Kind::html, files / "plain.html", ExportProfile{{"theme", ""}}));
+    EXPECT_FALSE(heard(*controller, "export.render").back().contains("theme"));
+}
+
+TEST_F(ExportTest, AProfileEvenEmptyReplacesTheSettingsHeadAndBody) {
+    const auto document = open("Note.md", "# Note\n");
+    const auto controller = exportWindow(document);
+    defaults->set("htmlHead", "<style>h1{}</style>");
+    defaults->set("htmlBody", "<footer>f</footer>");
+    answerWith(*controller, "render", R"({"html": "<head></head><body><p>x</p></body>"})");
+    struct Case {
+        const char* name;
+        std::optional<ExportProfile> profile;
+        const char* want;
+    };
+    const Case cases[] = {
+        {"no profile: the settings", std::nullopt, "<head><style>h1{}</style>\n</head><body><p>x</p><footer>f</footer>\n</body>"},
+        {"empty profile: nothing", ExportProfile{}, "<head></head><body><p>x</p></body>"},
+        {"profile's own", ExportProfile{{"head", "H"}}, "<head>H\n</head><body><p>x</p></body>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(exportNow(*controller, Kind::html, files / "head.html", c.profile));
+        EXPECT_EQ(contents(files / "head.html"), c.want);
+    }
+}
+
+TEST_F(ExportTest, TurnsThePageAnswersIntoFilesOrErrors) {
+    const auto document = open("Note.md", "# Note\n");
+    const auto controller = exportWindow(document);
+    // No html: code 2, nothing written.
+    answerWith(*controller, "render", R"({"headings": []})");
+    auto error = exportNow(*controller, Kind::html, files / "a.html");
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code, 2);
+    EXPECT_EQ(error->message, "The editor did not render the document.");
+    EXPECT_FALSE(fs::exists(files / "a.html"));
+
+    // Data that is no Base64: code 3, nothing written.
+    answerWith(*controller, "render", R"({"html": "<p>x</p>"})");
+    answerWith(*controller, "write", R"({"data": "not base64"})");
+    error = exportNow(*controller, Kind::rtf, files / "a.rtf");
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code, 3);
+    EXPECT_EQ(error->message, "The editor did not write the document.");
+    EXPECT_FALSE(fs::exists(files / "a.rtf"));
+
+    // A package: the main text replaced by a same-named entry, entries without a name skipped.
+    answerWith(*controller, "write",
+               R"({"data": "b25l", "files": [{"data": "eA=="}, {"name": "p.png", "data": "cGlj"},
+                                             {"name": "TXT.rtf", "data": "dHdv"}]})");
+    const auto package = files / "a.rtfd";
+    ASSERT_FALSE(exportNow(*controller, Kind::rtfd, package));
+    EXPECT_EQ(names(package), (std::set<std::string>{"TXT.rtf", "p.png"}));
+    EXPECT_EQ(contents(package / "TXT.rtf"), "two");
+
+    // A write that fails leaves the earlier package whole.
+    answerWith(*controller, "write",
+               "{\"data\": \"dGhyZWU=\", \"files\": [{\"name\": \"" + std::string(300, 'n') + "\", \"data\": \"eA==\"}]}");
+    error = exportNow(*controller, Kind::rtfd, package);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(contents(package / "TXT.rtf"), "two");
+    EXPECT_EQ(names(package), (std::set<std::string>{"TXT.rtf", "p.png"}));
+}
+
+TEST_F(ExportTest, AWindowClosedBeforeTheAnswerEndsTheExportSilently) {
+    const auto document = open("Note.md", "# Note\n");
+    auto controller = exportWindow(document);
+    script(*controller->web(), "exportControl.hold = true; return true;");
+    bool called = false;
+    controller->feature<ExportFeature>()->exportDocument(ExportFormat{Kind::html}, files / "gone.html", std::nullopt,
+                                                         [&](std::optional<AppError>) { called = true; });
+    const auto view = controller->web();
+    ASSERT_TRUE(pumpUntil([&] { return !heard(*controller, "export.render").empty(); }));
+    std::weak_ptr<WindowFeature> feature =
+        std::static_pointer_cast<WindowFeature>(controller->feature<ExportFeature>()->shared_from_this());
+    document->removeWindowController(controller.get());
+    controller->window()->gtkWindow().close();
+    controller.reset();
+    ASSERT_TRUE(pumpUntil([&] { return feature.expired(); })) << "the window's export outlived it";
+    // The page answers now, to nobody.
+    runScript(view->webView(), "exportControl.held.forEach((r) => r()); return true;");
+    pumpFor(300ms);
+    EXPECT_FALSE(called);
+    EXPECT_FALSE(fs::exists(files / "gone.html"));
+}
+
+TEST_F(ExportTest, TheRealPageWritesHtmlAndRichTextThatReadsBack) {
+    const auto picture = png(40, 20);
+    HttpServer server([&](const HttpServer::Request&) {
+        return HttpServer::Response{200, {{"Content-Type", "image/png"}}, png(30, 30)};
+    });
+    const auto web = "http://127.0.0.1:" + std::to_string(server.port()) + "/w.png";
+    files.write("Trip/local pic.png", picture);
+    const auto note = "# Trip Notes\n\nIntro with a [link](https://example.com/page).\n\n## Items\n\n- one\n- two\n\n"
+                      "| Name | Count |\n|------|-------|\n| apples | 3 |\n| pears | 5 |\n\n"
+                      "![local](local%20pic.png)\n\n![web](" + web + ")\n";
+    const auto document = open("Trip/Trip.md", note);
+    const auto controller = exportWindow(document);
+
+    const auto html = files / "Trip/Trip.html";
+    ASSERT_FALSE(exportNow(*controller, Kind::html, html));
+    const auto page = contents(html);
+    EXPECT_NE(page.substr(0, 4096).find(R"(<meta name="generator" content="Tovra">)"), std::string::npos);
+    EXPECT_NE(page.find("<title>Trip</title>"), std::string::npos) << "no front-matter title: the file's name";
+    EXPECT_NE(page.find("<img src=\"data:image/png;base64,"), std::string::npos) << "the local picture is inside";
+    EXPECT_NE(page.find("<img src=\"" + web + "\""), std::string::npos) << "web pictures stay web pictures in HTML";
+    EXPECT_EQ(page.find("app:"), std::string::npos);
+    EXPECT_TRUE(ExportDestination::isTovraExport(html));
+
+    const auto pandoc = [](const fs::path& file, const char* from) {
+        ProcessRunner::Options options;
+        options.failure = "pandoc failed";
+        const auto run = ProcessRunner::run({"pandoc", "-f", from, "-t", "markdown", file.string()}, options);
+        return run.output;
+    };
+    const auto rtf = files / "Trip/Trip.rtf";
+    ASSERT_FALSE(exportNow(*controller, Kind::rtf, rtf));
+    const auto readBack = pandoc(rtf, "rtf");
+    for (const char* expected : {"Trip Notes", "Items", "apples", "pears", "https://example.com/page"}) {
+        SCOPED_TRACE(expected);
+        EXPECT_NE(readBack.find(expected), std::string::npos) << readBack;
+    }
+    EXPECT_NE(contents(rtf).find("\\pngblip"), std::string::npos) << "the pictures are inside";
+    EXPECT_EQ(server.requests().size(), 1u);
+
+    const auto package = files / "Trip/Trip.rtfd";
+    ASSERT_FALSE(exportNow(*controller, Kind::rtfd, package));
+    EXPECT_EQ(names(package), (std::set<std::string>{"TXT.rtf", "image1.png", "image2.png"}));
+    EXPECT_EQ(contents(package / "image1.png"), picture);
+    EXPECT_NE(contents(package / "TXT.rtf").find("NeXTGraphic image2.png"), std::string::npos);
+}
+
+TEST_F(ExportTest, ThePanelNeverLetsAnExportReplaceItsDocument) {
+    const auto note = files.write("Page.html.md", "# Page\n");
+    const auto source = files / "Page.html";
+    fs::create_symlink(note, source);
+    const auto document = open("Page.html.md", "# Page\n");
+    const auto controller = exportWindow(document);
+    defaults->set("exportDestination", "ask");
+    answerWith(*controller, "render", R"({"html": "<html></html>"})");
+    answers = {note, files / "Other"};
+    controller->feature<ExportFeature>()->askAndExport(ExportFormat{Kind::html});
+    GtkWindow* dialog = nullptr;
+    ASSERT_TRUE(pumpUntil([&] { return (dialog = alert()) != nullptr; }));
+    EXPECT_EQ(alertText(dialog), "An export can’t replace its own document.");
+    ASSERT_EQ(panels.size(), 1u);
+    EXPECT_EQ(panels[0].name, "Page.html.html");
+    EXPECT_EQ(panels[0].folder, files.path());
+    gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
+    // The panel again, and this time another name.
+    ASSERT_TRUE(pumpUntil([&] { return fs::exists(files / "Other.html"); }));
+    EXPECT_EQ(panels.size(), 2u);
+    EXPECT_EQ(contents(note), "# Page\n");
+}
+
+TEST_F(ExportTest, ExportAgainRepeatsTheLastExportOfThisDocumentOnly) {
+    const auto document = open("Note.md", "# Note\n");
+    const auto controller = exportWindow(document);
+    defaults->set("exportDestination", "beside");
+    answerWith(*controller, "render", R"({"html": "<p>first</p>"})");
+    auto& window = controller->window()->gtkWindow();
+    const auto enabled = [&] {
+        const auto action = window.lookup_action("exportAgain");
+        return action && action->get_enabled();
+    };
+    EXPECT_FALSE(enabled());
+    // The formats whose drivers come later stay off; the others follow the page.
+    for (const char* name : {"exportWord", "exportPDF", "exportImage", "exportPandoc"})
+        EXPECT_FALSE(window.lookup_action(name)->get_enabled()) << name;
+    for (const char* name : {"exportHTML", "exportPlainHTML", "exportRTF", "exportRTFD"})
+        EXPECT_TRUE(window.lookup_action(name)->get_enabled()) << name;
+    // A failure first: the page does not render, and that failed export is the
+    // one Export Again repeats.
+    answerWith(*controller, "render", R"({})");
+    window.lookup_action("exportHTML")->activate();
+    GtkWindow* dialog = nullptr;
+    ASSERT_TRUE(pumpUntil([&] { return (dialog = alert()) != nullptr; }));
+    EXPECT_EQ(alertText(dialog), "The editor did not render the document.");
+    gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
+    EXPECT_TRUE(panels.empty()) << "beside a saved note needs no panel";
+    ASSERT_TRUE(pumpUntil(enabled));
+    answerWith(*controller, "render", R"({"html": "<p>again</p>"})");
+    window.lookup_action("exportAgain")->activate();
+    ASSERT_TRUE(pumpUntil([&] { return contents(files / "Note.html") == "<p>again</p>"; }));
+    EXPECT_TRUE(panels.empty());
+
+    // The same window showing the note opened anew: another document, so nothing to repeat.
+    const auto reopened = open("Note.md", "# Note\n");
+    controller->retarget(reopened);
+    ASSERT_TRUE(pumpUntil([&] { return controller->attached(); }));
+    answerWith(*controller, "render", R"({"html": "<p>third</p>"})");
+    ASSERT_TRUE(pumpUntil([&] { return !enabled(); }));
+    controller->feature<ExportFeature>()->exportAgain();
+    pumpFor(300ms);
+    EXPECT_EQ(contents(files / "Note.html"), "<p>again</p>");
+}
+
+TEST_F(ExportTest, TheFileManagerShowsOnlyASuccessfulExport) {
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    ASSERT_NE(bus, nullptr) << "no session bus";
+    FakeFileManager manager(bus);
+    const auto document = open("Note.md", "# Note\n");
+    const auto controller = exportWindow(document);
+    defaults->set("exportDestination", "beside");
+    defaults->set("afterExport", "reveal");
+    std::vector<fs::path> opened;
+    exports->open = [&](const fs::path& file) { opened.push_back(file); };
+
+    answerWith(*controller, "render", R"({})");
+    controller->feature<ExportFeature>()->askAndExport(ExportFormat{Kind::html});
+    GtkWindow* dialog = nullptr;
+    ASSERT_TRUE(pumpUntil([&] { return (dialog = alert()) != nullptr; }));
+    gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
+    pumpFor(300ms);
+    EXPECT_TRUE(manager.shown.empty()) << "a failed export is not shown";
+
+    // Our own export, which the next one beside the note may replace.
+    answerWith(*controller, "render", R"({"html": "<meta name=\"generator\" content=\"Tovra\">"})");
+    controller->feature<ExportFeature>()->askAndExport(ExportFormat{Kind::html});
+    ASSERT_TRUE(pumpUntil([&] { return !manager.shown.empty(); }));
+    gchar* uri = g_filename_to_uri((files / "Note.html").c_str(), nullptr, nullptr);
+    EXPECT_EQ(manager.shown, std::vector<std::string>{uri});
+    g_free(uri);
+    EXPECT_FALSE(alert());
+
+    defaults->set("afterExport", "open");
+    controller->feature<ExportFeature>()->askAndExport(ExportFormat{Kind::html});
+    ASSERT_TRUE(pumpUntil([&] { return !opened.empty(); }));
+    EXPECT_EQ(opened, std::vector<fs::path>{files / "Note.html"});
+    EXPECT_EQ(manager.shown.size(), 1u);
+    g_object_unref(bus);
+}
+
+}  // namespace
+}  // namespace tovra::test

@@ -1,0 +1,129 @@
+// The program bench/export-vs-pandoc runs beside pandoc: a generated note of about 300 KB with
+// headings, tables and 20 pictures, exported by a shown window's real page, each round timed
+// from the request to the file written. Writes the note to the folder given as its argument
+// (for pandoc to read the same text), then prints "html <median seconds>" and "rtf <median
+// seconds>"; with TOVRA_EXPORT_BENCH_SPLIT set, also the page's render alone ("render-only").
+#include <cairo.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <random>
+
+#include "editor/tests/EditorTestSupport.hpp"
+#include "export/ExportFeature.hpp"
+#include "export/ExportServices.hpp"
+#include "web/PageKind.hpp"
+
+namespace tovra::test {
+namespace {
+
+using Stopwatch = std::chrono::steady_clock;
+namespace fs = std::filesystem;
+
+constexpr int kRounds = 7;
+constexpr std::size_t kNoteBytes = 300 * 1024;
+constexpr int kPictures = 20;
+
+std::string png(int width, int height) {
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+    cairo_t* cr = cairo_create(surface);
+    cairo_set_source_rgb(cr, 0.3, 0.6, 0.4);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    std::string bytes;
+    cairo_surface_write_to_png_stream(
+        surface,
+        [](void* closure, const unsigned char* data, unsigned int length) {
+            static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+            return CAIRO_STATUS_SUCCESS;
+        },
+        &bytes);
+    cairo_surface_destroy(surface);
+    return bytes;
+}
+
+// Headings, paragraphs, lists, tables and the pictures spread evenly, the same for every run.
+std::string makeNote(std::size_t bytes, int pictures) {
+    std::mt19937 random(23);
+    const char* words[] = {"note", "markdown", "idea", "plan", "the", "a", "garden", "river", "ledger", "draft",
+                           "**bold**", "*soft*", "`code`", "[link](https://example.org)", "über", "naïve"};
+    auto word = [&] { return std::string(words[random() % std::size(words)]); };
+    std::string text = "# Export bench\n\n";
+    const std::size_t every = bytes / (pictures + 1);
+    int block = 0, placed = 0;
+    while (text.size() < bytes) {
+        if (placed < pictures && text.size() >= every * (placed + 1))
+            text += "![picture](pictures/p" + std::to_string(placed++) + ".png)\n\n";
+        switch (block++ % 10) {
+        case 0: text += "## Section " + std::to_string(block) + "\n\n"; break;
+        case 4: text += "- " + word() + " " + word() + "\n- " + word() + "\n\n"; break;
+        case 7:
+            text += "| Name | Value | Note |\n|---|---|---|\n";
+            for (int row = 0; row < 4; ++row) text += "| " + word() + " | " + std::to_string(random() % 100) + " | " + word() + " |\n";
+            text += "\n";
+            break;
+        default:
+            for (int n = 40 + random() % 60; n > 0; --n) text += word() + (n > 1 ? " " : ".\n\n");
+        }
+    }
+    while (placed < pictures) text += "![picture](pictures/p" + std::to_string(placed++) + ".png)\n\n";
+    return text;
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+class ExportBench : public EditorTest {};
+
+TEST_F(ExportBench, ExportsTheNote) {
+    const char* folderArgument = std::getenv("TOVRA_EXPORT_BENCH_DIR");
+    ASSERT_NE(folderArgument, nullptr);
+    const fs::path folder = folderArgument;
+    for (int i = 0; i < kPictures; ++i) {
+        fs::create_directories(folder / "pictures");
+        std::ofstream(folder / "pictures" / ("p" + std::to_string(i) + ".png"), std::ios::binary) << png(200 + i, 120);
+    }
+    const auto text = makeNote(kNoteBytes, kPictures);
+    std::ofstream(folder / "note.md", std::ios::binary) << text;
+    services->exports = ExportServices::make(*defaults, scheduler, nullptr);
+    services->features = {makeExport};
+    const auto document = MarkdownDocument::open(folder / "note.md", documentServices());
+    const auto controller = shown(document);
+    auto* feature = controller->feature<ExportFeature>();
+    for (const auto& [name, kind] : {std::pair{"html", ExportFormat::Kind::html}, std::pair{"rtf", ExportFormat::Kind::rtf}}) {
+        std::vector<double> times;
+        for (int round = 0; round <= kRounds; ++round) {
+            bool finished = false;
+            const auto start = Stopwatch::now();
+            feature->exportDocument(ExportFormat{kind}, folder / (std::string("ours.") + name), std::nullopt,
+                                    [&](std::optional<AppError> error) {
+                                        EXPECT_FALSE(error) << error->description();
+                                        finished = true;
+                                    });
+            ASSERT_TRUE(pumpUntil([&] { return finished; }));
+            // The first round loads the export module and warms the caches.
+            if (round > 0) times.push_back(std::chrono::duration<double>(Stopwatch::now() - start).count());
+        }
+        std::printf("%s %.4f\n", name, median(times));
+        if (std::getenv("TOVRA_EXPORT_BENCH_SPLIT")) {
+            std::vector<double> renders;
+            for (int round = 0; round < 3; ++round) {
+                bool answered = false;
+                const auto start = Stopwatch::now();
+                controller->call(PageKind::exportRender, {{"title", "x"}, {"plain", true}, {"sidebar", false}},
+                                 [&](BridgeResult) { answered = true; });
+                ASSERT_TRUE(pumpUntil([&] { return answered; }));
+                renders.push_back(std::chrono::duration<double>(Stopwatch::now() - start).count());
+            }
+            std::printf("render-only %.4f\n", median(renders));
+        }
+        std::fflush(stdout);
+    }
+}
+
+}  // namespace
+}  // namespace tovra::test
