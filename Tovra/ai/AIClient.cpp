@@ -37,10 +37,19 @@ struct AIClient::State {
     Scheduler& scheduler;
     const Clock& clock;
     Options options;
-    HttpTransfer transfer;
 
     State(KeyStore& k, const MainQueue& m, Scheduler& s, const Clock& c, Options o)
         : keys(k), main(m), scheduler(s), clock(c), options(std::move(o)) {}
+
+    /// Made on the first request: the worker and libcurl cost nothing until AI is used.
+    HttpTransfer& transfer() {
+        std::call_once(made_, [this] { transfer_ = std::make_unique<HttpTransfer>(); });
+        return *transfer_;
+    }
+
+private:
+    std::once_flag made_;
+    std::unique_ptr<HttpTransfer> transfer_;
 };
 
 namespace {
@@ -136,7 +145,7 @@ struct Exchange final : AICancellable, std::enable_shared_from_this<Exchange> {
         cancelled = true;
         idle.cancel();
         stop->store(true);
-        if (const auto s = state.lock()) s->transfer.wake();
+        if (const auto s = state.lock()) s->transfer().wake();
     }
 
     void start(AIClient::State& s, HttpRequest request) {
@@ -196,7 +205,7 @@ struct Exchange final : AICancellable, std::enable_shared_from_this<Exchange> {
                 if (done) done(std::move(end));
             });
         };
-        s.transfer.start(std::move(request), std::move(handler));
+        s.transfer().start(std::move(request), std::move(handler));
     }
 
     /// Checks the idle limit when it could have run out: at the last data plus the limit.
@@ -206,7 +215,7 @@ struct Exchange final : AICancellable, std::enable_shared_from_this<Exchange> {
         if (left <= Clock::Duration::zero()) {
             timedOut = true;
             stop->store(true);
-            s.transfer.wake();
+            s.transfer().wake();
             return;
         }
         std::weak_ptr<Exchange> weak = weak_from_this();
@@ -387,7 +396,7 @@ void AIClient::models(const AIProvider::Preset& preset, std::string base, std::s
         }
         main->post([done = std::move(done), result = std::move(result)]() mutable { done(std::move(result)); });
     };
-    state_->transfer.start(std::move(request), std::move(handler));
+    state_->transfer().start(std::move(request), std::move(handler));
 }
 
 Clock::Duration AIClient::retryDelay(const std::optional<std::string>& retryAfter) {

@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "ai/AiServices.hpp"
 #include "app/AppDelegate+Menus.hpp"
 #include "app/AppEditors.hpp"
 #include "app/ApplicationWindows.hpp"
@@ -343,6 +344,8 @@ void AppDelegate::startWindows() {
     };
     addSidebars(editors);
     addImages(editors);
+    if (!ai_) ai_ = makeAiServices(*mainQueue_, *scheduler_, clock_);
+    editors.ai = ai_.get();
     addThemes(editors);
     editors.features = windowFeatures();
     windows_->start(std::move(editors));

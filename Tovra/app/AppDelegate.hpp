@@ -33,6 +33,7 @@ struct EditorServices;
 class AssetStore;
 class ImageUploader;
 class WebImageFetcher;
+struct AiServices;
 class SaveMoves;
 struct DocumentHooks;
 class FileServices;
@@ -122,6 +123,8 @@ public:
     const MainQueue& mainQueue() const noexcept { return *mainQueue_; }
     /// The preferences store, from start-up on; null before.
     Defaults* defaults() const noexcept { return defaults_.get(); }
+    /// The AI services, from the first window on; null before.
+    AiServices* ai() const noexcept { return ai_.get(); }
     /// File operations, alerts and quick notes, from start-up on; null before.
     FileServices* files() const noexcept { return files_.get(); }
 
@@ -287,6 +290,8 @@ private:
     // The one downloader of web images and the uploader of images; the windows share them.
     std::shared_ptr<WebImageFetcher> webImages_;
     std::shared_ptr<ImageUploader> uploader_;
+    // The API keys and the AI client the windows and the settings share; made with the windows.
+    std::unique_ptr<AiServices> ai_;
     std::shared_ptr<SaveMoves> saveMoves_;
     bool launched_ = false;
     ScopedTimer spellingTimer_;

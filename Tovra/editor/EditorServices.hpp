@@ -32,6 +32,7 @@ class Application;
 namespace tovra {
 
 class AssetStore;
+struct AiServices;
 class ImageUploader;
 class WebImageFetcher;
 class Clock;
@@ -134,6 +135,8 @@ struct EditorServices {
     std::shared_ptr<WebImageFetcher> webImages = {};
     /// Hands images to the user's uploader; null: none (pasted images stay local).
     std::shared_ptr<ImageUploader> uploader = {};
+    /// The API keys and the AI providers' client; null: none (AI actions are refused).
+    AiServices* ai = nullptr;
     EditorLimits limits = {};
     /// Launch-trace points: now, and at a moment in milliseconds since 1970. Empty: none.
     std::function<void(std::string_view)> traceMark = {};
