@@ -125,22 +125,47 @@ protected:
     AIClient client{keys, queue, scheduler, clock};
 };
 
-TEST_F(AIClientTest, StreamsPartialsInOrderOverIPv4AndIPv6) {
+std::string anthropicDelta(const std::string& text) {
+    return "event: content_block_delta\n" +
+           sse(json{{"type", "content_block_delta"}, {"index", 0}, {"delta", {{"type", "text_delta"}, {"text", text}}}}.dump());
+}
+
+TEST_F(AIClientTest, StreamsPartialsInOrderInBothWireProtocolsOverIPv4AndIPv6) {
     // Split inside a line and inside "é"; an empty delta changes nothing visible.
-    const std::string body = delta("H\u00e9") + delta("llo") + delta("") + kUsage + kDone;
-    const auto inE = body.find("\u00e9") + 1;
-    const std::vector<std::string> chunks = {body.substr(0, 10), body.substr(10, inE - 10), body.substr(inE)};
-    for (const std::string address : {"127.0.0.1", "::1"}) {
-        SCOPED_TRACE(address);
-        HttpServer server([&](const HttpServer::Request&) { return stream(chunks); }, address);
+    const std::string openAi = delta("H\u00e9") + delta("llo") + delta("") + kUsage + kDone;
+    const std::string anthropic =
+        sse(R"({"type":"message_start","message":{"usage":{"input_tokens":4,"output_tokens":1}}})") + anthropicDelta("H\u00e9") +
+        anthropicDelta("llo") + anthropicDelta("") +
+        sse(R"({"type":"message_delta","delta":{"stop_reason":"end_turn"},"usage":{"output_tokens":2}})") +
+        sse(R"({"type":"message_stop"})");
+    struct Case {
+        const char* address;
+        AiProtocol protocol;
+        std::string body;
+        const char* target;
+        const char* keyHeader;
+    };
+    const std::vector<Case> cases = {
+        {"127.0.0.1", AiProtocol::openAi, openAi, "/v1/chat/completions", "Authorization"},
+        {"::1", AiProtocol::openAi, openAi, "/v1/chat/completions", "Authorization"},
+        {"127.0.0.1", AiProtocol::anthropic, anthropic, "/v1/messages", "x-api-key"},
+        {"::1", AiProtocol::anthropic, anthropic, "/v1/messages", "x-api-key"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.address) + (c.protocol == AiProtocol::openAi ? " openAi" : " anthropic"));
+        const auto inE = c.body.find("\u00e9") + 1;
+        const std::vector<std::string> chunks = {c.body.substr(0, 10), c.body.substr(10, inE - 10), c.body.substr(inE)};
+        HttpServer server([&](const HttpServer::Request&) { return stream(chunks); }, c.address);
         Outcome out;
-        const auto run = send(provider(server.url("/v1"), true), out);
+        const auto run = send(provider(server.url("/v1"), true, c.protocol), out);
         ASSERT_TRUE(run);
         EXPECT_TRUE(out.results.empty());
         ASSERT_TRUE(pumpUntil([&] { return !out.results.empty(); }));
         ASSERT_TRUE(out.reply());
         EXPECT_EQ(out.reply()->text, "H\u00e9llo");
-        EXPECT_EQ(out.reply()->usage, (TovraCore::AiUsage{4, 2, std::nullopt}));
+        ASSERT_TRUE(out.reply()->usage.has_value());
+        EXPECT_EQ(out.reply()->usage->input, 4u);
+        EXPECT_EQ(out.reply()->usage->output, 2u);
         ASSERT_FALSE(out.partials.empty());
         EXPECT_EQ(out.partials.back(), "H\u00e9llo");
         for (std::size_t i = 1; i < out.partials.size(); ++i) {
@@ -151,9 +176,10 @@ TEST_F(AIClientTest, StreamsPartialsInOrderOverIPv4AndIPv6) {
         drain();
         EXPECT_EQ(out.results.size(), 1u);
         const auto request = server.requests().at(0);
-        EXPECT_EQ(request.target, "/v1/chat/completions");
-        EXPECT_EQ(request.header("Authorization"), "");  // a local server without a key
-        EXPECT_NE(request.body.find("\"max_completion_tokens\":1024"), std::string::npos);
+        EXPECT_EQ(request.target, c.target);
+        EXPECT_EQ(request.header(c.keyHeader), "");  // a local server without a key
+        EXPECT_NE(request.body.find(c.protocol == AiProtocol::openAi ? "\"max_completion_tokens\":1024" : "\"max_tokens\":1024"),
+                  std::string::npos);
     }
 }
 
