@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "ai/AIProvider.hpp"
+#include "document/MarkdownDocument.hpp"
+#include "testing/DocumentFixtures.hpp"
 #include "testing/SettingsHarness.hpp"
 
 namespace tovra {
@@ -116,8 +119,27 @@ TEST(AIProvider, ExcludedFoldersByComponentCaseLinkAndNormalForm) {
         harness.defaults.set("aiExcludedFolders", c.folders);
         EXPECT_EQ(AIProvider::allowed(harness.defaults, c.file), c.allowed);
     }
-    harness.defaults.set("aiEnabled", true);
-    EXPECT_FALSE(AIProvider::allowed(harness.defaults, static_cast<const MarkdownDocument*>(nullptr)));
+}
+
+TEST(AIProvider, DocumentsNeedAIOnAndAFileOutsideTheExcludedFolders) {
+    test::SettingsHarness settings;
+    test::DocumentHarness documents;
+    std::filesystem::create_directories(documents.files.path() / "private");
+    const auto inside = documents.files.path() / "private" / "a.md";
+    const auto outside = documents.files.path() / "b.md";
+    for (const auto& file : {inside, outside}) std::ofstream(file) << "# Note\n";
+    settings.defaults.set("aiExcludedFolders", json::array({(documents.files.path() / "private").string()}));
+    const auto untitled = documents.untitled();
+    const auto excluded = documents.open(inside);
+    const auto ordinary = documents.open(outside);
+    documents.drain();
+
+    EXPECT_FALSE(AIProvider::allowed(settings.defaults, untitled.get()));  // AI is off by default
+    settings.defaults.set("aiEnabled", true);
+    EXPECT_TRUE(AIProvider::allowed(settings.defaults, untitled.get()));  // never saved
+    EXPECT_FALSE(AIProvider::allowed(settings.defaults, excluded.get()));
+    EXPECT_TRUE(AIProvider::allowed(settings.defaults, ordinary.get()));
+    EXPECT_FALSE(AIProvider::allowed(settings.defaults, static_cast<const MarkdownDocument*>(nullptr)));
 }
 
 TEST(AIProvider, FooterAndFailures) {
