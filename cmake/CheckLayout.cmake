@@ -33,8 +33,11 @@ foreach(layer ${layers})
   set(allowed_${layer} ${below})
   list(APPEND below ${layer})
 endforeach()
+# The AI provider layer sits beside the document model; the editor runs the AI actions.
+set(allowed_ai platform TovraCore storage shell settings document)
+list(APPEND allowed_editor ai)
 # The shared test fixtures may use every layer.
-set(allowed_testing ${layers})
+set(allowed_testing ${layers} ai)
 
 if(NOT ROOT)
   message(FATAL_ERROR "ROOT must name the source tree")

@@ -22,13 +22,19 @@ if(TOVRA_FUZZ)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
-# tovra_add_test(NAME <name> LABEL <subsystem> SOURCES <files...> LIBS <libs...>)
-# One GoogleTest executable registered with ctest under the subsystem's label.
+# tovra_add_test(NAME <name> LABEL <subsystem> SOURCES <files...> LIBS <libs...>
+#                [SESSION_BUS <bus config>])
+# One GoogleTest executable registered with ctest under the subsystem's label; with SESSION_BUS
+# it runs on a private session bus.
 function(tovra_add_test)
-  cmake_parse_arguments(T "" "NAME;LABEL" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "NAME;LABEL;SESSION_BUS" "SOURCES;LIBS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} tovra_testing GTest::gtest GTest::gtest_main)
-  add_test(NAME ${T_NAME} COMMAND ${T_NAME} --gtest_color=no)
+  set(command $<TARGET_FILE:${T_NAME}> --gtest_color=no)
+  if(T_SESSION_BUS AND TOVRA_DBUS_RUN_SESSION)
+    set(command ${TOVRA_DBUS_RUN_SESSION} --config-file=${T_SESSION_BUS} -- ${command})
+  endif()
+  add_test(NAME ${T_NAME} COMMAND ${command})
   set_tests_properties(${T_NAME} PROPERTIES LABELS "${T_LABEL}"
     ENVIRONMENT "TOVRA_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
 endfunction()

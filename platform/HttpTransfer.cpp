@@ -85,6 +85,8 @@ struct Transfer {
             if (error == std::errc() && end == value.data() + value.size() && length >= 0) t.partial.contentLength = length;
         } else if (name.size() == 8 && strncasecmp(name.data(), "location", 8) == 0) {
             t.partial.location = value;
+        } else if (name.size() == 11 && strncasecmp(name.data(), "retry-after", 11) == 0) {
+            t.partial.retryAfter = value;
         }
         return line.size();
     }
@@ -263,10 +265,29 @@ struct HttpTransfer::Worker {
                 running.erase(it);
                 finish(*done, result);
             }
+            dropStopped();
             curl_multi_poll(multi.get(), nullptr, 0, 1000, nullptr);
+            dropStopped();
         }
         for (auto& transfer : running) curl_multi_remove_handle(multi.get(), transfer->easy.get());
         running.clear();
+    }
+
+    /// Transfers whose stop flag is set leave the multi handle, which closes their connection.
+    void dropStopped() {
+        for (auto it = running.begin(); it != running.end();) {
+            Transfer& t = **it;
+            if (!t.request.stop || !t.request.stop->load()) {
+                ++it;
+                continue;
+            }
+            curl_multi_remove_handle(multi.get(), t.easy.get());
+            std::unique_ptr<Transfer> done = std::move(*it);
+            it = running.erase(it);
+            done->stopped = true;
+            done->easy.reset();  // closes the connection before onDone runs
+            finish(*done, CURLE_ABORTED_BY_CALLBACK);
+        }
     }
 
     static void finish(Transfer& transfer, CURLcode result) {
@@ -288,6 +309,8 @@ HttpTransfer::~HttpTransfer() {
     curl_multi_wakeup(worker_->multi.get());
     worker_->thread.join();
 }
+
+void HttpTransfer::wake() { curl_multi_wakeup(worker_->multi.get()); }
 
 bool HttpTransfer::onWorker() const noexcept { return std::this_thread::get_id() == worker_->thread.get_id(); }
 

@@ -4,6 +4,7 @@
 
 #include <sys/socket.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -39,6 +40,9 @@ struct HttpRequest {
     std::chrono::milliseconds totalLimit{0};
     /// Only for tests against a local server with its own certificate.
     std::string caFile;
+    /// Set from any thread, then wake(): the worker drops the transfer (its connection closes)
+    /// and onDone runs with `stopped`; no other callback runs after that.
+    std::shared_ptr<std::atomic<bool>> stop;
 };
 
 /// The head of a response, complete when onHead runs.
@@ -50,6 +54,8 @@ struct HttpHead {
     std::optional<std::int64_t> contentLength;
     /// The Location header as sent; empty if none.
     std::string location;
+    /// The Retry-After header as sent, if any.
+    std::optional<std::string> retryAfter;
 };
 
 /// The parts of an address that a download decides on.
@@ -98,6 +104,8 @@ public:
 
     /// Starts `request` and returns at once. Safe from any thread, the worker's included.
     void start(HttpRequest request, HttpHandler handler);
+    /// Makes the worker look at the requests' stop flags now.
+    void wake();
     /// True when called from the worker thread.
     bool onWorker() const noexcept;
 

@@ -29,7 +29,9 @@ packages=(
   # the menus and dialogs an end-to-end test waits for, told apart by their window types (xprop)
   x11-utils
   # web transfers (image downloads, uploaders), and the network namespace of their end-to-end test
-  libcurl4-openssl-dev iproute2
+  libcurl4-openssl-dev iproute2 curl
+  # API keys in the Secret Service, and a real one (gnome-keyring) for the tests
+  libsecret-1-dev gnome-keyring libsecret-tools
   # spelling with a real dictionary, and rich text for the clipboard
   libenchant-2-dev hunspell-en-us pandoc
   # the creator of an exported PDF, and the export tests' reading back of Word files and packages

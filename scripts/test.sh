@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test: the whole suite and the
-# README's run command, then the core, bindings, document layers, the folder and notes models and the assets layer
+# README's run command, then the core, bindings, document layers, the folder and notes models, the assets layer and the AI layer
 # under AddressSanitizer and UndefinedBehaviorSanitizer, the bindings under ThreadSanitizer, then
 # each fuzzer briefly.
 set -euo pipefail
@@ -27,8 +27,8 @@ bash scripts/check-run.sh
 # Each test is named after its executable, so a label's tests name the targets to build.
 targets_of() { ctest --test-dir "$1" -L "$2" -N | sed -n 's/^ *Test *#[0-9]*: *//p'; }
 
-sanitized='^(core|bindings|document|storage|platform|folders|notes|assets)$'
-echo "== core, bindings, document layers, folder and notes models, assets under AddressSanitizer and UndefinedBehaviorSanitizer"
+sanitized='^(core|bindings|document|storage|platform|folders|notes|assets|ai)$'
+echo "== core, bindings, document layers, folder and notes models, assets, the AI layer under AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${checked_flags[@]}" -DTOVRA_SANITIZE=ON \
   -DTOVRA_BENCH=OFF >/dev/null
 # shellcheck disable=SC2046

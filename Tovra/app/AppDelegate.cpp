@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "ai/AiServices.hpp"
 #include "app/AppDelegate+Menus.hpp"
 #include "app/AppEditors.hpp"
 #include "app/ApplicationWindows.hpp"
@@ -347,6 +348,8 @@ void AppDelegate::startWindows() {
     };
     addSidebars(editors);
     addImages(editors);
+    if (!ai_) ai_ = makeAiServices(*mainQueue_, *scheduler_, clock_);
+    editors.ai = ai_.get();
     addThemes(editors);
     addComparisons(editors);
     editors.features = windowFeatures();

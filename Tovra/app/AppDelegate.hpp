@@ -34,6 +34,7 @@ class AssetStore;
 class ImageUploader;
 struct ExportServices;
 class WebImageFetcher;
+struct AiServices;
 class SaveMoves;
 struct DocumentHooks;
 class FileServices;
@@ -127,6 +128,8 @@ public:
     const MainQueue& mainQueue() const noexcept { return *mainQueue_; }
     /// The preferences store, from start-up on; null before.
     Defaults* defaults() const noexcept { return defaults_.get(); }
+    /// The AI services, from the first window on; null before.
+    AiServices* ai() const noexcept { return ai_.get(); }
     /// File operations, alerts and quick notes, from start-up on; null before.
     FileServices* files() const noexcept { return files_.get(); }
 
@@ -305,6 +308,8 @@ private:
     std::shared_ptr<WebImageFetcher> webImages_;
     std::shared_ptr<ImageUploader> uploader_;
     std::shared_ptr<ExportServices> exports_;
+    // The API keys and the AI client the windows and the settings share; made with the windows.
+    std::unique_ptr<AiServices> ai_;
     std::shared_ptr<SaveMoves> saveMoves_;
     bool launched_ = false;
     ScopedTimer spellingTimer_;

@@ -24,4 +24,18 @@ std::size_t graphemePrefix(std::string_view text, std::size_t count) {
     return static_cast<std::size_t>(offset);
 }
 
+std::size_t graphemeCount(std::string_view text) {
+    UErrorCode status = U_ZERO_ERROR;
+    CHandle<UText, utext_close> utf8(
+        utext_openUTF8(nullptr, text.data(), static_cast<std::int64_t>(text.size()), &status));
+    CHandle<UBreakIterator, ubrk_close> breaks(ubrk_open(UBRK_CHARACTER, "", nullptr, 0, &status));
+    if (U_FAILURE(status)) return text.size();
+    ubrk_setUText(breaks.get(), utf8.get(), &status);
+    if (U_FAILURE(status)) return text.size();
+    std::size_t count = 0;
+    ubrk_first(breaks.get());
+    while (ubrk_next(breaks.get()) != UBRK_DONE) ++count;
+    return count;
+}
+
 }  // namespace tovra

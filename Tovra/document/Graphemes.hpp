@@ -10,5 +10,7 @@ namespace tovra {
 /// a letter with its combining marks, an emoji sequence, a flag) of UTF-8 `text`;
 /// `text.size()` when it has no more than `count`.
 std::size_t graphemePrefix(std::string_view text, std::size_t count);
+/// The number of user-perceived characters of UTF-8 `text`.
+std::size_t graphemeCount(std::string_view text);
 
 }  // namespace tovra

@@ -32,6 +32,7 @@ class Application;
 namespace tovra {
 
 class AssetStore;
+struct AiServices;
 class ImageUploader;
 class WebImageFetcher;
 class Clock;
@@ -144,6 +145,8 @@ struct EditorServices {
     std::shared_ptr<ExportServices> exports = {};
     /// What every window's comparisons share; null: windows compare nothing.
     std::shared_ptr<Comparisons> comparisons = {};
+    /// The API keys and the AI providers' client; null: none (AI actions are refused).
+    AiServices* ai = nullptr;
     EditorLimits limits = {};
     /// Launch-trace points: now, and at a moment in milliseconds since 1970. Empty: none.
     std::function<void(std::string_view)> traceMark = {};

@@ -6,6 +6,7 @@ namespace tovra::keys {
 const std::vector<KeyInfo>& settingKeys() {
     static const std::vector<KeyInfo> all = {
         describe(aiBaseURL),
+        describe(aiEffort),
         describe(aiEnabled),
         describe(aiExcludedFolders),
         describe(aiModel),

@@ -15,6 +15,7 @@ namespace tovra::keys {
 
 // AI.
 inline const Key<std::string> aiBaseURL{"aiBaseURL", ""};  // empty: the preset's address
+inline const Key<std::optional<std::string>> aiEffort{"aiEffort", std::nullopt};  // unset: the preset's effort
 inline const Key<bool> aiEnabled{"aiEnabled", false};
 /// Folders whose documents are never sent to AI services.
 inline const Key<StringList> aiExcludedFolders{"aiExcludedFolders", {}};

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -49,27 +50,43 @@ public:
         bool stall = false;
         /// False: no Content-Length, the body ends when the connection closes.
         bool sendLength = true;
+        /// Sent after the body, one write each, `chunkPause` apart: a streamed answer.
+        std::vector<std::string> chunks;
+        std::chrono::milliseconds chunkPause{0};
     };
     using Route = std::function<Response(const Request&)>;
 
-    /// Listens on `address` (numeric) and `port` (0: a free one) and answers with `route`.
+    /// Listens on `address` (numeric, IPv4 or IPv6) and `port` (0: a free one) and answers with
+    /// `route`.
     explicit HttpServer(Route route, const std::string& address = "127.0.0.1", std::uint16_t port = 0)
         : route_(std::move(route)) {
-        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const bool v6 = address.find(':') != std::string::npos;
+        listener_ = ::socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         int on = 1;
         ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-        sockaddr_in in{};
-        in.sin_family = AF_INET;
-        in.sin_port = htons(port);
-        if (::inet_pton(AF_INET, address.c_str(), &in.sin_addr) != 1 ||
-            ::bind(listener_, reinterpret_cast<sockaddr*>(&in), sizeof in) != 0 || ::listen(listener_, 16) != 0) {
+        sockaddr_storage any{};
+        socklen_t size = 0;
+        bool parsed = false;
+        if (v6) {
+            auto& in = reinterpret_cast<sockaddr_in6&>(any);
+            in.sin6_family = AF_INET6;
+            in.sin6_port = htons(port);
+            parsed = ::inet_pton(AF_INET6, address.c_str(), &in.sin6_addr) == 1;
+            size = sizeof in;
+        } else {
+            auto& in = reinterpret_cast<sockaddr_in&>(any);
+            in.sin_family = AF_INET;
+            in.sin_port = htons(port);
+            parsed = ::inet_pton(AF_INET, address.c_str(), &in.sin_addr) == 1;
+            size = sizeof in;
+        }
+        if (!parsed || ::bind(listener_, reinterpret_cast<sockaddr*>(&any), size) != 0 || ::listen(listener_, 16) != 0) {
             ::close(listener_);
             throw std::runtime_error("cannot listen on " + address + ":" + std::to_string(port));
         }
-        socklen_t size = sizeof in;
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&in), &size);
-        port_ = ntohs(in.sin_port);
-        address_ = address;
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&any), &size);
+        port_ = ntohs(v6 ? reinterpret_cast<sockaddr_in6&>(any).sin6_port : reinterpret_cast<sockaddr_in&>(any).sin_port);
+        address_ = v6 ? "[" + address + "]" : address;
         if (::pipe2(wake_, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
         thread_ = std::thread([this] { serve(); });
     }
@@ -97,6 +114,8 @@ public:
         std::lock_guard lock(mutex_);
         return requests_.size();
     }
+    /// How many stalled answers ended because the client closed the connection.
+    std::size_t closedByClient() const { return closedByClient_; }
 
 private:
     /// Waits until `fd` is readable or the server stops; false when it stops.
@@ -177,8 +196,15 @@ private:
         out += "\r\n";
         sendAll(fd, out);
         if (!bodiless && request.method != "HEAD") sendAll(fd, response.body);
+        for (const auto& chunk : response.chunks) {
+            if (response.chunkPause.count() > 0) std::this_thread::sleep_for(response.chunkPause);
+            sendAll(fd, chunk);
+        }
         // Until the client gives up or the server stops.
-        if (response.stall) waitReadable(fd);
+        if (response.stall && waitReadable(fd)) {
+            char probe;
+            if (::recv(fd, &probe, 1, 0) <= 0) ++closedByClient_;
+        }
         ::shutdown(fd, SHUT_WR);
     }
 
@@ -188,6 +214,7 @@ private:
     std::uint16_t port_ = 0;
     std::string address_;
     std::atomic<bool> stopping_ = false;
+    std::atomic<std::size_t> closedByClient_ = 0;
     mutable std::mutex mutex_;
     std::vector<Request> requests_;
     std::thread thread_;

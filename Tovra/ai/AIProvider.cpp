@@ -1,0 +1,183 @@
+// AIProvider.cpp - the presets, the active provider, the exclusion rule and the failure texts.
+#include "ai/AIProvider.hpp"
+
+#include <glib.h>
+#include <unicode/locid.h>
+#include <unicode/normalizer2.h>
+#include <unicode/unistr.h>
+
+#include <system_error>
+
+#include "TovraCore/Functions.hpp"
+#include "document/MarkdownDocument.hpp"
+#include "platform/PathNames.hpp"
+#include "settings/Defaults.hpp"
+#include "shell/Localization.hpp"
+
+namespace tovra {
+namespace {
+
+using TovraCore::AiErrorKind;
+using TovraCore::AiProtocol;
+using TovraCore::AiTool;
+
+/// Leading and trailing spaces and tabs removed; line breaks stay.
+std::string trimmedBlanks(std::string_view text) {
+    const auto first = text.find_first_not_of(" \t");
+    if (first == std::string_view::npos) return {};
+    const auto last = text.find_last_not_of(" \t");
+    return std::string(text.substr(first, last - first + 1));
+}
+
+/// Standardized, links resolved, NFC and full lower case: how a path and a folder compare.
+std::string comparable(const std::filesystem::path& path) {
+    std::error_code error;
+    std::filesystem::path absolute = std::filesystem::absolute(path, error);
+    if (error) absolute = path;
+    std::filesystem::path resolved = std::filesystem::weakly_canonical(absolute, error);
+    if (error) resolved = absolute.lexically_normal();
+    std::string text = resolved.string();
+    while (text.size() > 1 && text.back() == '/') text.pop_back();
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
+    if (U_FAILURE(status)) return text;
+    icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(validUtf8(text));
+    unicode = nfc->normalize(unicode, status);
+    unicode.toLower(icu::Locale::getRoot());
+    unicode = nfc->normalize(unicode, status);
+    if (U_FAILURE(status)) return text;
+    std::string out;
+    unicode.toUTF8String(out);
+    return out;
+}
+
+}  // namespace
+
+bool AIProvider::Kind::operator==(const Kind& other) const {
+    if (transport != other.transport) return false;
+    switch (transport) {
+    case Transport::http: return protocol == other.protocol;
+    case Transport::tool: return tool == other.tool;
+    case Transport::apple: return true;
+    }
+    return false;
+}
+
+const std::vector<AIProvider::Preset>& AIProvider::Preset::all() {
+    static const std::vector<Preset> presets = {
+        {"anthropic", "Anthropic", Kind::http(AiProtocol::anthropic), "https://api.anthropic.com/v1", "claude-haiku-5-5", "disabled"},
+        {"openai", "OpenAI", Kind::http(AiProtocol::openAi), "https://api.openai.com/v1", "gpt-5.4-nano", "none"},
+        {"gemini", "Google Gemini", Kind::http(AiProtocol::openAi), "https://generativelanguage.googleapis.com/v1beta/openai",
+         "gemini-3.5-flash-lite", std::nullopt},
+        {"openrouter", "OpenRouter", Kind::http(AiProtocol::openAi), "https://openrouter.ai/api/v1", "anthropic/claude-haiku-5.5",
+         std::nullopt},
+        {"groq", "Groq", Kind::http(AiProtocol::openAi), "https://api.groq.com/openai/v1", "", std::nullopt},
+        {"cerebras", "Cerebras", Kind::http(AiProtocol::openAi), "https://api.cerebras.ai/v1", "", std::nullopt},
+        {"mistral", "Mistral", Kind::http(AiProtocol::openAi), "https://api.mistral.ai/v1", "mistral-small-latest", std::nullopt},
+        {"claude", "Claude Code", Kind::assistant(AiTool::claude), "", "haiku", std::nullopt},
+        {"codex", "Codex", Kind::assistant(AiTool::codex), "", "", "low"},
+        {"apple", "Apple Intelligence", Kind::apple(), "", "", std::nullopt},
+        {"lmstudio", "LM Studio", Kind::http(AiProtocol::openAi), "http://localhost:1234/v1", "", std::nullopt},
+        {"ollama", "Ollama", Kind::http(AiProtocol::openAi), "http://127.0.0.1:11434/v1", "", std::nullopt},
+        {"custom", "Custom", Kind::http(AiProtocol::openAi), "", "", std::nullopt},
+    };
+    return presets;
+}
+
+const AIProvider::Preset& AIProvider::Preset::named(std::string_view id) {
+    for (const auto& preset : all())
+        if (preset.id == id) return preset;
+    return all().front();
+}
+
+std::optional<std::string> AIProvider::host(std::string_view address) {
+    const std::string text(address);
+    GUri* uri = g_uri_parse(text.c_str(), G_URI_FLAGS_NONE, nullptr);
+    if (!uri) return std::nullopt;
+    const char* host = g_uri_get_host(uri);
+    std::optional<std::string> out;
+    if (host && *host) out = host;
+    g_uri_unref(uri);
+    return out;
+}
+
+bool AIProvider::loopback(std::string_view host) { return host == "localhost" || host == "127.0.0.1" || host == "::1"; }
+
+std::string AIProvider::customName(std::string_view base) {
+    if (auto found = host(base)) return *found;
+    return Localization::title("The provider");
+}
+
+std::optional<AIProvider> AIProvider::current(const Defaults& defaults, const std::optional<std::string>& model) {
+    const Preset& preset = Preset::named(defaults.string("aiProvider").value_or("anthropic"));
+    const std::string stored = trimmedBlanks(defaults.string("aiBaseURL").value_or(""));
+    const std::string base = stored.empty() ? preset.base : stored;
+    const bool ownBase = stored.empty() || stored == preset.base;
+    const std::string defaultModel = ownBase ? preset.model : std::string();
+    std::string chosen;
+    if (model) {
+        chosen = *model;
+    } else {
+        chosen = trimmedBlanks(defaults.string("aiModel").value_or(""));
+        if (chosen.empty()) chosen = defaultModel;
+    }
+    if (preset.kind.transport == Kind::Transport::http && (base.empty() || chosen.empty())) return std::nullopt;
+
+    AIProvider provider;
+    provider.kind = preset.kind;
+    provider.base = base;
+    provider.model = chosen;
+    if (auto stored = defaults.string("aiEffort")) {
+        provider.effort = *stored;
+    } else if (chosen == defaultModel) {
+        provider.effort = preset.effort;
+    }
+    if (provider.effort && provider.effort->empty()) provider.effort.reset();
+    provider.name = preset.id == "custom" ? customName(base) : preset.name;
+    if (preset.kind.transport == Kind::Transport::apple) {
+        provider.local = true;
+    } else {
+        const auto found = host(base);
+        provider.local = found && loopback(*found);
+    }
+    return provider;
+}
+
+bool AIProvider::allowed(const Defaults& defaults, const MarkdownDocument* document) {
+    if (!defaults.boolean("aiEnabled") || !document) return false;
+    const auto& file = document->filePath();
+    if (!file) return true;
+    return allowed(defaults, *file);
+}
+
+bool AIProvider::allowed(const Defaults& defaults, const std::filesystem::path& file) {
+    std::vector<std::string> folders;
+    for (const auto& entry : defaults.stringArray("aiExcludedFolders").value_or(std::vector<std::string>{}))
+        if (!entry.empty()) folders.push_back(comparable(entry));
+    return !TovraCore::aiExcluded(comparable(file), folders);
+}
+
+std::string AIProvider::footer() const {
+    std::string label = local ? Localization::format("%@ on this computer", {name}) : name;
+    if (!model.empty()) label += " \u00B7 " + model;
+    return label;
+}
+
+AIProvider::Failure AIProvider::failure(AiErrorKind kind) const {
+    switch (kind) {
+    case AiErrorKind::key: return {Localization::format("%@ rejected the API key.", {name}), false, true};
+    case AiErrorKind::credit: return {Localization::format("Your %@ account is out of credit.", {name}), false, false};
+    case AiErrorKind::busy: return {Localization::format("%@ is busy. Try again in a moment.", {name}), true, false};
+    case AiErrorKind::empty: return {Localization::title("The model returned no text."), true, false};
+    case AiErrorKind::signIn: {
+        const bool codex = this->kind == Kind::assistant(AiTool::codex);
+        return {Localization::format("%@ isn’t signed in. Run “%@” in Terminal to sign in.", {name, codex ? "codex login" : "claude"}),
+                true, false};
+    }
+    case AiErrorKind::limit: return {Localization::format("%@ has reached your plan’s usage limit.", {name}), false, false};
+    case AiErrorKind::other: break;
+    }
+    return {Localization::format("%@ couldn’t complete the request.", {name}), true, false};
+}
+
+}  // namespace tovra
