@@ -12,7 +12,7 @@
 #include "editor/EditorController.hpp"
 #include "folders/DailyNote.hpp"
 #include "folders/FileOps.hpp"
-#include "folders/WikiRename.hpp"
+#include "links/LinkService.hpp"
 #include "notes/QuickNote.hpp"
 
 namespace tovra {
@@ -48,12 +48,13 @@ OpenNote FileServices::openNote(TovraDocumentController& controller, AliveToken:
 FileServices::FileServices(Services services)
     : controller_(services.controller),
       noteWindow_(std::move(services.noteWindow)),
-      links_(std::make_unique<IdleWikiRename>()), alerts_(std::make_unique<AlertQueue>(services.application)) {
+      links_(std::make_unique<LinkService>(services.scheduler)), alerts_(std::make_unique<AlertQueue>(services.application)) {
     auto& controller = services.controller;
     FileOpsHooks hooks;
     hooks.openDocuments = [&controller] { return controller.documents(); };
     hooks.presentError = [&alerts = *alerts_](const std::exception& error) { alerts.show({error.what(), {}, {}}); };
     fileOps_ = std::make_unique<FileOps>(*links_, services.mainQueue, std::move(hooks));
+    links_->setUndo(fileOps_->undo());
 
     desktop_ = std::make_unique<NotesDesktop>(
         services.application,

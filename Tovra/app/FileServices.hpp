@@ -1,5 +1,5 @@
 // FileServices.hpp - the application's file services without a window of their own: the link
-// service (idle until documents rewrite links), the file operations with their undo, the alert
+// service, the file operations with their undo, the alert
 // queue, quick notes and today's note, and what quick notes and folder settings show outside the
 // editor windows.
 #pragma once
@@ -24,7 +24,7 @@ class Clock;
 class Defaults;
 class EditorController;
 class FileOps;
-class IdleWikiRename;
+class LinkService;
 class MainQueue;
 class NoteWindow;
 class NotesDesktop;
@@ -55,6 +55,8 @@ public:
     FileServices& operator=(const FileServices&) = delete;
 
     FileOps& fileOps() noexcept { return *fileOps_; }
+    /// The link-rewriting service the file operations tell of their moves.
+    LinkService& links() noexcept { return *links_; }
     Alerts& alerts() noexcept;
     QuickNote& quickNote() noexcept { return *quickNote_; }
     /// The hot key, the panel item and the folder settings window.
@@ -71,7 +73,7 @@ public:
 private:
     TovraDocumentController& controller_;
     std::function<std::unique_ptr<NoteWindow>(EditorController&)> noteWindow_;
-    std::unique_ptr<IdleWikiRename> links_;
+    std::unique_ptr<LinkService> links_;
     std::unique_ptr<FileOps> fileOps_;
     std::unique_ptr<AlertQueue> alerts_;
     std::unique_ptr<QuickNote> quickNote_;

@@ -8,6 +8,8 @@
 
 #include "app/AppDelegate.hpp"
 #include "app/ApplicationWindows.hpp"
+#include "app/FileServices.hpp"
+#include "links/LinkService.hpp"
 #include "shell/LaunchTrace.hpp"
 #include "web/WebPool.hpp"
 
@@ -76,7 +78,19 @@ int main(int argc, char** argv) {
     AppDelegate delegate(application, {
                                           .launchEpochMs = launchEpochMs,
                                           .webContextMade = [&softwareGl] { softwareGl.webContextMade(); },
-                                          .linkWork = {},
+                                          // Quitting and closing wait for the link service the
+                                          // file services hold, once they exist.
+                                          .linkWork =
+                                              {
+                                                  .busy = [&running] { return running && running->files() && running->files()->links().busy(); },
+                                                  .addWaiter =
+                                                      [&running](std::function<void()> go) {
+                                                          if (running && running->files())
+                                                              running->files()->links().whenIdle(std::move(go));
+                                                          else
+                                                              go();
+                                                      },
+                                              },
                                           .windowAhead =
                                               {
                                                   .refillPool = {},

@@ -13,6 +13,7 @@
 #include "platform/MainQueue.hpp"
 #include "platform/ReadFile.hpp"
 #include "platform/SerialQueue.hpp"
+#include "storage/FileCoordination.hpp"
 #include "storage/VersionStore.hpp"
 #include "TovraCore/CoreError.hpp"
 #include "TovraCore/RopeMirror.hpp"
@@ -290,6 +291,8 @@ void MarkdownDocument::barrierFailed(const SaveFailure& failure) {
 
 MarkdownDocument::WriteResult MarkdownDocument::runWrite(const WriteJob& job) {
     WriteResult result;
+    // A rewrite of this file's links in another thread waits, and so does this save for it.
+    const CoordinatedWrite coordinated(job.path);
     std::optional<FileVersion::Stat> checked;
     std::optional<std::pair<std::vector<std::uint8_t>, FileTime>> kept;  // the content about to be overwritten
     bool mustStayAbsent = false;
@@ -320,8 +323,8 @@ MarkdownDocument::WriteResult MarkdownDocument::runWrite(const WriteJob& job) {
     AtomicFile::Options options;
     options.modeIfNew = 0666;
     options.afterStep = job.step;
-    // No file coordination here: look again just before the rename, so that a write by another
-    // program since the comparison is not overwritten.
+    // Other programs do not take our lock: look again just before the rename, so that a write
+    // by another program since the comparison is not overwritten.
     if (checked) {
         options.stillCurrent = [&] {
             const auto now = FileVersion::stat(job.path);

@@ -13,16 +13,11 @@
 #include "document/MarkdownDocument.hpp"
 #include "platform/UniqueFd.hpp"
 #include "shell/Localization.hpp"
+#include "storage/FileCoordination.hpp"
 
 namespace tovra {
 
 namespace {
-
-bool isUserImmutable(const std::filesystem::path& file) {
-    struct ::statx attributes {};
-    if (::statx(AT_FDCWD, file.c_str(), 0, STATX_BASIC_STATS, &attributes) != 0) return false;
-    return (attributes.stx_attributes_mask & STATX_ATTR_IMMUTABLE) && (attributes.stx_attributes & STATX_ATTR_IMMUTABLE);
-}
 
 // glibc has no wrapper for capget, and libcap would be a whole library for one bit.
 bool mayClearImmutable() {

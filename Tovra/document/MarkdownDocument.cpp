@@ -18,6 +18,7 @@
 #include "platform/PathNames.hpp"
 #include "platform/TaskGroup.hpp"
 #include "shell/Localization.hpp"
+#include "storage/FileCoordination.hpp"
 #include "TovraCore/RopeMirror.hpp"
 
 namespace tovra {
@@ -68,9 +69,7 @@ bool MarkdownDocument::readOnly() const {
 void MarkdownDocument::readLock() {
     fileLocked_ = false;
     if (!filePath_) return;
-    struct ::statx attributes {};
-    if (::statx(AT_FDCWD, filePath_->c_str(), 0, STATX_BASIC_STATS, &attributes) != 0) return;
-    if ((attributes.stx_attributes_mask & STATX_ATTR_IMMUTABLE) && (attributes.stx_attributes & STATX_ATTR_IMMUTABLE)) {
+    if (isUserImmutable(*filePath_)) {
         fileLocked_ = true;
         return;
     }

@@ -53,7 +53,9 @@ fs::path FileOps::move(const fs::path& item, const fs::path& destination, const 
     const auto nextRoot = WikiRename::relocated(base, {{from, to, base, directory, false}});
     if (undoable) {
         registerUndo(actionName, [this, from, to, actionName, nextRoot] { move(to, from, actionName, true, nextRoot); });
-        if (actionName == "Rename" || actionName == "Move") links_.update(from, to, base, false);
+        // Every move is told, the put-back of a trashed item by undo included: the service
+        // itself leaves moves into the Trash alone.
+        links_.update(from, to, base, false);
     }
     return destination;
 }

@@ -120,6 +120,7 @@ void FileOps::trash(const fs::path& item, const std::string& actionName) {
     if (!where) return;
     const auto old = standardized(item);
     relocateDocuments(old, *where);
+    links_.update(old, *where, old.parent_path(), false);
     registerUndo(actionName, [this, from = *where, old, actionName] { move(from, old, actionName, true); });
 }
 

@@ -66,14 +66,15 @@ public:
     /// trashes the copy.
     std::filesystem::path duplicate(const std::filesystem::path& item);
     /// Moves or renames `item` to `destination`, never replacing anything there; returns where
-    /// it is now. With `undoable`, records the move back (whose undo moves it again) and, for
-    /// "Rename" and "Move", queues the rewrite of links below `root` (the item's old folder
-    /// when none). Open documents at or below the item follow it.
+    /// it is now. With `undoable`, records the move back (whose undo moves it again) and tells
+    /// the link service, whose documents below `root` (the item's old folder when none) follow.
+    /// Open documents at or below the item follow it.
     std::filesystem::path move(const std::filesystem::path& item, const std::filesystem::path& destination,
                                const std::string& actionName, bool undoable,
                                const std::optional<std::filesystem::path>& root = std::nullopt);
-    /// Moves the item to the Trash of its file system; undo puts it back and redo moves it to
-    /// the same place in the Trash again. Throws FileOpsError::noTrash where no Trash can take it.
+    /// Moves the item to the Trash of its file system, telling the link service; undo puts it
+    /// back and redo moves it to the same place in the Trash again. Throws FileOpsError::noTrash
+    /// where no Trash can take it.
     void trash(const std::filesystem::path& item, const std::string& actionName);
     /// Whether a Trash can take the item (the Trash folder is made if need be).
     bool canTrash(const std::filesystem::path& item) const;

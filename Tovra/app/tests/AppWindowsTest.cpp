@@ -1,15 +1,21 @@
 // AppWindowsTest.cpp - documents opened into real windows: a second file as a tab of the front
 // window with its web view left where it was built, a second window on a document, the new-tab
 // button, closing a tab, the window built ahead taken by the next document, and an empty
-// untitled window that takes an opened file and shows its text.
+// untitled window that takes an opened file and shows its text; file actions refused, and
+// closing and quitting waiting, while the link service holds a batch.
 #include <gtkmm.h>
 
 #include <optional>
 
+#include "app/AppDelegate.hpp"
 #include "app/tests/DocumentWindowsTest.hpp"
 #include "editor/EditorWindow.hpp"
 #include "editor/WindowTabs.hpp"
 #include "editor/SpareWindow.hpp"
+#include "folders/FileOps.hpp"
+#include "folders/FileOpsError.hpp"
+#include "links/LinkService.hpp"
+#include "testing/MainLoop.hpp"
 
 namespace tovra::test {
 namespace {
@@ -157,6 +163,61 @@ TEST_F(AppWindowsTest, AnEmptyUntitledWindowTakesAnOpenedFileAndShowsItsText) {
     }
     EXPECT_GT(dark, 200u) << "no text on screen";
     EXPECT_GT(light, pixels.size() / 4 / 2) << "no page on screen";
+}
+
+// The real link service with the file actions that tell it of their moves; its batches are
+// held until the test ends them.
+class AppLinksTest : public DocumentWindowsTest {
+protected:
+    void SetUp() override {
+        EditorTest::SetUp();
+        links.setUndo(ops.undo());
+        links.setBatchRun([this](auto, auto, LinkService::Done done) { batchDone = std::move(done); });
+        startWindows(*services, &links);
+    }
+
+    /// Moves a file, as Move To does, and lets the service start its batch.
+    void holdABatch() {
+        ops.move(files.write("moved.md"), files / "arrived.md", "Move", true);
+        linkScheduler.advance({});
+        ASSERT_TRUE(batchDone);
+    }
+
+    ManualClock linkClock;
+    ManualScheduler linkScheduler{linkClock};
+    LinkService links{linkScheduler};
+    FileOps ops{links, queue, {}};
+    LinkService::Done batchDone;
+};
+
+TEST_F(AppLinksTest, ARenameIsRefusedAndClosingAndQuittingWaitUntilTheBatchEnds) {
+    const auto note = files.write("a.md", "# A\n");
+    const auto window = onScreen(openFile(note));
+    ASSERT_TRUE(window);
+    holdABatch();
+
+    try {
+        ops.move(note, files / "b.md", "Rename", true);
+        ADD_FAILURE() << "renamed while links update";
+    } catch (const FileOpsError& error) {
+        EXPECT_EQ(error.message(), "File links are still updating. Try again in a moment.");
+    }
+    EXPECT_TRUE(std::filesystem::exists(note));
+    EXPECT_FALSE(ops.undo().canUndo());
+
+    int replies = 0;
+    const AppDelegate::LinkWork work{[this] { return links.busy(); },
+                                     [this](std::function<void()> go) { links.whenIdle(std::move(go)); }};
+    EXPECT_EQ(AppDelegate::terminationWaits(controller->documents(), work, queue, [&] { ++replies; }),
+              AppDelegate::TerminateReply::later);
+    window->windowTabs().userClosed();
+    pumpFor(300ms);
+    EXPECT_EQ(controller->documents().size(), 1u) << "the close waits for the links";
+    EXPECT_EQ(replies, 0);
+
+    batchDone();
+    EXPECT_TRUE(pumpUntil([&] { return controller->documents().empty() && replies == 1; }));
+    EXPECT_FALSE(links.busy());
 }
 
 }  // namespace

@@ -10,13 +10,15 @@
 #include "app/RecentDocuments.hpp"
 #include "app/TovraDocumentController.hpp"
 #include "editor/tests/EditorTestSupport.hpp"
+#include "folders/WikiRename.hpp"
 
 namespace tovra::test {
 
 class DocumentWindowsTest : public EditorTest {
 protected:
-    /// The windows and the document controller, the windows made with `editors`.
-    void startWindows(EditorServices editors) {
+    /// The windows and the document controller, the windows made with `editors`; closing a
+    /// document waits for the link service when `links` is given.
+    void startWindows(EditorServices editors, WikiRename* links = nullptr) {
         windows = std::make_unique<ApplicationWindows>(Glib::RefPtr<Gtk::Application>(), queue);
         windows->start(std::move(editors));
         recent = std::make_unique<RecentDocuments>(settingsDir / "recent.json");
@@ -25,6 +27,14 @@ protected:
             .documentServices = [this] { return documentServices(); },
             .windows = *windows,
             .recent = *recent,
+            .linksBusy = [links] { return links && links->busy(); },
+            .whenLinksIdle =
+                [links](std::function<void()> go) {
+                    if (links)
+                        links->whenIdle(std::move(go));
+                    else
+                        go();
+                },
         });
         windows->setClosedHandler([this](const std::shared_ptr<WindowController>& window) {
             controller->windowClosed(window);

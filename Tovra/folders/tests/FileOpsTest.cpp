@@ -250,7 +250,9 @@ TEST(FileOps, UndoingATrashPutsTheItemBackAndDropsItsRecord) {
     EXPECT_FALSE(fs::exists(file));
     EXPECT_EQ(fileText(trashed), "kept") << "the same place in the Trash";
     EXPECT_NE(fileText(record).find("Path=" + file.string() + "\n"), std::string::npos);
-    EXPECT_TRUE(o.links.updates.empty()) << "trashing rewrites no links";
+    // Each of the three moves is told; the service itself leaves those into the Trash alone.
+    EXPECT_EQ(o.links.updates, (std::vector<std::string>{"gone.md > gone.md in Notes", "gone.md > gone.md in files",
+                                                         "gone.md > gone.md in files"}));
 
     if (!listed) GTEST_SKIP() << "trash-list is not installed";
     EXPECT_NE(listed->find(file.string()), std::string::npos) << *listed;

@@ -1,0 +1,27 @@
+// LinkError.cpp
+#include "links/LinkError.hpp"
+
+#include "platform/PathNames.hpp"
+#include "shell/Localization.hpp"
+
+namespace tovra {
+
+LinkError::LinkError(Case kind, std::filesystem::path path, std::string message)
+    : kind_(kind), path_(std::move(path)), message_(std::move(message)) {}
+
+LinkError LinkError::noPermission(const std::filesystem::path& file) {
+    return {Case::noPermission, file,
+            Localization::format("You don’t have permission to edit “%@”.", {displayBaseName(file)})};
+}
+
+LinkError LinkError::changedSinceRewrite(const std::filesystem::path& file) {
+    return {Case::changedSinceRewrite, file, Localization::title("The document changed after its links were updated.")};
+}
+
+LinkError LinkError::failed(const std::filesystem::path& file, std::string_view reason) {
+    auto message = Localization::format("“%@” couldn’t be written.", {displayBaseName(file)});
+    if (!reason.empty()) message += " " + std::string(reason);
+    return {Case::failed, file, std::move(message)};
+}
+
+}  // namespace tovra

@@ -1,0 +1,319 @@
+// LinkFilesTest.cpp - journals of link rewrites, guarded writes, created files and the assets
+// folders that follow moved notes, on real files.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <barrier>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "document/DocumentError.hpp"
+#include "folders/FileOpsError.hpp"
+#include "links/AssetCopies.hpp"
+#include "links/LinkError.hpp"
+#include "links/LinkFiles.hpp"
+#include "links/LinkJournal.hpp"
+#include "testing/ChildProcess.hpp"
+#include "testing/FileFlags.hpp"
+#include "testing/TempDir.hpp"
+
+using namespace tovra;
+using namespace tovra::test;
+namespace fs = std::filesystem;
+using json = nlohmann::json;
+
+namespace {
+
+std::string textOf(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+std::vector<std::string> namesIn(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        names.push_back(entry.path().lexically_relative(folder).string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// What a guarded write threw, as a word.
+template <typename Work>
+std::string outcome(Work work) {
+    try {
+        work();
+        return "written";
+    } catch (const DocumentError& error) {
+        return error.kind() == DocumentError::Case::conflict ? "conflict" : "document error";
+    } catch (const LinkError& error) {
+        return error.kind() == LinkError::Case::noPermission ? "no permission" : error.message();
+    } catch (const FileOpsError& error) {
+        return error.kind() == FileOpsError::Case::exists ? "exists" : error.message();
+    }
+}
+
+}  // namespace
+
+TEST(LinkJournal, RecordKeepsChangedFilesAndStrictJournalsEveryFile) {
+    const json edit = {{"from", 0}, {"to", 1}, {"insert", "a"}};
+    LinkJournal loose, strict;
+    strict.strict = true;
+    for (auto* journal : {&loose, &strict}) {
+        journal->record("/n/changed.md", {{"text", "new"}, {"undo", json::array({edit})}});
+        journal->record("/n/same.md", {{"text", "same"}, {"undo", json::array()}});
+    }
+    EXPECT_EQ(loose.entries.size(), 1u) << "an empty undo: the file did not change";
+    ASSERT_EQ(strict.entries.size(), 2u);
+    EXPECT_TRUE(strict.entries.at("/n/same.md").inverse.empty());
+    EXPECT_EQ(strict.entries.at("/n/changed.md").digest, textDigest("new"));
+    EXPECT_EQ(loose.entries.at("/n/changed.md").inverse, json::array({edit}));
+
+    for (const auto& bad : {json{{"undo", json::array()}}, json{{"text", 1}, {"undo", json::array()}},
+                            json{{"text", "t"}, {"undo", json::object()}}, json{{"text", "t"}}})
+        EXPECT_THROW(loose.record("/n/x.md", bad), DocumentError) << bad.dump();
+}
+
+TEST(LinkJournal, PayloadRestoresRewritesOrRefusesByDigestStrictnessAndCompleteness) {
+    const json inverse = json::array({{{"from", 0}, {"to", 3}, {"insert", "old"}}});
+    const json context = {{"moves", json::array()}, {"restore", "stale"}};
+    const auto restore = [&](const std::string& text, json changes) {
+        auto sent = context;
+        sent["restore"] = {{"expect", text}, {"changes", std::move(changes)}};
+        return sent;
+    };
+    const struct {
+        bool found;
+        bool same;
+        bool strict;
+        bool complete;
+        const char* want;  // "restore", "empty", "plain" or "refused"
+    } cases[] = {
+        {true, true, false, false, "restore"},  {true, true, true, true, "restore"},
+        {true, false, true, true, "refused"},   {true, false, true, false, "refused"},
+        {true, false, false, false, "refused"}, {true, false, false, true, "plain"},
+        {false, false, false, true, "plain"},   {false, false, true, true, "plain"},
+        {false, false, false, false, "empty"},  {false, false, true, false, "empty"},
+    };
+    for (const auto& c : cases) {
+        LinkJournal journal;
+        journal.strict = c.strict;
+        journal.complete = c.complete;
+        if (c.found) journal.entries["/n/a.md"] = {textDigest("new"), inverse};
+        const std::string text = c.same ? "new" : "new!";
+        const std::string want = c.want;
+        SCOPED_TRACE(want + (c.strict ? " strict" : "") + (c.complete ? " complete" : ""));
+        if (want == "refused") {
+            try {
+                journal.payload(context, "/n/a.md", text);
+                ADD_FAILURE() << "sent";
+            } catch (const LinkError& error) {
+                EXPECT_EQ(error.message(), "The document changed after its links were updated.");
+            }
+            continue;
+        }
+        const auto sent = journal.payload(context, "/n/a.md", text);
+        if (want == "restore") EXPECT_EQ(sent, restore(text, inverse));
+        if (want == "empty") EXPECT_EQ(sent, restore(text, json::array()));
+        if (want == "plain") EXPECT_EQ(sent, context);
+    }
+}
+
+TEST(LinkJournal, RelocatedMovesEntriesAndLeavesTheOriginal) {
+    LinkJournal journal;
+    journal.strict = true;
+    journal.complete = true;
+    journal.created = CreatedFile{"/n/New.md", "x"};
+    journal.entries["/n/Folder/a.md"] = {textDigest("a"), json::array()};
+    journal.entries["/n/b.md"] = {textDigest("b"), json::array()};
+    const auto moved = journal.relocated({{"/n/Folder", "/n/Other", "/n", true, false}});
+    EXPECT_TRUE(moved->strict && moved->complete);
+    EXPECT_FALSE(moved->created);
+    EXPECT_EQ(moved->entries.size(), 2u);
+    EXPECT_EQ(moved->entries.at("/n/Other/a.md").digest, textDigest("a"));
+    EXPECT_TRUE(moved->entries.contains("/n/b.md"));
+    EXPECT_TRUE(journal.entries.contains("/n/Folder/a.md"));
+}
+
+TEST(GuardedWrite, WritesOnlyOverTheBytesItWasComputedFrom) {
+    TempDir dir;
+    ::chmod(dir.path().c_str(), 0777);  // the unprivileged child writes here
+    const int status = asUnprivileged([&] {
+        const auto note = dir.write("note.md", "old");
+        ::chmod(note.c_str(), 0600);
+        // Changed bytes: refused, untouched.
+        if (outcome([&] { writeGuarded("new", "older", note); }) != "conflict" || textOf(note) != "old") return 1;
+        // A symbolic link to a writable file.
+        fs::create_symlink(note, dir / "link.md");
+        if (outcome([&] { writeGuarded("new", "old", dir / "link.md"); }) != "no permission") return 2;
+        // Read-only.
+        const auto locked = dir.write("locked.md", "old");
+        ::chmod(locked.c_str(), 0400);
+        if (outcome([&] { writeGuarded("new", "old", locked); }) != "no permission" || textOf(locked) != "old") return 3;
+        // Another program writes between the comparison and the rename: its bytes stay.
+        const auto raced = outcome([&] { writeGuarded("new", "old", note, [&] { std::ofstream(note) << "theirs!"; }); });
+        if (raced != "conflict" || textOf(note) != "theirs!") return 4;
+        // Success: the mode stays and no temporary file is left.
+        std::ofstream(note, std::ios::trunc) << "old";
+        if (outcome([&] { writeGuarded("new", "old", note); }) != "written" || textOf(note) != "new") return 5;
+        struct ::stat st {};
+        ::stat(note.c_str(), &st);
+        if ((st.st_mode & 07777) != 0600) return 6;
+        if (namesIn(dir.path()) != std::vector<std::string>{"link.md", "locked.md", "note.md"}) return 7;
+        return 0;
+    });
+    EXPECT_EQ(status, 0);
+}
+
+TEST(GuardedWrite, AnImmutableFileIsNotWritten) {
+    TempDir dir;
+    const auto note = dir.write("note.md", "old");
+    ImmutableFile flag(note);
+    if (!flag.set) GTEST_SKIP() << "no immutable flag on this file system or for this process";
+    EXPECT_EQ(outcome([&] { writeGuarded("new", "old", note); }), "no permission");
+    EXPECT_EQ(textOf(note), "old");
+}
+
+TEST(CreatedFile, WritesAndRemovesOnlyItsOwnBytes) {
+    TempDir dir;
+    const CreatedFile created{dir / "Section.md", "# Section\n"};
+    EXPECT_EQ(outcome([&] { created.write(); }), "written");
+    EXPECT_EQ(textOf(created.url), "# Section\n");
+    const auto inode = fs::status(created.url).permissions();
+    EXPECT_EQ(outcome([&] { created.write(); }), "written") << "identical bytes: already there";
+    EXPECT_EQ(fs::status(created.url).permissions(), inode);
+
+    std::ofstream(created.url, std::ios::trunc) << "edited";
+    EXPECT_EQ(outcome([&] { created.remove(); }), "conflict");
+    EXPECT_EQ(textOf(created.url), "edited");
+    EXPECT_EQ(outcome([&] { created.write(); }), "exists") << "other bytes under the name are never replaced";
+    EXPECT_EQ(textOf(created.url), "edited");
+
+    std::ofstream(created.url, std::ios::trunc) << "# Section\n";
+    EXPECT_EQ(outcome([&] { created.remove(); }), "written");
+    EXPECT_FALSE(fs::exists(created.url));
+    EXPECT_NE(outcome([&] { created.remove(); }), "written") << "gone: nothing to read";
+}
+
+TEST(CreatedFile, TwoThreadsCreatingOneNameLeaveOneWholeFile) {
+    TempDir dir;
+    const std::string big(1 << 20, 'a'), other(1 << 20, 'b');
+    for (int round = 0; round < 20; ++round) {
+        const auto name = dir / ("Note " + std::to_string(round) + ".md");
+        std::barrier start(2);
+        std::string first, second;
+        std::thread a([&] {
+            start.arrive_and_wait();
+            first = outcome([&] { CreatedFile{name, big}.write(); });
+        });
+        std::thread b([&] {
+            start.arrive_and_wait();
+            second = outcome([&] { CreatedFile{name, other}.write(); });
+        });
+        a.join();
+        b.join();
+        const auto text = textOf(name);
+        EXPECT_TRUE(text == big || text == other) << "never a partial or mixed file";
+        EXPECT_EQ((first == "written") + (second == "written"), 1) << first << " / " << second;
+    }
+    EXPECT_EQ(namesIn(dir.path()).size(), 20u) << "no temporary file left";
+}
+
+namespace {
+
+struct Trip {
+    TempDir dir;
+    fs::path note, oldAssets, newNote, newAssets;
+    Trip() {
+        note = dir.write("Trip.md", "![](Trip.assets/top.png)");
+        dir.write("Trip.assets/top.png", "TOP");
+        dir.write("Trip.assets/sub/inner.png", "INNER");
+        dir.write("Trip.assets/.hidden.png", "HIDDEN");
+        oldAssets = dir / "Trip.assets";
+        newNote = dir / "Journey.md";
+        newAssets = dir / "Journey.assets";
+        fs::rename(note, newNote);
+    }
+    WikiRename::Move move(bool back = false) const {
+        return back ? WikiRename::Move{newNote, note, dir.path(), false, true}
+                    : WikiRename::Move{note, newNote, dir.path(), false, false};
+    }
+    std::string at(const char* relative) const { return (dir / relative).string(); }
+};
+
+}  // namespace
+
+TEST(AssetCopies, ARenamedNoteTakesCopiesAndItsUndoAndRedoReuseFiles) {
+    Trip t;
+    AssetHistory history;
+    const auto copies = copyAssets({t.move()}, history);
+    const std::map<std::string, std::string> forward = {
+        {t.at("Trip.assets/top.png"), t.at("Journey.assets/top.png")},
+        {t.at("Trip.assets/sub/inner.png"), t.at("Journey.assets/sub/inner.png")},
+    };
+    EXPECT_EQ(copies, (AssetCopies{{t.newNote.string(), forward}}));
+    EXPECT_EQ(namesIn(t.newAssets), (std::vector<std::string>{"sub", "sub/inner.png", "top.png"}));
+    EXPECT_EQ(textOf(t.newAssets / "sub/inner.png"), "INNER");
+    EXPECT_EQ(namesIn(t.oldAssets), (std::vector<std::string>{".hidden.png", "sub", "sub/inner.png", "top.png"}));
+    history[{t.note.string(), t.newNote.string()}] = forward;
+
+    // Undo: the note goes back; the pictures beside it are reused, and nothing is written.
+    fs::rename(t.newNote, t.note);
+    const auto before = fs::last_write_time(t.oldAssets / "top.png");
+    const auto back = copyAssets({t.move(true)}, history);
+    EXPECT_EQ(back.at(t.note.string()).at(t.at("Journey.assets/top.png")), t.at("Trip.assets/top.png"));
+    EXPECT_EQ(namesIn(t.oldAssets).size(), 4u);
+    EXPECT_EQ(fs::last_write_time(t.oldAssets / "top.png"), before);
+    history[{t.newNote.string(), t.note.string()}] = back.at(t.note.string());
+
+    // Redo: the first copies are reused; a picture changed meanwhile is written under a free name.
+    fs::rename(t.note, t.newNote);
+    std::ofstream(t.newAssets / "top.png", std::ios::trunc) << "CHANGED";
+    const auto again = copyAssets({t.move()}, history);
+    EXPECT_EQ(again.at(t.newNote.string()).at(t.at("Trip.assets/sub/inner.png")), t.at("Journey.assets/sub/inner.png"));
+    EXPECT_EQ(again.at(t.newNote.string()).at(t.at("Trip.assets/top.png")), t.at("Journey.assets/top-2.png"));
+    EXPECT_EQ(textOf(t.newAssets / "top-2.png"), "TOP");
+    EXPECT_EQ(textOf(t.newAssets / "top.png"), "CHANGED");
+}
+
+TEST(AssetCopies, NotesWithoutTheirOwnAssetsFolderCopyNothing) {
+    {  // a symbolic link where the copies would go
+        Trip t;
+        TempDir elsewhere;
+        fs::create_directory_symlink(elsewhere.path(), t.newAssets);
+        EXPECT_EQ(outcome([&] { copyAssets({t.move()}, {}); }), "no permission");
+        EXPECT_TRUE(fs::is_empty(elsewhere.path()));
+    }
+    {  // a symbolic link inside the folder where the copies would go
+        Trip t;
+        TempDir elsewhere;
+        fs::create_directories(t.newAssets);
+        fs::create_directory_symlink(elsewhere.path(), t.newAssets / "sub");
+        EXPECT_EQ(outcome([&] { copyAssets({t.move()}, {}); }), "no permission");
+        EXPECT_TRUE(fs::is_empty(elsewhere.path()));
+    }
+    {  // an assets folder that is a symbolic link
+        Trip t;
+        fs::rename(t.oldAssets, t.dir / "Real");
+        fs::create_directory_symlink(t.dir / "Real", t.oldAssets);
+        EXPECT_TRUE(copyAssets({t.move()}, {}).empty());
+        EXPECT_FALSE(fs::exists(t.newAssets));
+    }
+    {  // the assets folder moved with the note, and a note moved inside a folder
+        Trip t;
+        fs::rename(t.oldAssets, t.newAssets);
+        EXPECT_TRUE(copyAssets({t.move(), {t.oldAssets, t.newAssets, t.dir.path(), true, false}}, {}).empty());
+        fs::create_directories(t.dir / "Box");
+        EXPECT_TRUE(copyAssets({{t.dir / "Box", t.dir / "Case", t.dir.path(), true, false}}, {}).empty());
+    }
+    {  // no assets folder, or not a note
+        Trip t;
+        fs::remove_all(t.oldAssets);
+        EXPECT_TRUE(copyAssets({t.move()}, {}).empty());
+        EXPECT_TRUE(copyAssets({{t.dir / "Trip.png", t.dir / "Journey.png", t.dir.path(), false, false}}, {}).empty());
+    }
+}
