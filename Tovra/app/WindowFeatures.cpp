@@ -15,6 +15,7 @@
 #include "images/ImagesFeature.hpp"
 #include "links/FormsFeature.hpp"
 #include "links/LinksFeature.hpp"
+#include "settingsrequests/SettingsRequestsFeature.hpp"
 #include "statistics/StatisticsFeature.hpp"
 #include "spelling/SpellingFeature.hpp"
 #include "toolbarcustomize/ToolbarCustomizeFeature.hpp"
@@ -38,6 +39,7 @@ std::vector<WindowFeatureMaker> windowFeatures() {
         makeImageCleanup,
         makeExport,
         makeFolderActions,
+        makeSettingsRequests,
         makeCompare,
     };
 }

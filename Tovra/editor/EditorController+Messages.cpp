@@ -13,8 +13,6 @@
 #include "platform/MainQueue.hpp"
 #include "platform/Scheduler.hpp"
 #include "platform/SerialQueue.hpp"
-#include "settings/Defaults.hpp"
-#include "settings/Keys.hpp"
 #include "TovraCore/RopeMirror.hpp"
 #include "web/BridgeValues.hpp"
 #include "web/DocumentMessages.hpp"
@@ -74,17 +72,6 @@ void EditorController::registerKinds() {
         message.reply(std::nullopt);
     });
     on(PageKind::editorError, member(&EditorController::editorError));
-    on(PageKind::codeLanguage, [this](const BridgeMessage& message, MarkdownDocument&) {
-        const json* value = bridgeField(message.payload, "lang");
-        const std::string language = value && value->is_string() ? value->get<std::string>() : std::string();
-        auto& defaults = services_->defaults;
-        if (!language.empty() && defaults.find(keys::lastCodeLanguage) != language) defaults.set(keys::lastCodeLanguage, language);
-        message.reply(json::object());
-    });
-    on(PageKind::aiSettings, [this](const BridgeMessage& message, MarkdownDocument&) {
-        if (services_->hooks.showAISettings) services_->hooks.showAISettings();
-        message.reply(std::nullopt);
-    });
 }
 
 void EditorController::remote(const PageDelta& delta, std::function<void()> stale) {

@@ -2,6 +2,7 @@
 // and the editor pane that hosts the web view; the tab presented and raised.
 #include <gtkmm.h>
 
+#include "editor/ColumnSlides.hpp"
 #include "editor/ColumnSplit.hpp"
 #include "editor/EditorController.hpp"
 #include "editor/EditorPane.hpp"
@@ -15,6 +16,13 @@
 #include "settings/Keys.hpp"
 
 namespace tovra {
+
+// What the window's contracts ask of its side columns, answered by the columns it owns.
+SidebarPort* EditorController::sidebar() const noexcept { return columns_->sidebar(); }
+bool EditorController::listTitleShown() const noexcept { return columns_->listTitleShown(); }
+void EditorController::changeColumns(bool forcePaint, std::function<void()> presented, std::function<void()> change) {
+    columns_->changeColumns(forcePaint, std::move(presented), std::move(change));
+}
 
 void EditorController::makeSplit() {
     requireWindow("makeSplit");

@@ -2,6 +2,9 @@
 #include "editor/PopoverSlots.hpp"
 
 #include <gtkmm/popover.h>
+#include <gtkmm/widget.h>
+
+#include <cmath>
 
 namespace tovra {
 
@@ -29,6 +32,29 @@ void PopoverSlots::hold(PopoverSlot slot, Gtk::Popover& popover) {
     close(slot);
     held_[index(slot)] = &popover;
     g_object_add_weak_pointer(G_OBJECT(popover.gobj()), reinterpret_cast<gpointer*>(&held_[index(slot)]));
+}
+
+void PopoverSlots::present(PopoverSlot slot, Gtk::Popover& popover, const ViewRect& rect, GtkWidget* view,
+                           Gtk::Widget& pane) {
+    double x = rect.x, y = rect.y;
+    double px = 0, py = 0;
+    if (gtk_widget_translate_coordinates(view, pane.gobj(), x, y, &px, &py)) {
+        x = px;
+        y = py;
+    }
+    hold(slot, popover);
+    popover.set_parent(pane);
+    popover.set_autohide(true);
+    popover.set_position(Gtk::PositionType::BOTTOM);
+    const int left = static_cast<int>(std::floor(x));
+    const int top = static_cast<int>(std::floor(y));
+    popover.set_pointing_to(Gdk::Rectangle(left, top, static_cast<int>(std::ceil(x + rect.width)) - left,
+                                           static_cast<int>(std::ceil(y + rect.height)) - top));
+    popover.popup();
+}
+
+void PopoverSlots::closeAll() {
+    for (std::size_t i = 0; i < held_.size(); ++i) close(static_cast<PopoverSlot>(i));
 }
 
 }  // namespace tovra

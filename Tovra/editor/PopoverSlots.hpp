@@ -6,8 +6,11 @@
 
 #include "editor/EditorPopovers.hpp"
 
+typedef struct _GtkWidget GtkWidget;
+
 namespace Gtk {
 class Popover;
+class Widget;
 }  // namespace Gtk
 
 namespace tovra {
@@ -26,6 +29,11 @@ public:
     void close(PopoverSlot slot);
     /// Holds `popover` in `slot`, closing the one held there before (not `popover` itself).
     void hold(PopoverSlot slot, Gtk::Popover& popover);
+    /// Holds `popover` in `slot` and shows it, parented to `pane`, below `rect` of `view` (a
+    /// widget inside `pane`), hiding when the user clicks elsewhere.
+    void present(PopoverSlot slot, Gtk::Popover& popover, const ViewRect& rect, GtkWidget* view, Gtk::Widget& pane);
+    /// Closes every slot's popover.
+    void closeAll();
 
 private:
     static std::size_t index(PopoverSlot slot) noexcept { return static_cast<std::size_t>(slot); }

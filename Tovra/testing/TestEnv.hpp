@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "testing/TempDir.hpp"
@@ -17,6 +18,13 @@ namespace tovra::test {
 inline std::string fileText(const std::filesystem::path& p) {
     std::ifstream in(p, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+/// The names of the entries of `folder`, sorted.
+inline std::set<std::string> entryNames(const std::filesystem::path& folder) {
+    std::set<std::string> out;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) out.insert(entry.path().filename().string());
+    return out;
 }
 
 inline void writeFile(const std::filesystem::path& p, const std::string& bytes) {

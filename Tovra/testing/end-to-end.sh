@@ -58,6 +58,25 @@ e2e_keys() {
   xdotool key --clearmodifiers "$@"
 }
 
+# windows TYPE: the program's visible windows of the window type TYPE (MENU, DIALOG), with their
+# places, one a line.
+windows() {
+  local w
+  for w in $(xdotool search --onlyvisible --class tovra 2>/dev/null); do
+    if xprop -id "$w" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q "_NET_WM_WINDOW_TYPE_$1\$"; then
+      echo "$w $(xdotool getwindowgeometry "$w" | tr '\n' ' ')"
+    fi
+  done
+}
+
+# menu_key KEY: presses KEY in the menus and waits until the menus on show changed.
+menu_key() {
+  local before
+  before=$(windows MENU)
+  e2e_keys "$1"
+  e2e_wait "the menus after $1" eval '[ "$(windows MENU)" != "$before" ]'
+}
+
 # e2e_quit: quits as Ctrl+Q does, and checks that the program ended cleanly.
 e2e_quit() {
   kill -TERM "$e2e_pid"

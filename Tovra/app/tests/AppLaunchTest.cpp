@@ -558,13 +558,7 @@ namespace {
 
 /// Runs xdotool with `arguments` and returns what it printed.
 std::string xdotool(const std::string& arguments) {
-    std::string out;
-    if (FILE* pipe = ::popen((std::string(TOVRA_XDOTOOL) + " " + arguments + " 2>/dev/null").c_str(), "r")) {
-        char buffer[256];
-        while (std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
-        ::pclose(pipe);
-    }
-    return out;
+    return tovra::test::shellOutput(std::string(TOVRA_XDOTOOL) + " " + arguments + " 2>/dev/null");
 }
 
 

@@ -32,23 +32,8 @@ using tovra::test::Program;
 using tovra::test::waitFor;
 
 /// The standard output of `command` run by the shell.
-std::string run(const std::string& command) {
-    std::string out;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-        char buffer[256];
-        while (std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
-        ::pclose(pipe);
-    }
-    return out;
-}
-
-std::vector<std::string> lines(const std::string& text) {
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        if (!line.empty()) out.push_back(line);
-    return out;
-}
+std::string run(const std::string& command) { return tovra::test::shellOutput(command); }
+std::vector<std::string> lines(const std::string& text) { return tovra::test::nonEmptyLines(text); }
 
 
 TEST(WikiLinksEndToEnd, ACtrlClickShowsTheNoteAtItsHeadingOrOffersAMissingOne) {

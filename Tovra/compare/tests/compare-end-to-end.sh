@@ -8,22 +8,6 @@ mkdir -p "$notes"
 printf 'one\ntwo\nthree\n' >"$notes/A.md"
 printf 'one\nTWO\nthree\n' >"$notes/B.md"
 
-# windows TYPE: the program's visible windows of the window type TYPE (MENU, DIALOG), one a line.
-windows() {
-  local w
-  for w in $(xdotool search --onlyvisible --class tovra 2>/dev/null); do
-    if xprop -id "$w" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q "_NET_WM_WINDOW_TYPE_$1\$"; then
-      echo "$w $(xdotool getwindowgeometry "$w" | tr '\n' ' ')"
-    fi
-  done
-}
-# menu_key KEY: presses KEY in the menus and waits until the menus on show changed.
-menu_key() {
-  local before
-  before=$(windows MENU)
-  e2e_keys "$1"
-  e2e_wait "the menus after $1" eval '[ "$(windows MENU)" != "$before" ]'
-}
 # The review marks each line of the document that differs from the other text in its gutter, in
 # this green: how many of its pixels the screen shows.
 marked() {

@@ -350,13 +350,5 @@ TEST_F(EditorMessagesTest, OnlyTheLaterOfTwoOutlinesApplies) {
     EXPECT_TRUE(document->pageState().outline.empty());
 }
 
-TEST_F(EditorMessagesTest, ThePageAsksForTheAISettings) {
-    int shownAI = 0;
-    services->hooks.showAISettings = [&] { ++shownAI; };
-    const auto controller = shown(untitled());
-    EXPECT_TRUE(handle(*controller, "ai.settings", json::object()));
-    EXPECT_EQ(shownAI, 1);
-}
-
 }  // namespace
 }  // namespace tovra::test

@@ -19,7 +19,9 @@
 #include "export/ExportServices.hpp"
 #include "platform/AddressPolicy.hpp"
 #include "platform/ProcessRunner.hpp"
+#include "testing/FakeFileManager.hpp"
 #include "testing/HttpServer.hpp"
+#include "testing/TestEnv.hpp"
 
 namespace tovra::test {
 namespace {
@@ -45,18 +47,8 @@ constexpr const char* kExportHooks = R"JS(
   return true;
 )JS";
 
-std::string contents(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
-std::set<std::string> names(const fs::path& folder) {
-    std::set<std::string> out;
-    for (const auto& entry : fs::directory_iterator(folder)) out.insert(entry.path().filename().string());
-    return out;
-}
+std::string contents(const fs::path& file) { return test::fileText(file); }
+std::set<std::string> names(const fs::path& folder) { return test::entryNames(folder); }
 
 // A real picture of `width` × `height` pixels.
 std::string png(int width, int height) {
@@ -83,46 +75,6 @@ public:
         const auto* in = reinterpret_cast<const sockaddr_in*>(address);
         return address->sa_family == AF_INET && ntohl(in->sin_addr.s_addr) == 0x7F000001;
     }
-};
-
-// org.freedesktop.FileManager1 on the test's own bus: keeps the URIs it was asked to show.
-class FakeFileManager {
-public:
-    explicit FakeFileManager(GDBusConnection* bus) : bus_(bus) {
-        static const char* xml =
-            "<node><interface name='org.freedesktop.FileManager1'><method name='ShowItems'>"
-            "<arg type='as' direction='in'/><arg type='s' direction='in'/></method></interface></node>";
-        info_ = g_dbus_node_info_new_for_xml(xml, nullptr);
-        static const GDBusInterfaceVTable vtable{
-            [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant* parameters,
-               GDBusMethodInvocation* invocation, gpointer data) {
-                auto& self = *static_cast<FakeFileManager*>(data);
-                GVariantIter* uris = nullptr;
-                const gchar* startup = nullptr;
-                g_variant_get(parameters, "(as&s)", &uris, &startup);
-                const gchar* uri = nullptr;
-                while (g_variant_iter_next(uris, "&s", &uri)) self.shown.emplace_back(uri);
-                g_variant_iter_free(uris);
-                g_dbus_method_invocation_return_value(invocation, nullptr);
-            },
-            nullptr, nullptr, {}};
-        object_ = g_dbus_connection_register_object(bus, "/org/freedesktop/FileManager1", info_->interfaces[0],
-                                                    &vtable, this, nullptr, nullptr);
-        owner_ = g_bus_own_name_on_connection(bus, "org.freedesktop.FileManager1", G_BUS_NAME_OWNER_FLAGS_NONE,
-                                              nullptr, nullptr, nullptr, nullptr);
-    }
-    ~FakeFileManager() {
-        g_bus_unown_name(owner_);
-        g_dbus_connection_unregister_object(bus_, object_);
-        g_dbus_node_info_unref(info_);
-    }
-    std::vector<std::string> shown;
-
-private:
-    GDBusConnection* bus_;
-    GDBusNodeInfo* info_;
-    guint object_ = 0;
-    guint owner_ = 0;
 };
 
 class ExportTest : public EditorTest {

@@ -11,6 +11,7 @@
 
 #include "export/ExportFiles.hpp"
 #include "testing/TempDir.hpp"
+#include "testing/TestEnv.hpp"
 
 namespace fs = std::filesystem;
 using json = nlohmann::json;
@@ -19,18 +20,8 @@ using tovra::test::TempDir;
 
 namespace {
 
-std::string contents(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
-std::set<std::string> names(const fs::path& folder) {
-    std::set<std::string> out;
-    for (const auto& entry : fs::directory_iterator(folder)) out.insert(entry.path().filename().string());
-    return out;
-}
+std::string contents(const fs::path& file) { return test::fileText(file); }
+std::set<std::string> names(const fs::path& folder) { return test::entryNames(folder); }
 
 }  // namespace
 

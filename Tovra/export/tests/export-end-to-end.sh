@@ -20,23 +20,6 @@ trap stop_manager EXIT
 e2e_wait "the stand-in file manager is on the bus" \
   eval 'gdbus introspect --session --dest org.freedesktop.FileManager1 --object-path /org/freedesktop/FileManager1 >/dev/null 2>&1'
 
-# windows TYPE: the program's visible windows of the window type TYPE (MENU, DIALOG), one a line.
-windows() {
-  local w
-  for w in $(xdotool search --onlyvisible --class tovra 2>/dev/null); do
-    if xprop -id "$w" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q "_NET_WM_WINDOW_TYPE_$1\$"; then
-      echo "$w $(xdotool getwindowgeometry "$w" | tr '\n' ' ')"
-    fi
-  done
-}
-# menu_key KEY: presses KEY in the menus and waits until the menus on show changed.
-menu_key() {
-  local before
-  before=$(windows MENU)
-  e2e_keys "$1"
-  e2e_wait "the menus after $1" eval '[ "$(windows MENU)" != "$before" ]'
-}
-
 e2e_open "$notes/Trip.md"
 e2e_focus Trip.md
 

@@ -8,23 +8,6 @@ printf '\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x01\0\0\0\x01\x08\x06\0\0\0\x1f\x15\
 cp "$notes/Notes/Trip.assets/a.png" "$notes/Notes/Trip.assets/b.png"
 printf '# Trip\n\n![](Trip.assets/a.png)\n' >"$notes/Notes/Trip.md"
 
-# windows TYPE: the program's visible windows of the window type TYPE (MENU, DIALOG), with their
-# places, one a line.
-windows() {
-  local w
-  for w in $(xdotool search --onlyvisible --class tovra 2>/dev/null); do
-    if xprop -id "$w" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q "_NET_WM_WINDOW_TYPE_$1\$"; then
-      echo "$w $(xdotool getwindowgeometry "$w" | tr '\n' ' ')"
-    fi
-  done
-}
-# menu_key KEY: presses KEY in the menus and waits until the menus on show changed.
-menu_key() {
-  local before
-  before=$(windows MENU)
-  e2e_keys "$1"
-  e2e_wait "the menus after $1" eval '[ "$(windows MENU)" != "$before" ]'
-}
 trashed() { trash-list 2>/dev/null | grep -q "/Trip.assets/$1\$"; }
 
 e2e_open "$notes/Notes/Trip.md"

@@ -4,20 +4,7 @@
 # note links the copy, and the web image that fails to download keeps its address.
 set -euo pipefail
 
-if [ -z "${TOVRA_E2E_NETNS:-}" ]; then
-  for how in "unshare --net" "unshare --net --map-root-user"; do
-    if $how true 2>/dev/null; then
-      TOVRA_E2E_NETNS=1 exec $how bash "$0" "$@"
-    fi
-  done
-  echo "skipped: no private network namespace can be made here"
-  exit 0
-fi
-
-source "$TOVRA_SOURCE_DIR/Tovra/testing/end-to-end.sh"
-
-ip link set lo up
-ip addr add 100.128.0.1/32 dev lo
+source "$TOVRA_SOURCE_DIR/Tovra/testing/network-namespace.sh"
 
 site="$e2e_scratch/site"
 notes="$e2e_scratch/notes"
@@ -32,23 +19,6 @@ stop_server() { kill "$server" 2>/dev/null || true; e2e_finish; }
 trap stop_server EXIT
 e2e_wait "the web server listens" bash -c 'exec 3<>/dev/tcp/100.128.0.1/8000' 2>/dev/null
 
-# windows TYPE: the program's visible windows of the window type TYPE (MENU, DIALOG), with their
-# places, one a line.
-windows() {
-  local w
-  for w in $(xdotool search --onlyvisible --class tovra 2>/dev/null); do
-    if xprop -id "$w" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q "_NET_WM_WINDOW_TYPE_$1\$"; then
-      echo "$w $(xdotool getwindowgeometry "$w" | tr '\n' ' ')"
-    fi
-  done
-}
-# menu_key KEY: presses KEY in the menus and waits until the menus on show changed.
-menu_key() {
-  local before
-  before=$(windows MENU)
-  e2e_keys "$1"
-  e2e_wait "the menus after $1" eval '[ "$(windows MENU)" != "$before" ]'
-}
 # Saves until the note holds $1: the rewrite comes in while the user goes on.
 saved_as() { e2e_keys ctrl+s; [ "$(cat "$notes/Trip.md")" = "$1" ]; }
 

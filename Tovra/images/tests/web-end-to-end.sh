@@ -4,20 +4,7 @@
 # is uploaded by the user's command and linked by the address it printed.
 set -euo pipefail
 
-if [ -z "${TOVRA_E2E_NETNS:-}" ]; then
-  for how in "unshare --net" "unshare --net --map-root-user"; do
-    if $how true 2>/dev/null; then
-      TOVRA_E2E_NETNS=1 exec $how bash "$0" "$@"
-    fi
-  done
-  echo "skipped: no private network namespace can be made here"
-  exit 0
-fi
-
-source "$TOVRA_SOURCE_DIR/Tovra/testing/end-to-end.sh"
-
-ip link set lo up
-ip addr add 100.128.0.1/32 dev lo
+source "$TOVRA_SOURCE_DIR/Tovra/testing/network-namespace.sh"
 
 site="$e2e_scratch/site"
 notes="$e2e_scratch/notes"
