@@ -1,7 +1,7 @@
 // ExportFeatureTest.cpp - exports of windows with real pages: what the page is asked for, its
 // answers turned into files (recorded handlers answer where the test decides), the real page's
-// HTML, rich text and Word documents read back by pandoc, the save panel, Export Again, and the file manager
-// asked to show a finished export on the test's own session bus.
+// HTML, rich text and Word documents read back by pandoc, the save panel, Export Again, and the
+// file manager asked to show a finished export on the test's own session bus.
 #include <cairo.h>
 #include <gio/gio.h>
 #include <gtkmm.h>
