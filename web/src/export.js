@@ -506,7 +506,8 @@ class DocxWriter {
       for (const child of item.childNodes) {
         const element = child.nodeType === ELEMENT;
         if (rest.length || (element && ['ul', 'ol', 'pre', 'blockquote', 'table'].includes(child.localName))) rest.push(child);
-        else if (element && child.localName === 'p' && !lead.length) lead = this.inline(child, {}, context);
+        // A loose item's first paragraph is its line, after the whitespace before it.
+        else if (element && child.localName === 'p' && lead.every((run) => run.blank)) lead = this.inline(child, {}, context);
         else if (element && child.localName === 'p') rest.push(child);
         else lead.push(...this.inlineNode(child, {}, context));
       }
@@ -573,7 +574,13 @@ class DocxWriter {
         if (!href) return inner();
         const runs = inner({ style: 'Hyperlink' });
         if (href.startsWith('#')) {
-          const anchor = this.anchors.get(decodeURIComponent(href.slice(1)));
+          let id = href.slice(1);
+          try {
+            id = decodeURIComponent(id);
+          } catch {
+            // kept as written
+          }
+          const anchor = this.anchors.get(id);
           return anchor ? [new this.docx.InternalHyperlink({ anchor, children: runs })] : runs;
         }
         return [new this.docx.ExternalHyperlink({ link: href, children: runs })];

@@ -49,7 +49,17 @@ const FIXTURE = `<!DOCTYPE html>
 <h1 id="trip-notes">Trip notes</h1>
 <p>Some <strong>bold</strong>, <em>slanted</em> and <code>code</code> text with
 <a href="https://example.org/guide">a guide</a> and <a href="#packing">a way down</a>.</p>
-<ul><li>first</li><li><p>second</p><ol><li>inner</li></ol></li></ul>
+<ul>
+<li>
+<p>first</p>
+</li>
+<li>
+<p>second</p>
+<ol>
+<li>inner</li>
+</ol>
+</li>
+</ul>
 <h2 id="packing">Packing &amp; more</h2>
 <table><thead><tr><th>Item</th><th>Count</th></tr></thead>
 <tbody><tr><td>Tent</td><td>1</td></tr><tr><td>Socks</td><td>7</td></tr></tbody></table>
@@ -83,7 +93,9 @@ test('a docx written from an exported page reads back with its headings, cells, 
   // The link into the document leads to the heading.
   assert.match(markdown, /\[a way down\]\(#packing-more\)/);
   for (const cell of ['Item', 'Count', 'Tent', 'Socks', '7']) assert.match(markdown, new RegExp(`\\b${cell}\\b`));
+  // Loose items as markdown-it writes them: each paragraph is its item's line.
   assert.match(markdown, /^-\s+first$/m);
+  assert.match(markdown, /^-\s+second$/m);
   assert.match(markdown, /^\s+1\.\s+inner$/m);
   assert.match(markdown, /!\[A map\]\(media\/\S+\.png/);
   assert.match(markdown, /webp stays words/);
