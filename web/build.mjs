@@ -125,6 +125,8 @@ await Promise.all(Object.entries(entries).map(([name, entry]) => esbuild.build({
   bundle: true,
   format: modules.has(name) ? 'esm' : 'iife',
   plugins: plugins[name] ?? [],
+  // The docx package reaches for Node's buffer only where a page has atob.
+  external: name === 'export' ? ['buffer'] : [],
   target: 'es2022',
   minify: true,
   charset: 'utf8',

@@ -40,8 +40,8 @@ constexpr std::uint64_t kHeadChars = 65536;
 
 using Kind = ExportFormat::Kind;
 
-// The menu's export actions and their formats; Word, PDF, image and Pandoc exports come with
-// their own writers and stay off until then.
+// The menu's export actions and their formats; PDF, image and Pandoc exports come with their own
+// writers and stay off until then.
 struct Command {
     const char* action;
     Kind kind;
@@ -50,7 +50,7 @@ constexpr Command kCommands[] = {
     {"exportHTML", Kind::html}, {"exportPlainHTML", Kind::plainHTML}, {"exportWord", Kind::docx},
     {"exportRTF", Kind::rtf},   {"exportRTFD", Kind::rtfd},
 };
-constexpr const char* kUnbuilt[] = {"exportWord", "exportPDF", "exportImage", "exportPandoc"};
+constexpr const char* kUnbuilt[] = {"exportPDF", "exportImage", "exportPandoc"};
 
 std::string head(const MarkdownDocument& document) {
     const auto& mirror = document.mirror();

@@ -1,7 +1,9 @@
-// Exports: the note as one whole HTML document (export.render), and rich text written from such
-// a document (export.rtf, with its pictures as files of a package when asked). Loaded on the
+// Exports: the note as one whole HTML document (export.render), and rich text and Word documents
+// written from such a document (export.rtf, with its pictures as files of a package when asked,
+// and export.docx). Loaded on the
 // first export; the page hands in its renderer, its sanitiser and what draws formulas and
 // diagrams, so this module carries none of them.
+import * as docx from 'docx';
 import { properties } from './themes.js';
 
 const GENERATOR = '<meta name="generator" content="Tovra">';
@@ -325,4 +327,309 @@ export async function writeRtf(p) {
   await writer.prepare(root);
   const rtf = writer.document(root);
   return p.rtfd === true ? { data: base64Text(rtf), files: writer.files } : { data: base64Text(rtf) };
+}
+
+// Word.
+
+// The tree is walked through childNodes, nodeType, localName, getAttribute and textContent only,
+// so that any DOM serves (the page's own, or a parser's in tests).
+const ELEMENT = 1;
+const TEXT = 3;
+const elements = (node) => [...node.childNodes].filter((child) => child.nodeType === ELEMENT);
+const attribute = (node, name) => (node.getAttribute ? node.getAttribute(name) : null);
+
+const PIXELS_PER_POINT = 96 / 72;
+const DOCX_TYPES = { 'image/png': 'png', 'image/jpeg': 'jpg', 'image/gif': 'gif', 'image/bmp': 'bmp' };
+const BLOCK_PARTS = ['div', 'section', 'article', 'main', 'details', 'figure', 'dl', 'dd', 'dt', 'thead', 'tbody', 'header', 'footer', 'summary'];
+
+function bytesOfBase64(base64) {
+  const binary = atob(base64);
+  const bytes = new Uint8Array(binary.length);
+  for (let i = 0; i < binary.length; i++) bytes[i] = binary.charCodeAt(i);
+  return bytes;
+}
+
+/// The pixel size written in a PNG, GIF, BMP or JPEG file's header; null when it has none.
+export function pictureSize(bytes, type) {
+  const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
+  const fits = (n) => bytes.length >= n;
+  if (type === 'png' && fits(24)) return { width: view.getUint32(16), height: view.getUint32(20) };
+  if (type === 'gif' && fits(10)) return { width: view.getUint16(6, true), height: view.getUint16(8, true) };
+  if (type === 'bmp' && fits(26)) return { width: Math.abs(view.getInt32(18, true)), height: Math.abs(view.getInt32(22, true)) };
+  if (type === 'jpg') {
+    for (let at = 2; at + 9 <= bytes.length;) {
+      if (bytes[at] !== 0xff) return null;
+      const marker = bytes[at + 1];
+      if (marker === 0xff) { at++; continue; }
+      // The start-of-frame markers, which carry the size (not DHT, JPG or DAC).
+      if (marker >= 0xc0 && marker <= 0xcf && marker !== 0xc4 && marker !== 0xc8 && marker !== 0xcc)
+        return { width: view.getUint16(at + 7), height: view.getUint16(at + 5) };
+      at += 2 + view.getUint16(at + 2);
+    }
+  }
+  return null;
+}
+
+class DocxWriter {
+  constructor(paper) {
+    this.docx = docx; // the package, as one object
+    this.paper = paper && typeof paper === 'object' ? paper : {};
+    this.lists = 0; // numbered lists so far; each starts again at its own number
+    this.anchors = new Map(); // element ids → bookmark names Word accepts
+  }
+
+  // Bookmark names start with a letter and have at most 40 characters: element ids need not.
+  collectAnchors(node) {
+    for (const child of elements(node)) {
+      const id = attribute(child, 'id');
+      if (id && !this.anchors.has(id)) this.anchors.set(id, `tovra${this.anchors.size + 1}`);
+      this.collectAnchors(child);
+    }
+  }
+
+  points(key, fallback) {
+    return Number.isFinite(this.paper[key]) ? this.paper[key] : fallback;
+  }
+
+  textWidthPixels(indentTwips = 0) {
+    const points = this.points('width', 612) - this.points('left', 72) - this.points('right', 72) - indentTwips / TWIPS_PER_POINT;
+    return Math.max(48, points * PIXELS_PER_POINT);
+  }
+
+  document(root) {
+    const { Document, LevelFormat, AlignmentType } = this.docx;
+    this.collectAnchors(root);
+    const children = this.blocks(root, { indent: 0, level: 0 });
+    const twips = (key, fallback) => Math.round(this.points(key, fallback) * TWIPS_PER_POINT);
+    const levels = Array.from({ length: 9 }, (_, level) => ({
+      level,
+      format: LevelFormat.DECIMAL,
+      text: `%${level + 1}.`,
+      alignment: AlignmentType.START,
+      style: { paragraph: { indent: { left: 720 * (level + 1), hanging: 360 } } },
+    }));
+    return new Document({
+      creator: 'Tovra',
+      numbering: { config: [{ reference: 'ordered', levels }] },
+      // The headings' styles are based on Normal, which readers look up; code has the style names
+      // other writers give it.
+      styles: {
+        paragraphStyles: [
+          { id: 'Normal', name: 'Normal', quickFormat: true },
+          { id: 'SourceCode', name: 'Source Code', basedOn: 'Normal', run: { font: 'Courier New', size: 20 }, paragraph: { spacing: { after: 120 } } },
+        ],
+        characterStyles: [{ id: 'VerbatimChar', name: 'Verbatim Char', run: { font: 'Courier New' } }],
+      },
+      sections: [{
+        properties: {
+          page: {
+            size: { width: twips('width', 612), height: twips('height', 792) },
+            margin: { top: twips('top', 72), right: twips('right', 72), bottom: twips('bottom', 72), left: twips('left', 72) },
+          },
+        },
+        children: children.length ? children : [new this.docx.Paragraph({})],
+      }],
+    });
+  }
+
+  paragraph(runs, context, options = {}) {
+    const indent = context.indent ? { indent: { left: context.indent } } : {};
+    return new this.docx.Paragraph({ children: runs, spacing: { after: 120 }, ...indent, ...options });
+  }
+
+  blocks(parent, context) {
+    const { HeadingLevel } = this.docx;
+    const out = [];
+    let loose = [];
+    const flush = () => {
+      if (loose.some((run) => !(run instanceof this.docx.TextRun) || !run.blank)) out.push(this.paragraph(loose, context));
+      loose = [];
+    };
+    for (const node of parent.childNodes) {
+      if (node.nodeType === TEXT) {
+        loose.push(...this.inlineNode(node, {}, context));
+        continue;
+      }
+      if (node.nodeType !== ELEMENT) continue;
+      const name = node.localName;
+      if (/^h[1-6]$/.test(name)) {
+        flush();
+        const runs = this.inline(node, {}, context);
+        const anchor = this.anchors.get(attribute(node, 'id'));
+        const children = anchor ? [new this.docx.Bookmark({ id: anchor, children: runs })] : runs;
+        out.push(this.paragraph(children, context, { heading: HeadingLevel[`HEADING_${name[1]}`], keepNext: true, spacing: { before: 240, after: 120 } }));
+      } else if (name === 'p') {
+        flush();
+        const runs = this.inline(node, {}, context);
+        if (runs.length) out.push(this.paragraph(runs, context));
+      } else if (name === 'ul' || name === 'ol') {
+        flush();
+        out.push(...this.list(node, context));
+      } else if (name === 'pre') {
+        flush();
+        const lines = node.textContent.replace(/\n$/, '').split('\n');
+        const runs = lines.map((line, i) => new this.docx.TextRun({ text: line, break: i ? 1 : 0 }));
+        out.push(this.paragraph(runs, context, { style: 'SourceCode', spacing: undefined }));
+      } else if (name === 'blockquote') {
+        flush();
+        out.push(...this.blocks(node, { ...context, indent: context.indent + 720 }));
+      } else if (name === 'table') {
+        flush();
+        const table = this.table(node, context);
+        if (table) out.push(table, this.paragraph([], context));
+      } else if (name === 'hr') {
+        flush();
+        out.push(this.paragraph([], context, { border: { bottom: { style: this.docx.BorderStyle.SINGLE, size: 6, space: 1, color: 'auto' } } }));
+      } else if (name === 'nav' || name === 'style' || name === 'script' || name === 'head' || name === 'title') {
+        continue;
+      } else if (BLOCK_PARTS.includes(name)) {
+        flush();
+        out.push(...this.blocks(node, context));
+      } else {
+        loose.push(...this.inlineNode(node, {}, context));
+      }
+    }
+    flush();
+    return out;
+  }
+
+  list(node, context) {
+    const ordered = node.localName === 'ol';
+    const instance = ordered ? ++this.lists : 0;
+    const level = context.level;
+    const indent = context.indent + 720;
+    const out = [];
+    for (const item of elements(node)) {
+      if (item.localName !== 'li') continue;
+      let lead = [];
+      const rest = [];
+      for (const child of item.childNodes) {
+        const element = child.nodeType === ELEMENT;
+        if (rest.length || (element && ['ul', 'ol', 'pre', 'blockquote', 'table'].includes(child.localName))) rest.push(child);
+        // A loose item's first paragraph is its line, after the whitespace before it.
+        else if (element && child.localName === 'p' && lead.every((run) => run.blank)) lead = this.inline(child, {}, context);
+        else if (element && child.localName === 'p') rest.push(child);
+        else lead.push(...this.inlineNode(child, {}, context));
+      }
+      const marker = ordered ? { numbering: { reference: 'ordered', level: Math.min(level, 8), instance } } : { bullet: { level: Math.min(level, 8) } };
+      out.push(new this.docx.Paragraph({ children: lead, spacing: { after: 60 }, ...marker }));
+      for (const child of rest) {
+        if (child.nodeType !== ELEMENT) continue;
+        if (child.localName === 'ul' || child.localName === 'ol') out.push(...this.list(child, { ...context, level: level + 1, indent }));
+        else out.push(...this.blocks({ childNodes: [child] }, { ...context, indent }));
+      }
+    }
+    return out;
+  }
+
+  table(node, context) {
+    const { Table, TableRow, TableCell, WidthType } = this.docx;
+    const rows = [...node.getElementsByTagName('tr')].map((row) => elements(row).filter((cell) => cell.localName === 'td' || cell.localName === 'th'));
+    const columns = Math.max(0, ...rows.map((cells) => cells.length));
+    if (!columns) return null;
+    const cellWidth = this.textWidthPixels(context.indent) / columns;
+    return new Table({
+      width: { size: 100, type: WidthType.PERCENTAGE },
+      indent: context.indent ? { size: context.indent, type: WidthType.DXA } : undefined,
+      rows: rows.map((cells, r) => new TableRow({
+        tableHeader: r === 0 && cells.every((cell) => cell.localName === 'th'),
+        children: Array.from({ length: columns }, (_, i) => {
+          const cell = cells[i];
+          const runs = cell ? this.inline(cell, { bold: cell.localName === 'th' }, { indent: 0, level: 0, width: cellWidth }) : [];
+          return new TableCell({ children: [new this.docx.Paragraph({ children: runs })] });
+        }),
+      })),
+    });
+  }
+
+  inline(node, style, context) {
+    return [...node.childNodes].flatMap((child) => this.inlineNode(child, style, context));
+  }
+
+  text(text, style) {
+    const run = new this.docx.TextRun({ text, ...style });
+    run.blank = !text.trim();
+    return run;
+  }
+
+  inlineNode(node, style, context) {
+    if (node.nodeType === TEXT) {
+      const text = node.textContent.replace(/[\t\n\r ]+/g, ' ');
+      return text ? [this.text(text, style)] : [];
+    }
+    if (node.nodeType !== ELEMENT) return [];
+    const inner = (more) => this.inline(node, { ...style, ...more }, context);
+    switch (node.localName) {
+      case 'strong': case 'b': return inner({ bold: true });
+      case 'em': case 'i': return inner({ italics: true });
+      case 'del': case 's': return inner({ strike: true });
+      case 'u': return inner({ underline: {} });
+      case 'sup': return inner({ superScript: true });
+      case 'sub': return inner({ subScript: true });
+      case 'mark': return inner({ highlight: 'yellow' });
+      case 'code': case 'kbd': case 'samp': return inner({ style: 'VerbatimChar' });
+      case 'br': return [new this.docx.TextRun({ break: 1 })];
+      case 'a': {
+        const href = attribute(node, 'href');
+        if (!href) return inner();
+        const runs = inner({ style: 'Hyperlink' });
+        if (href.startsWith('#')) {
+          let id = href.slice(1);
+          try {
+            id = decodeURIComponent(id);
+          } catch {
+            // kept as written
+          }
+          const anchor = this.anchors.get(id);
+          return anchor ? [new this.docx.InternalHyperlink({ anchor, children: runs })] : runs;
+        }
+        return [new this.docx.ExternalHyperlink({ link: href, children: runs })];
+      }
+      case 'img': return this.picture(node, style, context);
+      case 'input':
+        return attribute(node, 'type') === 'checkbox' ? [this.text(node.hasAttribute?.('checked') ? '☑ ' : '☐ ', style)] : [];
+      case 'math': {
+        const tex = node.getElementsByTagName('annotation')[0];
+        return [this.text(tex ? tex.textContent : node.textContent, style)];
+      }
+      case 'svg': case 'style': case 'script': return [];
+      default: return inner();
+    }
+  }
+
+  picture(img, style, context) {
+    const src = attribute(img, 'src') ?? '';
+    const alt = attribute(img, 'alt') ?? '';
+    const match = /^data:([^;,]+);base64,(.*)$/s.exec(src);
+    const type = match ? DOCX_TYPES[match[1].toLowerCase()] : null;
+    const fallback = alt ? [this.text(alt, style)] : [];
+    if (!type) return fallback;
+    let data;
+    try {
+      data = bytesOfBase64(match[2].replace(/\s+/g, ''));
+    } catch {
+      return fallback;
+    }
+    const size = pictureSize(data, type);
+    if (!size || !size.width || !size.height) return fallback;
+    // Scaled down to the width of the text (or of its table cell).
+    const room = context.width ?? this.textWidthPixels(context.indent);
+    const scale = Math.min(1, room / size.width);
+    const transformation = { width: Math.max(1, Math.round(size.width * scale)), height: Math.max(1, Math.round(size.height * scale)) };
+    const altText = alt ? { altText: { name: alt, description: alt, title: alt } } : {};
+    return [new this.docx.ImageRun({ type, data, transformation, ...altText })];
+  }
+}
+
+/// The Word document of the HTML tree `root` on `paper`, in Base64.
+export async function docxOfTree(root, paper) {
+  const writer = new DocxWriter(paper);
+  return docx.Packer.toBase64String(writer.document(root));
+}
+
+/// A Word document of the HTML document `p.html` on `p.paper`: {data} in Base64.
+export async function writeDocx(p) {
+  const parsed = new DOMParser().parseFromString(typeof p.html === 'string' ? p.html : '', 'text/html');
+  const root = parsed.querySelector('main') ?? parsed.body;
+  return { data: await docxOfTree(root, p.paper) };
 }

@@ -270,7 +270,7 @@ bridge.handle({
     return ok({ applied: editor.forms.apply(p) });
   },
 
-  // The note as one HTML document, and rich text written from such a document.
+  // The note as one HTML document, and rich text and Word documents written from such a document.
   async [ToPage.exportRender](p) {
     const [exporting, render] = await Promise.all([loadExport(), loadRender()]);
     const { flags, math, drawings } = editor.renderOptions();
@@ -282,8 +282,8 @@ bridge.handle({
     return ok(await (await loadExport()).writeRtf(p));
   },
 
-  async [ToPage.exportDocx]() {
-    return { error: { code: 'unavailable', message: 'Word documents cannot be written yet' } };
+  async [ToPage.exportDocx](p) {
+    return ok(await (await loadExport()).writeDocx(p));
   },
   [ToPage.backlinksSet]: ignored,
   [ToPage.viewChrome]: ignored,

@@ -1,7 +1,7 @@
 // ExportFeatureTest.cpp - exports of windows with real pages: what the page is asked for, its
 // answers turned into files (recorded handlers answer where the test decides), the real page's
-// HTML and rich text read back by pandoc, the save panel, Export Again, and the file manager
-// asked to show a finished export on the test's own session bus.
+// HTML, rich text and Word documents read back by pandoc, the save panel, Export Again, and the
+// file manager asked to show a finished export on the test's own session bus.
 #include <cairo.h>
 #include <gio/gio.h>
 #include <gtkmm.h>
@@ -276,7 +276,7 @@ TEST_F(ExportTest, AWindowClosedBeforeTheAnswerEndsTheExportSilently) {
     EXPECT_FALSE(fs::exists(files / "gone.html"));
 }
 
-TEST_F(ExportTest, TheRealPageWritesHtmlAndRichTextThatReadsBack) {
+TEST_F(ExportTest, TheRealPageWritesHtmlRichTextAndWordThatReadBack) {
     const auto picture = png(40, 20);
     HttpServer server([&](const HttpServer::Request&) {
         return HttpServer::Response{200, {{"Content-Type", "image/png"}}, png(30, 30)};
@@ -320,6 +320,21 @@ TEST_F(ExportTest, TheRealPageWritesHtmlAndRichTextThatReadsBack) {
     EXPECT_EQ(names(package), (std::set<std::string>{"TXT.rtf", "image1.png", "image2.png"}));
     EXPECT_EQ(contents(package / "image1.png"), picture);
     EXPECT_NE(contents(package / "TXT.rtf").find("NeXTGraphic image2.png"), std::string::npos);
+
+    const auto word = files / "Trip/Trip.docx";
+    ASSERT_FALSE(exportNow(*controller, Kind::docx, word));
+    const auto wordBack = pandoc(word, "docx");
+    for (const char* expected : {"# Trip Notes", "## Items", "apples", "pears", "[link](https://example.com/page)"}) {
+        SCOPED_TRACE(expected);
+        EXPECT_NE(wordBack.find(expected), std::string::npos) << wordBack;
+    }
+    ProcessRunner::Options options;
+    options.failure = "unzip failed";
+    const auto listing = ProcessRunner::run({"unzip", "-l", word.string()}, options).output;
+    std::size_t pictures = 0;
+    for (auto at = listing.find("word/media/"); at != std::string::npos; at = listing.find("word/media/", at + 1))
+        if (listing[at + 11] != '\n' && listing[at + 11] != ' ') ++pictures;
+    EXPECT_EQ(pictures, 2u) << listing;
 }
 
 TEST_F(ExportTest, ThePanelNeverLetsAnExportReplaceItsDocument) {
@@ -357,9 +372,9 @@ TEST_F(ExportTest, ExportAgainRepeatsTheLastExportOfThisDocumentOnly) {
     };
     EXPECT_FALSE(enabled());
     // The formats whose drivers come later stay off; the others follow the page.
-    for (const char* name : {"exportWord", "exportPDF", "exportImage", "exportPandoc"})
+    for (const char* name : {"exportPDF", "exportImage", "exportPandoc"})
         EXPECT_FALSE(window.lookup_action(name)->get_enabled()) << name;
-    for (const char* name : {"exportHTML", "exportPlainHTML", "exportRTF", "exportRTFD"})
+    for (const char* name : {"exportHTML", "exportPlainHTML", "exportWord", "exportRTF", "exportRTFD"})
         EXPECT_TRUE(window.lookup_action(name)->get_enabled()) << name;
     // A failure first: the page does not render, and that failed export is the
     // one Export Again repeats.

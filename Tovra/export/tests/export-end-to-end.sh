@@ -1,7 +1,8 @@
 # export-end-to-end.sh - File ▸ Export To in the real program, from the menu bar with the
 # keyboard: with exports set to go beside the note and to be shown afterwards, HTML… writes the
 # note's HTML beside it and the file manager (a stand-in on the test's session bus) is asked to
-# show it; after an edit, Export Again replaces the file without a panel.
+# show it; after an edit, Export Again replaces the file without a panel; Word… then writes the
+# Word file beside it too.
 source "$TOVRA_SOURCE_DIR/Tovra/testing/end-to-end.sh"
 
 notes="$e2e_scratch/notes"
@@ -61,4 +62,16 @@ again() {
 e2e_wait "the HTML replaced by Export Again" again
 [ -z "$(windows DIALOG)" ] || e2e_fail "Export Again asked where"
 e2e_wait "the file manager asked again" eval '[ "$(grep -c . "$shown")" -ge 2 ]'
+
+# Word… from the same submenu, two down from HTML… (the menus pass over PDF…, which is off).
+e2e_focus Trip.md
+menu_key F10
+menu_key Right
+e2e_keys Up
+menu_key Right
+e2e_keys Down Down Return
+e2e_wait "Trip.docx beside the note" test -s "$notes/Trip.docx"
+unzip -p "$notes/Trip.docx" word/document.xml | grep -q 'Written later.' || e2e_fail "the Word file lacks the note's text"
+e2e_wait "the file manager asked to show Trip.docx" grep -qx "file://$notes/Trip.docx" "$shown"
+[ -z "$(windows DIALOG)" ] || e2e_fail "a dialog came up"
 e2e_quit
