@@ -212,8 +212,8 @@ void DiagramPage::render(std::vector<std::string> sources, const fs::path& webDi
     auto job = std::make_shared<Job>(std::move(sources), std::move(done), limits);
     const std::optional<std::string> html = readFile(webDir / "diagram.html");
     const std::optional<std::string> library = html ? readFile(webDir / "mermaid.js") : std::nullopt;
-    // Without a display there is no web view to draw in.
-    if (!library || !gtk_init_check()) return job->finishAllNull();
+    // Without a display (GTK's set-up found none) there is no web view to draw in.
+    if (!library || !gdk_display_get_default()) return job->finishAllNull();
     job->start(pageText(*html, *library));
 }
 

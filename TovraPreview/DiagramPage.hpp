@@ -28,9 +28,9 @@ public:
     static constexpr std::size_t kMostDiagrams = 50;
 
     /// Draws `sources` with the page of `webDir` and calls `done` once, from the main loop or
-    /// at once, with one element per source. Without a display, or when the page's files are
-    /// missing or it does not load, every element is nothing. Runs on the main thread; never
-    /// blocks it.
+    /// at once, with one element per source. Without a display (GTK not set up on one), or when
+    /// the page's files are missing or it does not load, every element is nothing. Runs on the
+    /// main thread; never blocks it.
     static void render(std::vector<std::string> sources, const std::filesystem::path& webDir,
                        std::function<void(DrawnDiagrams)> done, Limits limits = {});
 
