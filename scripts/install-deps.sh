@@ -21,6 +21,8 @@ packages=(
   # the previewer's script context, and its thumbnails: the printed page drawn by poppler, and
   # xwd for looking at its window from outside
   libjavascriptcoregtk-6.0-dev libpoppler-glib-dev x11-apps
+  # counting the colours of a window picture taken by xwd
+  imagemagick
   # the editor page's tests: a real right click through the X server
   libxtst-dev
   # the global hot key's X11 grab, and its test pressing keys from outside
