@@ -15,8 +15,8 @@ void prepareWebViews();
 
 /// Makes a web view that is in no window yet: an ephemeral network session, every subresource
 /// but data: blocked by a content filter, every navigation but its first load refused, and
-/// JavaScript only when `script` is set. Calls `ready` once, from the main loop, with the view
-/// (a reference the callee owns) or with null when the filter could not be made.
+/// JavaScript only when `script` is set. Calls `ready` once, at once or from the main loop, with
+/// the view (a reference the callee owns) or with null when the filter could not be made.
 /// GTK must be initialised.
 void makeLockedView(bool script, std::function<void(WebKitWebView*)> ready);
 

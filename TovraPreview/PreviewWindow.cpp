@@ -11,17 +11,17 @@ namespace tovra::preview {
 namespace {
 
 struct Hooks {
-    std::function<void()> closed;
+    std::function<void(bool)> closed;
     std::function<void(WebKitWebView*)> loaded;
 };
 
 }  // namespace
 
-void showPreviewWindow(const std::string& title, const std::string& page, std::function<void()> closed,
+void showPreviewWindow(const std::string& title, const std::string& page, std::function<void(bool)> closed,
                        std::function<void(WebKitWebView*)> loaded) {
     makeLockedView(false, [title, page, closed = std::move(closed), loaded = std::move(loaded)](WebKitWebView* view) {
         if (!view) {
-            if (closed) closed();
+            if (closed) closed(false);
             return;
         }
         GtkWidget* window = gtk_window_new();
@@ -34,7 +34,7 @@ void showPreviewWindow(const std::string& title, const std::string& page, std::f
         g_object_set_data_full(G_OBJECT(window), "tovra-preview-hooks", hooks,
                                [](gpointer data) { delete static_cast<Hooks*>(data); });
         g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
-                             if (auto& closed = static_cast<Hooks*>(data)->closed) closed();
+                             if (auto& closed = static_cast<Hooks*>(data)->closed) closed(true);
                          }),
                          hooks);
         g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView* view, WebKitLoadEvent event, gpointer data) {

@@ -166,7 +166,10 @@ int main(int argc, char** argv) {
             if (!writeAll(STDOUT_FILENO, page)) return quit(fail("standard output", errno));
             return quit(0);
         case Mode::Show:
-            return preview::showPreviewWindow(preview::PreviewProvider::title(file), page, [&] { quit(0); });
+            return preview::showPreviewWindow(preview::PreviewProvider::title(file), page, [&](bool shown) {
+                if (!shown) std::fprintf(stderr, "tovra-preview: %s\n", dgettext(preview::kTextDomain, "cannot show the preview"));
+                quit(shown ? 0 : 1);
+            });
         case Mode::Thumbnail:
             return preview::makeThumbnail(std::move(page), size, out, [&](std::string error) {
                 if (error.empty()) return quit(0);

@@ -185,7 +185,7 @@ TEST_F(PreviewViews, TheWindowRunsNothingFetchesNothingAndGoesNowhere) {
 
     WebKitWebView* view = nullptr;
     bool closed = false;
-    showPreviewWindow("note", page, [&] { closed = true; }, [&](WebKitWebView* v) { view = v; });
+    showPreviewWindow("note", page, [&](bool shown) { closed = shown; }, [&](WebKitWebView* v) { view = v; });
     ASSERT_TRUE(pumpUntil([&] { return view != nullptr; }));
     GtkRoot* window = gtk_widget_get_root(GTK_WIDGET(view));
     EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(window)), "note");
