@@ -225,23 +225,41 @@ std::string PreviewProvider::styleSheet(std::string_view qlCss) {
 }
 
 std::string PreviewProvider::providePreview(const fs::path& file) const {
+    std::string page;
+    providePreview(
+        file, [](std::vector<std::string> sources, auto done) { done(DrawnDiagrams(sources.size())); },
+        [&](std::string built) { page = std::move(built); });
+    return page;
+}
+
+void PreviewProvider::providePreview(const fs::path& file, const DrawDiagrams& draw,
+                                     std::function<void(std::string)> done) const {
     FileText read = textOf(file);
     std::string text = std::move(read.text);
     if (!read.whole) text = cut(text) + truncationNotice();
-    const std::string name = title(file);
-
-    std::optional<std::string> page;
-    Renderer::Options options{script_, setup_.webDir / "math-worker.js", setup_.mathWait};
-    if (auto renderer = Renderer::make(flags(), std::move(options))) {
-        const Renderer::Collected collected = renderer->collect(text);
-        // Diagrams are not drawn here: each is passed as missing, and the page shows its source.
-        const std::vector<std::optional<std::string>> drawn(collected.diagrams.size());
-        page = renderer->page(text, name, css_, collected, drawn);
-    }
-    if (!page) page = plain(text, name, css_);
-
+    std::string name = title(file);
     const fs::path folder = fs::absolute(file).parent_path();
-    return inlineImages(*page, folder, rootFolder(text, folder));
+
+    // The page from what is known so far: the renderer's, else the plain one; then the pictures.
+    auto finish = [this, text, name, folder, done = std::move(done)](Renderer* renderer,
+                                                                     const Renderer::Collected* collected,
+                                                                     const DrawnDiagrams& drawn) {
+        std::optional<std::string> page;
+        if (renderer) page = renderer->page(text, name, css_, *collected, drawn);
+        if (!page) page = plain(text, name, css_);
+        done(inlineImages(*page, folder, rootFolder(text, folder)));
+    };
+
+    Renderer::Options options{script_, setup_.webDir / "math-worker.js", setup_.mathWait};
+    std::shared_ptr<Renderer> renderer = Renderer::make(flags(), std::move(options));
+    if (!renderer) return finish(nullptr, nullptr, {});
+    auto collected = std::make_shared<Renderer::Collected>(renderer->collect(text));
+    if (collected->diagrams.empty()) return finish(renderer.get(), collected.get(), {});
+    draw(collected->diagrams, [renderer, collected, finish = std::move(finish)](DrawnDiagrams drawn) {
+        // A drawer that gives the wrong number of elements draws nothing.
+        if (drawn.size() != collected->diagrams.size()) drawn.assign(collected->diagrams.size(), std::nullopt);
+        finish(renderer.get(), collected.get(), drawn);
+    });
 }
 
 }  // namespace tovra::preview

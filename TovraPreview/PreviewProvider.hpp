@@ -6,9 +6,12 @@
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tovra::preview {
 
@@ -31,6 +34,11 @@ inline constexpr const char* kTextDomain = "tovra";
 /// What follows the cut text of a file longer than the limit, in the user's language.
 std::string truncationNotice();
 
+/// One element per diagram source: its markup, or nothing where it was not drawn.
+using DrawnDiagrams = std::vector<std::optional<std::string>>;
+/// Draws diagram sources and calls back once with one element per source.
+using DrawDiagrams = std::function<void(std::vector<std::string>, std::function<void(DrawnDiagrams)>)>;
+
 struct FileText {
     std::string text;
     /// The text is all of the file.
@@ -50,8 +58,14 @@ public:
     /// Reads ql.js and ql.css once; either may be missing.
     explicit PreviewProvider(PreviewSetup setup);
 
-    /// The page of `file`. Throws std::system_error when the file cannot be opened or read.
+    /// The page of `file`, its diagrams passed as not drawn. Throws std::system_error when the
+    /// file cannot be opened or read.
     std::string providePreview(const std::filesystem::path& file) const;
+    /// The page of `file` with its diagrams drawn by `draw`, handed to `done` once drawn (at once
+    /// when the note has none). Throws std::system_error, before anything is drawn, when the
+    /// file cannot be opened or read.
+    void providePreview(const std::filesystem::path& file, const DrawDiagrams& draw,
+                        std::function<void(std::string)> done) const;
 
     /// The decoded beginning of `file` (at most kMostBytes) and whether it is all of it: UTF-8
     /// less a character cut by the limit, else for a whole file the detected encoding, else

@@ -1,6 +1,9 @@
 // main.cpp - tovra-preview FILE [-o OUT]: the preview page of a Markdown file, on standard
-// output or written whole to OUT.
+// output or written whole to OUT; --show FILE: the page in a window; --thumbnail -s SIZE FILE
+// OUT: its first page as a PNG. Each runs its steps from the main loop: collect, draw the
+// diagrams, build the page, then write, show or print it.
 #include <fcntl.h>
+#include <gtk/gtk.h>
 #include <libintl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,14 +11,20 @@
 #include <cerrno>
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
+#include "DiagramPage.hpp"
+#include "LockedView.hpp"
 #include "PreviewFolders.hpp"
 #include "PreviewProvider.hpp"
+#include "PreviewWindow.hpp"
+#include "Thumbnail.hpp"
 #include "platform/PathNames.hpp"
 #include "platform/UniqueFd.hpp"
 #include "platform/WriteAll.hpp"
@@ -27,6 +36,8 @@ namespace {
 
 int usage() {
     std::fprintf(stderr, "%s\n", dgettext(preview::kTextDomain, "usage: tovra-preview FILE [-o OUT]"));
+    std::fprintf(stderr, "%s\n", dgettext(preview::kTextDomain, "       tovra-preview --show FILE"));
+    std::fprintf(stderr, "%s\n", dgettext(preview::kTextDomain, "       tovra-preview --thumbnail -s SIZE FILE OUT"));
     return 2;
 }
 
@@ -68,39 +79,116 @@ int writeWhole(const fs::path& given, std::string_view page) {
     return 0;
 }
 
+enum class Mode { Page, Show, Thumbnail };
+
+struct Run {
+    GMainLoop* loop = nullptr;
+    int status = 0;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
     std::setlocale(LC_ALL, "");
     bindtextdomain(preview::kTextDomain, preview::localeDir().c_str());
     bind_textdomain_codeset(preview::kTextDomain, "UTF-8");
+    Mode mode = Mode::Page;
     fs::path file;
     fs::path out;
+    int size = 0;
+    std::vector<std::string> operands;
     for (int i = 1; i < argc; ++i) {
         const std::string_view argument = argv[i];
         if (argument == "-o") {
             if (++i >= argc || !out.empty()) return usage();
             out = argv[i];
+        } else if (argument == "-s") {
+            if (++i >= argc || size != 0) return usage();
+            char* end = nullptr;
+            const long asked = std::strtol(argv[i], &end, 10);
+            if (*argv[i] == '\0' || *end != '\0' || asked < 1 || asked > 4096) return usage();
+            size = static_cast<int>(asked);
+        } else if (argument == "--show" || argument == "--thumbnail") {
+            if (mode != Mode::Page) return usage();
+            mode = argument == "--show" ? Mode::Show : Mode::Thumbnail;
         } else if (argument == "--") {
-            if (++i >= argc || !file.empty()) return usage();
-            file = argv[i];
+            for (++i; i < argc; ++i) operands.emplace_back(argv[i]);
         } else if (argument.starts_with('-') && argument.size() > 1) {
             return usage();
         } else {
-            if (!file.empty()) return usage();
-            file = argument;
+            operands.emplace_back(argument);
         }
     }
-    if (file.empty()) return usage();
-
-    std::string page;
-    try {
-        const preview::PreviewProvider provider({preview::previewDir(), preview::webDir()});
-        page = provider.providePreview(file);
-    } catch (const std::system_error& error) {
-        return fail(file, error.code().value());
+    switch (mode) {
+    case Mode::Page:
+        if (operands.size() != 1 || size != 0) return usage();
+        file = operands[0];
+        break;
+    case Mode::Show:
+        if (operands.size() != 1 || size != 0 || !out.empty()) return usage();
+        file = operands[0];
+        break;
+    case Mode::Thumbnail:
+        if (operands.size() != 2 || size == 0 || !out.empty()) return usage();
+        file = operands[0];
+        out = operands[1];
+        break;
     }
-    if (!out.empty()) return writeWhole(out, page);
-    if (!writeAll(STDOUT_FILENO, page)) return fail("standard output", errno);
-    return 0;
+
+    if (mode == Mode::Thumbnail) {
+        // Printing goes only to a file; no printer is looked for.
+        g_setenv("GTK_PRINT_BACKENDS", "file", TRUE);
+    }
+    // The window and the thumbnail need a display; without one the thumbnail is left to the
+    // file manager's icon. A page without one has its diagrams left undrawn.
+    const bool display = gtk_init_check();
+    if (mode != Mode::Page && !display) {
+        std::fprintf(stderr, "tovra-preview: %s\n", dgettext(preview::kTextDomain, "cannot open the display"));
+        return 1;
+    }
+    if (display) preview::prepareWebViews();
+
+    const preview::PreviewProvider provider({preview::previewDir(), preview::webDir()});
+    const fs::path webDir = preview::webDir();
+    Run run;
+    run.loop = g_main_loop_new(nullptr, FALSE);
+    auto quit = [&run](int status) {
+        run.status = status;
+        g_main_loop_quit(run.loop);
+    };
+    auto draw = [&webDir](std::vector<std::string> sources, std::function<void(preview::DrawnDiagrams)> done) {
+        preview::DiagramPage::render(std::move(sources), webDir, std::move(done));
+    };
+    auto withPage = [&](std::string page) {
+        switch (mode) {
+        case Mode::Page:
+            if (!out.empty()) return quit(writeWhole(out, page));
+            if (!writeAll(STDOUT_FILENO, page)) return quit(fail("standard output", errno));
+            return quit(0);
+        case Mode::Show:
+            return preview::showPreviewWindow(preview::PreviewProvider::title(file), page, [&](bool shown) {
+                if (!shown) std::fprintf(stderr, "tovra-preview: %s\n", dgettext(preview::kTextDomain, "cannot show the preview"));
+                quit(shown ? 0 : 1);
+            });
+        case Mode::Thumbnail:
+            return preview::makeThumbnail(std::move(page), size, out, [&](std::string error) {
+                if (error.empty()) return quit(0);
+                std::fprintf(stderr, "tovra-preview: %s\n", error.c_str());
+                quit(1);
+            });
+        }
+    };
+    struct Start {
+        std::function<void()> step;
+    } start{[&] {
+        try {
+            provider.providePreview(file, draw, withPage);
+        } catch (const std::system_error& error) {
+            quit(fail(file, error.code().value()));
+        }
+    }};
+    g_idle_add_once([](gpointer data) { static_cast<Start*>(data)->step(); }, &start);
+    g_main_loop_run(run.loop);
+    g_main_loop_unref(run.loop);
+    return run.status;
 }

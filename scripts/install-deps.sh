@@ -18,8 +18,11 @@ packages=(
   zsh git ripgrep time trash-cli
   # application
   libglib2.0-dev libgtkmm-4.0-dev gettext locales libwebkitgtk-6.0-dev xvfb xauth dbus-daemon shared-mime-info gsettings-desktop-schemas
-  # the previewer's script context
-  libjavascriptcoregtk-6.0-dev
+  # the previewer's script context, and its thumbnails: the printed page drawn by poppler, and
+  # xwd for looking at its window from outside
+  libjavascriptcoregtk-6.0-dev libpoppler-glib-dev x11-apps
+  # counting the colours of a window picture taken by xwd
+  imagemagick
   # the editor page's tests: a real right click through the X server
   libxtst-dev
   # the global hot key's X11 grab, and its test pressing keys from outside

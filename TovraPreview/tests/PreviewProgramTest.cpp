@@ -59,7 +59,10 @@ protected:
                                                   {"TOVRA_LOCALE_DIR", ""},
                                                   {"LC_ALL", "C.UTF-8"},
                                                   {"LANGUAGE", ""},
-                                                  {"TOVRA_WEB_DIR", ""}};
+                                                  {"TOVRA_WEB_DIR", ""},
+                                                  // No display: nothing here draws.
+                                                  {"DISPLAY", ""},
+                                                  {"WAYLAND_DISPLAY", ""}};
         for (const auto& [key, value] : env) all[key] = value;
         for (const auto& [key, value] : all)
             envp = value.empty() ? g_environ_unsetenv(envp, key.c_str()) : g_environ_setenv(envp, key.c_str(), value.c_str(), TRUE);
@@ -179,6 +182,11 @@ TEST_F(PreviewProgram, FailsWithAMessage) {
         {"no file", {}, 2, "usage: tovra-preview FILE [-o OUT]"},
         {"two files", {"a.md", "b.md"}, 2, "usage:"},
         {"unknown option", {"-x", "a.md"}, 2, "usage:"},
+        {"thumbnail without size", {"--thumbnail", "a.md", "a.png"}, 2, "usage:"},
+        {"thumbnail of size 0", {"--thumbnail", "-s", "0", "a.md", "a.png"}, 2, "usage:"},
+        {"thumbnail without output", {"--thumbnail", "-s", "128", "a.md"}, 2, "usage:"},
+        {"show two files", {"--show", "a.md", "b.md"}, 2, "usage:"},
+        {"show and thumbnail", {"--show", "--thumbnail", "a.md"}, 2, "usage:"},
         {"output folder missing", {home.write("n.md", "x").string(), "-o", (home / "no" / "out.html").string()}, 1,
          "out.html: No such file or directory"},
     };
@@ -200,4 +208,50 @@ TEST_F(PreviewProgram, LinksNoLibraryOfTheProject) {
     g_free(out);
     EXPECT_NE(libraries.find("libjavascriptcoregtk-6.0"), std::string::npos) << libraries;
     EXPECT_EQ(libraries.find("tovra"), std::string::npos) << libraries;
+}
+
+TEST_F(PreviewProgram, WithoutADisplayDiagramsStayUndrawnAndThumbnailsAreRefused) {
+    const fs::path note = home.write("notes/d.md", "# Flow\n\n```mermaid\ngraph TD\n  A-->B\n```\n");
+    const Outcome page = run({note.string()});
+    ASSERT_EQ(page.status, 0) << page.err;
+    EXPECT_TRUE(page.out.starts_with("<!doctype html>"));
+    EXPECT_NE(page.out.find("graph TD"), std::string::npos);
+    EXPECT_EQ(page.out.find("class=\"ql-light\""), std::string::npos);
+
+    // The file manager keeps its icon: no picture, not even a partial one.
+    const fs::path out = home.mkdir("thumbs") / "d.png";
+    const Outcome thumbnail = run({"--thumbnail", "-s", "256", note.string(), out.string()});
+    EXPECT_EQ(thumbnail.status, 1);
+    EXPECT_NE(thumbnail.err.find("cannot open the display"), std::string::npos) << thumbnail.err;
+    EXPECT_TRUE(fs::is_empty(out.parent_path()));
+    EXPECT_EQ(run({"--show", note.string()}).status, 1);
+}
+
+TEST_F(PreviewProgram, FileManagersFindItsEntries) {
+    gchar* err = nullptr;
+    gint status = -1;
+    const std::string validate = std::string("desktop-file-validate ") + TOVRA_PREVIEW_DESKTOP_ENTRY;
+    ASSERT_TRUE(g_spawn_command_line_sync(validate.c_str(), nullptr, &err, &status, nullptr));
+    EXPECT_TRUE(g_spawn_check_wait_status(status, nullptr)) << (err ? err : "");
+    g_free(err);
+
+    GKeyFile* desktop = g_key_file_new();
+    ASSERT_TRUE(g_key_file_load_from_file(desktop, TOVRA_PREVIEW_DESKTOP_ENTRY, G_KEY_FILE_NONE, nullptr));
+    gchar* exec = g_key_file_get_string(desktop, "Desktop Entry", "Exec", nullptr);
+    EXPECT_STREQ(exec, "tovra-preview --show %f");
+    EXPECT_TRUE(g_key_file_get_boolean(desktop, "Desktop Entry", "NoDisplay", nullptr));
+    g_free(exec);
+    g_key_file_free(desktop);
+
+    GKeyFile* thumbnailer = g_key_file_new();
+    ASSERT_TRUE(g_key_file_load_from_file(thumbnailer, TOVRA_PREVIEW_THUMBNAILER, G_KEY_FILE_NONE, nullptr));
+    const std::map<std::string, std::string> expected = {{"TryExec", "tovra-preview"},
+                                                         {"Exec", "tovra-preview --thumbnail -s %s %i %o"},
+                                                         {"MimeType", "text/markdown;text/x-markdown;"}};
+    for (const auto& [key, value] : expected) {
+        gchar* read = g_key_file_get_string(thumbnailer, "Thumbnailer Entry", key.c_str(), nullptr);
+        EXPECT_STREQ(read, value.c_str()) << key;
+        g_free(read);
+    }
+    g_key_file_free(thumbnailer);
 }
