@@ -21,12 +21,7 @@ typedef struct _WebKitContextMenu WebKitContextMenu;
 namespace tovra {
 
 struct BridgeMessage;
-struct ContextItems;
 class PageDrops;
-
-/// The window's items copied from the menu bar `bar` (null: none): the Format items, Insert,
-/// Copy as Markdown, the table groups and, when `aiEnabled`, the AI submenu.
-ContextItems mainMenuItems(GMenuModel* bar, bool aiEnabled);
 
 class ContextMenuFeature final : public WindowFeature {
 public:

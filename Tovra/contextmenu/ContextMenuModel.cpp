@@ -37,16 +37,6 @@ bool fresh(const std::optional<ContextReport>& report, Clock::TimePoint now) {
     return report && now - report->at < kContextClickFresh;
 }
 
-void dropDoubleSeparators(std::vector<MenuEntry>& menu) {
-    for (std::size_t i = 0; i + 1 < menu.size();) {
-        if (menu[i].isSeparator() && menu[i + 1].isSeparator()) {
-            menu.erase(menu.begin() + static_cast<std::ptrdiff_t>(i));
-        } else {
-            ++i;
-        }
-    }
-}
-
 std::vector<MenuEntry> textItems(bool selection, bool inCode, bool inLink, const ContextItems& items) {
     std::vector<MenuEntry> out;
     if (inLink) {
@@ -78,7 +68,7 @@ std::vector<MenuEntry> compose(std::vector<MenuEntry> menu, const ContextFacts& 
     if (font != menu.end()) menu.erase(font);
 
     const std::vector<MenuEntry> image = facts.hasController ? items.image : std::vector<MenuEntry>{};
-    dropDoubleSeparators(menu);
+    tovra::dropDoubleSeparators(menu);
     if (!image.empty()) {
         menu.insert(menu.begin(), MenuEntry::separator());
         menu.insert(menu.begin(), image.begin(), image.end());
@@ -115,7 +105,7 @@ std::vector<MenuEntry> compose(std::vector<MenuEntry> menu, const ContextFacts& 
         at = menu.insert(at, MenuEntry::separator());
         menu.insert(at, list.begin(), list.end());
     }
-    dropDoubleSeparators(menu);
+    tovra::dropDoubleSeparators(menu);
     trimEdges(menu);
     return menu;
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "editor/MainMenuItems.hpp"
 #include "editor/MenuEntry.hpp"
 #include "platform/Clock.hpp"
 
@@ -34,32 +35,6 @@ struct ContextFacts {
     bool selection = false;
 };
 
-/// The window's items, copied from the main menu and the features' hooks.
-struct ContextItems {
-    /// The Format submenu's commands, in the order of `kContextFormatIds`.
-    std::vector<MenuEntry> format;
-    /// The main menu's Insert submenu.
-    std::vector<MenuEntry> insert;
-    std::optional<MenuEntry> copyAsMarkdown;
-    /// The table items, in their three groups.
-    std::vector<std::vector<MenuEntry>> table;
-    std::optional<MenuEntry> ai;
-    /// The image items of a fresh image report.
-    std::vector<MenuEntry> image;
-    /// Look Up among the link items: only where a link can be previewed.
-    bool lookUp = false;
-};
-
-/// The Format submenu's command ids; "-" stands for a separator.
-inline constexpr const char* kContextFormatIds[] = {"heading1", "heading2", "heading3",   "heading4",   "heading5",
-                                                    "heading6", "paragraph", "-",         "quote",      "bulletList",
-                                                    "orderedList", "taskList"};
-/// The table items' command ids, by group.
-inline const std::vector<std::vector<const char*>> kContextTableGroups = {
-    {"tableAddRowAbove", "tableAddRowBelow", "tableAddColumnBefore", "tableAddColumnAfter"},
-    {"tableDeleteRow", "tableDeleteColumn", "tableDelete"},
-    {"formatTable"}};
-
 namespace ContextMenuModel {
 
 /// Whether `report` still counts at `now`.
@@ -75,8 +50,6 @@ std::vector<MenuEntry> textItems(bool selection, bool inCode, bool inLink, const
 /// either end.
 std::vector<MenuEntry> compose(std::vector<MenuEntry> webkit, const ContextFacts& facts, const ContextItems& items);
 
-/// Removes the first of each pair of adjacent separators.
-void dropDoubleSeparators(std::vector<MenuEntry>& menu);
 
 }  // namespace ContextMenuModel
 

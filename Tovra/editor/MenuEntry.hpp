@@ -58,4 +58,15 @@ struct MenuEntry {
     bool webkitSubmenu = false;
 };
 
+/// Removes each separator that directly follows another.
+inline void dropDoubleSeparators(std::vector<MenuEntry>& menu) {
+    for (std::size_t i = 0; i + 1 < menu.size();) {
+        if (menu[i].isSeparator() && menu[i + 1].isSeparator()) {
+            menu.erase(menu.begin() + static_cast<std::ptrdiff_t>(i));
+        } else {
+            ++i;
+        }
+    }
+}
+
 }  // namespace tovra

@@ -7,11 +7,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "contextmenu/ContextMenuFeature.hpp"
-#include "contextmenu/ContextMenuModel.hpp"
 #include "editor/EditorPane.hpp"
 #include "editor/EditorPopovers.hpp"
 #include "editor/EditorServices.hpp"
+#include "editor/MainMenuItems.hpp"
 #include "editor/WikiIndex.hpp"
 #include "editor/WindowContext.hpp"
 #include "editor/WindowKinds.hpp"

@@ -45,8 +45,6 @@ public:
     MenuBuilder& sep();
     MenuBuilder& header(const char* english);
     MenuBuilder& sub(const char* english, const Glib::RefPtr<Gio::Menu>& submenu);
-    /// A submenu of such items, shown only while `shownWith` (the action of one of them) exists.
-    MenuBuilder& subIfPresent(const char* english, const Glib::RefPtr<Gio::Menu>& submenu, const char* shownWith);
     /// A section of its own that the application refills.
     MenuBuilder& dynamic(MenuBar::Dynamic which);
 

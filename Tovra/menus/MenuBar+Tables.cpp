@@ -35,8 +35,9 @@ struct Pair {
 }  // namespace
 
 // An item whose feature may not be in this build (export, print, settings, images, …) is added
-// with addIfPresent, a submenu of such items with subIfPresent: it shows once the feature
-// registers its action, and is never greyed out for good.
+// with addIfPresent: it shows once the feature registers its action, and is never greyed out for
+// good. Submenus are plain ones: GTK 4.8 trips over its own observer table when a window's
+// actions arrive and show a hidden submenu whose items watch actions not watched before.
 void MenuBar::Impl::build() {
     auto& self = *this;
     const auto& name = config.appName;
@@ -117,7 +118,7 @@ void MenuBar::Impl::build() {
         .sub("Text Encoding", encoding.menu())
         .add("Folder Settings…", "win.showFolderSettings")
         .sep()
-        .subIfPresent("Export To", exports.menu(), "win.exportHTML")
+        .sub("Export To", exports.menu())
         .sep()
         .addIfPresent("Page Setup…", "win.runPageLayout", "cmd+shift+p")
         .addIfPresent("Page Preview", "win.showPagePreview", "opt+cmd+p")

@@ -111,20 +111,6 @@ MenuBuilder& MenuBuilder::sub(const char* english, const Glib::RefPtr<Gio::Menu>
     return *this;
 }
 
-MenuBuilder& MenuBuilder::subIfPresent(const char* english, const Glib::RefPtr<Gio::Menu>& submenu,
-                                       const char* shownWith) {
-    // GTK opens a submenu item's menu and never activates its action; the action only decides
-    // whether the item shows.
-    // GTK 4.8 trips over its own observer table when a window's actions arrive and show such a
-    // submenu whose items watch actions not watched before: once a submenu's actions all exist,
-    // it is a plain one.
-    auto item = host(english, submenu);
-    item->set_attribute_value(G_MENU_ATTRIBUTE_ACTION, Glib::Variant<Glib::ustring>::create(shownWith));
-    item->set_attribute_value(MenuBar::kHiddenWhen, Glib::Variant<Glib::ustring>::create(MenuBar::kActionMissing));
-    section()->append_item(item);
-    return *this;
-}
-
 Glib::RefPtr<Gio::MenuItem> MenuBuilder::host(const char* english, const Glib::RefPtr<Gio::Menu>& submenu) {
     auto item = Localization::makeItem(english);
     item->set_submenu(submenu);

@@ -220,7 +220,7 @@ class RtfWriter {
       const rest = [];
       for (const child of item.childNodes) {
         if (rest.length || (child.nodeType === Node.ELEMENT_NODE && ['ul', 'ol', 'pre', 'blockquote', 'table'].includes(child.localName))) rest.push(child);
-        else if (child.nodeType === Node.ELEMENT_NODE && child.localName === 'p' && !lead) lead = this.inline(child);
+        else if (child.nodeType === Node.ELEMENT_NODE && child.localName === 'p' && !lead.trim()) lead = this.inline(child);
         else if (child.nodeType === Node.ELEMENT_NODE && child.localName === 'p') rest.push(child);
         else lead += child.nodeType === Node.TEXT_NODE ? rtfText(child.textContent) : this.inlineNode(child);
       }

@@ -105,6 +105,8 @@ TEST_F(AppWindowsTest, TheNextDocumentTakesTheWindowBuiltAheadIntoTheFrontWindow
     ASSERT_NE(first, nullptr);
     auto* spare = windows->spareWindow();
     EXPECT_TRUE(spare->refillPending());
+    // The window ahead waits for the first window's page to paint.
+    ASSERT_TRUE(pumpUntil([&] { return !services->pool->awaitingPaint(); }));
     scheduler.advance(services->limits.spareDelay);
     ASSERT_NE(spare->spare(), nullptr) << "built 1.2 s after the window was made";
     const std::weak_ptr<EditorController> ahead = spare->spare();

@@ -27,7 +27,7 @@ protected:
     static GdkClipboard* clipboard() { return gdk_display_get_clipboard(gdk_display_get_default()); }
 };
 
-TEST_F(ContextMenuTest, RightClicksTheClipboardAndTheCodeLanguage) {
+TEST_F(ContextMenuTest, RightClicksAndTheClipboard) {
     const auto document = untitled();
     const auto controller = shown(document);
     auto* menu = controller->feature<ContextMenuFeature>();
@@ -49,12 +49,6 @@ TEST_F(ContextMenuTest, RightClicksTheClipboardAndTheCodeLanguage) {
     ASSERT_TRUE(gdk_content_provider_get_value(gdk_clipboard_get_content(clipboard()), &value, nullptr));
     EXPECT_STREQ(g_value_get_string(&value), "let x = 1;\n");
     g_value_unset(&value);
-
-    for (const auto& [payload, want] : std::vector<std::pair<json, std::string>>{
-             {{{"lang", "rust"}}, "rust"}, {{{"lang", ""}}, "rust"}, {{{"lang", 7}}, "rust"}, {{{"lang", "c++"}}, "c++"}}) {
-        ask(*controller, "code.language", payload);
-        EXPECT_EQ(defaults->string("lastCodeLanguage"), want) << payload.dump();
-    }
 }
 
 TEST_F(ContextMenuTest, ShowingAnotherDocumentForgetsWhatTheOldOneLeft) {

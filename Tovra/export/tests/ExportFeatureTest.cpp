@@ -283,7 +283,7 @@ TEST_F(ExportTest, TheRealPageWritesHtmlRichTextAndWordThatReadBack) {
     });
     const auto web = "http://127.0.0.1:" + std::to_string(server.port()) + "/w.png";
     files.write("Trip/local pic.png", picture);
-    const auto note = "# Trip Notes\n\nIntro with a [link](https://example.com/page).\n\n## Items\n\n- one\n- two\n\n"
+    const auto note = "# Trip Notes\n\nIntro with a [link](https://example.com/page).\n\n## Items\n\n- one\n- two\n\n1. first\n\n2. second\n\n"
                       "| Name | Count |\n|------|-------|\n| apples | 3 |\n| pears | 5 |\n\n"
                       "![local](local%20pic.png)\n\n![web](" + web + ")\n";
     const auto document = open("Trip/Trip.md", note);
@@ -313,6 +313,8 @@ TEST_F(ExportTest, TheRealPageWritesHtmlRichTextAndWordThatReadBack) {
         EXPECT_NE(readBack.find(expected), std::string::npos) << readBack;
     }
     EXPECT_NE(contents(rtf).find("\\pngblip"), std::string::npos) << "the pictures are inside";
+    // A loose list's item puts its first paragraph on the bullet line.
+    EXPECT_NE(contents(rtf).find("1.\\tab first\\par"), std::string::npos) << contents(rtf);
     EXPECT_EQ(server.requests().size(), 1u);
 
     const auto package = files / "Trip/Trip.rtfd";

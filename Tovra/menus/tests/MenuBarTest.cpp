@@ -122,7 +122,7 @@ TEST_F(MenuBarTest, TenMenusWithTheirItemsInOrder) {
                   "Save [win.saveDocument]", "Duplicate [win.duplicateDocument]", "Save As… [win.saveDocumentAs]", "Rename… [win.renameDocument]",
                   "Move To… [win.moveDocument]", "Show in File Manager [win.showInFileManager]", "Compare With ▸",
                   "Revert to Saved [win.revertDocumentToSaved]", "Revert To ▸", "—", "Text Encoding ▸",
-                  "Folder Settings… [win.showFolderSettings]", "—", "Export To ▸ if present", "—",
+                  "Folder Settings… [win.showFolderSettings]", "—", "Export To ▸", "—",
                   "Page Setup… [win.runPageLayout] if present", "Page Preview [win.showPagePreview] if present",
                   "Print… [win.printDocument] if present"}));
     const auto edit = rows(submenu(top, "Edit"));

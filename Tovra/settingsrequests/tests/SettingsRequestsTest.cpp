@@ -1,5 +1,8 @@
 // SettingsRequestsTest.cpp - the page's requests of the settings, routed by a real window.
 #include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "editor/tests/EditorTestSupport.hpp"
 #include "settings/Keys.hpp"
@@ -23,18 +26,20 @@ protected:
 TEST_F(SettingsRequestsTest, ThePageAsksForTheAISettings) {
     int shownAI = 0;
     services->hooks.showAISettings = [&] { ++shownAI; };
-    const auto controller = shown(untitled());
+    const auto document = untitled();
+    const auto controller = shown(document);
     EXPECT_TRUE(handle(*controller, "ai.settings", json::object()));
     EXPECT_EQ(shownAI, 1);
 }
 
 TEST_F(SettingsRequestsTest, TheLastCodeLanguageIsRememberedUnlessBlank) {
-    const auto controller = shown(untitled());
-    EXPECT_TRUE(handle(*controller, "code.language", {{"lang", "rust"}}));
-    EXPECT_EQ(defaults->find(keys::lastCodeLanguage), "rust");
-    for (const json& payload : {json{{"lang", ""}}, json{{"lang", 3}}, json::object()}) {
+    const auto document = untitled();
+    const auto controller = shown(document);
+    for (const auto& [payload, want] : std::vector<std::pair<json, std::string>>{
+             {{{"lang", "rust"}}, "rust"}, {{{"lang", ""}}, "rust"}, {{{"lang", 7}}, "rust"}, {json::object(), "rust"},
+             {{{"lang", "c++"}}, "c++"}}) {
         EXPECT_TRUE(handle(*controller, "code.language", payload)) << payload;
-        EXPECT_EQ(defaults->find(keys::lastCodeLanguage), "rust") << payload;
+        EXPECT_EQ(defaults->find(keys::lastCodeLanguage), want) << payload;
     }
 }
 
