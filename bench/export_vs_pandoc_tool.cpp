@@ -3,8 +3,6 @@
 // from the request to the file written. Writes the note to the folder given as its argument
 // (for pandoc to read the same text), then prints "html <median seconds>" and "rtf <median
 // seconds>"; with TOVRA_EXPORT_BENCH_SPLIT set, also the page's render alone ("render-only").
-#include <cairo.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -14,6 +12,7 @@
 #include "editor/tests/EditorTestSupport.hpp"
 #include "export/ExportFeature.hpp"
 #include "export/ExportServices.hpp"
+#include "testing/PngPicture.hpp"
 #include "web/PageKind.hpp"
 
 namespace tovra::test {
@@ -26,23 +25,7 @@ constexpr int kRounds = 7;
 constexpr std::size_t kNoteBytes = 300 * 1024;
 constexpr int kPictures = 20;
 
-std::string png(int width, int height) {
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
-    cairo_t* cr = cairo_create(surface);
-    cairo_set_source_rgb(cr, 0.3, 0.6, 0.4);
-    cairo_paint(cr);
-    cairo_destroy(cr);
-    std::string bytes;
-    cairo_surface_write_to_png_stream(
-        surface,
-        [](void* closure, const unsigned char* data, unsigned int length) {
-            static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
-            return CAIRO_STATUS_SUCCESS;
-        },
-        &bytes);
-    cairo_surface_destroy(surface);
-    return bytes;
-}
+std::string png(int width, int height) { return pngPicture(width, height, 0.3, 0.6, 0.4); }
 
 // Headings, paragraphs, lists, tables and the pictures spread evenly, the same for every run.
 std::string makeNote(std::size_t bytes, int pictures) {

@@ -18,13 +18,11 @@
 namespace {
 
 using tovra::test::fileText;
+using tovra::test::nonEmptyLines;
 using tovra::test::Program;
+using tovra::test::shellOutput;
 using tovra::test::TempDir;
 using tovra::test::waitFor;
-
-/// The standard output of `command` run by the shell.
-std::string run(const std::string& command) { return tovra::test::shellOutput(command); }
-std::vector<std::string> lines(const std::string& text) { return tovra::test::nonEmptyLines(text); }
 
 TEST(FormsEndToEnd, LinksWikiLinksAndATableSizeThroughTheirForms) {
     const std::string xdotool = TOVRA_XDOTOOL;
@@ -37,14 +35,14 @@ TEST(FormsEndToEnd, LinksWikiLinksAndATableSizeThroughTheirForms) {
     Program app(home, {noteA.string()}, false);
     ASSERT_GT(app.pid(), 0);
     ASSERT_TRUE(app.waitForLog("window revealed: A.md")) << app.log();
-    const auto windows = lines(run(xdotool + " search --name '^A.md$'"));
+    const auto windows = nonEmptyLines(shellOutput(xdotool + " search --name '^A.md$'"));
     ASSERT_EQ(windows.size(), 1u) << app.log();
     const auto& window = windows.front();
-    const auto key = [&](const std::string& keys) { run(xdotool + " key --delay 50 " + keys); };
+    const auto key = [&](const std::string& keys) { shellOutput(xdotool + " key --delay 50 " + keys); };
 
     // Each menu and form is a window of its own: a key that opens one is done once a new window
     // shows, one that closes it once the window went.
-    const auto shown = [&] { return lines(run(xdotool + " search --onlyvisible --name ''")); };
+    const auto shown = [&] { return nonEmptyLines(shellOutput(xdotool + " search --onlyvisible --name ''")); };
     const auto has = [](const std::vector<std::string>& list, const std::string& id) {
         return std::find(list.begin(), list.end(), id) != list.end();
     };
@@ -65,7 +63,7 @@ TEST(FormsEndToEnd, LinksWikiLinksAndATableSizeThroughTheirForms) {
     // F10 opens the first menu; Format is the fifth; Table its last item, Table Size… the
     // second last of the table items.
     // The pointer away from where the menus open: an item under it would take the focus.
-    run(xdotool + " mousemove --sync 1200 1000");
+    shellOutput(xdotool + " mousemove --sync 1200 1000");
     ASSERT_TRUE(opening("F10"));
     for (int i = 0; i < 4; ++i) ASSERT_TRUE(opening("Right"));
     key("Up");
@@ -73,7 +71,7 @@ TEST(FormsEndToEnd, LinksWikiLinksAndATableSizeThroughTheirForms) {
     key("Up Up");
     ASSERT_TRUE(opening("Return")) << app.log();
     ASSERT_TRUE(app.waitForLog("table size form shown")) << app.log();
-    run(xdotool + " type 4");
+    shellOutput(xdotool + " type 4");
     ASSERT_TRUE(closing("Return"));
     key("ctrl+s");
     const std::string table = "| a | b |  |  |\n| --- | --- | --- | --- |\n| 1 | 2 |  |  |\n";
@@ -81,15 +79,15 @@ TEST(FormsEndToEnd, LinksWikiLinksAndATableSizeThroughTheirForms) {
 
     // A menu the keys may have left open goes; a click below the text puts the caret at its end.
     key("Escape");
-    run(xdotool + " mousemove --sync --window " + window + " 600 450 click 1");
+    shellOutput(xdotool + " mousemove --sync --window " + window + " 600 450 click 1");
     key("ctrl+End Up shift+ctrl+Right");
     ASSERT_TRUE(opening("ctrl+k")) << app.log();
     ASSERT_TRUE(app.waitForLog("link form shown")) << app.log();
-    run(xdotool + " type https://example.org");
+    shellOutput(xdotool + " type https://example.org");
     ASSERT_TRUE(closing("Return"));
     ASSERT_TRUE(opening("ctrl+alt+k")) << app.log();
     ASSERT_TRUE(app.waitForLog("wiki form shown")) << app.log();
-    run(xdotool + " type B");
+    shellOutput(xdotool + " type B");
     ASSERT_TRUE(closing("Return"));
     key("ctrl+s");
     EXPECT_TRUE(waitFor([&] { return fileText(noteA) == table + "\n[word](https://example.org)[[B]] here\n"; }))

@@ -28,12 +28,10 @@ namespace {
 
 using tovra::test::TempDir;
 using tovra::test::fileText;
+using tovra::test::nonEmptyLines;
 using tovra::test::Program;
+using tovra::test::shellOutput;
 using tovra::test::waitFor;
-
-/// The standard output of `command` run by the shell.
-std::string run(const std::string& command) { return tovra::test::shellOutput(command); }
-std::vector<std::string> lines(const std::string& text) { return tovra::test::nonEmptyLines(text); }
 
 
 TEST(WikiLinksEndToEnd, ACtrlClickShowsTheNoteAtItsHeadingOrOffersAMissingOne) {
@@ -55,29 +53,29 @@ TEST(WikiLinksEndToEnd, ACtrlClickShowsTheNoteAtItsHeadingOrOffersAMissingOne) {
     Program app(home, {noteA.string()}, false);
     ASSERT_GT(app.pid(), 0);
     ASSERT_TRUE(app.waitForLog("window revealed: A.md")) << app.log();
-    const auto windows = lines(run(xdotool + " search --name '^A.md$'"));
+    const auto windows = nonEmptyLines(shellOutput(xdotool + " search --name '^A.md$'"));
     ASSERT_EQ(windows.size(), 1u) << app.log();
     const auto& window = windows.front();
 
     // In window coordinates: the text column begins right of the sidebar, under the toolbar.
-    run(xdotool + " mousemove --sync --window " + window + " 500 180 keydown ctrl click 1 keyup ctrl");
+    shellOutput(xdotool + " mousemove --sync --window " + window + " 500 180 keydown ctrl click 1 keyup ctrl");
     ASSERT_TRUE(app.waitForLog("window shown: B.md")) << app.log();
     EXPECT_TRUE(app.waitForLog("link fragment revealed: Part")) << app.log();
 
     // Back to A: B came as a tab of A's window, whose tab bar now shows, A's tab first.
     int top = 180;
-    if (run(xdotool + " getwindowname " + window) != "A.md\n") {
-        run(xdotool + " mousemove --sync --window " + window + " 200 92 click 1");
-        ASSERT_TRUE(waitFor([&] { return run(xdotool + " getwindowname " + window) == "A.md\n"; })) << app.log();
+    if (shellOutput(xdotool + " getwindowname " + window) != "A.md\n") {
+        shellOutput(xdotool + " mousemove --sync --window " + window + " 200 92 click 1");
+        ASSERT_TRUE(waitFor([&] { return shellOutput(xdotool + " getwindowname " + window) == "A.md\n"; })) << app.log();
         top += 36;
     }
-    const auto focused = run(xdotool + " getwindowfocus");
-    run(xdotool + " mousemove --sync --window " + window + " 400 " + std::to_string(top + 150) +
+    const auto focused = shellOutput(xdotool + " getwindowfocus");
+    shellOutput(xdotool + " mousemove --sync --window " + window + " 400 " + std::to_string(top + 150) +
         " keydown ctrl click 1 keyup ctrl");
     ASSERT_TRUE(app.waitForLog("missing note offered: C.md")) << app.log();
     // The sheet takes the keyboard once it shows; Return chooses its default button, Create.
-    ASSERT_TRUE(waitFor([&] { return run(xdotool + " getwindowfocus") != focused; }));
-    run(xdotool + " key Return");
+    ASSERT_TRUE(waitFor([&] { return shellOutput(xdotool + " getwindowfocus") != focused; }));
+    shellOutput(xdotool + " key Return");
     ASSERT_TRUE(app.waitForLog("window shown: C.md")) << app.log();
     const auto noteC = home.path() / "Notes/C.md";
     EXPECT_TRUE(fs::is_regular_file(noteC));

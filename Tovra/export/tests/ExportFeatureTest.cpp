@@ -2,7 +2,6 @@
 // answers turned into files (recorded handlers answer where the test decides), the real page's
 // HTML, rich text and Word documents read back by pandoc, the save panel, Export Again, and the
 // file manager asked to show a finished export on the test's own session bus.
-#include <cairo.h>
 #include <gio/gio.h>
 #include <gtkmm.h>
 #include <netinet/in.h>
@@ -20,6 +19,7 @@
 #include "platform/AddressPolicy.hpp"
 #include "platform/ProcessRunner.hpp"
 #include "testing/FakeFileManager.hpp"
+#include "testing/PngPicture.hpp"
 #include "testing/HttpServer.hpp"
 #include "testing/TestEnv.hpp"
 
@@ -51,23 +51,7 @@ std::string contents(const fs::path& file) { return test::fileText(file); }
 std::set<std::string> names(const fs::path& folder) { return test::entryNames(folder); }
 
 // A real picture of `width` × `height` pixels.
-std::string png(int width, int height) {
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
-    cairo_t* cr = cairo_create(surface);
-    cairo_set_source_rgb(cr, 0.2, 0.5, 0.8);
-    cairo_paint(cr);
-    cairo_destroy(cr);
-    std::string bytes;
-    cairo_surface_write_to_png_stream(
-        surface,
-        [](void* closure, const unsigned char* data, unsigned int length) {
-            static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
-            return CAIRO_STATUS_SUCCESS;
-        },
-        &bytes);
-    cairo_surface_destroy(surface);
-    return bytes;
-}
+std::string png(int width, int height) { return pngPicture(width, height); }
 
 class LoopbackOnly final : public AddressPolicy {
 public:
