@@ -23,19 +23,18 @@ std::string unit(const std::optional<std::string>& setting) {
 }
 
 std::string count(const std::string& unit, std::int64_t total, std::optional<std::int64_t> selected) {
-    const std::string number = std::to_string(total);
     if (!selected) {
-        if (unit == "characters") return Localization::format("%@ characters", {number});
-        if (unit == "lines") return Localization::format("%@ lines", {number});
-        return Localization::format("%@ words", {number});
+        if (unit == "characters") return Localization::formatCount("%@ character", "%@ characters", total);
+        if (unit == "lines") return Localization::formatCount("%@ line", "%@ lines", total);
+        return Localization::formatCount("%@ word", "%@ words", total);
     }
     std::string of;
     if (unit == "characters")
-        of = Localization::format("of %@ characters", {number});
+        of = Localization::formatCount("of %@ character", "of %@ characters", total);
     else if (unit == "lines")
-        of = Localization::format("of %@ lines", {number});
+        of = Localization::formatCount("of %@ line", "of %@ lines", total);
     else
-        of = Localization::format("of %@ words", {number});
+        of = Localization::formatCount("of %@ word", "of %@ words", total);
     return Localization::format("%@ %@", {std::to_string(*selected), of});
 }
 

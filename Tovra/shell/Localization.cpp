@@ -71,6 +71,13 @@ std::string format(const char* english, std::initializer_list<std::string_view> 
     return text;
 }
 
+std::string formatCount(const char* singular, const char* plural, std::int64_t n) {
+    // ngettext picks by an unsigned long; counts here are never negative.
+    std::string text = dngettext(kDomain, singular, plural, static_cast<unsigned long>(n < 0 ? 0 : n));
+    if (const auto at = text.find("%@"); at != std::string::npos) text.replace(at, 2, std::to_string(n));
+    return text;
+}
+
 Glib::RefPtr<Gio::MenuItem> makeItem(const char* english, std::string_view detailedAction) {
     Gio::init();
     const std::string action(detailedAction);

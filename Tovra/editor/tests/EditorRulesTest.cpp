@@ -293,6 +293,9 @@ TEST(CountLine, Formats) {
         {"lines", nullptr, true, "Read-Only"},
         {"words", {{"words", -1}}, false, ""},
         {"words", {{"words", 3}, {"selected", 5}}, false, "3 words"},
+        {"words", {{"words", 1}}, false, "1 word"},
+        {"lines", {{"lines", 1}, {"selected", {{"lines", 1}}}}, false, "1 of 1 line"},
+        {"characters", {{"characters", 0}}, false, "0 characters"},
     };
     for (const auto& c : cases) EXPECT_EQ(CountLine::line(c.unit, c.counts, c.readOnly), c.out) << c.counts.dump();
 

@@ -47,7 +47,10 @@ TEST_F(German, ItemsKeepTheirEnglishIdentifier) {
 }
 
 TEST_F(German, EditorWindowTextsAndFormats) {
-    EXPECT_EQ(L::format("%@ %@", {"12", L::format("of %@ words", {"340"})}), "12 von 340 Wörtern");
+    EXPECT_EQ(L::format("%@ %@", {"12", L::formatCount("of %@ word", "of %@ words", 340)}), "12 von 340 Wörtern");
+    // Counts take the language's plural form.
+    EXPECT_EQ(L::formatCount("%@ word", "%@ words", 1), "1 Wort");
+    EXPECT_EQ(L::formatCount("%@ word", "%@ words", 0), "0 Wörter");
     EXPECT_EQ(L::format("%@ of %@%@", {"3", "1000", "+"}), "3 von 1000+");
     EXPECT_EQ(L::title("Hide List Column"), "Listenspalte ausblenden");
     EXPECT_EQ(L::title("Last Opened"), "Zuletzt geöffnet");
