@@ -5,6 +5,7 @@
 #include <pcre2.h>
 
 #include <cctype>
+#include <functional>
 #include <stdexcept>
 #include <vector>
 
@@ -84,17 +85,22 @@ bool Regex::search(std::string_view subject) const {
                        data.get(), context.get()) >= 0;
 }
 
-std::vector<std::pair<std::size_t, std::size_t>> Regex::matches(std::string_view subject) const {
-    std::vector<std::pair<std::size_t, std::size_t>> found;
+namespace {
+
+/// Calls `visit` with the match data and pcre2_match's count for each successive match of
+/// `code` in `subject`, stepping past empty matches; stops when matching fails.
+void eachMatch(const pcre2_code* code, std::string_view subject,
+               const std::function<void(pcre2_match_data*, int)>& visit) {
     const auto context = limitedContext();
-    const MatchData data(pcre2_match_data_create_from_pattern(compiled_->code.get(), nullptr));
-    if (!data) return found;
+    const MatchData data(pcre2_match_data_create_from_pattern(code, nullptr));
+    if (!data) return;
     const auto* start = reinterpret_cast<PCRE2_SPTR>(subject.data());
     std::size_t offset = 0;
     std::uint32_t options = 0;
+    // The subject's UTF-8 is checked once, not again at every match of a long text.
+    std::uint32_t checked = 0;
     while (offset <= subject.size()) {
-        const int rc = pcre2_match(compiled_->code.get(), start, subject.size(), offset, options, data.get(),
-                                   context.get());
+        const int rc = pcre2_match(code, start, subject.size(), offset, options | checked, data.get(), context.get());
         if (rc == PCRE2_ERROR_NOMATCH && options != 0 && offset < subject.size()) {
             // No non-empty match at an empty match's end: move on by one character.
             ++offset;
@@ -103,37 +109,30 @@ std::vector<std::pair<std::size_t, std::size_t>> Regex::matches(std::string_view
             continue;
         }
         if (rc < 0) break;
+        checked = PCRE2_NO_UTF_CHECK;
+        visit(data.get(), rc);
         const PCRE2_SIZE* vector = pcre2_get_ovector_pointer(data.get());
-        found.emplace_back(vector[0], vector[1] - vector[0]);
         offset = vector[1];
         options = vector[0] == vector[1] ? PCRE2_NOTEMPTY_ATSTART | PCRE2_ANCHORED : 0;
     }
+}
+
+}  // namespace
+
+std::vector<std::pair<std::size_t, std::size_t>> Regex::matches(std::string_view subject) const {
+    std::vector<std::pair<std::size_t, std::size_t>> found;
+    eachMatch(compiled_->code.get(), subject, [&](pcre2_match_data* data, int) {
+        const PCRE2_SIZE* vector = pcre2_get_ovector_pointer(data);
+        found.emplace_back(vector[0], vector[1] - vector[0]);
+    });
     return found;
 }
 
 std::vector<std::vector<std::optional<Regex::Range>>> Regex::captures(std::string_view subject) const {
     std::vector<std::vector<std::optional<Range>>> found;
-    const auto context = limitedContext();
-    const MatchData data(pcre2_match_data_create_from_pattern(compiled_->code.get(), nullptr));
-    if (!data) return found;
-    const auto* start = reinterpret_cast<PCRE2_SPTR>(subject.data());
-    std::size_t offset = 0;
-    std::uint32_t options = 0;
-    // The subject's UTF-8 is checked once, not again at every match of a long text.
-    std::uint32_t checked = 0;
-    while (offset <= subject.size()) {
-        const int rc = pcre2_match(compiled_->code.get(), start, subject.size(), offset, options | checked, data.get(),
-                                   context.get());
-        if (rc == PCRE2_ERROR_NOMATCH && options != 0 && offset < subject.size()) {
-            ++offset;
-            while (offset < subject.size() && (static_cast<unsigned char>(subject[offset]) & 0xC0) == 0x80) ++offset;
-            options = 0;
-            continue;
-        }
-        if (rc < 0) break;
-        checked = PCRE2_NO_UTF_CHECK;
-        const PCRE2_SIZE* vector = pcre2_get_ovector_pointer(data.get());
-        const std::uint32_t pairs = pcre2_get_ovector_count(data.get());
+    eachMatch(compiled_->code.get(), subject, [&](pcre2_match_data* data, int rc) {
+        const PCRE2_SIZE* vector = pcre2_get_ovector_pointer(data);
+        const std::uint32_t pairs = pcre2_get_ovector_count(data);
         std::vector<std::optional<Range>> groups;
         for (std::uint32_t group = 0; group < pairs; ++group) {
             const PCRE2_SIZE from = vector[2 * group], to = vector[2 * group + 1];
@@ -143,9 +142,7 @@ std::vector<std::vector<std::optional<Regex::Range>>> Regex::captures(std::strin
                 groups.emplace_back(Range{from, to - from});
         }
         found.push_back(std::move(groups));
-        offset = vector[1];
-        options = vector[0] == vector[1] ? PCRE2_NOTEMPTY_ATSTART | PCRE2_ANCHORED : 0;
-    }
+    });
     return found;
 }
 
