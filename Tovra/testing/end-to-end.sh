@@ -58,6 +58,20 @@ e2e_keys() {
   xdotool key --clearmodifiers "$@"
 }
 
+# e2e_copy_image FILE: puts the PNG FILE on the clipboard and waits until it is offered (xclip
+# offers it from a process of its own, which may come up after it returns).
+e2e_copy_image() {
+  xclip -selection clipboard -t image/png -i "$1"
+  e2e_wait "the clipboard offers the image" eval 'xclip -selection clipboard -t TARGETS -o 2>/dev/null | grep -qx image/png'
+}
+
+# e2e_copy_text TEXT: puts TEXT on the clipboard and waits until it is offered.
+e2e_copy_text() {
+  local copied=$1
+  printf '%s' "$copied" | xclip -selection clipboard
+  e2e_wait "the clipboard offers the text" eval '[ "$(xclip -selection clipboard -o 2>/dev/null)" = "$copied" ]'
+}
+
 # windows TYPE: the program's visible windows of the window type TYPE (MENU, DIALOG), with their
 # places, one a line.
 windows() {

@@ -15,9 +15,7 @@ link='![](Trip.assets/image.png)'
 e2e_open "$notes/Trip.md"
 e2e_focus Trip.md
 
-xclip -selection clipboard -t image/png -i "$e2e_scratch/pixel.png"
-# xclip offers the clipboard from a process of its own, which may come up after it returns.
-e2e_wait "the clipboard offers the image" eval 'xclip -selection clipboard -t TARGETS -o 2>/dev/null | grep -qx image/png'
+e2e_copy_image "$e2e_scratch/pixel.png"
 e2e_keys ctrl+v
 e2e_wait "the pasted image is stored" test -f "$notes/Trip.assets/image.png"
 cmp "$e2e_scratch/pixel.png" "$notes/Trip.assets/image.png" || e2e_fail "the stored image differs"
@@ -29,8 +27,7 @@ e2e_keys ctrl+s
 e2e_wait "the second paste links the same file" text_is "$link$link"
 [ "$(ls "$notes/Trip.assets")" = image.png ] || e2e_fail "a second file: $(ls "$notes/Trip.assets")"
 
-printf ' and words' | xclip -selection clipboard
-e2e_wait "the clipboard offers the text" eval '[ "$(xclip -selection clipboard -o 2>/dev/null)" = " and words" ]'
+e2e_copy_text ' and words'
 e2e_keys ctrl+v
 e2e_keys ctrl+s
 e2e_wait "text pastes as text" text_is "$link$link and words"

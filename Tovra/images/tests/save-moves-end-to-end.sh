@@ -18,7 +18,7 @@ save_panel() {
 
 e2e_open
 e2e_focus Untitled
-xclip -selection clipboard -t image/png -i "$e2e_scratch/pixel.png"
+e2e_copy_image "$e2e_scratch/pixel.png"
 e2e_keys ctrl+v
 e2e_wait "the pasted image waits in a holding folder" held
 

@@ -43,13 +43,13 @@ saved_as() { e2e_keys ctrl+s; [ "$(cat "$notes/Trip.md")" = "$1" ]; }
 e2e_open "$notes/Trip.md"
 e2e_focus Trip.md
 
-printf '![](http://100.128.0.1:8000/pic.png)' | xclip -selection clipboard
+e2e_copy_text '![](http://100.128.0.1:8000/pic.png)'
 e2e_keys ctrl+v
 e2e_wait "the web image is stored" test -f "$notes/Trip.assets/pic.png"
 cmp "$site/pic.png" "$notes/Trip.assets/pic.png" || e2e_fail "the stored image differs"
 e2e_wait "the note links the stored image" saved_as '![](Trip.assets/pic.png)'
 
-xclip -selection clipboard -t image/png -i "$site/pic.png"
+e2e_copy_image "$site/pic.png"
 # The program learns what the clipboard now offers with a round trip of its own: a typed line,
 # once saved, has let it finish, and Paste then sees the image.
 e2e_keys End Return x
