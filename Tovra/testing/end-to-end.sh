@@ -72,6 +72,30 @@ e2e_copy_text() {
   e2e_wait "the clipboard offers the text" eval '[ "$(xclip -selection clipboard -o 2>/dev/null)" = "$copied" ]'
 }
 
+# e2e_choose_path WINDOW PATH: types PATH into the file chooser WINDOW and accepts it. A chooser
+# still coming up can drop keys or leave them to the window below, so the entry's text is copied
+# back and the typing done again until it arrived whole.
+e2e_choose_path() {
+  local window=$1 path=$2 try deadline
+  for try in 1 2 3 4 5; do
+    e2e_wait "the chooser has the keyboard" eval 'xdotool windowfocus --sync "$window" 2>/dev/null; [ "$(xdotool getwindowfocus 2>/dev/null)" = "$window" ]'
+    e2e_copy_text "(nothing typed yet)"
+    e2e_keys ctrl+a
+    xdotool type --delay 10 "$path"
+    e2e_keys ctrl+a ctrl+c
+    # Only bounds this try: a copy that did not come is typed again.
+    deadline=$((SECONDS + 5))
+    while [ "$SECONDS" -lt "$deadline" ]; do
+      if [ "$(xclip -selection clipboard -o 2>/dev/null)" = "$path" ]; then
+        e2e_keys Return
+        return
+      fi
+      sleep 0.1
+    done
+  done
+  e2e_fail "the chooser never held $path (it held: $(xclip -selection clipboard -o 2>/dev/null))"
+}
+
 # windows TYPE: the program's visible windows of the window type TYPE (MENU, DIALOG), with their
 # places, one a line.
 windows() {

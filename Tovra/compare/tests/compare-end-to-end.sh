@@ -33,9 +33,7 @@ e2e_focus A.md
 open_compare_with
 e2e_keys Return
 e2e_wait "the chooser" eval '[ -n "$(windows DIALOG)" ]'
-xdotool windowfocus --sync "$(windows DIALOG | head -n 1 | cut -d' ' -f1)"
-xdotool type --delay 20 "$notes/B.md"
-e2e_keys Return
+e2e_choose_path "$(windows DIALOG | head -n 1 | cut -d' ' -f1)" "$notes/B.md"
 e2e_wait "the chooser closed" eval '[ -z "$(windows DIALOG)" ]'
 e2e_wait "the review marks the changed line" eval '[ "$(marked)" -gt 0 ]'
 one=$(marked)

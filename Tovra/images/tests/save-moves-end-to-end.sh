@@ -11,9 +11,7 @@ text_is() { [ -f "$1" ] && [ "$(cat "$1")" = "$2" ]; }
 # save_panel PATH: answers the open save panel with PATH.
 save_panel() {
   e2e_focus "${2:-Save}"
-  e2e_keys ctrl+a
-  xdotool type --delay 20 "$1"
-  e2e_keys Return
+  e2e_choose_path "$(xdotool getwindowfocus)" "$1"
 }
 
 e2e_open

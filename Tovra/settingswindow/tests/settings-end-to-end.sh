@@ -55,9 +55,7 @@ e2e_wait "the window's size settled" eval 'first=$(size); sleep 0.2; [ "$first" 
 # Export: the chooser suggests the name; a whole path typed over it saves there.
 click_backup 115
 new_dialog none chooser
-e2e_keys ctrl+a
-xdotool type --delay 10 "$backup"
-e2e_keys Return
+e2e_choose_path "$dialog" "$backup"
 e2e_wait "the backup written" test -s "$backup"
 json "$backup" 'd["tovraSettings"] == 1 and d["app"] == "org.tovra.Tovra"' || e2e_fail "not a backup: $(cat "$backup")"
 # The stored value of every setting it holds (the program may store others of its own, which
@@ -75,8 +73,7 @@ before=$(cat "$settings")
 click_backup 269
 new_dialog none chooser
 chooser=$dialog
-xdotool type --delay 10 "$prepared"
-e2e_keys Return
+e2e_choose_path "$chooser" "$prepared"
 new_dialog "$chooser" question
 alert=$dialog
 e2e_keys Escape
@@ -87,8 +84,7 @@ e2e_wait "the question went" eval '! dialogs | grep -qx "$alert"'
 click_backup 269
 new_dialog none chooser
 chooser=$dialog
-xdotool type --delay 10 "$prepared"
-e2e_keys Return
+e2e_choose_path "$chooser" "$prepared"
 new_dialog "$chooser" question
 e2e_keys Return
 e2e_wait "the imported theme in the settings file" json "$settings" 'd.get("theme") == "fjord"'
