@@ -24,7 +24,9 @@ class SidebarPort;
 /// Main thread only, except the scan, which runs on the queue it is given.
 class WikiIndex {
 public:
-    using Files = std::vector<std::filesystem::path>;
+    /// Native path strings: a std::filesystem::path also holds its parsed components, which
+    /// costs a scan of 50,000 notes more than listing them.
+    using Files = std::vector<std::string>;
     using Completion = std::function<void(const Files& files)>;
     /// Lists the regular files under a folder, in any order.
     using Walker = std::function<Files(const std::filesystem::path& root)>;
@@ -84,7 +86,9 @@ private:
     struct Cache {
         std::filesystem::path root;
         Clock::TimePoint at;
-        Files files;
+        // Shared with the completions running: a completion may ask again, and a later scan
+        // replace the cache, without a copy of every path.
+        std::shared_ptr<const Files> files;
         std::vector<std::string> keys;
     };
     struct State {

@@ -88,6 +88,41 @@ TEST(WikiIndex, TheBudgetEndsTheWalk) {
     EXPECT_EQ(WikiIndex::walk(many).size(), WikiIndex::kBudget) << "the 50,001st entry ends it";
 }
 
+// Depth first in directory order, every entry counted: what the walk gives, though it lists the
+// folders on several threads.
+void depthFirst(const fs::path& folder, int level, std::size_t budget, std::size_t& seen, WikiIndex::Files& files, bool& going) {
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        if (!going) return;
+        if (entry.path().filename().native()[0] == '.') continue;
+        if (seen == budget) {
+            going = false;
+            return;
+        }
+        ++seen;
+        if (level > WikiIndex::kDeepest) continue;
+        if (entry.is_symlink()) continue;
+        if (entry.is_regular_file()) files.push_back(entry.path());
+        if (entry.is_directory()) depthFirst(entry.path(), level + 1, budget, seen, files, going);
+    }
+}
+
+TEST(WikiIndex, AnyBudgetTakesTheDepthFirstPrefix) {
+    TempDir dir;
+    for (int a = 0; a < 12; ++a)
+        for (int b = 0; b < 6; ++b)
+            for (int f = 0; f < 5; ++f) dir.write("f" + std::to_string(a) + "/g" + std::to_string(b) + "/n" + std::to_string(f) + ".md", "x");
+    dir.write("1/2/3/4/5/6/7/8/9/deep.md", "x");
+    for (const std::size_t budget : {std::size_t{1}, std::size_t{5}, std::size_t{40}, std::size_t{97}, std::size_t{300},
+                                     std::size_t{452}, WikiIndex::kBudget}) {
+        SCOPED_TRACE(budget);
+        WikiIndex::Files want;
+        std::size_t seen = 0;
+        bool going = true;
+        depthFirst(dir.path(), 1, budget, seen, want, going);
+        EXPECT_EQ(WikiIndex::walk(dir.path(), budget), want);
+    }
+}
+
 TEST(WikiIndex, NamesForCompletion) {
     EXPECT_EQ(WikiIndex::names({"/n/Plan.md", "/n/b/plan.markdown", "/n/c/PLAN.md", "/n/x.MD", "/n/.md"}),
               (std::vector<std::string>{"Plan", "plan.markdown", "x", ".md"}));
