@@ -121,7 +121,7 @@ bool isImageName(std::string_view name) {
     return std::find(std::begin(kImageExtensions), std::end(kImageExtensions), extension) != std::end(kImageExtensions);
 }
 
-std::vector<std::string> wikiFormNames(const std::vector<std::filesystem::path>& files, bool embed, const NameOrder& order) {
+std::vector<std::string> wikiFormNames(const WikiIndex::Files& files, bool embed, const NameOrder& order) {
     std::vector<std::string> names = WikiIndex::names(files);
     if (!embed) std::erase_if(names, [](const std::string& name) { return isImageName(name); });
     std::stable_sort(names.begin(), names.end(),

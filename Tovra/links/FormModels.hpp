@@ -10,6 +10,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "editor/WikiIndex.hpp"
+
 namespace tovra {
 
 class NameOrder;
@@ -59,7 +61,7 @@ nlohmann::json wikiApply(const nlohmann::json& request, const std::string& name,
 bool isImageName(std::string_view name);
 /// The names the wiki form offers for `files` (WikiIndex::names), without images for a link,
 /// in the file lists' order.
-std::vector<std::string> wikiFormNames(const std::vector<std::filesystem::path>& files, bool embed, const NameOrder& order);
+std::vector<std::string> wikiFormNames(const WikiIndex::Files& files, bool embed, const NameOrder& order);
 
 /// The page command that gives the table its size.
 nlohmann::json tableResize(int cols, int rows);
