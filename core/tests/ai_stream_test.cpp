@@ -129,6 +129,41 @@ TEST(AiStream, ThinkingStaysHiddenWhileItArrives) {
     EXPECT_EQ(s.text(), "Hi there </b>");
 }
 
+TEST(AiStream, TextAfterEveryByteIsTheTextOfItsWholePrefix) {
+    const auto anthropic = [](std::string_view type, std::string_view rest) {
+        return sse(R"({"type":")" + std::string(type) + "\"" + std::string(rest) + "}");
+    };
+    const std::string restarted = anthropic("message_start", R"(,"message":{})") +
+                                  anthropic("content_block_delta", R"(,"delta":{"type":"text_delta","text":"First draft"})") +
+                                  anthropic("message_start", R"(,"message":{})") +
+                                  anthropic("content_block_delta", R"(,"delta":{"type":"text_delta","text":"Again"})");
+    struct Case {
+        const char* name;
+        Make make;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"plain deltas", http(AiProtocol::openAi, 200), ai_test::fixture("openai.sse")},
+        {"a tag and thinking late", http(AiProtocol::openAi, 200),
+         openai_delta("Plain ") + openai_delta("text <b>") + openai_delta("<think>x</think> after") + openai_delta(" end")},
+        {"a message started again", http(AiProtocol::anthropic, 200), restarted},
+        {"agent messages replaced", tool(AiTool::codex), ai_test::fixture("codex.jsonl")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto stream = c.make();
+        for (std::size_t at = 1; at <= c.bytes.size(); ++at) {
+            stream->feed(as_bytes(std::string_view(c.bytes).substr(at - 1, 1)));
+            auto whole = c.make();
+            whole->feed(as_bytes(std::string_view(c.bytes).substr(0, at)));
+            if (stream->text() != whole->text()) {
+                ADD_FAILURE() << "after byte " << at << ": \"" << stream->text() << "\" against \"" << whole->text() << "\"";
+                break;
+            }
+        }
+    }
+}
+
 TEST(AiStream, EventsAndLines) {
     // Two "data:" lines form one payload joined by a line feed.
     AiStream joined(AiProtocol::openAi, 200);

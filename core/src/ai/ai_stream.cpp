@@ -58,6 +58,11 @@ struct AiStream::State {
     std::vector<std::string> payloads;  // "data:" payloads of the event being collected
     std::string answer_text;            // thinking included
     std::string shown;
+    // How much of answer_text `shown` was computed from, and whether a '<' came in it: until
+    // one does, nothing can be thinking or a tag, and the shown text grows by what arrived.
+    std::size_t shown_from = 0;
+    bool tagged = false;
+    bool rewritten = false;  // answer_text was replaced or cleared, not only added to
     std::optional<AiUsage> token_usage;
     std::optional<AiFailure> stream_error;
     bool done = false;
@@ -141,7 +146,10 @@ void AiStream::State::tool_line(const Json& document) {
         const Json* item = ai_util::member(document, "item");
         if (item && ai_util::member_is(*item, "type", "agent_message")) {
             // The last agent message is the answer.
-            if (const std::string* text = ai_util::string_member(*item, "text")) answer_text = *text;
+            if (const std::string* text = ai_util::string_member(*item, "text")) {
+                answer_text = *text;
+                rewritten = true;
+            }
         }
         return;
     }
@@ -221,6 +229,7 @@ void AiStream::State::anthropic(const Json& event) {
     if (!type) return;
     if (*type == "message_start") {
         answer_text.clear();
+        rewritten = true;
     } else if (*type == "content_block_delta") {
         const Json* delta = ai_util::member(event, "delta");
         if (delta && ai_util::member_is(*delta, "type", "text_delta"))
@@ -262,6 +271,16 @@ bool AiStream::feed(ByteView chunk) {
     Locked locked(mutex_, poisoned_);
     State& s = *state_;
     for (std::uint8_t byte : chunk) s.take(byte);
+    // Recomputing the whole text for every chunk made a long answer quadratic.
+    if (!s.rewritten && s.answer_text.size() == s.shown_from) return false;
+    if (!s.rewritten && !s.tagged && s.answer_text.find('<', s.shown_from) == std::string::npos) {
+        s.shown.append(s.answer_text, s.shown_from);
+        s.shown_from = s.answer_text.size();
+        return true;
+    }
+    s.rewritten = false;
+    s.tagged = s.answer_text.find('<') != std::string::npos;
+    s.shown_from = s.answer_text.size();
     std::string now = s.visible();
     if (now == s.shown) return false;
     s.shown = std::move(now);
