@@ -1,5 +1,5 @@
 // PortableCopy+Entries.cpp - one entry at a time: its name in the copy, its source, its bytes
-// (captured, re-encoded or read from disk through one descriptor) and its file; and the report.
+// (captured, re-encoded, or copied from disk through one descriptor) and its file; and the report.
 #include "checks/PortableCopyParts.hpp"
 
 #include <fcntl.h>
@@ -9,8 +9,10 @@
 #include <unicode/unistr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <system_error>
+#include <vector>
 
 #include "doctools/BeneathOpen.hpp"
 #include "platform/WriteAll.hpp"
@@ -66,40 +68,54 @@ CheckFailure::Case skippedCase(const DocumentCheckInput& input, const std::strin
     return Case::unreadable;
 }
 
-void copyFromDisk(const Sources& sources, const PortableCopyPlan::Entry& entry, std::string& bytes) {
+void openFromDisk(const Sources& sources, const PortableCopyPlan::Entry& entry, Payload& payload) {
     const std::string_view relative = std::string_view(entry.source).substr(sources.rootPrefix.size());
     int error = 0;
-    // Checked, read and checked again through this one descriptor: a source swapped for a link
+    // Checked, copied and checked again through this one descriptor: a source swapped for a link
     // is refused, never read through.
-    const UniqueFd fd = openBeneath(sources.rootFd.get(), relative, &error, sources.options.stepByStep);
-    if (!fd) {
+    payload.file = openBeneath(sources.rootFd.get(), relative, &error, sources.options.stepByStep);
+    if (!payload.file) {
         if (error == ELOOP || error == EXDEV) failWith(CheckFailure::Case::symbolicLink);
         failWithErrno(error, entry.source);
     }
-    struct ::stat before {};
-    if (::fstat(fd.get(), &before) != 0) failWithErrno(errno, entry.source);
-    if (!S_ISREG(before.st_mode)) failWith(CheckFailure::Case::unreadable);
-    const auto size = static_cast<std::uint64_t>(before.st_size);
-    if (size > sources.options.limits.fileBytes) failWith(CheckFailure::Case::largeResource);
-    // One byte of room tells a file that grew from one that did not.
-    bytes.resize(size + 1);
-    std::size_t filled = 0;
-    while (filled < bytes.size()) {
-        const ssize_t n = ::read(fd.get(), bytes.data() + filled, bytes.size() - filled);
-        if (n == 0) break;
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            failWithErrno(errno, entry.source);
+    struct ::stat st {};
+    if (::fstat(payload.file.get(), &st) != 0) failWithErrno(errno, entry.source);
+    if (!S_ISREG(st.st_mode)) failWith(CheckFailure::Case::unreadable);
+    payload.fileSize = static_cast<std::uint64_t>(st.st_size);
+    if (payload.fileSize > sources.options.limits.fileBytes) failWith(CheckFailure::Case::largeResource);
+    payload.fileSeconds = st.st_mtim.tv_sec;
+    payload.fileNanoseconds = st.st_mtim.tv_nsec;
+    payload.source = entry.source;
+}
+
+/// Copies `size` bytes from `in` to `out`, in the kernel where the file systems allow; false
+/// when `in` ends sooner. Throws std::system_error.
+bool copyBytes(int in, int out, std::uint64_t size, const std::string& shown) {
+    std::uint64_t left = size;
+    while (left > 0) {
+        const ssize_t copied = ::copy_file_range(in, nullptr, out, nullptr, std::min<std::uint64_t>(left, 1 << 30), 0);
+        if (copied == 0) return false;
+        if (copied > 0) {
+            left -= static_cast<std::uint64_t>(copied);
+            continue;
         }
-        filled += static_cast<std::size_t>(n);
+        if (errno == EINTR) continue;
+        if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+            failWithErrno(errno, shown);
+        break;  // not between these file systems: through a buffer, from where it stopped
     }
-    if (sources.options.afterRead) sources.options.afterRead(entry.source);
-    struct ::stat after {};
-    if (::fstat(fd.get(), &after) != 0) failWithErrno(errno, entry.source);
-    if (filled != size || after.st_size != before.st_size || after.st_mtim.tv_sec != before.st_mtim.tv_sec ||
-        after.st_mtim.tv_nsec != before.st_mtim.tv_nsec)
-        failWith(CheckFailure::Case::changed);
-    bytes.resize(filled);
+    std::vector<char> buffer(std::min<std::uint64_t>(left, 1 << 20));
+    while (left > 0) {
+        const ssize_t got = ::read(in, buffer.data(), std::min<std::uint64_t>(left, buffer.size()));
+        if (got == 0) return false;
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            failWithErrno(errno, shown);
+        }
+        if (!writeAll(out, std::string_view(buffer.data(), static_cast<std::size_t>(got)))) failWithErrno(errno, shown);
+        left -= static_cast<std::uint64_t>(got);
+    }
+    return true;
 }
 
 }  // namespace
@@ -139,28 +155,32 @@ void checkSource(const Sources& sources, const PortableCopyPlan::Entry& entry) {
     }
 }
 
-void entryData(const Sources& sources, const PortableCopyPlan::Entry& entry, std::string& bytes) {
-    if (!entry.text) return copyFromDisk(sources, entry, bytes);
+void entryData(const Sources& sources, const PortableCopyPlan::Entry& entry, Payload& payload) {
+    payload.file.reset();
+    if (!entry.text) return openFromDisk(sources, entry, payload);
     // The planned text, or the unsaved one, must never give way to what is on disk.
     const auto captured = sources.snapshot.documents.find(entry.source);
     if (captured == sources.snapshot.documents.end())
         failWith(skippedCase(sources.snapshot.input, entry.source));
     const auto& file = captured->second;
     if (file.problem) failWith(*file.problem);
-    const auto mirror = TovraCore::RopeMirror::create(*entry.text, 0);
-    if (mirror->unencodable(file.encoding)) failWith(CheckFailure::Case::encoding);
+    // The captured text came from these bytes, which it encodes back to exactly: no need to ask.
     if (*entry.text == file.text) {
-        bytes.assign(file.bytes.begin(), file.bytes.end());
+        payload.bytes.assign(file.bytes.begin(), file.bytes.end());
         return;
     }
+    const auto mirror = TovraCore::RopeMirror::create(*entry.text, 0);
+    if (mirror->unencodable(file.encoding)) failWith(CheckFailure::Case::encoding);
     const auto encoded = mirror->encode(file.encoding, file.bom, file.crlf);
-    bytes.assign(encoded.begin(), encoded.end());
+    payload.bytes.assign(encoded.begin(), encoded.end());
 }
 
-void writeEntry(int documentsFd, const std::vector<std::string>& components, std::string_view bytes) {
+namespace {
+
+/// Creates the file `components` below `documentsFd` for writing, with its folders.
+UniqueFd createTarget(int documentsFd, const std::vector<std::string>& components, std::string& shown) {
     UniqueFd folder;
     int at = documentsFd;
-    std::string shown;
     for (std::size_t i = 0; i + 1 < components.size(); ++i) {
         const auto& part = components[i];
         shown += part;
@@ -174,7 +194,31 @@ void writeEntry(int documentsFd, const std::vector<std::string>& components, std
     shown += components.back();
     UniqueFd file(::openat(at, components.back().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
     if (!file) failWithErrno(errno, shown);
+    return file;
+}
+
+void writeBytes(int documentsFd, const std::vector<std::string>& components, std::string_view bytes) {
+    std::string shown;
+    UniqueFd file = createTarget(documentsFd, components, shown);
     if (!writeAll(file.get(), bytes)) failWithErrno(errno, shown);
+    if (file.close() != 0) failWithErrno(errno, shown);
+}
+
+}  // namespace
+
+void writeEntry(int documentsFd, const std::vector<std::string>& components, Payload& payload,
+                const Options& options) {
+    if (!payload.file) return writeBytes(documentsFd, components, payload.bytes);
+    std::string shown;
+    UniqueFd file = createTarget(documentsFd, components, shown);
+    const bool whole = copyBytes(payload.file.get(), file.get(), payload.fileSize, payload.source);
+    if (options.afterRead) options.afterRead(payload.source);
+    struct ::stat after {};
+    if (::fstat(payload.file.get(), &after) != 0) failWithErrno(errno, payload.source);
+    if (!whole || static_cast<std::uint64_t>(after.st_size) != payload.fileSize ||
+        after.st_mtim.tv_sec != payload.fileSeconds || after.st_mtim.tv_nsec != payload.fileNanoseconds)
+        failWith(CheckFailure::Case::changed);
+    payload.file.reset();
     if (file.close() != 0) failWithErrno(errno, shown);
 }
 
@@ -199,7 +243,7 @@ void writeReport(const PortableCopyPlan& plan, const std::string& root, int docu
         if (::fstatat(documentsFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT) break;
         name = "Tovra Copy Report (" + std::to_string(number) + ").txt";
     }
-    writeEntry(documentsFd, {name}, text);
+    writeBytes(documentsFd, {name}, text);
 }
 
 }  // namespace tovra::PortableCopy::detail

@@ -163,18 +163,18 @@ void write(const PortableCopyPlan& plan, const DocumentCheckSnapshot& snapshot, 
     if (!sources.rootFd) failWithErrno(errno, root);
     detail::OutputNames names;
     std::uint64_t total = 0;
-    std::string bytes;
+    detail::Payload payload;
     for (const auto& entry : plan.entries) {
         stopIfCancelled(cancellable, options, Checkpoint::entry);
         const auto components = names.add(entry.path);
         detail::checkSource(sources, entry);
-        detail::entryData(sources, entry, bytes);
-        total += bytes.size();
+        detail::entryData(sources, entry, payload);
+        total += payload.size();
         if (total > options.limits.totalBytes) failWith(CheckFailure::Case::limit);
-        detail::writeEntry(documentsFd.get(), components, bytes);
+        detail::writeEntry(documentsFd.get(), components, payload, options);
     }
-    // One entry's bytes at a time: let the largest go before the archive is made.
-    std::string().swap(bytes);
+    // One document's bytes at a time: let the largest go before the archive is made.
+    std::string().swap(payload.bytes);
 
     detail::writeReport(plan, root, documentsFd.get());
     stopIfCancelled(cancellable, options, Checkpoint::report);

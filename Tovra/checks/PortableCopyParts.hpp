@@ -2,6 +2,7 @@
 // step works on folder descriptors, never on paths that could be swapped meanwhile.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -41,14 +42,30 @@ struct Sources {
     const Options& options;
 };
 
+/// One entry's content: bytes in memory, or a file copied byte for byte, open and checked so far.
+struct Payload {
+    /// Kept from entry to entry, so its memory is reused.
+    std::string bytes;
+    UniqueFd file;
+    std::uint64_t fileSize = 0;
+    std::int64_t fileSeconds = 0;
+    std::int64_t fileNanoseconds = 0;
+    std::string source;
+
+    std::uint64_t size() const { return file ? fileSize : bytes.size(); }
+};
+
 /// Refuses a source outside the root or with a symbolic link in its path below the root
 /// (CheckFailure symbolicLink); the links of a file copied from disk are refused as it is opened.
 void checkSource(const Sources& sources, const PortableCopyPlan::Entry& entry);
-/// The bytes to write for `entry`, in `bytes` (reused from entry to entry).
-void entryData(const Sources& sources, const PortableCopyPlan::Entry& entry, std::string& bytes);
-/// Writes `bytes` to the path `components` below `documentsFd`, making its folders; never
-/// replaces a file (EEXIST) or follows a link.
-void writeEntry(int documentsFd, const std::vector<std::string>& components, std::string_view bytes);
+/// What to write for `entry`: the captured or encoded bytes of a text, or its source opened
+/// beneath the root and checked (a regular file within the size limit).
+void entryData(const Sources& sources, const PortableCopyPlan::Entry& entry, Payload& payload);
+/// Writes the payload to the path `components` below `documentsFd`, making its folders; never
+/// replaces a file (EEXIST) or follows a link. A source file that does not end where it did or
+/// whose size or modification time changed fails with CheckFailure changed.
+void writeEntry(int documentsFd, const std::vector<std::string>& components, Payload& payload,
+                const Options& options);
 /// Writes the report into the folder when the plan has issues or web links.
 void writeReport(const PortableCopyPlan& plan, const std::string& root, int documentsFd);
 
