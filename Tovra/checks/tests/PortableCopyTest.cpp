@@ -139,6 +139,13 @@ protected:
     }
     /// What the destination folder holds.
     std::set<std::string> left() const { return entryNames(out.path()); }
+    /// The hidden folders of writes left in the destination folder.
+    std::set<std::string> hiddenLeft() const {
+        std::set<std::string> hidden;
+        for (const auto& name : left())
+            if (name.starts_with(PortableCopy::kTemporaryPrefix)) hidden.insert(name);
+        return hidden;
+    }
 
     TempDir notes;
     TempDir out;
@@ -455,6 +462,7 @@ TEST_F(PortableCopyTest, OutputNamesMayNotClashOrLeaveTheCopy) {
         const auto destination = out / ("Copy " + std::to_string(++number));
         EXPECT_EQ(outcomeOf([&] { PortableCopy::write(plan, snapshot, destination, false); }), row.outcome);
         EXPECT_EQ(fs::exists(destination), std::string(row.outcome) == "ok");
+        EXPECT_EQ(hiddenLeft(), std::set<std::string>{});
     }
 }
 
@@ -491,6 +499,8 @@ TEST_F(PortableCopyTest, LimitsPassTheirExactValue) {
                       PortableCopy::write({row.entries, {}, 0}, snapshot, destination, false, nullptr, limited);
                   }),
                   row.outcome);
+        EXPECT_EQ(fs::exists(destination), std::string(row.outcome) == "ok");
+        EXPECT_EQ(hiddenLeft(), std::set<std::string>{});
     }
 }
 
