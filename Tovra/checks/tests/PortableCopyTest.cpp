@@ -235,9 +235,13 @@ TEST_F(PortableCopyTest, EveryFailureLeavesNeitherTheHiddenFolderNorTheDestinati
             reached.push_back(at);
             if (at == row.cancelAt) g_cancellable_cancel(cancellable.get());
         };
-        EXPECT_EQ(outcomeOf([&] { PortableCopy::write(row.plan, snapshot, out / "Copy", row.zip, cancellable.get(), options); }),
+        EXPECT_EQ(outcomeOf([&] {
+                      PortableCopy::write(row.plan, snapshot, out / "Copy", row.zip, cancellable.get(), options);
+                  }),
                   row.outcome);
-        if (row.cancelAt) EXPECT_EQ(reached.back(), *row.cancelAt);
+        if (row.cancelAt) {
+            EXPECT_EQ(reached.back(), *row.cancelAt);
+        }
         EXPECT_EQ(left(), std::set<std::string>{});
     }
 }
@@ -286,8 +290,8 @@ TEST_F(PortableCopyTest, AFolderCopyIsAssembledInAPrivateHiddenFolderAndMovedInt
     };
     PortableCopy::write(plan, snapshot, out / "Notes Copy", false, nullptr, options);
     ASSERT_EQ(seen.size(), 1u);
-    EXPECT_TRUE(std::regex_match(seen[0], std::regex(R"(\.tovra-copy-[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12})")))
-        << seen[0];
+    const std::regex hidden(R"(\.tovra-copy-[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12})");
+    EXPECT_TRUE(std::regex_match(seen[0], hidden)) << seen[0];
     EXPECT_EQ(left(), std::set<std::string>{"Notes Copy"});
     EXPECT_EQ(filesBelow(out / "Notes Copy"),
               (std::map<std::string, std::string>{{"Notes/a.md", "# A\n\n![](one.png)\n"},
@@ -305,7 +309,8 @@ TEST_F(PortableCopyTest, DocumentsKeepTheirBytesOrAreSavedAsTheyWere) {
     const std::vector<std::uint8_t> latinBytes(latin.begin(), latin.end());
     const auto decoded = TovraCore::decodeTextAs(latinBytes, TovraCore::TextEncoding::latin1());
     ASSERT_TRUE(decoded && decoded->crlf);
-    const DocumentCheckSnapshot::File open{latinBytes, decoded->text, decoded->encoding, decoded->bom, decoded->crlf, {}};
+    const DocumentCheckSnapshot::File open{latinBytes,   decoded->text,  decoded->encoding,
+                                           decoded->bom, decoded->crlf, {}};
     const auto snapshot = capture({"latin.md", "utf16.md"}, {}, {{"latin.md", open}});
     const auto latinText = snapshot.documents.at((notes / "latin.md").string()).text;
     const auto utf16Text = snapshot.documents.at((notes / "utf16.md").string()).text;
@@ -320,6 +325,11 @@ TEST_F(PortableCopyTest, DocumentsKeepTheirBytesOrAreSavedAsTheyWere) {
     PortableCopy::write(edited, snapshot, out / "Edited", true);
     ASSERT_EQ(run({TOVRA_UNZIP, "-q", "-d", (out / "Edited unpacked").string(), (out / "Edited").string()}).status, 0);
     EXPECT_EQ(fileText(out / "Edited unpacked/latin.md"), latin1Of("# Caf\u00e9\r\nna\u00efve \u00bd\r\n"));
+
+    // The euro sign is in Windows-1252 but not in Latin-1.
+    const PortableCopyPlan euro{{document("latin.md", "latin.md", "5 \u20ac\n")}, {}, 0};
+    EXPECT_EQ(outcomeOf([&] { PortableCopy::write(euro, snapshot, out / "Euro", false); }), "encoding");
+    EXPECT_FALSE(fs::exists(out / "Euro"));
 }
 
 // -- The archive ---------------------------------------------------------------------------------
@@ -399,7 +409,8 @@ TEST_F(PortableCopyTest, TheReportListsWebLinksAndIssuesByteForByte) {
           0},
          "en",
          "Tovra Copy Report.txt",
-         "Tovra Portable Copy\n\nnotes/a.md:12: Requires Obsidian syntax\n/elsewhere/other.md:0: Folder scan was limited\n" +
+         "Tovra Portable Copy\n\nnotes/a.md:12: Requires Obsidian syntax\n"
+         "/elsewhere/other.md:0: Folder scan was limited\n" +
              root + "x/near.md:-1: Link reference is not defined\n"},
         {"the name taken by an entry", {{a, taken}, {}, 1}, "en", "Tovra Copy Report (2).txt",
          "Tovra Portable Copy\n\n1 web links or remote images were not checked or downloaded.\n"},
@@ -408,7 +419,8 @@ TEST_F(PortableCopyTest, TheReportListsWebLinksAndIssuesByteForByte) {
         {"the name taken in a folder only", {{a, nested}, {}, 1}, "en", "Tovra Copy Report.txt",
          "Tovra Portable Copy\n\n1 web links or remote images were not checked or downloaded.\n"},
         {"in German", {{a}, {issue(root + "/a.md", 2, "obsidianSyntax")}, 2}, "de", "Tovra Copy Report.txt",
-         "Tovra \u2013 portable Kopie\n\n2 Weblinks oder entfernte Bilder wurden weder gepr\u00fcft noch heruntergeladen.\n"
+         "Tovra \u2013 portable Kopie\n\n"
+         "2 Weblinks oder entfernte Bilder wurden weder gepr\u00fcft noch heruntergeladen.\n"
          "a.md:2: Erfordert Obsidian-Syntax\n"},
     };
     int number = 0;
