@@ -4,7 +4,8 @@
 #
 #   scripts/install-deps.sh [--bench]
 #
-# --bench adds what only the comparison benchmarks run (bench/time-to-window), never CI.
+# --bench adds what only the comparison benchmarks run (bench/time-to-window,
+# bench/portable-copy-vs-zip), never CI.
 set -euo pipefail
 
 packages=(
@@ -39,6 +40,8 @@ packages=(
   libenchant-2-dev hunspell-en-us pandoc
   # the creator of an exported PDF, and the export tests' reading back of Word files and packages
   libpoppler-glib-dev unzip
+  # portable copies written as ZIP archives, and the tests' second reader of them (bsdtar)
+  libarchive-dev libarchive-tools
   # the stand-in file manager of the export's end-to-end test
   python3-gi
   # the desktop entry and the software catalogue's description: translated, validated, and the
@@ -49,6 +52,8 @@ packages=(
 if [ "${1:-}" = "--bench" ]; then
   # The peer that bench/time-to-window opens the same file with, a window manager, and xprop.
   packages+=(gnome-text-editor openbox x11-utils)
+  # The archiver that bench/portable-copy-vs-zip times portable copies against.
+  packages+=(zip)
 fi
 
 # The editor page builds with Node.js 18.20 or newer: Debian's, unless a newer one is there.
