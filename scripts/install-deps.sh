@@ -47,8 +47,9 @@ packages=(
 )
 
 if [ "${1:-}" = "--bench" ]; then
-  # The peer that bench/time-to-window opens the same file with, a window manager, and xprop.
-  packages+=(gnome-text-editor openbox x11-utils)
+  # The peer that bench/time-to-window opens the same file with, a window manager, and xprop;
+  # the Markdown parser bench/link-check-vs-cmark compares the link check with.
+  packages+=(gnome-text-editor openbox x11-utils cmark)
 fi
 
 # The editor page builds with Node.js 18.20 or newer: Debian's, unless a newer one is there.
