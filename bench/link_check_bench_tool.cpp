@@ -3,7 +3,9 @@
 // decoded report, split into the capture, the transfer both ways and the page's own work.
 //
 //   tovra-link-check-bench ROOT [ROUNDS]   prints one line per round: "capture C transfer T
-//                                          page P total S documents N issues I" (seconds)
+//                                          there H page P total S documents N issues I"
+//                                          (seconds; "there" is the part of the transfer
+//                                          until the page starts the job)
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -22,6 +24,10 @@ namespace fs = std::filesystem;
 using Stopwatch = std::chrono::steady_clock;
 
 namespace {
+
+double nowEpochMs() {
+    return std::chrono::duration<double, std::milli>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
 
 double seconds(Stopwatch::duration d) { return std::chrono::duration<double>(d).count(); }
 
@@ -87,6 +93,7 @@ int main(int argc, char** argv) {
     page->js(R"JS(
       const check = tovra.handlers['document.check'];
       tovra.handlers['document.check'] = async (p, m) => {
+        window.benchEntered = Date.now();
         const start = performance.now();
         const answer = await check(p, m);
         window.benchWork = (performance.now() - start) / 1000;
@@ -104,6 +111,7 @@ int main(int argc, char** argv) {
         pumpUntil([&] { return captured.has_value(); }, std::chrono::minutes(5));
         const auto snapshot = std::move(*captured).get();
         const auto requested = Stopwatch::now();
+        const double requestedEpochMs = nowEpochMs();
         std::vector<std::string> all;
         for (const auto& note : snapshot.input.documents) all.push_back(note.path);
         std::optional<TovraCore::AsyncResult<DocumentCheckReport>> answered;
@@ -112,11 +120,13 @@ int main(int argc, char** argv) {
         pumpUntil([&] { return answered.has_value(); }, std::chrono::minutes(5));
         const auto report = std::move(*answered).get();
         const auto end = Stopwatch::now();
-        const double work = page->js("return window.benchWork;").get<double>();
+        const auto times = page->js("return [window.benchWork, window.benchEntered];");
+        const double work = times[0].get<double>();
+        const double toPage = (times[1].get<double>() - requestedEpochMs) / 1000;
         // Round 0 warms the caches, the web process and the link engine's loading.
         if (round == 0) continue;
-        std::printf("capture %.6f transfer %.6f page %.6f total %.6f documents %lld issues %zu\n",
-                    seconds(requested - start), seconds(end - requested) - work, work, seconds(end - start),
+        std::printf("capture %.6f transfer %.6f there %.6f page %.6f total %.6f documents %lld issues %zu\n",
+                    seconds(requested - start), seconds(end - requested) - work, toPage, work, seconds(end - start),
                     static_cast<long long>(report.checked), report.issues.size());
         std::fflush(stdout);
     }

@@ -1,7 +1,8 @@
 // The document tools' jobs: the application hands the page a captured input and the documents a
 // job is about, and the page answers a report or a plan. A job reads only its input, works a
-// document at a time and gives the page's event loop a turn between documents, so typing goes
-// on while it runs; the cancel message naming it ends it with the error "cancelled".
+// document at a time and gives the page's event loop a turn between documents once it has
+// worked for a few milliseconds, so typing goes on while it runs; the cancel message naming it
+// ends it with the error "cancelled".
 //
 // The link engine loads on the first job (the page bundle keeps it out of its own script).
 import { ToPage } from './kinds.js';
@@ -11,6 +12,9 @@ const loadLinks = () => {
   engine ??= import('./links.js');
   return engine;
 };
+
+/// How long a job works before it gives the event loop a turn.
+const SLICE_MS = 8;
 
 /// Jobs running now, by the identifier the application gave them.
 const running = new Map();
@@ -58,8 +62,14 @@ async function asJob(p, work) {
   const id = typeof p.job === 'string' ? p.job : null;
   const state = { cancelled: false };
   if (id) running.set(id, state);
+  // A turn once a slice of work is done: typing waits no longer than a slice and one document,
+  // and a folder of small notes does not pay a turn for each.
+  let sliceStart = performance.now();
   const step = async () => {
-    await turn();
+    if (performance.now() - sliceStart >= SLICE_MS) {
+      await turn();
+      sliceStart = performance.now();
+    }
     if (state.cancelled) throw new Cancelled();
   };
   try {
