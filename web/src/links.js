@@ -80,7 +80,13 @@ export function scanLinks(text, flags = {}) {
   const at = lineIndex(text);
   const links = [];
   const code = [];
-  const add = (link) => links.push({ ...link, ...at(link.from), match: text.slice(link.from, link.to) });
+  const add = (link) => {
+    const { line, column } = at(link.from);
+    link.line = line;
+    link.column = column;
+    link.match = text.slice(link.from, link.to);
+    links.push(link);
+  };
   tree.iterate({
     enter(node) {
       const name = node.name;
@@ -127,7 +133,7 @@ export function scanLinks(text, flags = {}) {
           const attributesAt = node.from + tag.index + 1 + tag[1].length;
           for (const attribute of tag[2].matchAll(ATTRIBUTE)) {
             const key = attribute[1].toLowerCase();
-            if (!HTML_RESOURCES.has(key)) continue;
+            if (!HTML_RESOURCES.has(key) || (HTML_LINKS[element] && HTML_LINKS[element] !== key)) continue;
             const value = attribute[2] ?? attribute[3] ?? attribute[4];
             const quoted = attribute[4] === undefined ? 1 : 0;
             const from = attributesAt + attribute.index + attribute[0].length - value.length - quoted;
@@ -163,7 +169,10 @@ export function scanLinks(text, flags = {}) {
   if (!wikis.length) return links;
   const covered = (link) => wikis.some((w) => link.from >= w.from && link.to <= w.to);
   const kept = links.filter((link) => link.kind !== 'reference' || !covered(link));
-  for (const w of wikis) kept.push({ ...w, ...at(w.from), match: w.dest });
+  for (const w of wikis) {
+    const { line, column } = at(w.from);
+    kept.push(Object.assign(w, { line, column, match: w.dest }));
+  }
   return kept.sort((a, b) => a.from - b.from);
 }
 
