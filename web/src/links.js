@@ -373,8 +373,8 @@ function withTarget(out, found, inventory) {
   if (!doc) return MARKDOWN.test(path) ? { ...result, code: 'uncheckedAnchor', target: `${path}#${anchor}` } : result;
   const anchors = inventory.anchorsOf(doc);
   const wanted = anchor.startsWith('^') ? anchor : anchor.trim().toLowerCase();
-  const found2 = anchors.has(wanted) || anchors.has(slug(anchor)) || anchors.has(anchor);
-  return found2 ? result : { ...result, code: 'anchor', target: `${path}#${anchor}` };
+  const known = anchors.has(wanted) || anchors.has(slug(anchor)) || anchors.has(anchor);
+  return known ? result : { ...result, code: 'anchor', target: `${path}#${anchor}` };
 }
 
 function resolveWiki(link, doc, inventory) {
@@ -424,7 +424,7 @@ export function documentLinks(doc, inventory) {
       // One destination read two ways: whatever each finds, one of them is wrong.
       if (use.image && use.plain && where?.kind === 'local' && where.path) {
         const asImage = resolveLink(link, doc, inventory, { image: true });
-        if (asImage.path !== where.path) where = { ...where, code: 'referenceContext', target: where.path, contexts: [where, asImage] };
+        if (asImage.path !== where.path) where = { ...where, code: 'referenceContext', target: where.path };
       }
     } else {
       where = resolveLink(link, doc, inventory);
