@@ -6,8 +6,11 @@ import { ensureSyntaxTree, syntaxTree } from '@codemirror/language';
 import { EditorSelection } from '@codemirror/state';
 import { EditorView } from '@codemirror/view';
 import { headings } from './outline.js';
+import { slug } from './slug.js';
 import { fenceBody } from './live.js';
 import { TABLE_COMMANDS, runTableCommand, tableFlags } from './tables.js';
+
+export { slug };
 
 /// What a command needs beyond the state: {flags (markdownFlags), readOnly, bulletMarker,
 /// orderedDelimiter, codeIndent, defaultCodeLanguage, name (the note's file name)}.
@@ -484,10 +487,6 @@ function link(state) {
   });
 }
 
-/// A heading's anchor as most Markdown renderers write it.
-export function slug(text) {
-  return text.toLowerCase().trim().replace(/[^\p{L}\p{N}\s_-]/gu, '').replace(/\s+/g, '-');
-}
 
 function tableOfContents(state) {
   const list = headings(treeTo(state), state.doc);

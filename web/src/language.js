@@ -177,13 +177,19 @@ const LaxHeading = {
 /// The dialect of `flags`; `htmlTags` is the HTML language once it has loaded (without it, HTML
 /// in the note is not parsed as HTML).
 export function markdownLanguage(flags, htmlTags = undefined) {
+  return markdown({ base: commonmarkLanguage, extensions: markdownExtensions(flags), completeHTMLTags: false, htmlTagLanguage: htmlTags });
+}
+
+/// The parser extensions of the dialect of `flags`, for a parse outside the editor that must
+/// read the note as the editor does.
+export function markdownExtensions(flags) {
   const extensions = [FrontMatter, Table, TaskList, Strikethrough, MathSyntax({ inline: flags.inlineMath, latex: flags.latexDelimiters })];
   if (!flags.strict) extensions.push(LaxHeading);
   if (flags.autoLinks) extensions.push(Autolink);
   if (flags.highlight) extensions.push(Highlight);
   if (flags.superscript) extensions.push(Superscript);
   if (flags.subscript) extensions.push(Subscript);
-  return markdown({ base: commonmarkLanguage, extensions, completeHTMLTags: false, htmlTagLanguage: htmlTags });
+  return extensions;
 }
 
 const style = HighlightStyle.define([

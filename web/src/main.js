@@ -5,7 +5,8 @@ import { refuseFileDrops } from './drops.js';
 import { Editor } from './editor.js';
 import { FromPage, ToPage } from './kinds.js';
 import { merge3 } from './merge3.js';
-import { holdGeometry, holdLayout, linkAtPoint, plainText, reveal, selectedMarkdown, selectionHtml, setSelection, spellText } from './services.js';
+import { holdGeometry, holdLayout, linkAtPoint, plainText, reveal, revealMatch, selectedMarkdown, selectionHtml, setSelection, spellText } from './services.js';
+import { jobHandlers } from './jobs.js';
 import { loadHtmlTags } from './htmltags.js';
 import { loadExport } from './exporting.js';
 import { loadRender } from './rendering.js';
@@ -184,6 +185,11 @@ bridge.handle({
 
   // Three forms: {from, to} asks where the text column is and will be; {box, margin} holds it
   // there while the columns slide; {} lets it go.
+  // A place named by its line, column and text, as a search result or an issue gives it.
+  async [ToPage.revealMatch](p) {
+    return ok({ found: revealMatch(editor.view, p) });
+  },
+
   async [ToPage.viewHold](p) {
     if (Number.isFinite(p.box) && Number.isFinite(p.margin)) {
       holdLayout(editor.view, { box: p.box, margin: p.margin });
@@ -288,6 +294,8 @@ bridge.handle({
   [ToPage.backlinksSet]: ignored,
   [ToPage.viewChrome]: ignored,
 });
+// The document tools' jobs, which read only their input and never the editor.
+bridge.handle(jobHandlers);
 
 const report = (error) => editor.reportError(error);
 window.addEventListener('error', (event) => report(event.error ?? event.message));

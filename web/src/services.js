@@ -21,6 +21,32 @@ export function reveal(view, from) {
   view.focus();
 }
 
+/// Selects `match` at `line` (from 1) and `column` (UTF-16, from 0) when the text there is it,
+/// else its occurrence on that line nearest the column, else puts the caret at the line's start;
+/// scrolls there and focuses the editor. Answers "exact", "near" or "line".
+export function revealMatch(view, { line, column, match }) {
+  const doc = view.state.doc;
+  const number = Number.isSafeInteger(line) ? Math.min(Math.max(line, 1), doc.lines) : 1;
+  const at = doc.line(number);
+  const wanted = typeof match === 'string' ? match : '';
+  const col = Number.isSafeInteger(column) ? column : 0;
+  let start = null;
+  let found = 'line';
+  if (wanted && col >= 0 && at.text.startsWith(wanted, col)) {
+    start = col;
+    found = 'exact';
+  } else if (wanted) {
+    for (let i = at.text.indexOf(wanted); i !== -1; i = at.text.indexOf(wanted, i + 1)) {
+      if (start === null || Math.abs(i - col) < Math.abs(start - col)) start = i;
+    }
+    if (start !== null) found = 'near';
+  }
+  const range = start === null ? EditorSelection.cursor(at.from) : EditorSelection.range(at.from + start, at.from + start + wanted.length);
+  view.dispatch({ selection: EditorSelection.create([range]), effects: EditorView.scrollIntoView(range, { y: 'center' }), userEvent: 'select.reveal' });
+  view.focus();
+  return found;
+}
+
 export function setSelection(view, anchor, head) {
   const length = view.state.doc.length;
   const range = EditorSelection.range(clamp(anchor, length), clamp(head ?? anchor, length));

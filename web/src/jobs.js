@@ -1,0 +1,125 @@
+// The document tools' jobs: the application hands the page a captured input and the documents a
+// job is about, and the page answers a report or a plan. A job reads only its input, works a
+// document at a time and gives the page's event loop a turn between documents once it has
+// worked for a few milliseconds, so typing goes on while it runs; the cancel message naming it
+// ends it with the error "cancelled".
+//
+// The link engine loads on the first job (the page bundle keeps it out of its own script).
+import { ToPage } from './kinds.js';
+
+let engine = null;
+const loadLinks = () => {
+  engine ??= import('./links.js');
+  return engine;
+};
+
+/// How long a job works before it gives the event loop a turn.
+const SLICE_MS = 8;
+
+/// Jobs running now, by the identifier the application gave them.
+const running = new Map();
+
+const fail = (code, message) => ({ error: { code, message } });
+
+class Cancelled extends Error {}
+
+/// One turn of the event loop without the timers' clamping, so thousands of documents do not
+/// wait thousands of clamped timeouts.
+function turn() {
+  if (typeof MessageChannel === 'undefined') return new Promise((resolve) => setTimeout(resolve, 0));
+  return new Promise((resolve) => {
+    const channel = new MessageChannel();
+    channel.port1.onmessage = () => {
+      channel.port1.close();
+      resolve();
+    };
+    channel.port2.postMessage(null);
+  });
+}
+
+const strings = (value) => Array.isArray(value) && value.every((item) => typeof item === 'string');
+
+/// Why a job's payload cannot be worked, or null.
+function invalidInput(p) {
+  const input = p?.input;
+  if (!input || typeof input !== 'object' || Array.isArray(input)) return 'the job has no input';
+  if (typeof input.root !== 'string' || !input.root.startsWith('/')) return 'the input has no root';
+  for (const key of ['files', 'directories', 'unavailable']) if (!strings(input[key])) return `the input's ${key} is not a list of paths`;
+  if (!Array.isArray(input.skipped) || !input.skipped.every((s) => s && typeof s.path === 'string')) return "the input's skipped is not a list";
+  if (!Array.isArray(input.documents) || !input.documents.every((d) => d && typeof d.path === 'string' && typeof d.text === 'string')) {
+    return "the input's documents are not a list of texts";
+  }
+  if (input.flags !== undefined && (typeof input.flags !== 'object' || input.flags === null)) return "the input's flags are not an object";
+  if (!strings(p.selected)) return 'the selected documents are not a list of paths';
+  return null;
+}
+
+/// Runs `work(step)` as the job `p.job`, `step` giving the loop a turn and ending a cancelled
+/// job; answers {result} or {error}.
+async function asJob(p, work) {
+  const problem = invalidInput(p);
+  if (problem) return fail('invalid-input', problem);
+  const id = typeof p.job === 'string' ? p.job : null;
+  const state = { cancelled: false };
+  if (id) running.set(id, state);
+  // A turn once a slice of work is done: typing waits no longer than a slice and one document,
+  // and a folder of small notes does not pay a turn for each.
+  let sliceStart = performance.now();
+  const step = async () => {
+    if (performance.now() - sliceStart >= SLICE_MS) {
+      await turn();
+      sliceStart = performance.now();
+    }
+    if (state.cancelled) throw new Cancelled();
+  };
+  try {
+    const links = await loadLinks();
+    return { result: await work(links, new links.Inventory(p.input), step) };
+  } catch (error) {
+    if (error instanceof Cancelled) return fail('cancelled', 'The job was cancelled.');
+    return fail('job-failed', String(error?.message ?? error));
+  } finally {
+    if (id && running.get(id) === state) running.delete(id);
+  }
+}
+
+/// The issues of the selected documents in document and position order, with the documents
+/// checked and the local and web links met.
+export function checkJob(p) {
+  return asJob(p, async (links, inventory, step) => {
+    const issues = [];
+    let checked = 0;
+    let local = 0;
+    let web = 0;
+    for (const path of p.selected) {
+      const doc = inventory.document(path);
+      if (!doc) continue;
+      const found = links.checkDocument(doc, inventory);
+      issues.push(...found.issues);
+      local += found.local;
+      web += found.web;
+      checked++;
+      await step();
+    }
+    return { issues, checked, local, web };
+  });
+}
+
+/// The portable-copy plan of the selected documents.
+export function copyPlanJob(p) {
+  return asJob(p, (links, inventory, step) => links.planCopy(inventory, p.selected, step));
+}
+
+/// Ends the job the payload names, if it runs; it answers "cancelled" at its next turn.
+export function cancelJob(p) {
+  const state = typeof p?.job === 'string' ? running.get(p.job) : undefined;
+  if (state) state.cancelled = true;
+  return { result: { cancelled: state !== undefined } };
+}
+
+/// The handlers by kind, for the bridge.
+export const jobHandlers = {
+  [ToPage.documentCheck]: checkJob,
+  [ToPage.documentCopyPlan]: copyPlanJob,
+  [ToPage.documentCancel]: async (p) => cancelJob(p),
+};

@@ -1,0 +1,186 @@
+// The link engine and the document jobs over small inputs: the issue each text gives, the
+// written forms of one destination, wiki links, letter case, image roots, partial inventories,
+// and the copy plans.
+import assert from 'node:assert/strict';
+import test from 'node:test';
+import { cancelJob, checkJob, copyPlanJob } from '../src/jobs.js';
+import { scanLinks } from '../src/links.js';
+
+const ROOT = '/notes';
+
+/// A job input: `docs` maps paths below the root to texts, `files` lists the other files.
+function input(docs, { files = [], directories = [], unavailable = [], skipped = [], flags = { obsidian: true }, ...rest } = {}) {
+  const at = (p) => (p.startsWith('/') ? p : `${ROOT}/${p}`);
+  return {
+    root: ROOT,
+    current: at(Object.keys(docs)[0]),
+    documents: Object.entries(docs).map(([path, text]) => (typeof text === 'string' ? { path: at(path), text } : { path: at(path), ...text })),
+    files: [...files, ...Object.keys(docs)].map(at),
+    directories: directories.map(at),
+    unavailable: unavailable.map(at),
+    skipped: skipped.map((path) => ({ path: at(path), reason: 'Excluded by the folder’s ignore rules.' })),
+    caseSensitive: true,
+    flags,
+    inventoryComplete: true,
+    ...rest,
+  };
+}
+
+async function check(text, options = {}, selected = ['a.md']) {
+  const docs = { 'a.md': text, ...(options.docs ?? {}) };
+  const answer = await checkJob({ input: input(docs, options), selected: selected.map((p) => `${ROOT}/${p}`), job: 'test' });
+  assert.ok(answer.result, JSON.stringify(answer.error));
+  return answer.result;
+}
+
+const codes = (report) => report.issues.map((i) => [i.code, i.match, i.target.replace(`${ROOT}/`, '')]);
+
+test('each issue code from the smallest text that gives it', async () => {
+  const docs = { 'b.md': '# Part\n\ntext ^blk\n' };
+  const cases = [
+    ['[a](b.md)', {}, []],
+    ['[a](gone.md)', {}, [['missing', '[a](gone.md)', 'gone.md']]],
+    ['[a](b.md#nowhere)', {}, [['anchor', '[a](b.md#nowhere)', 'b.md#nowhere']]],
+    ['[a](b.md#part) [[b#Part]] [[b#^blk]]', {}, []],
+    ['[[b#^other]]', {}, [['anchor', '[[b#^other]]', 'b.md#^other']]],
+    ['[[b]]', { docs: { 'b.md': '', 'x/b.md': '' } }, [['ambiguous', '[[b]]', 'b']]],
+    ['[a](../out.md)', {}, [['outside', '[a](../out.md)', '/out.md']]],
+    ['![p](.hidden/p.png)', { unavailable: ['.hidden'] }, [['unreadable', '![p](.hidden/p.png)', '.hidden/p.png']]],
+    ['[a](big.md#part)', { files: ['big.md'] }, [['uncheckedAnchor', '[a](big.md#part)', 'big.md#part']]],
+    ['[a][nope]', {}, [['undefinedReference', '[a][nope]', 'nope']]],
+    ['[a](%zz.md)', {}, [['invalid', '[a](%zz.md)', '%zz.md']]],
+    ['[[b]]', { flags: { obsidian: false } }, [['obsidianSyntax', '[[b]]', 'b']]],
+    ['<link rel="stylesheet" href="s.css">\n', { files: ['s.css'] }, [['unsupportedResource', 's.css', 's.css']]],
+    ['[a][r] ![i][r]\n\n[r]: /p.png\n', { files: ['p.png'], docs: { 'a.md': { text: '[a][r] ![i][r]\n\n[r]: /p.png\n', imageRoot: ROOT } } },
+      [['referenceContext', '[r]: /p.png', '/p.png']]],
+    ['[a](gone.md)', { inventoryComplete: false }, [['partialInventory', '[a](gone.md)', 'gone.md']]],
+    ['[a](build/out.md)', { skipped: ['build'] }, [['unchecked', '[a](build/out.md)', 'build/out.md']]],
+  ];
+  for (const [text, options, expected] of cases) {
+    const report = await check(text, { ...options, docs: { ...docs, ...(options.docs ?? {}) } });
+    assert.deepEqual(codes(report), expected, text);
+  }
+});
+
+test('links in code spans and blocks are no links', async () => {
+  const report = await check('`[a](gone.md)` and `[[gone]]`\n\n```\n[a](gone.md) ![[x]]\n```\n\n    [a](gone.md)\n\n<!-- [a](gone.md) -->\n');
+  assert.deepEqual(report.issues, []);
+  assert.equal(report.local, 0);
+});
+
+test('the written forms of one destination all reach it', async () => {
+  const forms = [
+    '[a](my%20file.md)', '[a](<my file.md>)', '[a](./my%20file.md)', '[a](sub/../my%20file.md)',
+'[a][r]\n\n[r]: <my file.md>', '<a href="my file.md">a</a>', '[a](file:///notes/my%20file.md)',
+  ];
+  for (const form of forms) {
+    const report = await check(form, { docs: { 'my file.md': '' } });
+    assert.deepEqual(report.issues, [], form);
+    assert.equal(report.local, 1, form);
+  }
+  // Escapes of the destination's own syntax, and character references in HTML.
+  const odd = { 'a(1).md': '', 'x&y.md': '' };
+  for (const form of ['[a](a\\(1\\).md)', '[a](<a(1).md>)', '[a](a%281%29.md)', '<a href="x&amp;y.md">x</a>', '[a](x&amp;y.md)']) {
+    assert.deepEqual((await check(form, { docs: odd })).issues, [], form);
+  }
+});
+
+test('wiki links with headings, blocks and aliases', async () => {
+  const docs = { 'Meeting Notes.md': '# Agenda\n\nline ^k1\n', 'pic.png': '' };
+  const report = await check('[[Meeting Notes]] [[Meeting Notes#Agenda|the plan]] [[Meeting Notes#^k1]] ![[pic.png]] [[Meeting Notes#Nope|x]] [[#Here]]\n\n# Here\n',
+    { docs: { 'Meeting Notes.md': docs['Meeting Notes.md'] }, files: ['pic.png'] });
+  assert.deepEqual(codes(report), [['anchor', '[[Meeting Notes#Nope|x]]', 'Meeting Notes.md#Nope']]);
+  assert.equal(report.local, 6);
+  const off = await check('[[Meeting Notes]] [x](y.md)', { flags: { obsidian: false }, docs: { 'y.md': '' } });
+  assert.deepEqual(codes(off), [['obsidianSyntax', '[[Meeting Notes]]', 'Meeting Notes']]);
+  assert.equal(off.local, 1);
+});
+
+test('letter case counts unless the volume ignores it; other normal forms never match', async () => {
+  const docs = { 'Café.md': '' };  // NFC
+  const nfd = 'Cafe\u0301.md';
+  for (const [text, caseSensitive, expected] of [
+    ['[a](Café.md)', true, []],
+    ['[a](café.md)', true, ['missing']],
+    ['[a](CAFÉ.md)', false, []],
+    ['[[café]]', false, []],
+    ['[[café]]', true, ['missing']],
+    [`[a](${nfd})`, false, ['missing']],
+    [`[[${nfd.slice(0, -3)}]]`, true, ['missing']],
+  ]) {
+    const report = await check(text, { docs, caseSensitive });
+    assert.deepEqual(report.issues.map((i) => i.code), expected, `${text} ${caseSensitive}`);
+  }
+});
+
+test('root-relative images resolve against the image root; links do not', async () => {
+  const docs = { 'a.md': { text: '![p](/img/p.png) <img src="/img/p.png"> [l](/img/p.png)', imageRoot: `${ROOT}/site` } };
+  const report = await checkJob({ input: input(docs, { files: ['site/img/p.png'] }), selected: [`${ROOT}/a.md`] });
+  assert.deepEqual(report.result.issues.map((i) => [i.code, i.target]), [['outside', '/img/p.png']]);
+});
+
+test('positions count UTF-16 units after an emoji', async () => {
+  const report = await check('😀 x\n🎉🎉 [a](gone.md)');
+  assert.deepEqual(report.issues.map((i) => [i.line, i.column, i.from, i.to]), [[2, 5, 10, 22]]);
+  assert.deepEqual(scanLinks('😀[[x]]', { obsidian: true }).map((l) => [l.column, l.to]), [[2, 7]]);
+});
+
+test('web links and remote images are counted, never checked', async () => {
+  const report = await check('[w](https://example.org/x) ![r](http://example.org/p.png) <https://a.b> www.example.com [m](mailto:a@b.c)');
+  assert.deepEqual([report.issues, report.local, report.web], [[], 0, 4]);
+});
+
+test('a job checks the selected documents in their order', async () => {
+  const docs = { 'a.md': '[x](gone1.md)', 'b.md': '[y](gone2.md) [z](gone3.md)' };
+  const answer = await checkJob({ input: input(docs), selected: [`${ROOT}/b.md`, `${ROOT}/a.md`] });
+  assert.deepEqual(answer.result.issues.map((i) => i.target), ['gone2.md', 'gone3.md', 'gone1.md'].map((p) => `${ROOT}/${p}`));
+  assert.deepEqual([answer.result.checked, answer.result.local], [2, 3]);
+});
+
+test('an input without its arrays answers invalid-input', async () => {
+  const good = input({ 'a.md': '' });
+  for (const p of [{}, { input: null, selected: [] }, { input: [], selected: [] }, { input: { ...good, files: 'x' }, selected: [] },
+    { input: { ...good, documents: [{ path: '/notes/a.md' }] }, selected: [] }, { input: good }]) {
+    assert.equal((await checkJob(p)).error?.code, 'invalid-input', JSON.stringify(p));
+    assert.equal((await copyPlanJob(p)).error?.code, 'invalid-input', JSON.stringify(p));
+  }
+});
+
+test('a cancelled job ends with "cancelled" before its end', async () => {
+  const docs = Object.fromEntries(Array.from({ length: 200 }, (_, i) => [`n${i}.md`, `[x](n${i + 1}.md)`]));
+  const running = checkJob({ input: input(docs), selected: Object.keys(docs).map((p) => `${ROOT}/${p}`), job: 'J1' });
+  assert.deepEqual(cancelJob({ job: 'J1' }).result, { cancelled: true });
+  assert.equal((await running).error?.code, 'cancelled');
+  assert.deepEqual(cancelJob({ job: 'J1' }).result, { cancelled: false });
+});
+
+const plan = async (docs, selected, options = {}) => {
+  const answer = await copyPlanJob({ input: input(docs, options), selected: selected.map((p) => `${ROOT}/${p}`) });
+  assert.ok(answer.result, JSON.stringify(answer.error));
+  const rel = (p) => p.replace(`${ROOT}/`, '');
+  return {
+    entries: answer.result.entries.map((e) => (e.text === undefined ? [rel(e.source), e.path] : [rel(e.source), e.path, e.text])),
+    issues: answer.result.issues.map((i) => [i.code, rel(i.file), i.target]),
+    web: answer.result.web,
+  };
+};
+
+test('copy plans', async () => {
+  const chain = { 'A.md': '[b](B.md)', 'B.md': '[c](sub/C.md)', 'sub/C.md': 'end' };
+  const shared = { 'a.md': '![p](img/p.png) ![again](img/p.png)', 'sub/b.md': '![p](../img/p.png) [w](https://x.org)' };
+  const cases = [
+    ['A alone leaves B out', chain, ['A.md'], {}, { entries: [['A.md', 'A.md']], issues: [['notIncluded', 'A.md', `${ROOT}/B.md`]], web: 0 }],
+    ['A and B leave C out', chain, ['A.md', 'B.md'], {},
+      { entries: [['A.md', 'A.md'], ['B.md', 'B.md']], issues: [['notIncluded', 'B.md', `${ROOT}/sub/C.md`]], web: 0 }],
+    ['a shared image is copied once', shared, ['a.md', 'sub/b.md'], { files: ['img/p.png'] },
+      { entries: [['a.md', 'a.md'], ['img/p.png', 'img/p.png'], ['sub/b.md', 'sub/b.md']], issues: [], web: 1 }],
+    ['a root-relative image is rewritten', { 'sub/a.md': { text: 'x ![p](/img/p%20q.png#f "t") <img src="/img/p q.png">', imageRoot: ROOT } }, ['sub/a.md'],
+      { files: ['img/p q.png'] },
+      { entries: [['sub/a.md', 'sub/a.md', 'x ![p](../img/p%20q.png#f "t") <img src="../img/p%20q.png">'], ['img/p q.png', 'img/p q.png']], issues: [], web: 0 }],
+    ['a target outside the root blocks', { 'a.md': '![p](../elsewhere/p.png)' }, ['a.md'], {},
+      { entries: [['a.md', 'a.md']], issues: [['outside', 'a.md', '/elsewhere/p.png']], web: 0 }],
+    ['an absolute path inside the root is made relative', { 'a.md': '[b](<file:///notes/d/b c.pdf>)' }, ['a.md'], { files: ['d/b c.pdf'] },
+      { entries: [['a.md', 'a.md', '[b](<d/b%20c.pdf>)'], ['d/b c.pdf', 'd/b c.pdf']], issues: [], web: 0 }],
+  ];
+  for (const [name, docs, selected, options, expected] of cases) assert.deepEqual(await plan(docs, selected, options), expected, name);
+});
