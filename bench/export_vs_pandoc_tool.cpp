@@ -1,8 +1,8 @@
 // The program bench/export-vs-pandoc runs beside pandoc: a generated note of about 300 KB with
 // headings, tables and 20 pictures, exported by a shown window's real page, each round timed
 // from the request to the file written. Writes the note to the folder given as its argument
-// (for pandoc to read the same text), then prints "html <median seconds>" and "rtf <median
-// seconds>"; with TOVRA_EXPORT_BENCH_SPLIT set, also the page's render alone ("render-only").
+// (for pandoc to read the same text), then prints "html <median seconds>", "docx <median
+// seconds>" and "rtf <median seconds>"; with TOVRA_EXPORT_BENCH_SPLIT set, also the page's render alone ("render-only").
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -77,7 +77,8 @@ TEST_F(ExportBench, ExportsTheNote) {
     const auto document = MarkdownDocument::open(folder / "note.md", documentServices());
     const auto controller = shown(document);
     auto* feature = controller->feature<ExportFeature>();
-    for (const auto& [name, kind] : {std::pair{"html", ExportFormat::Kind::html}, std::pair{"rtf", ExportFormat::Kind::rtf}}) {
+    for (const auto& [name, kind] : {std::pair{"html", ExportFormat::Kind::html}, std::pair{"docx", ExportFormat::Kind::docx},
+                                    std::pair{"rtf", ExportFormat::Kind::rtf}}) {
         std::vector<double> times;
         for (int round = 0; round <= kRounds; ++round) {
             bool finished = false;

@@ -624,7 +624,15 @@ class DocxWriter {
 /// The Word document of the HTML tree `root` on `paper`, in Base64.
 export async function docxOfTree(root, paper) {
   const writer = new DocxWriter(paper);
-  return docx.Packer.toBase64String(writer.document(root));
+  // The packer's own call deflates at the default level, which took most of a long document's
+  // export; the fastest level still compresses the XML parts about as well.
+  const zip = docx.Packer.compiler.compile(writer.document(root), undefined, []);
+  return zip.generateAsync({
+    type: 'base64',
+    mimeType: 'application/vnd.openxmlformats-officedocument.wordprocessingml.document',
+    compression: 'DEFLATE',
+    compressionOptions: { level: 1 },
+  });
 }
 
 /// A Word document of the HTML document `p.html` on `p.paper`: {data} in Base64.
