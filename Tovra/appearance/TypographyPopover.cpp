@@ -140,7 +140,9 @@ void TypographyPopover::build() {
     // The bottom row.
     auto* bottom = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 6);
     auto* resetContent = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 4);
-    resetContent->append(*Gtk::make_managed<Gtk::Image>(Glib::ustring("edit-undo-symbolic")));
+    auto* resetIcon = Gtk::make_managed<Gtk::Image>();
+    resetIcon->set_from_icon_name("edit-undo-symbolic");
+    resetContent->append(*resetIcon);
     resetContent->append(*Gtk::make_managed<Gtk::Label>(Localization::title("Use Theme’s Text")));
     w.useTheme = Gtk::make_managed<Gtk::Button>();
     w.useTheme->set_child(*resetContent);
