@@ -1,6 +1,7 @@
 # typography-end-to-end.sh - the typography popover in the real program, from the keyboard:
 # Ctrl+T opens it, a theme tile chosen with Tab and Space repaints the page, Larger twice makes
-# the text larger, and Use Theme’s Text brings the theme's text back.
+# the text larger, Use Theme’s Text brings the theme's text back, and Settings… shows the
+# Appearance settings.
 source "$TOVRA_SOURCE_DIR/Tovra/testing/end-to-end.sh"
 
 notes="$e2e_scratch/notes"
@@ -74,6 +75,12 @@ e2e_wait "the theme's size" eval '[ "$(setting fontSize)" = "0" ] || [ "$(settin
 e2e_keys Escape
 e2e_wait "the popover closed" eval '! popover_open'
 e2e_wait "the text line back at Linen's height" eval '[ "$(ink_height)" -eq "$linen_height" ]'
+
+# Settings…, the popover's last control, opens the settings window on its Appearance tab.
+e2e_keys ctrl+t
+e2e_wait "the popover for Settings…" popover_open
+e2e_keys shift+Tab space
+e2e_wait "the Appearance settings" eval '[ -n "$(xdotool search --onlyvisible --name "^Appearance\$" 2>/dev/null)" ]'
 
 e2e_quit
 echo "passed"
