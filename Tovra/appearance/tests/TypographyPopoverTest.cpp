@@ -69,7 +69,7 @@ TEST_F(TypographyPopoverTest, TogglesOpenAtTheWindowsButtonCloseFromAnyWindowAnd
     const auto documentA = untitled();
     const auto a = shown(documentA);
     const auto documentB = untitled();
-    const auto b = shown(documentB);
+    auto b = shown(documentB);
     ASSERT_TRUE(a && b);
     ASSERT_TRUE(typographyButton(*a) && typographyButton(*b));
     ASSERT_TRUE(pumpUntil([&] { return typographyButton(*a)->get_mapped() && typographyButton(*b)->get_mapped(); }));
@@ -80,7 +80,16 @@ TEST_F(TypographyPopoverTest, TogglesOpenAtTheWindowsButtonCloseFromAnyWindowAnd
     EXPECT_TRUE(closed()) << "a toggle from B closes it";
     toggleFrom(*b);
     EXPECT_TRUE(openAt(typographyButton(*b))) << "then opens at B's button";
-    toggleFrom(*b);
+
+    // B closes while the popover hangs from its button: the popover lets go of it and stays
+    // usable for A.
+    documentB->removeWindowController(b.get());
+    b->window()->gtkWindow().close();
+    b.reset();
+    ASSERT_TRUE(pumpUntil([&] { return popover->popover().get_parent() == nullptr; })) << "B's button never went";
+    toggleFrom(*a);
+    EXPECT_TRUE(openAt(typographyButton(*a)));
+    toggleFrom(*a);
     EXPECT_TRUE(closed());
 
     // Without the button (the toolbar rebuilt while the popover hung from it): near the top
@@ -90,7 +99,7 @@ TEST_F(TypographyPopoverTest, TogglesOpenAtTheWindowsButtonCloseFromAnyWindowAnd
     ASSERT_EQ(typographyButton(*a), nullptr);
     toggleFrom(*a);
     Gtk::Widget* content = a->window()->gtkWindow().get_child();
-    ASSERT_TRUE(openAt(content));
+    ASSERT_TRUE(openAt(content)) << "the popover left A's button as the toolbar was rebuilt";
     Gdk::Rectangle rect;
     ASSERT_TRUE(popover->popover().get_pointing_to(rect));
     EXPECT_EQ(rect.get_x(), content->get_width() - TypographyPopover::kFallbackInset);
