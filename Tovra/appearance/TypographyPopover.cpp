@@ -51,19 +51,21 @@ TypographyPopover::~TypographyPopover() {
 
 bool TypographyPopover::shown() const { return widgets_ && widgets_->popover->get_visible(); }
 
-Gtk::Popover& TypographyPopover::popover() {
+TypographyPopover::Widgets& TypographyPopover::built() {
     build();
-    return *widgets_->popover;
+    return *widgets_;
 }
-Gtk::Button& TypographyPopover::smaller() { return build(), *widgets_->smaller; }
-Gtk::Button& TypographyPopover::larger() { return build(), *widgets_->larger; }
-Gtk::Label& TypographyPopover::sizeLabel() { return build(), *widgets_->size; }
-Gtk::Button& TypographyPopover::useThemeText() { return build(), *widgets_->useTheme; }
-Gtk::Button& TypographyPopover::settings() { return build(), *widgets_->settings; }
-ThemePicker& TypographyPopover::picker() { return build(), *widgets_->picker; }
-Segments& TypographyPopover::fonts() { return build(), *widgets_->fonts; }
-Segments& TypographyPopover::lineHeights() { return build(), *widgets_->lineHeights; }
-Segments& TypographyPopover::lineLengths() { return build(), *widgets_->lineLengths; }
+
+Gtk::Popover& TypographyPopover::popover() { return *built().popover; }
+Gtk::Button& TypographyPopover::smaller() { return *built().smaller; }
+Gtk::Button& TypographyPopover::larger() { return *built().larger; }
+Gtk::Label& TypographyPopover::sizeLabel() { return *built().size; }
+Gtk::Button& TypographyPopover::useThemeText() { return *built().useTheme; }
+Gtk::Button& TypographyPopover::settings() { return *built().settings; }
+ThemePicker& TypographyPopover::picker() { return *built().picker; }
+Segments& TypographyPopover::fonts() { return *built().fonts; }
+Segments& TypographyPopover::lineHeights() { return *built().lineHeights; }
+Segments& TypographyPopover::lineLengths() { return *built().lineLengths; }
 
 void TypographyPopover::build() {
     if (widgets_) return;

@@ -56,6 +56,7 @@ public:
 private:
     struct Widgets;
     void build();
+    Widgets& built();
     void refresh();
     void attachTo(Gtk::Widget& anchor);
     void detach();
