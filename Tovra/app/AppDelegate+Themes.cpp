@@ -6,10 +6,12 @@
 #include "app/AppEditors.hpp"
 #include "app/ApplicationWindows.hpp"
 #include "appearance/AppearanceFeature.hpp"
+#include "appearance/TypographyPopover.hpp"
 #include "editor/EditorController.hpp"
 #include "editor/EditorServices.hpp"
 #include "platform/MainQueue.hpp"
 #include "settings/Defaults.hpp"
+#include "settingswindow/SettingsPane.hpp"
 #include "themes/AppearanceService.hpp"
 #include "themes/ThemeLibrary.hpp"
 #include "themes/ThemeReload.hpp"
@@ -43,6 +45,8 @@ struct AppDelegate::Themes {
     ThemeReload reload;
     UserThemes user;
     ThemeServices services{library, user, reload, appearance};
+    /// Made with the first window's services; goes before the objects it reads.
+    std::unique_ptr<TypographyPopover> typography;
 };
 
 void AppDelegate::startThemes() {
@@ -71,6 +75,13 @@ void AppDelegate::watchThemes() {
 
 std::function<std::string(const Defaults&)> AppDelegate::themeLookup() const { return themes_->library.lookup(); }
 
-void AppDelegate::addThemes(EditorServices& editors) { editors.themes = &themes_->services; }
+void AppDelegate::addThemes(EditorServices& editors) {
+    editors.themes = &themes_->services;
+    if (!themes_->typography)
+        themes_->typography = std::make_unique<TypographyPopover>(
+            ThemeViews{*defaults_, themes_->library, themes_->user.changed(), themes_->appearance},
+            [this] { showSettings(SettingsPane::appearance); });
+    editors.hooks.showTypography = [this](WindowContext& editor) { themes_->typography->toggle(editor); };
+}
 
 }  // namespace tovra

@@ -116,6 +116,10 @@ void EditorController::installWindowActions(EditorWindow& window) {
             controller->jumpToHeading(Glib::VariantBase::cast_dynamic<Glib::Variant<guint64>>(parameter).get());
     });
     gtk.add_action(jump);
+    add("showTypography", [current] {
+        const auto controller = current();
+        if (controller && controller->services().hooks.showTypography) controller->services().hooks.showTypography(*controller);
+    });
     add("newWindowForDocument", [current] {
         if (const auto controller = current()) controller->windowTabs().newWindowForDocument();
     });

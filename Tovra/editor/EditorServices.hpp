@@ -103,6 +103,8 @@ struct EditorHooks {
     std::function<void(WindowContext&, const std::string& href, const std::array<double, 4>& rect)> previewLink;
     /// The page asked for the AI settings: the settings window on its AI pane.
     std::function<void()> showAISettings;
+    /// Opens the typography popover at the window, or closes it where it shows.
+    std::function<void(WindowContext&)> showTypography;
     /// Cancels every AI run of the window (its popovers were closed).
     std::function<void(WindowContext&)> cancelAiRuns;
     /// The page handed over an edit of the document (after every doc.changes message).

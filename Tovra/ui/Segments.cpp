@@ -24,16 +24,24 @@ Segments::Segments(const std::string& title, std::vector<PrefChoice> items, Cont
         button->signal_toggled().connect([this, i] { toggled(i); });
         buttons_.push_back(button);
     }
+    // A row disposed from C (its parent went) reaches its C++ destructor only after GTK checked
+    // that no children were left: they go here, as the row is disposed.
+    disposed_ = signal_destroy().connect([this] {
+        for (auto* button : buttons_) button->unparent();
+        buttons_.clear();
+    });
 }
 
 Segments::~Segments() {
+    disposed_.disconnect();
     for (auto* button : buttons_) button->unparent();
+    buttons_.clear();
 }
 
 void Segments::select(const nlohmann::json& value) {
     updating_ = true;
     bool found = false;
-    for (std::size_t i = 0; i < items_.size(); ++i) {
+    for (std::size_t i = 0; i < buttons_.size(); ++i) {
         const bool on = !found && items_[i].value == value;
         found = found || on;
         buttons_[i]->set_active(on);

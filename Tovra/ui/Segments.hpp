@@ -57,6 +57,7 @@ private:
     std::vector<Gtk::ToggleButton*> buttons_;
     bool updating_ = false;
     sigc::signal<void(const nlohmann::json&)> chosen_;
+    sigc::connection disposed_;
 };
 
 }  // namespace tovra
