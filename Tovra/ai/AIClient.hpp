@@ -16,6 +16,7 @@
 
 namespace tovra {
 
+class AILocal;
 class KeyStore;
 class MainQueue;
 class Scheduler;
@@ -50,6 +51,9 @@ public:
     std::shared_ptr<AICancellable> send(const AIProvider& provider, std::vector<TovraCore::AiMessage> messages,
                                         std::optional<TovraCore::AiImage> image, bool retried, std::function<bool()> live,
                                         Partial partial, Done done);
+
+    /// The runner of the command-line assistants; none: they fail. Outlives the client's use.
+    void setLocal(AILocal* local);
 
     /// The model ids of a preset's service (`base` empty: the preset's). An early failure
     /// reaches `done` on the calling thread; everything else comes on the main thread.
