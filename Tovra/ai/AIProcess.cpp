@@ -10,6 +10,20 @@
 #include "platform/ProcessRunner.hpp"
 
 namespace tovra {
+namespace {
+
+/// UTF-8 where NUL bytes count as characters: the environment dump separates with them, and
+/// GLib's check refuses them.
+bool utf8(std::string_view text) {
+    for (;;) {
+        const auto nul = text.find('\0');
+        if (!isValidUtf8(text.substr(0, nul))) return false;
+        if (nul == std::string_view::npos) return true;
+        text.remove_prefix(nul + 1);
+    }
+}
+
+}  // namespace
 
 struct AIProcess::Shared {
     std::mutex mutex;
@@ -61,8 +75,8 @@ void AIProcess::start(const std::string& path, const TovraCore::AiCommand& comma
             if (!result.started) return shared->finish(NotStarted{});
             if (result.timedOut) return shared->finish(TimedOut{});
             Exited exited{result.status, std::move(result.output), std::move(result.errors)};
-            if (!isValidUtf8(exited.out)) exited.out.clear();
-            if (!isValidUtf8(exited.err)) exited.err.clear();
+            if (!utf8(exited.out)) exited.out.clear();
+            if (!utf8(exited.err)) exited.err.clear();
             shared->finish(std::move(exited));
         }).detach();
     } catch (const std::system_error&) {

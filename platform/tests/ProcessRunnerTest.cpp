@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "platform/ProcessRunner.hpp"
 #include "testing/ChildProcess.hpp"
@@ -112,4 +113,40 @@ TEST(ProcessRunner, TheTimeLimitEndsTheWholeGroup) {
     const auto stubborn = sh("trap '' TERM; while :; do sleep 1; done", options);
     ASSERT_FALSE(stubborn.ok());
     EXPECT_EQ(stubborn.error->code, SIGKILL);
+}
+
+TEST(ProcessRunner, RunsWithAGivenEnvironmentStreamsItsOutputAndCanBeStopped) {
+    ProcessRunner::Options options;
+    options.environment = std::vector<std::string>{"ONLY=this"};
+    std::string chunks;
+    options.onOutput = [&](std::string_view chunk) { chunks += chunk; };
+    auto result = ProcessRunner::run({"/usr/bin/env"}, options);
+    EXPECT_TRUE(result.started);
+    EXPECT_EQ(result.output, "ONLY=this\n");
+    EXPECT_EQ(chunks, result.output);
+    result = sh("echo oops >&2; exit 4");
+    EXPECT_EQ(result.status, 4);
+    EXPECT_EQ(result.errors, "oops\n");
+
+    // Stopped before the launch: nothing runs.
+    TempDir dir;
+    options = {};
+    options.control = std::make_shared<ProcessControl>();
+    options.control->stop();
+    result = sh("touch '" + (dir / "ran").string() + "'", options);
+    EXPECT_FALSE(result.started);
+    EXPECT_FALSE(std::filesystem::exists(dir / "ran"));
+
+    // Stopped while running, from another thread: the group gets SIGTERM, then SIGKILL.
+    options.control = std::make_shared<ProcessControl>();
+    options.grace = std::chrono::milliseconds(100);
+    std::thread stopper([&] {
+        while (!std::filesystem::exists(dir / "ready")) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        options.control->stop();
+    });
+    result = sh("trap '' TERM; touch '" + (dir / "ready").string() + "'; while :; do sleep 1; done", options);
+    stopper.join();
+    EXPECT_TRUE(result.started);
+    EXPECT_FALSE(result.timedOut);
+    EXPECT_EQ(result.status, SIGKILL);
 }
