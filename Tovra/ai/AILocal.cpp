@@ -50,6 +50,10 @@ struct AILocal::State {
         if (options.home.empty()) options.home = g_get_home_dir();
     }
 
+    Environment environment();
+    std::optional<std::string> path(AiTool tool);
+    Environment environment(AiTool tool, const std::string& path);
+
     std::filesystem::path folder() const {
         if (options.folder) return *options.folder;
         // An empty folder makes every launch fail: nothing runs outside the private folder.
@@ -136,10 +140,10 @@ AIProvider providerOf(const AIProvider::Preset& preset) {
 }
 
 /// Whether the assistant is installed and signed in; none: it is. Blocks; never on the main thread.
-std::optional<Failure> assistantCheck(AILocal& local, AILocal::State& state, AiTool tool, const AIProvider& provider) {
-    const auto path = local.path(tool);
+std::optional<Failure> assistantCheck(AILocal::State& state, AiTool tool, const AIProvider& provider) {
+    const auto path = state.path(tool);
     if (!path) return Failure{Localization::format("Can’t find %@ on this computer.", {provider.name}), false, false};
-    const auto exited = AIProcess::output(*path, TovraCore::aiCliStatusArgs(tool), local.environment(tool, *path),
+    const auto exited = AIProcess::output(*path, TovraCore::aiCliStatusArgs(tool), state.environment(tool, *path),
                                           state.folder(), state.options.limits.status, state.options.limits);
     std::string text;
     int status = -1;
@@ -179,18 +183,20 @@ std::optional<std::filesystem::path> AILocal::privateFolder() {
     return base / "ai";
 }
 
-Environment AILocal::environment() {
-    std::lock_guard lock(state_->shellLock);
-    if (state_->shellEnv) return *state_->shellEnv;
-    Environment env = state_->options.processEnvironment ? *state_->options.processEnvironment : processEnvironment();
-    const auto exited = AIProcess::output(loginShell(env), {"-ilc", TovraCore::aiShellEnvScript()}, env, state_->folder(),
-                                          state_->options.limits.shell, state_->options.limits);
+Environment AILocal::environment() { return state_->environment(); }
+
+Environment AILocal::State::environment() {
+    std::lock_guard lock(shellLock);
+    if (shellEnv) return *shellEnv;
+    Environment env = options.processEnvironment ? *options.processEnvironment : processEnvironment();
+    const auto exited = AIProcess::output(loginShell(env), {"-ilc", TovraCore::aiShellEnvScript()}, env, folder(),
+                                          options.limits.shell, options.limits);
     const auto vars = TovraCore::aiShellEnv(exited ? exited->out : std::string());
     // A shell that printed nothing usable is asked again next time.
     if (vars.empty()) return env;
     for (const auto& var : vars)
         if (var.name != "PWD" && var.name != "OLDPWD" && var.name != "SHLVL" && var.name != "_") env[var.name] = var.value;
-    state_->shellEnv = env;
+    shellEnv = env;
     return env;
 }
 
@@ -199,19 +205,24 @@ std::vector<std::string> AILocal::places(AiTool tool) {
     return TovraCore::aiCliPlaces(tool, state_->options.home, value(env, "PATH").value_or(""));
 }
 
-std::optional<std::string> AILocal::path(AiTool tool) {
-    for (const auto& place : places(tool))
+std::optional<std::string> AILocal::path(AiTool tool) { return state_->path(tool); }
+
+std::optional<std::string> AILocal::State::path(AiTool tool) {
+    const auto env = environment();
+    for (const auto& place : TovraCore::aiCliPlaces(tool, options.home, value(env, "PATH").value_or("")))
         if (executable(place)) return place;
     return std::nullopt;
 }
 
-Environment AILocal::environment(AiTool tool, const std::string& path) {
+Environment AILocal::environment(AiTool tool, const std::string& path) { return state_->environment(tool, path); }
+
+Environment AILocal::State::environment(AiTool tool, const std::string& path) {
     Environment env = environment();
     if (tool == AiTool::claude) {
-        const std::filesystem::path folder = value(env, "CLAUDE_CONFIG_DIR").value_or(state_->options.home + "/.claude");
-        ReadOptions options;
-        options.limit = 1 << 20;
-        if (const auto text = readFile(folder / "settings.json", options); text && isValidUtf8(*text))
+        const std::filesystem::path folder = value(env, "CLAUDE_CONFIG_DIR").value_or(options.home + "/.claude");
+        ReadOptions read;
+        read.limit = 1 << 20;
+        if (const auto text = readFile(folder / "settings.json", read); text && isValidUtf8(*text))
             for (const auto& var : TovraCore::aiClaudeEnv(*text)) env[var.name] = var.value;
     }
     const auto slash = path.rfind('/');
@@ -225,15 +236,18 @@ std::shared_ptr<AICancellable> AILocal::run(AiTool tool, const AIProvider& provi
     const auto state = state_;
     auto process = std::make_shared<AIProcess>(state->options.limits);
     const MainQueue* main = &state->main;
-    // Results go to the main thread and stop there once the run was cancelled.
-    auto deliver = [main, process, done = std::move(done)](AIResult result) {
-        main->post([process, done, result = std::move(result)]() mutable {
+    // Results go to the main thread and stop there once the run was cancelled; no partial
+    // text follows the result (the guard may end a run whose reader still reads).
+    const auto ended = std::make_shared<bool>(false);
+    auto deliver = [main, process, ended, done = std::move(done)](AIResult result) {
+        main->post([process, ended, done, result = std::move(result)]() mutable {
+            *ended = true;
             if (!process->stopped()) done(std::move(result));
         });
     };
-    background([this, state, tool, provider, messages = std::move(messages), image = std::move(image), process,
+    background([state, tool, provider, messages = std::move(messages), image = std::move(image), process, ended,
                 partial = std::move(partial), deliver = std::move(deliver), main]() mutable {
-        const auto path = this->path(tool);
+        const auto path = state->path(tool);
         if (!path) return deliver(Failure{Localization::format("Can’t find %@ on this computer.", {provider.name}), false, true});
         const auto folder = state->folder();
         std::optional<std::filesystem::path> imageFile;
@@ -241,11 +255,11 @@ std::shared_ptr<AICancellable> AILocal::run(AiTool tool, const AIProvider& provi
         const auto command = TovraCore::aiCliCommand(tool, provider.model, provider.effort, messages, image,
                                                      imageFile ? std::optional<std::string>(imageFile->string()) : std::nullopt);
         auto stream = AiStream::tool(tool);
-        auto output = [stream, main, process, partial](std::string_view chunk) {
+        auto output = [stream, main, process, ended, partial](std::string_view chunk) {
             const auto bytes = reinterpret_cast<const std::uint8_t*>(chunk.data());
             if (!stream->feed({bytes, chunk.size()})) return;
-            main->post([process, partial, text = stream->text()] {
-                if (!process->stopped() && partial) partial(text);
+            main->post([process, ended, partial, text = stream->text()] {
+                if (!*ended && !process->stopped() && partial) partial(text);
             });
         };
         auto end = [tool, provider, imageFile, stream, deliver](AIProcess::End end) {
@@ -264,7 +278,7 @@ std::shared_ptr<AICancellable> AILocal::run(AiTool tool, const AIProvider& provi
                 return deliver(Failure{Localization::format("%@ didn’t answer in time.", {provider.name}), true, false});
             deliver(Failure{Localization::format("Can’t open %@.", {provider.name}), true, false});
         };
-        process->start(*path, command, environment(tool, *path), folder, state->options.limits.run, std::move(output),
+        process->start(*path, command, state->environment(tool, *path), folder, state->options.limits.run, std::move(output),
                        std::move(end));
     });
     return process;
@@ -285,8 +299,8 @@ void AILocal::find(std::function<void(std::vector<AIFound>, std::optional<AIFoun
     for (const auto* id : {"claude", "codex"}) {
         const auto& preset = AIProvider::Preset::named(id);
         group->enter();
-        background([this, state, found, group, preset] {
-            if (!assistantCheck(*this, *state, preset.kind.tool, providerOf(preset))) found->add({preset.id, "", {}});
+        background([state, found, group, preset] {
+            if (!assistantCheck(*state, preset.kind.tool, providerOf(preset))) found->add({preset.id, "", {}});
             group->leave();
         });
     }
@@ -332,9 +346,9 @@ void AILocal::check(const AIProvider::Preset& preset, std::function<void(std::op
     AIProvider provider = providerOf(preset);
     const auto host = AIProvider::host(preset.base);
     provider.local = preset.kind.transport == AIProvider::Kind::Transport::apple || (host && AIProvider::loopback(*host));
-    background([this, state, preset, provider, done = std::move(done)]() mutable {
+    background([state, preset, provider, done = std::move(done)]() mutable {
         std::optional<Failure> failure = preset.kind.transport == AIProvider::Kind::Transport::tool
-                                             ? assistantCheck(*this, *state, preset.kind.tool, provider)
+                                             ? assistantCheck(*state, preset.kind.tool, provider)
                                              : AIApple::unavailable();
         state->main.post([done = std::move(done), failure = std::move(failure)] { done(failure); });
     });
@@ -342,12 +356,12 @@ void AILocal::check(const AIProvider::Preset& preset, std::function<void(std::op
 
 void AILocal::models(AiTool tool, std::function<void(std::vector<std::string>)> done) {
     const auto state = state_;
-    background([this, state, tool, done = std::move(done)]() mutable {
+    background([state, tool, done = std::move(done)]() mutable {
         auto answer = TovraCore::aiCliAliases(tool);
         const auto args = TovraCore::aiCliModelsArgs(tool);
         if (args) {
-            if (const auto path = this->path(tool)) {
-                const auto exited = AIProcess::output(*path, *args, environment(tool, *path), state->folder(),
+            if (const auto path = state->path(tool)) {
+                const auto exited = AIProcess::output(*path, *args, state->environment(tool, *path), state->folder(),
                                                       state->options.limits.status, state->options.limits);
                 // A listing replaces the aliases, even an empty one.
                 if (exited) answer = TovraCore::aiCliModels(exited->out);

@@ -134,6 +134,7 @@ std::optional<AIProvider> AIProvider::current(const Defaults& defaults, const st
     }
     if (provider.effort && provider.effort->empty()) provider.effort.reset();
     provider.name = preset.id == "custom" ? customName(base) : preset.name;
+    if (preset.kind.transport == Kind::Transport::apple) provider.name = Localization::title("On-Device Model");
     if (preset.kind.transport == Kind::Transport::apple) {
         provider.local = true;
     } else {

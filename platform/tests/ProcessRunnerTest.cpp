@@ -24,6 +24,14 @@ ProcessResult sh(const std::string& script, ProcessRunner::Options options = {})
     return ProcessRunner::run({"/bin/sh", "-c", script}, options);
 }
 
+/// Waits until `pid` has ended: a killed process closes its pipes a moment before the system
+/// lists it as ended. The limit is only for a broken test.
+bool ends(pid_t pid) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (alive(pid) && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return !alive(pid);
+}
+
 }  // namespace
 
 TEST(ProcessRunner, ReturnsOutputAndTakesInput) {
@@ -104,8 +112,8 @@ TEST(ProcessRunner, TheTimeLimitEndsTheWholeGroup) {
     std::ifstream in(pids);
     pid_t grandchild = 0, child = 0;
     ASSERT_TRUE(in >> grandchild >> child) << "the shell never started";
-    EXPECT_FALSE(alive(grandchild));
-    EXPECT_FALSE(alive(child));
+    EXPECT_TRUE(ends(grandchild));
+    EXPECT_TRUE(ends(child));
 
     // A program that ignores SIGTERM gets SIGKILL after the grace period.
     options.timeout = std::chrono::milliseconds(500);

@@ -630,6 +630,17 @@ TEST_F(AILocalTest, Failures) {
         ASSERT_TRUE(out.failure());
         EXPECT_EQ(*out.failure(), c.failure);
     }
+    // A PATH folder that is not absolute is never searched, even when it holds the assistant.
+    {
+        fake("relative/claude", "exit 0");
+        auto o = options();
+        (*o.processEnvironment)["PATH"] = "relative:./relative";
+        const auto cwd = std::filesystem::current_path();
+        std::filesystem::current_path(bin);
+        EXPECT_EQ(local(o)->path(AiTool::claude), std::nullopt);
+        std::filesystem::current_path(cwd);
+    }
+
     // Only the name and the status reach the log, never the assistant's message.
     for (const auto& line : log.all()) EXPECT_EQ(line.find("codex login"), std::string::npos) << line;
 
