@@ -44,7 +44,8 @@ public:
     AIClient(const AIClient&) = delete;
     AIClient& operator=(const AIClient&) = delete;
 
-    /// Sends `messages` to `provider`. When it returns null, `done` already ran with a failure.
+    /// Sends `messages` to `provider`: over HTTP, or to the local assistants' runner, or to the
+    /// on-device model. When it returns null, `done` already ran with a failure.
     /// Otherwise `done` runs once, later, on the main thread, unless the handle is cancelled (or
     /// released) first; then neither `partial` nor `done` runs again. A busy answer is asked
     /// once more after a short wait, unless `retried`, or `live` says no by then. Main thread.
