@@ -18,6 +18,41 @@
 
 extern char** environ;
 
+namespace tovra {
+
+struct ProcessControlAccess {
+    static std::unique_lock<std::mutex> lock(ProcessControl& control) { return std::unique_lock(control.mutex_); }
+    static bool stopped(const ProcessControl& control) { return control.stopped_; }
+    static void setPid(ProcessControl& control, int pid) { control.pid_ = pid; }
+    static int wakeFd(const ProcessControl& control) { return control.wakeRead_.get(); }
+};
+
+ProcessControl::ProcessControl() {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) == 0) {
+        wakeRead_.reset(fds[0]);
+        wakeWrite_.reset(fds[1]);
+    }
+}
+
+void ProcessControl::stop() {
+    std::lock_guard lock(mutex_);
+    stopped_ = true;
+    // The pid is cleared before the program is reaped, so it can never name someone else.
+    if (pid_ > 0) ::kill(-pid_, SIGTERM);
+    if (wakeWrite_) {
+        const char byte = 1;
+        [[maybe_unused]] const auto ignored = ::write(wakeWrite_.get(), &byte, 1);
+    }
+}
+
+bool ProcessControl::stopped() const {
+    std::lock_guard lock(mutex_);
+    return stopped_;
+}
+
+}  // namespace tovra
+
 namespace tovra::ProcessRunner {
 namespace {
 
@@ -87,7 +122,9 @@ ProcessResult run(const std::vector<std::string>& arguments, const Options& opti
     std::call_once(ignorePipe, [] { ::signal(SIGPIPE, SIG_IGN); });
 
     const auto launchError = [&](int error) {
-        return ProcessResult{{}, AppError::fromErrno(error, options.failure, arguments.empty() ? "" : arguments[0])};
+        ProcessResult result;
+        result.error = AppError::fromErrno(error, options.failure, arguments.empty() ? "" : arguments[0]);
+        return result;
     };
     if (arguments.empty() || arguments[0].empty()) return launchError(ENOENT);
 
@@ -116,10 +153,27 @@ ProcessResult run(const std::vector<std::string>& arguments, const Options& opti
     std::vector<char*> argv;
     for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
+    std::vector<char*> envp;
+    if (options.environment) {
+        for (const auto& entry : *options.environment) envp.push_back(const_cast<char*>(entry.c_str()));
+        envp.push_back(nullptr);
+    }
+    char** const env = options.environment ? envp.data() : environ;
     pid_t pid = 0;
     const bool onPath = arguments[0].find('/') == std::string::npos;
-    const int spawned = onPath ? ::posix_spawnp(&pid, argv[0], &setup.actions, &setup.attributes, argv.data(), environ)
-                               : ::posix_spawn(&pid, argv[0], &setup.actions, &setup.attributes, argv.data(), environ);
+    int spawned = 0;
+    {
+        // Launched under the control's lock: a stop either comes first and prevents it, or
+        // comes after and finds the pid.
+        std::unique_lock<std::mutex> lock;
+        if (options.control) {
+            lock = ProcessControlAccess::lock(*options.control);
+            if (ProcessControlAccess::stopped(*options.control)) return launchError(ECANCELED);
+        }
+        spawned = onPath ? ::posix_spawnp(&pid, argv[0], &setup.actions, &setup.attributes, argv.data(), env)
+                         : ::posix_spawn(&pid, argv[0], &setup.actions, &setup.attributes, argv.data(), env);
+        if (spawned == 0 && options.control) ProcessControlAccess::setPid(*options.control, pid);
+    }
     if (spawned != 0) return launchError(spawned);
     const auto started = Clock::now();
     in.read.reset();
@@ -140,6 +194,8 @@ ProcessResult run(const std::vector<std::string>& arguments, const Options& opti
     bool exited = false;
     siginfo_t ended{};
     enum class Stop { none, terminated, killed } stop = Stop::none;
+    bool timedOut = false;
+    const int wakeFd = options.control ? ProcessControlAccess::wakeFd(*options.control) : -1;
     Clock::time_point killAt{};
     char buffer[65536];
 
@@ -161,9 +217,16 @@ ProcessResult run(const std::vector<std::string>& arguments, const Options& opti
         const auto now = Clock::now();
         int wait = -1;
         if (!exited && !exitFd) wait = 20;
+        if (stop == Stop::none && options.control && options.control->stopped()) {
+            // The control sent SIGTERM; SIGKILL follows after the grace, as at the time limit.
+            ::kill(-pid, SIGTERM);
+            stop = Stop::terminated;
+            killAt = now + options.grace;
+        }
         if (options.timeout && stop == Stop::none) {
             const auto due = started + *options.timeout;
             if (now >= due) {
+                timedOut = !exited;
                 ::kill(-pid, SIGTERM);
                 stop = Stop::terminated;
                 killAt = now + options.grace;
@@ -182,7 +245,7 @@ ProcessResult run(const std::vector<std::string>& arguments, const Options& opti
             wait = wait < 0 ? int(left) : std::min(wait, int(left));
         }
 
-        pollfd fds[4];
+        pollfd fds[5];
         int count = 0;
         const auto watch = [&](UniqueFd& fd, short events) {
             if (fd) fds[count++] = pollfd{fd.get(), events, 0};
@@ -191,6 +254,7 @@ ProcessResult run(const std::vector<std::string>& arguments, const Options& opti
         watch(err.read, POLLIN);
         watch(in.write, POLLOUT);
         if (!exited) watch(exitFd, POLLIN);
+        if (wakeFd >= 0 && stop == Stop::none) fds[count++] = pollfd{wakeFd, POLLIN, 0};
         if (::poll(fds, nfds_t(count), wait) < 0 && errno != EINTR) break;
 
         const auto drain = [&](UniqueFd& fd, std::string& into) {
@@ -199,6 +263,7 @@ ProcessResult run(const std::vector<std::string>& arguments, const Options& opti
                 const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
                 if (got > 0) {
                     keepTail(into, buffer, std::size_t(got), options.keep);
+                    if (&into == &output && options.onOutput) options.onOutput(std::string_view(buffer, std::size_t(got)));
                 } else if (got < 0 && errno == EINTR) {
                     continue;
                 } else {
@@ -226,6 +291,10 @@ ProcessResult run(const std::vector<std::string>& arguments, const Options& opti
         }
     }
 
+    if (options.control) {
+        const auto lock = ProcessControlAccess::lock(*options.control);
+        ProcessControlAccess::setPid(*options.control, 0);
+    }
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
     if (!exited) {
@@ -237,12 +306,17 @@ ProcessResult run(const std::vector<std::string>& arguments, const Options& opti
     if (errors.size() > options.keep) errors.erase(0, errors.size() - options.keep);
 
     // Like the platform we follow: a program ended by a signal reports the signal's number.
+    ProcessResult result;
+    result.started = true;
+    result.timedOut = timedOut;
+    result.status = ended.si_status;
     int code = ended.si_status;
     // A run stopped at its time limit fails even when the program chose to exit cleanly.
     if (stop != Stop::none && code == 0) code = SIGTERM;
-    if (code == 0) return ProcessResult{std::move(output), std::nullopt};
-    return ProcessResult{std::move(output),
-                         AppError{kDomain, code, options.failure, trimmed(validUtf8(errors)), {}}};
+    if (code != 0) result.error = AppError{kDomain, code, options.failure, trimmed(validUtf8(errors)), {}};
+    result.output = std::move(output);
+    result.errors = std::move(errors);
+    return result;
 }
 
 }  // namespace tovra::ProcessRunner

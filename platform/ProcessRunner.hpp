@@ -5,11 +5,15 @@
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/AppError.hpp"
+#include "platform/UniqueFd.hpp"
 
 namespace tovra {
 
@@ -18,8 +22,37 @@ struct ProcessResult {
     /// Standard output (its tail when it was longer than the limit).
     std::string output;
     std::optional<AppError> error;
+    /// Standard error (its tail), as printed.
+    std::string errors;
+    /// The exit status, or the number of the signal that ended the program.
+    int status = 0;
+    /// False when the program was never started (a launch error, or stopped before it).
+    bool started = false;
+    /// The time limit ran out while the program was still running.
+    bool timedOut = false;
 
     bool ok() const noexcept { return !error.has_value(); }
+};
+
+/// Stops a run from another thread. Shared by the runner and whoever may stop it.
+class ProcessControl {
+public:
+    ProcessControl();
+    ProcessControl(const ProcessControl&) = delete;
+    ProcessControl& operator=(const ProcessControl&) = delete;
+
+    /// Before the launch: the program is never started. While it runs: SIGTERM to its process
+    /// group, SIGKILL to the group after the run's grace while the program is unreaped.
+    void stop();
+    bool stopped() const;
+
+private:
+    friend struct ProcessControlAccess;
+    mutable std::mutex mutex_;
+    bool stopped_ = false;
+    int pid_ = 0;  // while launched and not yet reaped
+    UniqueFd wakeRead_;
+    UniqueFd wakeWrite_;
 };
 
 namespace ProcessRunner {
@@ -44,6 +77,12 @@ struct Options {
     std::size_t keep = kKeep;
     /// The message of every failure: what did not happen, in the user's words.
     std::string failure;
+    /// The program's whole environment ("NAME=value" each); none: this process's.
+    std::optional<std::vector<std::string>> environment;
+    /// Called on the running thread with each piece of standard output as it arrives.
+    std::function<void(std::string_view chunk)> onOutput;
+    /// Lets another thread stop the run; it is launched under the control's lock.
+    std::shared_ptr<ProcessControl> control;
 };
 
 /// Runs `arguments` (the first is the program: a path, or a name looked up on PATH) in a

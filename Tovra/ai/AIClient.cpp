@@ -12,6 +12,8 @@
 
 #include "TovraCore/AiStream.hpp"
 #include "TovraCore/Functions.hpp"
+#include "ai/AIApple.hpp"
+#include "ai/AILocal.hpp"
 #include "ai/KeyStore.hpp"
 #include "document/Graphemes.hpp"
 #include "platform/HttpTransfer.hpp"
@@ -37,6 +39,7 @@ struct AIClient::State {
     Scheduler& scheduler;
     const Clock& clock;
     Options options;
+    AILocal* local = nullptr;
 
     State(KeyStore& k, const MainQueue& m, Scheduler& s, const Clock& c, Options o)
         : keys(k), main(m), scheduler(s), clock(c), options(std::move(o)) {}
@@ -337,14 +340,20 @@ std::shared_ptr<AICancellable> AIClient::send(const AIProvider& provider, std::v
         done(Failure{Localization::format("%@ can’t read images.", {provider.name}), false, true});
         return nullptr;
     }
-    if (provider.kind.transport != Transport::http) {
-        // The assistants and the on-device model have no transport on this system yet.
-        done(provider.failure(AiErrorKind::other));
-        return nullptr;
+    if (provider.kind.transport == Transport::apple) return AIApple::run(provider, messages, std::move(partial), std::move(done));
+    if (provider.kind.transport == Transport::tool) {
+        if (!state_->local) {
+            done(provider.failure(AiErrorKind::other));
+            return nullptr;
+        }
+        return state_->local->run(provider.kind.tool, provider, std::move(messages), std::move(image), std::move(partial),
+                                  std::move(done));
     }
     return sendHttp(state_, SendArgs{provider, std::move(messages), std::move(image), retried, std::move(live),
                                      std::move(partial), std::move(done)});
 }
+
+void AIClient::setLocal(AILocal* local) { state_->local = local; }
 
 void AIClient::models(const AIProvider::Preset& preset, std::string base, std::string key, double timeoutSeconds,
                       std::function<void(ModelsResult)> done) {

@@ -16,6 +16,7 @@
 
 namespace tovra {
 
+class AILocal;
 class KeyStore;
 class MainQueue;
 class Scheduler;
@@ -43,13 +44,17 @@ public:
     AIClient(const AIClient&) = delete;
     AIClient& operator=(const AIClient&) = delete;
 
-    /// Sends `messages` to `provider`. When it returns null, `done` already ran with a failure.
+    /// Sends `messages` to `provider`: over HTTP, or to the local assistants' runner, or to the
+    /// on-device model. When it returns null, `done` already ran with a failure.
     /// Otherwise `done` runs once, later, on the main thread, unless the handle is cancelled (or
     /// released) first; then neither `partial` nor `done` runs again. A busy answer is asked
     /// once more after a short wait, unless `retried`, or `live` says no by then. Main thread.
     std::shared_ptr<AICancellable> send(const AIProvider& provider, std::vector<TovraCore::AiMessage> messages,
                                         std::optional<TovraCore::AiImage> image, bool retried, std::function<bool()> live,
                                         Partial partial, Done done);
+
+    /// The runner of the command-line assistants; none: they fail. Outlives the client's use.
+    void setLocal(AILocal* local);
 
     /// The model ids of a preset's service (`base` empty: the preset's). An early failure
     /// reaches `done` on the calling thread; everything else comes on the main thread.

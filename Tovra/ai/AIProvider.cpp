@@ -76,7 +76,7 @@ const std::vector<AIProvider::Preset>& AIProvider::Preset::all() {
         {"mistral", "Mistral", Kind::http(AiProtocol::openAi), "https://api.mistral.ai/v1", "mistral-small-latest", std::nullopt},
         {"claude", "Claude Code", Kind::assistant(AiTool::claude), "", "haiku", std::nullopt},
         {"codex", "Codex", Kind::assistant(AiTool::codex), "", "", "low"},
-        {"apple", "Apple Intelligence", Kind::apple(), "", "", std::nullopt},
+        {"apple", "On-Device Model", Kind::apple(), "", "", std::nullopt},
         {"lmstudio", "LM Studio", Kind::http(AiProtocol::openAi), "http://localhost:1234/v1", "", std::nullopt},
         {"ollama", "Ollama", Kind::http(AiProtocol::openAi), "http://127.0.0.1:11434/v1", "", std::nullopt},
         {"custom", "Custom", Kind::http(AiProtocol::openAi), "", "", std::nullopt},
@@ -134,6 +134,7 @@ std::optional<AIProvider> AIProvider::current(const Defaults& defaults, const st
     }
     if (provider.effort && provider.effort->empty()) provider.effort.reset();
     provider.name = preset.id == "custom" ? customName(base) : preset.name;
+    if (preset.kind.transport == Kind::Transport::apple) provider.name = Localization::title("On-Device Model");
     if (preset.kind.transport == Kind::Transport::apple) {
         provider.local = true;
     } else {
@@ -171,7 +172,7 @@ AIProvider::Failure AIProvider::failure(AiErrorKind kind) const {
     case AiErrorKind::empty: return {Localization::title("The model returned no text."), true, false};
     case AiErrorKind::signIn: {
         const bool codex = this->kind == Kind::assistant(AiTool::codex);
-        return {Localization::format("%@ isn’t signed in. Run “%@” in Terminal to sign in.", {name, codex ? "codex login" : "claude"}),
+        return {Localization::format("%@ isn’t signed in. Run “%@” in a terminal to sign in.", {name, codex ? "codex login" : "claude"}),
                 true, false};
     }
     case AiErrorKind::limit: return {Localization::format("%@ has reached your plan’s usage limit.", {name}), false, false};

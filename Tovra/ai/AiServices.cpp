@@ -7,6 +7,11 @@ std::unique_ptr<AiServices> makeAiServices(const MainQueue& main, Scheduler& sch
     auto services = std::make_unique<AiServices>();
     services->keys = std::make_unique<SecretKeyStore>(main);
     services->client = std::make_unique<AIClient>(*services->keys, main, scheduler, clock);
+    AIClient* client = services->client.get();
+    services->local = std::make_unique<AILocal>(
+        main, [client](const AIProvider::Preset& preset, const std::string& base, double seconds,
+                       std::function<void(AIClient::ModelsResult)> done) { client->models(preset, base, "", seconds, std::move(done)); });
+    client->setLocal(services->local.get());
     return services;
 }
 

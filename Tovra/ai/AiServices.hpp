@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "ai/AIClient.hpp"
+#include "ai/AILocal.hpp"
 #include "ai/KeyStore.hpp"
 
 namespace tovra {
@@ -12,6 +13,14 @@ namespace tovra {
 struct AiServices {
     std::unique_ptr<KeyStore> keys;
     std::unique_ptr<AIClient> client;  // uses `keys`, so it goes first
+    std::unique_ptr<AILocal> local;    // asks `client` for server models; `client` runs it
+
+    AiServices() = default;
+    ~AiServices() {
+        if (client) client->setLocal(nullptr);
+    }
+    AiServices(const AiServices&) = delete;
+    AiServices& operator=(const AiServices&) = delete;
 };
 
 /// The services over the desktop's secret store, answering on `main`.

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "platform/ProcessRunner.hpp"
 #include "testing/ChildProcess.hpp"
@@ -21,6 +22,14 @@ namespace {
 ProcessResult sh(const std::string& script, ProcessRunner::Options options = {}) {
     if (options.failure.empty()) options.failure = "It did not run.";
     return ProcessRunner::run({"/bin/sh", "-c", script}, options);
+}
+
+/// Waits until `pid` has ended: a killed process closes its pipes a moment before the system
+/// lists it as ended. The limit is only for a broken test.
+bool ends(pid_t pid) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (alive(pid) && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return !alive(pid);
 }
 
 }  // namespace
@@ -103,8 +112,8 @@ TEST(ProcessRunner, TheTimeLimitEndsTheWholeGroup) {
     std::ifstream in(pids);
     pid_t grandchild = 0, child = 0;
     ASSERT_TRUE(in >> grandchild >> child) << "the shell never started";
-    EXPECT_FALSE(alive(grandchild));
-    EXPECT_FALSE(alive(child));
+    EXPECT_TRUE(ends(grandchild));
+    EXPECT_TRUE(ends(child));
 
     // A program that ignores SIGTERM gets SIGKILL after the grace period.
     options.timeout = std::chrono::milliseconds(500);
@@ -112,4 +121,40 @@ TEST(ProcessRunner, TheTimeLimitEndsTheWholeGroup) {
     const auto stubborn = sh("trap '' TERM; while :; do sleep 1; done", options);
     ASSERT_FALSE(stubborn.ok());
     EXPECT_EQ(stubborn.error->code, SIGKILL);
+}
+
+TEST(ProcessRunner, RunsWithAGivenEnvironmentStreamsItsOutputAndCanBeStopped) {
+    ProcessRunner::Options options;
+    options.environment = std::vector<std::string>{"ONLY=this"};
+    std::string chunks;
+    options.onOutput = [&](std::string_view chunk) { chunks += chunk; };
+    auto result = ProcessRunner::run({"/usr/bin/env"}, options);
+    EXPECT_TRUE(result.started);
+    EXPECT_EQ(result.output, "ONLY=this\n");
+    EXPECT_EQ(chunks, result.output);
+    result = sh("echo oops >&2; exit 4");
+    EXPECT_EQ(result.status, 4);
+    EXPECT_EQ(result.errors, "oops\n");
+
+    // Stopped before the launch: nothing runs.
+    TempDir dir;
+    options = {};
+    options.control = std::make_shared<ProcessControl>();
+    options.control->stop();
+    result = sh("touch '" + (dir / "ran").string() + "'", options);
+    EXPECT_FALSE(result.started);
+    EXPECT_FALSE(std::filesystem::exists(dir / "ran"));
+
+    // Stopped while running, from another thread: the group gets SIGTERM, then SIGKILL.
+    options.control = std::make_shared<ProcessControl>();
+    options.grace = std::chrono::milliseconds(100);
+    std::thread stopper([&] {
+        while (!std::filesystem::exists(dir / "ready")) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        options.control->stop();
+    });
+    result = sh("trap '' TERM; touch '" + (dir / "ready").string() + "'; while :; do sleep 1; done", options);
+    stopper.join();
+    EXPECT_TRUE(result.started);
+    EXPECT_FALSE(result.timedOut);
+    EXPECT_EQ(result.status, SIGKILL);
 }

@@ -46,7 +46,7 @@ TEST(AIProvider, CurrentFollowsTheSettings) {
         {"openai, empty effort stored", {{"aiProvider", "openai"}, {"aiEffort", ""}}, std::nullopt, true, "OpenAI",
          "https://api.openai.com/v1", "gpt-5.4-nano", std::nullopt, false},
         {"codex", {{"aiProvider", "codex"}}, std::nullopt, true, "Codex", "", "", "low", false},
-        {"apple", {{"aiProvider", "apple"}}, std::nullopt, true, "Apple Intelligence", "", "", std::nullopt, true},
+        {"apple", {{"aiProvider", "apple"}}, std::nullopt, true, "On-Device Model", "", "", std::nullopt, true},
         {"custom on the IPv6 loopback", {{"aiProvider", "custom"}, {"aiBaseURL", "http://[::1]:8080/v1"}, {"aiModel", "m"}},
          std::nullopt, true, "::1", "http://[::1]:8080/v1", "m", std::nullopt, true},
         {"custom without a host", {{"aiProvider", "custom"}, {"aiBaseURL", "no-host"}, {"aiModel", "m"}}, std::nullopt, true,
@@ -162,12 +162,12 @@ TEST(AIProvider, FooterAndFailures) {
         {AiErrorKind::credit, {"Your Anthropic account is out of credit.", false, false}},
         {AiErrorKind::busy, {"Anthropic is busy. Try again in a moment.", true, false}},
         {AiErrorKind::empty, {"The model returned no text.", true, false}},
-        {AiErrorKind::signIn, {"Anthropic isn’t signed in. Run “claude” in Terminal to sign in.", true, false}},
+        {AiErrorKind::signIn, {"Anthropic isn’t signed in. Run “claude” in a terminal to sign in.", true, false}},
         {AiErrorKind::limit, {"Anthropic has reached your plan’s usage limit.", false, false}},
         {AiErrorKind::other, {"Anthropic couldn’t complete the request.", true, false}},
     };
     for (const auto& [kind, expected] : cases) EXPECT_EQ(remote.failure(kind), expected) << expected.message;
-    EXPECT_EQ(codex.failure(AiErrorKind::signIn).message, "Codex isn’t signed in. Run “codex login” in Terminal to sign in.");
+    EXPECT_EQ(codex.failure(AiErrorKind::signIn).message, "Codex isn’t signed in. Run “codex login” in a terminal to sign in.");
 }
 
 }  // namespace
