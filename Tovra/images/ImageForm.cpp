@@ -43,6 +43,8 @@ ImageForm::ImageForm(const std::string& address, const std::string& description,
     description_ = field(description, Localization::title("Describe the image"), kFieldWidth);
     size_ = field({}, "100", 56);
     size_->set_alignment(Gtk::Align::END);
+    size_->set_width_chars(4);
+    size_->set_max_width_chars(4);
     auto* sizeRow = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 4);
     sizeRow->append(*size_);
     sizeRow->append(*Gtk::make_managed<Gtk::Label>("%"));
