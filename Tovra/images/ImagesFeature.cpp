@@ -99,7 +99,7 @@ void ImagesFeature::install(WindowKinds& kinds, Gio::ActionMap& actions) {
 }
 
 void ImagesFeature::validate(const CommandFacts& facts) {
-    if (actions_) applyRules(*actions_, {"downloadAllImages"}, facts);
+    if (actions_) applyRules(*actions_, {"downloadAllImages", "insertImage"}, facts);
 }
 
 void ImagesFeature::downloadAllImages(std::function<void(int downloaded, int failed)> done) {

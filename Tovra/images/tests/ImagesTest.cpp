@@ -351,6 +351,31 @@ TEST_F(ImagesTest, TheImageFormsMarkIsUsedUpAndChosenFilesGoInTogether) {
     EXPECT_EQ(pageText(*controller->web()), "![](Trip.assets/c.gif)\n![](Trip.assets/a.png)\n![](Trip.assets/b.png)text\n");
 }
 
+// Marks on a shown page, one at a point and one over the selection, follow typing before them;
+// each is replaced by its text once.
+TEST_F(ImagesTest, MarksOnAShownPageFollowTypingBeforeThem) {
+    const auto document = open("Trip.md", "one two three");
+    const auto controller = shown(document);
+    select(*controller, 4, 7);
+    const auto ask = [&](ToPageKind kind, const json& payload) {
+        auto answer = std::make_shared<std::optional<json>>();
+        controller->call(kind, payload, [answer](const BridgeResult& result) { *answer = result.ok() ? result.value() : json(); });
+        EXPECT_TRUE(pumpUntil([&] { return answer->has_value(); }));
+        return answer->value_or(json());
+    };
+    const json point = script(*controller->web(),
+                              "const c = tovra.view.coordsAtPos(13); return {x: c.left, y: (c.top + c.bottom) / 2};");
+    const json atPoint = ask(PageKind::dropMark, point);
+    const json atSelection = ask(PageKind::dropMark, json::object());
+    EXPECT_EQ(atSelection["text"], "two");
+    ASSERT_TRUE(atSelection["rect"].is_object());
+    script(*controller->web(), "tovra.view.dispatch({changes: {from: 0, insert: '>> '}}); return true;");
+    ask(PageKind::dropInsert, {{"mark", atPoint["mark"]}, {"text", " ![](a.png)"}});
+    ask(PageKind::dropInsert, {{"mark", atSelection["mark"]}, {"text", "[B](B.md)"}});
+    EXPECT_EQ(pageText(*controller->web()), ">> one [B](B.md) three ![](a.png)");
+    EXPECT_EQ(ask(PageKind::dropInsert, {{"mark", atSelection["mark"]}, {"text", "again"}}), json({{"inserted", false}}));
+}
+
 // Return presses Insert Clipboard Image while there is no address, and Insert once there is.
 TEST_F(ImagesTest, ReturnGoesToTheClipboardImageOnlyWithoutAnAddress) {
     std::vector<ImageForm::Action> pressed;
