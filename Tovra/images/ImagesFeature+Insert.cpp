@@ -45,10 +45,8 @@ void readSnapshot(GdkClipboard* board, std::function<void(ClipboardSnapshot)> do
             if (--pending == 0) done(std::move(snapshot));
         }
     };
-    auto* reading = new std::shared_ptr<Reading>(std::make_shared<Reading>());
-    (*reading)->done = std::move(done);
-    const auto held = *reading;
-    delete reading;
+    const auto held = std::make_shared<Reading>();
+    held->done = std::move(done);
     GdkContentFormats* formats = board ? gdk_clipboard_get_formats(board) : nullptr;
     if (!formats) return held->finish();
     using Held = std::shared_ptr<Reading>;
@@ -199,18 +197,18 @@ void ImagesFeature::showImageForm(std::int64_t mark, const std::string& alt, con
 
 ImageInsert::Env ImagesFeature::imageEnv() {
     const auto weak = weakFrom(this);
-    const auto& services = context().services();
     ImageInsert::Env env;
     env.page = windowPage(weak, context());
     env.home = Glib::get_home_dir();
     env.drop = [weak](FileDrop::Material material) {
         if (const auto self = weak.lock()) self->performDrop(std::move(material), {});
     };
-    env.download = [weak, &defaults = services.defaults](const std::string& address, auto reply) {
+    env.download = [weak](const std::string& address, auto reply) {
         const auto self = weak.lock();
         const auto document = self ? self->context().document() : nullptr;
+        if (!document) return false;
         const auto& services = self->context().services();
-        if (!document || !defaults.get(keys::downloadWebImages) || !services.webImages || !services.assets) return false;
+        if (!services.defaults.get(keys::downloadWebImages) || !services.webImages || !services.assets) return false;
         Assets::fetch(*services.webImages, *services.assets, address, document, [reply](Assets::FetchReply fetched) {
             reply(fetched.ok() ? std::optional(fetched.src) : std::nullopt);
         });
