@@ -14,7 +14,9 @@
 #include "editor/EditorServices.hpp"
 #include "export/ExportServices.hpp"
 #include "folders/FileOps.hpp"
+#include "editor/WindowColumns.hpp"
 #include "images/ImageUploader.hpp"
+#include "images/ImagesFeature.hpp"
 #include "images/SaveMoves.hpp"
 
 namespace tovra {
@@ -39,6 +41,15 @@ void AppDelegate::addImages(EditorServices& editors) {
                                    const std::filesystem::path& to, const FileIdentity& identity) {
         auto* editor = dynamic_cast<EditorController*>(&context);
         if (auto* menu = editor ? editor->feature<ContextMenuFeature>() : nullptr) menu->offerRename(from, to, identity);
+    };
+    // Drops of files, links and images on a page; a dropped folder opens in the window's sidebar.
+    editors.hooks.fileDrop = [](WindowContext& context, DropRequest request) {
+        auto* editor = dynamic_cast<EditorController*>(&context);
+        auto* images = editor ? editor->feature<ImagesFeature>() : nullptr;
+        if (!images) return;
+        images->drop(std::move(request), [weak = editor->weak_from_this()](const std::filesystem::path& folder) {
+            if (const auto held = weak.lock()) held->windowColumns().openFolderAt(folder);
+        });
     };
     editors.hooks.moveQuietly = [this](const std::filesystem::path& from,
                                        const std::filesystem::path& to) -> std::optional<std::string> {

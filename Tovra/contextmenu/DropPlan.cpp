@@ -4,6 +4,7 @@
 #include <gio/gio.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include "editor/EditorLimits.hpp"
 
@@ -11,8 +12,8 @@ namespace tovra::DropPlan {
 
 bool takes(const std::vector<std::string>& mimeTypes) {
     return std::any_of(mimeTypes.begin(), mimeTypes.end(), [](const std::string& type) {
-        return type == "text/uri-list" || type == "application/vnd.portal.files" || type == "GdkFileList" ||
-               type.rfind("image/", 0) == 0;
+        return type == "text/uri-list" || type == "text/x-moz-url" || type == "_NETSCAPE_URL" ||
+               type == "application/vnd.portal.files" || type == "GdkFileList" || type.rfind("image/", 0) == 0;
     });
 }
 
@@ -20,6 +21,72 @@ bool carriesLocalFiles(const std::vector<std::string>& mimeTypes) {
     return std::any_of(mimeTypes.begin(), mimeTypes.end(), [](const std::string& type) {
         return type == "GdkFileList" || type == "application/vnd.portal.files";
     });
+}
+
+bool linking(bool linkActionOnly, const std::vector<std::string>& mimeTypes) {
+    return linkActionOnly || std::find(mimeTypes.begin(), mimeTypes.end(), kSidebarFormat) != mimeTypes.end();
+}
+
+std::optional<std::string> imageType(const std::vector<std::string>& mimeTypes) {
+    for (const auto& type : mimeTypes)
+        if (type == "text/html" || type == "text/rtf" || type == "application/rtf") return std::nullopt;
+    for (const auto& type : mimeTypes)
+        if (type.rfind("image/", 0) == 0) return type;
+    return std::nullopt;
+}
+
+std::optional<std::string> linkType(const std::vector<std::string>& mimeTypes) {
+    const auto has = [&](std::string_view type) { return std::find(mimeTypes.begin(), mimeTypes.end(), type) != mimeTypes.end(); };
+    for (const auto& type : mimeTypes)
+        if (type.rfind("image/", 0) == 0) return std::nullopt;
+    for (const char* type : {"text/x-moz-url", "_NETSCAPE_URL", "text/uri-list"})
+        if (has(type)) return std::string(type);
+    return std::nullopt;
+}
+
+DropContent readLinks(const std::string& mimeType, const std::string& bytes) {
+    DropContent content;
+    std::string text = bytes;
+    if (mimeType == "text/x-moz-url") {
+        // UTF-16 in the machine's order, address and title on alternate lines.
+        std::u16string wide(bytes.size() / 2, u'\0');
+        std::memcpy(wide.data(), bytes.data(), wide.size() * 2);
+        if (!wide.empty() && wide.front() == 0xfeff) wide.erase(0, 1);
+        gchar* utf8 = g_utf16_to_utf8(reinterpret_cast<const gunichar2*>(wide.data()), static_cast<glong>(wide.size()),
+                                      nullptr, nullptr, nullptr);
+        text = utf8 ? utf8 : "";
+        g_free(utf8);
+    }
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(start, end - start);
+        while (!line.empty() && (line.back() == '\r' || line.back() == '\0')) line.pop_back();
+        lines.push_back(std::move(line));
+        start = end + 1;
+    }
+    const auto add = [&](const std::string& address, const std::string* title) {
+        if (address.empty()) return;
+        if (char* path = g_filename_from_uri(address.c_str(), nullptr, nullptr)) {
+            content.files.emplace_back(path);
+            g_free(path);
+            return;
+        }
+        content.links.push_back(title ? address + "\n" + *title : address);
+    };
+    if (mimeType == "text/uri-list") {
+        for (const auto& line : lines)
+            if (!line.empty() && line.front() != '#') add(line, nullptr);
+    } else {
+        for (std::size_t i = 0; i < lines.size(); i += 2) add(lines[i], i + 1 < lines.size() ? &lines[i + 1] : nullptr);
+    }
+    // Files win over links.
+    if (!content.files.empty()) {
+        content.links.clear();
+    }
+    return content;
 }
 
 std::pair<double, double> pagePoint(double x, double y, double zoom) {

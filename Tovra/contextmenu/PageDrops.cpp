@@ -54,7 +54,8 @@ void finish(const std::shared_ptr<PendingDrop>& pending, DropContent content, Wi
         gdk_drop_finish(pending->drop, GdkDragAction(0));
         return;
     }
-    gdk_drop_finish(pending->drop, pending->link ? GDK_ACTION_LINK : GDK_ACTION_COPY);
+    // A drag from the sidebar links without offering the link action.
+    gdk_drop_finish(pending->drop, gdk_drop_get_actions(pending->drop) == GDK_ACTION_LINK ? GDK_ACTION_LINK : GDK_ACTION_COPY);
     auto request = DropPlan::plan(std::move(content), pending->link, pending->at, pending->mode, noteExtensions());
     runGuarded([&] { services.hooks.fileDrop(context, std::move(request)); }, "drop");
 }
@@ -124,9 +125,9 @@ void PageDrops::watchDrops() {
         GtkWidget* pane = gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(target));
         gtk_widget_translate_coordinates(pane, self->context.web()->widget(), x, y, &vx, &vy);
         pending->at = DropPlan::pagePoint(vx, vy, self->context.pageZoom());
-        pending->link = gdk_drop_get_actions(drop) == GDK_ACTION_LINK;
-        pending->mode = self->context.services().defaults.get(keys::dropMarkdown);
         const auto types = mimeTypes(drop);
+        pending->link = DropPlan::linking(gdk_drop_get_actions(drop) == GDK_ACTION_LINK, types);
+        pending->mode = self->context.services().defaults.get(keys::dropMarkdown);
         const auto has = [&](std::string_view type) { return std::find(types.begin(), types.end(), type) != types.end(); };
         struct Read {
             std::shared_ptr<PendingDrop> pending;
@@ -151,9 +152,9 @@ void PageDrops::watchDrops() {
                 new Read{pending, {}});
             return true;
         }
-        std::string mime = has("text/uri-list") ? "text/uri-list" : std::string();
-        for (const auto& type : types)
-            if (mime.empty() && type.rfind("image/", 0) == 0) mime = type;
+        const auto links = DropPlan::linkType(types);
+        const auto image = DropPlan::imageType(types);
+        const std::string mime = links ? *links : image ? *image : std::string();
         if (mime.empty()) return false;
         const char* wanted[] = {mime.c_str(), nullptr};
         gdk_drop_read_async(drop, wanted, G_PRIORITY_DEFAULT, nullptr,
@@ -164,24 +165,10 @@ void PageDrops::watchDrops() {
                 readAll(stream, [read](std::string bytes) {
                     const auto self = read->pending->drops.lock();
                     if (!self) return gdk_drop_finish(read->pending->drop, GdkDragAction(0));
-                    std::vector<std::filesystem::path> files;
-                    std::vector<std::string> links;
-                    std::optional<std::pair<std::string, std::string>> image;
-                    if (read->mime == "text/uri-list") {
-                        char** uris = g_uri_list_extract_uris(bytes.c_str());
-                        for (char** uri = uris; uri && *uri; ++uri) {
-                            if (char* path = g_filename_from_uri(*uri, nullptr, nullptr)) {
-                                files.emplace_back(path);
-                                g_free(path);
-                            } else if (g_str_has_prefix(*uri, "http://") || g_str_has_prefix(*uri, "https://")) {
-                                links.emplace_back(*uri);
-                            }
-                        }
-                        g_strfreev(uris);
-                    } else if (!bytes.empty()) {
-                        image.emplace(bytes, read->mime);
-                    }
-                    finish(read->pending, DropPlan::choose(std::move(files), std::move(links), std::move(image)), self->context);
+                    DropContent content;
+                    if (read->mime.rfind("image/", 0) != 0) content = DropPlan::readLinks(read->mime, bytes);
+                    else if (!bytes.empty()) content.image.emplace(std::move(bytes), read->mime);
+                    finish(read->pending, std::move(content), self->context);
                 });
             },
             new Read{pending, mime});

@@ -147,8 +147,13 @@ void EditorCommandsFeature::showInFileManager() {
 
 void EditorCommandsFeature::insertNative(const BridgeMessage& message) {
     const auto* item = bridgeField(message.payload, "item");
-    if (item && item->is_string() && item->get<std::string>() == "insertDate") insertDate();
+    const std::string name = item && item->is_string() ? item->get<std::string>() : std::string();
+    if (name == "insertDate") insertDate();
+    // Answered first: the image form follows the answer.
     message.reply(nlohmann::json::object());
+    // Insert Image is the image feature's: reached through the window, as the menu reaches it.
+    if (name == "insertImage" && context().window())
+        gtk_widget_activate_action(GTK_WIDGET(context().window()->gtkWindow().gobj()), "win.insertImage", nullptr);
 }
 
 }  // namespace tovra

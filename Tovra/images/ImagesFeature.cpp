@@ -85,6 +85,9 @@ void ImagesFeature::install(WindowKinds& kinds, Gio::ActionMap& actions) {
     actions.add_action("downloadAllImages", [weak = weakFrom(this)] {
         if (const auto self = weak.lock()) self->downloadAllImages();
     });
+    actions.add_action("insertImage", [weak = weakFrom(this)] {
+        if (const auto self = weak.lock()) self->insertImage();
+    });
     kinds.on(PageKind::assetWrite, [weak = weakFrom(this)](const BridgeMessage& message) {
         if (const auto self = weak.lock()) return self->writeAsset(message);
         message.reply(json{{"error", kNoImageData}});
@@ -96,7 +99,7 @@ void ImagesFeature::install(WindowKinds& kinds, Gio::ActionMap& actions) {
 }
 
 void ImagesFeature::validate(const CommandFacts& facts) {
-    if (actions_) applyRules(*actions_, {"downloadAllImages"}, facts);
+    if (actions_) applyRules(*actions_, {"downloadAllImages", "insertImage"}, facts);
 }
 
 void ImagesFeature::downloadAllImages(std::function<void(int downloaded, int failed)> done) {

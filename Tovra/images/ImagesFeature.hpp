@@ -10,7 +10,15 @@
 #include <optional>
 #include <string>
 
+#include <filesystem>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "editor/DropRequest.hpp"
 #include "editor/WindowFeature.hpp"
+#include "images/FileDrop.hpp"
+#include "images/ImageInsert.hpp"
 #include "images/ImagePage.hpp"
 
 namespace tovra {
@@ -57,8 +65,31 @@ public:
     /// replies {src, path} or {error}.
     void fetchAsset(const BridgeMessage& message);
 
+    /// A drop on the page: the notes among it asked about first when the drop asks that, then
+    /// carried out; `makeRoot` makes a dropped folder the sidebar's root.
+    void drop(DropRequest request, std::function<void(const std::filesystem::path&)> makeRoot);
+    /// Insert Image…: a mark at the caret, then the image form there (or, with forms off, the
+    /// open panel).
+    void insertImage();
+    /// The image form for the page's mark `mark`; `replacing` is the address of the image the
+    /// caret is on.
+    void showImageForm(std::int64_t mark, const std::string& alt, const nlohmann::json& rect,
+                       const std::optional<std::string>& replacing);
+    /// Asks whether to open the dropped notes or link them: "open", "link", or nothing.
+    void askAboutMarkdown(const std::vector<std::filesystem::path>& notes,
+                          std::function<void(std::optional<std::string>)> done);
+    /// Stands in for the open panel of the image form (tests).
+    void setImageChooser(std::function<void(std::function<void(std::vector<std::filesystem::path>)>)> choose) {
+        chooseImages_ = std::move(choose);
+    }
+
 private:
     Gio::ActionMap* actions_ = nullptr;
+    std::function<void(std::function<void(std::vector<std::filesystem::path>)>)> chooseImages_;
+    void performDrop(FileDrop::Material material, std::function<void(const std::filesystem::path&)> makeRoot);
+    ImageInsert::Env imageEnv();
+    void openImageForm(std::int64_t mark, const std::string& alt, const nlohmann::json& rect,
+                       const std::optional<std::string>& replacing, ClipboardSnapshot snapshot);
     void pasteClipboardImage(const std::string& type);
     /// Shows why a pasted image was not uploaded, unless the window shows another dialog.
     void showUploadFailure(const AppError& error);

@@ -215,9 +215,13 @@ void routeRowInput(Gtk::Widget& view, CellHooks hooks) {
             GdkFileList* list = gdk_file_list_new_from_list(files);
             g_slist_free(files);
             g_object_unref(handle);
-            GdkContentProvider* provider = gdk_content_provider_new_typed(GDK_TYPE_FILE_LIST, list);
+            GdkContentProvider* parts[2] = {gdk_content_provider_new_typed(GDK_TYPE_FILE_LIST, list), nullptr};
             g_boxed_free(GDK_TYPE_FILE_LIST, list);
-            return Glib::wrap(provider);
+            // Marks the drag as the sidebar's for the editor page, which links what it drops.
+            GBytes* mark = g_bytes_new_static("1", 1);
+            parts[1] = gdk_content_provider_new_for_bytes("application/x-tovra-sidebar", mark);
+            g_bytes_unref(mark);
+            return Glib::wrap(gdk_content_provider_new_union(parts, 2));
         },
         false);
     view.add_controller(drag);

@@ -28,6 +28,9 @@ Glib::RefPtr<Gtk::FileChooserNative> makeChooser(const FileChooserOptions& optio
         chooser->add_filter(filter);
         chooser->set_filter(filter);
     }
+    std::error_code error;
+    if (options.startFolder && fs::is_directory(*options.startFolder, error))
+        chooser->set_current_folder(Gio::File::create_for_path(options.startFolder->string()));
     return chooser;
 }
 

@@ -33,6 +33,8 @@ struct FileChooserOptions {
     std::string cancel{};
     /// Offers only these files, when set.
     std::optional<ChooserFilter> filter{};
+    /// Where the chooser opens, when that is a folder.
+    std::optional<std::filesystem::path> startFolder{};
 };
 
 struct SaveChooserOptions : FileChooserOptions {

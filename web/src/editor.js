@@ -13,6 +13,7 @@ import { DiagramCache } from './diagrams.js';
 import { Find, findField } from './find.js';
 import { imageRefs, renameHistory, renamesOf, rewriteAt } from './imagerefs.js';
 import { base64Of, imagePastes, imageSource, pasteImage, pastedImages, webImageDownloads } from './images.js';
+import { marksField } from './marks.js';
 import { followLinks, wikiExtension } from './wiki.js';
 import { FromPage } from './kinds.js';
 import { markdownFlags, markdownHighlighting, markdownLanguage } from './language.js';
@@ -211,6 +212,7 @@ export class Editor {
           paste: (event) => this.pastedImages(event),
         }),
         imagePastes,
+        marksField,
         EditorView.exceptionSink.of((error) => this.reportError(error)),
       ],
     });

@@ -4,6 +4,7 @@ import { Bridge, ok } from './bridge.js';
 import { refuseFileDrops } from './drops.js';
 import { Editor } from './editor.js';
 import { FromPage, ToPage } from './kinds.js';
+import { insertAtMark, placeMark, sizeMark } from './marks.js';
 import { merge3 } from './merge3.js';
 import { holdGeometry, holdLayout, linkAtPoint, plainText, reveal, revealMatch, selectedMarkdown, selectionHtml, setSelection, spellText } from './services.js';
 import { jobHandlers } from './jobs.js';
@@ -271,6 +272,19 @@ bridge.handle({
     if (at !== null) reveal(editor.view, at);
     return ok({ found: at !== null });
   },
+  // Marks where dropped material and the image form's image go, once they are ready.
+  async [ToPage.dropMark](p) {
+    return ok(placeMark(editor.view, p));
+  },
+
+  async [ToPage.dropInsert](p) {
+    return ok({ inserted: insertAtMark(editor.view, p) });
+  },
+
+  async [ToPage.dropSize](p) {
+    return ok({ sized: sizeMark(editor.view, p) });
+  },
+
   // A link form's result: the text it names, replaced as one change.
   async [ToPage.linkApply](p) {
     return ok({ applied: editor.forms.apply(p) });

@@ -154,6 +154,29 @@ TEST(DropPlan, TakesFilesOverLinksOverAnImage) {
     EXPECT_FALSE(DropPlan::carriesLocalFiles({"text/uri-list", "text/plain"}));
 }
 
+TEST(DropPlan, ReadsTitledLinksAndImagesAsTheDragOffersThem) {
+    // Rich text hides its images; a dragged image's address is no link.
+    EXPECT_EQ(DropPlan::imageType({"text/plain", "image/tiff", "image/png"}), "image/tiff");
+    EXPECT_EQ(DropPlan::imageType({"image/png", "text/html"}), std::nullopt);
+    EXPECT_EQ(DropPlan::imageType({"application/rtf", "image/png"}), std::nullopt);
+    EXPECT_EQ(DropPlan::linkType({"text/uri-list", "_NETSCAPE_URL", "text/x-moz-url"}), "text/x-moz-url");
+    EXPECT_EQ(DropPlan::linkType({"text/uri-list", "_NETSCAPE_URL"}), "_NETSCAPE_URL");
+    EXPECT_EQ(DropPlan::linkType({"text/x-moz-url", "image/png"}), std::nullopt);
+    EXPECT_TRUE(DropPlan::linking(false, {"GdkFileList", DropPlan::kSidebarFormat}));
+    EXPECT_TRUE(DropPlan::linking(true, {"GdkFileList"}));
+    EXPECT_FALSE(DropPlan::linking(false, {"GdkFileList"}));
+
+    const std::u16string moz = u"https://a.example/\nA page\nfile:///tmp/x.png\nX";
+    const std::string wide(reinterpret_cast<const char*>(moz.data()), moz.size() * 2);
+    EXPECT_EQ(DropPlan::readLinks("text/x-moz-url", wide).files, std::vector<std::filesystem::path>{"/tmp/x.png"});
+    const std::u16string two = u"https://a.example/\nA page\nhttps://b.example/\nB";
+    EXPECT_EQ(DropPlan::readLinks("text/x-moz-url", std::string(reinterpret_cast<const char*>(two.data()), two.size() * 2)).links,
+              (std::vector<std::string>{"https://a.example/\nA page", "https://b.example/\nB"}));
+    EXPECT_EQ(DropPlan::readLinks("_NETSCAPE_URL", "https://c.example/\nC").links, std::vector<std::string>{"https://c.example/\nC"});
+    EXPECT_EQ(DropPlan::readLinks("text/uri-list", "# comment\r\nhttps://d.example/\r\n").links,
+              std::vector<std::string>{"https://d.example/"});
+}
+
 TEST(DropPlan, AsksOnlyAboutMarkdownDocuments) {
     TempDir dir;
     const auto folder = dir.path() / "folder.md";

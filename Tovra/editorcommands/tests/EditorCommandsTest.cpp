@@ -80,6 +80,11 @@ TEST_F(EditorCommandsTest, InsertDateTypesAtTheCaretUnlessReadOnly) {
     ask(*controller, "insert.native", {{"item", "insertDate"}});
     ASSERT_TRUE(pumpUntil([&] { return pageText(*controller->web()).size() > once.size(); }));
     const std::string twice = pageText(*controller->web());
+    // Insert Image is the image feature's window action.
+    bool imageAsked = false;
+    controller->window()->gtkWindow().add_action("insertImage", [&] { imageAsked = true; });
+    ask(*controller, "insert.native", {{"item", "insertImage"}});
+    EXPECT_TRUE(pumpUntil([&] { return imageAsked; }));
 
     controller->validateActions();
     EXPECT_TRUE(actionEnabled(*controller, "insertDate"));

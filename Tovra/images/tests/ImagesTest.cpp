@@ -12,8 +12,10 @@
 #include "assets/WebImageFetch.hpp"
 #include "editor/EditorWindow.hpp"
 #include "editor/tests/EditorTestSupport.hpp"
+#include "images/ImageForm.hpp"
 #include "images/ImageUploader.hpp"
 #include "images/ImagesFeature.hpp"
+#include "settings/Defaults.hpp"
 #include "settings/Keys.hpp"
 #include "testing/HttpServer.hpp"
 #include "web/PageKind.hpp"
@@ -278,5 +280,149 @@ TEST_F(ImagesTest, UploadOnPasteAnswersOnceWithTheAddressOrTheLocalFile) {
     EXPECT_EQ(answerAlert(), "");
 }
 
+
+
+// Insert Image: the form at the caret downloads the typed web
+// image and puts it in place of the mark at its size; the description goes in as one line.
+TEST_F(ImagesTest, TheImageFormInsertsAWebImageAtTheCaret) {
+    HttpServer server([](const HttpServer::Request&) {
+        return HttpServer::Response{200, {{"Content-Type", "image/png"}}, kPng, {}, false};
+    });
+    LoopbackOnly loopback;
+    services->webImages = std::make_shared<WebImageFetcher>(queue, loopback, Resolver::system());
+    defaults->set(keys::downloadWebImages, true);
+    gdk_clipboard_set_text(clipboard(), "two\nlines");
+    const auto document = open("Trip.md", "before after\n");
+    const auto controller = shown(document);
+    select(*controller, 7, 7);
+    gtk_widget_activate_action(GTK_WIDGET(controller->window()->gtkWindow().gobj()), "win.insertImage", nullptr);
+    ASSERT_TRUE(pumpUntil([&] { return controller->popover(PopoverSlot::image) != nullptr; }));
+    auto* form = dynamic_cast<ImageForm*>(controller->popover(PopoverSlot::image));
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->addressField().get_text(), "") << "two lines of text are no address";
+    EXPECT_EQ(script(*controller->web(), "return document.querySelectorAll('.tovra-drop-mark').length;"), 1);
+    form->addressField().set_text(server.url("/pic.png"));
+    form->descriptionField().set_text("a\n[b]");
+    form->sizeField().set_text("50");
+    form->press(ImageForm::Action::insert);
+    ASSERT_TRUE(pumpUntil([&] { return pageText(*controller->web()) != "before after\n"; }));
+    EXPECT_EQ(pageText(*controller->web()), "before <img src=\"Trip.assets/pic.png\" alt=\"a [b]\" style=\"zoom:50%;\" />after\n");
+    EXPECT_EQ(contents(files / "Trip.assets/pic.png"), kPng);
+    EXPECT_TRUE(pumpUntil([&] { return document->assets().drops.empty(); }));
+    services->webImages.reset();
+}
+
+// Closed without acting, or replaced by a newer form, a form takes its mark away; with forms
+// off the open panel comes at once, and the chosen files go in at one mark in their order.
+TEST_F(ImagesTest, TheImageFormsMarkIsUsedUpAndChosenFilesGoInTogether) {
+    const auto document = open("Trip.md", "text\n");
+    const auto controller = shown(document);
+    auto* images = controller->feature<ImagesFeature>();
+    const auto marks = [&] { return script(*controller->web(), "return document.querySelectorAll('.tovra-drop-mark').length;"); };
+    auto* window = GTK_WIDGET(controller->window()->gtkWindow().gobj());
+    gtk_widget_activate_action(window, "win.insertImage", nullptr);
+    ASSERT_TRUE(pumpUntil([&] { return controller->popover(PopoverSlot::image) != nullptr; }));
+    auto* first = controller->popover(PopoverSlot::image);
+    // The menu item waits while the form's field has the keyboard: the command itself.
+    images->insertImage();
+    ASSERT_TRUE(pumpUntil([&] { return controller->popover(PopoverSlot::image) != first; }));
+    EXPECT_TRUE(pumpUntil([&] { return marks() == 1; })) << "the first form's mark went";
+    controller->closeEditorPopovers();
+    EXPECT_TRUE(pumpUntil([&] { return marks() == 0; }));
+    EXPECT_EQ(pageText(*controller->web()), "text\n");
+
+    const auto a = files.write("in/a.png", kPng), b = files.write("in/b.png", kOtherPng), c = files.write("in/c.gif", "GIF89a");
+    images->setImageChooser([&](auto chosen) { chosen({c, a, b}); });
+    defaults->set(keys::insertForms, false);
+    gtk_widget_activate_action(window, "win.insertImage", nullptr);
+    ASSERT_TRUE(pumpUntil([&] { return pageText(*controller->web()) != "text\n"; }));
+    EXPECT_EQ(pageText(*controller->web()), "![](Trip.assets/c.gif)\n![](Trip.assets/a.png)\n![](Trip.assets/b.png)text\n");
+    EXPECT_EQ(controller->popover(PopoverSlot::image), nullptr);
+    // The caret is on the last image: replacing it opens the form even with forms off.
+    images->setImageChooser([](auto chosen) { chosen({}); });
+    gtk_widget_activate_action(window, "win.insertImage", nullptr);
+    ASSERT_TRUE(pumpUntil([&] { return controller->popover(PopoverSlot::image) != nullptr; }));
+    auto* replacing = dynamic_cast<ImageForm*>(controller->popover(PopoverSlot::image));
+    ASSERT_NE(replacing, nullptr);
+    EXPECT_EQ(replacing->addressField().get_text(), "Trip.assets/b.png");
+    EXPECT_EQ(replacing->insertButton().get_label(), "Replace");
+    replacing->popdown();
+    EXPECT_TRUE(pumpUntil([&] { return document->assets().drops.empty() && marks() == 0; }));
+    EXPECT_EQ(pageText(*controller->web()), "![](Trip.assets/c.gif)\n![](Trip.assets/a.png)\n![](Trip.assets/b.png)text\n");
+}
+
+// Marks on a shown page, one at a point and one over the selection, follow typing before them;
+// each is replaced by its text once.
+TEST_F(ImagesTest, MarksOnAShownPageFollowTypingBeforeThem) {
+    const auto document = open("Trip.md", "one two three");
+    const auto controller = shown(document);
+    select(*controller, 4, 7);
+    const auto ask = [&](ToPageKind kind, const json& payload) {
+        auto answer = std::make_shared<std::optional<json>>();
+        controller->call(kind, payload, [answer](const BridgeResult& result) { *answer = result.ok() ? result.value() : json(); });
+        EXPECT_TRUE(pumpUntil([&] { return answer->has_value(); }));
+        return answer->value_or(json());
+    };
+    const json point = script(*controller->web(),
+                              "const c = tovra.view.coordsAtPos(13); return {x: c.left, y: (c.top + c.bottom) / 2};");
+    const json atPoint = ask(PageKind::dropMark, point);
+    const json atSelection = ask(PageKind::dropMark, json::object());
+    EXPECT_EQ(atSelection["text"], "two");
+    ASSERT_TRUE(atSelection["rect"].is_object());
+    script(*controller->web(), "tovra.view.dispatch({changes: {from: 0, insert: '>> '}}); return true;");
+    ask(PageKind::dropInsert, {{"mark", atPoint["mark"]}, {"text", " ![](a.png)"}});
+    ask(PageKind::dropInsert, {{"mark", atSelection["mark"]}, {"text", "[B](B.md)"}});
+    EXPECT_EQ(pageText(*controller->web()), ">> one [B](B.md) three ![](a.png)");
+    EXPECT_EQ(ask(PageKind::dropInsert, {{"mark", atSelection["mark"]}, {"text", "again"}}), json({{"inserted", false}}));
+}
+
+// Return presses Insert Clipboard Image while there is no address, and Insert once there is.
+TEST_F(ImagesTest, ReturnGoesToTheClipboardImageOnlyWithoutAnAddress) {
+    std::vector<ImageForm::Action> pressed;
+    auto form = std::make_unique<ImageForm>("", "", true, false, [&](ImageForm::Action action, auto&, auto&, auto) {
+        pressed.push_back(action);
+    });
+    ASSERT_NE(form->pasteButton(), nullptr);
+    EXPECT_EQ(form->defaultButton(), form->pasteButton());
+    EXPECT_FALSE(form->insertButton().get_sensitive());
+    form->addressField().set_text("a");
+    EXPECT_EQ(form->defaultButton(), &form->insertButton());
+    form->addressField().set_text(" \t");
+    EXPECT_EQ(form->defaultButton(), form->pasteButton());
+    form->press(ImageForm::Action::insert);
+    EXPECT_TRUE(pressed.empty()) << "no address, no Insert";
+    ImageForm replace("old.png", "", false, true, [](auto, auto&, auto&, auto) {});
+    EXPECT_EQ(replace.insertButton().get_label(), "Replace");
+    EXPECT_EQ(replace.defaultButton(), &replace.insertButton());
+}
+
+// Asked about a dropped note, Cancel drops everything that came with it; Insert Links with
+// Don't ask again links them and keeps the answer.
+TEST_F(ImagesTest, TheAskAboutNotesDecidesTheWholeDrop) {
+    const auto document = open("Trip.md", "text\n");
+    const auto controller = shown(document);
+    auto* images = controller->feature<ImagesFeature>();
+    const auto note = files.write("Note.md", "n\n"), picture = files.write("p.png", kPng);
+    DropRequest request;
+    request.content.files = {note, picture};
+    request.askAbout = {note};
+    request.at = std::pair{0.0, 0.0};
+    images->drop(request, {});
+    ASSERT_TRUE(pumpUntil([] { return shownAlert() != nullptr; }));
+    EXPECT_EQ(answerAlert(), "Open “Note.md” or insert a link?");
+    EXPECT_EQ(script(*controller->web(), "return document.querySelectorAll('.tovra-drop-mark').length;"), 0);
+    EXPECT_EQ(pageText(*controller->web()), "text\n");
+    EXPECT_FALSE(std::filesystem::exists(files / "Trip.assets"));
+
+    images->drop(request, {});
+    ASSERT_TRUE(pumpUntil([] { return shownAlert() != nullptr; }));
+    GtkMessageDialog* alert = shownAlert();
+    GtkWidget* area = gtk_message_dialog_get_message_area(alert);
+    gtk_check_button_set_active(GTK_CHECK_BUTTON(gtk_widget_get_last_child(area)), true);
+    gtk_dialog_response(GTK_DIALOG(alert), 2);
+    ASSERT_TRUE(pumpUntil([&] { return pageText(*controller->web()) != "text\n"; }));
+    EXPECT_EQ(pageText(*controller->web()), "[Note.md](Note.md)\n![](Trip.assets/p.png)text\n");
+    EXPECT_EQ(defaults->get(keys::dropMarkdown), "link");
+}
 }  // namespace
 }  // namespace tovra::test
