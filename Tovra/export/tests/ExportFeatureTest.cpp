@@ -358,9 +358,9 @@ TEST_F(ExportTest, ExportAgainRepeatsTheLastExportOfThisDocumentOnly) {
     };
     EXPECT_FALSE(enabled());
     // The formats whose drivers come later stay off; the others follow the page.
-    for (const char* name : {"exportPDF", "exportImage", "exportPandoc"})
+    for (const char* name : {"exportPDF", "exportImage"})
         EXPECT_FALSE(window.lookup_action(name)->get_enabled()) << name;
-    for (const char* name : {"exportHTML", "exportPlainHTML", "exportWord", "exportRTF", "exportRTFD"})
+    for (const char* name : {"exportHTML", "exportPlainHTML", "exportWord", "exportRTF", "exportRTFD", "exportPandoc"})
         EXPECT_TRUE(window.lookup_action(name)->get_enabled()) << name;
     // A failure first: the page does not render, and that failed export is the
     // one Export Again repeats.
