@@ -108,11 +108,11 @@ class Finder {
 public:
     struct Places {
         /// A PATH value, searched first.
-        std::string searchPath;
+        std::string searchPath{};
         /// Then these, in order, tested again on every search while nothing is found.
-        std::vector<std::filesystem::path> fixed;
+        std::vector<std::filesystem::path> fixed{};
         /// Then, once per launch, this shell is asked with "-lc"; none: never.
-        std::optional<std::filesystem::path> shell;
+        std::optional<std::filesystem::path> shell{};
         std::chrono::milliseconds shellLimit{3000};
     };
     /// PATH, the usual install folders and the user's login shell.

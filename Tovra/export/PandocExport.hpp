@@ -25,17 +25,17 @@ std::string decodingPaths(std::string_view text);
 struct Job {
     /// The row of Pandoc::exports.
     std::size_t row = 0;
-    std::filesystem::path target;
+    std::filesystem::path target{};
     /// The document's folder; none for an untitled document.
-    std::optional<std::filesystem::path> folder;
+    std::optional<std::filesystem::path> folder{};
     /// The text after rewritten().
-    std::string text;
+    std::string text{};
     bool highlight = false;
     /// The EPUB title to add: the export title when the front matter names none.
-    std::optional<std::string> title;
+    std::optional<std::string> title{};
     /// A profile's own arguments, last.
-    std::vector<std::string> extra;
-    Pandoc::ReaderSettings settings;
+    std::vector<std::string> extra{};
+    Pandoc::ReaderSettings settings{};
 };
 
 /// The command line: `output` in place of the target, `mark` the filter when highlighting.

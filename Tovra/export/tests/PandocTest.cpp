@@ -111,7 +111,9 @@ TEST(PandocRun, RunsScriptsAndReportsTheirFailures) {
         // Gone, or a zombie waiting for its parent: never still running.
         std::ifstream stat("/proc/" + pid + "/stat");
         std::string line;
-        if (std::getline(stat, line)) EXPECT_NE(line.find(") Z "), std::string::npos) << line;
+        if (std::getline(stat, line)) {
+            EXPECT_NE(line.find(") Z "), std::string::npos) << line;
+        }
     }
 }
 
