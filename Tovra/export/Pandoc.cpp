@@ -29,17 +29,17 @@ bool executableFile(const fs::path& file) {
     return ::stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(file.c_str(), X_OK) == 0;
 }
 
-/// `spec` ("base+one-two…") without the "+x"/"-x" parts whose x is not in `known`.
-std::string trimmedTo(std::string_view spec, const std::optional<std::set<std::string>>& known) {
-    const auto first = spec.find_first_of("+-");
-    std::string out(spec.substr(0, first));
+/// `format` ("base+one-two…") without the "+x"/"-x" parts whose x is not in `known`.
+std::string trimmedTo(std::string_view format, const std::optional<std::set<std::string>>& known) {
+    const auto first = format.find_first_of("+-");
+    std::string out(format.substr(0, first));
     if (first == std::string_view::npos) return out;
     std::size_t at = first;
-    while (at < spec.size()) {
-        const auto next = spec.find_first_of("+-", at + 1);
-        const auto part = spec.substr(at, next == std::string_view::npos ? std::string_view::npos : next - at);
+    while (at < format.size()) {
+        const auto next = format.find_first_of("+-", at + 1);
+        const auto part = format.substr(at, next == std::string_view::npos ? std::string_view::npos : next - at);
         if (!known || known->count(std::string(part.substr(1)))) out += part;
-        at = next == std::string_view::npos ? spec.size() : next;
+        at = next == std::string_view::npos ? format.size() : next;
     }
     return out;
 }
@@ -97,15 +97,15 @@ ReaderSettings readerSettings(const Defaults& defaults) {
 }
 
 std::string reader(const ReaderSettings& settings, const Capabilities& installed) {
-    std::string spec = "commonmark_x-attributes+emoji";
-    spec += settings.alerts ? "+alerts" : "-alerts";
-    if (settings.autoLinks) spec += "+autolink_bare_uris";
-    if (!settings.superscript) spec += "-superscript";
-    if (!settings.subscript) spec += "-subscript";
-    if (settings.keepLineBreaks) spec += "+hard_line_breaks";
-    if (!settings.smartPunctuation) spec += "-smart";
-    if (settings.obsidian) spec += "+wikilinks_title_after_pipe";
-    return trimmedTo(spec, installed.commonmarkExtensions);
+    std::string format = "commonmark_x-attributes+emoji";
+    format += settings.alerts ? "+alerts" : "-alerts";
+    if (settings.autoLinks) format += "+autolink_bare_uris";
+    if (!settings.superscript) format += "-superscript";
+    if (!settings.subscript) format += "-subscript";
+    if (settings.keepLineBreaks) format += "+hard_line_breaks";
+    if (!settings.smartPunctuation) format += "-smart";
+    if (settings.obsidian) format += "+wikilinks_title_after_pipe";
+    return trimmedTo(format, installed.commonmarkExtensions);
 }
 
 std::string importWriter(const Capabilities& installed) {
@@ -255,6 +255,8 @@ std::optional<fs::path> Finder::path() {
     shellAsked_ = true;
     ProcessRunner::Options options;
     options.timeout = places_.shellLimit;
+    // This blocks the main thread: a shell that ignores SIGTERM gets little time.
+    options.grace = std::chrono::milliseconds(300);
     const auto result = ProcessRunner::run({places_.shell->string(), "-lc", "command -v pandoc"}, options);
     if (result.ok()) found_ = shellAnswer(result.output);
     return found_;
