@@ -12,6 +12,12 @@
 #include "editor/tests/EditorTestSupport.hpp"
 #include "export/ExportFeature.hpp"
 #include "export/ExportServices.hpp"
+#include "export/Pandoc.hpp"
+#include "export/PandocExport.hpp"
+#include "export/PandocImport.hpp"
+#include "platform/ProcessRunner.hpp"
+#include "settings/Defaults.hpp"
+#include "settings/Keys.hpp"
 #include "testing/PngPicture.hpp"
 #include "web/PageKind.hpp"
 
@@ -107,6 +113,64 @@ TEST_F(ExportBench, ExportsTheNote) {
         }
         std::fflush(stdout);
     }
+
+    // Through pandoc: each format's median, and the command line pandoc got, one argument a
+    // line after "argv-<name>", so that the same run can be timed without us.
+    const auto finder = services->exports->pandoc;
+    const auto exe = finder->path();
+    ASSERT_TRUE(exe);
+    const auto installed = finder->capabilities(*exe);
+    for (const std::size_t row : {std::size_t(0), std::size_t(1), std::size_t(2)}) {
+        const auto& format = Pandoc::exports[row];
+        std::vector<double> times;
+        for (int round = 0; round <= kRounds; ++round) {
+            bool finished = false;
+            const auto start = Stopwatch::now();
+            feature->exportDocument(ExportFormat{ExportFormat::Kind::pandoc, row},
+                                    folder / (std::string("ours.") + format.ext), std::nullopt,
+                                    [&](std::optional<AppError> error) {
+                                        EXPECT_FALSE(error) << error->description();
+                                        finished = true;
+                                    });
+            ASSERT_TRUE(pumpUntil([&] { return finished; }));
+            if (round > 0) times.push_back(std::chrono::duration<double>(Stopwatch::now() - start).count());
+        }
+        std::printf("%s %.4f\n", format.ext, median(times));
+        PandocExport::Job job{.row = row, .target = folder / (std::string("pandoc.") + format.ext), .folder = folder,
+                              .highlight = defaults->get(keys::highlight), .title = "note",
+                              .settings = Pandoc::readerSettings(*defaults)};
+        std::optional<fs::path> mark;
+        // The same script, where it outlives this program.
+        if (job.highlight) mark = Pandoc::filter("mark", Pandoc::kMarkFilter, folder);
+        std::printf("argv-%s", format.ext);
+        for (const auto& argument : PandocExport::arguments(job, Pandoc::reader(job.settings, *installed), job.target, mark))
+            std::printf("\t%s", argument.c_str());
+        std::printf("\n");
+        std::fflush(stdout);
+    }
+
+    // Import of a Word file of the note.
+    ProcessRunner::Options options;
+    options.cwd = folder;
+    ASSERT_TRUE(ProcessRunner::run({exe->string(), "-f", "markdown", "-o", (folder / "note.docx").string(), (folder / "note.md").string()}, options).ok());
+    auto host = std::make_shared<Pandoc::ImportHost>(Pandoc::ImportHost{
+        .finder = finder, .main = queue, .holdRoot = folder / "held", .makeUntitled = [this] { return untitled(); },
+        .show = {}, .alert = {}});
+    std::vector<double> times;
+    for (int round = 0; round <= kRounds; ++round) {
+        bool finished = false;
+        const auto start = Stopwatch::now();
+        Pandoc::importFile(folder / "note.docx", host, [&](std::shared_ptr<MarkdownDocument> document, std::optional<AppError> error) {
+            EXPECT_TRUE(document) << (error ? error->description() : "");
+            finished = true;
+        });
+        ASSERT_TRUE(pumpUntil([&] { return finished; }));
+        if (round > 0) times.push_back(std::chrono::duration<double>(Stopwatch::now() - start).count());
+    }
+    std::printf("import %.4f\n", median(times));
+    std::printf("argv-import\t--from\tdocx\t--to\t%s\t--wrap=none\t--sandbox\t--lua-filter\t%s\t--extract-media\t%s\t%s\n",
+                Pandoc::importWriter(*installed).c_str(), Pandoc::filter("import", Pandoc::kImportFilter, folder)->c_str(),
+                (folder / "media").c_str(), (folder / "note.docx").c_str());
 }
 
 }  // namespace

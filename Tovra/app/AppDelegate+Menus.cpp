@@ -145,6 +145,7 @@ void AppDelegate::addMenuActions() {
     add("openQuickly", [this] { openQuickly(); });
     add("openDocument", [this] { chooseAndOpen(false); });
     add("openFolder", [this] { chooseAndOpen(true); });
+    add("importDocument", [this] { importDocuments(); });
     add("reopenClosed", [this] {
         const auto file = menus_->closed.takeReopenable(
             [this](const std::filesystem::path& path) { return controller_->documentForPath(path) != nullptr; });

@@ -199,6 +199,8 @@ private:
     void refreshDynamicMenus();
     void refreshPinnedMenu();
     void chooseAndOpen(bool folders);
+    /// File ▸ Import…: pandoc, the files to convert, one untitled document each.
+    void importDocuments();
     // AppDelegate+Sidebars.cpp
     void makeSidebars();
     void addSidebars(EditorServices& editors);

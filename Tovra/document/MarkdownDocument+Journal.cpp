@@ -68,6 +68,13 @@ void MarkdownDocument::takeRecoveredText(const std::string& text, const std::fil
     journalFile_ = journalFile;
 }
 
+void MarkdownDocument::takeImportedText(const std::string& text) {
+    replaceMirror(TovraCore::RopeMirror::create(text, 1));
+    // An empty conversion leaves nothing to save.
+    syncEditedState();
+    journalChanged(false);
+}
+
 void MarkdownDocument::discardStaleBackup(const std::filesystem::path& file) {
     // notes.md has the backup notes~.md, README has README~.
     const auto backup = file.parent_path() / (file.stem().string() + "~" + file.extension().string());

@@ -442,6 +442,9 @@ public:
     /// Recovery: gives an untitled document the text of a journal entry it now owns; the entry
     /// stays until the text is saved or the document closes.
     void takeRecoveredText(const std::string& text, const std::filesystem::path& journalFile);
+    /// Import: gives a new untitled document `text` at revision 1, its edited state and journal
+    /// following.
+    void takeImportedText(const std::string& text);
     /// Moves the backup beside `file` (notes~.md for notes.md) to the Trash when it is older than
     /// the file and no open document has it.
     void discardStaleBackup(const std::filesystem::path& file);

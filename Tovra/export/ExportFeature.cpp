@@ -8,7 +8,9 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string_view>
+#include <thread>
 
 #include "TovraCore/Functions.hpp"
 #include "TovraCore/RopeMirror.hpp"
@@ -22,10 +24,14 @@
 #include "export/ExportFiles.hpp"
 #include "export/ExportServices.hpp"
 #include "export/ImageInlining.hpp"
+#include "export/Pandoc.hpp"
+#include "export/PandocExport.hpp"
 #include "platform/Base64.hpp"
+#include "platform/MainQueue.hpp"
 #include "settings/Defaults.hpp"
 #include "settings/Keys.hpp"
 #include "shell/Localization.hpp"
+#include "storage/ScratchFolder.hpp"
 #include "ui/FileChooser.hpp"
 #include "web/PageKind.hpp"
 
@@ -40,8 +46,8 @@ constexpr std::uint64_t kHeadChars = 65536;
 
 using Kind = ExportFormat::Kind;
 
-// The menu's export actions and their formats; PDF, image and Pandoc exports come with their own
-// writers and stay off until then.
+// The menu's export actions and their formats; PDF and image exports come with their own writers
+// and stay off until then.
 struct Command {
     const char* action;
     Kind kind;
@@ -50,7 +56,7 @@ constexpr Command kCommands[] = {
     {"exportHTML", Kind::html}, {"exportPlainHTML", Kind::plainHTML}, {"exportWord", Kind::docx},
     {"exportRTF", Kind::rtf},   {"exportRTFD", Kind::rtfd},
 };
-constexpr const char* kUnbuilt[] = {"exportPDF", "exportImage", "exportPandoc"};
+constexpr const char* kUnbuilt[] = {"exportPDF", "exportImage"};
 
 std::string head(const MarkdownDocument& document) {
     const auto& mirror = document.mirror();
@@ -89,6 +95,7 @@ ExportFeature::ExportFeature(WindowContext& context, std::shared_ptr<ExportServi
         const auto& editor = context.services();
         services_ = ExportServices::make(editor.defaults, editor.scheduler, editor.webImages);
     }
+    if (!services_->pandoc) services_->pandoc = std::make_shared<Pandoc::Finder>();
 }
 
 ExportFeature::~ExportFeature() = default;
@@ -107,7 +114,15 @@ void ExportFeature::install(WindowKinds&, Gio::ActionMap& actions) {
     }
     actions.add_action("exportPDF", [] {});
     actions.add_action("exportImage", [] {});
-    actions.add_action_with_parameter("exportPandoc", Glib::VARIANT_TYPE_STRING, [](const Glib::VariantBase&) {});
+    actions.add_action_with_parameter("exportPandoc", Glib::VARIANT_TYPE_STRING, [weak](const Glib::VariantBase& target) {
+        const auto self = weak.lock();
+        if (!self || !target.is_of_type(Glib::VARIANT_TYPE_STRING)) return;
+        const auto text = Glib::VariantBase::cast_dynamic<Glib::Variant<Glib::ustring>>(target).get();
+        char* end = nullptr;
+        const auto row = std::strtoul(text.c_str(), &end, 10);
+        if (text.empty() || *end || row >= Pandoc::exports.size()) return;
+        self->exportPandoc(row);
+    });
     actions.add_action("exportAgain", [weak] {
         if (const auto self = weak.lock()) self->exportAgain();
     });
@@ -118,6 +133,7 @@ void ExportFeature::validate(const CommandFacts& facts) {
     for (const auto& command : kCommands)
         if (std::find(std::begin(kUnbuilt), std::end(kUnbuilt), std::string_view(command.action)) == std::end(kUnbuilt))
             applyRules(*actions_, {command.action}, facts);
+    applyRules(*actions_, {"exportPandoc"}, facts);
     for (const char* name : kUnbuilt)
         if (const auto action = std::dynamic_pointer_cast<Gio::SimpleAction>(actions_->lookup_action(name)))
             action->set_enabled(false);
@@ -224,7 +240,8 @@ void ExportFeature::exportTo(ExportFormat format, const fs::path& file, std::opt
 
 void ExportFeature::exportDocument(ExportFormat format, const fs::path& file, const std::optional<ExportProfile>& profile,
                                    Done done) {
-    if (format.kind == Kind::pdf || format.kind == Kind::png || format.kind == Kind::pandoc) return;
+    if (format.kind == Kind::pandoc) return exportWithPandoc(format.row, file, {}, std::move(done));
+    if (format.kind == Kind::pdf || format.kind == Kind::png) return;
     const auto& defaults = services_->defaults;
     json payload{
         {"title", exportTitle()},
@@ -299,6 +316,38 @@ void ExportFeature::writeByEditor(ExportFormat format, std::string html, const f
             });
         },
         services_->webDeadline);
+}
+
+void ExportFeature::exportPandoc(std::size_t row) {
+    if (!context().attached() || !context().window()) return;
+    const auto exe = services_->pandoc->path();
+    if (!exe) return Pandoc::missing(&context().window()->gtkWindow());
+    // What it knows is learnt while the user chooses where the export goes.
+    services_->pandoc->probe(*exe);
+    askAndExport(ExportFormat{Kind::pandoc, row});
+}
+
+void ExportFeature::exportWithPandoc(std::size_t row, const fs::path& file, std::vector<std::string> extra, Done done) {
+    const auto document = context().document();
+    if (!document) return done(AppError{"document", 0, DocumentError::missing().message(), {}, {}});
+    const auto exe = services_->pandoc->path();
+    if (!exe) return done(PandocExport::missingError());
+    const auto& defaults = services_->defaults;
+    PandocExport::Job job;
+    job.row = row;
+    job.target = file;
+    if (const auto path = document->filePath()) job.folder = path->parent_path();
+    job.settings = Pandoc::readerSettings(defaults);
+    const auto& mirror = document->mirror();
+    job.text = PandocExport::rewritten(mirror ? mirror->text() : std::string(), job.settings.obsidian);
+    job.highlight = defaults.get(keys::highlight);
+    if (!TovraCore::frontMatterValues(head(*document)).count("title")) job.title = exportTitle();
+    job.extra = std::move(extra);
+    std::thread([job = std::move(job), exe = *exe, finder = services_->pandoc, &main = context().services().mainQueue,
+                 done = std::move(done)]() mutable {
+        auto error = PandocExport::run(job, exe, *finder->capabilities(exe), scratchDir());
+        main.post([error = std::move(error), done = std::move(done)] { done(error); });
+    }).detach();
 }
 
 void ExportFeature::exportAgain() {

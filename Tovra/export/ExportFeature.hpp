@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -49,6 +50,12 @@ public:
                         const std::optional<ExportProfile>& profile, Done done);
 
     const std::optional<LastExport>& lastExport() const noexcept { return last_; }
+
+    /// The "With Pandoc" command of `row`: the missing alert without pandoc, else askAndExport.
+    void exportPandoc(std::size_t row);
+    /// Has pandoc write row `row` of the Pandoc formats to `file` off the main thread, `extra`
+    /// (a profile's arguments) last on its command line; `done` runs on the main thread.
+    void exportWithPandoc(std::size_t row, const std::filesystem::path& file, std::vector<std::string> extra, Done done);
 
 private:
     void showPanel(ExportFormat format, std::optional<ExportProfile> profile);

@@ -2,6 +2,7 @@
 #include "export/ExportServices.hpp"
 
 #include "assets/WebImageFetch.hpp"
+#include "export/Pandoc.hpp"
 #include "platform/DesktopOpen.hpp"
 
 namespace tovra {
@@ -16,6 +17,7 @@ std::shared_ptr<ExportServices> ExportServices::make(Defaults& defaults, Schedul
     }
     services->open = [](const std::filesystem::path& file) { openWithDefaultApplication(file); };
     services->reveal = [](const std::filesystem::path& file) { showInFileManager(file); };
+    services->pandoc = std::make_shared<Pandoc::Finder>();
     return services;
 }
 

@@ -21,6 +21,10 @@ class Scheduler;
 class WebImageFetcher;
 class WindowContext;
 
+namespace Pandoc {
+class Finder;
+}
+
 /// What the save panel of an export is opened with.
 struct ExportPanel {
     ExportFormat format;
@@ -45,6 +49,9 @@ struct ExportServices {
     /// manager.
     std::function<void(const std::filesystem::path&)> open;
     std::function<void(const std::filesystem::path&)> reveal;
+    /// Where pandoc is and what it knows, learnt once for the process; null: a finder of the
+    /// window's own.
+    std::shared_ptr<Pandoc::Finder> pandoc = {};
 
     /// The application's pieces: the desktop's handlers, downloads by `fetcher` (may be null).
     static std::shared_ptr<ExportServices> make(Defaults& defaults, Scheduler& scheduler,

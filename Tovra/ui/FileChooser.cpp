@@ -59,10 +59,17 @@ void chooseFilesToOpen(const FileChooserOptions& options, std::function<void(std
     chooser->set_select_multiple(true);
     run(chooser, [chosen = std::move(chosen)](const Glib::RefPtr<Gtk::FileChooserNative>& chooser) {
         std::vector<fs::path> paths;
-        const auto files = chooser ? chooser->get_files() : nullptr;
-        for (guint i = 0; files && i < files->get_n_items(); ++i)
-            if (const auto path = localPath(std::dynamic_pointer_cast<Gio::File>(files->get_object(i))))
-                paths.push_back(*path);
+        // Through C: giomm cannot wrap the list's GLocalFile items as objects.
+        GListModel* files = chooser ? gtk_file_chooser_get_files(GTK_FILE_CHOOSER(chooser->gobj())) : nullptr;
+        for (guint i = 0; files && i < g_list_model_get_n_items(files); ++i) {
+            auto* file = static_cast<GFile*>(g_list_model_get_item(files, i));
+            if (char* path = g_file_get_path(file)) {
+                paths.emplace_back(path);
+                g_free(path);
+            }
+            g_object_unref(file);
+        }
+        if (files) g_object_unref(files);
         chosen(std::move(paths));
     });
 }

@@ -16,6 +16,7 @@
 #include "editor/tests/EditorTestSupport.hpp"
 #include "export/ExportFeature.hpp"
 #include "export/ExportServices.hpp"
+#include "export/Pandoc.hpp"
 #include "platform/AddressPolicy.hpp"
 #include "platform/ProcessRunner.hpp"
 #include "testing/FakeFileManager.hpp"
@@ -358,9 +359,9 @@ TEST_F(ExportTest, ExportAgainRepeatsTheLastExportOfThisDocumentOnly) {
     };
     EXPECT_FALSE(enabled());
     // The formats whose drivers come later stay off; the others follow the page.
-    for (const char* name : {"exportPDF", "exportImage", "exportPandoc"})
+    for (const char* name : {"exportPDF", "exportImage"})
         EXPECT_FALSE(window.lookup_action(name)->get_enabled()) << name;
-    for (const char* name : {"exportHTML", "exportPlainHTML", "exportWord", "exportRTF", "exportRTFD"})
+    for (const char* name : {"exportHTML", "exportPlainHTML", "exportWord", "exportRTF", "exportRTFD", "exportPandoc"})
         EXPECT_TRUE(window.lookup_action(name)->get_enabled()) << name;
     // A failure first: the page does not render, and that failed export is the
     // one Export Again repeats.
@@ -422,6 +423,31 @@ TEST_F(ExportTest, TheFileManagerShowsOnlyASuccessfulExport) {
     EXPECT_EQ(opened, std::vector<fs::path>{files / "Note.html"});
     EXPECT_EQ(manager.shown.size(), 1u);
     g_object_unref(bus);
+}
+
+TEST_F(ExportTest, PandocFormatsGoThroughTheRealPandocOrSayItIsMissing) {
+    const auto document = open("Trip.md", "# Day One\n\n## Morning\n");
+    const auto controller = exportWindow(document);
+    const auto pandoc = exports->pandoc->path();
+    ASSERT_TRUE(pandoc) << "pandoc is installed by scripts/install-deps.sh";
+    ASSERT_FALSE(exportNow(*controller, Kind::pandoc, files / "Trip.odt"));
+    ProcessRunner::Options options;
+    const auto back = ProcessRunner::run({pandoc->string(), "-f", "odt", "-t", "plain", (files / "Trip.odt").string()}, options);
+    ASSERT_TRUE(back.ok());
+    EXPECT_NE(back.output.find("Day One"), std::string::npos) << back.output;
+    EXPECT_NE(back.output.find("Morning"), std::string::npos) << back.output;
+
+    // Without pandoc: the export says so, and the menu command offers to get it.
+    exports->pandoc = std::make_shared<Pandoc::Finder>(Pandoc::Finder::Places{});
+    const auto missing = exportNow(*controller, Kind::pandoc, files / "Again.odt");
+    ASSERT_TRUE(missing);
+    EXPECT_EQ(missing->message, "Pandoc isn’t installed.");
+    controller->window()->gtkWindow().lookup_action("exportPandoc")->activate(Glib::Variant<Glib::ustring>::create("0"));
+    GtkWindow* dialog = nullptr;
+    ASSERT_TRUE(pumpUntil([&] { return (dialog = alert()) != nullptr; }));
+    EXPECT_EQ(alertText(dialog), "Pandoc isn’t installed.");
+    gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
+    EXPECT_TRUE(pumpUntil([&] { return alert() == nullptr; }));
 }
 
 }  // namespace

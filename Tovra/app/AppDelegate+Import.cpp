@@ -1,0 +1,63 @@
+// AppDelegate+Import.cpp - File ▸ Import…: documents of other formats through pandoc, each into
+// an untitled document of its own.
+#include "app/AppDelegate.hpp"
+
+#include <gtkmm.h>
+
+#include <thread>
+
+#include "app/FileServices.hpp"
+#include "app/TovraDocumentController.hpp"
+#include "assets/AssetStore.hpp"
+#include "export/ExportServices.hpp"
+#include "export/Pandoc.hpp"
+#include "export/PandocImport.hpp"
+#include "folders/Alerts.hpp"
+#include "platform/MainQueue.hpp"
+#include "shell/Localization.hpp"
+#include "ui/FileChooser.hpp"
+
+namespace tovra {
+
+void AppDelegate::importDocuments() {
+    if (!exports_) exports_ = ExportServices::make(*defaults_, *scheduler_, webImages_);
+    const auto finder = exports_->pandoc;
+    const auto exe = finder->path();
+    if (!exe) return Pandoc::missing(application_->get_active_window());
+    auto host = std::make_shared<Pandoc::ImportHost>(Pandoc::ImportHost{
+        .finder = finder,
+        .main = *mainQueue_,
+        .holdRoot = assetStore().holdRoot(),
+        .makeUntitled = [this] { return controller_->makeUntitledDocument(); },
+        .show =
+            [this](const std::shared_ptr<MarkdownDocument>& document) {
+                controller_->addDocument(document);
+                controller_->showDocument(document);
+            },
+        .alert =
+            [this](const AppError& error) {
+                if (files_) files_->alerts().show(Alert{error.message, error.suggestion, {}});
+            },
+    });
+    // The panel offers what this pandoc reads: learnt off the main thread first.
+    std::thread([this, host, exe = *exe] {
+        const auto installed = host->finder->capabilities(exe);
+        mainQueue_->post([this, host, installed] {
+            ChooserFilter filter{.name = Localization::title("Documents")};
+            for (const auto& [extension, reader] : Pandoc::readers())
+                if (installed->reads(reader)) filter.suffixes.push_back(extension);
+            const FileChooserOptions options{
+                .title = Localization::title("Choose documents to convert to Markdown with Pandoc."),
+                .parent = application_->get_active_window(),
+                .accept = Localization::title("Import"),
+                .cancel = Localization::title("Cancel"),
+                .filter = filter,
+            };
+            chooseFilesToOpen(options, [host](std::vector<std::filesystem::path> files) {
+                for (const auto& file : files) Pandoc::importFile(file, host);
+            });
+        });
+    }).detach();
+}
+
+}  // namespace tovra
