@@ -8,6 +8,7 @@ import { merge3 } from './merge3.js';
 import { holdGeometry, holdLayout, linkAtPoint, plainText, reveal, selectedMarkdown, selectionHtml, setSelection, spellText } from './services.js';
 import { loadHtmlTags } from './htmltags.js';
 import { loadExport } from './exporting.js';
+import { rewriteLinks } from './linking.js';
 import { loadRender } from './rendering.js';
 import { sanitizeHtml } from './sanitize.js';
 import { loadEmoji } from './emoji.js';
@@ -252,6 +253,11 @@ bridge.handle({
 
   async [ToPage.imagesRewrite](p) {
     return ok(editor.rewriteImages(p.map, p.epoch, p.rename));
+  },
+
+  // The links of a note (this one, or a text sent along) after files moved.
+  async [ToPage.wikiRewrite](p) {
+    return ok(await rewriteLinks(editor, p));
   },
 
   async [ToPage.wikiChanged]() {
