@@ -17,11 +17,11 @@
 // percent-escapes, a leading "./", NFD letters and the "#…" or "?…" part after the path.
 //
 // Rewrite context (from the application): `file`, the note's path now; `moves` [{old, next,
-// directory}] in order; `root`; `beforeFiles`, every file before the moves; `files`, every file
-// after; `wiki`; `caseSensitive`; `assets` {old asset path: new path}. A link's target is
-// resolved from where the note was before the moves, carried through the moves (or the assets
-// map), and written again from where the note is now; a moved note's relative links are
-// thereby rebased.
+// directory}] in order; `root`; `beforeFiles`, the files under the batch's folders, and `files`,
+// those and the moved assets, both listed after the moves; `wiki`; `caseSensitive`; `assets`
+// {old asset path: new path}. A link's target is resolved from where the note was before the
+// moves, carried through the moves (or the assets map), and written again from where the note
+// is now; a moved note's relative links are thereby rebased.
 
 const CODE = new Set(['FencedCode', 'CodeBlock', 'InlineCode', 'CodeText', 'CommentBlock']);
 const ATTR = /\b(?:href|src)\s*=\s*(?:"([^"]*)"|'([^']*)'|([^\s"'=<>`]+))/gi;
@@ -252,7 +252,8 @@ function wikiRewrite(name, context, moves, { caseSensitive, key }) {
   // Wiki names match notes without regard to case, as the wiki index resolves them.
   const same = (a, b) => a.normalize('NFC').toLowerCase() === b.normalize('NFC').toLowerCase();
   const root = typeof context.root === 'string' ? context.root : '';
-  const before = Array.isArray(context.beforeFiles) ? context.beforeFiles : [];
+  // The batch's file lists are taken after the moves: where each file was before them.
+  const before = (Array.isArray(context.beforeFiles) ? context.beforeFiles : []).map((p) => relocate(p, moves, caseSensitive, true));
   const after = Array.isArray(context.files) ? context.files : [];
   // "Trip" names Trip.md; "Trip.md" and "map.png" name the file by its whole name.
   const hasExt = /\.[a-z0-9]{1,8}$/i.test(name);

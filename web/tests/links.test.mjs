@@ -71,17 +71,17 @@ test('a moved note rebases its relative links; links moved along stay', () => {
 
 test('a wiki name follows only the note it named; a taken name becomes a path', () => {
   const base = { file: '/n/x.md', root: '/n', wiki: true, caseSensitive: true, moves: [{ old: '/n/a/Trip.md', next: '/n/a/Tour.md' }] };
-  const only = { ...base, beforeFiles: ['/n/a/Trip.md', '/n/x.md'], files: ['/n/a/Tour.md', '/n/x.md'] };
+  const only = { ...base, beforeFiles: ['/n/a/Tour.md', '/n/x.md'], files: ['/n/a/Tour.md', '/n/x.md'] };
   assert.equal(rewrite('[[Trip]] [[trip.md]] [[Trip.png]]', only), '[[Tour]] [[Tour.md]] [[Trip.png]]');
-  const twice = { ...base, beforeFiles: ['/n/a/Trip.md', '/n/b/Trip.md'], files: ['/n/a/Tour.md', '/n/b/Trip.md'] };
+  const twice = { ...base, beforeFiles: ['/n/a/Tour.md', '/n/b/Trip.md'], files: ['/n/a/Tour.md', '/n/b/Trip.md'] };
   assert.equal(rewrite('[[Trip]]', twice), '[[Trip]]');
-  const taken = { ...base, beforeFiles: ['/n/a/Trip.md', '/n/b/Tour.md'], files: ['/n/a/Tour.md', '/n/b/Tour.md'] };
+  const taken = { ...base, beforeFiles: ['/n/a/Tour.md', '/n/b/Tour.md'], files: ['/n/a/Tour.md', '/n/b/Tour.md'] };
   assert.equal(rewrite('[[Trip#H]]', taken), '[[a/Tour#H]]');
 });
 
 test('the undo edits take the text back; a replay applies the journal changes only to the expected text', () => {
   const before = '# T\n[a](a.md) and [[a]]\n';
-  const plan = rewritePlan(before, parse, rename('/n/x.md', '/n/a.md', '/n/longer name.md', { beforeFiles: ['/n/a.md'] }));
+  const plan = rewritePlan(before, parse, rename('/n/x.md', '/n/a.md', '/n/longer name.md', { beforeFiles: ['/n/longer name.md'] }));
   assert.equal(plan.text, '# T\n[a](longer%20name.md) and [[longer name]]\n');
   const back = rewritePlan(plan.text, parse, { restore: { expect: plan.text, changes: plan.undo } });
   assert.equal(back.text, before);

@@ -1,0 +1,180 @@
+// LinkFilter.cpp
+#include "links/LinkFilter.hpp"
+
+#include <glib.h>
+
+#include <algorithm>
+#include <atomic>
+#include <set>
+#include <thread>
+
+#include "links/LinkLimits.hpp"
+#include "platform/ReadFile.hpp"
+
+namespace fs = std::filesystem;
+
+namespace tovra {
+
+namespace {
+
+std::string stemOf(const fs::path& path) {
+    const auto name = path.filename().string();
+    const auto dot = name.rfind('.');
+    return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+}
+
+std::string lowered(std::string_view text) {
+    gchar* down = g_utf8_strdown(text.data(), static_cast<gssize>(text.size()));
+    std::string out(down);
+    g_free(down);
+    return out;
+}
+
+std::string normalized(std::string_view text, GNormalizeMode mode) {
+    gchar* out = g_utf8_normalize(text.data(), static_cast<gssize>(text.size()), mode);
+    if (!out) return std::string(text);
+    std::string result(out);
+    g_free(out);
+    return result;
+}
+
+bool asciiWord(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+std::string percentEscaped(std::string_view text) {
+    static const char* hex = "0123456789abcdef";
+    std::string out;
+    for (const unsigned char c : text) {
+        if (asciiWord(static_cast<char>(c)) || c == '-' || c == '_' || c == '.' || c == '~') {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    return out;
+}
+
+std::string ampEscaped(std::string_view text) {
+    std::string out;
+    for (const char c : text) out += c == '&' ? std::string("&amp;") : std::string(1, c);
+    return out;
+}
+
+bool under(const std::string& path, const std::string& folder) {
+    return path.size() > folder.size() && path.starts_with(folder) && path[folder.size()] == '/';
+}
+
+}  // namespace
+
+std::vector<std::string> movedNames(const std::vector<WikiRename::Move>& moves, const std::vector<std::string>& files) {
+    std::set<std::string> names;
+    for (const auto& move : moves) {
+        if (!move.directory) {
+            names.insert(stemOf(move.old));
+            continue;
+        }
+        names.insert(move.old.filename().string());
+        const auto folder = WikiRename::relocated(move.next, moves).string();
+        for (const auto& file : files)
+            if (under(file, folder)) names.insert(stemOf(file));
+    }
+    names.erase("");
+    return {names.begin(), names.end()};
+}
+
+std::vector<std::string> nameNeedles(const std::vector<std::string>& names) {
+    std::set<std::string> needles;
+    for (const auto& name : names) {
+        std::string longest, run;
+        for (const char c : name + '\0') {
+            if (asciiWord(c)) {
+                run += static_cast<char>(g_ascii_tolower(c));
+                continue;
+            }
+            if (run.size() > longest.size()) longest = run;
+            run.clear();
+        }
+        if (!longest.empty()) {
+            needles.insert(longest);
+            continue;
+        }
+        for (const auto mode : {G_NORMALIZE_NFC, G_NORMALIZE_NFD}) {
+            const auto form = lowered(normalized(name, mode));
+            needles.insert(form);
+            needles.insert(ampEscaped(form));
+            // Escaped bytes are those of the name's own case, or of the lowercased name.
+            needles.insert(percentEscaped(form));
+            needles.insert(lowered(percentEscaped(normalized(name, mode))));
+        }
+    }
+    needles.erase("");
+    return {needles.begin(), needles.end()};
+}
+
+bool mayLink(std::string_view bytes, const std::vector<std::string>& needles) {
+    if (bytes.starts_with("\xEF\xBB\xBF") || bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF")) return true;
+    if (bytes.find('\0') != std::string_view::npos) return true;
+    if (!g_utf8_validate(bytes.data(), static_cast<gssize>(bytes.size()), nullptr)) return true;
+    std::string ascii(bytes);
+    for (auto& c : ascii) c = static_cast<char>(g_ascii_tolower(c));
+    std::string text;
+    bool haveText = false;
+    for (const auto& needle : needles) {
+        const bool plain = std::all_of(needle.begin(), needle.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+        if (plain) {
+            if (ascii.find(needle) != std::string::npos) return true;
+            continue;
+        }
+        if (!haveText) {
+            text = lowered(bytes);
+            haveText = true;
+        }
+        if (text.find(needle) != std::string::npos) return true;
+    }
+    return false;
+}
+
+std::vector<std::string> filterCandidates(const std::vector<std::string>& candidates,
+                                          const std::vector<WikiRename::Move>& moves,
+                                          const std::vector<std::string>& files) {
+    const auto names = movedNames(moves, files);
+    if (names.size() > kLinkFilterNames) return candidates;
+    const auto needles = nameNeedles(names);
+    std::set<std::string> movedFiles;
+    std::vector<std::string> movedFolders;
+    for (const auto& move : moves) {
+        const auto next = WikiRename::relocated(move.next, moves).string();
+        if (move.directory)
+            movedFolders.push_back(next);
+        else
+            movedFiles.insert(next);
+    }
+    std::vector<char> keep(candidates.size(), 0);
+    std::atomic<std::size_t> nextIndex{0};
+    const auto work = [&] {
+        for (std::size_t i; (i = nextIndex.fetch_add(1)) < candidates.size();) {
+            const auto& path = candidates[i];
+            if (movedFiles.contains(path) ||
+                std::any_of(movedFolders.begin(), movedFolders.end(), [&](const auto& f) { return under(path, f); })) {
+                keep[i] = 1;
+                continue;
+            }
+            ReadOptions options;
+            options.noFollow = true;
+            const auto bytes = readFile(path, options);
+            keep[i] = !bytes || mayLink(*bytes, needles);
+        }
+    };
+    const auto threads = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 4);
+    std::vector<std::thread> workers;
+    for (std::size_t t = 1; t < threads && t < candidates.size(); ++t) workers.emplace_back(work);
+    work();
+    for (auto& worker : workers) worker.join();
+    std::vector<std::string> out;
+    for (std::size_t i = 0; i < candidates.size(); ++i)
+        if (keep[i]) out.push_back(candidates[i]);
+    return out;
+}
+
+}  // namespace tovra

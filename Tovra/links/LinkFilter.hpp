@@ -1,0 +1,36 @@
+// LinkFilter.hpp - which closed files a batch of moves must send to the page: only a file that
+// may hold a link the batch changes. What it lets through is a superset of those, so the
+// outcome equals sending every file.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "folders/WikiRename.hpp"
+
+namespace tovra {
+
+/// The names links to the batch's items are written with: moved files' names without their
+/// extension, moved folders' names and the names (without extension) of the notes `files` lists
+/// inside moved folders. Without duplicates.
+std::vector<std::string> movedNames(const std::vector<WikiRename::Move>& moves, const std::vector<std::string>& files);
+
+/// What to look for in a file's lowercased text for `names`: for a name with ASCII letters or
+/// digits its longest run of them (no written form escapes those), else its plain,
+/// percent-escaped and `&amp;` forms, composed and decomposed.
+std::vector<std::string> nameNeedles(const std::vector<std::string>& names);
+
+/// Whether a file of `bytes` must go to the page: it is not plain UTF-8 (a byte-order mark, a
+/// NUL byte, invalid UTF-8) or its text, without regard to case, holds one of `needles`.
+bool mayLink(std::string_view bytes, const std::vector<std::string>& needles);
+
+/// The `candidates` that must go to the page, in their order: the moved documents (where the
+/// batch left them, or inside a moved folder), files that cannot be read, and those mayLink
+/// lets through; all of them past kLinkFilterNames names. Reads the files on a few threads;
+/// blocks.
+std::vector<std::string> filterCandidates(const std::vector<std::string>& candidates,
+                                          const std::vector<WikiRename::Move>& moves,
+                                          const std::vector<std::string>& files);
+
+}  // namespace tovra
