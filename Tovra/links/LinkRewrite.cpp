@@ -81,8 +81,10 @@ MainTask openFlow(std::shared_ptr<MarkdownDocument> document, fs::path file, Jso
                 }
         auto* editor = LinkRewrite::windowOf(view);
         if (!editor || !editor->attached()) throw DocumentError::flushFailed("link update: editor unavailable");
-        const auto flushed = co_await Completed<std::optional<DocumentError>>(
+        // Awaitables are named: a temporary in a co_await expression is not safe with every compiler.
+        Completed<std::optional<DocumentError>> flush(
             [&document](auto complete) { document->flushEditor("file-links", std::move(complete)); });
+        const auto flushed = co_await flush;
         if (flushed) throw *flushed;
         const auto text = document->mirror()->text();
         auto payload = previous ? previous->payload(std::move(context), file, text) : std::move(context);
@@ -91,7 +93,8 @@ MainTask openFlow(std::shared_ptr<MarkdownDocument> document, fs::path file, Jso
         if (!writable) {
             // Only asked whether anything would change: such a document is never changed here.
             payload["text"] = text;
-            auto reply = replyOf(co_await callPage(*editor, std::move(payload)));
+            auto ask = callPage(*editor, std::move(payload));
+            auto reply = replyOf(co_await ask);
             const auto answered = reply.find("text");
             if (answered != reply.end() && answered->is_string() && answered->get_ref<const std::string&>() == text) {
                 done(withChanged(std::move(reply), 0));
@@ -100,7 +103,8 @@ MainTask openFlow(std::shared_ptr<MarkdownDocument> document, fs::path file, Jso
             throw DocumentError::readOnly(encodingDisplayName(document->encoding()));
         }
         payload["apply"] = true;
-        auto reply = replyOf(co_await callPage(*editor, std::move(payload)));
+        auto apply = callPage(*editor, std::move(payload));
+        auto reply = replyOf(co_await apply);
         if (reply.contains("stale")) throw DocumentError::flushFailed("link update during composition");
         done(std::move(reply));
     } catch (...) {
@@ -118,7 +122,7 @@ struct ReadFile {
 MainTask closedFlow(LinkRewriteServices services, fs::path file, Json context, std::shared_ptr<EditorView> parser,
                     std::shared_ptr<const LinkJournal> previous, LinkDone done) {
     try {
-        auto read = valueOf(co_await onWorker<ReadFile>(services.worker, services.mainQueue, [file] {
+        auto reading = onWorker<ReadFile>(services.worker, services.mainQueue, [file] {
             int error = 0;
             ReadOptions options;
             options.noFollow = true;
@@ -129,13 +133,15 @@ MainTask closedFlow(LinkRewriteServices services, fs::path file, Json context, s
             const auto& d = read.decoded;
             read.faithful = TovraCore::RopeMirror::create(d.text, 0)->encode(d.encoding, d.bom, d.crlf) == read.bytes;
             return read;
-        }));
+        });
+        auto read = valueOf(co_await reading);
         auto* editor = LinkRewrite::windowOf(parser);
         if (!editor) throw DocumentError::flushFailed("link update: editor unavailable");
         auto payload = previous ? previous->payload(std::move(context), file, read.decoded.text) : std::move(context);
         payload["text"] = read.decoded.text;
         payload.erase("apply");
-        auto reply = replyOf(co_await callPage(*editor, std::move(payload)));
+        auto ask = callPage(*editor, std::move(payload));
+        auto reply = replyOf(co_await ask);
         const auto answered = reply.find("text");
         if (answered == reply.end() || !answered->is_string()) throw DocumentError::flushFailed("file links");
         auto next = answered->get<std::string>();
@@ -146,21 +152,23 @@ MainTask closedFlow(LinkRewriteServices services, fs::path file, Json context, s
         // Mixed line endings, or bytes the decoding lost, would not survive a write.
         if (!read.faithful) throw LinkError::unknownEncoding(file);
         const auto& d = read.decoded;
-        auto bytes = valueOf(co_await onWorker<std::vector<std::uint8_t>>(services.worker, services.mainQueue, [next, d] {
+        auto encoding = onWorker<std::vector<std::uint8_t>>(services.worker, services.mainQueue, [next, d] {
             const auto mirror = TovraCore::RopeMirror::create(next, 0);
             if (const auto character = mirror->unencodable(d.encoding))
                 throw DocumentError::unencodable(*character, encodingDisplayName(d.encoding));
             return mirror->encode(d.encoding, d.bom, d.crlf);
-        }));
+        });
+        auto bytes = valueOf(co_await encoding);
         if (services.isOpen && services.isOpen(file)) throw DocumentError::conflict();
-        valueOf(co_await onWorker<bool>(services.worker, services.mainQueue,
+        auto writing = onWorker<bool>(services.worker, services.mainQueue,
                                         [file, bytes = std::move(bytes), old = std::move(read.bytes),
                                          meanwhile = services.beforeWrite] {
                                             if (meanwhile) meanwhile(file);
                                             writeGuarded(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
                                                          std::string_view(reinterpret_cast<const char*>(old.data()), old.size()), file);
                                             return true;
-                                        }));
+                                        });
+        valueOf(co_await writing);
         done(withChanged(std::move(reply), true));
     } catch (...) {
         done(std::current_exception());

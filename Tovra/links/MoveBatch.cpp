@@ -85,9 +85,11 @@ MainTask batchFlow(LinkService& service, const MoveBatchServices& services, Move
     std::vector<std::shared_ptr<MarkdownDocument>> documents;
     try {
         const auto& files = services.files;
-        auto inventory = valueOf(co_await onWorker<Inventory>(files, [moves] { return scan(moves); }));
-        auto assets = valueOf(co_await onWorker<AssetCopies>(
-            files, [moves, history = service.assetHistory()] { return copyAssets(moves, history); }));
+        // Awaitables are named: a temporary in a co_await expression is not safe with every compiler.
+        auto scanning = onWorker<Inventory>(files, [moves] { return scan(moves); });
+        auto inventory = valueOf(co_await scanning);
+        auto copying = onWorker<AssetCopies>(files, [moves, history = service.assetHistory()] { return copyAssets(moves, history); });
+        auto assets = valueOf(co_await copying);
         for (const auto& move : moves) {
             if (move.directory) continue;
             const auto r = WikiRename::relocated(move.old, moves).string();
@@ -98,14 +100,15 @@ MainTask batchFlow(LinkService& service, const MoveBatchServices& services, Move
         for (const auto& [doc, renames] : assets)
             for (const auto& [from, to] : renames) all.insert(to);
         const std::vector<std::string> list(all.begin(), all.end());
-        auto editable = valueOf(co_await Completed<Result<std::set<std::string>>>([&moves](auto complete) {
+        Completed<Result<std::set<std::string>>> listing([&moves](auto complete) {
             editableFiles(moves, nullptr, [complete](std::variant<std::set<std::string>, std::exception_ptr> r) {
                 if (auto* error = std::get_if<std::exception_ptr>(&r))
                     complete(*error);
                 else
                     complete(std::move(std::get<std::set<std::string>>(r)));
             });
-        }));
+        });
+        auto editable = valueOf(co_await listing);
         std::vector<std::string> candidates;
         for (const auto& path : list)
             if (!excludedBy(path, excluded)) candidates.push_back(path);
@@ -134,9 +137,10 @@ MainTask batchFlow(LinkService& service, const MoveBatchServices& services, Move
             if (!pathExists(u)) u = WikiRename::relocated(u, moves);
             if (!candidateSet.contains(u.string())) continue;
             handled.insert(u.string());
-            auto reply = replyOf(co_await rewritten([&](LinkDone complete) {
+            auto rewrite = rewritten([&](LinkDone complete) {
                 LinkRewrite::rewriteOpen(document, u, contextFor(u), previous, nullptr, std::move(complete));
-            }));
+            });
+            auto reply = replyOf(co_await rewrite);
             journal->record(u, reply);
         }
 
@@ -149,16 +153,18 @@ MainTask batchFlow(LinkService& service, const MoveBatchServices& services, Move
         if (previous)
             for (const auto& path : closed)
                 if (previous->entries.contains(path)) journalled.push_back(path);
-        auto sent = valueOf(co_await onWorker<std::vector<std::string>>(
-            files, [closed, moves, inventoryFiles = inventory.files] { return filterCandidates(closed, moves, inventoryFiles); }));
+        auto filtering = onWorker<std::vector<std::string>>(
+            files, [closed, moves, inventoryFiles = inventory.files] { return filterCandidates(closed, moves, inventoryFiles); });
+        auto sent = valueOf(co_await filtering);
         sent.insert(sent.end(), journalled.begin(), journalled.end());
         std::sort(sent.begin(), sent.end());
         sent.erase(std::unique(sent.begin(), sent.end()), sent.end());
         for (const auto& path : sent) {
             const fs::path file(path);
-            auto reply = replyOf(co_await rewritten([&](LinkDone complete) {
+            auto rewrite = rewritten([&](LinkDone complete) {
                 LinkRewrite::rewriteClosed(files, file, contextFor(file), parser, previous, std::move(complete));
-            }));
+            });
+            auto reply = replyOf(co_await rewrite);
             journal->record(file, reply);
         }
         journal->complete = previous ? previous->complete : true;

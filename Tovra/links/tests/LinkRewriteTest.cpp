@@ -1,0 +1,246 @@
+// LinkRewriteTest.cpp - links rewritten through the real page: closed files written back in
+// their own form or left alone for each reason, open documents changed in their window as one
+// undo step, and batches whose undo replays the journal to the same bytes.
+#include <gtkmm.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "document/DocumentError.hpp"
+#include "document/EncodingNames.hpp"
+#include "editor/tests/EditorTestSupport.hpp"
+#include "links/LinkError.hpp"
+#include "links/LinkJournal.hpp"
+#include "links/LinkRewrite.hpp"
+#include "links/MoveBatch.hpp"
+#include "platform/Scheduler.hpp"
+#include "web/PageKind.hpp"
+
+namespace tovra::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string bytesOf(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+class LinkRewriteTest : public FeatureTest<> {
+protected:
+    /// The outcome of one rewrite: its reply, or the failure's message and kind.
+    struct Outcome {
+        std::optional<json> reply;
+        std::string error;
+    };
+    Outcome await(std::function<void(LinkDone)> start) {
+        std::optional<LinkOutcome> outcome;
+        start([&](LinkOutcome o) { outcome = std::move(o); });
+        EXPECT_TRUE(pumpUntil([&] { return outcome.has_value(); }));
+        if (!outcome) return {};
+        try {
+            return {replyOf(std::move(*outcome)), {}};
+        } catch (const std::exception& error) {
+            return {std::nullopt, error.what()};
+        }
+    }
+    json renamed(const fs::path& file, const fs::path& from, const fs::path& to) {
+        const std::vector<WikiRename::Move> moves{{from, to, files.path(), false, false}};
+        return LinkRewrite::context(file, moves, {}, {}, true, [](const fs::path&) { return true; });
+    }
+
+    SerialQueue worker;
+    bool openNow = false;
+    std::function<void(const fs::path&)> meanwhile;
+    LinkRewriteServices rewrites{worker, queue, [this](const fs::path&) { return openNow; },
+                                 [this](const fs::path& file) {
+                                     if (meanwhile) meanwhile(file);
+                                 }};
+};
+
+// A closed file is written back with its byte-order mark and line endings, or left alone, for
+// each reason a rewrite must not write it.
+TEST_F(LinkRewriteTest, ClosedFilesKeepTheirFormOrStayUntouched) {
+    const auto parsing = untitled();
+    const auto parser = shown(parsing);
+    const auto a = files.path() / "a.md";
+    struct Case {
+        const char* name;
+        std::string before;
+        fs::path to;
+        std::string after;  // empty: untouched
+        std::string error;
+        std::function<void()> setUp = {};
+    };
+    const std::string latin1 = "caf\xE9 [a](a.md)\n";
+    for (auto& c : std::vector<Case>{
+             {"BOM and CRLF kept", "\xEF\xBB\xBF# T\r\n[a](a.md)\r\n", files.path() / "b.md",
+              "\xEF\xBB\xBF# T\r\n[a](b.md)\r\n", ""},
+             {"mixed line endings", "x\r\n[a](a.md)\n", files.path() / "b.md", "",
+              "because the text encoding of its contents can’t be determined"},
+             {"Latin-1 file and a name it cannot hold", latin1, files.path() / "\u03a9.md", "", "\u03a9"},
+             {"Latin-1 file and a name it holds", latin1, files.path() / "\u00e9.md", "caf\xE9 [a](\xE9.md)\n", ""},
+             {"opened meanwhile", "[a](a.md)\n", files.path() / "b.md", "", DocumentError::conflict().what(),
+              [this] { openNow = true; }},
+             {"changed on disk between read and write", "[a](a.md)\n", files.path() / "b.md", "", "",
+              [this] {
+                  meanwhile = [](const fs::path& file) { std::ofstream(file, std::ios::binary) << "[a](a.md) edited\n"; };
+              }},
+         }) {
+        openNow = false;
+        meanwhile = {};
+        if (c.setUp) c.setUp();
+        const auto file = files.write("closed.md", c.before);
+        const auto outcome = await([&](LinkDone done) {
+            LinkRewrite::rewriteClosed(rewrites, file, renamed(file, a, c.to), parser, nullptr, std::move(done));
+        });
+        if (!c.after.empty()) {
+            ASSERT_TRUE(outcome.reply) << c.name << ": " << outcome.error;
+            EXPECT_EQ(bytesOf(file), c.after) << c.name;
+            EXPECT_EQ(outcome.reply->value("changed", json()), true) << c.name;
+            continue;
+        }
+        EXPECT_FALSE(outcome.reply) << c.name;
+        EXPECT_NE(outcome.error.find(c.error), std::string::npos) << c.name << ": " << outcome.error;
+        if (!meanwhile) EXPECT_EQ(bytesOf(file), c.before) << c.name << ": untouched";
+    }
+    EXPECT_EQ(bytesOf(files.path() / "closed.md"), "[a](a.md) edited\n") << "the change on disk stays";
+
+    // The page's own "changed" wins: false with a new text still writes the file.
+    meanwhile = {};
+    script(*parser->web(), R"JS(
+      const original = tovra.handlers['wiki.rewrite'];
+      tovra.handlers['wiki.rewrite'] = async (p, m) => { const r = await original(p, m); r.result.changed = false; return r; };
+      return true;)JS");
+    const auto file = files.write("closed.md", "[a](a.md)\n");
+    const auto outcome = await([&](LinkDone done) {
+        LinkRewrite::rewriteClosed(rewrites, file, renamed(file, a, files.path() / "b.md"), parser, nullptr, std::move(done));
+    });
+    ASSERT_TRUE(outcome.reply) << outcome.error;
+    EXPECT_EQ(bytesOf(file), "[a](b.md)\n");
+    EXPECT_EQ(outcome.reply->value("changed", json()), false);
+}
+
+// An open document changes through its page, and one undo there takes it back; one it may not
+// change is only asked.
+TEST_F(LinkRewriteTest, OpenDocumentsChangeInTheirWindow) {
+    const auto a = files.path() / "a.md", b = files.path() / "b.md";
+    const auto document = open("open.md", "# Open\n\n[a](a.md) and [[a]]\n");
+    routeEdits(document);
+    const auto controller = shown(document);
+    auto outcome = await([&](LinkDone done) {
+        LinkRewrite::rewriteOpen(document, *document->filePath(), renamed(*document->filePath(), a, b), nullptr, nullptr,
+                                 std::move(done));
+    });
+    ASSERT_TRUE(outcome.reply) << outcome.error;
+    EXPECT_EQ(outcome.reply->value("changed", 0), 2);
+    EXPECT_EQ(pageText(*controller->web()), "# Open\n\n[a](b.md) and [[b]]\n");
+    EXPECT_EQ(bytesOf(*document->filePath()), "# Open\n\n[a](a.md) and [[a]]\n") << "no file is written";
+    EXPECT_TRUE(pumpUntil([&] { return document->mirror()->text() == "# Open\n\n[a](b.md) and [[b]]\n"; }));
+    controller->call(PageKind::cmdExecute, {{"commandId", "undo"}}, [](const BridgeResult&) {});
+    EXPECT_TRUE(pumpUntil([&] { return pageText(*controller->web()) == "# Open\n\n[a](a.md) and [[a]]\n"; }))
+        << "one undo takes the whole rewrite back";
+
+    // An unconfirmed legacy encoding: asked only.
+    const auto legacy = MarkdownDocument::open(files.write("legacy.md", "caf\x80 [x](x.md)\n"), documentServices());
+    const auto legacyWindow = shown(legacy);
+    ASSERT_FALSE(legacy->encodingConfirmed());
+    const auto legacyText = pageText(*legacyWindow->web());
+    outcome = await([&](LinkDone done) {
+        LinkRewrite::rewriteOpen(legacy, *legacy->filePath(), renamed(*legacy->filePath(), a, b), nullptr, nullptr,
+                                 std::move(done));
+    });
+    ASSERT_TRUE(outcome.reply) << outcome.error;
+    EXPECT_EQ(outcome.reply->value("changed", -1), 0) << "nothing would change";
+    outcome = await([&](LinkDone done) {
+        LinkRewrite::rewriteOpen(legacy, *legacy->filePath(), renamed(*legacy->filePath(), files.path() / "x.md", b),
+                                 nullptr, nullptr, std::move(done));
+    });
+    EXPECT_FALSE(outcome.reply);
+    EXPECT_NE(outcome.error.find(encodingDisplayName(legacy->encoding())), std::string::npos) << outcome.error;
+    EXPECT_EQ(pageText(*legacyWindow->web()), legacyText);
+
+    // A page that cannot apply now (an input method composing) answers stale.
+    script(*controller->web(), "tovra.handlers['wiki.rewrite'] = async () => ({result: {stale: true}}); return true;");
+    outcome = await([&](LinkDone done) {
+        LinkRewrite::rewriteOpen(document, *document->filePath(), renamed(*document->filePath(), a, b), nullptr, nullptr,
+                                 std::move(done));
+    });
+    EXPECT_FALSE(outcome.reply);
+    EXPECT_EQ(outcome.error, DocumentError::flushFailed("link update during composition").what());
+}
+
+// Batches through the real page: a rename, its undo replaying the journal to the same bytes, the
+// redo, a chain that makes a strict journal, and a failure part way that stays journalled.
+TEST_F(LinkRewriteTest, BatchesReplayTheirJournalOnUndo) {
+    GLibScheduler glib;
+    LinkService service(glib);
+    const auto notes = files.path();
+    std::vector<fs::path> linking;
+    for (int i = 0; i < 5; ++i)
+        linking.push_back(files.write("n" + std::to_string(i) + ".md", "# N\n\n[a](a.md) [A](<./a.md#x>) [[a|alias]]\n"));
+    files.write("a.md", "# A\n");
+    files.write("other.md", "no link here\n");
+    const auto document = open("open.md", "[a](a.md)\n");
+    routeEdits(document);
+    const auto window = shown(document);
+    MoveBatchServices services{rewrites, [&] { return std::vector{document}; }, [] { return true; }, [] { return false; }};
+    const auto snapshot = [&] {
+        std::map<std::string, std::string> all;
+        for (const auto& entry : fs::directory_iterator(notes)) all[entry.path().filename().string()] = bytesOf(entry.path());
+        return all;
+    };
+    const auto batch = [&](std::vector<WikiRename::Move> moves) {
+        for (const auto& m : moves) fs::rename(m.old, m.next);
+        std::optional<std::exception_ptr> result;
+        MoveBatch::run(service, services, moves, {}, window, [&](std::exception_ptr e) { result = e; });
+        EXPECT_TRUE(pumpUntil([&] { return result.has_value(); }));
+        if (!result || !*result) return std::string();
+        try {
+            std::rethrow_exception(*result);
+        } catch (const std::exception& e) {
+            return std::string(e.what());
+        }
+    };
+    const auto move = [&](const char* from, const char* to, bool restoring) {
+        return WikiRename::Move{notes / from, notes / to, notes, false, restoring};
+    };
+
+    const auto before = snapshot();
+    EXPECT_EQ(batch({move("a.md", "b.md", false)}), "");
+    auto after = snapshot();
+    EXPECT_EQ(after["n3.md"], "# N\n\n[a](b.md) [A](<./b.md#x>) [[b|alias]]\n");
+    EXPECT_EQ(after["other.md"], "no link here\n");
+    EXPECT_EQ(pageText(*window->web()), "[a](b.md)\n");
+    ASSERT_EQ(service.linkHistory().count(MoveBatch::lookupKey({move("b.md", "a.md", true)})), 1u)
+        << "the undo's lookup key is the rename's key";
+
+    EXPECT_EQ(batch({move("b.md", "a.md", true)}), "");
+    EXPECT_EQ(snapshot(), before) << "undo replays the inverse edits";
+    EXPECT_EQ(pageText(*window->web()), "[a](a.md)\n");
+    EXPECT_EQ(batch({move("a.md", "b.md", true)}), "");
+    EXPECT_EQ(snapshot(), after) << "redo replays the undo's inverse edits";
+
+    // A → B → C in one batch is strict.
+    EXPECT_EQ(batch({move("b.md", "c.md", false), move("c.md", "d.md", false)}), "");
+    EXPECT_TRUE(service.linkHistory()[MoveBatch::batchKey({move("b.md", "c.md", false), move("c.md", "d.md", false)})]
+                    .back()->strict);
+    EXPECT_EQ(bytesOf(linking[0]), "# N\n\n[a](d.md) [A](<./d.md#x>) [[d|alias]]\n");
+
+    // The third of the five closed files fails: two stay rewritten and journalled.
+    meanwhile = [&](const fs::path& file) {
+        if (file == linking[2]) std::ofstream(file, std::ios::app) << "edited\n";
+    };
+    EXPECT_EQ(batch({move("d.md", "e.md", false)}), DocumentError::conflict().what());
+    meanwhile = {};
+    const auto failed = service.linkHistory()[MoveBatch::batchKey({move("d.md", "e.md", false)})].back();
+    EXPECT_FALSE(failed->complete);
+    EXPECT_EQ(failed->entries.size(), 3u) << "the open document and the first two files";
+    EXPECT_EQ(bytesOf(linking[1]), "# N\n\n[a](e.md) [A](<./e.md#x>) [[e|alias]]\n");
+    EXPECT_EQ(bytesOf(linking[3]), "# N\n\n[a](d.md) [A](<./d.md#x>) [[d|alias]]\n");
+    EXPECT_EQ(batch({move("e.md", "d.md", true)}), "Some file links couldn’t be updated. Check the affected documents.");
+    EXPECT_EQ(bytesOf(linking[1]), "# N\n\n[a](d.md) [A](<./d.md#x>) [[d|alias]]\n") << "what it could take back";
+}
+
+}  // namespace
+}  // namespace tovra::test
