@@ -8,7 +8,6 @@
 #include <set>
 #include <thread>
 
-#include "links/LinkLimits.hpp"
 #include "platform/ReadFile.hpp"
 
 namespace fs = std::filesystem;
@@ -137,9 +136,9 @@ bool mayLink(std::string_view bytes, const std::vector<std::string>& needles) {
 
 std::vector<std::string> filterCandidates(const std::vector<std::string>& candidates,
                                           const std::vector<WikiRename::Move>& moves,
-                                          const std::vector<std::string>& files) {
+                                          const std::vector<std::string>& files, std::size_t maxNames) {
     const auto names = movedNames(moves, files);
-    if (names.size() > kLinkFilterNames) return candidates;
+    if (names.size() > maxNames) return candidates;
     const auto needles = nameNeedles(names);
     std::set<std::string> movedFiles;
     std::vector<std::string> movedFolders;

@@ -3,6 +3,7 @@
 // outcome equals sending every file.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,10 +28,9 @@ bool mayLink(std::string_view bytes, const std::vector<std::string>& needles);
 
 /// The `candidates` that must go to the page, in their order: the moved documents (where the
 /// batch left them, or inside a moved folder), files that cannot be read, and those mayLink
-/// lets through; all of them past kLinkFilterNames names. Reads the files on a few threads;
-/// blocks.
+/// lets through; all of them past `maxNames` names. Reads the files on a few threads; blocks.
 std::vector<std::string> filterCandidates(const std::vector<std::string>& candidates,
                                           const std::vector<WikiRename::Move>& moves,
-                                          const std::vector<std::string>& files);
+                                          const std::vector<std::string>& files, std::size_t maxNames);
 
 }  // namespace tovra

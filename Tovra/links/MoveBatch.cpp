@@ -154,7 +154,9 @@ MainTask batchFlow(LinkService& service, const MoveBatchServices& services, Move
             for (const auto& path : closed)
                 if (previous->entries.contains(path)) journalled.push_back(path);
         auto filtering = onWorker<std::vector<std::string>>(
-            files, [closed, moves, inventoryFiles = inventory.files] { return filterCandidates(closed, moves, inventoryFiles); });
+            files, [closed, moves, inventoryFiles = inventory.files, limit = services.filterNames] {
+                return filterCandidates(closed, moves, inventoryFiles, limit);
+            });
         auto sent = valueOf(co_await filtering);
         sent.insert(sent.end(), journalled.begin(), journalled.end());
         std::sort(sent.begin(), sent.end());

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "links/LinkLimits.hpp"
 #include "links/LinkRewrite.hpp"
 #include "links/LinkService.hpp"
 
@@ -26,6 +27,8 @@ struct MoveBatchServices {
     /// The wiki syntax is on; the backlinks are shown.
     std::function<bool()> wiki;
     std::function<bool()> showBacklinks;
+    /// Past this many names of moved items every closed candidate goes to the page unread.
+    std::size_t filterNames = kLinkFilterNames;
 };
 
 namespace MoveBatch {

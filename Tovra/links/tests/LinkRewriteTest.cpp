@@ -10,6 +10,7 @@
 #include "document/EncodingNames.hpp"
 #include "editor/tests/EditorTestSupport.hpp"
 #include "links/LinkError.hpp"
+#include "links/LinkFilter.hpp"
 #include "links/LinkJournal.hpp"
 #include "links/LinkRewrite.hpp"
 #include "links/MoveBatch.hpp"
@@ -240,6 +241,71 @@ TEST_F(LinkRewriteTest, BatchesReplayTheirJournalOnUndo) {
     EXPECT_EQ(bytesOf(linking[3]), "# N\n\n[a](d.md) [A](<./d.md#x>) [[d|alias]]\n");
     EXPECT_EQ(batch({move("e.md", "d.md", true)}), "Some file links couldn’t be updated. Check the affected documents.");
     EXPECT_EQ(bytesOf(linking[1]), "# N\n\n[a](d.md) [A](<./d.md#x>) [[d|alias]]\n") << "what it could take back";
+}
+
+// Looking for the moved names first gives exactly the bytes that sending every file gives, on
+// names with spaces, "#", "&" and decomposed accents, and on Latin-1 and UTF-16 files.
+TEST_F(LinkRewriteTest, ThePreFilterEqualsSendingEveryFile) {
+    const auto parsing = untitled();
+    const auto parser = shown(parsing);
+    const std::string cafe = "Cafe\xCC\x81 #1 & co";  // NFD
+    const auto fill = [&](const std::string& root) {
+        files.write(root + "/" + cafe + ".md", "# Caf\n[up](Sub%20Dir/deep.md)\n");
+        files.write(root + "/Sub Dir/deep.md", "[c](../Cafe%CC%81%20%231%20&%20co.md) [[deep]]\n");
+        files.write(root + "/Sub Dir/inner note.md", "[d](deep.md)\n");
+        const std::vector<std::pair<std::string, std::string>> notes{
+            {"plain.md", "[c](<" + cafe + ".md>)\n"},
+            {"escaped.md", "[c](Cafe%CC%81%20%231%20&%20co.md#x)\n"},
+            {"amp.md", "<a href=\"Cafe\xCC\x81 #1 &amp; co.md\">c</a>\n"},
+            {"nfc.md", "[c](<Caf\xC3\xA9 #1 & co.md>) [[CAF\xC3\x89 #1 & CO]]\n"},
+            {"folder.md", "[f](Sub%20Dir/inner%20note.md) [[Sub Dir/inner note]] [[inner note]]\n"},
+            {"code.md", "```\n[c](<" + cafe + ".md>)\n```\n"},
+            {"latin1.md", "caf\xE9 [f](Sub%20Dir/deep.md)\n"},
+            {"utf16.md", std::string("\xFF\xFE[\0f\0]\0(\0S\0u\0b\0%\0" "2\0" "0\0D\0i\0r\0/\0d\0e\0e\0p\0.\0m\0d\0)\0\n\0", 46)},
+            {"unrelated.md", "nothing to see [x](elsewhere.md)\n"},
+        };
+        for (int i = 0; i < 20; ++i) files.write(root + "/filler" + std::to_string(i) + ".md", "[o](other.md)\n");
+        for (const auto& [name, text] : notes) files.write(root + "/" + name, text);
+    };
+    const auto tree = [&](const fs::path& root) {
+        std::map<std::string, std::string> all;
+        for (const auto& entry : fs::recursive_directory_iterator(root))
+            if (entry.is_regular_file()) all[fs::relative(entry.path(), root).string()] = bytesOf(entry.path());
+        return all;
+    };
+    GLibScheduler glib;
+    LinkService service(glib);
+    std::map<std::string, std::map<std::string, std::string>> results;
+    for (const auto& [root, limit] : std::vector<std::pair<std::string, std::size_t>>{{"filtered", kLinkFilterNames}, {"every", 0}}) {
+        fill(root);
+        const auto notes = files.path() / root;
+        const std::vector<WikiRename::Move> moves{
+            {notes / (cafe + ".md"), notes / "Neu & #2.md", notes, false, false},
+            {notes / "Sub Dir", notes / "Other Dir", notes, true, false},
+        };
+        for (const auto& m : moves) fs::rename(m.old, m.next);
+        if (limit) {
+            const auto sent = filterCandidates({(notes / "unrelated.md").string(), (notes / "escaped.md").string(),
+                                                (notes / "utf16.md").string(), (notes / "filler3.md").string()},
+                                               moves, {(notes / "Other Dir/inner note.md").string()}, limit);
+            EXPECT_EQ(sent, std::vector<std::string>({(notes / "escaped.md").string(), (notes / "utf16.md").string()}));
+        }
+        MoveBatchServices services{rewrites, [] { return std::vector<std::shared_ptr<MarkdownDocument>>{}; },
+                                   [] { return true; }, [] { return false; }, limit};
+        std::optional<std::exception_ptr> result;
+        MoveBatch::run(service, services, moves, {}, parser, [&](std::exception_ptr e) { result = e; });
+        ASSERT_TRUE(pumpUntil([&] { return result.has_value(); }));
+        EXPECT_FALSE(*result) << root;
+        results[root] = tree(notes);
+    }
+    EXPECT_EQ(results["filtered"], results["every"]);
+    auto& after = results["filtered"];
+    EXPECT_EQ(after["plain.md"], "[c](<" + cafe + ".md>)\n") << "a bare # starts a fragment: no link to the note";
+    EXPECT_EQ(after["escaped.md"], "[c](Neu%20&%20%232.md#x)\n");
+    EXPECT_EQ(after["code.md"], "```\n[c](<" + cafe + ".md>)\n```\n");
+    EXPECT_EQ(after["folder.md"], "[f](Other%20Dir/inner%20note.md) [[Other Dir/inner note]] [[inner note]]\n");
+    EXPECT_EQ(after["latin1.md"], "caf\xE9 [f](Other%20Dir/deep.md)\n");
+    EXPECT_EQ(after["Other Dir/deep.md"], "[c](../Neu%20&%20%232.md) [[deep]]\n");
 }
 
 }  // namespace
