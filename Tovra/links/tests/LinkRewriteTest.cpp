@@ -14,6 +14,9 @@
 #include "links/LinkJournal.hpp"
 #include "links/LinkRewrite.hpp"
 #include "links/MoveBatch.hpp"
+#include "links/WindowLinks.hpp"
+#include "folders/FileOps.hpp"
+#include "folders/UndoManager.hpp"
 #include "platform/Scheduler.hpp"
 #include "web/PageKind.hpp"
 
@@ -306,6 +309,77 @@ TEST_F(LinkRewriteTest, ThePreFilterEqualsSendingEveryFile) {
     EXPECT_EQ(after["folder.md"], "[f](Other%20Dir/inner%20note.md) [[Other Dir/inner note]] [[inner note]]\n");
     EXPECT_EQ(after["latin1.md"], "caf\xE9 [f](Other%20Dir/deep.md)\n");
     EXPECT_EQ(after["Other Dir/deep.md"], "[c](../Neu%20&%20%232.md) [[deep]]\n");
+}
+
+// The real file actions: a rename, its Undo and its Redo each leave every file as the journal
+// says, byte for byte; each window is told once per batch, and with the backlinks shown two
+// batches within the delay refresh them once.
+TEST_F(LinkRewriteTest, FileActionsRenameUndoAndRedo) {
+    int refreshes = 0;
+    services->makeLinkPort = [&](WindowContext& window) {
+        return makeWindowLinks(window, scheduler, [&](WindowContext&) { ++refreshes; });
+    };
+    const auto notes = files.path() / "notes";
+    files.write("notes/a.md", "# A\n");
+    files.write("notes/x.md", "[a](a.md) [[a]]\n");
+    files.write("notes/sub/y.md", "![[a]] [up](../a.md)\n");
+    const auto document = open("notes/open.md", "[a](./a.md)\n");
+    routeEdits(document);
+    const auto window = shown(document);
+    script(*window->web(), "window.wikiChanges = 0; const original = tovra.handlers['wiki.changed'];"
+                           "tovra.handlers['wiki.changed'] = async (p, m) => { wikiChanges++; return original(p, m); };"
+                           "return true;");
+    bool backlinks = false;
+    GLibScheduler glib;
+    LinkService service(glib);
+    MoveBatchServices batches{rewrites, [&] { return std::vector{document}; }, [] { return true; }, [&] { return backlinks; }};
+    std::vector<std::string> errors;
+    service.setBatchRun([&](auto moves, auto excluded, LinkService::Done done) {
+        MoveBatch::run(service, batches, std::move(moves), std::move(excluded), window, [&, done](std::exception_ptr e) {
+            if (e) errors.push_back("failed");
+            done();
+        });
+    });
+    FileOps fileOps(service, queue, {[&] { return std::vector{document}; }, [&](const std::exception& e) { errors.push_back(e.what()); }});
+    service.setUndo(fileOps.undo());
+    const auto tree = [&] {
+        std::map<std::string, std::string> all;
+        for (const auto& entry : fs::recursive_directory_iterator(notes))
+            if (entry.is_regular_file()) all[fs::relative(entry.path(), notes).string()] = bytesOf(entry.path());
+        return all;
+    };
+    const auto settled = [&] { return pumpUntil([&] { return !service.busy(); }); };
+    const auto wikiChanges = [&] { return script(*window->web(), "return wikiChanges;").get<int>(); };
+
+    auto before = tree();
+    before.erase("open.md");
+    fileOps.move(notes / "a.md", notes / "b.md", "Rename", true, notes);
+    ASSERT_TRUE(settled());
+    auto after = tree();
+    EXPECT_EQ(after["x.md"], "[a](b.md) [[b]]\n");
+    EXPECT_EQ(after["sub/y.md"], "![[b]] [up](../b.md)\n");
+    EXPECT_EQ(pageText(*window->web()), "[a](./b.md)\n");
+    EXPECT_TRUE(pumpUntil([&] { return wikiChanges() == 1; })) << "the window is told once";
+    after.erase("open.md");
+
+    backlinks = true;
+    fileOps.undo().undo();
+    ASSERT_TRUE(settled());
+    auto undone = tree();
+    undone.erase("open.md");
+    EXPECT_EQ(undone, before);
+    EXPECT_EQ(pageText(*window->web()), "[a](./a.md)\n");
+    fileOps.undo().redo();
+    ASSERT_TRUE(settled());
+    auto redone = tree();
+    redone.erase("open.md");
+    EXPECT_EQ(redone, after);
+    EXPECT_EQ(pageText(*window->web()), "[a](./b.md)\n");
+    EXPECT_TRUE(errors.empty()) << errors.front();
+
+    EXPECT_EQ(refreshes, 0);
+    scheduler.advance(std::chrono::seconds(2));
+    EXPECT_EQ(refreshes, 1) << "two batches within the delay refresh once";
 }
 
 }  // namespace
