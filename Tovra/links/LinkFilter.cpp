@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -82,56 +83,48 @@ std::vector<std::string> movedNames(const std::vector<WikiRename::Move>& moves, 
     return {names.begin(), names.end()};
 }
 
-std::vector<std::string> nameNeedles(const std::vector<std::string>& names) {
-    std::set<std::string> needles;
+NeedleGroups nameNeedles(const std::vector<std::string>& names) {
+    std::set<std::vector<std::string>> groups;
     for (const auto& name : names) {
-        std::string longest, run;
+        std::set<std::string> runs;
+        std::string run;
         for (const char c : name + '\0') {
             if (asciiWord(c)) {
                 run += static_cast<char>(g_ascii_tolower(c));
                 continue;
             }
-            if (run.size() > longest.size()) longest = run;
+            if (!run.empty()) runs.insert(run);
             run.clear();
         }
-        if (!longest.empty()) {
-            needles.insert(longest);
+        if (!runs.empty()) {
+            groups.insert({runs.begin(), runs.end()});
             continue;
         }
         for (const auto mode : {G_NORMALIZE_NFC, G_NORMALIZE_NFD}) {
             const auto form = lowered(normalized(name, mode));
-            needles.insert(form);
-            needles.insert(ampEscaped(form));
             // Escaped bytes are those of the name's own case, or of the lowercased name.
-            needles.insert(percentEscaped(form));
-            needles.insert(lowered(percentEscaped(normalized(name, mode))));
+            for (const auto& needle : {form, ampEscaped(form), percentEscaped(form), lowered(percentEscaped(normalized(name, mode)))})
+                if (!needle.empty()) groups.insert({needle});
         }
     }
-    needles.erase("");
-    return {needles.begin(), needles.end()};
+    return {groups.begin(), groups.end()};
 }
 
-bool mayLink(std::string_view bytes, const std::vector<std::string>& needles) {
+bool mayLink(std::string_view bytes, const NeedleGroups& needles) {
     if (bytes.starts_with("\xEF\xBB\xBF") || bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF")) return true;
     if (bytes.find('\0') != std::string_view::npos) return true;
     if (!g_utf8_validate(bytes.data(), static_cast<gssize>(bytes.size()), nullptr)) return true;
     std::string ascii(bytes);
     for (auto& c : ascii) c = static_cast<char>(g_ascii_tolower(c));
-    std::string text;
-    bool haveText = false;
-    for (const auto& needle : needles) {
+    std::optional<std::string> text;
+    const auto holds = [&](const std::string& needle) {
         const bool plain = std::all_of(needle.begin(), needle.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-        if (plain) {
-            if (ascii.find(needle) != std::string::npos) return true;
-            continue;
-        }
-        if (!haveText) {
-            text = lowered(bytes);
-            haveText = true;
-        }
-        if (text.find(needle) != std::string::npos) return true;
-    }
-    return false;
+        if (plain) return ascii.find(needle) != std::string::npos;
+        if (!text) text = lowered(bytes);
+        return text->find(needle) != std::string::npos;
+    };
+    return std::any_of(needles.begin(), needles.end(),
+                       [&](const auto& group) { return std::all_of(group.begin(), group.end(), holds); });
 }
 
 std::vector<std::string> filterCandidates(const std::vector<std::string>& candidates,

@@ -17,14 +17,16 @@ namespace tovra {
 /// inside moved folders. Without duplicates.
 std::vector<std::string> movedNames(const std::vector<WikiRename::Move>& moves, const std::vector<std::string>& files);
 
-/// What to look for in a file's lowercased text for `names`: for a name with ASCII letters or
-/// digits its longest run of them (no written form escapes those), else its plain,
-/// percent-escaped and `&amp;` forms, composed and decomposed.
-std::vector<std::string> nameNeedles(const std::vector<std::string>& names);
+/// What to look for in a file's lowercased text for `names`, one group per name form: a file
+/// holds the name when it holds every needle of a group. A name with ASCII letters or digits
+/// gives one group, its runs of them (no written form escapes those); any other name one group
+/// per form: plain, percent-escaped and `&amp;`, composed and decomposed.
+using NeedleGroups = std::vector<std::vector<std::string>>;
+NeedleGroups nameNeedles(const std::vector<std::string>& names);
 
 /// Whether a file of `bytes` must go to the page: it is not plain UTF-8 (a byte-order mark, a
-/// NUL byte, invalid UTF-8) or its text, without regard to case, holds one of `needles`.
-bool mayLink(std::string_view bytes, const std::vector<std::string>& needles);
+/// NUL byte, invalid UTF-8) or its text, without regard to case, holds a group of `needles`.
+bool mayLink(std::string_view bytes, const NeedleGroups& needles);
 
 /// The `candidates` that must go to the page, in their order: the moved documents (where the
 /// batch left them, or inside a moved folder), files that cannot be read, and those mayLink
