@@ -4,9 +4,9 @@
 //
 // OUTDIR receives index.html, editor.js and editor.css (the page and everything it imports,
 // bundled), the renderer for copies, the HTML language and the exports the page loads later
-// (render.js, html.js, export.js, links.js), the page's workers (math-worker.js, find-worker.js), the
-// diagram page with Mermaid (diagram.html, mermaid.js), the page's strings, and the previewer's
-// renderer and style sheet (ql.js, ql.css). Whatever else OUTDIR held is removed.
+// (render.js, html.js, export.js, links.js, linkrewrite.js), the page's workers (math-worker.js,
+// find-worker.js), the diagram page with Mermaid (diagram.html, mermaid.js), the page's strings,
+// and the previewer's renderer and style sheet (ql.js, ql.css). Whatever else OUTDIR held is removed.
 import { copyFileSync, existsSync, mkdirSync, readdirSync, readFileSync, rmSync, statSync } from 'node:fs';
 import { dirname, join, relative, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -48,8 +48,9 @@ const entries = {
   ql: 'src/ql.js',
   export: 'src/export.js',
   links: 'src/links.js',
+  linkrewrite: 'src/linkrewrite.js',
 };
-const modules = new Set(['render', 'html', 'emojis', 'export', 'links']);
+const modules = new Set(['render', 'html', 'emojis', 'export', 'links', 'linkrewrite']);
 
 // The HTML language must use the page's own editor packages: their facets, node props and
 // highlight tags compare by identity, so a second copy would break highlighting. The page
@@ -70,8 +71,8 @@ const sharedFilter = new RegExp(`^(${Object.keys(pageShared).join('|')})$`);
 const pageSide = {
   name: 'page-side',
   setup(build) {
-    build.onResolve({ filter: /^\.\/(render|html|emojis|export|links)\.js$/ }, (args) =>
-      (/(rendering|htmltags|emoji|exporting|jobs)\.js$/.test(args.importer) ? { path: args.path, external: true } : undefined));
+    build.onResolve({ filter: /^\.\/(render|html|emojis|export|links|linkrewrite)\.js$/ }, (args) =>
+      (/(rendering|htmltags|emoji|exporting|jobs|linking)\.js$/.test(args.importer) ? { path: args.path, external: true } : undefined));
     // lang-markdown imports lang-html for its default HTML language and tag completion; in the
     // page it gets a language without a parser (parseCode then skips HTML) until html.js loads.
     // Tag completion is off in the page, so the completion source is never called.

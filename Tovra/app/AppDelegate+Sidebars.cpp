@@ -10,6 +10,7 @@
 #include "editor/EditorServices.hpp"
 #include "folderactions/FolderActionsFeature.hpp"
 #include "folders/NoteWindow.hpp"
+#include "links/WindowLinks.hpp"
 #include "notes/QuickNote.hpp"
 
 namespace tovra {
@@ -42,6 +43,7 @@ void AppDelegate::makeSidebars() {
 
 void AppDelegate::addSidebars(EditorServices& editors) {
     editors.makeSidebar = [this](EditorController& editor) { return sidebars_->make(editor); };
+    editors.makeLinkPort = [this](WindowContext& window) { return makeWindowLinks(window, *scheduler_); };
     editors.hooks.documentEdited = [this](const std::shared_ptr<MarkdownDocument>& document) {
         sidebars_->edited(document);
     };

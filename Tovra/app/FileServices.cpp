@@ -13,6 +13,10 @@
 #include "folders/DailyNote.hpp"
 #include "folders/FileOps.hpp"
 #include "links/LinkService.hpp"
+#include "links/MoveBatch.hpp"
+#include "platform/SerialQueue.hpp"
+#include "settings/Defaults.hpp"
+#include "settings/Keys.hpp"
 #include "notes/QuickNote.hpp"
 
 namespace tovra {
@@ -55,6 +59,35 @@ FileServices::FileServices(Services services)
     hooks.presentError = [&alerts = *alerts_](const std::exception& error) { alerts.show({error.what(), {}, {}}); };
     fileOps_ = std::make_unique<FileOps>(*links_, services.mainQueue, std::move(hooks));
     links_->setUndo(fileOps_->undo());
+    linkWorker_ = std::make_unique<SerialQueue>();
+    batches_ = std::make_unique<MoveBatchServices>(MoveBatchServices{
+        .files = {.worker = *linkWorker_,
+                  .mainQueue = services.mainQueue,
+                  .isOpen = [&controller](const std::filesystem::path& file) { return controller.documentForPath(file) != nullptr; }},
+        .openDocuments = [&controller] { return controller.documents(); },
+        .wiki = [&defaults = services.defaults] { return defaults.get(keys::obsidian); },
+        .showBacklinks = [&defaults = services.defaults] { return defaults.get(keys::showBacklinks); },
+    });
+    links_->setBatchRun([this](auto moves, auto excluded, LinkService::Done done) {
+        // The first attached editor parses the closed files; without one nothing is rewritten.
+        auto parser = MoveBatch::parsingEditor(controller_.documents());
+        if (!parser) {
+            done();
+            return;
+        }
+        MoveBatch::run(*links_, *batches_, std::move(moves), std::move(excluded), parser,
+                       [parser, done](std::exception_ptr error) {
+                           if (error) {
+                               try {
+                                   std::rethrow_exception(error);
+                               } catch (const std::exception& failure) {
+                                   if (auto* window = LinkRewrite::windowOf(parser); window && window->document())
+                                       window->presentError(failure.what());
+                               }
+                           }
+                           done();
+                       });
+    });
 
     desktop_ = std::make_unique<NotesDesktop>(
         services.application,

@@ -25,6 +25,8 @@ class Defaults;
 class EditorController;
 class FileOps;
 class LinkService;
+struct MoveBatchServices;
+class SerialQueue;
 class MainQueue;
 class NoteWindow;
 class NotesDesktop;
@@ -74,6 +76,9 @@ private:
     TovraDocumentController& controller_;
     std::function<std::unique_ptr<NoteWindow>(EditorController&)> noteWindow_;
     std::unique_ptr<LinkService> links_;
+    // Where the link batches read, check and write files; what the batches are given.
+    std::unique_ptr<SerialQueue> linkWorker_;
+    std::unique_ptr<MoveBatchServices> batches_;
     std::unique_ptr<FileOps> fileOps_;
     std::unique_ptr<AlertQueue> alerts_;
     std::unique_ptr<QuickNote> quickNote_;

@@ -1,7 +1,8 @@
 // EditorController+Wiki.cpp - the window's wiki-name index, over its sidebar's root folder and
-// its document's file.
+// its document's file; and what the link-rewriting service tells it.
 #include "editor/EditorController.hpp"
 #include "editor/EditorServices.hpp"
+#include "editor/LinkPort.hpp"
 #include "editor/WikiIndex.hpp"
 #include "document/MarkdownDocument.hpp"
 
@@ -22,6 +23,11 @@ WikiIndex& EditorController::wikiIndex() {
             });
     }
     return *wiki_;
+}
+
+LinkPort* EditorController::links() {
+    if (!links_ && services_->makeLinkPort) links_ = services_->makeLinkPort(*this);
+    return links_.get();
 }
 
 }  // namespace tovra

@@ -16,6 +16,7 @@
 #include "editor/CommandRules.hpp"
 #include "editor/ColumnLayout.hpp"
 #include "editor/PopoverSlots.hpp"
+#include "editor/LinkPort.hpp"
 #include "editor/SidebarPort.hpp"
 #include "editor/WindowContext.hpp"
 #include "editor/WindowController.hpp"
@@ -214,6 +215,7 @@ public:
     SidebarPort* sidebar() const noexcept override;
     /// Made at the first use (EditorController+Wiki.cpp).
     WikiIndex& wikiIndex() override;
+    LinkPort* links() override;
 
     // Popovers (EditorController+Popovers.cpp).
 
@@ -308,6 +310,7 @@ private:
     std::unique_ptr<WindowTabs> tabs_;
     std::unique_ptr<WindowRestoration> restoration_;
     std::shared_ptr<WikiIndex> wiki_;
+    std::unique_ptr<LinkPort> links_;
     // Held weakly: GTK destroys them with the widgets they hang from.
     PopoverSlots popovers_;
 };

@@ -42,6 +42,7 @@ class EditorController;
 struct ExportServices;
 struct FileIdentity;
 class InputWatch;
+class LinkPort;
 class MarkdownDocument;
 class MainQueue;
 class Scheduler;
@@ -165,6 +166,8 @@ struct EditorServices {
     std::shared_ptr<std::uint64_t> richCopies = std::make_shared<std::uint64_t>(0);
     /// The sidebar of a new window; empty: the side columns stay empty.
     std::function<std::unique_ptr<SidebarPort>(EditorController&)> makeSidebar = {};
+    /// What the link-rewriting service tells a window, made at its first use; empty: nothing.
+    std::function<std::unique_ptr<LinkPort>(WindowContext&)> makeLinkPort = {};
     /// What every window gets besides its own controller, made with each tab in this order.
     std::vector<WindowFeatureMaker> features = {};
 

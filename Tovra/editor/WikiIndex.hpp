@@ -64,6 +64,9 @@ public:
     /// thread: at once without a root or with a fresh scan of it, else when the running or a new
     /// scan ends; never when the index is gone by then.
     void files(Completion done);
+    /// Drops the listed files (files moved): the next request scans afresh. A running scan
+    /// still answers those waiting for it.
+    void forget() { state_->cache.reset(); }
     /// The file of `files` (as `files` gave them) the wiki name designates; "./" and "../" names
     /// also reach regular files on disk beside the document. None when nothing matches.
     std::optional<std::filesystem::path> file(std::string_view name, const Files& files) const;

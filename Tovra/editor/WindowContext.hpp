@@ -22,6 +22,7 @@ namespace tovra {
 class EditorPane;
 class EditorWebView;
 class EditorWindow;
+class LinkPort;
 class MarkdownDocument;
 class SidebarPort;
 class WikiIndex;
@@ -79,6 +80,8 @@ public:
     virtual void changeColumns(bool forcePaint, std::function<void()> presented, std::function<void()> change) = 0;
     /// The window's wiki-name index: its note search root and the notes under it.
     virtual WikiIndex& wikiIndex() = 0;
+    /// What the link-rewriting service tells the window; null when the services make none.
+    virtual LinkPort* links() = 0;
 
     // Popovers at a spot of the page (EditorController+Popovers.cpp).
 

@@ -24,4 +24,21 @@ LinkError LinkError::failed(const std::filesystem::path& file, std::string_view 
     return {Case::failed, file, std::move(message)};
 }
 
+LinkError LinkError::unreadable(const std::filesystem::path& file, std::string_view reason) {
+    auto message = Localization::format("The file “%@” couldn’t be opened.", {displayBaseName(file)});
+    if (!reason.empty()) message += " " + std::string(reason);
+    return {Case::unreadable, file, std::move(message)};
+}
+
+LinkError LinkError::unknownEncoding(const std::filesystem::path& file) {
+    return {Case::unknownEncoding, file,
+            Localization::format(
+                "The file “%@” couldn’t be opened because the text encoding of its contents can’t be determined.",
+                {displayBaseName(file)})};
+}
+
+LinkError LinkError::incomplete() {
+    return {Case::incomplete, {}, Localization::title("Some file links couldn’t be updated. Check the affected documents.")};
+}
+
 }  // namespace tovra

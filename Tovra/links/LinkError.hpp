@@ -10,7 +10,7 @@ namespace tovra {
 
 class LinkError : public std::exception {
 public:
-    enum class Case { noPermission, changedSinceRewrite, failed };
+    enum class Case { noPermission, changedSinceRewrite, failed, unreadable, unknownEncoding, incomplete };
 
     /// The file is read-only, immutable or a symbolic link: nothing was written.
     static LinkError noPermission(const std::filesystem::path& file);
@@ -18,6 +18,13 @@ public:
     static LinkError changedSinceRewrite(const std::filesystem::path& file);
     /// The file system refused: `reason` says why.
     static LinkError failed(const std::filesystem::path& file, std::string_view reason);
+    /// The file could not be read: `reason` says why.
+    static LinkError unreadable(const std::filesystem::path& file, std::string_view reason);
+    /// The file's bytes do not come back from its decoded text (mixed line endings, bytes its
+    /// encoding cannot hold): it is never rewritten.
+    static LinkError unknownEncoding(const std::filesystem::path& file);
+    /// A batch, or the undo of one that had failed, left some links as they were.
+    static LinkError incomplete();
 
     Case kind() const noexcept { return kind_; }
     const std::filesystem::path& path() const noexcept { return path_; }

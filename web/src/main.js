@@ -10,6 +10,7 @@ import { holdGeometry, holdLayout, linkAtPoint, plainText, reveal, revealMatch, 
 import { jobHandlers } from './jobs.js';
 import { loadHtmlTags } from './htmltags.js';
 import { loadExport } from './exporting.js';
+import { rewriteLinks } from './linking.js';
 import { loadRender } from './rendering.js';
 import { sanitizeHtml } from './sanitize.js';
 import { loadEmoji } from './emoji.js';
@@ -259,6 +260,11 @@ bridge.handle({
 
   async [ToPage.imagesRewrite](p) {
     return ok(editor.rewriteImages(p.map, p.epoch, p.rename));
+  },
+
+  // The links of a note (this one, or a text sent along) after files moved.
+  async [ToPage.wikiRewrite](p) {
+    return ok(await rewriteLinks(editor, p));
   },
 
   async [ToPage.wikiChanged]() {

@@ -14,6 +14,7 @@
 #include "folders/FileOpsError.hpp"
 #include "links/AssetCopies.hpp"
 #include "links/LinkError.hpp"
+#include "links/LinkFilter.hpp"
 #include "links/LinkFiles.hpp"
 #include "links/LinkJournal.hpp"
 #include "testing/ChildProcess.hpp"
@@ -316,4 +317,32 @@ TEST(AssetCopies, NotesWithoutTheirOwnAssetsFolderCopyNothing) {
         EXPECT_TRUE(copyAssets({t.move()}, {}).empty());
         EXPECT_TRUE(copyAssets({{t.dir / "Trip.png", t.dir / "Journey.png", t.dir.path(), false, false}}, {}).empty());
     }
+}
+
+// What a file must hold to go to the page: a moved name in some written form, whatever its case,
+// or a form the filter cannot read as plain UTF-8.
+TEST(LinkFilter, FilesGoWhenTheyMayNameAMovedItem) {
+    const std::vector<WikiRename::Move> moves{{"/n/Café Notes.md", "/n/b.md", "/n", false, false},
+                                              {"/n/Ünï", "/n/x", "/n", true, false}};
+    const auto names = movedNames(moves, {"/n/x/inside note.md", "/n/other.md"});
+    EXPECT_EQ(names, std::vector<std::string>({"Café Notes", "inside note", "Ünï"}));
+    const auto needles = nameNeedles(names);
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool goes;
+    };
+    for (const auto& c : std::vector<Case>{
+             {"plain, other case", "[a](café notes.md)", true},
+             {"percent-escaped", "[a](Caf%C3%A9%20NOTES.md)", true},
+             {"a note inside the moved folder", "[[Inside Note]]", true},
+             {"the folder's name, decomposed", "[d](U\xCC\x88ni\xCC\x88/x.md)", true},
+             {"the folder's name, percent-escaped", "[d](%C3%9Cn%C3%AF/x.md)", true},
+             {"the folder's name in lower case", "[d](<ünï/x.md>)", true},
+             {"no name", "[a](other.md) cafe", false},
+             {"a byte-order mark", "\xEF\xBB\xBFnothing", true},
+             {"a NUL byte (UTF-16)", std::string("n\0o", 3), true},
+             {"invalid UTF-8 (Latin-1)", "caf\xE9", true},
+         })
+        EXPECT_EQ(mayLink(c.bytes, needles), c.goes) << c.name;
 }

@@ -1,0 +1,18 @@
+// LinkPort.hpp - what the link-rewriting service tells an editor window: file links changed
+// (its wiki names are looked up afresh), and the backlinks are to be refreshed a moment later.
+#pragma once
+
+namespace tovra {
+
+/// One per window, made by the application; main thread only.
+class LinkPort {
+public:
+    virtual ~LinkPort() = default;
+    /// Links in the window's notes may name other files now: with `filesMoved` the window's
+    /// wiki-name cache is dropped first; then an attached page is sent "wiki.changed".
+    virtual void embedsChanged(bool filesMoved) = 0;
+    /// (Re)starts the window's backlinks refresh timer: bursts of changes refresh once.
+    virtual void refreshBacklinksLater() = 0;
+};
+
+}  // namespace tovra

@@ -1,0 +1,172 @@
+// LinkFilter.cpp
+#include "links/LinkFilter.hpp"
+
+#include <glib.h>
+
+#include <algorithm>
+#include <atomic>
+#include <optional>
+#include <set>
+#include <thread>
+
+#include "platform/ReadFile.hpp"
+
+namespace fs = std::filesystem;
+
+namespace tovra {
+
+namespace {
+
+std::string stemOf(const fs::path& path) {
+    const auto name = path.filename().string();
+    const auto dot = name.rfind('.');
+    return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+}
+
+std::string lowered(std::string_view text) {
+    gchar* down = g_utf8_strdown(text.data(), static_cast<gssize>(text.size()));
+    std::string out(down);
+    g_free(down);
+    return out;
+}
+
+std::string normalized(std::string_view text, GNormalizeMode mode) {
+    gchar* out = g_utf8_normalize(text.data(), static_cast<gssize>(text.size()), mode);
+    if (!out) return std::string(text);
+    std::string result(out);
+    g_free(out);
+    return result;
+}
+
+bool asciiWord(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+std::string percentEscaped(std::string_view text) {
+    static const char* hex = "0123456789abcdef";
+    std::string out;
+    for (const unsigned char c : text) {
+        if (asciiWord(static_cast<char>(c)) || c == '-' || c == '_' || c == '.' || c == '~') {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    return out;
+}
+
+std::string ampEscaped(std::string_view text) {
+    std::string out;
+    for (const char c : text) out += c == '&' ? std::string("&amp;") : std::string(1, c);
+    return out;
+}
+
+bool under(const std::string& path, const std::string& folder) {
+    return path.size() > folder.size() && path.starts_with(folder) && path[folder.size()] == '/';
+}
+
+}  // namespace
+
+std::vector<std::string> movedNames(const std::vector<WikiRename::Move>& moves, const std::vector<std::string>& files) {
+    std::set<std::string> names;
+    for (const auto& move : moves) {
+        if (!move.directory) {
+            names.insert(stemOf(move.old));
+            continue;
+        }
+        names.insert(move.old.filename().string());
+        const auto folder = WikiRename::relocated(move.next, moves).string();
+        for (const auto& file : files)
+            if (under(file, folder)) names.insert(stemOf(file));
+    }
+    names.erase("");
+    return {names.begin(), names.end()};
+}
+
+NeedleGroups nameNeedles(const std::vector<std::string>& names) {
+    std::set<std::vector<std::string>> groups;
+    for (const auto& name : names) {
+        std::set<std::string> runs;
+        std::string run;
+        for (const char c : name + '\0') {
+            if (asciiWord(c)) {
+                run += static_cast<char>(g_ascii_tolower(c));
+                continue;
+            }
+            if (!run.empty()) runs.insert(run);
+            run.clear();
+        }
+        if (!runs.empty()) {
+            groups.insert({runs.begin(), runs.end()});
+            continue;
+        }
+        for (const auto mode : {G_NORMALIZE_NFC, G_NORMALIZE_NFD}) {
+            const auto form = lowered(normalized(name, mode));
+            // Escaped bytes are those of the name's own case, or of the lowercased name.
+            for (const auto& needle : {form, ampEscaped(form), percentEscaped(form), lowered(percentEscaped(normalized(name, mode)))})
+                if (!needle.empty()) groups.insert({needle});
+        }
+    }
+    return {groups.begin(), groups.end()};
+}
+
+bool mayLink(std::string_view bytes, const NeedleGroups& needles) {
+    if (bytes.starts_with("\xEF\xBB\xBF") || bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF")) return true;
+    if (bytes.find('\0') != std::string_view::npos) return true;
+    if (!g_utf8_validate(bytes.data(), static_cast<gssize>(bytes.size()), nullptr)) return true;
+    std::string ascii(bytes);
+    for (auto& c : ascii) c = static_cast<char>(g_ascii_tolower(c));
+    std::optional<std::string> text;
+    const auto holds = [&](const std::string& needle) {
+        const bool plain = std::all_of(needle.begin(), needle.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+        if (plain) return ascii.find(needle) != std::string::npos;
+        if (!text) text = lowered(bytes);
+        return text->find(needle) != std::string::npos;
+    };
+    return std::any_of(needles.begin(), needles.end(),
+                       [&](const auto& group) { return std::all_of(group.begin(), group.end(), holds); });
+}
+
+std::vector<std::string> filterCandidates(const std::vector<std::string>& candidates,
+                                          const std::vector<WikiRename::Move>& moves,
+                                          const std::vector<std::string>& files, std::size_t maxNames) {
+    const auto names = movedNames(moves, files);
+    if (names.size() > maxNames) return candidates;
+    const auto needles = nameNeedles(names);
+    std::set<std::string> movedFiles;
+    std::vector<std::string> movedFolders;
+    for (const auto& move : moves) {
+        const auto next = WikiRename::relocated(move.next, moves).string();
+        if (move.directory)
+            movedFolders.push_back(next);
+        else
+            movedFiles.insert(next);
+    }
+    std::vector<char> keep(candidates.size(), 0);
+    std::atomic<std::size_t> nextIndex{0};
+    const auto work = [&] {
+        for (std::size_t i; (i = nextIndex.fetch_add(1)) < candidates.size();) {
+            const auto& path = candidates[i];
+            if (movedFiles.contains(path) ||
+                std::any_of(movedFolders.begin(), movedFolders.end(), [&](const auto& f) { return under(path, f); })) {
+                keep[i] = 1;
+                continue;
+            }
+            ReadOptions options;
+            options.noFollow = true;
+            const auto bytes = readFile(path, options);
+            keep[i] = !bytes || mayLink(*bytes, needles);
+        }
+    };
+    const auto threads = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 4);
+    std::vector<std::thread> workers;
+    for (std::size_t t = 1; t < threads && t < candidates.size(); ++t) workers.emplace_back(work);
+    work();
+    for (auto& worker : workers) worker.join();
+    std::vector<std::string> out;
+    for (std::size_t i = 0; i < candidates.size(); ++i)
+        if (keep[i]) out.push_back(candidates[i]);
+    return out;
+}
+
+}  // namespace tovra

@@ -1,0 +1,38 @@
+// LinkFilter.hpp - which closed files a batch of moves must send to the page: only a file that
+// may hold a link the batch changes. What it lets through is a superset of those, so the
+// outcome equals sending every file.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "folders/WikiRename.hpp"
+
+namespace tovra {
+
+/// The names links to the batch's items are written with: moved files' names without their
+/// extension, moved folders' names and the names (without extension) of the notes `files` lists
+/// inside moved folders. Without duplicates.
+std::vector<std::string> movedNames(const std::vector<WikiRename::Move>& moves, const std::vector<std::string>& files);
+
+/// What to look for in a file's lowercased text for `names`, one group per name form: a file
+/// holds the name when it holds every needle of a group. A name with ASCII letters or digits
+/// gives one group, its runs of them (no written form escapes those); any other name one group
+/// per form: plain, percent-escaped and `&amp;`, composed and decomposed.
+using NeedleGroups = std::vector<std::vector<std::string>>;
+NeedleGroups nameNeedles(const std::vector<std::string>& names);
+
+/// Whether a file of `bytes` must go to the page: it is not plain UTF-8 (a byte-order mark, a
+/// NUL byte, invalid UTF-8) or its text, without regard to case, holds a group of `needles`.
+bool mayLink(std::string_view bytes, const NeedleGroups& needles);
+
+/// The `candidates` that must go to the page, in their order: the moved documents (where the
+/// batch left them, or inside a moved folder), files that cannot be read, and those mayLink
+/// lets through; all of them past `maxNames` names. Reads the files on a few threads; blocks.
+std::vector<std::string> filterCandidates(const std::vector<std::string>& candidates,
+                                          const std::vector<WikiRename::Move>& moves,
+                                          const std::vector<std::string>& files, std::size_t maxNames);
+
+}  // namespace tovra

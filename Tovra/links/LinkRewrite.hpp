@@ -1,0 +1,115 @@
+// LinkRewrite.hpp - the links of one document rewritten by an editor page ("wiki.rewrite"): an
+// open document through its own window, which changes it in place and in its undo history; a
+// closed file read, sent to a parsing page as text, and written back in its own encoding only
+// when nothing about it changed meanwhile.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <coroutine>
+#include <exception>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "folders/WikiRename.hpp"
+#include "links/AssetCopies.hpp"
+
+namespace tovra {
+
+class EditorView;
+class LinkJournal;
+class MainQueue;
+class MarkdownDocument;
+class SerialQueue;
+class WindowContext;
+
+/// A reply of the page, or why there is none.
+using LinkOutcome = std::variant<nlohmann::json, std::exception_ptr>;
+using LinkDone = std::function<void(LinkOutcome)>;
+
+/// Awaited by a MainTask flow: `start` is given a completion that resumes the flow with its
+/// value; a completion before `start` returns goes on at once. A completion is taken once.
+template <typename T>
+class Completed {
+public:
+    using Start = std::function<void(std::function<void(T)>)>;
+    explicit Completed(Start start) : start_(std::move(start)) {}
+
+    bool await_ready() const noexcept { return false; }
+    bool await_suspend(std::coroutine_handle<> flow) {
+        auto state = std::make_shared<State>();
+        start_([this, state, flow](T value) {
+            if (state->taken) return;
+            state->taken = true;
+            value_.emplace(std::move(value));
+            if (state->suspended) flow.resume();
+        });
+        if (state->taken) return false;
+        state->suspended = true;
+        return true;
+    }
+    T await_resume() { return std::move(*value_); }
+
+private:
+    struct State {
+        bool taken = false;
+        bool suspended = false;
+    };
+    Start start_;
+    std::optional<T> value_;
+};
+
+/// The reply of `outcome`, or its failure thrown.
+nlohmann::json replyOf(LinkOutcome outcome);
+
+/// What a rewrite needs besides its arguments. Main thread.
+struct LinkRewriteServices {
+    /// Where files are read, checked and written.
+    SerialQueue& worker;
+    const MainQueue& mainQueue;
+    /// True when a document is open for the file now.
+    std::function<bool(const std::filesystem::path&)> isOpen;
+    /// Runs on the worker between a closed file's read and its write (tests change the file there).
+    std::function<void(const std::filesystem::path&)> beforeWrite = {};
+};
+
+namespace LinkRewrite {
+
+/// The editor window a view stands for, or null.
+WindowContext* windowOf(const std::shared_ptr<EditorView>& view);
+
+/// Sends "wiki.rewrite" with `payload` to `editor`'s page; `done` gets the reply (an empty
+/// object when it is no object) or the request's failure.
+void call(WindowContext& editor, nlohmann::json payload, LinkDone done);
+
+/// Whether names on `root`'s volume differ by case; false when it cannot be told.
+bool caseSensitive(const std::filesystem::path& root);
+
+/// The page's context for rewriting `file` after `moves`: the batch's files, the wiki syntax,
+/// the volume's case rule and the asset renames made for the file. `caseSensitiveOf` tells it of
+/// the root the document lies in.
+nlohmann::json context(const std::filesystem::path& file, const std::vector<WikiRename::Move>& moves,
+                       const std::vector<std::string>& files, const AssetCopies& assets, bool wiki,
+                       const std::function<bool(const std::filesystem::path&)>& caseSensitiveOf);
+
+/// Rewrites the open `document` (at `file`) through `through`, or its first window: flushes
+/// the window, then has its page change the document ("apply"); a document it may not change
+/// is only asked whether anything would change, which fails with the read-only error when so.
+/// `previous` replays a journal. `done` runs once, on the main thread.
+void rewriteOpen(std::shared_ptr<MarkdownDocument> document, std::filesystem::path file, nlohmann::json context,
+                 std::shared_ptr<const LinkJournal> previous, std::shared_ptr<EditorView> through, LinkDone done);
+
+/// Rewrites the closed `file` through `parser`'s page and writes it back in its own encoding,
+/// byte-order mark and line endings. `done` runs once, on the main thread.
+void rewriteClosed(const LinkRewriteServices& services, std::filesystem::path file, nlohmann::json context,
+                   std::shared_ptr<EditorView> parser, std::shared_ptr<const LinkJournal> previous, LinkDone done);
+
+}  // namespace LinkRewrite
+
+}  // namespace tovra

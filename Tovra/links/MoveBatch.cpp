@@ -1,0 +1,226 @@
+// MoveBatch.cpp
+#include "links/MoveBatch.hpp"
+
+#include <algorithm>
+#include <set>
+#include <variant>
+
+#include "document/EditorView.hpp"
+#include "document/MarkdownDocument.hpp"
+#include "editor/LinkPort.hpp"
+#include "editor/WindowContext.hpp"
+#include "links/LinkError.hpp"
+#include "links/LinkFilter.hpp"
+#include "links/LinkJournal.hpp"
+#include "links/MoveInventory.hpp"
+#include "platform/MainQueue.hpp"
+#include "platform/MainTask.hpp"
+#include "platform/SerialQueue.hpp"
+
+namespace fs = std::filesystem;
+
+namespace tovra {
+
+namespace {
+
+using Json = nlohmann::json;
+using Moves = std::vector<WikiRename::Move>;
+
+template <typename T>
+using Result = std::variant<T, std::exception_ptr>;
+
+template <typename T>
+Completed<Result<T>> onWorker(const LinkRewriteServices& services, std::function<T()> work) {
+    return Completed<Result<T>>([&services, work = std::move(work)](std::function<void(Result<T>)> done) {
+        services.worker.async([&queue = services.mainQueue, work, done = std::move(done)] {
+            auto result = std::make_shared<Result<T>>(std::exception_ptr{});
+            try {
+                *result = work();
+            } catch (...) {
+                *result = std::current_exception();
+            }
+            queue.post([done, result] { done(std::move(*result)); });
+        });
+    });
+}
+
+template <typename T>
+T valueOf(Result<T> result) {
+    if (auto* error = std::get_if<std::exception_ptr>(&result)) std::rethrow_exception(*error);
+    return std::move(std::get<T>(result));
+}
+
+Completed<LinkOutcome> rewritten(std::function<void(LinkDone)> start) { return Completed<LinkOutcome>(std::move(start)); }
+
+bool pathExists(const fs::path& path) {
+    std::error_code error;
+    return fs::exists(fs::symlink_status(path, error));
+}
+
+bool excludedBy(const std::string& path, const std::vector<fs::path>& excluded) {
+    return std::any_of(excluded.begin(), excluded.end(), [&](const fs::path& e) {
+        const auto folder = e.string();
+        return path == folder || (path.starts_with(folder) && path.size() > folder.size() && path[folder.size()] == '/');
+    });
+}
+
+MainTask batchFlow(LinkService& service, const MoveBatchServices& services, Moves moves, std::vector<fs::path> excluded,
+                   std::shared_ptr<EditorView> parser, std::function<void(std::exception_ptr)> done) {
+    // 1. The journal this batch reverses, if it undoes or redoes an earlier one exactly.
+    std::shared_ptr<LinkJournal> previous;
+    if (std::all_of(moves.begin(), moves.end(), [](const auto& m) { return m.restoring; })) {
+        auto& stack = service.linkHistory()[MoveBatch::lookupKey(moves)];
+        if (!stack.empty()) {
+            previous = stack.back()->relocated(moves);
+            stack.pop_back();
+        }
+    }
+    auto journal = std::make_shared<LinkJournal>();
+    for (std::size_t i = 0; i < moves.size() && !journal->strict; ++i)
+        for (std::size_t j = 0; j < i; ++j)
+            if (moves[i].old == moves[j].next) journal->strict = true;
+    if (previous && previous->strict) journal->strict = true;
+    // Every exit keeps the journal, complete or not.
+    const auto keep = [&service, key = MoveBatch::batchKey(moves), journal] { service.linkHistory()[key].push_back(journal); };
+    std::vector<std::shared_ptr<MarkdownDocument>> documents;
+    try {
+        const auto& files = services.files;
+        // Awaitables are named: a temporary in a co_await expression is not safe with every compiler.
+        auto scanning = onWorker<Inventory>(files, [moves] { return scan(moves); });
+        auto inventory = valueOf(co_await scanning);
+        auto copying = onWorker<AssetCopies>(files, [moves, history = service.assetHistory()] { return copyAssets(moves, history); });
+        auto assets = valueOf(co_await copying);
+        for (const auto& move : moves) {
+            if (move.directory) continue;
+            const auto r = WikiRename::relocated(move.old, moves).string();
+            if (const auto entry = assets.find(r); entry != assets.end())
+                service.assetHistory()[AssetMoveKey{move.old.string(), r}] = entry->second;
+        }
+        std::set<std::string> all(inventory.files.begin(), inventory.files.end());
+        for (const auto& [doc, renames] : assets)
+            for (const auto& [from, to] : renames) all.insert(to);
+        const std::vector<std::string> list(all.begin(), all.end());
+        Completed<Result<std::set<std::string>>> listing([&moves](auto complete) {
+            editableFiles(moves, nullptr, [complete](std::variant<std::set<std::string>, std::exception_ptr> r) {
+                if (auto* error = std::get_if<std::exception_ptr>(&r))
+                    complete(*error);
+                else
+                    complete(std::move(std::get<std::set<std::string>>(r)));
+            });
+        });
+        auto editable = valueOf(co_await listing);
+        std::vector<std::string> candidates;
+        for (const auto& path : list)
+            if (!excludedBy(path, excluded)) candidates.push_back(path);
+        const std::set<std::string> candidateSet(candidates.begin(), candidates.end());
+
+        const bool wiki = services.wiki && services.wiki();
+        std::map<fs::path, bool> caseRules;
+        const auto caseSensitiveOf = [&caseRules](const fs::path& root) {
+            const auto known = caseRules.find(root);
+            return known != caseRules.end() ? known->second : (caseRules[root] = LinkRewrite::caseSensitive(root));
+        };
+        const auto contextFor = [&](const fs::path& file) {
+            auto context = LinkRewrite::context(file, moves, list, assets, wiki, caseSensitiveOf);
+            context["beforeFiles"] = inventory.files;
+            context["beforeDirectories"] = inventory.directories;
+            return context;
+        };
+
+        // Open documents first, each through its own window.
+        documents = services.openDocuments ? services.openDocuments() : decltype(documents){};
+        std::set<std::string> handled;
+        for (const auto& document : documents) {
+            if (!document->filePath()) continue;
+            auto u = *document->filePath();
+            // The document may not have taken its new place yet.
+            if (!pathExists(u)) u = WikiRename::relocated(u, moves);
+            if (!candidateSet.contains(u.string())) continue;
+            handled.insert(u.string());
+            auto rewrite = rewritten([&](LinkDone complete) {
+                LinkRewrite::rewriteOpen(document, u, contextFor(u), previous, nullptr, std::move(complete));
+            });
+            auto reply = replyOf(co_await rewrite);
+            journal->record(u, reply);
+        }
+
+        // Then the closed files that may be rewritten, and only those that may link to a moved
+        // item (and those the reversed journal changed).
+        std::vector<std::string> closed;
+        for (const auto& path : candidates)
+            if (!handled.contains(path) && editable.contains(path)) closed.push_back(path);
+        std::vector<std::string> journalled;
+        if (previous)
+            for (const auto& path : closed)
+                if (previous->entries.contains(path)) journalled.push_back(path);
+        auto filtering = onWorker<std::vector<std::string>>(
+            files, [closed, moves, inventoryFiles = inventory.files, limit = services.filterNames] {
+                return filterCandidates(closed, moves, inventoryFiles, limit);
+            });
+        auto sent = valueOf(co_await filtering);
+        sent.insert(sent.end(), journalled.begin(), journalled.end());
+        std::sort(sent.begin(), sent.end());
+        sent.erase(std::unique(sent.begin(), sent.end()), sent.end());
+        for (const auto& path : sent) {
+            const fs::path file(path);
+            auto rewrite = rewritten([&](LinkDone complete) {
+                LinkRewrite::rewriteClosed(files, file, contextFor(file), parser, previous, std::move(complete));
+            });
+            auto reply = replyOf(co_await rewrite);
+            journal->record(file, reply);
+        }
+        journal->complete = previous ? previous->complete : true;
+    } catch (...) {
+        keep();
+        done(std::current_exception());
+        co_return;
+    }
+    keep();
+    // Tell the editors: their wiki names may lead elsewhere now.
+    const bool backlinks = services.showBacklinks && services.showBacklinks();
+    for (const auto& document : documents)
+        for (const auto& view : document->views())
+            if (auto* window = LinkRewrite::windowOf(view); window && window->links()) {
+                window->links()->embedsChanged(true);
+                if (backlinks) window->links()->refreshBacklinksLater();
+            }
+    done(journal->complete ? nullptr : std::make_exception_ptr(LinkError::incomplete()));
+}
+
+std::string joined(const Moves& moves, bool reversed) {
+    std::string key;
+    const auto piece = [&](const WikiRename::Move& m) {
+        if (!key.empty()) key += std::string(2, '\0');
+        key += reversed ? m.next.string() : m.old.string();
+        key += '\0';
+        key += reversed ? m.old.string() : m.next.string();
+    };
+    if (reversed)
+        std::for_each(moves.rbegin(), moves.rend(), piece);
+    else
+        std::for_each(moves.begin(), moves.end(), piece);
+    return key;
+}
+
+}  // namespace
+
+namespace MoveBatch {
+
+std::string batchKey(const Moves& moves) { return joined(moves, false); }
+std::string lookupKey(const Moves& moves) { return joined(moves, true); }
+
+void run(LinkService& service, const MoveBatchServices& services, Moves moves, std::vector<fs::path> excluded,
+         std::shared_ptr<EditorView> parser, std::function<void(std::exception_ptr)> done) {
+    batchFlow(service, services, std::move(moves), std::move(excluded), std::move(parser), std::move(done));
+}
+
+std::shared_ptr<EditorView> parsingEditor(const std::vector<std::shared_ptr<MarkdownDocument>>& documents) {
+    for (const auto& document : documents)
+        for (const auto& view : document->views())
+            if (const auto* window = LinkRewrite::windowOf(view); window && window->attached()) return view;
+    return nullptr;
+}
+
+}  // namespace MoveBatch
+
+}  // namespace tovra

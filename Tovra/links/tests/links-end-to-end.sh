@@ -1,0 +1,46 @@
+# links-end-to-end.sh - File ▸ Move To… in the real program, from the menu bar with the keyboard:
+# the open note gets a new name, and the closed notes that linked to it link to the new name on
+# disk, while the old name is found nowhere.
+source "$TOVRA_SOURCE_DIR/Tovra/testing/end-to-end.sh"
+
+notes="$e2e_scratch/notes"
+mkdir -p "$notes/sub"
+printf '# Trip\n\nThe trip note.\n' >"$notes/Trip.md"
+printf '[trip](Trip.md) and [[Trip]]\n' >"$notes/plan.md"
+printf 'See [the trip](../Trip.md#top).\n' >"$notes/sub/journal.md"
+printf '[t](<Trip.md>)\r\n' >"$notes/crlf.md"
+printf '`[trip](Trip.md)` stays in code\n' >"$notes/code.md"
+for i in 1 2 3 4 5 6 7; do printf 'note %s, no links\n' "$i" >"$notes/other$i.md"; done
+cp -r "$notes" "$e2e_scratch/before"
+
+e2e_open "$notes/Trip.md"
+e2e_focus Trip.md
+
+# Move To… stands thirteen choosable items below the File menu's first.
+menu_key F10
+menu_key Right
+for ((i = 0; i < 13; i++)); do e2e_keys Down; done
+e2e_keys Return
+e2e_wait "the chooser" eval '[ -n "$(windows DIALOG)" ]'
+xdotool windowfocus --sync "$(windows DIALOG | head -n 1 | cut -d' ' -f1)"
+e2e_keys ctrl+a
+xdotool type --delay 20 "Journey.md"
+e2e_keys Return
+e2e_wait "the note moved" test -f "$notes/Journey.md"
+e2e_wait "the links followed" grep -q 'Journey' "$notes/sub/journal.md"
+
+expect() {
+  [ "$(cat "$notes/$1")" = "$2" ] || e2e_fail "$1 holds: $(cat "$notes/$1")"
+}
+expect plan.md '[trip](Journey.md) and [[Journey]]'
+expect sub/journal.md 'See [the trip](../Journey.md#top).'
+[ "$(od -An -c "$notes/crlf.md" | tr -s ' ')" = "$(printf '[t](<Journey.md>)\r\n' | od -An -c | tr -s ' ')" ] || e2e_fail "crlf.md lost its line ending"
+expect code.md '`[trip](Trip.md)` stays in code'
+[ ! -e "$notes/Trip.md" ] || e2e_fail "Trip.md is still there"
+old=$(grep -rlE 'Trip\.md|\[\[Trip' "$notes" | grep -v '/code.md$' || true)
+[ -z "$old" ] || e2e_fail "links to the old name remain in $old"
+diff -r -x 'Journey.md' -x 'Trip.md' -x plan.md -x journal.md -x crlf.md "$e2e_scratch/before" "$notes" >/dev/null \
+  || e2e_fail "other files changed"
+
+e2e_quit
+echo "passed"

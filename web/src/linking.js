@@ -1,0 +1,31 @@
+// wiki.rewrite: the link engine (links.js) loads on the first request. A request with `text`
+// rewrites that text (a closed file, or a note the page may not change) and changes nothing
+// here; one with `apply` changes this page's note as one step of its undo history.
+import { language } from '@codemirror/language';
+import { isolateHistory } from '@codemirror/commands';
+
+let loading = null;
+
+/// The link engine, loading it on the first call.
+export function loadLinks() {
+  loading ??= import('./linkrewrite.js');
+  return loading;
+}
+
+/// The reply to wiki.rewrite `p` in `editor`: {text, undo, changed} or, when the note cannot
+/// be changed now (an input method composes, or the note is read-only), {stale}.
+export async function rewriteLinks(editor, p) {
+  const links = await loadLinks();
+  const state = editor.view.state;
+  const parser = state.facet(language)?.parser;
+  if (!parser) throw new Error('wiki.rewrite: no Markdown parser');
+  const parse = (text) => parser.parse(text);
+  if (typeof p.text === 'string' && p.apply !== true) {
+    const { text, undo } = links.rewritePlan(p.text, parse, p);
+    return { text, undo };
+  }
+  if (editor.composing() || editor.readOnly) return { stale: true };
+  const { changes, text, undo } = links.rewritePlan(state.doc.toString(), parse, p);
+  if (changes.length) editor.view.dispatch({ changes, annotations: isolateHistory.of('full'), userEvent: 'input.rewrite' });
+  return { text, undo, changed: changes.length };
+}
