@@ -1,7 +1,8 @@
 // EditorController+Wiki.cpp - the window's wiki-name index, over its sidebar's root folder and
-// its document's file.
+// its document's file, and its side of the preview panel.
 #include "editor/EditorController.hpp"
 #include "editor/EditorServices.hpp"
+#include "editor/PreviewControl.hpp"
 #include "editor/WikiIndex.hpp"
 #include "document/MarkdownDocument.hpp"
 
@@ -22,6 +23,11 @@ WikiIndex& EditorController::wikiIndex() {
             });
     }
     return *wiki_;
+}
+
+PreviewControl& EditorController::previewControl() {
+    if (!preview_) preview_ = std::make_shared<PreviewControl>(services_->previewPanel, services_->scratch);
+    return *preview_;
 }
 
 }  // namespace tovra

@@ -36,6 +36,7 @@ namespace tovra {
 
 class EditorPane;
 class EditorWindow;
+class PreviewControl;
 class WindowColumns;
 class WindowRestoration;
 class WindowTabs;
@@ -214,6 +215,8 @@ public:
     SidebarPort* sidebar() const noexcept override;
     /// Made at the first use (EditorController+Wiki.cpp).
     WikiIndex& wikiIndex() override;
+    /// Made at the first use (EditorController+Wiki.cpp).
+    PreviewControl& previewControl() override;
 
     // Popovers (EditorController+Popovers.cpp).
 
@@ -308,6 +311,7 @@ private:
     std::unique_ptr<WindowTabs> tabs_;
     std::unique_ptr<WindowRestoration> restoration_;
     std::shared_ptr<WikiIndex> wiki_;
+    std::shared_ptr<PreviewControl> preview_;
     // Held weakly: GTK destroys them with the widgets they hang from.
     PopoverSlots popovers_;
 };

@@ -23,6 +23,7 @@ class EditorPane;
 class EditorWebView;
 class EditorWindow;
 class MarkdownDocument;
+class PreviewControl;
 class SidebarPort;
 class WikiIndex;
 struct CommandFacts;
@@ -79,6 +80,8 @@ public:
     virtual void changeColumns(bool forcePaint, std::function<void()> presented, std::function<void()> change) = 0;
     /// The window's wiki-name index: its note search root and the notes under it.
     virtual WikiIndex& wikiIndex() = 0;
+    /// The window's side of the preview panel.
+    virtual PreviewControl& previewControl() = 0;
 
     // Popovers at a spot of the page (EditorController+Popovers.cpp).
 
