@@ -44,6 +44,8 @@ packages=(
   libarchive-dev libarchive-tools
   # the stand-in file manager of the export's end-to-end test
   python3-gi
+  # SVG pictures in the preview panel, drawn by librsvg's gdk-pixbuf loader (no scripts run)
+  librsvg2-common
   # the desktop entry and the software catalogue's description: translated, validated, and the
   # default for Markdown checked after an install
   desktop-file-utils appstream xdg-utils

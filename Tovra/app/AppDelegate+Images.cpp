@@ -1,7 +1,9 @@
-// AppDelegate+Images.cpp - the one image store, web image downloader and uploader of the process,
-// handed to every window, the documents' images following their saves, and the moves of renamed
-// images.
+// AppDelegate+Images.cpp - the one image store, web image downloader, uploader and preview
+// window of the process, handed to every window, the documents' images following their saves,
+// and the moves of renamed images.
 #include "app/AppDelegate.hpp"
+
+#include <glib.h>
 
 #include "app/AppEditors.hpp"
 #include "app/FileServices.hpp"
@@ -12,12 +14,15 @@
 #include "document/MarkdownDocument.hpp"
 #include "editor/EditorController.hpp"
 #include "editor/EditorServices.hpp"
+#include "editor/PreviewPanel.hpp"
 #include "export/ExportServices.hpp"
 #include "folders/FileOps.hpp"
 #include "editor/WindowColumns.hpp"
 #include "images/ImageUploader.hpp"
 #include "images/ImagesFeature.hpp"
 #include "images/SaveMoves.hpp"
+#include "links/FormsFeature.hpp"
+#include "platform/ScratchFolder.hpp"
 
 namespace tovra {
 
@@ -35,6 +40,19 @@ void AppDelegate::addImages(EditorServices& editors) {
     editors.uploader = uploader_;
     if (!exports_) exports_ = ExportServices::make(*defaults_, *scheduler_, webImages_);
     editors.exports = exports_;
+    if (!previewPanel_) previewPanel_ = std::make_shared<PreviewPanel>();
+    editors.previewPanel = previewPanel_;
+    if (!scratch_) {
+        int error = 0;
+        scratch_ = ScratchFolder::open(&error);
+        if (!scratch_) g_warning("no private folder for temporary copies: %s", g_strerror(error));
+    }
+    editors.scratch = scratch_;
+    editors.hooks.previewLink = [](WindowContext& context, const std::string& href, const std::array<double, 4>& rect) {
+        auto* editor = dynamic_cast<EditorController*>(&context);
+        if (auto* forms = editor ? editor->feature<FormsFeature>() : nullptr)
+            forms->previewLink(href, ViewRect{rect[0], rect[1], rect[2], rect[3]});
+    };
     // A renamed image's rewrite: the page may move the file back and forth with its undo, and a
     // refused rewrite moves it back; neither is a step of the file operations' undo.
     editors.hooks.offerRename = [](WindowContext& context, const std::filesystem::path& from,

@@ -36,6 +36,8 @@ struct ExportServices;
 class WebImageFetcher;
 struct AiServices;
 class SaveMoves;
+class PreviewPanel;
+class ScratchFolder;
 struct DocumentHooks;
 class FileServices;
 class InputWatch;
@@ -310,6 +312,9 @@ private:
     std::shared_ptr<WebImageFetcher> webImages_;
     std::shared_ptr<ImageUploader> uploader_;
     std::shared_ptr<ExportServices> exports_;
+    // The one preview window, and the private folder of temporary copies; the windows share them.
+    std::shared_ptr<PreviewPanel> previewPanel_;
+    std::shared_ptr<const ScratchFolder> scratch_;
     // The API keys and the AI client the windows and the settings share; made with the windows.
     std::unique_ptr<AiServices> ai_;
     std::shared_ptr<SaveMoves> saveMoves_;

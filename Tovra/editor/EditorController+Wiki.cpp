@@ -1,8 +1,10 @@
 // EditorController+Wiki.cpp - the window's wiki-name index, over its sidebar's root folder and
-// its document's file; and what the link-rewriting service tells it.
+// its document's file; what the link-rewriting service tells it; and its side of the preview
+// panel.
 #include "editor/EditorController.hpp"
 #include "editor/EditorServices.hpp"
 #include "editor/LinkPort.hpp"
+#include "editor/PreviewControl.hpp"
 #include "editor/WikiIndex.hpp"
 #include "document/MarkdownDocument.hpp"
 
@@ -28,6 +30,11 @@ WikiIndex& EditorController::wikiIndex() {
 LinkPort* EditorController::links() {
     if (!links_ && services_->makeLinkPort) links_ = services_->makeLinkPort(*this);
     return links_.get();
+}
+
+PreviewControl& EditorController::previewControl() {
+    if (!preview_) preview_ = std::make_shared<PreviewControl>(services_->previewPanel, services_->scratch);
+    return *preview_;
 }
 
 }  // namespace tovra

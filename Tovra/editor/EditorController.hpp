@@ -37,6 +37,7 @@ namespace tovra {
 
 class EditorPane;
 class EditorWindow;
+class PreviewControl;
 class WindowColumns;
 class WindowRestoration;
 class WindowTabs;
@@ -216,6 +217,8 @@ public:
     /// Made at the first use (EditorController+Wiki.cpp).
     WikiIndex& wikiIndex() override;
     LinkPort* links() override;
+    /// Made at the first use (EditorController+Wiki.cpp).
+    PreviewControl& previewControl() override;
 
     // Popovers (EditorController+Popovers.cpp).
 
@@ -311,6 +314,7 @@ private:
     std::unique_ptr<WindowRestoration> restoration_;
     std::shared_ptr<WikiIndex> wiki_;
     std::unique_ptr<LinkPort> links_;
+    std::shared_ptr<PreviewControl> preview_;
     // Held weakly: GTK destroys them with the widgets they hang from.
     PopoverSlots popovers_;
 };

@@ -45,7 +45,9 @@ class InputWatch;
 class LinkPort;
 class MarkdownDocument;
 class MainQueue;
+class PreviewPanel;
 class Scheduler;
+class ScratchFolder;
 class SerialQueue;
 class SidebarPort;
 struct ThemeServices;
@@ -150,6 +152,10 @@ struct EditorServices {
     std::shared_ptr<Comparisons> comparisons = {};
     /// The API keys and the AI providers' client; null: none (AI actions are refused).
     AiServices* ai = nullptr;
+    /// The preview window of the process; null: previews show nothing.
+    std::shared_ptr<PreviewPanel> previewPanel = {};
+    /// The user's private folder for temporary copies; null: none are made or deleted.
+    std::shared_ptr<const ScratchFolder> scratch = {};
     EditorLimits limits = {};
     /// Launch-trace points: now, and at a moment in milliseconds since 1970. Empty: none.
     std::function<void(std::string_view)> traceMark = {};

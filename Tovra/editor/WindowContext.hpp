@@ -24,6 +24,7 @@ class EditorWebView;
 class EditorWindow;
 class LinkPort;
 class MarkdownDocument;
+class PreviewControl;
 class SidebarPort;
 class WikiIndex;
 struct CommandFacts;
@@ -82,6 +83,8 @@ public:
     virtual WikiIndex& wikiIndex() = 0;
     /// What the link-rewriting service tells the window; null when the services make none.
     virtual LinkPort* links() = 0;
+    /// The window's side of the preview panel.
+    virtual PreviewControl& previewControl() = 0;
 
     // Popovers at a spot of the page (EditorController+Popovers.cpp).
 

@@ -18,6 +18,7 @@
 #include "links/FormModels.hpp"
 #include "links/LinkForm.hpp"
 #include "links/LinkOpener.hpp"
+#include "links/LinkPreview.hpp"
 #include "web/EditorWebView.hpp"
 #include "web/PageKind.hpp"
 
@@ -116,6 +117,14 @@ void FormsFeature::buildLinkForm(const json& payload, const std::string& address
     });
     context().presentPopover(PopoverSlot::link, *form, context().viewRect(request.rect, 1));
     g_debug("link form shown");
+}
+
+bool FormsFeature::previewLink(const std::string& href, const ViewRect& rect) {
+    return tovra::previewLink(context(), href, rect, [weak = weakFrom(this)](LinkPreview& preview) {
+        const std::string address = preview.address();
+        preview.popdown();
+        if (const auto self = weak.lock()) self->opener_->openLink(address);
+    });
 }
 
 void FormsFeature::showWikiForm(const json& payload) {

@@ -1,11 +1,14 @@
 // FormsFeature.hpp - the page's requests for native forms: the link form (or the wiki form for a
-// wiki link) and the table size form or the table menu, each a popover below what it edits.
+// wiki link) and the table size form or the table menu, each a popover below what it edits; and
+// the preview of a link.
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "editor/EditorPopovers.hpp"
 #include "editor/WindowFeature.hpp"
 
 namespace Gtk {
@@ -29,6 +32,8 @@ public:
     void showLinkForm(const nlohmann::json& payload);
     /// Shows the table size form, or the table menu for the action "menu".
     void showTableUI(const nlohmann::json& payload);
+    /// Previews the link `href` shown at `rect` of the web view (links/LinkPreview); whether it did.
+    bool previewLink(const std::string& href, const ViewRect& rect);
     /// The table menu last shown, or null.
     Gtk::PopoverMenu* tableMenu() const noexcept { return tableMenu_; }
 

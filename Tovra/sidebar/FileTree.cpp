@@ -452,6 +452,23 @@ FileTree::FileTree(Hooks hooks) : impl_(std::make_unique<Impl>(std::move(hooks))
         },
         false);
     d.view->add_controller(keys);
+    // Space before the rows' own binding, which would select the row; a name field keeps it.
+    auto space = Gtk::EventControllerKey::create();
+    space->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
+    space->signal_key_pressed().connect(
+        [&d](guint key, guint, Gdk::ModifierType state) {
+            const auto mods = state & (Gdk::ModifierType::CONTROL_MASK | Gdk::ModifierType::SHIFT_MASK |
+                                       Gdk::ModifierType::ALT_MASK | Gdk::ModifierType::SUPER_MASK);
+            if (key != GDK_KEY_space || mods != Gdk::ModifierType(0) || !d.hooks.quickLook) return false;
+            auto* root = d.view->get_root();
+            if (Gtk::Widget* focus = root ? root->get_focus() : nullptr; focus && GTK_IS_EDITABLE(focus->gobj()))
+                return false;
+            bool taken = false;
+            runGuarded([&] { taken = d.hooks.quickLook(); }, "tree quick look");
+            return taken;
+        },
+        false);
+    d.view->add_controller(space);
     d.view->add_css_class("navigation-sidebar");
     setAccessibleLabel(*d.view, "Files");
     // Clicks act on their own; a double click is not an activation on top of them.

@@ -38,6 +38,8 @@ public:
         std::function<void(std::size_t row, bool command)> activated;
         /// Ctrl+Delete or Ctrl+BackSpace: the selection goes to the Trash.
         std::function<void()> trash;
+        /// Space: the selected file's preview; false when it took nothing (the key goes on).
+        std::function<bool()> quickLook;
         /// A right click on a row (none: on empty space) at `x`, `y` of the list view.
         std::function<void(std::optional<std::size_t> row, double x, double y)> contextMenu;
         /// The file a drag from the row carries; none: the row cannot be dragged.

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "editor/NameField.hpp"
+#include "editor/PreviewControl.hpp"
 #include "editor/WindowContext.hpp"
 #include "folders/FileNode.hpp"
 #include "folders/FileOps.hpp"
@@ -347,6 +348,21 @@ void SidebarController::trashSelected() {
     // The name being edited keeps its row.
     if (renaming_) return;
     if (const auto node = tree_->selectedNode()) trashItem(node->path());
+}
+
+bool SidebarController::quickLookSelected() {
+    const auto editor = editor_.lock();
+    if (!editor || renaming_) return false;
+    auto& preview = editor->previewControl();
+    if (preview.panelVisible()) {
+        preview.closePanel();
+        return true;
+    }
+    const auto node = tree_->selectedNode();
+    if (!node || node->isDirectory()) return false;
+    preview.askPreview();
+    preview.quickLook(node->path());
+    return true;
 }
 
 void SidebarController::duplicate(const fs::path& item) {

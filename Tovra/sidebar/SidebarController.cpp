@@ -79,6 +79,7 @@ SidebarController::SidebarController(SidebarServices services, SidebarHooks hook
         return node->path();
     };
     treeHooks.trash = [this] { trashSelected(); };
+    treeHooks.quickLook = [this] { return quickLookSelected(); };
     treeHooks.contextMenu = [this](std::optional<std::size_t> row, double x, double y) { showContextMenu(row, x, y); };
     treeHooks.tags = [this]() -> const TagList* { return tags_ ? tags_->shown() : nullptr; };
     tree_ = std::make_unique<FileTree>(std::move(treeHooks));

@@ -182,6 +182,9 @@ public:
     void trashItem(const std::filesystem::path& item);
     /// Ctrl+Delete and Ctrl+BackSpace in the tree: the selected file or folder goes to the Trash.
     void trashSelected();
+    /// Space in the tree: closes the preview panel when it shows, else previews the selected
+    /// file (not a folder); false when neither happened.
+    bool quickLookSelected();
     void duplicate(const std::filesystem::path& item);
     /// The folder a command on the row acts in: a folder itself, a file's folder, else the root.
     std::shared_ptr<FileNode> folderFor(const std::shared_ptr<FileNode>& node, bool header) const;
