@@ -3,7 +3,8 @@
 tags, links, dates and a little non-ASCII text, a few .gitignore files inside a Git work tree
 (a bare .git folder is enough for the ignore rules), ignored drafts, and a few binary files.
 With --digits most lines also carry numbers: dates, times, versions, numbered items, amounts,
-long identifiers and digit runs that almost look like versions or dates.
+long identifiers and digit runs that almost look like versions or dates, and some paragraphs are
+single long lines.
 
 Usage: make_notes_corpus.py OUT [--files N] [--megabytes M] [--seed S] [--digits]
 The same arguments always give the same tree. OUT is emptied first if it holds an earlier corpus.
@@ -87,9 +88,11 @@ def digit_block(rng):
         return "\n".join(rows)
     if kind < 0.6:  # a log excerpt
         return "\n".join("%s %s %s" % (number(rng), number(rng), digit_line(rng)) for _ in range(rng.randint(2, 8)))
-    # prose where most lines hold a number
-    return "\n".join(digit_line(rng) if rng.random() < 0.85 else " ".join(zipf_words(rng, 10))
-                     for _ in range(rng.randint(2, 8)))
+    lines = [digit_line(rng) if rng.random() < 0.85 else " ".join(zipf_words(rng, 10))
+             for _ in range(rng.randint(2, 8))]
+    # prose where most lines hold a number; half of it a paragraph on one line, as editors
+    # that wrap softly write it
+    return " ".join(lines) if rng.random() < 0.5 else "\n".join(lines)
 
 
 def paragraph(rng):

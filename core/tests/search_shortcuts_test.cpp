@@ -19,7 +19,7 @@ namespace {
 
 using test::TempDir;
 
-constexpr SearchShortcuts kNoShortcuts{false, false, false, false, false};
+constexpr SearchShortcuts kNoShortcuts{false, false, false, false, false, false};
 
 // Prose, numbers, several scripts and case pairs that fold beyond ASCII, a long line across the
 // hit-text limit, lines that make backtracking explode, and the encodings that get decoded.
