@@ -2,8 +2,11 @@
 """Generates a notes tree for the search benchmarks: nested folders of Markdown notes with
 tags, links, dates and a little non-ASCII text, a few .gitignore files inside a Git work tree
 (a bare .git folder is enough for the ignore rules), ignored drafts, and a few binary files.
+With --digits most lines also carry numbers: dates, times, versions, numbered items, amounts,
+long identifiers and digit runs that almost look like versions or dates, and some paragraphs are
+single long lines.
 
-Usage: make_notes_corpus.py OUT [--files N] [--megabytes M] [--seed S]
+Usage: make_notes_corpus.py OUT [--files N] [--megabytes M] [--seed S] [--digits]
 The same arguments always give the same tree. OUT is emptied first if it holds an earlier corpus.
 """
 import argparse
@@ -34,6 +37,64 @@ def zipf_words(rng, n):
             else WORDS[rng.randrange(k)] for _ in range(n)]
 
 
+def number(rng):
+    """One numeric token, as logs, changelogs, tables and journals hold them."""
+    kind = rng.random()
+    if kind < 0.12:
+        return "%04d-%02d-%02d" % (rng.randint(1990, 2030), rng.randint(1, 12), rng.randint(1, 28))
+    if kind < 0.18:
+        return "%02d.%02d.%04d" % (rng.randint(1, 28), rng.randint(1, 12), rng.randint(1990, 2030))
+    if kind < 0.24:
+        return "%02d:%02d:%02d" % (rng.randrange(24), rng.randrange(60), rng.randrange(60))
+    if kind < 0.34:
+        return "%s%d.%d.%d" % (rng.choice(["", "", "v"]), rng.randrange(20), rng.randrange(40), rng.randrange(200))
+    if kind < 0.42:
+        return "%d.%d" % (rng.randrange(100), rng.randrange(1000))  # a version or an amount
+    if kind < 0.46:
+        return "%d.%d.%d.%d" % tuple(rng.randrange(256) for _ in range(4))
+    if kind < 0.52:
+        return "%d,%03d.%02d" % (rng.randrange(1, 999), rng.randrange(1000), rng.randrange(100))
+    if kind < 0.58:
+        return str(rng.randrange(10 ** 8, 10 ** 14))  # an identifier or a timestamp
+    if kind < 0.62:
+        return "%d." % rng.randrange(1, 10 ** 6)  # a number that ends a sentence
+    if kind < 0.66:
+        return "#%d" % rng.randrange(1, 99999)
+    if kind < 0.70:
+        return "%d%%" % rng.randrange(101)
+    return str(rng.randrange(1, 10 ** rng.randint(1, 5)))
+
+
+def digit_line(rng):
+    words = zipf_words(rng, rng.randint(4, 12))
+    for _ in range(rng.randint(1, 4)):
+        words.insert(rng.randrange(len(words) + 1), number(rng))
+    return " ".join(words)
+
+
+def digit_block(rng):
+    kind = rng.random()
+    if kind < 0.3:  # numbered items, some of them nested
+        lines = []
+        for i in range(1, rng.randint(3, 12)):
+            prefix = "%d." % i if rng.random() < 0.7 else "%d.%d." % (i, rng.randint(1, 9))
+            lines.append("%s%s %s" % ("   " * (rng.random() < 0.2), prefix, digit_line(rng)))
+        return "\n".join(lines)
+    if kind < 0.45:  # a table of figures
+        cols = rng.randint(3, 6)
+        rows = ["| " + " | ".join(rng.choice(WORDS) for _ in range(cols)) + " |", "|" + "---|" * cols]
+        for _ in range(rng.randint(2, 10)):
+            rows.append("| " + " | ".join(number(rng) for _ in range(cols)) + " |")
+        return "\n".join(rows)
+    if kind < 0.6:  # a log excerpt
+        return "\n".join("%s %s %s" % (number(rng), number(rng), digit_line(rng)) for _ in range(rng.randint(2, 8)))
+    lines = [digit_line(rng) if rng.random() < 0.85 else " ".join(zipf_words(rng, 10))
+             for _ in range(rng.randint(2, 8))]
+    # prose where most lines hold a number; half of it a paragraph on one line, as editors
+    # that wrap softly write it
+    return " ".join(lines) if rng.random() < 0.5 else "\n".join(lines)
+
+
 def paragraph(rng):
     words = zipf_words(rng, rng.randint(20, 90))
     if rng.random() < 0.15:
@@ -56,12 +117,14 @@ def paragraph(rng):
     return "\n".join(lines)
 
 
-def note(rng, size):
+def note(rng, size, digits=False):
     parts = ["---", "title: Note %d" % rng.randrange(100000), "tags: [%s]" % rng.choice(TAGS), "---", ""]
     total = sum(len(p) + 1 for p in parts)
     while total < size:
         kind = rng.random()
-        if kind < 0.1:
+        if digits and kind < 0.7:
+            block = digit_block(rng)
+        elif kind < 0.1:
             block = "#" * rng.randint(1, 3) + " " + " ".join(zipf_words(rng, rng.randint(2, 6)))
         elif kind < 0.2:
             block = "\n".join("- " + " ".join(zipf_words(rng, rng.randint(3, 10))) for _ in range(rng.randint(2, 6)))
@@ -81,6 +144,7 @@ def main():
     ap.add_argument("--files", type=int, default=20000)
     ap.add_argument("--megabytes", type=float, default=200)
     ap.add_argument("--seed", type=int, default=20240611)
+    ap.add_argument("--digits", action="store_true", help="numbers in most lines")
     args = ap.parse_args()
 
     rng = random.Random(args.seed)
@@ -121,7 +185,7 @@ def main():
         if i % 500 == 7:
             name = "scratch %d.tmp.md" % i  # ignored by the root .gitignore
         with open(os.path.join(out, folder, name), "w", encoding="utf-8") as f:
-            f.write(note(rng, size))
+            f.write(note(rng, size, args.digits))
     for i in range(12):
         folder = rng.choice(folders)
         data = bytes(rng.randrange(256) for _ in range(20000))

@@ -81,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     o.caseSensitive = mode & 4;
     try {
         const tovra::core::Matcher m = tovra::core::Matcher::compile(query, o);
-        const tovra::core::Matcher plain = tovra::core::Matcher::compile(query, o, {false, false, false, false, false});
+        const tovra::core::Matcher plain = tovra::core::Matcher::compile(query, o, {false, false, false, false, false, false});
         tovra::core::LineSearcher searcher(m), plain_searcher(plain);
         CheckingSink sink(searcher, plain_searcher, text, m.required());
         const auto outcome = searcher.search(text, sink);

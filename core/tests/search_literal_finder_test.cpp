@@ -105,7 +105,7 @@ TEST(LiteralFinder, CaselessRequiredTextHoldsOnlyLettersThatFoldAmongThemselves)
     EXPECT_EQ(Matcher::compile("Kelvin \\d", o).required().needle(), "elvin ");
     EXPECT_EQ(Matcher::compile("stop-ANSWER", o).required().needle(), "top-an");
     EXPECT_TRUE(Matcher::compile("stop-ANSWER", o).required().caseless());
-    EXPECT_EQ(Matcher::compile("stop-ANSWER", o, SearchShortcuts{true, true, true, false, true}).required().needle(), "-");
+    EXPECT_EQ(Matcher::compile("stop-ANSWER", o, SearchShortcuts{true, true, true, false, true, true}).required().needle(), "-");
 }
 
 }  // namespace

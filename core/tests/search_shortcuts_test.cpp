@@ -19,7 +19,7 @@ namespace {
 
 using test::TempDir;
 
-constexpr SearchShortcuts kNoShortcuts{false, false, false, false, false};
+constexpr SearchShortcuts kNoShortcuts{false, false, false, false, false, false};
 
 // Prose, numbers, several scripts and case pairs that fold beyond ASCII, a long line across the
 // hit-text limit, lines that make backtracking explode, and the encodings that get decoded.
@@ -50,6 +50,14 @@ const std::vector<std::pair<std::string, std::string>>& fixture_files() {
             {"long.md", std::string(230, 'a') + " Zeta 2024-12-31 " + std::string(40, 'b') + " Omega 99\n"},
             {"limits.md", std::string(40, 'a') + "b\n" + std::string(30, 'w') + "!\n" + std::string(25, '7') + "!x\n"},
             {"crlf.md", "First Line 1\r\nsecond line 22\r\nThird 333\r\n"},
+            // ASCII lines of every kind of character, then one that is not: each line runs as
+            // what it is.
+            {"ascii.md",
+             "$5 + 3 = <8> | ^caret ~tilde `tick` {brace} [x] (y) \"q\" 'a' #h %p &a *s ;: ,. ?! @ \\ / _\n"
+             "ctl\x01" "bell\x07 del\x7f vt\x0b ff\x0c end 4\n"
+             "word_12 x-9 v2.0.1 2024-05-06 10:11:12 1,234.5 tabs\tand  spaces\n"
+             "Alpha 1 Beta 22 gamma\u00a0333 delta\u2003four 4\n"
+             "Last ascii line 5.\n"},
             {"sub/nested.md", "nested Capital 7\n"},
             {"sub/deeper/last.md", "Last words 8.9.10\n"},
             {".hidden/never.md", "Never Searched 1\n"},
@@ -142,6 +150,17 @@ const Query kQueries[] = {
     {"stop-answer", false},
     {"Release Notes", false},
     {"ada@EXAMPLE\\.", false},
+    // Classes whose ASCII members are the same with Unicode meanings and without them.
+    {"[[:punct:]]+", true},
+    {"[[:space:]]\\d", true},
+    {"[[:^alpha:]]{2}", true},
+    {"[[:graph:]]+", true},
+    {"[[:print:]]{20}", true},
+    {"[[:cntrl:]]", true},
+    {"[[:word:]]+\\b", true},
+    {"\\S+\\s\\S+", true},
+    {"\\W\\w", true},
+    {"(?:\\d+\\.){2}\\d+", false},
 };
 
 struct Outcome {
@@ -263,6 +282,52 @@ TEST(SearchShortcuts, SameMatchesInEveryLine) {
                 const Matcher::Find rb = b.for_each_match(line, note(found_b));
                 EXPECT_EQ(ra, rb) << line;
                 EXPECT_EQ(found_a, found_b) << line;
+            }
+        }
+}
+
+// Every matching line of a text with all of its matches, as the folder search reports them.
+class Recorder : public LineSink {
+public:
+    explicit Recorder(LineSearcher& searcher) : searcher_(searcher) {}
+    bool matched(std::string_view line, std::uint64_t number, LineMatch first) override {
+        lines.push_back({number});
+        const Matcher::Find r = searcher_.for_each_match(line, first, [&](std::size_t start, std::size_t end) {
+            lines.back().push_back(start);
+            lines.back().push_back(end);
+            return true;
+        });
+        lines.back().push_back(static_cast<std::uint64_t>(r));
+        return true;
+    }
+    std::vector<std::vector<std::uint64_t>> lines;
+
+private:
+    LineSearcher& searcher_;
+};
+
+TEST(SearchShortcuts, SameLinesInEveryText) {
+    // Whole texts, so that lines and texts of ASCII characters only run as such.
+    for (const Query& q : kQueries)
+        for (const bool case_sensitive : {true, false}) {
+            if (q.limit) continue;
+            SCOPED_TRACE(std::string(q.pattern) + (case_sensitive ? " case" : " nocase"));
+            SearchOptions o;
+            o.regex = true;
+            o.caseSensitive = case_sensitive;
+            std::optional<Matcher> with, without;
+            try {
+                with.emplace(Matcher::compile(q.pattern, o));
+                without.emplace(Matcher::compile(q.pattern, o, kNoShortcuts));
+            } catch (const CoreError&) {
+                continue;
+            }
+            LineSearcher a(*with), b(*without);
+            for (const auto& [name, text] : fixture_files()) {
+                if (name == "utf16.md") continue;
+                Recorder ra(a), rb(b);
+                EXPECT_EQ(a.search(text, ra), b.search(text, rb)) << name;
+                EXPECT_EQ(ra.lines, rb.lines) << name;
             }
         }
 }

@@ -33,6 +33,34 @@ std::uint64_t count_line_feeds(const char* p, const char* end) noexcept {
     return n;
 }
 
+// Whether every byte of `s` is below 0x80.
+bool is_ascii(std::string_view s) noexcept {
+    const char* p = s.data();
+    const char* const end = p + s.size();
+#if defined(__SSE2__)
+    for (; end - p >= 64; p += 64) {
+        const auto* v = reinterpret_cast<const __m128i*>(p);
+        const __m128i any = _mm_or_si128(_mm_or_si128(_mm_loadu_si128(v), _mm_loadu_si128(v + 1)),
+                                         _mm_or_si128(_mm_loadu_si128(v + 2), _mm_loadu_si128(v + 3)));
+        if (_mm_movemask_epi8(any) != 0) return false;
+    }
+#endif
+    for (; p < end; ++p)
+        if (static_cast<unsigned char>(*p) >= 0x80) return false;
+    return true;
+}
+
+// Tells the engine, for one search, whether its subjects are ASCII text; never past the search.
+class AsciiSubjects {
+public:
+    explicit AsciiSubjects(MatchScratch& scratch) : scratch_(scratch) {}
+    ~AsciiSubjects() { scratch_.set_ascii(false); }
+    void operator()(bool ascii) noexcept { scratch_.set_ascii(ascii); }
+
+private:
+    MatchScratch& scratch_;
+};
+
 // Tracks where the NUL bytes of a text are, looking each one up only once.
 class NulTracker {
 public:
@@ -85,6 +113,9 @@ LineSearcher::Outcome LineSearcher::search(std::string_view text, LineSink& sink
     std::size_t pos = 0;      // always a line start
     const bool scan = matcher_.scan_whole_text();
     const LiteralFinder& required = matcher_.required();
+    AsciiSubjects ascii(scratch_);
+    // A whole text is searched at once only without required text: then it is one subject.
+    if (required.empty() && scan) ascii(is_ascii(text));
     while (pos < text.size()) {
         std::size_t begin, end;
         std::size_t start = 0, stop = 0;
@@ -94,6 +125,7 @@ LineSearcher::Outcome LineSearcher::search(std::string_view text, LineSink& sink
             if (at == std::string_view::npos) return Outcome::Done;
             begin = line_start(text, pos, at);
             end = line_end(text, at);
+            ascii(is_ascii(text.substr(begin, end - begin)));
             const Matcher::Find r = matcher_.find_in_line(text.substr(begin, end - begin), 0, scratch_, start, stop);
             if (r == Matcher::Find::None) {
                 pos = end + 1;
@@ -124,6 +156,7 @@ LineSearcher::Outcome LineSearcher::search(std::string_view text, LineSink& sink
         } else {
             begin = pos;
             end = line_end(text, pos);
+            ascii(is_ascii(text.substr(begin, end - begin)));
             const Matcher::Find r = matcher_.find_in_line(text.substr(begin, end - begin), 0, scratch_, start, stop);
             if (r == Matcher::Find::None) {
                 pos = end + 1;

@@ -43,7 +43,7 @@ std::string error_text(int code) {
     throw CoreError(CoreError::InvalidQuery{std::move(message)});
 }
 
-CodePtr compile_or_refuse(std::string_view pattern, std::uint32_t options) {
+CodePtr compile_or_refuse(std::string_view pattern, std::uint32_t options, bool ucp = true) {
     CompileContextPtr context(pcre2_compile_context_create(nullptr));
     pcre2_set_newline(context.get(), PCRE2_NEWLINE_LF);
     pcre2_set_parens_nest_limit(context.get(), search_limits::kRegexNestLimit);
@@ -52,7 +52,7 @@ CodePtr compile_or_refuse(std::string_view pattern, std::uint32_t options) {
     // Literal mode allows only a few other options; case folding above ASCII still follows
     // Unicode there because of UTF.
     options |= PCRE2_UTF;
-    if (!(options & PCRE2_LITERAL)) options |= PCRE2_UCP | PCRE2_NEVER_BACKSLASH_C;
+    if (!(options & PCRE2_LITERAL)) options |= (ucp ? PCRE2_UCP : 0) | PCRE2_NEVER_BACKSLASH_C;
     CodePtr code(pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(), options,
                                &error, &offset, context.get()));
     if (!code) refuse(error_text(error));
@@ -456,6 +456,10 @@ struct Matcher::Compiled {
     bool literal = false;
     LiteralFinder required;  // text every match contains, for regular expressions
     std::optional<StartBytes> start;  // the bytes a match can begin with, when known
+    // The same query with ASCII meanings for \d, \w, \s, \b and the POSIX classes, for
+    // subjects of ASCII characters only, where those meanings are the Unicode ones.
+    CodePtr ascii_line;
+    CodePtr ascii_scan;
 };
 
 struct MatchScratch::Impl {
@@ -463,6 +467,7 @@ struct MatchScratch::Impl {
     MatchContextPtr context;
     JitStackPtr stack;
     int last_error = 0;
+    bool ascii = false;  // the subjects are ASCII text
 };
 
 MatchScratch::MatchScratch(const Matcher& matcher) : impl_(std::make_unique<Impl>()) {
@@ -481,6 +486,8 @@ MatchScratch::MatchScratch(const Matcher& matcher) : impl_(std::make_unique<Impl
 MatchScratch::~MatchScratch() = default;
 
 std::string MatchScratch::failure_message() const { return error_text(impl_->last_error); }
+
+void MatchScratch::set_ascii(bool ascii) noexcept { impl_->ascii = ascii; }
 
 Matcher::Matcher(std::unique_ptr<Compiled> compiled) : compiled_(std::move(compiled)) {}
 Matcher::Matcher(Matcher&&) noexcept = default;
@@ -533,6 +540,16 @@ Matcher Matcher::compile(std::string_view query, const SearchOptions& options, c
         compiled->scan_jit = pcre2_jit_compile(compiled->scan.get(), PCRE2_JIT_COMPLETE) == 0;
         compiled->scan_whole = compiled->scan_jit;
     }
+    // Only with the engine's own compiled code: the start bytes it then finds itself are
+    // looked for many at a time, where a Unicode class has it try every position.
+    if (!literal && options.regex && shortcuts.ascii_twin && compiled->line_jit) {
+        compiled->ascii_line = compile_or_refuse(pattern, flags, false);
+        if (pcre2_jit_compile(compiled->ascii_line.get(), PCRE2_JIT_COMPLETE) != 0) compiled->ascii_line.reset();
+        if (compiled->ascii_line && compiled->scan) {
+            compiled->ascii_scan = compile_or_refuse(pattern, flags | PCRE2_MULTILINE, false);
+            if (pcre2_jit_compile(compiled->ascii_scan.get(), PCRE2_JIT_COMPLETE) != 0) compiled->ascii_scan.reset();
+        }
+    }
     return Matcher(std::move(compiled));
 }
 
@@ -569,12 +586,16 @@ Matcher::Find run(const pcre2_code* code, bool jit, const std::optional<StartByt
 
 Matcher::Find Matcher::find_in_line(std::string_view line, std::size_t from, MatchScratch& scratch,
                                     std::size_t& start, std::size_t& end) const {
+    if (scratch.impl_->ascii && compiled_->ascii_line)
+        return run(compiled_->ascii_line.get(), true, compiled_->start, line, from, *scratch.impl_, start, end);
     return run(compiled_->line.get(), compiled_->line_jit, compiled_->start, line, from, *scratch.impl_, start,
                end);
 }
 
 Matcher::Find Matcher::find_in_text(std::string_view text, std::size_t from, MatchScratch& scratch,
                                     std::size_t& start, std::size_t& end) const {
+    if (compiled_->scan_whole && compiled_->scan && scratch.impl_->ascii && compiled_->ascii_scan)
+        return run(compiled_->ascii_scan.get(), true, compiled_->start, text, from, *scratch.impl_, start, end);
     if (compiled_->scan_whole && compiled_->scan)
         return run(compiled_->scan.get(), compiled_->scan_jit, compiled_->start, text, from, *scratch.impl_,
                    start, end);

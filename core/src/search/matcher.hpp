@@ -25,6 +25,10 @@ public:
     /// The engine's description of the last failure.
     std::string failure_message() const;
 
+    /// Whether the subjects given from now on hold ASCII characters only (false at first), so
+    /// that a faster form of the query with the same answers there may run.
+    void set_ascii(bool ascii) noexcept;
+
     struct Impl;  // defined where the engine is
 
 private:

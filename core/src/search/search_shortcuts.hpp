@@ -10,6 +10,7 @@ struct SearchShortcuts {
     bool share_files = true;    // hand part of a slow folder's files to idle walk threads
     bool caseless_required = true;  // with case ignored, look for required text in either case
     bool literal_required = true;   // find lines of literal queries by their text first
+    bool ascii_twin = true;  // on ASCII text, run the query with ASCII meanings of its classes
 };
 
 }  // namespace tovra::core
