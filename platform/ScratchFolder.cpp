@@ -76,4 +76,9 @@ bool ScratchFolder::remove(const std::string& name) const {
     return ::unlinkat(fd_.get(), name.c_str(), 0) == 0;
 }
 
+std::optional<fs::path> scratchPath() {
+    const auto folder = ScratchFolder::open();
+    return folder ? std::optional(folder->path()) : std::nullopt;
+}
+
 }  // namespace tovra

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/UniqueFd.hpp"
@@ -40,5 +41,9 @@ private:
     std::filesystem::path path_;
     UniqueFd fd_;
 };
+
+/// The path of `ScratchFolder::open()`; none when it is refused. For callers that hand the
+/// folder to another program by name.
+std::optional<std::filesystem::path> scratchPath();
 
 }  // namespace tovra

@@ -19,6 +19,7 @@
 #include "platform/MainQueue.hpp"
 #include "platform/PathNames.hpp"
 #include "platform/ReadFile.hpp"
+#include "platform/ScratchFolder.hpp"
 #include "platform/TaskGroup.hpp"
 #include "platform/UniqueFd.hpp"
 #include "platform/WriteAll.hpp"
@@ -99,13 +100,6 @@ std::string loginShell(const Environment& env) {
 
 /// A folder that is ours alone: made 0700 when missing, refused when it is a link, someone
 /// else's, or open to others.
-bool ownFolder(const std::filesystem::path& folder) {
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return false;
-    struct stat info {};
-    return ::lstat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::getuid() &&
-           (info.st_mode & 077) == 0;
-}
-
 /// Writes the image for the codex command line; none when it is no Base64 or cannot be
 /// written (the request then goes without it).
 std::optional<std::filesystem::path> writeImage(const std::filesystem::path& folder, const AiImage& image) {
@@ -173,14 +167,9 @@ const std::map<std::string, std::string>& AILocal::servers() {
 }
 
 std::optional<std::filesystem::path> AILocal::privateFolder() {
-    const char* runtime = g_getenv("XDG_RUNTIME_DIR");
-    std::filesystem::path base;
-    if (runtime && runtime[0] == '/')
-        base = std::filesystem::path(runtime) / "tovra";
-    else
-        base = std::filesystem::path(g_get_tmp_dir()) / ("tovra-" + std::to_string(::getuid()));
-    if (!ownFolder(base) || !ownFolder(base / "ai")) return std::nullopt;
-    return base / "ai";
+    const auto scratch = ScratchFolder::open();
+    const auto folder = scratch ? ScratchFolder::openAt(scratch->path() / "ai") : nullptr;
+    return folder ? std::optional(folder->path()) : std::nullopt;
 }
 
 Environment AILocal::environment() { return state_->environment(); }

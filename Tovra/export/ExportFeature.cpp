@@ -31,7 +31,7 @@
 #include "settings/Defaults.hpp"
 #include "settings/Keys.hpp"
 #include "shell/Localization.hpp"
-#include "storage/ScratchFolder.hpp"
+#include "platform/ScratchFolder.hpp"
 #include "ui/FileChooser.hpp"
 #include "web/PageKind.hpp"
 
@@ -345,7 +345,7 @@ void ExportFeature::exportWithPandoc(std::size_t row, const fs::path& file, std:
     job.extra = std::move(extra);
     std::thread([job = std::move(job), exe = *exe, finder = services_->pandoc, &main = context().services().mainQueue,
                  done = std::move(done)]() mutable {
-        auto error = PandocExport::run(job, exe, *finder->capabilities(exe), scratchDir());
+        auto error = PandocExport::run(job, exe, *finder->capabilities(exe), scratchPath());
         main.post([error = std::move(error), done = std::move(done)] { done(error); });
     }).detach();
 }

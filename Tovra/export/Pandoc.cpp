@@ -14,7 +14,7 @@
 #include "platform/PathNames.hpp"
 #include "settings/Defaults.hpp"
 #include "settings/Keys.hpp"
-#include "storage/ScratchFolder.hpp"
+#include "storage/PrivateFile.hpp"
 
 namespace fs = std::filesystem;
 
@@ -193,8 +193,11 @@ std::optional<fs::path> filter(std::string_view name, std::string_view script, c
 
 ProcessResult run(const std::vector<std::string>& arguments, const std::optional<fs::path>& exe,
                   ProcessRunner::Options options) {
-    if (!exe || exe->empty())
-        return ProcessResult{{}, AppError{kNotLoadableDomain, kExecutableNotLoadable, options.failure, {}, {}}};
+    if (!exe || exe->empty()) {
+        ProcessResult missing;
+        missing.error = AppError{kNotLoadableDomain, kExecutableNotLoadable, options.failure, {}, {}};
+        return missing;
+    }
     std::vector<std::string> argv{exe->string()};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     return ProcessRunner::run(argv, options);

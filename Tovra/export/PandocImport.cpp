@@ -14,7 +14,7 @@
 #include "platform/MainQueue.hpp"
 #include "platform/PathNames.hpp"
 #include "shell/Localization.hpp"
-#include "storage/ScratchFolder.hpp"
+#include "platform/ScratchFolder.hpp"
 
 namespace fs = std::filesystem;
 
@@ -107,7 +107,7 @@ void importFile(const fs::path& file, const std::shared_ptr<ImportHost>& host, I
     const auto document = exe && host->makeUntitled ? host->makeUntitled() : nullptr;
     if (!document) return fail(unsupported());
     const auto images = host->holdRoot / document->holdId();
-    const auto scratch = scratchDir();
+    const auto scratch = scratchPath();
     const auto script = filter("import", kImportFilter, scratch);
     std::thread([=, file = file, reader = *reader, exe = *exe, done = std::move(done)] {
         Converted converted;

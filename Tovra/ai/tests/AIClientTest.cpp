@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "ai/AIClient.hpp"
+#include "ai/tests/AITestSupport.hpp"
 #include "document/Graphemes.hpp"
 #include "testing/HttpServer.hpp"
 #include "testing/ManualMainLoop.hpp"
@@ -49,34 +50,8 @@ HttpServer::Response status(int code, std::vector<std::pair<std::string, std::st
     return r;
 }
 
-/// Every log line of the application's domain, from any thread.
-struct LogCapture {
-    LogCapture() {
-        previous = g_log_set_default_handler(
-            [](const gchar*, GLogLevelFlags, const gchar* message, gpointer self) {
-                auto& capture = *static_cast<LogCapture*>(self);
-                std::lock_guard lock(capture.mutex);
-                capture.lines.emplace_back(message);
-            },
-            this);
-    }
-    ~LogCapture() { g_log_set_default_handler(previous, nullptr); }
-    std::vector<std::string> all() {
-        std::lock_guard lock(mutex);
-        return lines;
-    }
-    std::mutex mutex;
-    std::vector<std::string> lines;
-    GLogFunc previous;
-};
-
-struct Outcome {
-    std::vector<std::string> partials;
-    std::vector<AIResult> results;
-    bool offMain = false;
-    const AIProvider::Reply* reply() const { return results.empty() ? nullptr : std::get_if<AIProvider::Reply>(&results[0]); }
-    const Failure* failure() const { return results.empty() ? nullptr : std::get_if<Failure>(&results[0]); }
-};
+using test::LogCapture;
+using test::Outcome;
 
 class AIClientTest : public ::testing::Test, public test::ManualMainLoop {
 protected:

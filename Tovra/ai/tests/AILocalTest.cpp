@@ -14,6 +14,7 @@
 #include "TovraCore/Functions.hpp"
 #include "ai/AIApple.hpp"
 #include "ai/AIClient.hpp"
+#include "ai/tests/AITestSupport.hpp"
 #include "ai/AILocal.hpp"
 #include "settings/Keys.hpp"
 #include "testing/ChildProcess.hpp"
@@ -35,34 +36,8 @@ using test::TempDir;
 using Failure = AIProvider::Failure;
 using namespace std::chrono_literals;
 
-/// Log lines of any thread.
-struct LogCapture {
-    LogCapture() {
-        previous = g_log_set_default_handler(
-            [](const gchar*, GLogLevelFlags, const gchar* message, gpointer self) {
-                auto& capture = *static_cast<LogCapture*>(self);
-                std::lock_guard lock(capture.mutex);
-                capture.lines.emplace_back(message);
-            },
-            this);
-    }
-    ~LogCapture() { g_log_set_default_handler(previous, nullptr); }
-    std::vector<std::string> all() {
-        std::lock_guard lock(mutex);
-        return lines;
-    }
-    std::mutex mutex;
-    std::vector<std::string> lines;
-    GLogFunc previous;
-};
-
-struct Outcome {
-    std::vector<std::string> partials;
-    std::vector<AIResult> results;
-    bool offMain = false;
-    const AIProvider::Reply* reply() const { return results.empty() ? nullptr : std::get_if<AIProvider::Reply>(&results[0]); }
-    const Failure* failure() const { return results.empty() ? nullptr : std::get_if<Failure>(&results[0]); }
-};
+using test::LogCapture;
+using test::Outcome;
 
 std::vector<std::string> nulSeparated(const std::string& text) {
     std::vector<std::string> out;

@@ -60,13 +60,13 @@ TEST(FormsEndToEnd, LinksWikiLinksAndATableSizeThroughTheirForms) {
         return waitFor([&] { return shown().size() < before.size(); });
     };
 
-    // F10 opens the first menu; Format is the fifth; Table its last item, Table Size… the
-    // second last of the table items.
+    // F10 opens the first menu; Format is the fifth; Table its second last item (before Theme
+    // and Typography…), Table Size… the second last of the table items.
     // The pointer away from where the menus open: an item under it would take the focus.
     shellOutput(xdotool + " mousemove --sync 1200 1000");
     ASSERT_TRUE(opening("F10"));
     for (int i = 0; i < 4; ++i) ASSERT_TRUE(opening("Right"));
-    key("Up");
+    key("Up Up");
     ASSERT_TRUE(opening("Return")) << app.log();
     key("Up Up");
     ASSERT_TRUE(opening("Return")) << app.log();

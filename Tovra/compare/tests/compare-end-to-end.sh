@@ -15,13 +15,13 @@ marked() {
   convert "$e2e_scratch/shot.png" -fill black +opaque '#22bb22' -fill white -opaque '#22bb22' \
     -format '%[fx:round(mean*w*h)]' info:
 }
-# The File menu, from the first menu, with Compare With's submenu open: fifteen items that can
+# The File menu, from the first menu, with Compare With's submenu open: sixteen items that can
 # be chosen stand above it (the arrow keys pass over disabled ones).
 open_compare_with() {
   menu_key F10
   menu_key Right
   local i
-  for ((i = 0; i < 15; i++)); do e2e_keys Down; done
+  for ((i = 0; i < 16; i++)); do e2e_keys Down; done
   menu_key Right
 }
 

@@ -70,7 +70,8 @@ protected:
     fs::path held(const std::shared_ptr<MarkdownDocument>& document) { return host->holdRoot / document->holdId(); }
 
     TempDir work;
-    EnvGuard runtime{"XDG_RUNTIME_DIR", (work / "run").string()};
+    // A runtime folder exists whenever the session gives one.
+    EnvGuard runtime{"XDG_RUNTIME_DIR", work.mkdir("run").string()};
     std::shared_ptr<Pandoc::Finder> finder;
     std::shared_ptr<Pandoc::ImportHost> host;
     std::vector<std::shared_ptr<MarkdownDocument>> made, windows;

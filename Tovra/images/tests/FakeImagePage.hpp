@@ -9,7 +9,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "assets/AssetStore.hpp"
 #include "images/ImagePage.hpp"
+#include "testing/DocumentFixtures.hpp"
 
 namespace tovra::test {
 
@@ -60,5 +66,23 @@ public:
     std::vector<std::function<void()>> waiters;
     std::vector<RenameRecord> offers;
 };
+
+/// Runs the harness's main context until `condition` holds; false when it never did.
+inline bool runUntil(DocumentHarness& h, const std::function<bool()>& condition) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        g_main_context_iteration(h.mainContext(), FALSE);
+    }
+    return true;
+}
+
+/// Waits until the store's queue has done what was queued before, and its results came back.
+inline void settle(DocumentHarness& h, AssetStore& store) {
+    bool done = false;
+    store.async([&] { h.queue.post([&] { done = true; }); });
+    EXPECT_TRUE(runUntil(h, [&] { return done; }));
+    h.drain();
+}
 
 }  // namespace tovra::test

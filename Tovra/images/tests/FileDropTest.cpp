@@ -238,21 +238,8 @@ class FileDropTest : public ::testing::Test {
 protected:
     void SetUp() override { page->shown = document; }
 
-    bool until(const std::function<bool()>& condition) {
-        const auto deadline = std::chrono::steady_clock::now() + 60s;
-        while (!condition()) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            g_main_context_iteration(h.mainContext(), FALSE);
-        }
-        return true;
-    }
-    /// Waits until the store's queue has done what was queued before, and its results came back.
-    void settle() {
-        bool done = false;
-        store.async([&] { h.queue.post([&] { done = true; }); });
-        EXPECT_TRUE(until([&] { return done; }));
-        h.drain();
-    }
+    bool until(const std::function<bool()>& condition) { return runUntil(h, condition); }
+    void settle() { test::settle(h, store); }
     /// The held calls of `kind`, taken from the page.
     std::vector<FakePage::Call> take(const std::string& kind) {
         std::vector<FakePage::Call> out;

@@ -338,6 +338,14 @@ TEST_F(ImagesTest, TheImageFormsMarkIsUsedUpAndChosenFilesGoInTogether) {
     ASSERT_TRUE(pumpUntil([&] { return pageText(*controller->web()) != "text\n"; }));
     EXPECT_EQ(pageText(*controller->web()), "![](Trip.assets/c.gif)\n![](Trip.assets/a.png)\n![](Trip.assets/b.png)text\n");
     EXPECT_EQ(controller->popover(PopoverSlot::image), nullptr);
+    // Drawn by the page from the copies beside the note, through the app's own scheme (the
+    // caret's line shows its source).
+    const std::string copies = "app://file" + (files.path() / "Trip.assets").string();
+    EXPECT_TRUE(pumpUntil([&] {
+        return script(*controller->web(), "return [...document.querySelectorAll('img.cm-live-image')]"
+                                          ".map((i) => i.getAttribute('src')).join(' ');") ==
+               json(copies + "/c.gif " + copies + "/a.png");
+    })) << script(*controller->web(), "return document.querySelector('.cm-content').innerHTML;").dump();
     // The caret is on the last image: replacing it opens the form even with forms off.
     images->setImageChooser([](auto chosen) { chosen({}); });
     gtk_widget_activate_action(window, "win.insertImage", nullptr);

@@ -33,22 +33,8 @@ protected:
                                    .pageOf = [this](MarkdownDocument&) -> std::shared_ptr<ImagePage> { return page; }});
     }
 
-    /// Runs the main context until `condition` holds; false when it never did.
-    bool until(const std::function<bool()>& condition) {
-        const auto deadline = std::chrono::steady_clock::now() + 60s;
-        while (!condition()) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            g_main_context_iteration(h.mainContext(), FALSE);
-        }
-        return true;
-    }
-    /// Waits until the store's queue has done what was queued before, and its results came back.
-    void settle() {
-        bool done = false;
-        store.async([&] { h.queue.post([&] { done = true; }); });
-        EXPECT_TRUE(until([&] { return done; }));
-        h.drain();
-    }
+    bool until(const std::function<bool()>& condition) { return runUntil(h, condition); }
+    void settle() { test::settle(h, store); }
     std::shared_ptr<MarkdownDocument> shownDocument(const std::string& name) {
         auto document = h.open(h.files.write(name, "text\n"));
         page->shown = document;
