@@ -139,6 +139,18 @@ void DocumentCheckWindow::build(bool folder) {
     results_.selection->property_selected().signal_changed().connect([weak] {
         if (const auto self = weak.lock()) self->open_->set_sensitive(!self->model_->busy() && self->results_.selected());
     });
+    // The keys start on the first row without choosing it: the first Down chooses it.
+    auto keys = Gtk::EventControllerKey::create();
+    keys->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
+    keys->signal_key_pressed().connect(
+        [weak](guint keyval, guint, Gdk::ModifierType state) {
+            const auto self = weak.lock();
+            if (!self || keyval != GDK_KEY_Down || self->results_.selected() || self->model_->rows() == 0) return false;
+            self->results_.selection->set_selected(0);
+            return true;
+        },
+        false);
+    results_.view->add_controller(keys);
     // Return and a double click on a row.
     results_.view->signal_activate().connect([weak](guint position) {
         const auto self = weak.lock();
@@ -180,6 +192,8 @@ void DocumentCheckWindow::refresh() {
     settingScope_ = false;
     results_.reload(model_->rows());
     open_->set_sensitive(false);
+    // The keys go to the results, where Down reaches the first issue and Return opens it.
+    if (!busy && model_->rows() > 0 && window_->is_active()) results_.view->grab_focus();
 }
 
 void DocumentCheckWindow::logResult() const {
