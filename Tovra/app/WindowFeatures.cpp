@@ -3,6 +3,7 @@
 #include "app/WindowFeatures.hpp"
 
 #include "appearance/AppearanceFeature.hpp"
+#include "checks/ChecksFeature.hpp"
 #include "clipboard/ClipboardFeature.hpp"
 #include "compare/CompareFeature.hpp"
 #include "contextmenu/ContextMenuFeature.hpp"
@@ -41,6 +42,7 @@ std::vector<WindowFeatureMaker> windowFeatures() {
         makeFolderActions,
         makeSettingsRequests,
         makeCompare,
+        makeChecks,
     };
 }
 

@@ -241,6 +241,7 @@ void EditorController::adopt(const std::shared_ptr<MarkdownDocument>& document) 
 void EditorController::retarget(std::shared_ptr<MarkdownDocument> document) {
     attached_ = false;
     closeEditorPopovers();
+    closeDocumentTools();
     for (const auto& feature : features_) feature->retargeted();
     doc_ = document;
     viewMode_.reset();

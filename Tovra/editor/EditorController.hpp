@@ -14,6 +14,7 @@
 
 #include "document/PageSync.hpp"
 #include "editor/CommandRules.hpp"
+#include "editor/DocumentTools.hpp"
 #include "editor/ColumnLayout.hpp"
 #include "editor/PopoverSlots.hpp"
 #include "editor/LinkPort.hpp"
@@ -162,6 +163,9 @@ public:
     // EditorView.
 
     bool attached() const override { return attached_; }
+    DocumentTools& documentTools() override { return tools_; }
+    /// Closes the window's document tools, in their slots' order.
+    void closeDocumentTools() { tools_.closeAll(); }
     void flush(const std::string& reason, std::function<void(FlushAnswer)> done) override;
     void setReadOnly(bool readOnly) override;
     void remote(const PageDelta& delta, std::function<void()> stale) override;
@@ -317,6 +321,8 @@ private:
     std::shared_ptr<PreviewControl> preview_;
     // Held weakly: GTK destroys them with the widgets they hang from.
     PopoverSlots popovers_;
+    // Last, so that its tools close while the rest of the controller still stands.
+    DocumentTools tools_;
 };
 
 }  // namespace tovra

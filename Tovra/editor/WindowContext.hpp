@@ -19,6 +19,7 @@ class Popover;
 
 namespace tovra {
 
+class DocumentTools;
 class EditorPane;
 class EditorWebView;
 class EditorWindow;
@@ -43,6 +44,8 @@ public:
     virtual void whenEditable(std::function<void()> work) = 0;
     /// Whether the page has the window's document now.
     virtual bool attached() const = 0;
+    /// The window's document-tool windows and sheets (editor/DocumentTools.hpp).
+    virtual DocumentTools& documentTools() = 0;
     /// The generation of the latest attachment: an answer from an older one is stale.
     virtual std::int64_t generation() const = 0;
     /// Shows an error in a dialog on the window; `dismissed` runs once it was closed.

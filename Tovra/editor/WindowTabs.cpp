@@ -119,6 +119,7 @@ void WindowTabs::raised() {
 
 void WindowTabs::userClosed() {
     keyWaiters_.clear();
+    c_.closeDocumentTools();
     if (c_.window_ && c_.page_) c_.window_->hideTab(*c_.page_);
     // Heard on a later turn, not inside the window's own signal.
     c_.services_->mainQueue.post([weak = c_.weak_from_this()] {

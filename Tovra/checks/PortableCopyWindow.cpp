@@ -1,0 +1,253 @@
+// PortableCopyWindow.cpp - the portable-copy window's widgets and its save panel.
+#include "checks/PortableCopyWindow.hpp"
+
+#include <gtkmm.h>
+
+#include <nlohmann/json.hpp>
+
+#include "checks/PortableCopy.hpp"
+#include "shell/Localization.hpp"
+#include "ui/AccessibleLabel.hpp"
+
+namespace tovra {
+
+namespace {
+
+Gtk::Label* textLabel(const std::string& text, bool secondary) {
+    auto* label = Gtk::make_managed<Gtk::Label>(text);
+    label->set_xalign(0);
+    label->set_ellipsize(Pango::EllipsizeMode::MIDDLE);
+    label->set_single_line_mode(true);
+    if (secondary) label->add_css_class("dim-label");
+    return label;
+}
+
+Gtk::Widget* spacer() {
+    auto* space = Gtk::make_managed<Gtk::Box>();
+    space->set_hexpand(true);
+    return space;
+}
+
+Gtk::ScrolledWindow* scrolled(Gtk::Widget& table, int height, bool exact) {
+    auto* scroller = Gtk::make_managed<Gtk::ScrolledWindow>();
+    scroller->set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
+    scroller->set_has_frame(true);
+    scroller->set_child(table);
+    scroller->set_size_request(-1, height);
+    scroller->set_vexpand(!exact);
+    return scroller;
+}
+
+void writeCopy(const PortableCopyPlan& plan, const DocumentCheckSnapshot& snapshot, const std::filesystem::path& to,
+               bool zip, GCancellable* cancellable) {
+    PortableCopy::write(plan, snapshot, to, zip, cancellable);
+}
+
+}  // namespace
+
+std::shared_ptr<PortableCopyWindow> PortableCopyWindow::create(std::shared_ptr<JobHost> host, CheckRuns::Places places,
+                                                               std::function<void()> detached,
+                                                               PortableCopyModel::Writer writer) {
+    auto made = std::shared_ptr<PortableCopyWindow>(new PortableCopyWindow());
+    made->model_ = std::make_shared<PortableCopyModel>(std::move(host), writer ? std::move(writer) : writeCopy);
+    made->model_->reveal = places.reveal;
+    made->places_ = std::move(places);
+    made->detached_ = std::move(detached);
+    made->build();
+    made->model_->recheck();
+    return made;
+}
+
+PortableCopyWindow::~PortableCopyWindow() {
+    model_->changed = nullptr;
+    model_->cancel();
+    if (chooser_) chooser_->hide();
+}
+
+void PortableCopyWindow::build() {
+    using Localization::title;
+    window_ = std::make_unique<Gtk::Window>();
+    window_->set_title(title("Portable Copy"));
+    window_->set_default_size(780, 620);
+    window_->set_size_request(650, 520);
+    window_->set_hide_on_close(true);
+
+    const std::weak_ptr<PortableCopyWindow> weak = weak_from_this();
+    const auto fontSize = DocumentTaskUI::systemFontSize();
+    documents_ = DocumentTaskUI::table(
+        {
+            {"include", title("Include"), 58,
+             [weak](unsigned position) -> Gtk::Widget* {
+                 const auto self = weak.lock();
+                 if (!self) return nullptr;
+                 const auto& model = *self->model_;
+                 const auto rows = model.documentRows();
+                 if (position >= rows.size()) return nullptr;
+                 auto* box = Gtk::make_managed<Gtk::Box>();
+                 auto* check = Gtk::make_managed<Gtk::CheckButton>();
+                 check->set_active(model.selected().contains(model.snapshot()->input.documents[position].path));
+                 check->set_sensitive(!model.busy());
+                 check->set_halign(Gtk::Align::CENTER);
+                 check->set_hexpand(true);
+                 setAccessibleLabel(*check, title("Include ") + rows[position]);
+                 check->signal_toggled().connect([weak, position, check] {
+                     if (const auto self = weak.lock()) self->model_->toggle(position, check->get_active());
+                 });
+                 box->append(*check);
+                 return box;
+             }},
+            {"document", title("Document"), 600,
+             [weak, fontSize](unsigned position) -> Gtk::Widget* {
+                 const auto self = weak.lock();
+                 const auto rows = self ? self->model_->documentRows() : std::vector<std::string>{};
+                 if (position >= rows.size()) return nullptr;
+                 return DocumentTaskUI::cell(rows[position], "", std::nullopt, Pango::EllipsizeMode::MIDDLE, fontSize);
+             }},
+        },
+        28);
+    setAccessibleLabel(*documents_.view, title("Documents to include"));
+    const auto contentCell = [weak, fontSize](bool status) {
+        return [weak, fontSize, status](unsigned position) -> Gtk::Widget* {
+            const auto self = weak.lock();
+            const auto rows = self ? self->model_->contentRows() : std::vector<PortableCopyModel::ContentRow>{};
+            if (position >= rows.size()) return nullptr;
+            const auto& row = rows[position];
+            if (status) return DocumentTaskUI::cell(row.status, "", std::nullopt, Pango::EllipsizeMode::MIDDLE, fontSize);
+            return DocumentTaskUI::cell(row.file, row.detail, row.symbol, Pango::EllipsizeMode::MIDDLE, fontSize);
+        };
+    };
+    contents_ = DocumentTaskUI::table({
+        {"file", title("Copy Contents"), 440, contentCell(false)},
+        {"status", title("Status"), 240, contentCell(true)},
+    });
+    setAccessibleLabel(*contents_.view, title("Files and issues in the portable copy"));
+    contents_.view->signal_activate().connect([weak](guint position) {
+        const auto self = weak.lock();
+        if (!self) return;
+        const auto rows = self->model_->contentRows();
+        if (position < rows.size() && rows[position].issue) CheckRuns::open(*rows[position].issue, self->places_);
+    });
+
+    location_ = textLabel("", true);
+    summary_ = textLabel(title("Checking…"), false);
+    summary_->set_ellipsize(Pango::EllipsizeMode::END);
+    {
+        Pango::AttrList attributes;
+        auto weight = Pango::Attribute::create_attr_weight(Pango::Weight::SEMIBOLD);
+        attributes.insert(weight);
+        auto size = Pango::Attribute::create_attr_size(15 * PANGO_SCALE);
+        attributes.insert(size);
+        summary_->set_attributes(attributes);
+    }
+    auto* note = textLabel(title("Includes unsaved changes. Web links and remote images remain online."), true);
+    spinner_ = Gtk::make_managed<Gtk::Spinner>();
+    format_ = Gtk::make_managed<Gtk::DropDown>(Gtk::StringList::create({title("Folder"), title("ZIP Archive")}));
+    setAccessibleLabel(*format_, title("Copy format"));
+    create_ = Gtk::make_managed<Gtk::Button>(title("Create Copy…"));
+    create_->set_sensitive(false);
+    create_->add_css_class("suggested-action");
+    refresh_ = Gtk::make_managed<Gtk::Button>(title("Check Again"));
+    includeLinked_ = Gtk::make_managed<Gtk::Button>(title("Include Linked Documents"));
+    includeLinked_->set_sensitive(false);
+
+    auto* top = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 8);
+    top->append(*includeLinked_);
+    top->append(*spacer());
+    top->append(*spinner_);
+    top->append(*refresh_);
+    auto* bottom = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 8);
+    bottom->append(*format_);
+    bottom->append(*spacer());
+    bottom->append(*create_);
+    DocumentTaskUI::layout({location_, top, scrolled(*documents_.view, 140, true), summary_,
+                            scrolled(*contents_.view, 150, false), note, bottom},
+                           *window_);
+
+    refresh_->signal_clicked().connect([weak] {
+        if (const auto self = weak.lock()) self->model_->recheck();
+    });
+    includeLinked_->signal_clicked().connect([weak] {
+        if (const auto self = weak.lock()) self->model_->selectLinked();
+    });
+    create_->signal_clicked().connect([weak] {
+        if (const auto self = weak.lock()) self->chooseDestination();
+    });
+    window_->signal_close_request().connect(
+        [weak] {
+            if (const auto self = weak.lock()) self->close();
+            return true;
+        },
+        false);
+    model_->changed = [weak] {
+        if (const auto self = weak.lock()) self->refresh();
+    };
+    model_->shown = [weak] {
+        if (const auto self = weak.lock()) self->logResult();
+    };
+    window_->set_default_widget(*create_);
+}
+
+void PortableCopyWindow::refresh() {
+    const bool busy = model_->busy();
+    summary_->set_text(model_->summary());
+    location_->set_text(model_->location());
+    location_->set_tooltip_text(model_->locationTooltip());
+    if (busy)
+        spinner_->start();
+    else
+        spinner_->stop();
+    spinner_->set_visible(busy);
+    refresh_->set_sensitive(!busy);
+    documents_.view->set_sensitive(!busy);
+    create_->set_sensitive(model_->createEnabled());
+    includeLinked_->set_sensitive(model_->includeLinkedEnabled());
+    documents_.reload(unsigned(model_->documentRows().size()));
+    contents_.reload(unsigned(model_->contentRows().size()));
+}
+
+void PortableCopyWindow::logResult() const {
+    nlohmann::json rows = nlohmann::json::array();
+    for (const auto& row : model_->contentRows()) rows.push_back({{"file", row.file}, {"status", row.status}});
+    g_debug("%s", nlohmann::json{{"event", "portableCopy"}, {"summary", model_->summary()}, {"rows", rows}}.dump().c_str());
+}
+
+void PortableCopyWindow::chooseDestination() {
+    if (!model_->createEnabled() || chooser_) return;
+    using Localization::title;
+    const bool zip = format_->get_selected() == 1;
+    chooser_ = Gtk::FileChooserNative::create(title("Create Portable Copy"), *window_, Gtk::FileChooser::Action::SAVE,
+                                              title("Create Copy"));
+    chooser_->set_modal(true);
+    chooser_->set_current_name(model_->suggestedName(zip));
+    if (zip) {
+        auto filter = Gtk::FileFilter::create();
+        filter->set_name(title("ZIP Archive"));
+        filter->add_suffix("zip");
+        filter->add_mime_type("application/zip");
+        chooser_->add_filter(filter);
+    }
+    if (const auto& snapshot = model_->snapshot(); snapshot && !snapshot->input.root.empty())
+        chooser_->set_current_folder(Gio::File::create_for_path(snapshot->input.root));
+    const std::weak_ptr<PortableCopyWindow> weak = weak_from_this();
+    chooser_->signal_response().connect([weak, zip](int response) {
+        const auto self = weak.lock();
+        if (!self || !self->chooser_) return;
+        const auto chooser = std::exchange(self->chooser_, nullptr);
+        chooser->hide();
+        const auto file = response == int(Gtk::ResponseType::ACCEPT) ? chooser->get_file() : nullptr;
+        if (file && !file->get_path().empty()) self->model_->create(file->get_path(), zip);
+    });
+    chooser_->show();
+}
+
+void PortableCopyWindow::present() { window_->present(); }
+
+void PortableCopyWindow::close() {
+    // A write under way is cancelled and removes what it assembled.
+    model_->cancel();
+    if (chooser_) std::exchange(chooser_, nullptr)->hide();
+    window_->hide();
+    if (auto detached = std::exchange(detached_, nullptr)) detached();
+}
+
+}  // namespace tovra

@@ -1,0 +1,45 @@
+# portable-copy-end-to-end.sh - File ▸ Export To ▸ Folder or ZIP… in the real program, reached
+# with the keyboard: a ZIP archive of a note and its image, named in the save panel, holds both
+# at its top level.
+source "$TOVRA_SOURCE_DIR/Tovra/testing/end-to-end.sh"
+export G_MESSAGES_DEBUG=tovra
+
+notes="$e2e_scratch/notes"
+out="$e2e_scratch/out"
+mkdir -p "$notes" "$out"
+printf '# Note\n\n![pic](pic.png)\n' >"$notes/Note.md"
+convert -size 4x4 xc:red "$notes/pic.png"
+
+copies() { grep -a '"event":"portableCopy"' "$e2e_scratch/run.log" | sed 's/^[^{]*//' | python3 -c 'import json, sys; print("\n".join(json.loads(l)["summary"] for l in sys.stdin))'; }
+
+e2e_open "$notes/Note.md"
+e2e_focus Note.md
+
+# File ▸ Export To: the items that can be chosen above it, then its submenu, whose "Folder or
+# ZIP…" comes five steps after the first format (the formats this machine cannot make are passed over).
+menu_key F10
+menu_key Right
+for ((i = 0; i < ${TOVRA_EXPORT_TO_DOWNS:-19}; i++)); do e2e_keys Down; done
+menu_key Right
+for ((i = 0; i < 5; i++)); do e2e_keys Down; done
+e2e_keys Return
+e2e_wait "the plan" eval 'copies | grep -q "files ready to copy"'
+[ "$(copies | tail -n 1)" = "2 files ready to copy" ] || e2e_fail "plan: $(copies)"
+
+# The keys start on Check Again; the two tables and then the format list follow. ZIP Archive is
+# the list's second entry; Create Copy… comes next.
+e2e_focus "Portable Copy"
+e2e_keys Tab Tab Tab space
+e2e_wait "the format list" eval '[ -n "$(windows POPUP_MENU)$(windows DROPDOWN_MENU)$(windows MENU)" ]'
+e2e_keys Down Return
+e2e_keys Tab Return
+e2e_wait "the save panel" eval '[ -n "$(windows DIALOG)" ]'
+e2e_choose_path "$(windows DIALOG | head -n 1 | cut -d' ' -f1)" "$out/Shared.zip"
+e2e_wait "the copy" eval 'copies | grep -q "Copy created: Shared.zip"'
+
+unzip -t "$out/Shared.zip" >/dev/null || e2e_fail "the archive does not test clean"
+[ "$(unzip -Z1 "$out/Shared.zip" | sort | tr '\n' ' ')" = "Note.md pic.png " ] || e2e_fail "the archive holds: $(unzip -Z1 "$out/Shared.zip")"
+ls -a "$out" | grep -q '^\.tovra-copy-' && e2e_fail "a temporary folder is left"
+
+e2e_quit
+echo "passed"
