@@ -19,7 +19,7 @@ e2e_focus Note.md
 # ZIP…" comes five steps after the first format (the formats this machine cannot make are passed over).
 menu_key F10
 menu_key Right
-for ((i = 0; i < ${TOVRA_EXPORT_TO_DOWNS:-19}; i++)); do e2e_keys Down; done
+for ((i = 0; i < ${TOVRA_EXPORT_TO_DOWNS:-20}; i++)); do e2e_keys Down; done
 menu_key Right
 for ((i = 0; i < 5; i++)); do e2e_keys Down; done
 e2e_keys Return
