@@ -50,6 +50,8 @@ public:
     std::optional<Row> row(unsigned index) const;
     /// The issue of row `index`, when a report shows.
     std::optional<DocumentCheckIssue> issue(unsigned index) const;
+    /// Whether the editor the checks are for is still there (its locations open only then).
+    bool editorAlive() const { return host_ && host_->document(); }
 
 private:
     void notify() const {

@@ -217,7 +217,7 @@ void DocumentCheckWindow::present() { window_->present(); }
 void DocumentCheckWindow::openLocation() {
     const auto selected = results_.selected();
     const auto issue = selected ? model_->issue(*selected) : std::nullopt;
-    if (!issue) return;
+    if (!issue || !model_->editorAlive()) return;
     CheckRuns::open(*issue, places_);
 }
 

@@ -157,7 +157,10 @@ TEST_F(CheckModelsTest, FolderScopeSendsEveryDocumentAndClosingCancelsTheJob) {
 TEST_F(CheckModelsTest, WhenTheEditorIsGoneARunDoesNothing) {
     current(notes.write("a.md", "a\n"));
     auto model = std::make_shared<DocumentCheckModel>(host, false);
+    EXPECT_TRUE(model->editorAlive());
     host->document_.reset();
+    // Its locations no longer open either.
+    EXPECT_FALSE(model->editorAlive());
     model->recheck();
     pumpFor(std::chrono::milliseconds(20));
     EXPECT_FALSE(model->busy());

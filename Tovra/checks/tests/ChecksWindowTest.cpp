@@ -255,7 +255,8 @@ TEST_F(ChecksWindowTest, OpeningAnIssueRevealsItWhereTheNoteOpens) {
     FakeFileManager manager(bus);
     const auto note = files.write("Notes/B.md", "# B\n\nsee [x](gone.md)\n");
 
-    const auto controller = shown(MarkdownDocument::open(note, documentServices()));
+    const auto document = MarkdownDocument::open(note, documentServices());
+    const auto controller = shown(document);
     ASSERT_TRUE(controller);
 
     // A whole-file issue: the file manager shows the file.
@@ -266,7 +267,7 @@ TEST_F(ChecksWindowTest, OpeningAnIssueRevealsItWhereTheNoteOpens) {
         EXPECT_EQ(path, note);
         ++opened;
         // The note's window is attaching its page again.
-        controller->retarget(controller->document());
+        controller->retarget(document);
         EXPECT_FALSE(controller->attached());
         done(*controller);
     };
@@ -277,6 +278,17 @@ TEST_F(ChecksWindowTest, OpeningAnIssueRevealsItWhereTheNoteOpens) {
     EXPECT_EQ(manager.shown, std::vector<std::string>{uri});
     g_free(uri);
     EXPECT_EQ(opened, 0);
+
+    // A place in the text: the note opens, and its page, attached again meanwhile, selects the
+    // match once it has the note.
+    DocumentCheckIssue lined{note.string(), 13, 20, 3, 8, "gone.md", "missingFile", "gone.md"};
+    CheckRuns::open(lined, places);
+    EXPECT_EQ(opened, 1);
+    const auto selected = [&] {
+        return script(*controller->web(),
+                      "const s = tovra.view.state.selection.main; return tovra.view.state.sliceDoc(s.from, s.to);");
+    };
+    EXPECT_TRUE(pumpUntil([&] { return controller->attached() && selected() == "gone.md"; })) << selected().dump();
 
     EXPECT_EQ(manager.shown.size(), 1u);
     g_object_unref(bus);
