@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "checks/ToolWindow.hpp"
 #include "shell/Localization.hpp"
 #include "ui/AccessibleLabel.hpp"
 
@@ -158,18 +159,7 @@ void DocumentCheckWindow::build(bool folder) {
         self->results_.selection->set_selected(position);
         self->openLocation();
     });
-    window_->signal_close_request().connect(
-        [weak] {
-            if (const auto self = weak.lock()) self->close();
-            return true;
-        },
-        false);
-    model_->changed = [weak] {
-        if (const auto self = weak.lock()) self->refresh();
-    };
-    model_->shown = [weak] {
-        if (const auto self = weak.lock()) self->logResult();
-    };
+    ToolWindow::follow(*window_, *model_, weak, &DocumentCheckWindow::refresh, &DocumentCheckWindow::logResult);
     window_->set_default_widget(*open_);
 }
 

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "checks/PortableCopy.hpp"
+#include "checks/ToolWindow.hpp"
 #include "shell/Localization.hpp"
 #include "ui/AccessibleLabel.hpp"
 
@@ -172,18 +173,7 @@ void PortableCopyWindow::build() {
     create_->signal_clicked().connect([weak] {
         if (const auto self = weak.lock()) self->chooseDestination();
     });
-    window_->signal_close_request().connect(
-        [weak] {
-            if (const auto self = weak.lock()) self->close();
-            return true;
-        },
-        false);
-    model_->changed = [weak] {
-        if (const auto self = weak.lock()) self->refresh();
-    };
-    model_->shown = [weak] {
-        if (const auto self = weak.lock()) self->logResult();
-    };
+    ToolWindow::follow(*window_, *model_, weak, &PortableCopyWindow::refresh, &PortableCopyWindow::logResult);
     window_->set_default_widget(*create_);
 }
 

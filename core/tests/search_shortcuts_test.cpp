@@ -228,7 +228,7 @@ TEST(SearchShortcuts, SameAnswersForLiteralQueries) {
     TempDir dir;
     write_fixture(dir);
     const char* queries[] = {"note", "Note 1", "kelvin", "stop-answer", "STRASSE", "straße", "café",
-                             "日本語", "テキスト 1", "\d+", "(see #4567)", "a", "ing", "2.10", "Zeta"};
+                             "日本語", "テキスト 1", "\\d+", "(see #4567)", "a", "ing", "2.10", "Zeta"};
     for (const char* q : queries)
         for (const bool case_sensitive : {true, false})
             for (const bool whole_word : {false, true}) {
@@ -243,6 +243,20 @@ TEST(SearchShortcuts, SameAnswersForLiteralQueries) {
             }
 }
 
+// The regular query compiled with and without the shortcuts; false when it is refused.
+bool compile_both(const char* pattern, bool case_sensitive, std::optional<Matcher>& with, std::optional<Matcher>& without) {
+    SearchOptions o;
+    o.regex = true;
+    o.caseSensitive = case_sensitive;
+    try {
+        with.emplace(Matcher::compile(pattern, o));
+        without.emplace(Matcher::compile(pattern, o, kNoShortcuts));
+        return true;
+    } catch (const CoreError&) {
+        return false;
+    }
+}
+
 TEST(SearchShortcuts, SameMatchesInEveryLine) {
     // Line by line, including the limit failures: the engine gives up in the same lines.
     std::vector<std::string> lines, limit_lines;
@@ -255,16 +269,9 @@ TEST(SearchShortcuts, SameMatchesInEveryLine) {
         for (const bool case_sensitive : {true, false}) {
             if (q.limit && !case_sensitive) continue;
             SCOPED_TRACE(std::string(q.pattern) + (case_sensitive ? " case" : " nocase"));
-            SearchOptions o;
-            o.regex = true;
-            o.caseSensitive = case_sensitive;
             std::optional<Matcher> with, without;
-            try {
-                with.emplace(Matcher::compile(q.pattern, o));
-                without.emplace(Matcher::compile(q.pattern, o, kNoShortcuts));
-            } catch (const CoreError&) {
-                continue;  // refused queries are compared above
-            }
+            // Refused queries are compared above.
+            if (!compile_both(q.pattern, case_sensitive, with, without)) continue;
             EXPECT_EQ(with->skips_starts(), q.starts_known);
             EXPECT_FALSE(without->skips_starts());
             LineSearcher a(*with), b(*without);
@@ -312,16 +319,9 @@ TEST(SearchShortcuts, SameLinesInEveryText) {
         for (const bool case_sensitive : {true, false}) {
             if (q.limit) continue;
             SCOPED_TRACE(std::string(q.pattern) + (case_sensitive ? " case" : " nocase"));
-            SearchOptions o;
-            o.regex = true;
-            o.caseSensitive = case_sensitive;
             std::optional<Matcher> with, without;
-            try {
-                with.emplace(Matcher::compile(q.pattern, o));
-                without.emplace(Matcher::compile(q.pattern, o, kNoShortcuts));
-            } catch (const CoreError&) {
-                continue;
-            }
+            // Refused queries are compared above.
+            if (!compile_both(q.pattern, case_sensitive, with, without)) continue;
             LineSearcher a(*with), b(*without);
             for (const auto& [name, text] : fixture_files()) {
                 if (name == "utf16.md") continue;

@@ -82,17 +82,9 @@ protected:
 
     std::shared_ptr<AICancellable> send(const AIProvider& p, Outcome& out, std::vector<AiMessage> messages = {{"user", "Hi"}},
                                         bool retried = false, std::function<bool()> live = [] { return true; }) {
-        const auto main = std::this_thread::get_id();
         return client.send(
             p, std::move(messages), std::nullopt, retried, std::move(live),
-            [&out, main](const std::string& text) {
-                out.offMain |= std::this_thread::get_id() != main;
-                out.partials.push_back(text);
-            },
-            [&out, main](AIResult result) {
-                out.offMain |= std::this_thread::get_id() != main;
-                out.results.push_back(std::move(result));
-            });
+            out.partialRecorder(), out.resultRecorder());
     }
 
     LogCapture log;

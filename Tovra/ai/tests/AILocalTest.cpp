@@ -137,18 +137,10 @@ protected:
     std::shared_ptr<AICancellable> run(AILocal& on, const std::string& id, Outcome& out,
                                        std::vector<AiMessage> messages = {{"system", "Be brief."}, {"user", "Say hello"}},
                                        std::optional<AiImage> image = std::nullopt) {
-        const auto main = std::this_thread::get_id();
         const auto p = provider(id);
         return on.run(
             p.kind.tool, p, std::move(messages), std::move(image),
-            [&out, main](const std::string& text) {
-                out.offMain |= std::this_thread::get_id() != main;
-                out.partials.push_back(text);
-            },
-            [&out, main](AIResult result) {
-                out.offMain |= std::this_thread::get_id() != main;
-                out.results.push_back(std::move(result));
-            });
+            out.partialRecorder(), out.resultRecorder());
     }
 
     TempDir dir;

@@ -4,8 +4,10 @@
 
 #include <glib.h>
 
+#include <functional>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <variant>
 #include <vector>
 
@@ -39,6 +41,19 @@ struct Outcome {
     std::vector<std::string> partials;
     std::vector<AIResult> results;
     bool offMain = false;
+    /// The callbacks that record into this outcome, noting any call off the calling thread.
+    std::function<void(const std::string&)> partialRecorder() {
+        return [this, main = std::this_thread::get_id()](const std::string& text) {
+            offMain |= std::this_thread::get_id() != main;
+            partials.push_back(text);
+        };
+    }
+    std::function<void(AIResult)> resultRecorder() {
+        return [this, main = std::this_thread::get_id()](AIResult result) {
+            offMain |= std::this_thread::get_id() != main;
+            results.push_back(std::move(result));
+        };
+    }
     const AIProvider::Reply* reply() const { return results.empty() ? nullptr : std::get_if<AIProvider::Reply>(&results[0]); }
     const AIProvider::Failure* failure() const {
         return results.empty() ? nullptr : std::get_if<AIProvider::Failure>(&results[0]);

@@ -1,0 +1,29 @@
+// ToolWindow.hpp - what the check windows share with their models: closing the window closes
+// the tool, the model's changes refresh it and each shown result is logged.
+#pragma once
+
+#include <gtkmm/window.h>
+
+#include <memory>
+
+namespace tovra::ToolWindow {
+
+/// Ties `window` to `model` for the tool `weak` (held weakly, so neither keeps the other).
+template <class Tool, class Model>
+void follow(Gtk::Window& window, Model& model, const std::weak_ptr<Tool>& weak, void (Tool::*refresh)(),
+            void (Tool::*log)() const) {
+    window.signal_close_request().connect(
+        [weak] {
+            if (const auto self = weak.lock()) self->close();
+            return true;
+        },
+        false);
+    model.changed = [weak, refresh] {
+        if (const auto self = weak.lock()) (self.get()->*refresh)();
+    };
+    model.shown = [weak, log] {
+        if (const auto self = weak.lock()) (self.get()->*log)();
+    };
+}
+
+}  // namespace tovra::ToolWindow
