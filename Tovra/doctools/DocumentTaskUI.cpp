@@ -164,4 +164,19 @@ double systemFontSize() {
     return size > 0 ? double(size) / PANGO_SCALE : 11;
 }
 
+Gtk::Label* textLabel(const std::string& text, bool secondary) {
+    auto* label = Gtk::make_managed<Gtk::Label>(text);
+    label->set_xalign(0);
+    label->set_ellipsize(Pango::EllipsizeMode::MIDDLE);
+    label->set_single_line_mode(true);
+    if (secondary) label->add_css_class("dim-label");
+    return label;
+}
+
+Gtk::Widget* spacer() {
+    auto* space = Gtk::make_managed<Gtk::Box>();
+    space->set_hexpand(true);
+    return space;
+}
+
 }  // namespace tovra::DocumentTaskUI

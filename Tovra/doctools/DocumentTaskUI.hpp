@@ -16,6 +16,7 @@
 
 namespace Gtk {
 class Box;
+class Label;
 class ColumnView;
 class SingleSelection;
 class StringList;
@@ -71,5 +72,10 @@ std::string_view iconName(std::string_view symbol);
 
 /// The point size of the interface font.
 double systemFontSize();
+
+/// A one-line label, cut in the middle; `secondary` dims it.
+Gtk::Label* textLabel(const std::string& text, bool secondary);
+/// An empty box taking its row's spare width.
+Gtk::Widget* spacer();
 
 }  // namespace tovra::DocumentTaskUI
