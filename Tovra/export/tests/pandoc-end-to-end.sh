@@ -21,13 +21,13 @@ e2e_open "$notes/Trip.md"
 e2e_focus Trip.md
 
 # F10 opens the first menu; File is to its right. Export To is File's last item, one up from
-# its first; its submenu opens on HTML…, and OpenDocument… is five further down (the keys pass
-# over the items that are off).
+# its first; its submenu opens on HTML…, and OpenDocument… is six further down, past Folder or
+# ZIP… (the keys pass over the items that are off).
 menu_key F10
 menu_key Right
 e2e_keys Up
 menu_key Right
-e2e_keys Down Down Down Down Down Return
+e2e_keys Down Down Down Down Down Down Return
 e2e_wait "the chooser" eval '[ -n "$(windows DIALOG)" ]'
 xdotool windowfocus --sync "$(windows DIALOG | head -n 1 | cut -d' ' -f1)"
 e2e_keys ctrl+a

@@ -16,10 +16,10 @@ cp -r "$notes" "$e2e_scratch/before"
 e2e_open "$notes/Trip.md"
 e2e_focus Trip.md
 
-# Move To… stands thirteen choosable items below the File menu's first.
+# Move To… stands fourteen choosable items below the File menu's first.
 menu_key F10
 menu_key Right
-for ((i = 0; i < 13; i++)); do e2e_keys Down; done
+for ((i = 0; i < 14; i++)); do e2e_keys Down; done
 e2e_keys Return
 e2e_wait "the chooser" eval '[ -n "$(windows DIALOG)" ]'
 xdotool windowfocus --sync "$(windows DIALOG | head -n 1 | cut -d' ' -f1)"
