@@ -87,7 +87,7 @@ e2e_choose_path() {
     deadline=$((SECONDS + 5))
     while [ "$SECONDS" -lt "$deadline" ]; do
       if [ "$(xclip -selection clipboard -o 2>/dev/null)" = "$path" ]; then
-        e2e_keys Return
+        e2e_accept_chooser "$window"
         return
       fi
       sleep 0.1
@@ -95,6 +95,26 @@ e2e_choose_path() {
   done
   e2e_fail "the chooser never held $path (it held: $(xclip -selection clipboard -o 2>/dev/null))"
 }
+
+# e2e_accept_chooser WINDOW: presses Return in the chooser WINDOW until it went. A Return that
+# meets the entry's completion list only closes the list, so one that leaves the chooser up and
+# focused is pressed again.
+e2e_accept_chooser() {
+  local window=$1 presses deadline
+  for presses in 1 2 3; do
+    e2e_keys Return
+    deadline=$((SECONDS + 10))
+    while [ "$SECONDS" -lt "$deadline" ]; do
+      e2e_viewable "$window" || return 0
+      sleep 0.1
+    done
+    [ "$(xdotool getwindowfocus 2>/dev/null)" = "$window" ] || break
+  done
+  e2e_wait "the chooser closed" eval '! e2e_viewable "$window"'
+}
+
+# e2e_viewable WINDOW: WINDOW is mapped and shown.
+e2e_viewable() { xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable'; }
 
 # windows TYPE: the program's visible windows of the window type TYPE (MENU, DIALOG), with their
 # places, one a line.

@@ -63,6 +63,16 @@ protected:
         return form;
     }
 
+    /// Asks the window for a form afresh and returns it once shown. The forms already open close
+    /// first: the request's reply can come before the form, so a form still shown from before
+    /// would be taken for the new one, which then replaces it.
+    template <class Form>
+    Form* openForm(EditorController& controller, const std::string& kind, const json& payload, PopoverSlot slot) {
+        controller.closeEditorPopovers();
+        post(controller, kind, payload);
+        return shownForm<Form>(controller, slot);
+    }
+
     json got(EditorController& controller) { return script(*controller.web(), "return got.splice(0);"); }
 
     /// What the page was sent, once something came.
@@ -115,12 +125,8 @@ TEST_F(FormsTest, FormsShowBelowTheirSpotAtAnyZoom) {
         SCOPED_TRACE(c.what);
         defaults->set(keys::pageZoom, c.zoom);
         controller->applyPageZoom();
-        post(*controller, c.kind, c.payload);
-        Gtk::Popover* form = nullptr;
-        ASSERT_TRUE(pumpUntil([&] {
-            form = controller->popover(c.slot);
-            return form && form->get_mapped();
-        }));
+        Gtk::Popover* form = openForm<Gtk::Popover>(*controller, c.kind, c.payload, c.slot);
+        ASSERT_TRUE(form);
         // The arrow's tip at the rect's bottom edge, the popover across the rect's middle.
         const auto [webX, webY] = onScreen(*Glib::wrap(controller->web()->widget()));
         const double bottom = webY + c.zoom * (30 + 16);
@@ -134,6 +140,8 @@ TEST_F(FormsTest, FormsShowBelowTheirSpotAtAnyZoom) {
                             << " for " << middle;
     }
     // Both slots hold a form; pointing the window at another document closes them all.
+    post(*controller, "link.form", {{"rect", rect}});
+    ASSERT_TRUE(shownForm<Gtk::Popover>(*controller, PopoverSlot::link));
     ASSERT_TRUE(controller->popover(PopoverSlot::link) && controller->popover(PopoverSlot::table));
     documents.push_back(open("notes/b.md", "other\n"));
     controller->retarget(documents.back());
@@ -159,21 +167,19 @@ TEST_F(FormsTest, LinkFormSendsItsResultWhileTheAttachmentLasts) {
     EXPECT_FALSE(form->get_visible());
 
     // Open "#x" reveals the anchor; an address nothing opens beeps and leaves the form open.
-    post(*controller, "link.form", {{"editing", true}, {"url", "#x"}});
-    form = shownForm<LinkForm>(*controller, PopoverSlot::link);
+    form = openForm<LinkForm>(*controller, "link.form", {{"editing", true}, {"url", "#x"}}, PopoverSlot::link);
     ASSERT_TRUE(form);
     press(*form->buttons()[0]);
     EXPECT_EQ(awaitGot(*controller), json::array({{{"kind", "reveal.anchor"}, {"payload", {{"fragment", "#x"}}}}}));
-    post(*controller, "link.form", {{"editing", true}, {"url", "#x"}});
-    form = shownForm<LinkForm>(*controller, PopoverSlot::link);
+    form = openForm<LinkForm>(*controller, "link.form", {{"editing", true}, {"url", "#x"}}, PopoverSlot::link);
     ASSERT_TRUE(form);
     form->linkField().set_text("  ");
     press(*form->buttons()[0]);
     EXPECT_TRUE(form->get_visible());
 
     // After a re-attach every button only closes, and Open does nothing at all.
-    post(*controller, "link.form", {{"editing", true}, {"url", "#y"}, {"from", 0}, {"to", 0}, {"was", ""}});
-    form = shownForm<LinkForm>(*controller, PopoverSlot::link);
+    form = openForm<LinkForm>(*controller, "link.form", {{"editing", true}, {"url", "#y"}, {"from", 0}, {"to", 0}, {"was", ""}},
+                              PopoverSlot::link);
     ASSERT_TRUE(form);
     const auto generation = controller->generation();
     controller->reattach("live");
@@ -208,8 +214,7 @@ TEST_F(FormsTest, WikiFormOffersTheNotesFolder) {
 
     // An embed offers images too and sends no text.
     got(*controller);
-    post(*controller, "link.form", {{"wiki", "embed"}, {"from", 0}, {"to", 0}, {"was", ""}});
-    form = shownForm<WikiForm>(*controller, PopoverSlot::link);
+    form = openForm<WikiForm>(*controller, "link.form", {{"wiki", "embed"}, {"from", 0}, {"to", 0}, {"was", ""}}, PopoverSlot::link);
     ASSERT_TRUE(form);
     EXPECT_EQ(form->textField(), nullptr);
     ASSERT_TRUE(pumpUntil([&] { return !form->names().empty(); }));
@@ -243,8 +248,7 @@ TEST_F(FormsTest, TableSizeFormResizesTheTable) {
     // Dismissing sends nothing.
     form->popdown();
 
-    post(*controller, "table.ui", {{"cols", 2}, {"rows", 2}});
-    form = shownForm<TableSizeForm>(*controller, PopoverSlot::table);
+    form = openForm<TableSizeForm>(*controller, "table.ui", {{"cols", 2}, {"rows", 2}}, PopoverSlot::table);
     ASSERT_TRUE(form);
     form->columnsField().spin(Gtk::SpinType::STEP_FORWARD, 1);
     EXPECT_EQ(form->columnsField().get_text(), "3");
