@@ -1,6 +1,9 @@
 // LinkRewrite.cpp
 #include "links/LinkRewrite.hpp"
 
+#include <glib.h>
+
+#include <algorithm>
 #include <span>
 
 #include "TovraCore/Functions.hpp"
@@ -13,6 +16,7 @@
 #include "links/LinkError.hpp"
 #include "links/LinkFiles.hpp"
 #include "links/LinkJournal.hpp"
+#include "platform/CHandle.hpp"
 #include "platform/MainQueue.hpp"
 #include "platform/MainTask.hpp"
 #include "platform/NameCase.hpp"
@@ -52,8 +56,10 @@ T valueOf(std::variant<T, std::exception_ptr> result) {
     return std::move(std::get<T>(result));
 }
 
-Completed<LinkOutcome> callPage(WindowContext& editor, Json payload) {
-    return Completed<LinkOutcome>([&editor, payload = std::move(payload)](std::function<void(LinkOutcome)> done) mutable {
+Completed<LinkOutcome> callPage(WindowContext& editor, Json payload, const std::shared_ptr<LinkRewrite::BatchLists>& lists) {
+    return Completed<LinkOutcome>([&editor, payload = std::move(payload), lists](std::function<void(LinkOutcome)> done) mutable {
+        // At the call: the page may have been attached anew since the flow began.
+        if (lists) lists->attach(payload, editor);
         LinkRewrite::call(editor, std::move(payload), std::move(done));
     });
 }
@@ -70,7 +76,8 @@ Json withChanged(Json reply, Json changed) {
 }
 
 MainTask openFlow(std::shared_ptr<MarkdownDocument> document, fs::path file, Json context,
-                  std::shared_ptr<const LinkJournal> previous, std::shared_ptr<EditorView> through, LinkDone done) {
+                  std::shared_ptr<const LinkJournal> previous, std::shared_ptr<EditorView> through, LinkDone done,
+                  std::shared_ptr<LinkRewrite::BatchLists> lists) {
     try {
         auto view = through;
         if (!view)
@@ -93,7 +100,7 @@ MainTask openFlow(std::shared_ptr<MarkdownDocument> document, fs::path file, Jso
         if (!writable) {
             // Only asked whether anything would change: such a document is never changed here.
             payload["text"] = text;
-            auto ask = callPage(*editor, std::move(payload));
+            auto ask = callPage(*editor, std::move(payload), lists);
             auto reply = replyOf(co_await ask);
             const auto answered = reply.find("text");
             if (answered != reply.end() && answered->is_string() && answered->get_ref<const std::string&>() == text) {
@@ -103,7 +110,7 @@ MainTask openFlow(std::shared_ptr<MarkdownDocument> document, fs::path file, Jso
             throw DocumentError::readOnly(encodingDisplayName(document->encoding()));
         }
         payload["apply"] = true;
-        auto apply = callPage(*editor, std::move(payload));
+        auto apply = callPage(*editor, std::move(payload), lists);
         auto reply = replyOf(co_await apply);
         if (reply.contains("stale")) throw DocumentError::flushFailed("link update during composition");
         done(std::move(reply));
@@ -120,7 +127,8 @@ struct ReadFile {
 };
 
 MainTask closedFlow(LinkRewriteServices services, fs::path file, Json context, std::shared_ptr<EditorView> parser,
-                    std::shared_ptr<const LinkJournal> previous, LinkDone done) {
+                    std::shared_ptr<const LinkJournal> previous, LinkDone done,
+                    std::shared_ptr<LinkRewrite::BatchLists> lists) {
     try {
         auto reading = onWorker<ReadFile>(services.worker, services.mainQueue, [file] {
             int error = 0;
@@ -140,7 +148,7 @@ MainTask closedFlow(LinkRewriteServices services, fs::path file, Json context, s
         auto payload = previous ? previous->payload(std::move(context), file, read.decoded.text) : std::move(context);
         payload["text"] = read.decoded.text;
         payload.erase("apply");
-        auto ask = callPage(*editor, std::move(payload));
+        auto ask = callPage(*editor, std::move(payload), lists);
         auto reply = replyOf(co_await ask);
         const auto answered = reply.find("text");
         if (answered == reply.end() || !answered->is_string()) throw DocumentError::flushFailed("file links");
@@ -230,15 +238,33 @@ nlohmann::json context(const fs::path& file, const std::vector<WikiRename::Move>
             {"assets", entry == assets.end() ? Json::object() : Json(entry->second)}};
 }
 
+BatchLists::BatchLists(const std::vector<std::string>& files, const std::vector<std::string>& beforeFiles)
+    : files_(files), beforeFiles_(beforeFiles) {
+    CHandle<char, g_free> id(g_uuid_string_random());
+    id_ = id.get();
+}
+
+void BatchLists::attach(nlohmann::json& payload, const WindowContext& editor) {
+    payload["batch"] = id_;
+    const std::pair<const WindowContext*, std::int64_t> page{&editor, editor.generation()};
+    if (std::find(sent_.begin(), sent_.end(), page) != sent_.end()) return;
+    sent_.push_back(page);
+    payload["files"] = files_;
+    payload["beforeFiles"] = beforeFiles_;
+}
+
 void rewriteOpen(std::shared_ptr<MarkdownDocument> document, fs::path file, nlohmann::json context,
-                 std::shared_ptr<const LinkJournal> previous, std::shared_ptr<EditorView> through, LinkDone done) {
+                 std::shared_ptr<const LinkJournal> previous, std::shared_ptr<EditorView> through, LinkDone done,
+                 std::shared_ptr<BatchLists> lists) {
     openFlow(std::move(document), std::move(file), std::move(context), std::move(previous), std::move(through),
-             std::move(done));
+             std::move(done), std::move(lists));
 }
 
 void rewriteClosed(const LinkRewriteServices& services, fs::path file, nlohmann::json context,
-                   std::shared_ptr<EditorView> parser, std::shared_ptr<const LinkJournal> previous, LinkDone done) {
-    closedFlow(services, std::move(file), std::move(context), std::move(parser), std::move(previous), std::move(done));
+                   std::shared_ptr<EditorView> parser, std::shared_ptr<const LinkJournal> previous, LinkDone done,
+                   std::shared_ptr<BatchLists> lists) {
+    closedFlow(services, std::move(file), std::move(context), std::move(parser), std::move(previous), std::move(done),
+               std::move(lists));
 }
 
 }  // namespace LinkRewrite

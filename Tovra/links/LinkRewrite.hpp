@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include <coroutine>
+#include <cstdint>
 #include <exception>
 #include <filesystem>
 #include <functional>
@@ -98,17 +99,37 @@ nlohmann::json context(const std::filesystem::path& file, const std::vector<Wiki
                        const std::vector<std::string>& files, const AssetCopies& assets, bool wiki,
                        const std::function<bool(const std::filesystem::path&)>& caseSensitiveOf);
 
+/// A batch's two file lists (every file under its folders: large), which each page gets once
+/// per attachment; the batch's other requests name them by the batch's id. Main thread.
+class BatchLists {
+public:
+    /// `files` where the batch's files are after it, with the assets it copied; `beforeFiles`
+    /// the files under its folders, listed after the moves.
+    BatchLists(const std::vector<std::string>& files, const std::vector<std::string>& beforeFiles);
+    /// Names the batch in `payload` and adds the lists when `editor`'s page lacks them.
+    void attach(nlohmann::json& payload, const WindowContext& editor);
+
+private:
+    std::string id_;
+    nlohmann::json files_;
+    nlohmann::json beforeFiles_;
+    std::vector<std::pair<const WindowContext*, std::int64_t>> sent_;
+};
+
 /// Rewrites the open `document` (at `file`) through `through`, or its first window: flushes
 /// the window, then has its page change the document ("apply"); a document it may not change
 /// is only asked whether anything would change, which fails with the read-only error when so.
 /// `previous` replays a journal. `done` runs once, on the main thread.
+/// `lists`, when given, go with the request as its page needs them.
 void rewriteOpen(std::shared_ptr<MarkdownDocument> document, std::filesystem::path file, nlohmann::json context,
-                 std::shared_ptr<const LinkJournal> previous, std::shared_ptr<EditorView> through, LinkDone done);
+                 std::shared_ptr<const LinkJournal> previous, std::shared_ptr<EditorView> through, LinkDone done,
+                 std::shared_ptr<BatchLists> lists = nullptr);
 
 /// Rewrites the closed `file` through `parser`'s page and writes it back in its own encoding,
 /// byte-order mark and line endings. `done` runs once, on the main thread.
 void rewriteClosed(const LinkRewriteServices& services, std::filesystem::path file, nlohmann::json context,
-                   std::shared_ptr<EditorView> parser, std::shared_ptr<const LinkJournal> previous, LinkDone done);
+                   std::shared_ptr<EditorView> parser, std::shared_ptr<const LinkJournal> previous, LinkDone done,
+                   std::shared_ptr<BatchLists> lists = nullptr);
 
 }  // namespace LinkRewrite
 

@@ -120,10 +120,11 @@ MainTask batchFlow(LinkService& service, const MoveBatchServices& services, Move
             const auto known = caseRules.find(root);
             return known != caseRules.end() ? known->second : (caseRules[root] = LinkRewrite::caseSensitive(root));
         };
+        // The lists go to each page once; every request names them.
+        const auto lists = std::make_shared<LinkRewrite::BatchLists>(list, inventory.files);
         const auto contextFor = [&](const fs::path& file) {
-            auto context = LinkRewrite::context(file, moves, list, assets, wiki, caseSensitiveOf);
-            context["beforeFiles"] = inventory.files;
-            context["beforeDirectories"] = inventory.directories;
+            auto context = LinkRewrite::context(file, moves, {}, assets, wiki, caseSensitiveOf);
+            context.erase("files");
             return context;
         };
 
@@ -138,7 +139,7 @@ MainTask batchFlow(LinkService& service, const MoveBatchServices& services, Move
             if (!candidateSet.contains(u.string())) continue;
             handled.insert(u.string());
             auto rewrite = rewritten([&](LinkDone complete) {
-                LinkRewrite::rewriteOpen(document, u, contextFor(u), previous, nullptr, std::move(complete));
+                LinkRewrite::rewriteOpen(document, u, contextFor(u), previous, nullptr, std::move(complete), lists);
             });
             auto reply = replyOf(co_await rewrite);
             journal->record(u, reply);
@@ -164,7 +165,7 @@ MainTask batchFlow(LinkService& service, const MoveBatchServices& services, Move
         for (const auto& path : sent) {
             const fs::path file(path);
             auto rewrite = rewritten([&](LinkDone complete) {
-                LinkRewrite::rewriteClosed(files, file, contextFor(file), parser, previous, std::move(complete));
+                LinkRewrite::rewriteClosed(files, file, contextFor(file), parser, previous, std::move(complete), lists);
             });
             auto reply = replyOf(co_await rewrite);
             journal->record(file, reply);

@@ -22,6 +22,10 @@
 // {old asset path: new path}. A link's target is resolved from where the note was before the
 // moves, carried through the moves (or the assets map), and written again from where the note
 // is now; a moved note's relative links are thereby rebased.
+//
+// A batch names itself with `batch` and sends its two file lists (every file under its folders,
+// large) only with its first request to a page: a context with `batch` and without
+// `beforeFiles` takes them from that request.
 
 const CODE = new Set(['FencedCode', 'CodeBlock', 'InlineCode', 'CodeText', 'CommentBlock']);
 const ATTR = /\b(?:href|src)\s*=\s*(?:"([^"]*)"|'([^']*)'|([^\s"'=<>`]+))/gi;
@@ -217,6 +221,8 @@ function wikiNames(text, code) {
 export function linkChanges(text, parse, context) {
   const moves = Array.isArray(context.moves) ? context.moves.filter((m) => typeof m?.old === 'string' && typeof m?.next === 'string') : [];
   const file = typeof context.file === 'string' ? context.file : '';
+  // Taken first: the batch's first request leaves its lists for the next ones.
+  const lists = listsOf(context);
   if (!file || !moves.length) return [];
   const caseSensitive = context.caseSensitive !== false;
   const { key } = comparer(caseSensitive);
@@ -229,7 +235,7 @@ export function linkChanges(text, parse, context) {
   const changes = [];
   for (const link of linksIn(text, parse, { wiki: context.wiki === true })) {
     if (link.kind === 'wiki') {
-      const name = wikiRewrite(link.dest, context, moves, { caseSensitive, key });
+      const name = wikiRewrite(link.dest, context, lists, moves, { caseSensitive, key });
       if (name !== null && name !== link.dest) changes.push({ from: link.from, to: link.to, insert: name });
       continue;
     }
@@ -247,17 +253,68 @@ export function linkChanges(text, parse, context) {
   return changes;
 }
 
+// The file lists of the last batch that sent them, with their name indexes.
+let batchLists = null;
+
+/// The file lists `context` refers to: its own, or those its batch sent before.
+function listsOf(context) {
+  const batch = context.batch;
+  if (batch === undefined || Array.isArray(context.beforeFiles)) {
+    const lists = {
+      batch,
+      before: Array.isArray(context.beforeFiles) ? context.beforeFiles : [],
+      after: Array.isArray(context.files) ? context.files : [],
+      indexes: new Map(),
+    };
+    if (batch !== undefined) batchLists = lists;
+    return lists;
+  }
+  if (batchLists?.batch === batch) return batchLists;
+  throw new Error('wiki.rewrite: the file lists of this batch never came');
+}
+
+// Wiki names match notes without regard to case, as the wiki index resolves them.
+const fold = (name) => name.normalize('NFC').toLowerCase();
+
+/// The lists' files by wiki name, made once per batch: `before` where each file was before the
+/// moves (the lists are taken after them), `after` where it is now; each by stem and by whole
+/// name.
+function namesIndex(lists, moves, caseSensitive) {
+  const id = `${caseSensitive}\n${JSON.stringify(moves)}`;
+  let index = lists.indexes.get(id);
+  if (index) return index;
+  const byName = (paths) => {
+    const stems = new Map();
+    const bases = new Map();
+    const add = (map, name, path) => {
+      const k = fold(name);
+      const list = map.get(k);
+      if (list) list.push(path);
+      else map.set(k, [path]);
+    };
+    for (const path of paths) {
+      const base = basename(path);
+      add(bases, base, path);
+      add(stems, stem(base), path);
+    }
+    return { stems, bases };
+  };
+  index = {
+    before: byName(lists.before.map((p) => relocate(p, moves, caseSensitive, true))),
+    after: byName(lists.after),
+  };
+  lists.indexes.set(id, index);
+  return index;
+}
+
 /// The new name of a wiki link after the moves, or null when it is to stay.
-function wikiRewrite(name, context, moves, { caseSensitive, key }) {
-  // Wiki names match notes without regard to case, as the wiki index resolves them.
-  const same = (a, b) => a.normalize('NFC').toLowerCase() === b.normalize('NFC').toLowerCase();
+function wikiRewrite(name, context, lists, moves, { caseSensitive, key }) {
+  const same = (a, b) => fold(a) === fold(b);
   const root = typeof context.root === 'string' ? context.root : '';
-  // The batch's file lists are taken after the moves: where each file was before them.
-  const before = (Array.isArray(context.beforeFiles) ? context.beforeFiles : []).map((p) => relocate(p, moves, caseSensitive, true));
-  const after = Array.isArray(context.files) ? context.files : [];
   // "Trip" names Trip.md; "Trip.md" and "map.png" name the file by its whole name.
   const hasExt = /\.[a-z0-9]{1,8}$/i.test(name);
   const nameOf = (path) => (hasExt ? basename(path) : stem(basename(path)));
+  const named = (side, wanted) => (hasExt ? side.bases : side.stems).get(fold(wanted)) ?? [];
   if (name.includes('/')) {
     if (!root) return null;
     for (const candidate of hasExt ? [name] : [`${name}.md`, `${name}.markdown`, name]) {
@@ -270,7 +327,8 @@ function wikiRewrite(name, context, moves, { caseSensitive, key }) {
     return null;
   }
   // A bare name: the note of that name that moved, when no other note had it.
-  const holders = before.filter((p) => same(nameOf(p), name));
+  const index = namesIndex(lists, moves, caseSensitive);
+  const holders = named(index.before, name);
   const moved = holders.filter((p) => relocate(p, moves, caseSensitive) !== p);
   if (moved.length !== 1 || holders.length !== 1) {
     if (holders.length || moved.length !== 0) return null;
@@ -283,7 +341,7 @@ function wikiRewrite(name, context, moves, { caseSensitive, key }) {
   const newName = nameOf(next);
   if (same(newName, name)) return null;
   // The new name must name only this note; else the path from the root does.
-  const clash = after.filter((p) => same(nameOf(p), newName) && key(p) !== key(next));
+  const clash = named(index.after, newName).filter((p) => key(p) !== key(next));
   if (clash.length && root) {
     const path = relative(root, next);
     return hasExt ? path : stem(path);
@@ -322,6 +380,8 @@ function restoreChanges(restore, text) {
 /// What wiki.rewrite does to `text` for `payload` (a context, or a replay's {restore}): the
 /// changes to make, and the reply's text and undo.
 export function rewritePlan(text, parse, payload) {
+  // A replay that brings its batch's lists leaves them for the batch's other requests.
+  if (payload.restore && Array.isArray(payload.beforeFiles)) listsOf(payload);
   const changes = payload.restore && typeof payload.restore === 'object'
     ? restoreChanges(payload.restore, text)
     : linkChanges(text, parse, payload);

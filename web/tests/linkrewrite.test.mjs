@@ -79,6 +79,19 @@ test('a wiki name follows only the note it named; a taken name becomes a path', 
   assert.equal(rewrite('[[Trip#H]]', taken), '[[a/Tour#H]]');
 });
 
+test('a batch sends its file lists once: later requests take them by the batch id', () => {
+  const moves = [{ old: '/n/a/Trip.md', next: '/n/a/Tour.md' }];
+  const lists = { beforeFiles: ['/n/a/Tour.md', '/n/b/Trip.md'], files: ['/n/a/Tour.md', '/n/b/Trip.md'] };
+  const base = { file: '/n/x.md', root: '/n', wiki: true, caseSensitive: true, moves };
+  // The first request of batch 1 has no wiki link, yet leaves its lists for the next.
+  assert.equal(rewrite('no links', { ...base, batch: 'B1', ...lists }), 'no links');
+  assert.equal(rewrite('[[Trip]]', { ...base, batch: 'B1' }), '[[Trip]]', 'two notes were named Trip');
+  // A new batch with other lists replaces them.
+  assert.equal(rewrite('[[Trip]]', { ...base, batch: 'B2', beforeFiles: ['/n/a/Tour.md'], files: ['/n/a/Tour.md'] }), '[[Tour]]');
+  assert.equal(rewrite('[[trip]]', { ...base, batch: 'B2' }), '[[Tour]]');
+  assert.throws(() => rewrite('[[Trip]]', { ...base, batch: 'B1' }), /never came/);
+});
+
 test('the undo edits take the text back; a replay applies the journal changes only to the expected text', () => {
   const before = '# T\n[a](a.md) and [[a]]\n';
   const plan = rewritePlan(before, parse, rename('/n/x.md', '/n/a.md', '/n/longer name.md', { beforeFiles: ['/n/longer name.md'] }));

@@ -106,7 +106,9 @@ TEST_F(LinkRewriteTest, ClosedFilesKeepTheirFormOrStayUntouched) {
         }
         EXPECT_FALSE(outcome.reply) << c.name;
         EXPECT_NE(outcome.error.find(c.error), std::string::npos) << c.name << ": " << outcome.error;
-        if (!meanwhile) EXPECT_EQ(bytesOf(file), c.before) << c.name << ": untouched";
+        if (!meanwhile) {
+            EXPECT_EQ(bytesOf(file), c.before) << c.name << ": untouched";
+        }
     }
     EXPECT_EQ(bytesOf(files.path() / "closed.md"), "[a](a.md) edited\n") << "the change on disk stays";
 
