@@ -17,7 +17,18 @@ save_panel() {
 e2e_open
 e2e_focus Untitled
 e2e_copy_image "$e2e_scratch/pixel.png"
-e2e_keys ctrl+v
+# A chord pressed while the window is still taking the keyboard can go unseen: pressed again
+# when, ten seconds on, neither the note shows an edit nor the image is held.
+paste() {
+  e2e_keys ctrl+v
+  for _ in $(seq 100); do
+    held && return 0
+    [ -n "$(xdotool search --onlyvisible --name '^Untitled •$' 2>/dev/null)" ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
+e2e_wait "the image pasted" paste
 e2e_wait "the pasted image waits in a holding folder" held
 
 e2e_keys ctrl+s
