@@ -1,7 +1,7 @@
 // The conversion of another editor's CSS theme, run by the application into an empty import
-// page: the style sheet is applied to sample elements laid out the way that editor builds its
-// documents, and what they show (and the root's variables where they show nothing) becomes a
-// theme extending the built-in one it is given.
+// page: sample elements laid out the way that editor builds its documents are measured without
+// the style sheet and with it, and what the sheet changed (and the root's variables where the
+// samples show no colour) becomes a theme extending the built-in one it is given.
 
 /// A computed colour as "#rrggbb", or "#rrggbbaa" when not opaque; null when transparent or unreadable.
 export function hexColor(css) {
@@ -57,8 +57,60 @@ function sample() {
   return { write, headings, p, a, code, quote, hr, probe };
 }
 
+/// What the samples show, by the theme key each value would go to; null where they show nothing.
+function measure(s) {
+  const style = (el) => getComputedStyle(el);
+  const opaque = (...els) => {
+    for (const el of els) {
+      const c = hexColor(style(el).backgroundColor);
+      if (c) return c;
+    }
+    return null;
+  };
+  const hr = style(s.hr);
+  const code = style(s.code);
+  const quote = style(s.quote);
+  const written = style(s.write);
+  const p = style(s.p);
+  const h1 = style(s.headings[0]);
+  const size = parseFloat(written.fontSize);
+  const lineHeight = parseFloat(p.lineHeight);
+  const pSize = parseFloat(p.fontSize);
+  const list = (names) => (names.length ? names : null);
+  return {
+    'page.background': opaque(s.write, document.body, document.documentElement),
+    'page.textPrimary': hexColor(p.color),
+    'page.divider': hr.borderTopStyle !== 'none' && hexColor(hr.borderTopColor) ? hexColor(hr.borderTopColor) : hexColor(hr.backgroundColor),
+    'headings.ink': s.headings.map((h) => hexColor(style(h).color)),
+    'link.ink': hexColor(style(s.a).color),
+    'inlineCode.surface': hexColor(code.backgroundColor),
+    'inlineCode.ink': hexColor(code.color),
+    'blockquote.ink': hexColor(style(s.quote.firstChild).color),
+    'blockquote.border': quote.borderLeftStyle !== 'none' ? hexColor(quote.borderLeftColor) : null,
+    'typography.body.families': list(families(written.fontFamily)),
+    'typography.body.size': Number.isFinite(size) && size > 0 ? `${Math.round(size * 100) / 100}px` : null,
+    'typography.body.lineHeight':
+      Number.isFinite(lineHeight) && Number.isFinite(pSize) && pSize > 0 ? String(Math.round((lineHeight / pSize) * 100) / 100) : null,
+    'typography.code.families': list(families(code.fontFamily)),
+    'typography.headings.families': list(families(h1.fontFamily)),
+    'typography.headings.weight': String(h1.fontWeight),
+  };
+}
+
+const same = (a, b) => JSON.stringify(a) === JSON.stringify(b);
+
+/// Sets `value` at the dotted `path` of `object`, making the objects on the way.
+function put(object, path, value) {
+  const keys = path.split('.');
+  let at = object;
+  for (const key of keys.slice(0, -1)) at = at[key] ??= {};
+  at[keys[keys.length - 1]] = value;
+}
+
 /// The theme of the style sheet at `href`, as the application saves it: `base` extended.
 globalThis.tovraImportTypora = async function tovraImportTypora(href, base, id, label) {
+  const s = sample();
+  const before = measure(s);
   const link = document.createElement('link');
   link.rel = 'stylesheet';
   link.href = href;
@@ -77,67 +129,35 @@ globalThis.tovraImportTypora = async function tovraImportTypora(href, base, id, 
     };
     document.head.append(link);
   });
-  const s = sample();
   try {
     await document.fonts.ready;
   } catch {
     // Fonts that fail to load leave their names in the theme all the same.
   }
-  const style = (el) => getComputedStyle(el);
-  const opaque = (...els) => {
-    for (const el of els) {
-      const c = hexColor(style(el).backgroundColor);
-      if (c) return c;
-    }
-    return null;
-  };
+  const after = measure(s);
+  // Where the samples show no colour of the sheet, the root's variables may still name one.
+  const variables = { 'page.background': '--bg-color', 'page.textPrimary': '--text-color', 'link.ink': '--primary-color' };
+  for (const [key, name] of Object.entries(variables))
+    if (same(after[key], before[key])) after[key] = variableColor(s.probe, name) ?? after[key];
+
   const theme = { id, label, extends: typeof base?.id === 'string' ? base.id : 'github' };
   if (typeof base?.apiVersion === 'number') theme.apiVersion = base.apiVersion;
   theme.description = `Imported from ${decodeURIComponent(href.split('/').pop())}`;
-
-  const page = {};
-  const background = opaque(s.write, document.body, document.documentElement) ?? variableColor(s.probe, '--bg-color');
-  if (background) page.background = background;
-  const ink = hexColor(style(s.p).color) ?? variableColor(s.probe, '--text-color');
-  if (ink) page.textPrimary = ink;
-  const hr = style(s.hr);
-  const divider = hr.borderTopStyle !== 'none' && hexColor(hr.borderTopColor) ? hexColor(hr.borderTopColor) : hexColor(hr.backgroundColor);
-  if (divider) page.divider = divider;
-  theme.page = page;
-
-  const inks = s.headings.map((h) => hexColor(style(h).color));
-  if (inks.every(Boolean)) theme.headings = { ink: inks };
-  const linkInk = hexColor(style(s.a).color) ?? variableColor(s.probe, '--primary-color');
-  if (linkInk) theme.link = { ink: linkInk };
-  const code = style(s.code);
-  const inlineCode = {};
-  const surface = hexColor(code.backgroundColor);
-  if (surface) inlineCode.surface = surface;
-  const codeInk = hexColor(code.color);
-  if (codeInk && codeInk !== ink) inlineCode.ink = codeInk;
-  if (Object.keys(inlineCode).length) theme.inlineCode = inlineCode;
-  const quote = style(s.quote);
-  const blockquote = {};
-  const quoteInk = hexColor(style(s.quote.firstChild).color);
-  if (quoteInk) blockquote.ink = quoteInk;
-  if (quote.borderLeftStyle !== 'none' && hexColor(quote.borderLeftColor)) blockquote.border = hexColor(quote.borderLeftColor);
-  if (Object.keys(blockquote).length) theme.blockquote = blockquote;
-
-  const body = {};
-  const written = style(s.write);
-  const bodyFamilies = families(written.fontFamily);
-  if (bodyFamilies.length) body.families = bodyFamilies;
-  const size = parseFloat(written.fontSize);
-  if (Number.isFinite(size) && size > 0) body.size = `${Math.round(size * 100) / 100}px`;
-  const lineHeight = parseFloat(style(s.p).lineHeight);
-  const pSize = parseFloat(style(s.p).fontSize);
-  if (Number.isFinite(lineHeight) && Number.isFinite(pSize) && pSize > 0) body.lineHeight = String(Math.round((lineHeight / pSize) * 100) / 100);
-  theme.typography = { body };
-  const codeFamilies = families(code.fontFamily);
-  if (codeFamilies.length) theme.typography.code = { families: codeFamilies };
-  const h1 = style(s.headings[0]);
-  const headingFamilies = families(h1.fontFamily);
-  if (headingFamilies.length) theme.typography.headings = [{ families: headingFamilies, weight: String(h1.fontWeight) }];
+  theme.page = {};
+  theme.typography = { body: {} };
+  for (const [key, value] of Object.entries(after)) {
+    if (value === null || same(value, before[key])) continue;
+    if (key === 'headings.ink') {
+      if (value.every(Boolean)) put(theme, key, value);
+    } else if (key === 'typography.headings.families' || key === 'typography.headings.weight') {
+      theme.typography.headings ??= [{}];
+      theme.typography.headings[0][key.split('.').pop()] = value;
+    } else {
+      put(theme, key, value);
+    }
+  }
+  // A sheet with a code colour of its own: only where it differs from the text's.
+  if (theme.inlineCode?.ink && theme.inlineCode.ink === (theme.page.textPrimary ?? before['page.textPrimary'])) delete theme.inlineCode.ink;
 
   // A style sheet has one look: the base's dark colours give way to it wherever it set the colour.
   if (base?.dark && typeof base.dark === 'object') {

@@ -311,7 +311,12 @@ TEST_F(ThemeImportTest, ThePageReachesOnlyTheStyleSheetsFolderWritesNoTemporaryF
     auto importing = importer();
     const auto outcome = import(*importing, evil);
     ASSERT_TRUE(outcome && outcome->ok()) << (outcome ? outcome->detail : "");
-    EXPECT_EQ(written("typora-evil")["headings"]["ink"][0], "#0a0b0c");
+    const json evilTheme = written("typora-evil");
+    EXPECT_EQ(evilTheme["headings"]["ink"][0], "#0a0b0c");
+    // What the sheet leaves alone stays the base theme's, not the web view's defaults.
+    EXPECT_FALSE(evilTheme.contains("link"));
+    EXPECT_EQ(evilTheme["page"], json::object());
+    EXPECT_EQ(evilTheme["typography"], json({{"body", json::object()}}));
     EXPECT_EQ(importing->refusedRequests(), std::vector<std::string>{"tovra-import://theme/secret.css"});
 
     // What a page could ask for by itself, while a conversion waits.
