@@ -169,7 +169,11 @@ ThemeImport::ThemeImport(Services services)
 ThemeImport::~ThemeImport() {
     // A conversion still pending holds its run: it ends with the web process and finds no owner.
     for (const auto& run : lingering_) run->owner = nullptr;
-    if (running_) running_->owner = nullptr;
+    if (running_) {
+        running_->owner = nullptr;
+        running_->limit.cancel();
+        running_->choose.cancel();
+    }
     for (const auto& run : lingering_)
         if (run->web) webkit_web_view_terminate_web_process(run->web);
     if (running_ && running_->web) webkit_web_view_terminate_web_process(running_->web);
@@ -230,8 +234,8 @@ void ThemeImport::choose(Gtk::Window* parent) {
     options.filter = ChooserFilter{"CSS", {"text/css"}, {"css"}};
     std::error_code error;
     if (const auto themes = otherEditorThemes(); fs::is_directory(themes, error)) options.startFolder = themes;
-    chooseFileToOpen(options, [this, parent](std::optional<fs::path> css) {
-        if (css) importFile(*css, parent);
+    chooseFileToOpen(options, [this, alive = alive_.watch(), parent](std::optional<fs::path> css) {
+        if (css && !alive.expired()) importFile(*css, parent);
     });
 }
 

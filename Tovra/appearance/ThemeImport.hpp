@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/AliveToken.hpp"
+
 namespace Gtk {
 class Window;
 }
@@ -115,6 +117,7 @@ private:
     std::vector<std::shared_ptr<Run>> lingering_;
     std::shared_ptr<std::vector<std::string>> refusedRequests_;
     std::shared_ptr<int> refusedNavigations_;
+    AliveToken alive_;
 };
 
 }  // namespace tovra
