@@ -6,7 +6,8 @@
 // bundled), the renderer for copies, the HTML language and the exports the page loads later
 // (render.js, html.js, export.js, links.js, linkrewrite.js), the page's workers (math-worker.js,
 // find-worker.js), the diagram page with Mermaid (diagram.html, mermaid.js), the page's strings,
-// and the previewer's renderer and style sheet (ql.js, ql.css). Whatever else OUTDIR held is removed.
+// the theme import's conversion script (theme-import.js), and the previewer's renderer and style
+// sheet (ql.js, ql.css). Whatever else OUTDIR held is removed.
 import { copyFileSync, existsSync, mkdirSync, readdirSync, readFileSync, rmSync, statSync } from 'node:fs';
 import { dirname, join, relative, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -49,6 +50,7 @@ const entries = {
   export: 'src/export.js',
   links: 'src/links.js',
   linkrewrite: 'src/linkrewrite.js',
+  'theme-import': 'src/theme-import.js',
 };
 const modules = new Set(['render', 'html', 'emojis', 'export', 'links', 'linkrewrite']);
 

@@ -35,6 +35,7 @@ void AppDelegate::showSettings(std::optional<SettingsPane> pane) {
             hooks.importSettings = [this, &window] { SettingsBackupPanels::chooseImport(window.window(), *backupServices_); };
             return std::make_unique<GeneralSettingsPane>(*defaults_, SettingsWindow::paneWidth(), std::move(hooks));
         };
+        config.panes[SettingsPane::appearance] = [this](SettingsWindow& window) { return makeAppearancePane(window); };
         settingsWindow_ = std::make_unique<SettingsWindow>(std::move(config));
     }
     settingsWindow_->show(pane);

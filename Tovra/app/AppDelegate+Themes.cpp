@@ -6,12 +6,14 @@
 #include "app/AppEditors.hpp"
 #include "app/ApplicationWindows.hpp"
 #include "appearance/AppearanceFeature.hpp"
+#include "appearance/AppearanceSettingsPane.hpp"
 #include "appearance/TypographyPopover.hpp"
 #include "editor/EditorController.hpp"
 #include "editor/EditorServices.hpp"
 #include "platform/MainQueue.hpp"
 #include "settings/Defaults.hpp"
 #include "settingswindow/SettingsPane.hpp"
+#include "settingswindow/SettingsWindow.hpp"
 #include "themes/AppearanceService.hpp"
 #include "themes/ThemeLibrary.hpp"
 #include "themes/ThemeReload.hpp"
@@ -28,6 +30,17 @@ namespace {
 void applyAppearance(bool dark) {
     if (const auto settings = Gtk::Settings::get_default()) settings->property_gtk_application_prefer_dark_theme() = dark;
 }
+
+/// The Appearance pane as the settings window keeps it.
+class AppearancePaneView final : public SettingsPaneView {
+public:
+    explicit AppearancePaneView(AppearanceSettingsPane::Services services)
+        : pane_(std::move(services), SettingsWindow::paneWidth()) {}
+    Gtk::Widget& widget() override { return pane_.widget(); }
+
+private:
+    AppearanceSettingsPane pane_;
+};
 
 }  // namespace
 
@@ -82,6 +95,12 @@ void AppDelegate::addThemes(EditorServices& editors) {
             ThemeViews{*defaults_, themes_->library, themes_->user.changed(), themes_->appearance},
             [this] { showSettings(SettingsPane::appearance); });
     editors.hooks.showTypography = [this](WindowContext& editor) { themes_->typography->toggle(editor); };
+}
+
+std::unique_ptr<SettingsPaneView> AppDelegate::makeAppearancePane(SettingsWindow& window) {
+    return std::make_unique<AppearancePaneView>(AppearanceSettingsPane::Services{
+        ThemeViews{*defaults_, themes_->library, themes_->user.changed(), themes_->appearance}, themes_->user,
+        *scheduler_, [&window] { return window.window(); }});
 }
 
 }  // namespace tovra

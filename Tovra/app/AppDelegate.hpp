@@ -51,6 +51,7 @@ class RecentDocuments;
 class Scheduler;
 class SerialQueue;
 class SettingsWindow;
+class SettingsPaneView;
 enum class SettingsPane : int;
 struct BackupPanelServices;
 class Sidebars;
@@ -225,6 +226,8 @@ private:
     /// The id of the theme in force, for the editor settings.
     std::function<std::string(const Defaults&)> themeLookup() const;
     void addThemes(EditorServices& editors);
+    /// The settings window's Appearance pane, over the themes.
+    std::unique_ptr<SettingsPaneView> makeAppearancePane(SettingsWindow& window);
     /// Shows Open Quickly over the main window.
     void openQuickly();
     /// The editor of the frontmost editor window on screen; null without one.
