@@ -315,6 +315,14 @@ TEST_F(HeadingEditsTest, AFailurePartWayIsRolledBack) {
     EXPECT_EQ(bytesOf(dir / "2.md"), link);
     EXPECT_FALSE(fs::exists(created.url));
 
+    // A file with the very bytes that was at the name before is the user's: the rollback keeps it.
+    files.write("s.md", created.data);
+    entries = plan(true);
+    failThird(false);
+    EXPECT_EQ(apply(entries, editor, created).error, DocumentError::conflict().what());
+    EXPECT_EQ(bytesOf(created.url), created.data);
+    fs::remove(created.url);
+
     meanwhile = {};
     entries = plan(false);
     before = digests();
