@@ -1,9 +1,7 @@
 // HeadingEdits.cpp
 #include "links/HeadingEdits.hpp"
 
-#include <fcntl.h>
 #include <glib.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -21,7 +19,6 @@
 #include "platform/MainTask.hpp"
 #include "platform/SerialQueue.hpp"
 #include "shell/Localization.hpp"
-#include "storage/FileCoordination.hpp"
 #include "web/BridgeHandler.hpp"
 #include "web/BridgeValues.hpp"
 #include "web/PageKind.hpp"
@@ -292,7 +289,7 @@ void HeadingEdits::requireWritable(const fs::path& path) const {
         writable = (unicode || document->encodingConfirmed()) && !document->fileLocked() && !document->reading();
     } else {
         // The test the guarded write makes; a file that is not there cannot be written either.
-        writable = ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0 && !isUserImmutable(path);
+        writable = mayChange(path);
     }
     if (!writable) throw CheckFailure::readOnly(nameOf(path));
 }
