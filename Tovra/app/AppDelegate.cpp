@@ -29,6 +29,7 @@
 #include "editor/WindowController.hpp"
 #include "folders/FileOps.hpp"
 #include "folders/NoteWindow.hpp"
+#include "links/HeadingEdits.hpp"
 #include "menus/CrashReports.hpp"
 #include "menus/MenuBar.hpp"
 #include "notes/QuickNote.hpp"
@@ -227,6 +228,7 @@ void AppDelegate::applicationWillFinishLaunching() {
             return editor ? sidebars_->noteWindow(*editor) : nullptr;
         },
         [this] { showSettings(SettingsPane::files); }});
+    files_->headingEdits().registerOn(*webPool_->bridge());
 
     buildMenus();
 

@@ -12,6 +12,7 @@
 #include "editor/EditorController.hpp"
 #include "folders/DailyNote.hpp"
 #include "folders/FileOps.hpp"
+#include "links/HeadingEdits.hpp"
 #include "links/LinkService.hpp"
 #include "links/MoveBatch.hpp"
 #include "platform/SerialQueue.hpp"
@@ -68,6 +69,13 @@ FileServices::FileServices(Services services)
         .wiki = [&defaults = services.defaults] { return defaults.get(keys::obsidian); },
         .showBacklinks = [&defaults = services.defaults] { return defaults.get(keys::showBacklinks); },
     });
+    headingServices_ = std::make_unique<HeadingEditServices>(HeadingEditServices{
+        .service = *links_,
+        .files = batches_->files,
+        .openDocuments = batches_->openDocuments,
+        .showBacklinks = batches_->showBacklinks,
+    });
+    headingEdits_ = std::make_unique<HeadingEdits>(*headingServices_);
     links_->setBatchRun([this](auto moves, auto excluded, LinkService::Done done) {
         // The first attached editor parses the closed files; without one nothing is rewritten.
         auto parser = MoveBatch::parsingEditor(controller_.documents());

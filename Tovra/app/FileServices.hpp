@@ -24,7 +24,9 @@ class Clock;
 class Defaults;
 class EditorController;
 class FileOps;
+class HeadingEdits;
 class LinkService;
+struct HeadingEditServices;
 struct MoveBatchServices;
 class SerialQueue;
 class MainQueue;
@@ -59,6 +61,8 @@ public:
     FileOps& fileOps() noexcept { return *fileOps_; }
     /// The link-rewriting service the file operations tell of their moves.
     LinkService& links() noexcept { return *links_; }
+    /// Rename and extraction plans carried out, and their undo and redo across the documents.
+    HeadingEdits& headingEdits() noexcept { return *headingEdits_; }
     Alerts& alerts() noexcept;
     QuickNote& quickNote() noexcept { return *quickNote_; }
     /// The hot key, the panel item and the folder settings window.
@@ -79,6 +83,8 @@ private:
     // Where the link batches read, check and write files; what the batches are given.
     std::unique_ptr<SerialQueue> linkWorker_;
     std::unique_ptr<MoveBatchServices> batches_;
+    std::unique_ptr<HeadingEditServices> headingServices_;
+    std::unique_ptr<HeadingEdits> headingEdits_;
     std::unique_ptr<FileOps> fileOps_;
     std::unique_ptr<AlertQueue> alerts_;
     std::unique_ptr<QuickNote> quickNote_;

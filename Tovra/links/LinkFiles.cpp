@@ -57,13 +57,15 @@ bool sameFile(const struct ::stat& a, const struct ::stat& b) {
 
 }  // namespace
 
+bool mayChange(const fs::path& file) { return writable(file) && !isUserImmutable(file, false); }
+
 void writeGuarded(std::string_view bytes, std::string_view replacing, const fs::path& file,
                   const std::function<void()>& meanwhile) {
     const CoordinatedWrite coordinated(file);
     struct ::stat st {};
     if (::lstat(file.c_str(), &st) != 0) throw LinkError::failed(file, std::error_code(errno, std::generic_category()).message());
     // The folder too: the atomic write puts a new file in it.
-    if (S_ISLNK(st.st_mode) || !writable(file) || !writable(file.parent_path()) || isUserImmutable(file, false))
+    if (S_ISLNK(st.st_mode) || !mayChange(file) || !writable(file.parent_path()))
         throw LinkError::noPermission(file);
     struct ::stat read {};
     const auto present = readNoFollow(file, &read);

@@ -18,6 +18,10 @@ namespace tovra {
 void writeGuarded(std::string_view bytes, std::string_view replacing, const std::filesystem::path& file,
                   const std::function<void()>& meanwhile = {});
 
+/// Whether this process may change the bytes of `file` itself: writable by it and not immutable.
+/// False for a file that is not there. A symbolic link is looked at, not followed.
+bool mayChange(const std::filesystem::path& file);
+
 /// A file that a link operation created (an extracted section), which its undo removes and
 /// its redo writes again.
 struct CreatedFile {

@@ -12,6 +12,7 @@ import { counts, textCounts } from './counts.js';
 import { DiagramCache } from './diagrams.js';
 import { Find, findField } from './find.js';
 import { imageRefs, renameHistory, renamesOf, rewriteAt } from './imagerefs.js';
+import { headingHistory, renameUndonesOf, takeBackStep } from './renamesteps.js';
 import { base64Of, imagePastes, imageSource, pasteImage, pastedImages, webImageDownloads } from './images.js';
 import { marksField } from './marks.js';
 import { followLinks, wikiExtension } from './wiki.js';
@@ -182,6 +183,7 @@ export class Editor {
         EditorView.clipboardInputFilter.of((text) => text.replace(/\r\n?/g, '\n')),
         c.history.of(history()),
         renameHistory,
+        headingHistory,
         keymap.of([
           { key: 'Tab', run: () => this.key('indent') },
           { key: 'Shift-Tab', run: () => this.key('outdent') },
@@ -322,6 +324,7 @@ export class Editor {
     for (const tr of update.transactions) {
       if (tr.docChanged && tr.annotation(origin) !== 'app') this.sync.local(tr.changes);
       for (const rename of renamesOf(tr)) this.post(FromPage.imageRename, rename).catch(() => {});
+      for (const id of renameUndonesOf(tr)) this.post(FromPage.headingRenameUndone, { id }).catch(() => {});
     }
     if (!update.view.composing && !this.sync.pending.empty) this.sync.schedule();
     if (update.docChanged || syntaxTree(update.state) !== syntaxTree(update.startState)) this.outlineSoon();
@@ -466,6 +469,14 @@ export class Editor {
   /// The image destinations of the text, and the text's epoch.
   imageRefs(imagesOnly) {
     return { dests: imageRefs(this.view.state, { imagesOnly }).map((ref) => ref.dest), epoch: this.epoch };
+  }
+
+  /// Undoes the step of the rename `id` when it is the next one to undo; whether it did.
+  takeBack(id) {
+    if (this.readOnly || typeof id !== 'string') return false;
+    const step = takeBackStep(this.view.state, id);
+    if (step) this.view.dispatch(step);
+    return step !== null;
   }
 
   /// Replaces destinations by `map` as one undoable change, if the text is still at `epoch`;

@@ -1,8 +1,10 @@
 // wiki.rewrite: the link engine (links.js) loads on the first request. A request with `text`
 // rewrites that text (a closed file, or a note the page may not change) and changes nothing
-// here; one with `apply` changes this page's note as one step of its undo history.
+// here; one with `apply` changes this page's note as one step of its undo history, which
+// carries `renameId` when one is given.
 import { language } from '@codemirror/language';
 import { isolateHistory } from '@codemirror/commands';
+import { headingRenamed } from './renamesteps.js';
 
 let loading = null;
 
@@ -26,6 +28,10 @@ export async function rewriteLinks(editor, p) {
   }
   if (editor.composing() || editor.readOnly) return { stale: true };
   const { changes, text, undo } = links.rewritePlan(state.doc.toString(), parse, p);
-  if (changes.length) editor.view.dispatch({ changes, annotations: isolateHistory.of('full'), userEvent: 'input.rewrite' });
+  if (changes.length) {
+    const spec = { changes, annotations: isolateHistory.of('full'), userEvent: 'input.rewrite' };
+    if (typeof p.renameId === 'string') spec.effects = headingRenamed.of({ id: p.renameId });
+    editor.view.dispatch(spec);
+  }
   return { text, undo, changed: changes.length };
 }

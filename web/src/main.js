@@ -267,6 +267,11 @@ bridge.handle({
     return ok(await rewriteLinks(editor, p));
   },
 
+  // The step of a rename whose redo could not go on, undone again.
+  async [ToPage.headingTakeBack](p) {
+    return ok({ undone: editor.takeBack(p.id) });
+  },
+
   async [ToPage.wikiChanged]() {
     wikiChanged(editor.view);
     return ok();

@@ -12,11 +12,18 @@
 
 #include "document/DocumentError.hpp"
 #include "folders/FileOpsError.hpp"
+#include "doctools/CheckFailure.hpp"
+#include "doctools/DocumentCheckSnapshot.hpp"
 #include "links/AssetCopies.hpp"
+#include "links/HeadingEdits.hpp"
 #include "links/LinkError.hpp"
 #include "links/LinkFilter.hpp"
 #include "links/LinkFiles.hpp"
 #include "links/LinkJournal.hpp"
+#include "links/LinkService.hpp"
+#include "platform/MainQueue.hpp"
+#include "platform/Scheduler.hpp"
+#include "platform/SerialQueue.hpp"
 #include "testing/ChildProcess.hpp"
 #include "testing/FileFlags.hpp"
 #include "testing/TempDir.hpp"
@@ -247,6 +254,53 @@ struct Trip {
 };
 
 }  // namespace
+
+// Plans check every other closed file before anything changes: the write permission as the user
+// has it, and a missing file counts as read-only.
+TEST(HeadingEdits, ClosedFilesThatCannotBeWrittenAreRefusedByName) {
+    TempDir dir;
+    ::chmod(dir.path().c_str(), 0777);
+    ManualClock clock;
+    ManualScheduler scheduler(clock);
+    LinkService service(scheduler);
+    SerialQueue worker;
+    MainQueue queue;
+    const HeadingEditServices services{service, {worker, queue, {}}, {}, {}};
+    const HeadingEdits edits(services);
+    const int status = asUnprivileged([&] {
+        const auto refusal = [&](const fs::path& file) -> std::string {
+            try {
+                edits.requireWritable(file);
+                return "";
+            } catch (const CheckFailure& failure) {
+                return failure.kind() == CheckFailure::Case::readOnly ? failure.message() : "other";
+            }
+        };
+        const auto writable = dir.write("w.md", "a");
+        ::chmod(writable.c_str(), 0666);
+        const auto locked = dir.write("x.md", "a");
+        ::chmod(locked.c_str(), 0444);
+        if (!refusal(writable).empty()) return 1;
+        if (refusal(locked) != "\u201cx.md\u201d is read-only, so its links can\u2019t be updated.") return 2;
+        if (refusal(dir / "gone.md").empty()) return 3;
+        return 0;
+    });
+    EXPECT_EQ(status, 0);
+}
+
+// The contexts of a plan move nothing and carry the plan's changes over the captured text; a path
+// the snapshot did not read expects the empty text.
+TEST(HeadingEdits, RestoringContextsCarryTheChangesOverTheCapturedText) {
+    DocumentCheckSnapshot snapshot;
+    snapshot.documents["/n/a.md"].text = "[x](b.md#old)";
+    const HeadingRenamePlan::Document read{"/n/a.md", {{9, 12, "new"}, {0, 0, "> "}}};
+    EXPECT_EQ(HeadingEdits::restoring(read, snapshot),
+              json({{"file", "/n/a.md"}, {"root", "/n"}, {"old", "/n/a.md"}, {"next", "/n/a.md"}, {"files", json::array()},
+                    {"restore", {{"expect", "[x](b.md#old)"},
+                                 {"changes", {{{"from", 9}, {"to", 12}, {"insert", "new"}}, {{"from", 0}, {"to", 0}, {"insert", "> "}}}}}}}));
+    EXPECT_EQ(HeadingEdits::restoring({"/n/sub/c.md", {}}, snapshot)["restore"],
+              json({{"expect", ""}, {"changes", json::array()}}));
+}
 
 TEST(AssetCopies, ARenamedNoteTakesCopiesAndItsUndoAndRedoReuseFiles) {
     Trip t;
