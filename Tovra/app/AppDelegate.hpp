@@ -51,6 +51,8 @@ class RecentDocuments;
 class Scheduler;
 class SerialQueue;
 class SettingsWindow;
+class SettingsPaneView;
+class ThemeLibrary;
 enum class SettingsPane : int;
 struct BackupPanelServices;
 class Sidebars;
@@ -225,6 +227,8 @@ private:
     /// The id of the theme in force, for the editor settings.
     std::function<std::string(const Defaults&)> themeLookup() const;
     void addThemes(EditorServices& editors);
+    /// The built-in and the user themes.
+    const ThemeLibrary& themeLibrary() const;
     /// Shows Open Quickly over the main window.
     void openQuickly();
     /// The editor of the frontmost editor window on screen; null without one.
@@ -238,6 +242,8 @@ private:
     // AppDelegate+Settings.cpp
     /// The settings window on `pane` (none: the tab shown last), made on first use.
     void showSettings(std::optional<SettingsPane> pane);
+    /// The Export pane's profiles, with the theme lists of the themes in force.
+    std::unique_ptr<SettingsPaneView> exportProfilesView();
 
     void startup();
     void startWebPool();
