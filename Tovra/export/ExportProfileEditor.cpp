@@ -198,6 +198,8 @@ void ExportProfileEditor::build(Gtk::Window* parent) {
         auto& row = section.addRow(Localization::title(key == std::string("head") ? "Add to <head>" : "Add to <body>"), *scroller);
         scroller->set_hexpand(true);
         scroller->set_halign(Gtk::Align::FILL);
+        // One line high while empty, whatever the height of the wrapped label beside it.
+        scroller->set_valign(Gtk::Align::CENTER);
         return &row;
     };
     c.headRow = htmlField("head", R"(<link rel="stylesheet" href="…">)", c.head);
@@ -251,6 +253,7 @@ void ExportProfileEditor::build(Gtk::Window* parent) {
 
     showFields();
     window.present();
+    c.name->grab_focus();
 }
 
 void ExportProfileEditor::showFields() {

@@ -17,7 +17,16 @@ ExportProfilesSection::ExportProfilesSection(Defaults& defaults, Hooks hooks)
                                              Localization::title("Profiles appear in File ▸ Export To."));
     list_ = Gtk::make_managed<Gtk::ListBox>();
     list_->set_selection_mode(Gtk::SelectionMode::NONE);
-    list_->add_css_class("tovra-profiles");
+    // The list sits in the form's group, on its background.
+    list_->set_name("tovra-profiles");
+    static const auto style = [] {
+        auto provider = Gtk::CssProvider::create();
+        provider->load_from_data("#tovra-profiles { background: transparent; }");
+        if (const auto display = Gdk::Display::get_default())
+            Gtk::StyleContext::add_provider_for_display(display, provider, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+        return provider;
+    }();
+    (void)style;
     section_->addWidget(*list_);
     auto* addRow = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL);
     add_ = Gtk::make_managed<Gtk::Button>(Localization::title("Add Profile…"));
