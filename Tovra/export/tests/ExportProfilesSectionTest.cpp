@@ -12,6 +12,7 @@
 #include "export/ExportProfilesSection.hpp"
 #include "testing/MainLoop.hpp"
 #include "testing/SettingsHarness.hpp"
+#include "testing/XTestInput.hpp"
 
 namespace tovra::test {
 namespace {
@@ -175,6 +176,31 @@ TEST_F(ExportProfilesSectionTest, TheListAndTheStoredProfilesFollowEachOther) {
     section->editor()->cancel();
     closedEditor();
     EXPECT_EQ(stored(), json::array({{{"name", "Profile 1"}, {"format", "pdf"}, {"destination", "ask"}}}));
+}
+
+TEST_F(ExportProfilesSectionTest, EscapeCancelsAndReturnIsDone) {
+    if (!onXServer()) GTEST_SKIP() << "needs an X server to type in";
+    harness.defaults.set("exportProfiles", json::array({{{"name", "Web"}, {"format", "html"}}}));
+    // Real keys, once the editor has the keyboard; no window manager hands it over here.
+    const auto type = [&](KeySym key) {
+        ASSERT_TRUE(section->editor());
+        auto& window = section->editor()->window();
+        ASSERT_TRUE(pumpUntil([&] { return window.get_mapped(); }));
+        Display* display = gdk_x11_display_get_xdisplay(gdk_display_get_default());
+        XSetInputFocus(display, gdk_x11_surface_get_xid(window.get_surface()->gobj()), RevertToParent, CurrentTime);
+        XFlush(display);
+        ASSERT_TRUE(pumpUntil([&] { return window.is_active(); }));
+        pressChord({key});
+        closedEditor();
+    };
+    section->edit(0);
+    section->editor()->controls().name->set_text("Escaped");
+    type(XK_Escape);
+    EXPECT_EQ(rows(section->list()), std::vector<std::string>{"Web | HTML"});
+    section->edit(0);
+    section->editor()->controls().name->set_text("Returned");
+    type(XK_Return);
+    EXPECT_EQ(rows(section->list()), std::vector<std::string>{"Returned | HTML"});
 }
 
 }  // namespace
