@@ -8,6 +8,7 @@
 
 #include "app/AppDelegate+Menus.hpp"
 #include "app/AppEditors.hpp"
+#include "app/ExportProfilesMenu.hpp"
 #include "app/ApplicationWindows.hpp"
 #include "app/FileServices.hpp"
 #include "app/QuickOpenWindow.hpp"
@@ -92,6 +93,7 @@ void AppDelegate::buildMenus() {
             },
     });
     addMenuActions();
+    menus_->exportProfiles = std::make_unique<ExportProfilesMenu>(defaults, *menus_->bar);
     for (const auto& accel : menus_->bar->accelerators())
         application_->set_accels_for_action(accel.detailedAction, {accel.accel});
     application_->set_menubar(menus_->bar->model());

@@ -15,6 +15,7 @@
 namespace tovra {
 
 class CrashReports;
+class ExportProfilesMenu;
 class QuickOpenPanel;
 class SerialQueue;
 
@@ -33,6 +34,8 @@ struct AppDelegate::Menus {
     // The folders of Go ▸ Pinned Folders as last shown, by their rows' targets.
     std::vector<std::filesystem::path> pinned;
     bool pinnedFilled = false;
+    // File ▸ Export To's profiles; goes before the menu bar it fills.
+    std::unique_ptr<ExportProfilesMenu> exportProfiles;
 };
 
 }  // namespace tovra

@@ -6,13 +6,44 @@
 
 #include "app/AppDelegate+Menus.hpp"
 #include "app/FileServices.hpp"
+#include "export/ExportProfilesSection.hpp"
 #include "menus/CrashReports.hpp"
+#include "settingswindow/ExportSettingsPane.hpp"
 #include "settingswindow/GeneralSettingsPane.hpp"
 #include "settingswindow/SettingsBackupPanels.hpp"
 #include "settingswindow/SettingsWindow.hpp"
 #include "shell/Resources.hpp"
+#include "themes/ThemeLibrary.hpp"
 
 namespace tovra {
+
+namespace {
+
+// The export profiles as the Export pane holds a section.
+class ExportProfilesView final : public SettingsPaneView {
+public:
+    explicit ExportProfilesView(std::unique_ptr<ExportProfilesSection> section) : section_(std::move(section)) {}
+    Gtk::Widget& widget() override { return section_->widget(); }
+
+private:
+    std::unique_ptr<ExportProfilesSection> section_;
+};
+
+}  // namespace
+
+std::unique_ptr<SettingsPaneView> AppDelegate::exportProfilesView() {
+    ExportProfilesSection::Hooks hooks;
+    // The theme lists as they are when an editor opens: user themes arrive after launch.
+    hooks.themes = [this] {
+        std::vector<ThemeChoice> out;
+        if (!themes_) return out;
+        const auto& library = themeLibrary();
+        for (const auto* list : {&library.builtIns(), &library.userThemes()})
+            for (const auto& theme : *list) out.push_back({theme.rawValue, theme.label});
+        return out;
+    };
+    return std::make_unique<ExportProfilesView>(std::make_unique<ExportProfilesSection>(*defaults_, std::move(hooks)));
+}
 
 void AppDelegate::showSettings(std::optional<SettingsPane> pane) {
     if (!defaults_ || !files_) return;
@@ -36,6 +67,11 @@ void AppDelegate::showSettings(std::optional<SettingsPane> pane) {
             return std::make_unique<GeneralSettingsPane>(*defaults_, SettingsWindow::paneWidth(), std::move(hooks));
         };
         config.panes[SettingsPane::appearance] = [this](SettingsWindow& window) { return makeAppearancePane(window); };
+        config.panes[SettingsPane::export_] = [this](SettingsWindow&) {
+            ExportSettingsPane::Hooks hooks;
+            hooks.profiles = [this]() -> std::unique_ptr<SettingsPaneView> { return exportProfilesView(); };
+            return std::make_unique<ExportSettingsPane>(SettingsWindow::paneWidth(), std::move(hooks));
+        };
         settingsWindow_ = std::make_unique<SettingsWindow>(std::move(config));
     }
     settingsWindow_->show(pane);

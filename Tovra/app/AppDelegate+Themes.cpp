@@ -88,6 +88,8 @@ void AppDelegate::watchThemes() {
 
 std::function<std::string(const Defaults&)> AppDelegate::themeLookup() const { return themes_->library.lookup(); }
 
+const ThemeLibrary& AppDelegate::themeLibrary() const { return themes_->library; }
+
 void AppDelegate::addThemes(EditorServices& editors) {
     editors.themes = &themes_->services;
     if (!themes_->typography)

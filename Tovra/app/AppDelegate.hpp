@@ -52,6 +52,7 @@ class Scheduler;
 class SerialQueue;
 class SettingsWindow;
 class SettingsPaneView;
+class ThemeLibrary;
 enum class SettingsPane : int;
 struct BackupPanelServices;
 class Sidebars;
@@ -228,6 +229,8 @@ private:
     void addThemes(EditorServices& editors);
     /// The settings window's Appearance pane, over the themes.
     std::unique_ptr<SettingsPaneView> makeAppearancePane(SettingsWindow& window);
+    /// The built-in and the user themes.
+    const ThemeLibrary& themeLibrary() const;
     /// Shows Open Quickly over the main window.
     void openQuickly();
     /// The editor of the frontmost editor window on screen; null without one.
@@ -241,6 +244,8 @@ private:
     // AppDelegate+Settings.cpp
     /// The settings window on `pane` (none: the tab shown last), made on first use.
     void showSettings(std::optional<SettingsPane> pane);
+    /// The Export pane's profiles, with the theme lists of the themes in force.
+    std::unique_ptr<SettingsPaneView> exportProfilesView();
 
     void startup();
     void startWebPool();

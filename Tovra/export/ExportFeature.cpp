@@ -22,6 +22,7 @@
 #include "editor/EditorWindow.hpp"
 #include "editor/WindowContext.hpp"
 #include "export/ExportFiles.hpp"
+#include "export/ExportProfiles.hpp"
 #include "export/ExportServices.hpp"
 #include "export/ImageInlining.hpp"
 #include "export/Pandoc.hpp"
@@ -123,6 +124,16 @@ void ExportFeature::install(WindowKinds&, Gio::ActionMap& actions) {
         if (text.empty() || *end || row >= Pandoc::exports.size()) return;
         self->exportPandoc(row);
     });
+    // The target is the profile's position in the stored list, which the menu reads afresh.
+    actions.add_action_with_parameter("exportProfile", Glib::VARIANT_TYPE_STRING, [weak](const Glib::VariantBase& target) {
+        const auto self = weak.lock();
+        if (!self || !target.is_of_type(Glib::VARIANT_TYPE_STRING)) return;
+        const auto text = Glib::VariantBase::cast_dynamic<Glib::Variant<Glib::ustring>>(target).get();
+        char* end = nullptr;
+        const auto position = std::strtoul(text.c_str(), &end, 10);
+        if (text.empty() || *end || text[0] == '-') return;
+        self->exportProfile(position);
+    });
     actions.add_action("exportAgain", [weak] {
         if (const auto self = weak.lock()) self->exportAgain();
     });
@@ -133,7 +144,7 @@ void ExportFeature::validate(const CommandFacts& facts) {
     for (const auto& command : kCommands)
         if (std::find(std::begin(kUnbuilt), std::end(kUnbuilt), std::string_view(command.action)) == std::end(kUnbuilt))
             applyRules(*actions_, {command.action}, facts);
-    applyRules(*actions_, {"exportPandoc"}, facts);
+    applyRules(*actions_, {"exportPandoc", "exportProfile"}, facts);
     for (const char* name : kUnbuilt)
         if (const auto action = std::dynamic_pointer_cast<Gio::SimpleAction>(actions_->lookup_action(name)))
             action->set_enabled(false);
@@ -240,7 +251,11 @@ void ExportFeature::exportTo(ExportFormat format, const fs::path& file, std::opt
 
 void ExportFeature::exportDocument(ExportFormat format, const fs::path& file, const std::optional<ExportProfile>& profile,
                                    Done done) {
-    if (format.kind == Kind::pandoc) return exportWithPandoc(format.row, file, {}, std::move(done));
+    if (format.kind == Kind::pandoc) {
+        auto extra = profile ? ExportProfiles::arguments(ExportProfiles::value(*profile, "pandocArgs"))
+                             : std::vector<std::string>{};
+        return exportWithPandoc(format.row, file, std::move(extra), std::move(done));
+    }
     if (format.kind == Kind::pdf || format.kind == Kind::png) return;
     const auto& defaults = services_->defaults;
     json payload{
@@ -325,6 +340,21 @@ void ExportFeature::exportPandoc(std::size_t row) {
     // What it knows is learnt while the user chooses where the export goes.
     services_->pandoc->probe(*exe);
     askAndExport(ExportFormat{Kind::pandoc, row});
+}
+
+void ExportFeature::exportProfile(std::size_t position) {
+    if (!context().attached() || !context().window()) return;
+    const auto profiles = ExportProfiles::read(services_->defaults);
+    if (position >= profiles.size()) return;
+    const auto& profile = profiles[position];
+    const auto format = ExportProfiles::format(ExportProfiles::value(profile, "format"));
+    if (!format) return;
+    if (format->kind == Kind::pandoc) {
+        const auto exe = services_->pandoc->path();
+        if (!exe) return Pandoc::missing(&context().window()->gtkWindow());
+        services_->pandoc->probe(*exe);
+    }
+    askAndExport(*format, std::nullopt, profile);
 }
 
 void ExportFeature::exportWithPandoc(std::size_t row, const fs::path& file, std::vector<std::string> extra, Done done) {

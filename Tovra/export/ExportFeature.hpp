@@ -53,6 +53,9 @@ public:
 
     /// The "With Pandoc" command of `row`: the missing alert without pandoc, else askAndExport.
     void exportPandoc(std::size_t row);
+    /// Runs the stored profile at `position` with its format: nothing for a position or format
+    /// that is no longer there, the missing alert for a Pandoc format without pandoc.
+    void exportProfile(std::size_t position);
     /// Has pandoc write row `row` of the Pandoc formats to `file` off the main thread, `extra`
     /// (a profile's arguments) last on its command line; `done` runs on the main thread.
     void exportWithPandoc(std::size_t row, const std::filesystem::path& file, std::vector<std::string> extra, Done done);

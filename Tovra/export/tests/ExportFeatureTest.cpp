@@ -15,6 +15,7 @@
 #include "editor/EditorWindow.hpp"
 #include "editor/tests/EditorTestSupport.hpp"
 #include "export/ExportFeature.hpp"
+#include "export/ExportProfiles.hpp"
 #include "export/ExportServices.hpp"
 #include "export/Pandoc.hpp"
 #include "platform/AddressPolicy.hpp"
@@ -448,6 +449,67 @@ TEST_F(ExportTest, PandocFormatsGoThroughTheRealPandocOrSayItIsMissing) {
     EXPECT_EQ(alertText(dialog), "Pandoc isn’t installed.");
     gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
     EXPECT_TRUE(pumpUntil([&] { return alert() == nullptr; }));
+}
+
+// A pandoc without Typst that records its arguments, one a line, and writes its output file.
+fs::path recordingPandoc(const fs::path& dir) {
+    const auto exe = dir / "pandoc";
+    test::writeFile(exe, R"(#!/bin/sh
+case "$1" in
+--list-output-formats) printf '%s\n' odt epub3 latex rst; exit 0;;
+--list-*) exit 0;;
+esac
+: > "$(dirname "$0")/argv"
+for a in "$@"; do printf '%s\n' "$a" >> "$(dirname "$0")/argv"; done
+while [ $# -gt 0 ]; do [ "$1" = --output ] && printf 'out' > "$2"; shift; done
+)");
+    fs::permissions(exe, fs::perms::owner_all);
+    return exe;
+}
+
+TEST_F(ExportTest, AProfileRunsItsFormatWithItsChoicesOrNothing) {
+    const auto document = open("Note.md", "# Note\n");
+    const auto controller = exportWindow(document);
+    answerWith(*controller, "render", R"({"html": "<head></head><body><p>x</p></body>"})");
+    defaults->set("exportProfiles", json::array({
+                                        {{"name", "Web"}, {"format", "html"}, {"destination", "beside"}, {"head", "<meta name=\"p\">"}},
+                                        {{"name", "Odd"}, {"format", "HTML"}},
+                                        {{"format", "pandoc:odt"}, {"destination", "beside"}, {"pandocArgs", "--toc \"a b\""}},
+                                        {{"format", "pandoc:typst"}, {"destination", "beside"}},
+                                    }));
+    const auto run = [&](const char* target) {
+        controller->window()->gtkWindow().lookup_action("exportProfile")->activate(Glib::Variant<Glib::ustring>::create(target));
+    };
+    run("0");
+    ASSERT_TRUE(pumpUntil([&] { return fs::exists(files / "Note.html"); }));
+    EXPECT_EQ(contents(files / "Note.html"), "<head><meta name=\"p\">\n</head><body><p>x</p></body>");
+
+    // An unknown format, a position the list no longer has, and a target that is no position:
+    // nothing is asked and nothing shows.
+    for (const char* target : {"1", "4", "-1", "x", ""}) run(target);
+    EXPECT_TRUE(panels.empty());
+    EXPECT_FALSE(shownAlert());
+
+    // Pandoc formats: the profile's arguments come last; a format this pandoc lacks is named.
+    const fs::path bin = files / "bin";
+    fs::create_directories(bin);
+    recordingPandoc(bin);
+    exports->pandoc = std::make_shared<Pandoc::Finder>(Pandoc::Finder::Places{.searchPath = bin.string()});
+    run("2");
+    ASSERT_TRUE(pumpUntil([&] { return fs::exists(files / "Note.odt"); }));
+    const auto argv = contents(bin / "argv");
+    EXPECT_TRUE(argv.ends_with("\n--toc\na b\n")) << argv;
+    run("3");
+    ASSERT_TRUE(pumpUntil([&] { return shownAlert() != nullptr; }));
+    EXPECT_EQ(answerAlert(), "This Pandoc can’t export Typst.");
+    EXPECT_FALSE(fs::exists(files / "Note.typ"));
+
+    // Without pandoc the missing alert shows before anything is asked.
+    exports->pandoc = std::make_shared<Pandoc::Finder>(Pandoc::Finder::Places{});
+    run("2");
+    ASSERT_TRUE(pumpUntil([&] { return shownAlert() != nullptr; }));
+    EXPECT_EQ(answerAlert(), "Pandoc isn’t installed.");
+    EXPECT_TRUE(panels.empty());
 }
 
 }  // namespace
