@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/AIActionsMenu.hpp"
 #include "app/AppDelegate+Menus.hpp"
 #include "app/AppEditors.hpp"
 #include "app/ApplicationWindows.hpp"
@@ -16,7 +17,9 @@
 #include "app/TovraDocumentController.hpp"
 #include "document/MarkdownDocument.hpp"
 #include "editor/EditorController.hpp"
+#include "editor/EditorToolbar.hpp"
 #include "editor/EditorWindow.hpp"
+#include "editor/SpareWindow.hpp"
 #include "editor/SidebarPort.hpp"
 #include "folders/PinnedFolders.hpp"
 #include "menus/AppCommands.hpp"
@@ -91,6 +94,12 @@ void AppDelegate::buildMenus() {
                 updateMenuStates();
             },
     });
+    menus_->ai = std::make_unique<AIActionsMenu>(AIActionsMenu::Config{
+        .bar = *menus_->bar,
+        .defaults = defaults,
+        .showToolbarItems = [this](bool shown) { showAiToolbarItems(shown); },
+    });
+    menus_->ai->refill();
     addMenuActions();
     for (const auto& accel : menus_->bar->accelerators())
         application_->set_accels_for_action(accel.detailedAction, {accel.accel});
@@ -270,6 +279,25 @@ void AppDelegate::updateMenuStates() {
     const auto* sidebar = editor ? editor->sidebar() : nullptr;
     enable("togglePref-notesListSubfolders", sidebar && sidebar->fileView() == FileView::list && sidebar->root());
     menus_->bar->setBacklinksShown(defaults.get(keys::showBacklinks));
+}
+
+void AppDelegate::updateAiMenu() {
+    if (menus_ && menus_->ai) menus_->ai->update();
+}
+
+void AppDelegate::refreshAiRows() {
+    if (menus_ && menus_->ai) menus_->ai->refill();
+}
+
+void AppDelegate::showAiToolbarItems(bool shown) {
+    const auto show = [shown](const EditorController* editor) {
+        auto* toolbar = editor && editor->window() ? editor->window()->toolbar() : nullptr;
+        if (auto* item = toolbar ? toolbar->item("ai") : nullptr) item->set_visible(shown);
+    };
+    for (const auto& document : controller_->documents())
+        for (const auto& view : document->views()) show(editorOf(view.get()));
+    // The window built ahead shows the item as it was when it was built.
+    if (const auto* spare = windows_ ? windows_->spareWindow() : nullptr) show(spare->spare().get());
 }
 
 void AppDelegate::refreshPinnedMenu() {
