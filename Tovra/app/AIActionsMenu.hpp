@@ -11,7 +11,9 @@
 
 namespace tovra {
 
+class ApplicationWindows;
 class Defaults;
+class TovraDocumentController;
 struct AIActionItem;
 
 /// GTK's menus ask no one before they open, so the rows are refilled from the action files
@@ -53,5 +55,8 @@ private:
     bool filled_ = false;
     int fills_ = 0;
 };
+
+/// Shows or hides the "ai" toolbar item of every document window and of the window built ahead.
+void showAiToolbarItems(const TovraDocumentController& documents, const ApplicationWindows& windows, bool shown);
 
 }  // namespace tovra

@@ -17,9 +17,7 @@
 #include "app/TovraDocumentController.hpp"
 #include "document/MarkdownDocument.hpp"
 #include "editor/EditorController.hpp"
-#include "editor/EditorToolbar.hpp"
 #include "editor/EditorWindow.hpp"
-#include "editor/SpareWindow.hpp"
 #include "editor/SidebarPort.hpp"
 #include "folders/PinnedFolders.hpp"
 #include "menus/AppCommands.hpp"
@@ -290,14 +288,7 @@ void AppDelegate::refreshAiRows() {
 }
 
 void AppDelegate::showAiToolbarItems(bool shown) {
-    const auto show = [shown](const EditorController* editor) {
-        auto* toolbar = editor && editor->window() ? editor->window()->toolbar() : nullptr;
-        if (auto* item = toolbar ? toolbar->item("ai") : nullptr) item->set_visible(shown);
-    };
-    for (const auto& document : controller_->documents())
-        for (const auto& view : document->views()) show(editorOf(view.get()));
-    // The window built ahead shows the item as it was when it was built.
-    if (const auto* spare = windows_ ? windows_->spareWindow() : nullptr) show(spare->spare().get());
+    if (controller_ && windows_) tovra::showAiToolbarItems(*controller_, *windows_, shown);
 }
 
 void AppDelegate::refreshPinnedMenu() {
