@@ -66,10 +66,10 @@ TEST_F(AIActions, NamesOrderByComposedScalarsAndMissingFoldersGiveNothing) {
     // "é" written decomposed sorts as the composed character, after every ASCII letter.
     writeFile(user.path() / "a.md", action("name: E\xcc\x81tude"));
     writeFile(user.path() / "b.md", action("name: Ezra"));
-    writeFile(user.path() / "c.md", action("name: \xc3\x89clair"));
+    writeFile(user.path() / "c.md", action("name: \xc3\x89" "clair"));
     EXPECT_EQ(names(AIActionItem::read(user.path() / "missing")), std::vector<std::string>{});
     const auto actions = AIActionItem::all(user.path(), user.path() / "missing");
-    EXPECT_EQ(names(actions), (std::vector<std::string>{"Ezra", "E\xcc\x81tude", "\xc3\x89clair"}));
+    EXPECT_EQ(names(actions), (std::vector<std::string>{"Ezra", "\xc3\x89" "clair", "E\xcc\x81tude"}));
 }
 
 TEST(AIActionTags, FollowTheChange) {
