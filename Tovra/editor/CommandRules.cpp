@@ -62,7 +62,8 @@ std::optional<bool> aiItem(std::string_view action, const CommandFacts& facts) {
     if (action == "translateDocumentWithAI") return ready && facts.enabled("aiTranslateDocument");
     if (action == "reviewDocumentWithAI")
         return ready && !(facts.hasDocument && facts.readOnly) && facts.enabled("aiReviewDocument");
-    const bool metadata = ready && !waiting && facts.enabled("aiReviewDocument");
+    // Metadata and an image's description are written into the note: not into a read-only one.
+    const bool metadata = ready && !waiting && !(facts.hasDocument && facts.readOnly) && facts.enabled("aiReviewDocument");
     if (action == "describeContextImage") return metadata;
     if (!startsWith(action, kAIActionPrefix)) return std::nullopt;
     const auto tag = action.substr(kAIActionPrefix.size());

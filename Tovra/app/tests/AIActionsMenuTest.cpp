@@ -27,7 +27,7 @@ std::string action(const std::string& front) { return "---\n" + front + "\n---\n
 struct Fixture {
     test::SettingsHarness h;
     test::TempDir user, builtIn;
-    MenuBar bar{{.aiEnabled = true}};
+    MenuBar bar{{.aiEnabled = true, .encodingLabels = {}}};
     std::vector<bool> toolbars;  // every call of the toolbar hook
     std::unique_ptr<AIActionsMenu> menu;
     std::unique_ptr<PrefsObserver> observer;

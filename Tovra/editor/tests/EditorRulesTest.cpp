@@ -264,9 +264,10 @@ TEST(CommandRules, AIItemsFollowThePageFlagsAndWhetherAIMayRun) {
          [](CommandFacts& f) { f.aiAllowed = false; }, "0000000000"},
         {"not attached", {"showAIActions", "aiReviewDocument", "aiTranslateDocument"},
          [](CommandFacts& f) { f.attached = false; }, "0000000000"},
-        // The page offers no text actions in a read-only note; review writes, translation does not.
+        // The page offers no text actions in a read-only note; review, metadata and image
+        // descriptions write into it, translation does not.
         {"a read-only note is not reviewed", {"showAIActions", "aiReviewDocument", "aiTranslateDocument"},
-         [](CommandFacts& f) { f.readOnly = true; }, "1000110101"},
+         [](CommandFacts& f) { f.readOnly = true; }, "1000000101"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
