@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/AIActionsMenu.hpp"
 #include "app/AppDelegate+Menus.hpp"
 #include "app/AppEditors.hpp"
 #include "app/ExportProfilesMenu.hpp"
@@ -92,6 +93,12 @@ void AppDelegate::buildMenus() {
                 updateMenuStates();
             },
     });
+    menus_->ai = std::make_unique<AIActionsMenu>(AIActionsMenu::Config{
+        .bar = *menus_->bar,
+        .defaults = defaults,
+        .showToolbarItems = [this](bool shown) { showAiToolbarItems(shown); },
+    });
+    menus_->ai->refill();
     addMenuActions();
     menus_->exportProfiles = std::make_unique<ExportProfilesMenu>(defaults, *menus_->bar);
     for (const auto& accel : menus_->bar->accelerators())
@@ -272,6 +279,18 @@ void AppDelegate::updateMenuStates() {
     const auto* sidebar = editor ? editor->sidebar() : nullptr;
     enable("togglePref-notesListSubfolders", sidebar && sidebar->fileView() == FileView::list && sidebar->root());
     menus_->bar->setBacklinksShown(defaults.get(keys::showBacklinks));
+}
+
+void AppDelegate::updateAiMenu() {
+    if (menus_ && menus_->ai) menus_->ai->update();
+}
+
+void AppDelegate::refreshAiRows() {
+    if (menus_ && menus_->ai) menus_->ai->refill();
+}
+
+void AppDelegate::showAiToolbarItems(bool shown) {
+    if (controller_ && windows_) tovra::showAiToolbarItems(*controller_, *windows_, shown);
 }
 
 void AppDelegate::refreshPinnedMenu() {

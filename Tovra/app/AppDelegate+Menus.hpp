@@ -14,6 +14,7 @@
 
 namespace tovra {
 
+class AIActionsMenu;
 class CrashReports;
 class ExportProfilesMenu;
 class QuickOpenPanel;
@@ -24,6 +25,7 @@ struct AppDelegate::Menus {
     ~Menus();
 
     std::unique_ptr<MenuBar> bar;
+    std::unique_ptr<AIActionsMenu> ai;
     AppCommands::ClosedDocuments closed;
     std::unique_ptr<AppCommands::FilesSync> files;
     std::unique_ptr<CrashReports> crash;

@@ -202,9 +202,7 @@ void AppDelegate::applicationWillFinishLaunching() {
         // Before the first page painted, the setting is applied then.
         if (spellingApplied_ && webPool_) SpellingFeature::applySpellChecking(webPool_->context(), on);
     };
-    hooks.updateAiMenu = [this] {
-        if (auto* bar = menuBar()) bar->setAiEnabled(defaults_->get(keys::aiEnabled));
-    };
+    hooks.updateAiMenu = [this] { updateAiMenu(); };
     // Asked on every change; the file-list settings reach the windows only when they differ
     // from what the windows were last given.
     hooks.filesSettingsChanged = [this] {
@@ -337,6 +335,7 @@ void AppDelegate::startWindows() {
         return std::nullopt;
     };
     editors.hooks.showAISettings = [this] { showSettings(SettingsPane::ai); };
+    editors.hooks.refreshAiActions = [this] { refreshAiRows(); };
     editors.hooks.editorError = [this](const std::string& message, const std::string& stack) {
         if (menus_ && menus_->crash) menus_->crash->editorError(message, stack);
     };

@@ -201,6 +201,10 @@ private:
     void addMenuActions();
     void updateMenuStates();
     void refreshDynamicMenus();
+    /// The AI items follow `aiEnabled`, the AI rows the action files.
+    void updateAiMenu();
+    void refreshAiRows();
+    void showAiToolbarItems(bool shown);
     void refreshPinnedMenu();
     void chooseAndOpen(bool folders);
     /// File ▸ Import…: pandoc, the files to convert, one untitled document each.

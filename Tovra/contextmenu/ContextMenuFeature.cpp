@@ -247,6 +247,8 @@ void ContextMenuFeature::rebuildContextMenu(WebKitContextMenu* menu) {
 
     const auto menubar = services.application ? services.application->get_menubar() : Glib::RefPtr<Gio::MenuModel>();
     GMenuModel* bar = menubar ? menubar->gobj() : nullptr;
+    // The AI rows follow the action files, which may have changed since the menus were filled.
+    if (services.hooks.refreshAiActions) services.hooks.refreshAiActions();
     auto items = mainMenuItems(bar, services.defaults.get(keys::aiEnabled));
     if (services.hooks.imageMenuItems) items.image = services.hooks.imageMenuItems(context());
     // Without a preview Look Up would do nothing.

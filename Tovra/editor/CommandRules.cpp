@@ -55,6 +55,27 @@ std::optional<bool> clickDecides(std::string_view id, const CommandFacts::Click&
     return std::nullopt;
 }
 
+/// The AI items; nothing for other actions. Every AI item waits while a proposal does.
+std::optional<bool> aiItem(std::string_view action, const CommandFacts& facts) {
+    const bool ready = facts.attached && !facts.fieldActive && facts.aiAllowed;
+    const bool waiting = facts.enabled("aiReplace") || facts.enabled("aiInsert");
+    if (action == "translateDocumentWithAI") return ready && facts.enabled("aiTranslateDocument");
+    if (action == "reviewDocumentWithAI")
+        return ready && !(facts.hasDocument && facts.readOnly) && facts.enabled("aiReviewDocument");
+    // Metadata and an image's description are written into the note: not into a read-only one.
+    const bool metadata = ready && !waiting && !(facts.hasDocument && facts.readOnly) && facts.enabled("aiReviewDocument");
+    if (action == "describeContextImage") return metadata;
+    if (!startsWith(action, kAIActionPrefix)) return std::nullopt;
+    const auto tag = action.substr(kAIActionPrefix.size());
+    if (tag == "4") return metadata;
+    const bool text = ready && !waiting && facts.enabled("showAIActions");
+    if (tag == "0") return text;
+    if (tag == "1") return text && facts.enabled("tableDelete");
+    if (tag == "2") return text && facts.enabled("aiDescribeImage");
+    if (tag == "3") return text && facts.enabled("aiEditDiagram");
+    return std::nullopt;
+}
+
 }  // namespace
 
 bool CommandFacts::enabled(const std::string& id) const { return flag(commands, id, "enabled"); }
@@ -66,6 +87,10 @@ bool readOnlySafe(std::string_view id) { return among(id, kReadOnlySafe); }
 
 ItemState command(const std::string& id, const CommandFacts& facts) {
     ItemState state;
+    if (id == "showAIActions" && !facts.aiAllowed) {
+        state.enabled = false;
+        return state;
+    }
     const bool undo = id == "undo", redo = id == "redo";
     if (const char* title = insertTitle(id)) {
         state.title = Localization::title(title);
@@ -152,6 +177,7 @@ std::optional<ItemState> windowItem(std::string_view action, const CommandFacts&
         state->choice = facts.fileView ? fileViewName(*facts.fileView) : "";
         return state;
     }
+    if (const auto ai = aiItem(action, facts)) return result(*ai);
     if (action == "pasteMarkdown") return result(editableNoField && facts.clipboardText);
     if (action == "pasteMatchingStyle")
         return result((facts.fieldActive ? facts.fieldEditable : facts.editable()) && facts.clipboardText);

@@ -19,6 +19,13 @@ namespace tovra {
 inline constexpr std::string_view kCommandActionPrefix = "cmd-";
 inline std::string commandAction(std::string_view id) { return std::string(kCommandActionPrefix).append(id); }
 
+/// The AI actions' menu rows share one window action per tag ("win.aiAction-2"), with the
+/// action's name as target: GTK enables an action for all its targets at once.
+inline constexpr std::string_view kAIActionPrefix = "aiAction-";
+inline std::string aiAction(int tag) { return std::string(kAIActionPrefix).append(std::to_string(tag)); }
+/// The tags 0–4 of the AI actions: text, table, image, diagram, metadata.
+inline constexpr int kAITags = 5;
+
 
 /// The state a rule reads; filled afresh by the window before every validation.
 struct CommandFacts {
@@ -69,6 +76,8 @@ struct CommandFacts {
     /// The sidebar's file view (none without a sidebar) and whether it has a root folder.
     std::optional<FileView> fileView;
     bool hasRoot = false;
+    /// AI actions may run on the document (AI on, and its file outside the excluded folders).
+    bool aiAllowed = false;
 
     bool enabled(const std::string& id) const;
     bool checked(const std::string& id) const;

@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "editor/CommandRules.hpp"
 #include "editor/EditorController.hpp"
 #include "editor/EditorLimits.hpp"
 #include "editor/EditorWindow.hpp"
@@ -123,6 +124,19 @@ void EditorController::installWindowActions(EditorWindow& window) {
     add("newWindowForDocument", [current] {
         if (const auto controller = current()) controller->windowTabs().newWindowForDocument();
     });
+    // One action per kind of AI action, its rows told apart by the action's name: GTK enables
+    // an action for all its targets at once, and the kinds are enabled each by its own rule.
+    for (int tag = 0; tag < kAITags; ++tag) {
+        auto action = Gio::SimpleAction::create(aiAction(tag), Glib::VARIANT_TYPE_STRING);
+        action->signal_activate().connect([current](const Glib::VariantBase& parameter) {
+            const auto controller = current();
+            if (!controller || !parameter.is_of_type(Glib::VARIANT_TYPE_STRING)) return;
+            const auto& run = controller->services().hooks.runAIAction;
+            if (run) run(*controller, Glib::VariantBase::cast_dynamic<Glib::Variant<Glib::ustring>>(parameter).get());
+        });
+        action->set_enabled(false);
+        gtk.add_action(action);
+    }
     WindowColumns::installActions(window);
 }
 

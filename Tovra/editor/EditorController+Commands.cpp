@@ -10,6 +10,7 @@
 #include "editor/ColumnSlides.hpp"
 #include "editor/CommandRules.hpp"
 #include "editor/CountLine.hpp"
+#include "editor/DocumentSettings.hpp"
 #include "editor/EditorController.hpp"
 #include "editor/EditorServices.hpp"
 #include "editor/WindowToolbar.hpp"
@@ -39,6 +40,14 @@ constexpr const char* kRuledActions[] = {
     "showFileTree",
     "showOutline",
     "chooseFileView",
+    "aiAction-0",
+    "aiAction-1",
+    "aiAction-2",
+    "aiAction-3",
+    "aiAction-4",
+    "describeContextImage",
+    "reviewDocumentWithAI",
+    "translateDocumentWithAI",
 };
 
 }  // namespace
@@ -55,6 +64,7 @@ CommandFacts EditorController::commandFacts() const {
     facts.insertForms = services_->defaults.find(keys::insertForms).value_or(false);
     facts.obsidian = services_->defaults.find(keys::obsidian).value_or(false);
     facts.selection = selection_.anchor != selection_.head;
+    facts.aiAllowed = aiAllowed(services_->defaults, document.get());
     if (document) {
         facts.readingAllowed = (isUnicode(document->encoding()) || document->encodingConfirmed()) && !document->fileLocked();
         facts.reading = document->reading();

@@ -76,8 +76,7 @@ void WindowToolbar::refreshSubtitle() {
 }
 
 void WindowToolbar::validate(const CommandFacts& facts) {
-    // No AI provider is available here, so the setting alone decides.
-    if (auto* toolbar = c_.window_->toolbar()) toolbar->validate(facts, c_.services_->defaults.get(keys::aiEnabled));
+    if (auto* toolbar = c_.window_->toolbar()) toolbar->validate(facts, facts.aiAllowed);
 }
 
 void WindowToolbar::updateListEdge() {

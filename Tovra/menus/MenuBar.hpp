@@ -45,6 +45,7 @@ public:
         std::string target;
         /// A themed icon's name; none: no icon.
         std::string icon = {};
+        bool operator==(const Row&) const = default;
     };
 
     /// One accelerator: the detailed action ("win.cmd-strong") and its GTK key.

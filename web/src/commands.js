@@ -7,13 +7,14 @@ import { EditorSelection } from '@codemirror/state';
 import { EditorView } from '@codemirror/view';
 import { headings } from './outline.js';
 import { slug } from './slug.js';
-import { fenceBody } from './live.js';
+import { fenceBody, fenceLanguage } from './live.js';
 import { TABLE_COMMANDS, runTableCommand, tableFlags } from './tables.js';
 
 export { slug };
 
 /// What a command needs beyond the state: {flags (markdownFlags), readOnly, bulletMarker,
-/// orderedDelimiter, codeIndent, defaultCodeLanguage, name (the note's file name)}.
+/// orderedDelimiter, codeIndent, defaultCodeLanguage, name (the note's file name), ai (AI actions
+/// may run on this note)}.
 export function commandContext(settings = {}, flags = {}, extra = {}) {
   const editor = settings.editor ?? {};
   const pick = (value, allowed, fallback) => (allowed.includes(value) ? value : fallback);
@@ -25,6 +26,7 @@ export function commandContext(settings = {}, flags = {}, extra = {}) {
     orderedDelimiter: pick(editor.orderedDelimiter, ['.', ')'], '.'),
     codeIndent: pick(editor.codeIndent, ['2', '4', 'tab'], '2'),
     defaultCodeLanguage: typeof editor.defaultCodeLanguage === 'string' ? editor.defaultCodeLanguage.trim() : '',
+    ai: settings.ai?.actions === true,
     ...extra,
   };
 }
@@ -661,6 +663,12 @@ export function runCommand(state, id, ctx, args = {}) {
   return Object.hasOwn(COMMANDS, id) ? COMMANDS[id](state, ctx, args) : null;
 }
 
+// Stops at the first chunk with a character that is not white space.
+function hasText(doc) {
+  for (const chunks = doc.iter(); !chunks.next().done;) if (/\S/.test(chunks.value)) return true;
+  return false;
+}
+
 /// The ids runCommand knows, with their flags {enabled, checked} in `state`.
 export function commandFlags(state, ctx) {
   const editable = !ctx.readOnly;
@@ -716,5 +724,14 @@ export function commandFlags(state, ctx) {
   set('removeLink', !!found && found.inline);
   set('insertTable', true);
   for (const [id, flag] of Object.entries(tableFlags(state))) set(id, flag.enabled, flag.checked);
+  // The AI menus: what the caret is on, and whether the note has text to send.
+  const fence = ancestor(state, pos, ['FencedCode']);
+  set('showAIActions', ctx.ai === true);
+  set('aiDescribeImage', !!ancestor(state, pos, ['Image']));
+  set('aiEditDiagram', !!fence && fenceLanguage(fence, state.doc) === 'mermaid');
+  // Reading a read-only note is fine: the application decides which whole-note actions write.
+  const text = hasText(state.doc);
+  out.aiReviewDocument = { enabled: text, checked: false };
+  out.aiTranslateDocument = { enabled: text, checked: false };
   return out;
 }

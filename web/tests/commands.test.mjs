@@ -158,3 +158,27 @@ test('reports each command enabled and checked where the selection is', () => {
   const readOnly = flags('`co¦de` [a](b)', { readOnly: true });
   assert.deepEqual([readOnly.copyCode.enabled, readOnly.jumpToSelection.enabled, readOnly.strong.enabled, readOnly.heading1.enabled], [true, true, false, false]);
 });
+
+test('reports the flags of the AI menus', () => {
+  const aiCtx = (extra = {}) => commandContext({ ai: { actions: true } }, markdownFlags({}), extra);
+  const cases = [
+    // [name, text, ctx, [showAIActions, aiDescribeImage, aiEditDiagram, aiReviewDocument, aiTranslateDocument]]
+    ['text with AI on', 'Some ¦text', aiCtx(), [true, false, false, true, true]],
+    ['AI off for this note', 'Some ¦text', ctx(), [false, false, false, true, true]],
+    ['AI actions of another setting', 'Some ¦text', commandContext({ ai: { actions: 'yes' } }, markdownFlags({})), [false, false, false, true, true]],
+    ['an image', 'See ![a pic](pi¦c.png) here', aiCtx(), [true, true, false, true, true]],
+    ['a link is not an image', 'See [a pic](pi¦c.png) here', aiCtx(), [true, false, false, true, true]],
+    ['a Mermaid block', '```mermaid\ngraph TD\n  A-¦->B\n```\n', aiCtx(), [true, false, true, true, true]],
+    ['a Mermaid fence in capitals', '```Mermaid\ngraph TD\n  A-¦->B\n```\n', aiCtx(), [true, false, true, true, true]],
+    ['another code block', '```js\nlet ¦a;\n```\n', aiCtx(), [true, false, false, true, true]],
+    ['after a Mermaid block', '```mermaid\ngraph TD\n```\n\nte¦xt', aiCtx(), [true, false, false, true, true]],
+    ['an empty note', '¦', aiCtx(), [true, false, false, false, false]],
+    ['only white space', ' \n\t\n¦', aiCtx(), [true, false, false, false, false]],
+    ['read-only: no text actions, whole-note ones stay', 'Some ![a](b¦.png)', aiCtx({ readOnly: true }), [false, false, false, true, true]],
+  ];
+  for (const [name, text, context, expected] of cases) {
+    const flags = commandFlags(stateOf(text), context);
+    const got = ['showAIActions', 'aiDescribeImage', 'aiEditDiagram', 'aiReviewDocument', 'aiTranslateDocument'].map((id) => flags[id].enabled);
+    assert.deepEqual(got, expected, name);
+  }
+});

@@ -7,8 +7,10 @@
 
 #include <optional>
 
+#include "app/AIActionsMenu.hpp"
 #include "app/AppDelegate.hpp"
 #include "app/tests/DocumentWindowsTest.hpp"
+#include "editor/EditorToolbar.hpp"
 #include "editor/EditorWindow.hpp"
 #include "editor/WindowTabs.hpp"
 #include "editor/SpareWindow.hpp"
@@ -74,6 +76,25 @@ TEST_F(AppWindowsTest, ASecondWindowOnADocumentStandsApart) {
     // Later documents still join the front window as tabs.
     const auto third = onScreen(openFile(files.write("c.md", "# C\n")));
     EXPECT_EQ(third->window(), second->window());
+}
+
+TEST_F(AppWindowsTest, TheAIToolbarItemOfEveryWindowFollowsTheSetting) {
+    defaults->set("aiEnabled", true);
+    const auto first = onScreen(openFile(files.write("a.md", "# A\n")));
+    ASSERT_NE(first, nullptr);
+    const auto second = first->windowTabs().newWindowForDocument();
+    ASSERT_NE(second, nullptr);
+    const auto item = [](const std::shared_ptr<EditorController>& editor) {
+        auto* toolbar = editor->window()->toolbar();
+        return toolbar ? toolbar->item("ai") : nullptr;
+    };
+    ASSERT_NE(item(first), nullptr);
+    ASSERT_NE(item(second), nullptr);
+    for (const bool shown : {false, true}) {
+        showAiToolbarItems(*controller, *windows, shown);
+        EXPECT_EQ(item(first)->get_visible(), shown);
+        EXPECT_EQ(item(second)->get_visible(), shown);
+    }
 }
 
 TEST_F(AppWindowsTest, TheNewTabButtonOpensAnUntitledDocumentBesideTheWindow) {

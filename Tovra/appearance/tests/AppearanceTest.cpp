@@ -54,6 +54,23 @@ TEST_F(EditorInterfaceTest, SettingsAndTheScreenReaderReachThePageAndFollowChang
     EXPECT_TRUE(pumpUntil([&] { return background(*controller)[0] > 0.5f; }));
 }
 
+// Excluding the folder of an open note takes the AI actions from its page.
+TEST_F(EditorInterfaceTest, ExcludingTheFolderOfAnOpenNoteTurnsItsAIActionsOff) {
+    defaults->set("aiEnabled", true);
+    const auto view = hookedSpare(kSettingsHooks);
+    const auto document = open("Private/note.md", "Text.\n");
+    const auto controller = shown(document);
+    ASSERT_EQ(controller->web(), view);
+    defaults->set("aiExcludedFolders", std::vector<std::string>{(files / "private").string()});
+    controller->feature<AppearanceFeature>()->applySettings();
+    ASSERT_TRUE(pumpUntil([&] { return heard(*view, "settings.apply").size() == 1; }));
+    EXPECT_EQ(heard(*view, "settings.apply")[0]["settings"]["ai"], (json{{"actions", false}}));
+    defaults->set("aiExcludedFolders", std::vector<std::string>{});
+    controller->feature<AppearanceFeature>()->applySettings();
+    ASSERT_TRUE(pumpUntil([&] { return heard(*view, "settings.apply").size() == 2; }));
+    EXPECT_EQ(heard(*view, "settings.apply")[1]["settings"]["ai"], (json{{"actions", true}}));
+}
+
 // A switch of the desktop's dark style repaints the page while the window holds what it shows:
 // the page's width stays, and the hold still lasts until the page has drawn two frames.
 TEST_F(EditorInterfaceTest, TheDarkStyleSwitchRepaintsThePageBehindAHold) {

@@ -125,6 +125,8 @@ TEST_F(ContextMenuTest, ImageRenamesOnlyAsOffered) {
 
 TEST_F(ContextMenuTest, ARealRightClickShowsTheRebuiltMenu) {
     if (!onXServer()) GTEST_SKIP() << "needs an X server";
+    int aiRefills = 0;
+    services->hooks.refreshAiActions = [&] { ++aiRefills; };
     const auto document = open("a.md", "Plain words here.\n");
     const auto controller = shown(document);
     auto* menu = controller->feature<ContextMenuFeature>();
@@ -169,6 +171,7 @@ TEST_F(ContextMenuTest, ARealRightClickShowsTheRebuiltMenu) {
     EXPECT_TRUE(has("Insert"));
     EXPECT_FALSE(has("Font")) << "WebKit's rich-text submenu is gone";
     EXPECT_TRUE(menu->contextClick()) << "the page reported the click";
+    EXPECT_EQ(aiRefills, 1) << "the AI rows are refilled before the menu copies them";
     gtk_popover_popdown(GTK_POPOVER(popover));
     EXPECT_TRUE(pumpUntil([&] { return !menu->contextClick(); })) << "closing forgets the click";
 }

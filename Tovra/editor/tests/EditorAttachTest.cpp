@@ -55,6 +55,39 @@ TEST_F(EditorAttachTest, TheAttachmentCarriesTheDocumentItsSettingsAndItsPlace) 
     }
 }
 
+TEST_F(EditorAttachTest, TheAttachmentTellsWhetherAIActionsMayRunAndNothingMore) {
+    std::filesystem::create_directories(files / "Private");
+    std::filesystem::create_symlink(files / "Private", files / "link");
+    struct Case {
+        const char* name;
+        bool enabled;
+        std::vector<std::string> excluded;
+        const char* note;  // none: untitled
+        bool actions;
+    };
+    const Case cases[] = {
+        {"untitled", true, {(files / "Private").string()}, nullptr, true},
+        {"a note outside the excluded folder", true, {(files / "Private").string()}, "open.md", true},
+        {"a note in a folder excluded through a link", true, {(files / "link").string()}, "Private/a.md", false},
+        {"a note in a folder excluded in other letter case", true, {(files / "PRIVATE").string()}, "Private/b.md", false},
+        {"AI off", false, {}, "open.md", false},
+        {"AI off, untitled", false, {}, nullptr, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        defaults->set("aiEnabled", c.enabled);
+        defaults->set("aiExcludedFolders", c.excluded);
+        const auto view = hookedSpare();
+        const auto document = c.note ? open(c.note, "Text.\n") : untitled();
+        const auto controller = shown(document);
+        ASSERT_EQ(controller->web(), view);
+        const auto sent = heard(*view, "attach");
+        ASSERT_EQ(sent.size(), 1u);
+        // The page learns only the answer, never the excluded folders.
+        EXPECT_EQ(sent[0]["settings"]["ai"], (json{{"actions", c.actions}}));
+    }
+}
+
 TEST_F(EditorAttachTest, ThePageZoomIsTheUserDefaultWithinItsLimits) {
     const std::pair<double, double> cases[] = {{1.25, 1.25}, {7, kMaxPageZoom}, {0.1, kMinPageZoom}};
     for (const auto& [stored, zoom] : cases) {

@@ -235,6 +235,58 @@ TEST(CommandRules, UndoGoesToAFocusedFieldAndOtherCommandsWaitForIt) {
     EXPECT_EQ(CommandRules::route("undo", w.facts), CommandRules::Route::Page);
 }
 
+TEST(CommandRules, AIItemsFollowThePageFlagsAndWhetherAIMayRun) {
+    struct Case {
+        const char* name;
+        std::vector<const char*> flags;  // the page's enabled commands
+        std::function<void(CommandFacts&)> change;
+        // tags 0-4, describeContextImage, reviewDocumentWithAI, translateDocumentWithAI,
+        // showAIActions, the toolbar's item
+        std::string enabled;
+    };
+    const auto none = [](CommandFacts&) {};
+    const Case cases[] = {
+        {"no page flags", {}, none, "0000000000"},
+        {"text", {"showAIActions"}, none, "1000000011"},
+        {"a table", {"showAIActions", "tableDelete"}, none, "1100000011"},
+        {"a table without text actions", {"tableDelete"}, none, "0000000000"},
+        {"an image", {"showAIActions", "aiDescribeImage"}, none, "1010000011"},
+        {"a diagram", {"showAIActions", "aiEditDiagram"}, none, "1001000011"},
+        {"a document", {"aiReviewDocument", "aiTranslateDocument"}, none, "0000111100"},
+        {"everything", {"showAIActions", "tableDelete", "aiDescribeImage", "aiEditDiagram", "aiReviewDocument",
+                        "aiTranslateDocument"}, none, "1111111111"},
+        {"a proposal waits", {"showAIActions", "tableDelete", "aiReviewDocument", "aiTranslateDocument", "aiReplace"},
+         none, "0000001111"},
+        {"an insertion waits", {"showAIActions", "aiReviewDocument", "aiInsert"}, none, "0000001011"},
+        {"a text field has the keyboard", {"showAIActions", "aiReviewDocument", "aiTranslateDocument"},
+         [](CommandFacts& f) { f.fieldActive = true; }, "0000000001"},
+        {"AI may not run", {"showAIActions", "tableDelete", "aiReviewDocument", "aiTranslateDocument"},
+         [](CommandFacts& f) { f.aiAllowed = false; }, "0000000000"},
+        {"not attached", {"showAIActions", "aiReviewDocument", "aiTranslateDocument"},
+         [](CommandFacts& f) { f.attached = false; }, "0000000000"},
+        // The page offers no text actions in a read-only note; review, metadata and image
+        // descriptions write into it, translation does not.
+        {"a read-only note is not reviewed", {"showAIActions", "aiReviewDocument", "aiTranslateDocument"},
+         [](CommandFacts& f) { f.readOnly = true; }, "1000000101"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Window w;
+        w.facts.aiAllowed = true;
+        for (const char* id : c.flags) w.commands[id]["enabled"] = true;
+        c.change(w.facts);
+        std::string got;
+        for (int tag = 0; tag < kAITags; ++tag) got += CommandRules::windowItem(aiAction(tag), w.facts)->enabled ? '1' : '0';
+        for (const char* action : {"describeContextImage", "reviewDocumentWithAI", "translateDocumentWithAI"})
+            got += CommandRules::windowItem(action, w.facts)->enabled ? '1' : '0';
+        got += CommandRules::command("showAIActions", w.facts).enabled ? '1' : '0';
+        got += ToolbarLayout::enabled("ai", w.facts, w.facts.aiAllowed) ? '1' : '0';
+        EXPECT_EQ(got, c.enabled);
+    }
+    Window w;
+    EXPECT_FALSE(CommandRules::windowItem("aiAction-5", w.facts));
+}
+
 TEST(ToolbarLayout, MigratesStoredLayouts) {
     using V = std::vector<std::string>;
     const std::string F = "flexibleSpace", T = "toggleSidebar", S = "sidebarTrackingSeparator", sp = "space";

@@ -1,0 +1,62 @@
+// AIActionsMenu.hpp - the AI actions in Edit ▸ AI Actions, and the AI items shown or hidden with
+// the setting that turns AI actions on.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "menus/MenuBar.hpp"
+
+namespace tovra {
+
+class ApplicationWindows;
+class Defaults;
+class TovraDocumentController;
+struct AIActionItem;
+
+/// GTK's menus ask no one before they open, so the rows are refilled from the action files
+/// whenever they may have changed: after every settings change, when the user's action folder
+/// changes, and before a context menu copies the submenu. Main thread only.
+class AIActionsMenu {
+public:
+    struct Config {
+        MenuBar& bar;
+        const Defaults& defaults;
+        /// Shows (true) or hides the "ai" toolbar item of every window.
+        std::function<void(bool)> showToolbarItems;
+        /// The action folders; empty: the user's and the installed ones.
+        std::filesystem::path userFolder = {};
+        std::filesystem::path builtInFolder = {};
+    };
+
+    explicit AIActionsMenu(Config config);
+    ~AIActionsMenu();
+    AIActionsMenu(const AIActionsMenu&) = delete;
+    AIActionsMenu& operator=(const AIActionsMenu&) = delete;
+
+    /// One row per action, in order: its shown title and icon, the window action of its tag,
+    /// its name as the target.
+    static std::vector<MenuBar::Row> rows(const std::vector<AIActionItem>& actions);
+
+    /// Shows or hides the AI items by `aiEnabled`, then refills the rows.
+    void update();
+    /// Reads the action files and puts their rows in the menu when they differ from those shown.
+    void refill();
+    /// How often the rows were put in the menu (for tests).
+    int fills() const noexcept { return fills_; }
+
+private:
+    struct Watch;
+    Config config_;
+    std::unique_ptr<Watch> watch_;
+    std::vector<MenuBar::Row> shown_;
+    bool filled_ = false;
+    int fills_ = 0;
+};
+
+/// Shows or hides the "ai" toolbar item of every document window and of the window built ahead.
+void showAiToolbarItems(const TovraDocumentController& documents, const ApplicationWindows& windows, bool shown);
+
+}  // namespace tovra
