@@ -28,10 +28,11 @@ window=$(xdotool search --onlyvisible --name '^Day.md$' | head -n 1)
 eval "$(xdotool getwindowgeometry --shell "$window")"
 # The page may take the first click for its own focus: clicked again until the menu shows.
 right_click() { xdotool mousemove --window "$window" $((WIDTH / 2)) 200 click 3; sleep 1; [ -n "$(windows MENU)" ]; }
-# choose N: the Nth item of the open context menu, by the keyboard.
+# choose N: the Nth item of the open context menu, by the keyboard: the menu opens under the
+# pointer, on its first item.
 choose() {
   local i
-  for ((i = 0; i < $1; i++)); do e2e_keys Down; done
+  for ((i = 1; i < $1; i++)); do e2e_keys Down; done
   e2e_keys Return
 }
 
