@@ -504,7 +504,9 @@ export class Editor {
     if (this.contextImagePos === null || this.contextImagePos === undefined) return;
     if (this.readOnly) return this.refused();
     const spec = change(this.view.state, Math.min(this.contextImagePos, this.view.state.doc.length));
-    if (spec) this.view.dispatch(spec);
+    if (!spec) return;
+    this.view.dispatch(spec);
+    if (!this.view.hasFocus) this.view.focus();
   }
 
   /// Image data pasted without text: stored by the application, then linked.
