@@ -15,6 +15,7 @@
 #include "images/ImageMenu.hpp"
 #include "images/ImagePreview.hpp"
 #include "images/tests/FakeImagePage.hpp"
+#include "assets/AssetStore.hpp"
 #include "assets/WebImageFetch.hpp"
 #include "platform/ScratchFolder.hpp"
 #include "testing/HttpServer.hpp"
@@ -198,6 +199,15 @@ TEST_F(ImageFileActionsTest, OnlyRealImagesCountAsImages) {
     EXPECT_FALSE(Assets::isImageFile(h.files / "folder.png"));
 }
 
+// Our loopback server and nothing else.
+class LoopbackOnly final : public AddressPolicy {
+public:
+    bool allows(const sockaddr* address) const override {
+        const auto* in = reinterpret_cast<const sockaddr_in*>(address);
+        return address->sa_family == AF_INET && ntohl(in->sin_addr.s_addr) == 0x7F000001;
+    }
+};
+
 class RenameTest : public ImageFileActionsTest {
 protected:
     Links links;
@@ -329,6 +339,48 @@ TEST_F(RenameTest, AnUploadReplacesTheReferenceOnlyWhileTheDocumentShows) {
     EXPECT_EQ(page->rewrites.size(), 1u) << "another document by now: the address is dropped";
 }
 
+TEST_F(RenameTest, CopiesAndDownloadsLandInTheImagesFolderAndAreLinked) {
+    AssetStore store{defaults, h.queue, h.files / "data/Untitled Assets"};
+    h.files.write("Pictures/shot.png", kPng);
+    bool copied = false;
+    ImageFileActions::copyImage(env(), store, "../Pictures/shot.png", [&] { copied = true; });
+    EXPECT_TRUE(runUntil(h, [&] { return copied; }));
+    EXPECT_EQ(fileText(h.files / "Notes/Trip.assets/shot.png"), kPng);
+    ASSERT_EQ(page->rewrites.size(), 1u);
+    EXPECT_EQ(page->rewrites[0]["map"], json({{"../Pictures/shot.png", "Trip.assets/shot.png"}}));
+
+    // Already in the folder: the one file stays, the reference becomes the folder's form.
+    copied = false;
+    ImageFileActions::copyImage(env(), store, "./Trip.assets/shot.png", [&] { copied = true; });
+    EXPECT_TRUE(runUntil(h, [&] { return copied; }));
+    EXPECT_EQ(filesIn(h.files / "Notes/Trip.assets"), std::vector<std::string>{"shot.png"});
+    ASSERT_EQ(page->rewrites.size(), 2u);
+    EXPECT_EQ(page->rewrites[1]["map"], json({{"./Trip.assets/shot.png", "Trip.assets/shot.png"}}));
+
+    HttpServer server([](const HttpServer::Request& request) {
+        HttpServer::Response r;
+        if (request.target == "/photo") {
+            r.headers.emplace_back("Content-Type", "image/png");
+            r.body = kPng;
+        } else {
+            r.status = 404;
+        }
+        return r;
+    });
+    LoopbackOnly policy;
+    WebImageFetcher fetcher(h.queue, policy);
+    std::vector<std::optional<std::string>> answers;
+    ImageFileActions::downloadImage(env(), fetcher, store, server.url("/photo"), [&](auto error) { answers.push_back(error); });
+    ImageFileActions::downloadImage(env(), fetcher, store, server.url("/missing.png"), [&](auto error) { answers.push_back(error); });
+    ImageFileActions::downloadImage(env(), fetcher, store, "Trip.assets/shot.png", [&](auto error) { answers.push_back(error); });
+    EXPECT_TRUE(runUntil(h, [&] { return answers.size() == 3; }));
+    EXPECT_EQ(std::count(answers.begin(), answers.end(), std::nullopt), 1);
+    EXPECT_EQ(fileText(h.files / "Notes/Trip.assets/photo.png"), kPng);
+    ASSERT_EQ(page->rewrites.size(), 3u);
+    EXPECT_EQ(page->rewrites[2]["map"], json({{server.url("/photo"), "Trip.assets/photo.png"}}));
+    EXPECT_EQ(shown.size(), 2u) << "each failed download is shown";
+}
+
 TEST_F(ImageFileActionsTest, NearbyImagesAreBoundedShallowFirstAndSkipHidden) {
     // 500 images: 200 at the top, 200 one level down, 100 two levels down; more that must never count.
     for (int i = 0; i < 200; ++i) h.files.write("top/" + std::to_string(1000 + i) + ".png", "");
@@ -352,14 +404,6 @@ TEST_F(ImageFileActionsTest, NearbyImagesAreBoundedShallowFirstAndSkipHidden) {
         << "nothing four levels down";
 }
 
-// Our loopback server and nothing else.
-class LoopbackOnly final : public AddressPolicy {
-public:
-    bool allows(const sockaddr* address) const override {
-        const auto* in = reinterpret_cast<const sockaddr_in*>(address);
-        return address->sa_family == AF_INET && ntohl(in->sin_addr.s_addr) == 0x7F000001;
-    }
-};
 
 TEST_F(ImageFileActionsTest, OnlyTheLatestWebPreviewShowsFromAPrivateCopy) {
     HttpServer server([](const HttpServer::Request&) {
