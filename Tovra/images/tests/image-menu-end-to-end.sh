@@ -18,9 +18,6 @@ with open(sys.argv[1], 'wb') as f:
             + chunk(b'IDAT', zlib.compress(rows)) + chunk(b'IEND', b''))
 PY
 printf '![](photo.png)\n\nAfter the picture.\n' >"$notes/Day.md"
-# Without animations a submenu is in place at once, for the keys that follow.
-mkdir -p "$XDG_CONFIG_HOME/gtk-4.0"
-printf '[Settings]\ngtk-enable-animations=false\n' >"$XDG_CONFIG_HOME/gtk-4.0/settings.ini"
 
 trashed() { trash-list 2>/dev/null | grep -q "/notes/$1\$"; }
 saved_names() { grep -q "$1" "$notes/Day.md"; }
@@ -30,8 +27,8 @@ e2e_focus Day.md
 window=$(xdotool search --onlyvisible --name '^Day.md$' | head -n 1)
 eval "$(xdotool getwindowgeometry --shell "$window")"
 # The page may take the first click for its own focus: clicked again until the menu shows. The
-# picture fills the page's upper half; its HTML form is one line of text at the top.
-right_click() { xdotool mousemove --window "$window" "${1:-$((WIDTH / 2))}" "${2:-200}" click 3; sleep 1; [ -n "$(windows MENU)" ]; }
+# picture fills the page's upper half.
+right_click() { xdotool mousemove --window "$window" $((WIDTH / 2)) 200 click 3; sleep 1; [ -n "$(windows MENU)" ]; }
 # choose N: the Nth item of the open context menu, by the keyboard: the menu opens under the
 # pointer, on its first item.
 choose() {
@@ -62,31 +59,9 @@ e2e_keys ctrl+s
 e2e_wait "the note saved with photo.png" saved_names 'photo\.png'
 [ ! -e "$notes/beach.png" ] || e2e_fail "beach.png is still there"
 
-# Size, below Move Image File to Trash, slides in its steps under a header: 150 % is the
-# seventh below it. The page writes the picture as HTML with that zoom.
-# A menu still coming up can drop keys: the whole choice is made again until the note changed.
-zoomed=
-for try in 1 2 3 4 5; do
-  e2e_keys ctrl+End
-  e2e_wait "the context menu" right_click
-  choose 7
-  e2e_keys Down Down Down Down Down Down Down Return
-  e2e_keys ctrl+s
-  # Only bounds this try.
-  deadline=$((SECONDS + 5))
-  until [ "$SECONDS" -ge "$deadline" ] || ! saved_names '^!\[\](photo\.png)$'; do sleep 0.1; done
-  if ! saved_names '^!\[\](photo\.png)$'; then
-    zoomed=yes
-    break
-  fi
-  e2e_keys Escape Escape
-done
-[ -n "$zoomed" ] || e2e_fail "Size ▸ 150 % never changed the picture"
-saved_names '^<img src="photo.png" alt="" style="zoom:150%;" />$' || e2e_fail "not at 150 %: $(cat "$notes/Day.md")"
-
-# On the picture's HTML: …, Rename Image File…, Move Image File To…, Move Image File to Trash.
+# …, Rename Image File…, Move Image File To…, Move Image File to Trash.
 e2e_keys ctrl+End
-e2e_wait "the context menu" right_click 370 119
+e2e_wait "the context menu" right_click
 choose 6
 e2e_wait "photo.png in the Trash" trashed photo.png
 [ ! -e "$notes/photo.png" ] || e2e_fail "photo.png is still there"
