@@ -69,6 +69,26 @@ void AppDelegate::addImages(EditorServices& editors) {
             if (const auto held = weak.lock()) held->windowColumns().openFolderAt(folder);
         });
     };
+    // The image items of the context menu, for the image the last right click reported.
+    editors.hooks.imageMenuItems = [](WindowContext& context) -> std::vector<MenuEntry> {
+        auto* editor = dynamic_cast<EditorController*>(&context);
+        auto* menu = editor ? editor->feature<ContextMenuFeature>() : nullptr;
+        auto* images = editor ? editor->feature<ImagesFeature>() : nullptr;
+        if (!menu || !images) return {};
+        std::optional<ImageMenu::Facts::Click> click;
+        if (const auto& c = menu->contextClick()) click = ImageMenu::Facts::Click{c->at, c->alt, c->embed};
+        return images->imageMenuItems(menu->contextImage(), click);
+    };
+    editors.hooks.trashFile = [this](const std::filesystem::path& file,
+                                     const std::string& actionName) -> std::optional<std::string> {
+        if (!files_) return "no file operations";
+        try {
+            files_->fileOps().trash(file, actionName);
+        } catch (const std::exception& error) {
+            return error.what();
+        }
+        return std::nullopt;
+    };
     editors.hooks.moveQuietly = [this](const std::filesystem::path& from,
                                        const std::filesystem::path& to) -> std::optional<std::string> {
         if (!files_) return "no file operations";

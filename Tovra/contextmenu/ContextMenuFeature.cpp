@@ -150,6 +150,11 @@ void ContextMenuFeature::imageRename(const BridgeMessage& message) {
                                          {validUtf8(from.filename().string())}));
     }
     if (from.lexically_normal() == to.lexically_normal()) return message.reply(json::object());
+    // Through the file operations where there are some: never while links are rewritten.
+    if (const auto& move = context().services().hooks.moveQuietly) {
+        if (const auto failure = move(from, to)) return fail(*failure);
+        return message.reply(json::object());
+    }
     // Never over another file, even one that appears meanwhile.
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) {
         const int error = errno;

@@ -126,6 +126,9 @@ struct EditorHooks {
     /// while link work is pending; the message of a refusal or failure.
     std::function<std::optional<std::string>(const std::filesystem::path& from, const std::filesystem::path& to)>
         moveQuietly;
+    /// Moves a file to the Trash as one step of the file operations' undo named `actionName`;
+    /// the message of a failure.
+    std::function<std::optional<std::string>(const std::filesystem::path& file, const std::string& actionName)> trashFile;
 };
 
 struct EditorServices {

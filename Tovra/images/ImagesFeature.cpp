@@ -96,6 +96,7 @@ void ImagesFeature::install(WindowKinds& kinds, Gio::ActionMap& actions) {
         if (const auto self = weak.lock()) return self->fetchAsset(message);
         message.reply(json{{"error", Localization::title("Only images on the web are downloaded.")}});
     });
+    installImageActions(kinds, actions);
 }
 
 void ImagesFeature::validate(const CommandFacts& facts) {

@@ -18,6 +18,8 @@
 #include "editor/DropRequest.hpp"
 #include "editor/WindowFeature.hpp"
 #include "images/FileDrop.hpp"
+#include "images/ImageFileActions.hpp"
+#include "images/ImageMenu.hpp"
 #include "images/ImageInsert.hpp"
 #include "images/ImagePage.hpp"
 
@@ -78,6 +80,34 @@ public:
     /// Asks whether to open the dropped notes or link them: "open", "link", or nothing.
     void askAboutMarkdown(const std::vector<std::filesystem::path>& notes,
                           std::function<void(std::optional<std::string>)> done);
+    /// The image items of the context menu for the last right click (ImageMenu::items).
+    std::vector<MenuEntry> imageMenuItems(std::optional<std::pair<std::string, Clock::TimePoint>> image,
+                                          std::optional<ImageMenu::Facts::Click> click,
+                                          std::vector<ImageMenu::AiAction> ai = {},
+                                          std::function<bool(const std::filesystem::path&)> aiAllowed = {});
+    /// The image items' actions, each for the image reference `src`.
+    void showImage(const std::string& src);
+    void openImage(const std::string& src);
+    void copyImage(const std::string& src, std::function<void()> done = {});
+    void downloadImage(const std::string& src, std::function<void(std::optional<std::string>)> done = {});
+    /// Rename Image File…: asks for the new name in a dialog on the window.
+    void renameImageFile(const std::string& src);
+    ImageFileActions::Renamed renameImage(const std::string& src, const std::string& name);
+    /// Move Image File To…: asks for the folder.
+    void moveImageFile(const std::string& src);
+    void moveImage(const std::string& src, const std::filesystem::path& folder);
+    void trashImage(const std::string& src);
+    void uploadImage(const std::string& src);
+    /// The page's size and syntax of the image under the last right click.
+    void zoomImage(int percent);
+    void switchImageSyntax();
+    /// image.preview and images.list.
+    void previewImage(const BridgeMessage& message);
+    void listImages(const BridgeMessage& message);
+    /// Stands in for the folder chooser of Move Image File To… (tests).
+    void setFolderChooser(std::function<void(const std::filesystem::path& start, std::function<void(std::optional<std::filesystem::path>)>)> choose) {
+        chooseFolder_ = std::move(choose);
+    }
     /// Stands in for the open panel of the image form (tests).
     void setImageChooser(std::function<void(std::function<void(std::vector<std::filesystem::path>)>)> choose) {
         chooseImages_ = std::move(choose);
@@ -85,6 +115,9 @@ public:
 
 private:
     Gio::ActionMap* actions_ = nullptr;
+    std::function<void(const std::filesystem::path&, std::function<void(std::optional<std::filesystem::path>)>)> chooseFolder_;
+    void installImageActions(WindowKinds& kinds, Gio::ActionMap& actions);
+    ImageFileActions::Env fileEnv();
     std::function<void(std::function<void(std::vector<std::filesystem::path>)>)> chooseImages_;
     void performDrop(FileDrop::Material material, std::function<void(const std::filesystem::path&)> makeRoot);
     ImageInsert::Env imageEnv();

@@ -20,6 +20,8 @@ import { FromPage } from './kinds.js';
 import { markdownFlags, markdownHighlighting, markdownLanguage } from './language.js';
 import { fenceLanguage, liveContext, liveMode, refreshLive, sourceMode } from './live.js';
 import { MathTypesetter } from './math.js';
+import { completion, completionSource } from './completion.js';
+import { imageCompletionSource, imageAt, switchImageSyntax, zoomImage } from './imageforms.js';
 import { headings } from './outline.js';
 import { Comparison, Review } from './review.js';
 import { contextAt, selectedMarkdown, selectionHtmlNow } from './services.js';
@@ -101,8 +103,21 @@ export class Editor {
       if (pos !== null && !this.view.state.selection.ranges.some((r) => pos >= r.from && pos <= r.to)) {
         this.view.dispatch({ selection: { anchor: pos } });
       }
+      // The image the Size and syntax commands then act on.
+      const img = event.target instanceof Element ? event.target.closest('img.cm-live-image') : null;
+      const at = img ? this.view.posAtDOM(img) : pos;
+      this.contextImagePos = context.src !== undefined && at !== null ? at : null;
       if (this.isAttached) this.post(FromPage.imageContext, context).catch(() => {});
     }, true);
+    // A double click on an image in live mode shows it in the preview panel.
+    this.view.dom.addEventListener('dblclick', (event) => {
+      const img = event.target instanceof Element ? event.target.closest('img.cm-live-image') : null;
+      if (!img || this.mode !== 'live' || !this.isAttached) return;
+      const image = imageAt(this.view.state, this.view.posAtDOM(img));
+      if (!image) return;
+      event.preventDefault();
+      this.post(FromPage.imagePreview, { src: image.src }).catch(() => {});
+    });
     // A copy carries HTML beside the editor's plain text; the application hears it too. The
     // selection is read before the editor handles the event (a cut removes it).
     for (const type of ['copy', 'cut']) {
@@ -214,6 +229,8 @@ export class Editor {
           paste: (event) => this.pastedImages(event),
         }),
         imagePastes,
+        completionSource.of(imageCompletionSource(() => this.nearbyImages())),
+        completion,
         marksField,
         EditorView.exceptionSink.of((error) => this.reportError(error)),
       ],
@@ -452,6 +469,10 @@ export class Editor {
         return this.readOnly ? this.refused() : redo(this.view);
       case 'pasteImage':
         return this.pasteImage(args);
+      case 'imageZoom':
+        return this.imageForm((state, pos) => zoomImage(state, pos, args?.zoom));
+      case 'imageSyntax':
+        return this.imageForm((state, pos) => switchImageSyntax(state, pos));
       case 'link':
       case 'insertWikiLink':
       case 'insertEmbed':
@@ -489,6 +510,16 @@ export class Editor {
     return { changed: answer.changed };
   }
 
+  /// Rewrites the image of the last right click in the form `change` gives.
+  imageForm(change) {
+    if (this.contextImagePos === null || this.contextImagePos === undefined) return;
+    if (this.readOnly) return this.refused();
+    const spec = change(this.view.state, Math.min(this.contextImagePos, this.view.state.doc.length));
+    if (!spec) return;
+    this.view.dispatch(spec);
+    if (!this.view.hasFocus) this.view.focus();
+  }
+
   /// Image data pasted without text: stored by the application, then linked.
   pasteImage(image) {
     if (!this.isAttached) return;
@@ -503,6 +534,13 @@ export class Editor {
     event.preventDefault();
     base64Of(file).then((data) => this.pasteImage({ data, type: file.type, name: file.name }), () => {});
     return true;
+  }
+
+  /// The image files near the note, as destinations ([] without an answer).
+  async nearbyImages() {
+    if (!this.isAttached) return [];
+    const body = await this.post(FromPage.imagesList, {});
+    return Array.isArray(body?.result?.files) ? body.result.files : [];
   }
 
   runCommand(id, args) {

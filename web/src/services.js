@@ -5,6 +5,7 @@ import { ensureSyntaxTree, syntaxTree } from '@codemirror/language';
 import { EditorSelection } from '@codemirror/state';
 import { EditorView } from '@codemirror/view';
 import { linkAt } from './commands.js';
+import { imageAt } from './imageforms.js';
 import { embedAt } from './wiki.js';
 import { loadRender, renderNow } from './rendering.js';
 import { sanitizeHtml } from './sanitize.js';
@@ -221,6 +222,15 @@ export function contextAt(view, event) {
     const marks = imageNode.getChildren('LinkMark');
     if (url) payload.src = state.sliceDoc(url.from, url.to).replace(/^<|>$/g, '');
     payload.alt = marks.length >= 2 && !state.sliceDoc(marks[0].to, marks[1].from).trim();
+  } else {
+    // An image written as HTML, as the Size items leave it.
+    const html = imageAt(state, pos);
+    if (html?.kind === 'html' && html.src) {
+      payload.src = html.src;
+      payload.alt = !html.alt.trim();
+      payload.link = false;
+      payload.inlineLink = false;
+    }
   }
   return payload;
 }

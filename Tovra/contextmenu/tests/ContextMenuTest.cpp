@@ -112,6 +112,22 @@ TEST_F(ContextMenuTest, ImageRenamesOnlyAsOffered) {
     EXPECT_NE(answer.value("error", std::string()).find("is now a different file"), std::string::npos) << answer.dump();
     EXPECT_FALSE(std::filesystem::exists(b));
 
+    // With the application's file operations, their refusal (links still being rewritten) holds.
+    std::vector<std::pair<std::filesystem::path, std::filesystem::path>> moves;
+    services->hooks.moveQuietly = [&](const std::filesystem::path& from,
+                                      const std::filesystem::path& to) -> std::optional<std::string> {
+        moves.emplace_back(from, to);
+        return "File links are still updating. Try again in a moment.";
+    };
+    const auto offered = files.write("c.png", "C");
+    menu->offerRename(offered, files.path() / "d.png");
+    EXPECT_EQ(rename(offered, files.path() / "d.png").value("error", std::string()),
+              "File links are still updating. Try again in a moment.");
+    ASSERT_EQ(moves.size(), 1u);
+    EXPECT_EQ(moves[0].first, offered);
+    EXPECT_EQ(fileText(offered), "C");
+    services->hooks.moveQuietly = nullptr;
+
     // The refusals showed on the window; they close here so no later click lands on them.
     auto* own = GTK_WINDOW(controller->window()->gtkWindow().gobj());
     std::vector<GtkWindow*> alerts;

@@ -434,3 +434,34 @@ TEST_F(ImagesTest, TheAskAboutNotesDecidesTheWholeDrop) {
 }
 }  // namespace
 }  // namespace tovra::test
+
+namespace tovra::test {
+namespace {
+
+// A right click on an image in the real page, then the window's Size ▸ 150 % and Switch Image
+// Syntax: the page writes that image again, and only it. images.list answers the images near
+// the note, as references from the note.
+TEST_F(ImagesTest, TheImageMenuActsOnTheRightClickedImage) {
+    files.write("a.png", kPng);
+    files.write("sub/b.png", kPng);
+    const auto document = open("Note.md", "one ![x](a.png) two ![y](a.png)\n");
+    const auto controller = shown(document);
+    const auto& web = *controller->web();
+    // The click falls on the second image (its text, or its picture in live mode).
+    script(web, R"JS(
+      const c = tovra.view.coordsAtPos(24);
+      tovra.view.contentDOM.dispatchEvent(new MouseEvent('contextmenu', {bubbles: true, cancelable: true,
+        clientX: c.left + 1, clientY: (c.top + c.bottom) / 2}));
+      return true;)JS");
+    auto* window = GTK_WIDGET(controller->window()->gtkWindow().gobj());
+    gtk_widget_activate_action_variant(window, "win.zoomImage", g_variant_new_string("150"));
+    ASSERT_TRUE(pumpUntil([&] { return pageText(web) != "one ![x](a.png) two ![y](a.png)\n"; }));
+    EXPECT_EQ(pageText(web), "one ![x](a.png) two <img src=\"a.png\" alt=\"y\" style=\"zoom:150%;\" />\n");
+    gtk_widget_activate_action(window, "win.switchImageSyntax", nullptr);
+    ASSERT_TRUE(pumpUntil([&] { return pageText(web) == "one ![x](a.png) two ![y](a.png)\n"; }));
+
+    EXPECT_EQ(post(*controller, json::object(), "images.list"), json({{"files", {"a.png", "sub/b.png"}}}));
+}
+
+}  // namespace
+}  // namespace tovra::test
