@@ -73,6 +73,8 @@ void AppDelegate::watchThemes() {
     themes_->user.start();
 }
 
+AppearanceService& AppDelegate::appearance() { return themes_->appearance; }
+
 std::function<std::string(const Defaults&)> AppDelegate::themeLookup() const { return themes_->library.lookup(); }
 
 void AppDelegate::addThemes(EditorServices& editors) {

@@ -56,6 +56,8 @@ struct BackupPanelServices;
 class Sidebars;
 class TovraDocumentController;
 class VersionStore;
+class Welcome;
+class AppearanceService;
 class Comparisons;
 class WebPool;
 class WindowSessions;
@@ -225,6 +227,10 @@ private:
     /// The id of the theme in force, for the editor settings.
     std::function<std::string(const Defaults&)> themeLookup() const;
     void addThemes(EditorServices& editors);
+    AppearanceService& appearance();
+    // AppDelegate+Welcome.cpp
+    /// Makes the welcome window's owner and lets it decide whether to show.
+    void showWelcomeAtLaunch();
     /// Shows Open Quickly over the main window.
     void openQuickly();
     /// The editor of the frontmost editor window on screen; null without one.
@@ -317,6 +323,8 @@ private:
     std::shared_ptr<const ScratchFolder> scratch_;
     // The API keys and the AI client the windows and the settings share; made with the windows.
     std::unique_ptr<AiServices> ai_;
+    // The welcome window and its flow; uses the AI services and the appearance.
+    std::unique_ptr<Welcome> welcome_;
     std::shared_ptr<SaveMoves> saveMoves_;
     bool launched_ = false;
     ScopedTimer spellingTimer_;
