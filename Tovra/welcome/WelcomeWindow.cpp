@@ -34,6 +34,8 @@ WelcomeWindow::WelcomeWindow(std::shared_ptr<WelcomeModel> model, Scheduler& sch
     auto* header = Gtk::make_managed<Gtk::HeaderBar>();
     header->add_css_class("tovra-welcome-titlebar");
     header->set_title_widget(*Gtk::make_managed<Gtk::Label>());
+    // Closable only: neither minimized nor resized.
+    header->set_decoration_layout(":close");
     header->set_valign(Gtk::Align::START);
     overlay->add_overlay(*header);
     window_->set_child(*overlay);
@@ -55,7 +57,7 @@ WelcomeWindow::WelcomeWindow(std::shared_ptr<WelcomeModel> model, Scheduler& sch
     window_->add_controller(keys);
 
     window_->property_visible().signal_changed().connect([this] {
-        if (window_->get_visible() || !closed_) return;
+        if (!closed_ || window_->get_visible()) return;
         auto closed = std::exchange(closed_, nullptr);
         closed();
     });
