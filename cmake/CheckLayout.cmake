@@ -57,7 +57,8 @@ foreach(source ${sources})
   elseif(DEFINED allowed_${folder})
     set(allowed ${allowed_${folder}})
   else()
-    set(allowed ${layers})
+    # Features may use the AI provider layer too.
+    set(allowed ${layers} ai)
     set(feature TRUE)
   endif()
   # Tests may use the shared fixtures as well.

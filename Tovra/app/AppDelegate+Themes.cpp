@@ -86,6 +86,8 @@ void AppDelegate::watchThemes() {
     themes_->user.start();
 }
 
+AppearanceService& AppDelegate::appearance() { return themes_->appearance; }
+
 std::function<std::string(const Defaults&)> AppDelegate::themeLookup() const { return themes_->library.lookup(); }
 
 const ThemeLibrary& AppDelegate::themeLibrary() const { return themes_->library; }

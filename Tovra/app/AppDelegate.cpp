@@ -52,6 +52,7 @@
 #include "web/EditorWebView.hpp"
 #include "ui/Alert.hpp"
 #include "web/WebPool.hpp"
+#include "welcome/Welcome.hpp"
 
 namespace tovra {
 
@@ -391,6 +392,7 @@ void AppDelegate::launchFinished() {
                                {"launchEpochMs", config_.launchEpochMs},
                                {"pid", static_cast<long>(::getpid())}};
     g_debug("%s", event.dump().c_str());
+    showWelcomeAtLaunch();
 }
 
 void AppDelegate::activate() {

@@ -58,6 +58,8 @@ struct BackupPanelServices;
 class Sidebars;
 class TovraDocumentController;
 class VersionStore;
+class Welcome;
+class AppearanceService;
 class Comparisons;
 class WebPool;
 class WindowSessions;
@@ -235,6 +237,10 @@ private:
     std::unique_ptr<SettingsPaneView> makeAppearancePane(SettingsWindow& window);
     /// The built-in and the user themes.
     const ThemeLibrary& themeLibrary() const;
+    AppearanceService& appearance();
+    // AppDelegate+Welcome.cpp
+    /// Makes the welcome window's owner and lets it decide whether to show.
+    void showWelcomeAtLaunch();
     /// Shows Open Quickly over the main window.
     void openQuickly();
     /// The editor of the frontmost editor window on screen; null without one.
@@ -329,6 +335,8 @@ private:
     std::shared_ptr<const ScratchFolder> scratch_;
     // The API keys and the AI client the windows and the settings share; made with the windows.
     std::unique_ptr<AiServices> ai_;
+    // The welcome window and its flow; uses the AI services and the appearance.
+    std::unique_ptr<Welcome> welcome_;
     std::shared_ptr<SaveMoves> saveMoves_;
     bool launched_ = false;
     ScopedTimer spellingTimer_;

@@ -20,6 +20,8 @@ inline const Key<bool> aiEnabled{"aiEnabled", false};
 /// Folders whose documents are never sent to AI services.
 inline const Key<StringList> aiExcludedFolders{"aiExcludedFolders", {}};
 inline const Key<std::string> aiModel{"aiModel", ""};  // empty: the preset's default model
+/// The welcome window has offered to set up a provider.
+inline const Key<bool> aiOffered{"aiOffered", false};
 inline const Key<std::string> aiProvider{"aiProvider", "anthropic"};  // a provider preset's identifier
 
 // Appearance.
@@ -93,6 +95,8 @@ inline const Key<std::string> treeFilterPatterns{"treeFilterPatterns", "*.md, *.
 
 // General.
 inline const Key<bool> betaUpdates{"betaUpdates", false};
+/// The welcome window has asked whether to send crash reports.
+inline const Key<bool> crashReportsAsked{"crashReportsAsked", false};
 inline const Key<std::string> defaultMode{"defaultMode", "live"};  // new windows' mode: "live" or "source"
 inline const Key<bool> finalNewline{"finalNewline", false};  // end documents with a line break when saving
 inline const Key<std::string> newFileLineEndings{"newFileLineEndings", "lf"};

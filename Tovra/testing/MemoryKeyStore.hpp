@@ -22,7 +22,7 @@ public:
         main_.post([done = std::move(done), found] { done(found); });
     }
     void setKey(std::string key, std::string base, std::function<void(bool)> done) override {
-        const auto account = keyAccount(base);
+        const auto account = refuse ? std::nullopt : keyAccount(base);
         if (account) {
             const std::string value = trimmedKey(key);
             if (value.empty()) keys_.erase(*account);
@@ -37,6 +37,8 @@ public:
 
     /// How many times a key was asked for: one per request sent.
     int lookups = 0;
+    /// Every store refuses, as a locked keyring does.
+    bool refuse = false;
 
 private:
     const MainQueue& main_;

@@ -39,8 +39,22 @@ e2e_wait() {
   done
 }
 
+# e2e_offered: marks the welcome window's question as asked, so that a fresh home's first launch
+# opens no welcome window over the document; a test of that window sets E2E_WELCOME=1.
+e2e_offered() {
+  local settings="$XDG_CONFIG_HOME/tovra/settings.json"
+  [ "${E2E_WELCOME:-0}" = 1 ] && return
+  mkdir -p "$XDG_CONFIG_HOME/tovra"
+  if [ ! -s "$settings" ] || grep -qx '[[:space:]]*{[[:space:]]*}[[:space:]]*' "$settings"; then
+    echo '{"aiOffered": true}' >"$settings"
+  elif ! grep -q '"aiOffered"' "$settings"; then
+    sed -i '0,/{/s//{"aiOffered": true, /' "$settings"
+  fi
+}
+
 # e2e_open FILE...: starts the program on FILE... and waits until its page took the document.
 e2e_open() {
+  e2e_offered
   TOVRA_TRACE_LAUNCH="$e2e_trace" "$e2e_program" "$@" >"$e2e_scratch/run.log" 2>&1 &
   e2e_pid=$!
   e2e_wait "the page took the document" grep -qs ' editable$' "$e2e_trace"

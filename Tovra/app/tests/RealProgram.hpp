@@ -19,6 +19,8 @@
 #include <thread>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "testing/TempDir.hpp"
 #include "testing/TestEnv.hpp"
 
@@ -56,6 +58,17 @@ inline bool waitFor(const std::function<bool()>& condition, std::chrono::seconds
     return true;
 }
 
+/// Marks the welcome window's question as asked, so that a fresh home's first launch opens no
+/// welcome window over the document; a test that writes the key itself keeps its value.
+inline void markWelcomeOffered(const std::filesystem::path& settings) {
+    nlohmann::json values = nlohmann::json::object();
+    if (const auto text = fileText(settings); !text.empty()) values = nlohmann::json::parse(text, nullptr, false);
+    if (!values.is_object() || values.contains("aiOffered")) return;
+    values["aiOffered"] = true;
+    std::filesystem::create_directories(settings.parent_path());
+    writeFile(settings, values.dump());
+}
+
 /// One run of the program with a private home, settings and data folders, its diagnostics in
 /// a file and its launch trace in another.
 class Program {
@@ -73,6 +86,7 @@ public:
             environment.push_back(value);
         }
         const auto at = [&](const char* sub) { return (home.path() / sub).string(); };
+        markWelcomeOffered(home.path() / "config" / "tovra" / "settings.json");
         environment.push_back("HOME=" + home.path().string());
         environment.push_back("XDG_CONFIG_HOME=" + at("config"));
         environment.push_back("XDG_DATA_HOME=" + at("data"));

@@ -1,0 +1,41 @@
+// AppDelegate+Welcome.cpp - the welcome window once the launch is done, over the front document
+// window, with the crash reporter's address and start.
+#include <gtkmm.h>
+
+#include "ai/AiServices.hpp"
+#include "app/AppDelegate+Menus.hpp"
+#include "app/AppDelegate.hpp"
+#include "editor/EditorController.hpp"
+#include "editor/EditorWindow.hpp"
+#include "menus/CrashReports.hpp"
+#include "platform/MainQueue.hpp"
+#include "settings/Defaults.hpp"
+#include "welcome/Welcome.hpp"
+
+namespace tovra {
+
+void AppDelegate::showWelcomeAtLaunch() {
+    if (welcome_ || !defaults_ || !ai_) return;
+    Welcome::Hooks hooks;
+    hooks.documentWindow = [this]() -> Gtk::Window* {
+        const auto editor = frontEditor();
+        return editor && editor->window() ? &editor->window()->gtkWindow() : nullptr;
+    };
+    hooks.dialogAttached = &Welcome::dialogAttached;
+    auto* crash = menus_ ? menus_->crash.get() : nullptr;
+    hooks.crashAddress = [crash] { return crash ? crash->dsn() : std::nullopt; };
+    hooks.startCrashReports = [crash] {
+        if (crash) crash->start();
+    };
+    welcome_ = std::make_unique<Welcome>(Welcome::Services{
+        .defaults = *defaults_,
+        .scheduler = *scheduler_,
+        .main = *mainQueue_,
+        .ai = *ai_,
+        .appearance = appearance(),
+        .hooks = std::move(hooks),
+    });
+    welcome_->showAtLaunch();
+}
+
+}  // namespace tovra

@@ -1,0 +1,99 @@
+// Paper.cpp
+#include "welcome/Paper.hpp"
+
+#include <gtkmm.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "themes/AppearanceService.hpp"
+
+namespace tovra::Paper {
+
+std::string Colour::hex() const {
+    const auto byte = [](double v) { return int(std::lround(std::clamp(v, 0.0, 1.0) * 255)); };
+    char text[8];
+    std::snprintf(text, sizeof text, "#%02x%02x%02x", byte(red), byte(green), byte(blue));
+    return text;
+}
+
+Colour ink(bool dark) { return dark ? Colour{0.945, 0.925, 0.886} : Colour{0.09, 0.09, 0.106}; }
+Colour top(bool dark) { return dark ? Colour{0.165, 0.165, 0.188} : Colour{0.984, 0.973, 0.949}; }
+Colour bottom(bool dark) { return dark ? Colour{0.078, 0.078, 0.09} : Colour{0.925, 0.898, 0.847}; }
+Colour vermilion() { return {0.851, 0.263, 0.169}; }
+Colour rubric() { return {0.722, 0.227, 0.118}; }
+
+const char* styleClass(bool dark) { return dark ? "tovra-paper-dark" : "tovra-paper-light"; }
+
+std::string styleSheet() {
+    std::string css;
+    for (const bool dark : {false, true}) {
+        const std::string scope = std::string(".") + styleClass(dark) + " ";
+        const std::string ink = Paper::ink(dark).hex();
+        css += scope + ".tovra-paper-band { background-image: linear-gradient(to bottom, " + top(dark).hex() + ", " +
+               bottom(dark).hex() + "); }\n";
+        css += scope + ".tovra-paper-ink { color: " + ink + "; }\n";
+        css += scope + ".tovra-paper-text { color: alpha(" + ink + ", 0.62); }\n";
+    }
+    const std::string rubric = Paper::rubric().hex();
+    css += ".tovra-paper-vermilion { color: " + vermilion().hex() + "; }\n";
+    css += ".tovra-paper-title { font-family: serif; font-size: 30px; font-weight: 600; }\n";
+    css += ".tovra-paper-text { font-size: 15pt; }\n";
+    // The window's tint: the main button, the current step's dot, the tips' symbols, the box.
+    css += ".tovra-welcome .tovra-welcome-tint { color: " + rubric + "; }\n";
+    css += ".tovra-welcome button.tovra-welcome-main { background-image: none; background-color: " + rubric +
+           "; color: white; }\n";
+    css += ".tovra-welcome button.tovra-welcome-main:disabled { background-color: alpha(" + rubric +
+           ", 0.4); color: alpha(white, 0.7); }\n";
+    css += ".tovra-welcome checkbutton check:checked { background-image: none; background-color: " + rubric +
+           "; color: white; }\n";
+    css += ".tovra-welcome-dot { min-width: 6px; min-height: 6px; border-radius: 3px; "
+           "background-color: alpha(currentColor, 0.2); }\n";
+    css += ".tovra-welcome-dot.current { background-color: " + rubric + "; }\n";
+    css += ".tovra-welcome-titlebar { background: none; box-shadow: none; border: none; }\n";
+    css += ".tovra-welcome-tip-title { font-weight: bold; }\n";
+    css += ".tovra-welcome-code { font-family: monospace; font-weight: bold; font-size: 15pt; }\n";
+    css += ".tovra-welcome-note { font-size: smaller; }\n";
+    css += ".tovra-report-card { padding: 18px; border-radius: 10px; background-color: alpha(@theme_base_color, 0.92); "
+           "box-shadow: 0 2px 8px alpha(black, 0.1); }\n";
+    // The typesetting: each layer fades and moves 6 px; the lines turn one after the other.
+    css += ".tovra-mbt-layer { transition: opacity 450ms ease-in-out, margin-left 450ms ease-in-out; }\n";
+    css += ".tovra-mbt-source { opacity: 1; margin-left: 6px; }\n";
+    css += ".tovra-mbt-line.typeset .tovra-mbt-source { opacity: 0; margin-left: 0; }\n";
+    css += ".tovra-mbt-typeset { opacity: 0; margin-left: 12px; }\n";
+    css += ".tovra-mbt-line.typeset .tovra-mbt-typeset { opacity: 1; margin-left: 6px; }\n";
+    return css;
+}
+
+void installStyle() {
+    static bool installed = false;
+    const auto display = Gdk::Display::get_default();
+    if (installed || !display) return;
+    const auto provider = Gtk::CssProvider::create();
+    provider->load_from_data(styleSheet());
+    Gtk::StyleContext::add_provider_for_display(display, provider, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    installed = true;
+}
+
+namespace {
+
+// A class change on the window alone leaves the band drawn in its old colours until something
+// else redraws it: every widget of the window takes the class and is redrawn; widgets made later
+// find the class on the window.
+void tag(Gtk::Widget& widget, bool dark) {
+    widget.remove_css_class(styleClass(!dark));
+    widget.add_css_class(styleClass(dark));
+    widget.queue_draw();
+    for (auto* child = widget.get_first_child(); child; child = child->get_next_sibling()) tag(*child, dark);
+}
+
+}  // namespace
+
+sigc::connection follow(Gtk::Widget& window, AppearanceService& appearance) {
+    const auto apply = [&window, &appearance] { tag(window, appearance.dark()); };
+    apply();
+    return appearance.changed().connect(apply);
+}
+
+}  // namespace tovra::Paper
