@@ -3,16 +3,36 @@
 #include "app/AppDelegate.hpp"
 
 #include <gtkmm/application.h>
+#include <gtkmm/box.h>
 
 #include "app/AppDelegate+Menus.hpp"
 #include "app/FileServices.hpp"
+#include "export/PrintOptionsViews.hpp"
 #include "menus/CrashReports.hpp"
 #include "settingswindow/GeneralSettingsPane.hpp"
 #include "settingswindow/SettingsBackupPanels.hpp"
 #include "settingswindow/SettingsWindow.hpp"
 #include "shell/Resources.hpp"
+#include "ui/GroupedForm.hpp"
 
 namespace tovra {
+
+namespace {
+
+// The PDF tab: the export's print options, the same rows the PDF export asks with.
+class PdfSettingsPane final : public SettingsPaneView {
+public:
+    explicit PdfSettingsPane(Defaults& defaults)
+        : form_(SettingsWindow::paneWidth()), options_(defaults, form_), headerFooter_(defaults, form_) {}
+    Gtk::Widget& widget() override { return form_.widget(); }
+
+private:
+    GroupedForm form_;
+    PrintOptionsView options_;
+    HeaderFooterView headerFooter_;
+};
+
+}  // namespace
 
 void AppDelegate::showSettings(std::optional<SettingsPane> pane) {
     if (!defaults_ || !files_) return;
@@ -35,6 +55,7 @@ void AppDelegate::showSettings(std::optional<SettingsPane> pane) {
             hooks.importSettings = [this, &window] { SettingsBackupPanels::chooseImport(window.window(), *backupServices_); };
             return std::make_unique<GeneralSettingsPane>(*defaults_, SettingsWindow::paneWidth(), std::move(hooks));
         };
+        config.panes[SettingsPane::pdf] = [this](SettingsWindow&) { return std::make_unique<PdfSettingsPane>(*defaults_); };
         settingsWindow_ = std::make_unique<SettingsWindow>(std::move(config));
     }
     settingsWindow_->show(pane);
