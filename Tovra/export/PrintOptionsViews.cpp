@@ -18,6 +18,14 @@ namespace {
 
 std::string title(const char* english) { return Localization::title(english); }
 
+// Whether the keyboard is in `entry` (its text part holds the focus).
+bool hasFocus(Gtk::Entry& entry) {
+    GtkWidget* widget = GTK_WIDGET(entry.gobj());
+    GtkRoot* root = gtk_widget_get_root(widget);
+    GtkWidget* focus = root ? gtk_root_get_focus(root) : nullptr;
+    return focus && (focus == widget || gtk_widget_is_ancestor(focus, widget));
+}
+
 }  // namespace
 
 PrintOptionsView::PrintOptionsView(Defaults& defaults, GroupedForm& form) {
@@ -93,22 +101,53 @@ void HeaderFooterView::addRow(Defaults& defaults, Row row, Gtk::Box& container) 
     const auto label = Localization::format("Insert Field into %@", {title(isHeader ? "Header" : "Footer")});
     gtk_accessible_update_property(GTK_ACCESSIBLE(field.menu->gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL, label.c_str(), -1);
     // Opening the menu takes the focus away: what the field had is read as the menu opens.
-    field.menu->get_popover()->signal_show().connect([&field] {
-        auto* root = field.entry->get_root();
-        auto* focus = root ? root->get_focus() : nullptr;
-        field.focused = focus && (focus == field.entry || focus->is_ancestor(*field.entry));
-        field.start = field.end = field.entry->get_position();
-        if (field.focused) field.entry->get_selection_bounds(field.start, field.end);
+    // Opening the menu takes the focus from the field: what it had is kept while the focus goes
+    // from the field into its own menu, and dropped when it goes anywhere else.
+    struct Watch {
+        Field* field;
+        std::weak_ptr<bool> alive;
+    };
+    field.entry->signal_realize().connect([&field, alive = std::weak_ptr<bool>(alive_)] {
+        GtkRoot* root = gtk_widget_get_root(GTK_WIDGET(field.entry->gobj()));
+        if (!root) return;
+        g_signal_connect_data(
+            root, "notify::focus-widget", G_CALLBACK(+[](GObject* root, GParamSpec*, gpointer data) {
+                const auto& watch = *static_cast<Watch*>(data);
+                if (watch.alive.expired()) return;
+                auto& field = *watch.field;
+                GtkWidget* now = gtk_root_get_focus(GTK_ROOT(root));
+                if (!now) return;
+                GtkWidget* entry = GTK_WIDGET(field.entry->gobj());
+                GtkWidget* menu = GTK_WIDGET(field.menu->gobj());
+                if (now == entry || gtk_widget_is_ancestor(now, entry)) {
+                    field.inField = true;
+                    field.focused = false;
+                } else if (now == menu || gtk_widget_is_ancestor(now, menu)) {
+                    if (field.inField) field.focused = true;
+                    field.inField = false;
+                } else {
+                    field.inField = false;
+                    field.focused = false;
+                }
+            }),
+            new Watch{&field, alive}, [](gpointer data, GClosure*) { delete static_cast<Watch*>(data); }, GConnectFlags{});
     });
+    // The selection as it was when the field lost the focus.
+    GtkEventController* focus = gtk_event_controller_focus_new();
+    gtk_widget_add_controller(GTK_WIDGET(field.entry->gobj()), focus);
+    g_signal_connect(focus, "leave", G_CALLBACK(+[](GtkEventControllerFocus*, gpointer data) {
+                         auto& field = *static_cast<Field*>(data);
+                         field.start = field.end = field.entry->get_position();
+                         field.entry->get_selection_bounds(field.start, field.end);
+                     }),
+                     &field);
     container.append(*field.menu);
 }
 
 void HeaderFooterView::insert(Row row, const std::string& name) {
     auto& field = rows_[static_cast<int>(row)];
     const auto token = "${" + name + "}";
-    auto* root = field.entry->get_root();
-    auto* focus = root ? root->get_focus() : nullptr;
-    const bool focusedNow = focus && (focus == field.entry || focus->is_ancestor(*field.entry));
+    const bool focusedNow = hasFocus(*field.entry);
     int start = field.start, end = field.end;
     if (focusedNow) field.entry->get_selection_bounds(start, end);
     if (focusedNow && start == end) start = end = field.entry->get_position();

@@ -3,6 +3,7 @@
 // and an example line. They write the settings at once, wherever they are shown.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -53,12 +54,14 @@ private:
         Gtk::MenuButton* menu = nullptr;
         // Whether the field had the focus, and its selection, when its menu opened.
         bool focused = false;
+        bool inField = false;
         int start = 0;
         int end = 0;
     };
     void addRow(Defaults& defaults, Row row, Gtk::Box& container);
     void refresh();
 
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     Field rows_[2];
     Gtk::Box* exampleRow_ = nullptr;
     Gtk::Label* lines_[2] = {nullptr, nullptr};

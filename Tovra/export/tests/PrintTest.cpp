@@ -18,6 +18,7 @@
 #include "platform/CHandle.hpp"
 #include "platform/ProcessRunner.hpp"
 #include "platform/ScratchFolder.hpp"
+#include "settings/Keys.hpp"
 #include "testing/HttpServer.hpp"
 #include "testing/TestEnv.hpp"
 #include "ui/GroupedForm.hpp"
@@ -307,6 +308,81 @@ TEST_F(PrintTest, ThePrintDialogsPagesAreNeverEnlargedAndSitTopLeft) {
         // Top left: the first line as high on the paper as the factor puts it.
         EXPECT_TRUE(scratchEmpty());
     }
+}
+
+TEST_F(PrintTest, InsertFieldPutsTheTokenWhereTheFieldsCursorWas) {
+    Gtk::Window window;
+    GroupedForm form(520);
+    HeaderFooterView view(*defaults, form);
+    window.set_child(form.widget());
+    window.present();
+    ASSERT_TRUE(pumpUntil([&] { return window.get_mapped(); }));
+    using Row = HeaderFooterView::Row;
+    const auto footer = [&] { return defaults->get(keys::printFooter); };
+
+    // The footer focused with "X" selected: the token takes the selection's place.
+    defaults->set("printFooter", "Page X here");
+    ASSERT_TRUE(pumpUntil([&] { return view.entry(Row::footer).get_text() == "Page X here"; }));
+    view.entry(Row::footer).grab_focus();
+    view.entry(Row::footer).select_region(5, 6);
+    view.menu(Row::footer).popup();
+    ASSERT_TRUE(pumpUntil([&] { return gtk_widget_get_visible(GTK_WIDGET(gtk_menu_button_get_popover(view.menu(Row::footer).gobj()))); }));
+    view.menu(Row::footer).popdown();
+    view.insert(Row::footer, "totalPages");
+    EXPECT_EQ(footer(), "Page ${totalPages} here");
+
+    // The focus elsewhere: the token goes at the end.
+    view.entry(Row::header).grab_focus();
+    view.menu(Row::footer).popup();
+    ASSERT_TRUE(pumpUntil([&] { return gtk_widget_get_visible(GTK_WIDGET(gtk_menu_button_get_popover(view.menu(Row::footer).gobj()))); }));
+    view.menu(Row::footer).popdown();
+    view.insert(Row::footer, "pageNo");
+    EXPECT_EQ(footer(), "Page ${totalPages} here${pageNo}");
+
+    // The example follows the templates, and goes when both are empty.
+    defaults->set("printFooter", "${pageNo}/${totalPages}");
+    defaults->set("printHeader", "");
+    ASSERT_TRUE(pumpUntil([&] { return view.exampleLines() == std::vector<std::string>{"1/3"}; }));
+    defaults->set("printHeader", "${title}");
+    ASSERT_TRUE(pumpUntil([&] { return view.exampleLines() == std::vector<std::string>{"Trip Notes", "1/3"}; }));
+    EXPECT_TRUE(view.exampleRow().get_visible());
+    defaults->set("printHeader", "");
+    defaults->set("printFooter", "");
+    ASSERT_TRUE(pumpUntil([&] { return !view.exampleRow().get_visible(); }));
+    window.close();
+}
+
+TEST_F(PrintTest, PageSetupChangesOnlyItsDocumentsPaper) {
+    const auto document = open("Setup.md", "# Setup\n\ntext\n");
+    const auto controller = shown(document);
+    const auto other = open("Other.md", "# Other\n\ntext\n");
+    const auto otherController = shown(other);
+    auto& feature = *controller->feature<ExportFeature>();
+    const double a4Width = PrintOptions::pageWidth(a4().width(), 1, "normal");
+
+    GtkPageSetup* setup = gtk_page_setup_new();
+    GtkPaperSize* a5 = gtk_paper_size_new("iso_a5");
+    gtk_page_setup_set_paper_size(setup, a5);
+    gtk_paper_size_free(a5);
+    gtk_page_setup_set_orientation(setup, GTK_PAGE_ORIENTATION_LANDSCAPE);
+    feature.pageLayoutChosen(setup);
+    g_object_unref(setup);
+
+    ASSERT_TRUE(document->printInfo());
+    EXPECT_TRUE(document->printInfo()->landscape);
+    EXPECT_NEAR(feature.printInfo().width(), 595.28, 0.5);
+    EXPECT_NEAR(PrintOptions::pageWidth(feature.printInfo().width(), 1, "normal"), (595.28 - 2 * 45.354) / 0.8, 0.5);
+    EXPECT_FALSE(other->printInfo());
+    EXPECT_NEAR(PrintOptions::pageWidth(otherController->feature<ExportFeature>()->printInfo().width(), 1, "normal"),
+                a4Width, 1e-6);
+
+    ASSERT_FALSE(exportPdf(*controller, files / "Setup.pdf"));
+    const auto [width, height] = pageSize(files / "Setup.pdf");
+    EXPECT_NEAR(width, 595.28, 1);
+    EXPECT_NEAR(height, 419.53, 1);
+    ASSERT_FALSE(exportPdf(*otherController, files / "Other.pdf"));
+    EXPECT_NEAR(pageSize(files / "Other.pdf").first, 595.28, 1);
+    EXPECT_NEAR(pageSize(files / "Other.pdf").second, 841.89, 1);
 }
 
 }  // namespace
