@@ -1,6 +1,7 @@
 # pdf-end-to-end.sh - File ▸ Export To ▸ PDF… in the real program, by its shortcut: the PDF
 # options come first, Continue goes on to the chooser, a typed name is where the paged PDF goes,
-# one page for each top-level heading.
+# one page for each top-level heading. It runs in German, where the print system's file printer
+# has a translated name.
 source "$TOVRA_SOURCE_DIR/Tovra/testing/end-to-end.sh"
 
 notes="$e2e_scratch/notes"
@@ -10,6 +11,11 @@ cat >"$XDG_CONFIG_HOME/tovra/settings.json" <<JSON
 {"exportDestination": "ask", "afterExport": "nothing", "printBreakTopHeadings": true}
 JSON
 
+locales="$e2e_scratch/locales"
+mkdir -p "$locales"
+localedef -i de_DE -f UTF-8 "$locales/de_DE.UTF-8" 2>/dev/null || e2e_fail "localedef cannot build de_DE here"
+export LOCPATH="$locales" LC_ALL=de_DE.UTF-8 LANGUAGE=de
+
 e2e_open "$notes/Pages.md"
 e2e_focus Pages.md
 
@@ -18,7 +24,7 @@ options=
 ask() {
   xdotool key ctrl+alt+e
   for _ in 1 2 3 4 5 6 7 8 9 10; do
-    options=$(xdotool search --onlyvisible --name '^PDF Options$' 2>/dev/null | head -n 1)
+    options=$(xdotool search --onlyvisible --name '^PDF-Optionen$' 2>/dev/null | head -n 1)
     [ -n "$options" ] && return 0
     sleep 0.1
   done
