@@ -385,5 +385,36 @@ TEST_F(PrintTest, PageSetupChangesOnlyItsDocumentsPaper) {
     EXPECT_NEAR(pageSize(files / "Other.pdf").second, 841.89, 1);
 }
 
+TEST_F(PrintTest, PrintNeverEndsInSilence) {
+    const auto document = open("Print.md", "# Print\n\ntext\n");
+    hookedSpare(R"JS(
+      window.renderAnswer = null;
+      const original = tovra.handlers['export.render'];
+      tovra.handlers['export.render'] = async (p, m) => (renderAnswer !== null ? {result: renderAnswer} : original(p, m));
+      return true;
+    )JS");
+    const auto controller = shown(document);
+    auto& window = controller->window()->gtkWindow();
+
+    // The page renders nothing: the plain alert, and no printer.
+    script(*controller->web(), "renderAnswer = {}; return true;");
+    window.lookup_action("printDocument")->activate();
+    ASSERT_TRUE(pumpUntil([] { return shownAlert() != nullptr; }));
+    EXPECT_EQ(answerAlert(), "The document could not be exported.");
+    EXPECT_TRUE(exports->printers->empty());
+
+    // A pass that cannot be printed: the printer's error.
+    script(*controller->web(), "renderAnswer = null; return true;");
+    TempDir gone;
+    fs::create_directory(gone / "s");
+    fs::permissions(gone / "s", fs::perms::owner_all);
+    exports->scratch = ScratchFolder::openAt(gone / "s");
+    ASSERT_TRUE(exports->scratch);
+    fs::remove(gone / "s");
+    window.lookup_action("printDocument")->activate();
+    ASSERT_TRUE(pumpUntil([] { return shownAlert() != nullptr; }, 60s));
+    EXPECT_EQ(answerAlert(), "The PDF could not be created.");
+}
+
 }  // namespace
 }  // namespace tovra::test
