@@ -76,6 +76,8 @@ public:
                 auto& self = instance();
                 if (self.name_ || !gtk_printer_is_virtual(printer) || !gtk_printer_accepts_pdf(printer)) return FALSE;
                 self.name_ = gtk_printer_get_name(printer);
+                // The other backends may take long to list theirs: the printers wait no longer.
+                later([] { instance().answer(); });
                 return TRUE;
             },
             nullptr, [](gpointer) { later([] { instance().answer(); }); }, FALSE);
