@@ -4,6 +4,7 @@
 #include <gtkmm.h>
 #include <gtk/gtkunixprint.h>
 
+#include <algorithm>
 #include <atomic>
 #include <regex>
 #include <thread>
@@ -19,6 +20,7 @@
 #include "platform/ProcessRunner.hpp"
 #include "platform/ScratchFolder.hpp"
 #include "settings/Keys.hpp"
+#include "testing/FakePortalObject.hpp"
 #include "testing/HttpServer.hpp"
 #include "testing/TestEnv.hpp"
 #include "ui/GroupedForm.hpp"
@@ -414,6 +416,73 @@ TEST_F(PrintTest, PrintNeverEndsInSilence) {
     window.lookup_action("printDocument")->activate();
     ASSERT_TRUE(pumpUntil([] { return shownAlert() != nullptr; }, 60s));
     EXPECT_EQ(answerAlert(), "The PDF could not be created.");
+}
+
+// The desktop's print portal, which GTK asks in a sandbox: it answers the print dialog's request
+// as a user who cancels it.
+class CancellingPrintPortal {
+public:
+    int asked = 0;
+    void cancel() {
+        portal_.emit("org.freedesktop.portal.Request", "Response", g_variant_new("(ua{sv})", 1u, nullptr),
+                     sender_.c_str(), handle_.c_str());
+    }
+    bool prepared() const { return !handle_.empty(); }
+
+private:
+    static void call(GDBusConnection*, const char* sender, const char*, const char*, const char* method,
+                     GVariant* parameters, GDBusMethodInvocation* invocation, gpointer data) {
+        auto& self = *static_cast<CancellingPrintPortal*>(data);
+        if (std::string_view(method) != "PreparePrint")
+            return g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.DBus.Error.NotSupported", method);
+        ++self.asked;
+        GVariant* options = g_variant_get_child_value(parameters, 4);
+        const char* token = "t";
+        g_variant_lookup(options, "handle_token", "&s", &token);
+        std::string name = sender + 1;
+        std::replace(name.begin(), name.end(), '.', '_');
+        self.sender_ = sender;
+        self.handle_ = std::string("/org/freedesktop/portal/desktop/request/") + name + "/" + token;
+        g_dbus_method_invocation_return_value(invocation, g_variant_new("(o)", self.handle_.c_str()));
+        g_variant_unref(options);
+    }
+    static constexpr GDBusInterfaceVTable kVtable = {&CancellingPrintPortal::call, nullptr, nullptr, {}};
+    std::string sender_;
+    std::string handle_;
+    FakePortalObject portal_{R"xml(<node><interface name="org.freedesktop.portal.Print">
+        <method name="PreparePrint"><arg type="s" direction="in"/><arg type="s" direction="in"/>
+          <arg type="a{sv}" direction="in"/><arg type="a{sv}" direction="in"/><arg type="a{sv}" direction="in"/>
+          <arg type="o" direction="out"/></method>
+        <method name="Print"><arg type="s" direction="in"/><arg type="s" direction="in"/><arg type="h" direction="in"/>
+          <arg type="a{sv}" direction="in"/><arg type="o" direction="out"/></method>
+        <property name="version" type="u" access="read"/>
+      </interface></node>)xml",
+                             &kVtable, this};
+};
+
+TEST_F(PrintTest, CancellingThePrintDialogRemovesTheScratchFile) {
+    if (!g_file_test("/.flatpak-info", G_FILE_TEST_EXISTS)) GTEST_SKIP() << "GTK shows its own dialog outside a sandbox";
+    CancellingPrintPortal portal;
+    PagePrinter::Config config;
+    config.html = "<html><head></head><body>to cancel</body></html>";
+    bool finished = false;
+    std::optional<AppError> outcome;
+    config.done = [&](std::optional<AppError> error) {
+        outcome = std::move(error);
+        finished = true;
+    };
+    config.context = context();
+    config.scratch = exports->scratch;
+    config.printInfo = a4();
+    config.margins = "normal";
+    PagePrinter::start(exports->printers, config);
+    ASSERT_TRUE(pumpUntil([&] { return portal.prepared(); }, 60s)) << "the print dialog was never asked for";
+    EXPECT_FALSE(scratchEmpty()) << "the printed pages wait in the scratch folder";
+    portal.cancel();
+    ASSERT_TRUE(pumpUntil([&] { return finished; }, 30s));
+    EXPECT_FALSE(outcome);
+    EXPECT_TRUE(scratchEmpty());
+    EXPECT_EQ(portal.asked, 1);
 }
 
 }  // namespace
