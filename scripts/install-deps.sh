@@ -40,6 +40,8 @@ packages=(
   libenchant-2-dev hunspell-en-us pandoc
   # the creator of an exported PDF, and the export tests' reading back of Word files and packages
   libpoppler-glib-dev unzip
+  # printed PDFs read back by the print tests: pages, paper and text places, and their structure
+  poppler-utils qpdf
   # portable copies written as ZIP archives, and the tests' second reader of them (bsdtar)
   libarchive-dev libarchive-tools
   # the stand-in file manager of the export's end-to-end test

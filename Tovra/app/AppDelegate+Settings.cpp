@@ -3,10 +3,12 @@
 #include "app/AppDelegate.hpp"
 
 #include <gtkmm/application.h>
+#include <gtkmm/box.h>
 
 #include "app/AppDelegate+Menus.hpp"
 #include "app/FileServices.hpp"
 #include "export/ExportProfilesSection.hpp"
+#include "export/PrintOptionsViews.hpp"
 #include "menus/CrashReports.hpp"
 #include "settingswindow/ExportSettingsPane.hpp"
 #include "settingswindow/GeneralSettingsPane.hpp"
@@ -14,6 +16,7 @@
 #include "settingswindow/SettingsWindow.hpp"
 #include "shell/Resources.hpp"
 #include "themes/ThemeLibrary.hpp"
+#include "ui/GroupedForm.hpp"
 
 namespace tovra {
 
@@ -27,6 +30,19 @@ public:
 
 private:
     std::unique_ptr<ExportProfilesSection> section_;
+};
+
+// The PDF tab: the export's print options, the same rows the PDF export asks with.
+class PdfSettingsPane final : public SettingsPaneView {
+public:
+    explicit PdfSettingsPane(Defaults& defaults)
+        : form_(SettingsWindow::paneWidth()), options_(defaults, form_), headerFooter_(defaults, form_) {}
+    Gtk::Widget& widget() override { return form_.widget(); }
+
+private:
+    GroupedForm form_;
+    PrintOptionsView options_;
+    HeaderFooterView headerFooter_;
 };
 
 }  // namespace
@@ -72,6 +88,7 @@ void AppDelegate::showSettings(std::optional<SettingsPane> pane) {
             hooks.profiles = [this]() -> std::unique_ptr<SettingsPaneView> { return exportProfilesView(); };
             return std::make_unique<ExportSettingsPane>(SettingsWindow::paneWidth(), std::move(hooks));
         };
+        config.panes[SettingsPane::pdf] = [this](SettingsWindow&) { return std::make_unique<PdfSettingsPane>(*defaults_); };
         settingsWindow_ = std::make_unique<SettingsWindow>(std::move(config));
     }
     settingsWindow_->show(pane);

@@ -22,6 +22,7 @@
 #include "document/EncodingMenu.hpp"
 #include "document/OutsideChanges.hpp"
 #include "document/PageSync.hpp"
+#include "document/PrintInfo.hpp"
 #include "document/SaveFailure.hpp"
 #include "document/SaveQueue.hpp"
 #include "platform/Scheduler.hpp"
@@ -198,6 +199,10 @@ public:
     /// the flag stays.
     std::optional<std::error_code> unlock();
     void setReading(bool on) { reading_ = on; }
+
+    /// The paper the document prints on; none until Page Setup set one.
+    const std::optional<PrintInfo>& printInfo() const noexcept { return printInfo_; }
+    void setPrintInfo(PrintInfo info) { printInfo_ = std::move(info); }
 
     // Edited state.
 
@@ -519,6 +524,7 @@ private:
     std::optional<std::filesystem::path> journalFile_;
     bool journalScheduled_ = false;
     std::optional<std::string> holdId_;
+    std::optional<PrintInfo> printInfo_;
     std::unique_ptr<AssetWork> assets_;
     std::int64_t storingFileText_ = 0;
     Format persistedFormat_{TovraCore::TextEncoding::utf8()};

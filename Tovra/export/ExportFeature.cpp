@@ -47,17 +47,17 @@ constexpr std::uint64_t kHeadChars = 65536;
 
 using Kind = ExportFormat::Kind;
 
-// The menu's export actions and their formats; PDF and image exports come with their own writers
-// and stay off until then.
+// The menu's export actions and their formats; image exports come with their own writer and stay
+// off until then.
 struct Command {
     const char* action;
     Kind kind;
 };
 constexpr Command kCommands[] = {
     {"exportHTML", Kind::html}, {"exportPlainHTML", Kind::plainHTML}, {"exportWord", Kind::docx},
-    {"exportRTF", Kind::rtf},   {"exportRTFD", Kind::rtfd},
+    {"exportRTF", Kind::rtf},   {"exportRTFD", Kind::rtfd}, {"exportPDF", Kind::pdf},
 };
-constexpr const char* kUnbuilt[] = {"exportPDF", "exportImage"};
+constexpr const char* kUnbuilt[] = {"exportImage"};
 
 std::string head(const MarkdownDocument& document) {
     const auto& mirror = document.mirror();
@@ -113,8 +113,13 @@ void ExportFeature::install(WindowKinds&, Gio::ActionMap& actions) {
             if (const auto self = weak.lock()) self->askAndExport(ExportFormat{kind});
         });
     }
-    actions.add_action("exportPDF", [] {});
     actions.add_action("exportImage", [] {});
+    actions.add_action("printDocument", [weak] {
+        if (const auto self = weak.lock()) self->printDocument();
+    });
+    actions.add_action("runPageLayout", [weak] {
+        if (const auto self = weak.lock()) self->runPageLayout();
+    });
     actions.add_action_with_parameter("exportPandoc", Glib::VARIANT_TYPE_STRING, [weak](const Glib::VariantBase& target) {
         const auto self = weak.lock();
         if (!self || !target.is_of_type(Glib::VARIANT_TYPE_STRING)) return;
@@ -144,7 +149,9 @@ void ExportFeature::validate(const CommandFacts& facts) {
     for (const auto& command : kCommands)
         if (std::find(std::begin(kUnbuilt), std::end(kUnbuilt), std::string_view(command.action)) == std::end(kUnbuilt))
             applyRules(*actions_, {command.action}, facts);
-    applyRules(*actions_, {"exportPandoc", "exportProfile"}, facts);
+    applyRules(*actions_, {"exportPandoc", "exportProfile", "printDocument"}, facts);
+    if (const auto layout = std::dynamic_pointer_cast<Gio::SimpleAction>(actions_->lookup_action("runPageLayout")))
+        layout->set_enabled(facts.hasDocument);
     for (const char* name : kUnbuilt)
         if (const auto action = std::dynamic_pointer_cast<Gio::SimpleAction>(actions_->lookup_action(name)))
             action->set_enabled(false);
@@ -192,6 +199,18 @@ void ExportFeature::askAndExport(ExportFormat format, std::optional<fs::path> to
 }
 
 void ExportFeature::showPanel(ExportFormat format, std::optional<ExportProfile> profile) {
+    // The chooser holds no widgets of ours: a PDF's options are asked for first.
+    if (format.kind == Kind::pdf && !optionsAsked_) {
+        auto go = [weak = weakFrom(this), format, profile](bool accepted) {
+            const auto self = weak.lock();
+            if (!self || !accepted) return;
+            self->optionsAsked_ = true;
+            self->showPanel(format, profile);
+            self->optionsAsked_ = false;
+        };
+        if (services_->pdfOptions) return services_->pdfOptions(context(), std::move(go));
+        return showPdfOptions(std::move(go));
+    }
     const auto document = context().document();
     ExportPanel panel{format, exportName() + (format.ext().empty() ? "" : "." + format.ext()), std::nullopt};
     if (document && document->filePath()) panel.folder = document->filePath()->parent_path();
@@ -256,17 +275,17 @@ void ExportFeature::exportDocument(ExportFormat format, const fs::path& file, co
                              : std::vector<std::string>{};
         return exportWithPandoc(format.row, file, std::move(extra), std::move(done));
     }
-    if (format.kind == Kind::pdf || format.kind == Kind::png) return;
+    if (format.kind == Kind::png) return;
     const auto& defaults = services_->defaults;
-    json payload{
-        {"title", exportTitle()},
-        {"print", false},
-        {"outline", false},
-        {"check", false},
-        {"breakTopHeadings", defaults.get(keys::printBreakTopHeadings)},
-        {"plain", format.kind == Kind::plainHTML || format.kind == Kind::docx || format.kind == Kind::rtf},
-        {"sidebar", format.kind == Kind::html && defaults.get(keys::htmlOutline)},
-    };
+    // A PDF is rendered for paper, as printing is.
+    json payload = format.kind == Kind::pdf ? printPayload()
+                                            : json{{"title", exportTitle()},
+                                                   {"print", false},
+                                                   {"outline", false},
+                                                   {"breakTopHeadings", defaults.get(keys::printBreakTopHeadings)}};
+    payload["check"] = format.kind == Kind::pdf;
+    payload["plain"] = format.kind == Kind::plainHTML || format.kind == Kind::docx || format.kind == Kind::rtf;
+    payload["sidebar"] = format.kind == Kind::html && defaults.get(keys::htmlOutline);
     if (profile)
         if (const auto theme = profile->find("theme"); theme != profile->end() && !theme->second.empty())
             payload["theme"] = theme->second;
@@ -287,6 +306,13 @@ void ExportFeature::rendered(ExportFormat format, const fs::path& file, const st
     const auto folders = document ? ImageInlining::foldersOf(document->filePath(), head(*document)) : ImageInlining::Folders{};
     auto inlined = ImageInlining::inlineLocalImages(html->get_ref<const std::string&>(), folders,
                                                     services_->maxLocalImageBytes);
+    if (format.kind == Kind::pdf) {
+        const auto headings = reply.find("headings");
+        const auto fit = reply.find("fit");
+        return writePDF(std::move(inlined), headings != reply.end() && headings->is_array() ? *headings : json::array(),
+                        fit != reply.end() && fit->is_string() ? std::optional(fit->get<std::string>()) : std::nullopt,
+                        file, std::move(done));
+    }
     if (format.kind == Kind::html || format.kind == Kind::plainHTML) {
         // A profile, even an empty one, replaces the settings' texts.
         const auto& defaults = services_->defaults;

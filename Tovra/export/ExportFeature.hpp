@@ -17,9 +17,12 @@
 #include "export/ExportFormat.hpp"
 #include "platform/AppError.hpp"
 
+typedef struct _GtkPageSetup GtkPageSetup;
+
 namespace tovra {
 
 struct ExportServices;
+struct PrintInfo;
 
 class ExportFeature final : public WindowFeature {
 public:
@@ -60,17 +63,35 @@ public:
     /// (a profile's arguments) last on its command line; `done` runs on the main thread.
     void exportWithPandoc(std::size_t row, const std::filesystem::path& file, std::vector<std::string> extra, Done done);
 
+    /// File ▸ Print: the page renders the document for paper and the printed pages go through
+    /// the print dialog. A failure shows an alert.
+    void printDocument();
+    /// Shows that a print request failed: the error, else "The document could not be exported.".
+    void exportFailed(const std::optional<AppError>& error);
+    /// Page Setup: GTK's page-setup dialog; the result becomes the document's paper.
+    void runPageLayout();
+    /// What the page-setup dialog chose, for this window's document.
+    void pageLayoutChosen(GtkPageSetup* setup);
+    /// The document's paper, else the services' default.
+    PrintInfo printInfo() const;
+
 private:
+    void writePDF(std::string html, nlohmann::json headings, std::optional<std::string> fit,
+                  const std::filesystem::path& file, Done done);
+    nlohmann::json printPayload() const;
     void showPanel(ExportFormat format, std::optional<ExportProfile> profile);
     void exportTo(ExportFormat format, const std::filesystem::path& file, std::optional<ExportProfile> profile);
     void rendered(ExportFormat format, const std::filesystem::path& file, const std::optional<ExportProfile>& profile,
                   const nlohmann::json& reply, Done done);
     void writeByEditor(ExportFormat format, std::string html, const std::filesystem::path& file, Done done);
     bool againEnabled() const;
+    /// The "PDF Options" dialog on the window: `go` gets whether the user chose Continue.
+    void showPdfOptions(std::function<void(bool)> go);
 
     std::shared_ptr<ExportServices> services_;
     Gio::ActionMap* actions_ = nullptr;
     std::optional<LastExport> last_;
+    bool optionsAsked_ = false;
 };
 
 /// The feature with the application's export services (EditorServices::exports).

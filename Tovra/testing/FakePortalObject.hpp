@@ -42,8 +42,9 @@ public:
     FakePortalObject& operator=(const FakePortalObject&) = delete;
 
     /// Emits `signal` of `interface` from the portal's object, to `destination` or everyone.
-    void emit(const char* interface, const char* signal, GVariant* parameters, const char* destination = nullptr) {
-        g_dbus_connection_emit_signal(bus_, destination, kPath, interface, signal, parameters, nullptr);
+    void emit(const char* interface, const char* signal, GVariant* parameters, const char* destination = nullptr,
+              const char* path = kPath) {
+        g_dbus_connection_emit_signal(bus_, destination, path, interface, signal, parameters, nullptr);
     }
 
 private:

@@ -41,7 +41,30 @@ body.with-outline main { margin-left: 17em; }
 
 const slug = (text) => text.toLowerCase().trim().replace(/[^\p{L}\p{N}\s-]/gu, '').replace(/\s+/g, '-') || 'section';
 
-/// The HTML document of `markdown` for `p` {title, plain, sidebar, theme?}: {html, headings}.
+// Paper: the text runs the page's width between the margins the print system sets, code wraps,
+// and with `breakTopHeadings` each top-level heading but the first starts a page.
+function printCss(p) {
+  const width = Number.isFinite(p.pageWidth) && p.pageWidth > 0 ? `${p.pageWidth}px` : 'none';
+  return `main { max-width: ${width}; margin: 0; padding: 0; }
+pre, code { white-space: pre-wrap; overflow-wrap: anywhere; }
+h1, h2, h3, h4, h5, h6 { break-after: avoid; }
+tr, img { break-inside: avoid; }
+${p.breakTopHeadings === true ? 'main > h1:not(:first-child) { break-before: page; }\n' : ''}`;
+}
+
+// Run in the laid-out page before printing: what is wider than the text shrinks to fit it.
+const FIT_SCRIPT = `(() => {
+  const main = document.querySelector('main');
+  if (!main) return;
+  const room = main.clientWidth;
+  for (const wide of main.querySelectorAll('table, pre, img, svg, .diagram')) {
+    const width = wide.scrollWidth;
+    if (room > 0 && width > room) wide.style.zoom = String(room / width);
+  }
+})();`;
+
+/// The HTML document of `markdown` for `p` {title, plain, sidebar, theme?, print?, pageWidth?,
+/// breakTopHeadings?, outline?}: {html, headings}, and for print a `fit` script.
 /// `page` holds {render, sanitizeHtml, flags, math, drawings, themes}.
 export async function renderDocument(markdown, p, page) {
   const rendered = page.render.renderMarkdown(markdown, page.flags);
@@ -75,15 +98,16 @@ export async function renderDocument(markdown, p, page) {
     heading.id = id;
     headings.push({ level: Number(heading.localName[1]), text, id });
   }
-  const outline = p.sidebar && headings.length
+  const outline = p.sidebar && !p.print && headings.length
     ? `<nav class="tovra-outline"><ul>${headings.map((h) => `<li style="margin-left:${(h.level - 1) * 0.8}em"><a href="#${escapeHtml(h.id)}">${escapeHtml(h.text)}</a></li>`).join('')}</ul></nav>\n`
     : '';
-  const styles = p.plain ? '' : `<style>\n${themeVariables(p.theme, page.themes)}${BASE_CSS}</style>\n`;
+  const print = p.print === true;
+  const styles = p.plain ? '' : `<style>\n${themeVariables(p.theme, page.themes)}${BASE_CSS}${print ? printCss(p) : ''}</style>\n`;
   const html = `<!DOCTYPE html>\n<html>\n<head>\n<meta charset="utf-8">\n${GENERATOR}\n`
     + '<meta name="viewport" content="width=device-width, initial-scale=1">\n'
     + `<title>${escapeHtml(typeof p.title === 'string' ? p.title : '')}</title>\n${styles}</head>\n`
     + `<body${outline ? ' class="with-outline"' : ''}>\n${outline}<main>\n${body.innerHTML}\n</main>\n</body>\n</html>\n`;
-  return { html, headings };
+  return print ? { html, headings, fit: FIT_SCRIPT } : { html, headings };
 }
 
 // The named theme's custom properties, else those of the theme shown in the light appearance.

@@ -24,11 +24,11 @@ e2e_wait "the stand-in file manager is on the bus" \
 e2e_open "$notes/Trip.md"
 e2e_focus Trip.md
 
-# F10 opens the first menu; File is to its right. Export To is File's last item, one up from
-# its first, and its submenu opens on HTML….
+# F10 opens the first menu; File is to its right. Export To is three up from File's first
+# item, above Page Setup… and Print…, and its submenu opens on HTML….
 menu_key F10
 menu_key Right
-e2e_keys Up
+e2e_keys Up Up Up
 menu_key Right
 e2e_keys Return
 e2e_wait "Trip.html beside the note" test -s "$notes/Trip.html"
@@ -63,13 +63,13 @@ e2e_wait "the HTML replaced by Export Again" again
 [ -z "$(windows DIALOG)" ] || e2e_fail "Export Again asked where"
 e2e_wait "the file manager asked again" eval '[ "$(grep -c . "$shown")" -ge 2 ]'
 
-# Word… from the same submenu, two down from HTML… (the menus pass over PDF…, which is off).
+# Word… from the same submenu, three down from HTML…, past PDF….
 e2e_focus Trip.md
 menu_key F10
 menu_key Right
-e2e_keys Up
+e2e_keys Up Up Up
 menu_key Right
-e2e_keys Down Down Return
+e2e_keys Down Down Down Return
 e2e_wait "Trip.docx beside the note" test -s "$notes/Trip.docx"
 unzip -p "$notes/Trip.docx" word/document.xml | grep -q 'Written later.' || e2e_fail "the Word file lacks the note's text"
 e2e_wait "the file manager asked to show Trip.docx" grep -qx "file://$notes/Trip.docx" "$shown"

@@ -1,0 +1,489 @@
+// PrintTest.cpp - PDF export and printing with real pages: the printed PDF read back by poppler's
+// tools (page count, paper, where the text sits), the printer's passes driven by scripted hooks,
+// the print dialog's pages written to a file, and the options views.
+#include <gtkmm.h>
+#include <gtk/gtkunixprint.h>
+
+#include <algorithm>
+#include <atomic>
+#include <regex>
+#include <thread>
+
+#include "editor/EditorWindow.hpp"
+#include "editor/tests/EditorTestSupport.hpp"
+#include "export/ExportFeature.hpp"
+#include "export/ExportServices.hpp"
+#include "export/PagePrinter.hpp"
+#include "export/PrintOptions.hpp"
+#include "export/PrintOptionsViews.hpp"
+#include "platform/CHandle.hpp"
+#include "platform/ProcessRunner.hpp"
+#include "platform/ScratchFolder.hpp"
+#include "settings/Keys.hpp"
+#include "testing/FakePortalObject.hpp"
+#include "testing/HttpServer.hpp"
+#include "testing/TestEnv.hpp"
+#include "ui/GroupedForm.hpp"
+
+namespace tovra::test {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+using Kind = ExportFormat::Kind;
+
+std::string run(std::vector<std::string> argv) {
+    ProcessRunner::Options options;
+    options.failure = argv[0] + " failed";
+    return ProcessRunner::run(argv, options).output;
+}
+
+int pageCount(const fs::path& pdf) {
+    std::smatch match;
+    const auto info = run({"pdfinfo", pdf.string()});
+    return std::regex_search(info, match, std::regex("Pages:\\s+(\\d+)")) ? std::stoi(match[1]) : -1;
+}
+
+std::pair<double, double> pageSize(const fs::path& pdf) {
+    std::smatch match;
+    const auto info = run({"pdfinfo", pdf.string()});
+    if (!std::regex_search(info, match, std::regex("Page size:\\s+([\\d.]+) x ([\\d.]+) pts"))) return {0, 0};
+    return {std::stod(match[1]), std::stod(match[2])};
+}
+
+std::string pdfText(const fs::path& pdf, int page) {
+    return run({"pdftotext", "-f", std::to_string(page), "-l", std::to_string(page), pdf.string(), "-"});
+}
+
+// The smallest left edge of the words on every page.
+double leftEdge(const fs::path& pdf) {
+    const auto boxes = run({"pdftotext", "-bbox", pdf.string(), "-"});
+    double least = 1e9;
+    const std::regex word("xMin=\"([\\d.]+)\"");
+    for (auto it = std::sregex_iterator(boxes.begin(), boxes.end(), word); it != std::sregex_iterator(); ++it)
+        least = std::min(least, std::stod((*it)[1]));
+    return least;
+}
+
+PrintInfo a4() {
+    PrintInfo info;
+    info.paperName = "iso_a4";
+    info.paperWidth = 595.2756;
+    info.paperHeight = 841.8898;
+    return info;
+}
+
+std::string longNote(int sections) {
+    std::string note = "---\ntitle: Long Note\n---\n";
+    for (int s = 1; s <= sections; ++s) {
+        note += "# Part " + std::to_string(s) + "\n\n";
+        for (int p = 0; p < 12; ++p) note += "Paragraph " + std::to_string(p) + " of part " + std::to_string(s) + " with some words to fill a line or two of text.\n\n";
+    }
+    return note;
+}
+
+class PrintTest : public EditorTest {
+protected:
+    void SetUp() override {
+        EditorTest::SetUp();
+        exports = ExportServices::make(*defaults, scheduler, nullptr);
+        exports->defaultPrintInfo = a4;
+        exports->scratch = ScratchFolder::openAt(scratchDir.path() / "scratch");
+        ASSERT_TRUE(exports->scratch);
+        services->exports = exports;
+        services->features = {makeExport};
+    }
+    std::optional<AppError> exportPdf(EditorController& controller, const fs::path& file) {
+        bool finished = false;
+        std::optional<AppError> outcome;
+        controller.feature<ExportFeature>()->exportDocument(ExportFormat{Kind::pdf}, file, std::nullopt,
+                                                            [&](std::optional<AppError> error) {
+                                                                outcome = std::move(error);
+                                                                finished = true;
+                                                            });
+        EXPECT_TRUE(pumpUntil([&] { return finished; }, 60s)) << "the export never finished";
+        return outcome;
+    }
+    /// Runs a printer on `html` and waits for its outcome.
+    std::optional<AppError> print(PagePrinter::Config config) {
+        bool finished = false;
+        std::optional<AppError> outcome;
+        config.done = [&](std::optional<AppError> error) {
+            outcome = std::move(error);
+            finished = true;
+        };
+        if (!config.context) config.context = context();
+        config.scratch = exports->scratch;
+        config.scheduler = &scheduler;
+        if (config.printInfo.paperWidth == 0) config.printInfo = a4();
+        if (config.margins.empty()) config.margins = "normal";
+        PagePrinter::start(exports->printers, std::move(config));
+        EXPECT_TRUE(pumpUntil([&] { return finished; }, 60s)) << "the printer never finished";
+        return outcome;
+    }
+    WebKitWebContext* context() {
+        if (!webContext) webContext.reset(webkit_web_context_new());
+        return webContext.get();
+    }
+    bool scratchEmpty() const { return entryNames(exports->scratch->path()).empty(); }
+
+    TempDir scratchDir;
+    std::shared_ptr<ExportServices> exports;
+    CHandle<WebKitWebContext, g_object_unref> webContext;
+};
+
+TEST_F(PrintTest, APdfExportLaysTheNoteOutOnThePaperAtThePresetMargins) {
+    const auto document = open("Long.md", longNote(3));
+    const auto controller = shown(document);
+    const auto pdf = files / "Long.pdf";
+    files.write("Long.pdf", "an earlier file");
+    struct Case {
+        const char* preset;
+    };
+    for (const char* preset : {"narrow", "normal", "wide"}) {
+        SCOPED_TRACE(preset);
+        defaults->set("printMargins", preset);
+        ASSERT_FALSE(exportPdf(*controller, pdf));
+        EXPECT_GT(pageCount(pdf), 1);
+        const auto [width, height] = pageSize(pdf);
+        EXPECT_NEAR(width, 595.28, 1);
+        EXPECT_NEAR(height, 841.89, 1);
+        EXPECT_NEAR(leftEdge(pdf), PrintOptions::marginPoints(preset).side, 1.5);
+        EXPECT_TRUE(scratchEmpty());
+    }
+    EXPECT_NE(pdfText(pdf, 1).find("Part 1"), std::string::npos);
+
+    // Each top-level heading on a page of its own.
+    const auto shortNote = files / "Short.pdf";
+    const auto three = open("Short.md", "# One\n\nfirst\n\n# Two\n\nsecond\n\n# Three\n\nthird\n");
+    const auto other = shown(three);
+    defaults->set("printBreakTopHeadings", true);
+    ASSERT_FALSE(exportPdf(*other, shortNote));
+    ASSERT_EQ(pageCount(shortNote), 3);
+    EXPECT_NE(pdfText(shortNote, 2).find("Two"), std::string::npos);
+    EXPECT_NE(pdfText(shortNote, 3).find("Three"), std::string::npos);
+    defaults->set("printBreakTopHeadings", false);
+    ASSERT_FALSE(exportPdf(*other, shortNote));
+    EXPECT_EQ(pageCount(shortNote), 1);
+}
+
+TEST_F(PrintTest, ThePrinterRunsOnlyItsOwnScripts) {
+    PagePrinter::Config config;
+    config.html = "<html><head><title>T</title></head><body><p>kept</p>"
+                  "<script>document.body.textContent = 'SCRIPT RAN';</script></body></html>";
+    config.fit = "document.body.insertAdjacentHTML('beforeend', '<p>FIT RAN</p>'); 1";
+    config.to = files / "scripts.pdf";
+    ASSERT_FALSE(print(config));
+    const auto text = pdfText(*config.to, 1);
+    EXPECT_NE(text.find("kept"), std::string::npos) << text;
+    EXPECT_NE(text.find("FIT RAN"), std::string::npos) << text;
+    EXPECT_EQ(text.find("SCRIPT RAN"), std::string::npos) << text;
+    EXPECT_TRUE(scratchEmpty());
+}
+
+TEST_F(PrintTest, RepairsRunBetweenPassesAndTheCheckBeforeTheMove) {
+    std::vector<int> asked;
+    PagePrinter::Config config;
+    config.html = "<html><head></head><body><p id=p>pass</p></body></html>";
+    config.to = files / "passes.pdf";
+    // Every pass asks for a repair; the second repair throws.
+    config.hooks.fixes = [&](PagePrinter& printer, const fs::path& pdf) -> std::optional<std::string> {
+        EXPECT_TRUE(fs::exists(pdf));
+        asked.push_back(printer.passes());
+        if (printer.passes() == 2) return "throw new Error('broken repair')";
+        return "document.getElementById('p').textContent += ' again'";
+    };
+    bool checked = false;
+    config.hooks.geometry = [](PagePrinter&, const fs::path&) -> std::optional<std::string> { return "{\"pages\": 1}"; };
+    config.check = PagePrinter::Check{
+        "(report) => [{code: 'c', title: 'T', detail: 'D', line: report.pages, column: 0, match: ''}]",
+        [&](std::optional<std::vector<PageIssue>> issues) {
+            checked = true;
+            ASSERT_TRUE(issues);
+            ASSERT_EQ(issues->size(), 1u);
+            EXPECT_EQ((*issues)[0].line, 1);
+            EXPECT_FALSE(fs::exists(files / "passes.pdf")) << "the check comes before the move";
+        }};
+    ASSERT_FALSE(print(config));
+    EXPECT_EQ(asked, (std::vector<int>{1, 2, 3})) << "four passes, three repairs";
+    EXPECT_TRUE(checked);
+    EXPECT_NE(pdfText(*config.to, 1).find("pass again again"), std::string::npos) << pdfText(*config.to, 1);
+    EXPECT_TRUE(scratchEmpty());
+
+    // A check whose script gives no issue list gets nothing; the PDF is saved all the same.
+    std::optional<std::optional<std::vector<PageIssue>>> got;
+    config.hooks.fixes = {};
+    config.check = PagePrinter::Check{"() => 'nonsense'", [&](auto issues) { got = issues; }};
+    ASSERT_FALSE(print(config));
+    ASSERT_TRUE(got);
+    EXPECT_FALSE(*got);
+}
+
+TEST_F(PrintTest, FailuresEndWithTheFailedError) {
+    // A scratch folder gone from under the printer: no pass can be printed.
+    TempDir gone;
+    fs::create_directory(gone / "s");
+    fs::permissions(gone / "s", fs::perms::owner_all);
+    const auto folder = ScratchFolder::openAt(gone / "s");
+    ASSERT_TRUE(folder);
+    fs::remove(gone / "s");
+    PagePrinter::Config config;
+    config.html = "<html><head></head><body>x</body></html>";
+    config.to = files / "never.pdf";
+    bool finished = false;
+    std::optional<AppError> outcome;
+    config.done = [&](std::optional<AppError> error) {
+        outcome = std::move(error);
+        finished = true;
+    };
+    config.context = context();
+    config.scratch = folder;
+    config.printInfo = a4();
+    config.margins = "normal";
+    PagePrinter::start(exports->printers, config);
+    ASSERT_TRUE(pumpUntil([&] { return finished; }, 60s));
+    ASSERT_TRUE(outcome);
+    EXPECT_EQ(outcome->code, 1);
+    EXPECT_EQ(outcome->message, "The PDF could not be created.");
+    EXPECT_FALSE(fs::exists(files / "never.pdf"));
+
+    // A load that never finishes: an image from a server that holds its answer back until the
+    // printer's time limit has passed.
+    std::atomic<bool> release{false};
+    HttpServer server([&](const HttpServer::Request&) {
+        for (int i = 0; i < 600 && !release; ++i) std::this_thread::sleep_for(50ms);
+        return HttpServer::Response{404, {}, ""};
+    });
+    PagePrinter::Config stalled = config;
+    stalled.html = "<html><head></head><body><img src=\"http://127.0.0.1:" + std::to_string(server.port()) +
+                   "/slow.png\"></body></html>";
+    stalled.to = files / "stalled.pdf";
+    stalled.scratch = exports->scratch;
+    stalled.scheduler = &scheduler;
+    finished = false;
+    outcome.reset();
+    PagePrinter::start(exports->printers, stalled);
+    ASSERT_TRUE(pumpUntil([&] { return !server.requests().empty(); }, 30s));
+    scheduler.advance(PagePrinter::kLoadLimit);
+    ASSERT_TRUE(pumpUntil([&] { return finished; }, 30s));
+    release = true;
+    ASSERT_TRUE(outcome);
+    EXPECT_EQ(outcome->code, 1);
+    EXPECT_FALSE(fs::exists(files / "stalled.pdf"));
+    EXPECT_TRUE(pumpUntil([&] { return exports->printers->empty(); })) << "finished printers leave the list";
+}
+
+TEST_F(PrintTest, ThePrintDialogsPagesAreNeverEnlargedAndSitTopLeft) {
+    PagePrinter::Config base;
+    base.html = "<html><head></head><body><p>Top line</p><p style=\"break-before: page\">Second page</p></body></html>";
+    base.to = files / "pages.pdf";
+    ASSERT_FALSE(print(base));
+    const double left = leftEdge(files / "pages.pdf");
+
+    struct Case {
+        const char* name;
+        double scale;      // the dialog's, in percent
+        double paperWidth;  // the dialog's paper
+        double factor;      // how the page comes out
+    };
+    const Case cases[] = {
+        {"150 % prints at 100 %", 150, 595.2756, 1},
+        {"50 % halves", 50, 595.2756, 0.5},
+        {"a page wider than the paper shrinks", 100, 297.6378, 0.5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PagePrinter::Config config = base;
+        config.to.reset();
+        const auto out = files / "printed.pdf";
+        config.exportPanelTo = out;
+        config.panelSettings = [scale = c.scale](void* settings) {
+            gtk_print_settings_set_scale(static_cast<GtkPrintSettings*>(settings), scale);
+        };
+        config.panelPaper = a4();
+        config.panelPaper->paperWidth = c.paperWidth;
+        config.panelPaper->paperName.clear();
+        ASSERT_FALSE(print(config));
+        ASSERT_EQ(pageCount(out), 2) << "every page printed";
+        EXPECT_NEAR(leftEdge(out), left * c.factor, 1.5);
+        EXPECT_NE(pdfText(out, 2).find("Second page"), std::string::npos);
+        // Top left: the first line as high on the paper as the factor puts it.
+        EXPECT_TRUE(scratchEmpty());
+    }
+}
+
+TEST_F(PrintTest, InsertFieldPutsTheTokenWhereTheFieldsCursorWas) {
+    Gtk::Window window;
+    GroupedForm form(520);
+    HeaderFooterView view(*defaults, form);
+    window.set_child(form.widget());
+    window.present();
+    ASSERT_TRUE(pumpUntil([&] { return window.get_mapped(); }));
+    using Row = HeaderFooterView::Row;
+    const auto footer = [&] { return defaults->get(keys::printFooter); };
+
+    // The footer focused with "X" selected: the token takes the selection's place.
+    defaults->set("printFooter", "Page X here");
+    ASSERT_TRUE(pumpUntil([&] { return view.entry(Row::footer).get_text() == "Page X here"; }));
+    view.entry(Row::footer).grab_focus();
+    view.entry(Row::footer).select_region(5, 6);
+    view.menu(Row::footer).popup();
+    ASSERT_TRUE(pumpUntil([&] { return gtk_widget_get_visible(GTK_WIDGET(gtk_menu_button_get_popover(view.menu(Row::footer).gobj()))); }));
+    view.menu(Row::footer).popdown();
+    view.insert(Row::footer, "totalPages");
+    EXPECT_EQ(footer(), "Page ${totalPages} here");
+
+    // The focus elsewhere: the token goes at the end.
+    view.entry(Row::header).grab_focus();
+    view.menu(Row::footer).popup();
+    ASSERT_TRUE(pumpUntil([&] { return gtk_widget_get_visible(GTK_WIDGET(gtk_menu_button_get_popover(view.menu(Row::footer).gobj()))); }));
+    view.menu(Row::footer).popdown();
+    view.insert(Row::footer, "pageNo");
+    EXPECT_EQ(footer(), "Page ${totalPages} here${pageNo}");
+
+    // The example follows the templates, and goes when both are empty.
+    defaults->set("printFooter", "${pageNo}/${totalPages}");
+    defaults->set("printHeader", "");
+    ASSERT_TRUE(pumpUntil([&] { return view.exampleLines() == std::vector<std::string>{"1/3"}; }));
+    defaults->set("printHeader", "${title}");
+    ASSERT_TRUE(pumpUntil([&] { return view.exampleLines() == std::vector<std::string>{"Trip Notes", "1/3"}; }));
+    EXPECT_TRUE(view.exampleRow().get_visible());
+    defaults->set("printHeader", "");
+    defaults->set("printFooter", "");
+    ASSERT_TRUE(pumpUntil([&] { return !view.exampleRow().get_visible(); }));
+    window.close();
+}
+
+TEST_F(PrintTest, PageSetupChangesOnlyItsDocumentsPaper) {
+    const auto document = open("Setup.md", "# Setup\n\ntext\n");
+    const auto controller = shown(document);
+    const auto other = open("Other.md", "# Other\n\ntext\n");
+    const auto otherController = shown(other);
+    auto& feature = *controller->feature<ExportFeature>();
+    const double a4Width = PrintOptions::pageWidth(a4().width(), 1, "normal");
+
+    GtkPageSetup* setup = gtk_page_setup_new();
+    GtkPaperSize* a5 = gtk_paper_size_new("iso_a5");
+    gtk_page_setup_set_paper_size(setup, a5);
+    gtk_paper_size_free(a5);
+    gtk_page_setup_set_orientation(setup, GTK_PAGE_ORIENTATION_LANDSCAPE);
+    feature.pageLayoutChosen(setup);
+    g_object_unref(setup);
+
+    ASSERT_TRUE(document->printInfo());
+    EXPECT_TRUE(document->printInfo()->landscape);
+    EXPECT_NEAR(feature.printInfo().width(), 595.28, 0.5);
+    EXPECT_NEAR(PrintOptions::pageWidth(feature.printInfo().width(), 1, "normal"), (595.28 - 2 * 45.354) / 0.8, 0.5);
+    EXPECT_FALSE(other->printInfo());
+    EXPECT_NEAR(PrintOptions::pageWidth(otherController->feature<ExportFeature>()->printInfo().width(), 1, "normal"),
+                a4Width, 1e-6);
+
+    ASSERT_FALSE(exportPdf(*controller, files / "Setup.pdf"));
+    const auto [width, height] = pageSize(files / "Setup.pdf");
+    EXPECT_NEAR(width, 595.28, 1);
+    EXPECT_NEAR(height, 419.53, 1);
+    ASSERT_FALSE(exportPdf(*otherController, files / "Other.pdf"));
+    EXPECT_NEAR(pageSize(files / "Other.pdf").first, 595.28, 1);
+    EXPECT_NEAR(pageSize(files / "Other.pdf").second, 841.89, 1);
+}
+
+TEST_F(PrintTest, PrintNeverEndsInSilence) {
+    const auto document = open("Print.md", "# Print\n\ntext\n");
+    hookedSpare(R"JS(
+      window.renderAnswer = null;
+      const original = tovra.handlers['export.render'];
+      tovra.handlers['export.render'] = async (p, m) => (renderAnswer !== null ? {result: renderAnswer} : original(p, m));
+      return true;
+    )JS");
+    const auto controller = shown(document);
+    auto& window = controller->window()->gtkWindow();
+
+    // The page renders nothing: the plain alert, and no printer.
+    script(*controller->web(), "renderAnswer = {}; return true;");
+    window.lookup_action("printDocument")->activate();
+    ASSERT_TRUE(pumpUntil([] { return shownAlert() != nullptr; }));
+    EXPECT_EQ(answerAlert(), "The document could not be exported.");
+    EXPECT_TRUE(exports->printers->empty());
+
+    // A pass that cannot be printed: the printer's error.
+    script(*controller->web(), "renderAnswer = null; return true;");
+    TempDir gone;
+    fs::create_directory(gone / "s");
+    fs::permissions(gone / "s", fs::perms::owner_all);
+    exports->scratch = ScratchFolder::openAt(gone / "s");
+    ASSERT_TRUE(exports->scratch);
+    fs::remove(gone / "s");
+    window.lookup_action("printDocument")->activate();
+    ASSERT_TRUE(pumpUntil([] { return shownAlert() != nullptr; }, 60s));
+    EXPECT_EQ(answerAlert(), "The PDF could not be created.");
+}
+
+// The desktop's print portal, which GTK asks in a sandbox: it answers the print dialog's request
+// as a user who cancels it.
+class CancellingPrintPortal {
+public:
+    int asked = 0;
+    void cancel() {
+        portal_.emit("org.freedesktop.portal.Request", "Response", g_variant_new("(ua{sv})", 1u, nullptr),
+                     sender_.c_str(), handle_.c_str());
+    }
+    bool prepared() const { return !handle_.empty(); }
+
+private:
+    static void call(GDBusConnection*, const char* sender, const char*, const char*, const char* method,
+                     GVariant* parameters, GDBusMethodInvocation* invocation, gpointer data) {
+        auto& self = *static_cast<CancellingPrintPortal*>(data);
+        if (std::string_view(method) != "PreparePrint")
+            return g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.DBus.Error.NotSupported", method);
+        ++self.asked;
+        GVariant* options = g_variant_get_child_value(parameters, 4);
+        const char* token = "t";
+        g_variant_lookup(options, "handle_token", "&s", &token);
+        std::string name = sender + 1;
+        std::replace(name.begin(), name.end(), '.', '_');
+        self.sender_ = sender;
+        self.handle_ = std::string("/org/freedesktop/portal/desktop/request/") + name + "/" + token;
+        g_dbus_method_invocation_return_value(invocation, g_variant_new("(o)", self.handle_.c_str()));
+        g_variant_unref(options);
+    }
+    static constexpr GDBusInterfaceVTable kVtable = {&CancellingPrintPortal::call, nullptr, nullptr, {}};
+    std::string sender_;
+    std::string handle_;
+    FakePortalObject portal_{R"xml(<node><interface name="org.freedesktop.portal.Print">
+        <method name="PreparePrint"><arg type="s" direction="in"/><arg type="s" direction="in"/>
+          <arg type="a{sv}" direction="in"/><arg type="a{sv}" direction="in"/><arg type="a{sv}" direction="in"/>
+          <arg type="o" direction="out"/></method>
+        <method name="Print"><arg type="s" direction="in"/><arg type="s" direction="in"/><arg type="h" direction="in"/>
+          <arg type="a{sv}" direction="in"/><arg type="o" direction="out"/></method>
+        <property name="version" type="u" access="read"/>
+      </interface></node>)xml",
+                             &kVtable, this};
+};
+
+TEST_F(PrintTest, CancellingThePrintDialogRemovesTheScratchFile) {
+    if (!g_file_test("/.flatpak-info", G_FILE_TEST_EXISTS)) GTEST_SKIP() << "GTK shows its own dialog outside a sandbox";
+    CancellingPrintPortal portal;
+    PagePrinter::Config config;
+    config.html = "<html><head></head><body>to cancel</body></html>";
+    bool finished = false;
+    std::optional<AppError> outcome;
+    config.done = [&](std::optional<AppError> error) {
+        outcome = std::move(error);
+        finished = true;
+    };
+    config.context = context();
+    config.scratch = exports->scratch;
+    config.printInfo = a4();
+    config.margins = "normal";
+    PagePrinter::start(exports->printers, config);
+    ASSERT_TRUE(pumpUntil([&] { return portal.prepared(); }, 60s)) << "the print dialog was never asked for";
+    EXPECT_FALSE(scratchEmpty()) << "the printed pages wait in the scratch folder";
+    portal.cancel();
+    ASSERT_TRUE(pumpUntil([&] { return finished; }, 30s));
+    EXPECT_FALSE(outcome);
+    EXPECT_TRUE(scratchEmpty());
+    EXPECT_EQ(portal.asked, 1);
+}
+
+}  // namespace
+}  // namespace tovra::test

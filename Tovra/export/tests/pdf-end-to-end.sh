@@ -1,0 +1,48 @@
+# pdf-end-to-end.sh - File ▸ Export To ▸ PDF… in the real program, by its shortcut: the PDF
+# options come first, Continue goes on to the chooser, a typed name is where the paged PDF goes,
+# one page for each top-level heading. It runs in German, where the print system's file printer
+# has a translated name.
+source "$TOVRA_SOURCE_DIR/Tovra/testing/end-to-end.sh"
+
+notes="$e2e_scratch/notes"
+mkdir -p "$notes" "$XDG_CONFIG_HOME/tovra"
+printf '# First\n\nOne.\n\n# Second\n\nTwo.\n\n# Third\n\nThree.\n' >"$notes/Pages.md"
+cat >"$XDG_CONFIG_HOME/tovra/settings.json" <<JSON
+{"exportDestination": "ask", "afterExport": "nothing", "printBreakTopHeadings": true}
+JSON
+
+locales="$e2e_scratch/locales"
+mkdir -p "$locales"
+localedef -i de_DE -f UTF-8 "$locales/de_DE.UTF-8" 2>/dev/null || e2e_fail "localedef cannot build de_DE here"
+export LOCPATH="$locales" LC_ALL=de_DE.UTF-8 LANGUAGE=de
+
+e2e_open "$notes/Pages.md"
+e2e_focus Pages.md
+
+# Without --clearmodifiers: its restoring of the modifiers can swallow the chord's.
+options=
+ask() {
+  xdotool key ctrl+alt+e
+  for _ in 1 2 3 4 5 6 7 8 9 10; do
+    options=$(xdotool search --onlyvisible --name '^PDF-Optionen$' 2>/dev/null | head -n 1)
+    [ -n "$options" ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
+e2e_wait "the PDF options" ask
+e2e_wait "the options have the keyboard" eval 'xdotool windowfocus --sync "$options" 2>/dev/null; [ "$(xdotool getwindowfocus 2>/dev/null)" = "$options" ]'
+e2e_keys Return
+e2e_wait "the chooser" eval '[ -n "$(windows DIALOG | grep -v "^$options ")" ]'
+chooser=$(windows DIALOG | grep -v "^$options " | head -n 1 | cut -d' ' -f1)
+e2e_choose_path "$chooser" "$notes/Exported.pdf"
+e2e_wait "Exported.pdf written" test -s "$notes/Exported.pdf"
+pages=$(pdfinfo "$notes/Exported.pdf" | sed -n 's/^Pages: *//p')
+[ "$pages" = 3 ] || e2e_fail "the PDF has $pages pages, not 3"
+text=$(pdftotext "$notes/Exported.pdf" -)
+for word in First Two Third; do
+  grep -q "$word" <<<"$text" || e2e_fail "the PDF lacks $word: $text"
+done
+[ "$(pdftotext -f 2 -l 2 "$notes/Exported.pdf" - | grep -c Second)" = 1 ] || e2e_fail "Second is not on page 2"
+[ -z "$(ls -A "$notes" | grep '^\.')" ] || e2e_fail "a hidden file stayed beside the export"
+e2e_quit
