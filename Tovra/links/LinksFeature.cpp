@@ -4,6 +4,7 @@
 #include "links/LinksFeature.hpp"
 
 #include <glib.h>
+#include <gtkmm/applicationwindow.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -17,6 +18,8 @@
 #include "document/MarkdownDocument.hpp"
 #include "editor/EditorLimits.hpp"
 #include "editor/EditorServices.hpp"
+#include "editor/EditorWindow.hpp"
+#include "editor/LinkPort.hpp"
 #include "editor/WikiIndex.hpp"
 #include "editor/WindowContext.hpp"
 #include "editor/WindowKinds.hpp"
@@ -57,7 +60,7 @@ bool readableNote(const fs::path& file) {
 LinksFeature::LinksFeature(WindowContext& context)
     : WindowFeature(context), opener_(std::make_shared<LinkOpener>(context)) {}
 
-LinksFeature::~LinksFeature() = default;
+LinksFeature::~LinksFeature() { activeWatch_.disconnect(); }
 
 std::shared_ptr<WindowFeature> makeLinks(WindowContext& context) {
     return std::make_shared<LinksFeature>(context);
@@ -80,6 +83,20 @@ void LinksFeature::install(WindowKinds& kinds, Gio::ActionMap&) {
     kinds.on(PageKind::wikiList, [weak](const BridgeMessage& message) {
         if (const auto self = weak.lock()) return self->wikiList(message);
         message.reply(json{{"names", json::array()}});
+    });
+}
+
+void LinksFeature::pageAttached() {
+    auto* links = context().links();
+    if (!links) return;
+    links->refreshBacklinks();
+    auto* window = context().window();
+    if (activeWatch_.connected() || !window) return;
+    // The window coming to the front stands for its note being looked at again.
+    auto& gtk = window->gtkWindow();
+    activeWatch_ = gtk.property_is_active().signal_changed().connect([this, &gtk] {
+        if (!gtk.is_active() || !context().isCurrentTab()) return;
+        if (auto* links = context().links()) links->refreshBacklinks();
     });
 }
 
