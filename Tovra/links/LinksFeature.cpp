@@ -4,6 +4,7 @@
 #include "links/LinksFeature.hpp"
 
 #include <glib.h>
+#include <gtkmm/application.h>
 #include <gtkmm/applicationwindow.h>
 
 #include <algorithm>
@@ -89,13 +90,24 @@ void LinksFeature::install(WindowKinds& kinds, Gio::ActionMap&) {
 void LinksFeature::pageAttached() {
     auto* links = context().links();
     if (!links) return;
+    g_debug("backlinks refresh: attached");
     links->refreshBacklinks();
     auto* window = context().window();
     if (activeWatch_.connected() || !window) return;
-    // The window coming to the front stands for its note being looked at again.
     auto& gtk = window->gtkWindow();
-    activeWatch_ = gtk.property_is_active().signal_changed().connect([this, &gtk] {
-        if (!gtk.is_active() || !context().isCurrentTab()) return;
+    const auto application = gtk.get_application();
+    if (!application) return;
+    // The window becoming the application's active one stands for its note being looked at
+    // again: the application's choice, not the window's own is-active, which also flips while
+    // its menus hold the keyboard; and only a change of window, as the application tells of
+    // the same window again whenever it regains the keyboard.
+    lastActive_ = application->get_active_window();
+    activeWatch_ = application->property_active_window().signal_changed().connect([this, &gtk, app = application.get()] {
+        auto* active = app->get_active_window();
+        const bool became = active == &gtk && lastActive_ != &gtk;
+        lastActive_ = active;
+        if (!became || !context().isCurrentTab()) return;
+        g_debug("backlinks refresh: the window became active");
         if (auto* links = context().links()) links->refreshBacklinks();
     });
 }

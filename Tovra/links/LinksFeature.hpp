@@ -26,7 +26,7 @@ public:
     void install(WindowKinds& kinds, Gio::ActionMap& actions) override;
 
     /// The page took the document: its backlinks are computed, and from now on again whenever
-    /// the window turns active while this tab is current.
+    /// the window becomes the application's active window while this tab is current.
     void pageAttached() override;
 
     /// Follows a link of the document (LinkOpener::openLink).
@@ -41,6 +41,7 @@ private:
 
     std::shared_ptr<LinkOpener> opener_;
     sigc::connection activeWatch_;
+    const void* lastActive_ = nullptr;
 };
 
 std::shared_ptr<WindowFeature> makeLinks(WindowContext& context);

@@ -113,7 +113,9 @@ public:
     }
 
     void settingsApplied() override {
-        if (window_.services().defaults.get(keys::showBacklinks) != shown_) refreshBacklinks();
+        if (window_.services().defaults.get(keys::showBacklinks) == shown_) return;
+        g_debug("backlinks refresh: settings");
+        refreshBacklinks();
     }
 
     void noteEdited() override {
@@ -131,6 +133,7 @@ public:
 
 private:
     void refreshBacklinksNow() {
+        g_debug("backlinks refresh: timer");
         if (!ownRefresh_) {
             if (services_.refresh) services_.refresh(window_);
             return;

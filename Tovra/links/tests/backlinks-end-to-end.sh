@@ -22,15 +22,16 @@ shot="${TOVRA_SHOTS:-$PWD}/backlinks-end-to-end.png"
 import -window root "$shot"
 echo "screenshot: $shot"
 
-# View is five menus right of the first; Show Backlinks, reading Hide Backlinks now, is its
-# eighth choosable item.
+# View is five menus left of the first (going right, Format's first item would open its
+# submenu); Show Backlinks, reading Hide Backlinks now, is its seventh choosable item (Show
+# List Column is off in a window without its list).
 cleared=$(grep -ac "backlinks cleared" "$log" || true)
 menu_key F10
-for i in 1 2 3 4 5; do menu_key Right; done
-for i in 1 2 3 4 5 6 7; do e2e_keys Down; done
+for i in 1 2 3 4 5; do menu_key Left; done
+for i in 1 2 3 4 5 6; do e2e_keys Down; done
 e2e_keys Return
 e2e_wait "the panel cleared" eval '[ "$(grep -ac "backlinks cleared" "$log" || true)" -gt "$cleared" ]'
-grep -q '"showBacklinks": *false' "$XDG_CONFIG_HOME/tovra/settings.json" || e2e_fail "the setting stayed on"
+e2e_wait "the setting stored off" grep -Eq '"showBacklinks": *false' "$XDG_CONFIG_HOME/tovra/settings.json"
 
 e2e_quit
 echo "passed"
