@@ -11,7 +11,7 @@ export const setBacklinks = StateEffect.define();
 
 const valid = (item) => item && typeof item === 'object' && typeof item.name === 'string' && typeof item.ref === 'string';
 
-/// The items of a "backlinks.set" payload: the usable rows, or null for anything but an array.
+/// The items of the panel's payload: the usable rows, or null for anything but an array.
 export function backlinkItems(payload) {
   return Array.isArray(payload?.items) ? payload.items.filter(valid) : null;
 }
