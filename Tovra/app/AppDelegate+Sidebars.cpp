@@ -3,6 +3,7 @@
 #include <gtkmm.h>
 
 #include "app/AppDelegate.hpp"
+#include "app/AppEditors.hpp"
 #include "app/FileServices.hpp"
 #include "app/Sidebars.hpp"
 #include "app/TovraDocumentController.hpp"
@@ -10,6 +11,7 @@
 #include "editor/EditorServices.hpp"
 #include "folderactions/FolderActionsFeature.hpp"
 #include "folders/NoteWindow.hpp"
+#include "links/LinkService.hpp"
 #include "links/WindowLinks.hpp"
 #include "notes/QuickNote.hpp"
 
@@ -43,9 +45,24 @@ void AppDelegate::makeSidebars() {
 
 void AppDelegate::addSidebars(EditorServices& editors) {
     editors.makeSidebar = [this](EditorController& editor) { return sidebars_->make(editor); };
-    editors.makeLinkPort = [this](WindowContext& window) { return makeWindowLinks(window, *scheduler_); };
-    editors.hooks.documentEdited = [this](const std::shared_ptr<MarkdownDocument>& document) {
+    editors.makeLinkPort = [this](WindowContext& window) {
+        WindowLinksServices links{*scheduler_};
+        if (files_) links.editedNotes = files_->links().editedNotes();
+        links.documentCount = [this] { return controller_->documents().size(); };
+        links.otherWindows = [this](WindowContext& edited) {
+            std::vector<WindowContext*> others;
+            const auto document = edited.document();
+            for (const auto& open : std::vector(controller_->documents()))
+                if (open != document)
+                    for (auto& editor : editorsOf(*open)) others.push_back(editor.get());
+            return others;
+        };
+        links.reads = window.services().wikiScans;
+        return makeWindowLinks(window, std::move(links));
+    };
+    editors.hooks.documentEdited = [this](WindowContext& window, const std::shared_ptr<MarkdownDocument>& document) {
         sidebars_->edited(document);
+        if (auto* links = window.links()) links->noteEdited();
     };
 }
 

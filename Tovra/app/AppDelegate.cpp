@@ -216,6 +216,11 @@ void AppDelegate::applicationWillFinishLaunching() {
             for (const auto& view : document->views())
                 if (auto* editor = editorOf(view.get()))
                     if (auto* appearance = editor->feature<AppearanceFeature>()) appearance->applySettings();
+        // After the page has the settings, so that a panel turned on is filled at once.
+        for (const auto& document : controller_->documents())
+            for (const auto& view : document->views())
+                if (auto* editor = editorOf(view.get()))
+                    if (auto* links = editor->links()) links->settingsApplied();
     };
     prefsObserver_ = std::make_unique<PrefsObserver>(*defaults_, std::move(hooks), themeLookup());
     watchThemes();

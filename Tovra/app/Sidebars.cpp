@@ -59,10 +59,15 @@ std::unique_ptr<SidebarPort> Sidebars::make(EditorController& editor) {
     hooks.makeNotes = [this](SidebarController& sidebar, NoteListHooks list, FolderSearchHooks search) {
         return makeNotes(sidebar, std::move(list), std::move(search));
     };
-    return std::make_unique<SidebarController>(
-        SidebarServices{services_.defaults, *made_, services_.mainQueue, services_.scheduler, *walkQueue_, *budget_,
-                        services_.fileOps ? services_.fileOps() : nullptr},
-        std::move(hooks));
+    // File changes and new roots share the window's one backlinks timer with moves and plans,
+    // so a burst of any of them refreshes once: the sidebar hands them on without a delay.
+    hooks.refreshBacklinks = [&editor] {
+        if (auto* links = editor.links()) links->refreshBacklinksLater();
+    };
+    SidebarServices sidebar{services_.defaults, *made_, services_.mainQueue, services_.scheduler, *walkQueue_, *budget_,
+                            services_.fileOps ? services_.fileOps() : nullptr};
+    sidebar.backlinksDelay = {};
+    return std::make_unique<SidebarController>(std::move(sidebar), std::move(hooks));
 }
 
 std::vector<std::shared_ptr<EditorController>> Sidebars::editors() const {

@@ -341,6 +341,10 @@ DocumentCheckSnapshot::Inventory DocumentCheckSnapshot::inventory(const fs::path
     return out;
 }
 
+std::optional<std::string> DocumentCheckSnapshot::imageRootOf(const std::string& path, const std::string& text) {
+    return imageRoot(path, text);
+}
+
 std::vector<std::uint8_t> DocumentCheckSnapshot::coordinatedRead(const fs::path& file) {
     // Linux has no file coordination: a plain read of the whole file.
     int error = 0;

@@ -111,6 +111,9 @@ struct DocumentCheckSnapshot {
                                const Options& options = {});
     /// The whole file. Any thread; blocks. Throws std::system_error.
     static std::vector<std::uint8_t> coordinatedRead(const std::filesystem::path& file);
+    /// Where root-relative image paths of the note at `path` with `text` resolve: its front
+    /// matter's "typora-root-url", expanded; none without one. Any thread.
+    static std::optional<std::string> imageRootOf(const std::string& path, const std::string& text);
     /// "Excluded by the folder’s ignore rules." in the interface language.
     static const std::string& ignoredReason();
 

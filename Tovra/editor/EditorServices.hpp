@@ -114,8 +114,8 @@ struct EditorHooks {
     std::function<void(WindowContext&)> showTypography;
     /// Cancels every AI run of the window (its popovers were closed).
     std::function<void(WindowContext&)> cancelAiRuns;
-    /// The page handed over an edit of the document (after every doc.changes message).
-    std::function<void(const std::shared_ptr<MarkdownDocument>&)> documentEdited;
+    /// The page of `window` handed over an edit of the document (after every doc.changes message).
+    std::function<void(WindowContext& window, const std::shared_ptr<MarkdownDocument>&)> documentEdited;
     /// Lets the window's page move the image file `from` to `to` and back (image.rename), for
     /// the undo and redo of the rewrite that followed the file's rename; `identity` is the
     /// file's before the rename. Empty: the page may move no file.

@@ -1,5 +1,6 @@
 // LinkPort.hpp - what the link-rewriting service tells an editor window: file links changed
-// (its wiki names are looked up afresh), and the backlinks are to be refreshed a moment later.
+// (its wiki names are looked up afresh), and the backlinks are to be refreshed a moment later;
+// and what the window tells it: its page took the document, the settings changed, an edit.
 #pragma once
 
 namespace tovra {
@@ -13,6 +14,12 @@ public:
     virtual void embedsChanged(bool filesMoved) = 0;
     /// (Re)starts the window's backlinks refresh timer: bursts of changes refresh once.
     virtual void refreshBacklinksLater() = 0;
+    /// Computes the backlinks of an attached window's note afresh, or clears its panel.
+    virtual void refreshBacklinks() {}
+    /// The settings changed: refreshes when `showBacklinks` differs from the last refresh's.
+    virtual void settingsApplied() {}
+    /// The window's page handed over an edit: the other notes' windows are told soon, once.
+    virtual void noteEdited() {}
 };
 
 }  // namespace tovra

@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 
 namespace tovra {
 
@@ -19,5 +20,28 @@ inline constexpr std::chrono::milliseconds kBacklinksRefreshDelay{2000};
 /// A batch whose moved items have more names than this sends every closed candidate to the
 /// page instead of looking for the names first.
 inline constexpr std::size_t kLinkFilterNames = 256;
+
+}  // namespace tovra
+
+namespace tovra {
+
+/// Hits the folder search gives for the backlinks of one note.
+inline constexpr std::uint32_t kBacklinkHits = 20000;
+/// Rows the backlinks panel shows.
+inline constexpr std::size_t kBacklinkRows = 300;
+/// Documents join a backlinks job while the bytes read for it are fewer than this.
+inline constexpr std::uint64_t kBacklinkBatchBytes = 1048576;
+/// A linking note larger than this is never read.
+inline constexpr std::uint64_t kBacklinkFileBytes = 2097152;
+/// An edited note tells the other windows this long after its first edit, once.
+inline constexpr std::chrono::milliseconds kEditNoticeDelay{500};
+
+/// The backlinks' bounds, which tests shrink to reach each edge with a small folder.
+struct BacklinkLimits {
+    std::uint32_t hits = kBacklinkHits;
+    std::size_t rows = kBacklinkRows;
+    std::uint64_t batchBytes = kBacklinkBatchBytes;
+    std::uint64_t fileBytes = kBacklinkFileBytes;
+};
 
 }  // namespace tovra

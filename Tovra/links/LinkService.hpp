@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -92,6 +93,8 @@ public:
     /// Per batch key, the journals of earlier batches, newest last.
     std::map<std::string, std::vector<std::shared_ptr<LinkJournal>>>& linkHistory() noexcept { return linkHistory_; }
     AssetHistory& assetHistory() noexcept { return assetHistory_; }
+    /// The windows whose edit notice is pending, by their link ports' numbers.
+    const std::shared_ptr<std::set<std::uint64_t>>& editedNotes() const noexcept { return editedNotes_; }
 
 private:
     void scheduleBegin(Clock::Duration delay);
@@ -113,6 +116,7 @@ private:
     std::vector<std::function<void()>> waiters_;
     std::map<std::string, std::vector<std::shared_ptr<LinkJournal>>> linkHistory_;
     AssetHistory assetHistory_;
+    std::shared_ptr<std::set<std::uint64_t>> editedNotes_ = std::make_shared<std::set<std::uint64_t>>();
     AliveToken alive_;
 };
 

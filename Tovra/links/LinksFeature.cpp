@@ -4,6 +4,8 @@
 #include "links/LinksFeature.hpp"
 
 #include <glib.h>
+#include <gtkmm/application.h>
+#include <gtkmm/applicationwindow.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -17,6 +19,8 @@
 #include "document/MarkdownDocument.hpp"
 #include "editor/EditorLimits.hpp"
 #include "editor/EditorServices.hpp"
+#include "editor/EditorWindow.hpp"
+#include "editor/LinkPort.hpp"
 #include "editor/WikiIndex.hpp"
 #include "editor/WindowContext.hpp"
 #include "editor/WindowKinds.hpp"
@@ -57,7 +61,7 @@ bool readableNote(const fs::path& file) {
 LinksFeature::LinksFeature(WindowContext& context)
     : WindowFeature(context), opener_(std::make_shared<LinkOpener>(context)) {}
 
-LinksFeature::~LinksFeature() = default;
+LinksFeature::~LinksFeature() { activeWatch_.disconnect(); }
 
 std::shared_ptr<WindowFeature> makeLinks(WindowContext& context) {
     return std::make_shared<LinksFeature>(context);
@@ -80,6 +84,31 @@ void LinksFeature::install(WindowKinds& kinds, Gio::ActionMap&) {
     kinds.on(PageKind::wikiList, [weak](const BridgeMessage& message) {
         if (const auto self = weak.lock()) return self->wikiList(message);
         message.reply(json{{"names", json::array()}});
+    });
+}
+
+void LinksFeature::pageAttached() {
+    auto* links = context().links();
+    if (!links) return;
+    g_debug("backlinks refresh: attached");
+    links->refreshBacklinks();
+    auto* window = context().window();
+    if (activeWatch_.connected() || !window) return;
+    auto& gtk = window->gtkWindow();
+    const auto application = gtk.get_application();
+    if (!application) return;
+    // The window becoming the application's active one stands for its note being looked at
+    // again: the application's choice, not the window's own is-active, which also flips while
+    // its menus hold the keyboard; and only a change of window, as the application tells of
+    // the same window again whenever it regains the keyboard.
+    lastActive_ = application->get_active_window();
+    activeWatch_ = application->property_active_window().signal_changed().connect([this, &gtk, app = application.get()] {
+        auto* active = app->get_active_window();
+        const bool became = active == &gtk && lastActive_ != &gtk;
+        lastActive_ = active;
+        if (!became || !context().isCurrentTab()) return;
+        g_debug("backlinks refresh: the window became active");
+        if (auto* links = context().links()) links->refreshBacklinks();
     });
 }
 

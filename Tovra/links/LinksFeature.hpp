@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include <sigc++/connection.h>
+
 #include "editor/WindowFeature.hpp"
 
 namespace tovra {
@@ -23,6 +25,10 @@ public:
     /// The page's followed links, wiki names to resolve and wiki notes to read.
     void install(WindowKinds& kinds, Gio::ActionMap& actions) override;
 
+    /// The page took the document: its backlinks are computed, and from now on again whenever
+    /// the window becomes the application's active window while this tab is current.
+    void pageAttached() override;
+
     /// Follows a link of the document (LinkOpener::openLink).
     bool openLink(const std::string& href);
 
@@ -34,6 +40,8 @@ private:
     void readNote(const BridgeMessage& message, const std::optional<std::filesystem::path>& file);
 
     std::shared_ptr<LinkOpener> opener_;
+    sigc::connection activeWatch_;
+    const void* lastActive_ = nullptr;
 };
 
 std::shared_ptr<WindowFeature> makeLinks(WindowContext& context);

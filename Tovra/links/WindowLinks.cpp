@@ -1,22 +1,77 @@
 // WindowLinks.cpp
 #include "links/WindowLinks.hpp"
 
+#include <gio/gio.h>
+
+#include <atomic>
+#include <optional>
+
 #include <nlohmann/json.hpp>
 
+#include "doctools/JobHost.hpp"
+#include "document/MarkdownDocument.hpp"
+#include "editor/EditorServices.hpp"
 #include "editor/WikiIndex.hpp"
 #include "editor/WindowContext.hpp"
 #include "links/LinkLimits.hpp"
+#include "platform/AliveToken.hpp"
+#include "platform/MainQueue.hpp"
 #include "platform/Scheduler.hpp"
+#include "settings/Defaults.hpp"
+#include "settings/Keys.hpp"
 #include "web/PageKind.hpp"
+
+namespace fs = std::filesystem;
 
 namespace tovra {
 
 namespace {
 
+/// The window as a job host for as long as its port lives; afterwards a window without a
+/// document, so that a computation still under way never reaches a window that is gone.
+class PortHost final : public JobHost {
+public:
+    PortHost(WindowContext& window, AliveToken::Watch alive)
+        : inner_(makeJobHost(window)), queue_(window.services().mainQueue), alive_(std::move(alive)) {}
+
+    std::shared_ptr<MarkdownDocument> document() const override { return live() ? inner_->document() : nullptr; }
+    std::int64_t generation() const override { return live() ? inner_->generation() : -1; }
+    bool attached() const override { return live() && inner_->attached(); }
+    std::optional<fs::path> noteSearchRoot() const override { return live() ? inner_->noteSearchRoot() : std::nullopt; }
+    std::vector<std::shared_ptr<MarkdownDocument>> openDocuments() const override {
+        return live() ? inner_->openDocuments() : std::vector<std::shared_ptr<MarkdownDocument>>{};
+    }
+    std::map<std::string, bool> markdownFlags() const override {
+        return live() ? inner_->markdownFlags() : std::map<std::string, bool>{};
+    }
+    void call(const std::string& kind, nlohmann::json payload, BridgeCaller::Completion done) override {
+        if (live()) return inner_->call(kind, std::move(payload), std::move(done));
+        queue_.post([done = std::move(done)] {
+            done(BridgeResult::failure({BridgeError::Kind::documentMissing, {}, 0, "The window is gone."}));
+        });
+    }
+    const MainQueue& mainQueue() const override { return queue_; }
+
+private:
+    bool live() const { return !alive_.expired(); }
+
+    std::shared_ptr<JobHost> inner_;
+    const MainQueue& queue_;
+    AliveToken::Watch alive_;
+};
+
+std::uint64_t nextPortId() {
+    static std::atomic<std::uint64_t> last{0};
+    return ++last;
+}
+
 class WindowLinks final : public LinkPort {
 public:
-    WindowLinks(WindowContext& window, Scheduler& scheduler, std::function<void(WindowContext&)> refresh)
-        : window_(window), scheduler_(scheduler), refresh_(std::move(refresh)) {}
+    WindowLinks(WindowContext& window, WindowLinksServices services, bool ownRefresh)
+        : window_(window), services_(std::move(services)), ownRefresh_(ownRefresh), id_(nextPortId()),
+          host_(std::make_shared<PortHost>(window, alive_.watch())) {}
+
+    ~WindowLinks() override { cancelTask(); }
 
     void embedsChanged(bool filesMoved) override {
         if (!window_.attached()) return;
@@ -26,23 +81,108 @@ public:
 
     void refreshBacklinksLater() override {
         // The timer belongs to the port, which the window owns: it never outlives the window.
-        timer_ = ScopedTimer(scheduler_.after(kBacklinksRefreshDelay, [this] {
-            if (refresh_) refresh_(window_);
-        }));
+        timer_ = ScopedTimer(services_.scheduler.after(kBacklinksRefreshDelay, [this] { refreshBacklinksNow(); }));
+    }
+
+    void refreshBacklinks() override {
+        if (!window_.attached()) return;
+        cancelTask();
+        const auto& defaults = window_.services().defaults;
+        shown_ = defaults.get(keys::showBacklinks);
+        const auto document = window_.document();
+        const auto file = document ? document->filePath() : std::nullopt;
+        const auto root = file ? host_->noteSearchRoot() : std::nullopt;
+        if (!shown_ || !file || !root) {
+            send(nullptr);
+            return;
+        }
+        task_ = g_cancellable_new();
+        Backlinks::compute(host_, defaults, services_.reads, *file, *root, task_, services_.backlinks,
+                           [this, alive = alive_.watch(), task = G_CANCELLABLE(g_object_ref(task_)), file = *file,
+                            root = *root](std::optional<nlohmann::json> items) {
+                               const bool cancelled = g_cancellable_is_cancelled(task);
+                               g_object_unref(task);
+                               if (alive.expired()) return;
+                               const bool sent = items && !cancelled && current(file, root);
+                               if (sent) {
+                                   g_debug("backlinks of %s: %s", file.c_str(), items->dump().c_str());
+                                   send(std::move(*items));
+                               }
+                               if (services_.computed) services_.computed(sent);
+                           });
+    }
+
+    void settingsApplied() override {
+        if (window_.services().defaults.get(keys::showBacklinks) == shown_) return;
+        g_debug("backlinks refresh: settings");
+        refreshBacklinks();
+    }
+
+    void noteEdited() override {
+        const auto& edited = services_.editedNotes;
+        if (!edited || edited->contains(id_)) return;
+        if (!services_.documentCount || services_.documentCount() < 2) return;
+        edited->insert(id_);
+        services_.scheduler.after(kEditNoticeDelay, [this, edited, id = id_, alive = alive_.watch()] {
+            edited->erase(id);
+            if (alive.expired() || !window_.document() || !services_.otherWindows) return;
+            for (auto* other : services_.otherWindows(window_))
+                if (auto* links = other->links()) links->embedsChanged(false);
+        });
     }
 
 private:
+    void refreshBacklinksNow() {
+        g_debug("backlinks refresh: timer");
+        if (!ownRefresh_) {
+            if (services_.refresh) services_.refresh(window_);
+            return;
+        }
+        refreshBacklinks();
+    }
+
+    /// Whether the window still shows `file` with `root`: rows computed for another note or
+    /// root are dropped.
+    bool current(const fs::path& file, const fs::path& root) const {
+        const auto now = window_.document();
+        return now && now->filePath() == file && host_->noteSearchRoot() == root;
+    }
+
+    void cancelTask() {
+        if (!task_) return;
+        g_cancellable_cancel(task_);
+        g_object_unref(task_);
+        task_ = nullptr;
+    }
+
+    void send(nlohmann::json items) {
+        if (items.is_null()) g_debug("backlinks cleared");
+        window_.call(PageKind::backlinksSet, {{"items", std::move(items)}}, [](BridgeResult) {});
+    }
+
     WindowContext& window_;
-    Scheduler& scheduler_;
-    std::function<void(WindowContext&)> refresh_;
+    WindowLinksServices services_;
+    const bool ownRefresh_;
+    const std::uint64_t id_;
+    AliveToken alive_;
+    std::shared_ptr<JobHost> host_;
     ScopedTimer timer_;
+    GCancellable* task_ = nullptr;
+    bool shown_ = false;
 };
 
 }  // namespace
 
+std::unique_ptr<LinkPort> makeWindowLinks(WindowContext& window, WindowLinksServices services) {
+    const bool own = !services.refresh;
+    return std::make_unique<WindowLinks>(window, std::move(services), own);
+}
+
 std::unique_ptr<LinkPort> makeWindowLinks(WindowContext& window, Scheduler& scheduler,
                                           std::function<void(WindowContext&)> refresh) {
-    return std::make_unique<WindowLinks>(window, scheduler, std::move(refresh));
+    WindowLinksServices services{scheduler};
+    services.refresh = refresh ? std::move(refresh) : [](WindowContext&) {};
+    return makeWindowLinks(window, std::move(services));
 }
 
 }  // namespace tovra

@@ -16,6 +16,7 @@ import { headingHistory, renameUndonesOf, takeBackStep } from './renamesteps.js'
 import { base64Of, imagePastes, imageSource, pasteImage, pastedImages, webImageDownloads } from './images.js';
 import { marksField } from './marks.js';
 import { followLinks, wikiExtension } from './wiki.js';
+import { backlinksPanel } from './backlinks.js';
 import { FromPage } from './kinds.js';
 import { markdownFlags, markdownHighlighting, markdownLanguage } from './language.js';
 import { fenceLanguage, liveContext, liveMode, refreshLive, sourceMode } from './live.js';
@@ -214,6 +215,7 @@ export class Editor {
         c.live.of(liveContext.of(this.liveContext())),
         c.wiki.of(this.wikiLinks()),
         followLinks((kind, payload) => this.post(kind, payload)),
+        backlinksPanel((kind, payload) => this.post(kind, payload)),
         c.readOnly.of(EditorState.readOnly.of(this.readOnly)),
         c.content.of(this.contentAttributes()),
         this.behaviours.extensions(this.behaviourContext()),

@@ -110,6 +110,11 @@ export function copyPlanJob(p) {
   return asJob(p, (links, inventory, step) => links.planCopy(inventory, p.selected, step));
 }
 
+/// The lines of the input's documents that link to the input's current note.
+export function backlinksJob(p) {
+  return asJob(p, (links, inventory, step) => links.backlinkRows(inventory, step));
+}
+
 /// Ends the job the payload names, if it runs; it answers "cancelled" at its next turn.
 export function cancelJob(p) {
   const state = typeof p?.job === 'string' ? running.get(p.job) : undefined;
@@ -121,5 +126,6 @@ export function cancelJob(p) {
 export const jobHandlers = {
   [ToPage.documentCheck]: checkJob,
   [ToPage.documentCopyPlan]: copyPlanJob,
+  [ToPage.documentBacklinks]: backlinksJob,
   [ToPage.documentCancel]: async (p) => cancelJob(p),
 };

@@ -518,3 +518,38 @@ export async function planCopy(inventory, selected, step = async () => {}) {
   }
   return { entries, issues, web };
 }
+
+/// The lines of the input's documents that link to the note `inventory.input.current`:
+/// [{file, line, text}] in document and line order, one row per line. Names compare in
+/// canonical composition, so a link spelled decomposed finds a note named composed and the
+/// other way round; links in code are no links.
+export async function backlinkRows(inventory, step = async () => {}) {
+  const input = inventory.input;
+  const nfc = (path) => path.normalize('NFC');
+  const composed = new Inventory({
+    ...input,
+    root: nfc(input.root),
+    current: nfc(input.current),
+    files: input.files.map(nfc),
+    directories: input.directories.map(nfc),
+    unavailable: input.unavailable.map(nfc),
+    skipped: input.skipped.map((s) => ({ ...s, path: nfc(String(s.path)) })),
+    documents: [],
+  });
+  const current = composed.key(nfc(input.current));
+  const rows = [];
+  for (const doc of input.documents) {
+    // Composing keeps every line break, so lines count the same in both texts.
+    const { links } = documentLinks({ path: nfc(doc.path), text: nfc(doc.text), imageRoot: doc.imageRoot }, composed);
+    const lines = doc.text.split('\n');
+    let last = 0;
+    for (const { link, where } of links) {
+      if (where?.kind !== 'local' || !where.path || link.line === last) continue;
+      if (composed.key(nfc(where.path)) !== current) continue;
+      last = link.line;
+      rows.push({ file: doc.path, line: link.line, text: lines[link.line - 1] ?? '' });
+    }
+    await step();
+  }
+  return rows;
+}

@@ -19,6 +19,7 @@ import { tooLongToCompare } from './review.js';
 import { pageThemes } from './themes.js';
 import builtInThemes from 'tovra:themes';
 import { anchorTarget, wikiChanged } from './wiki.js';
+import { backlinkItems, setBacklinks } from './backlinks.js';
 
 const startMs = performance.timeOrigin;
 pageThemes.init(builtInThemes);
@@ -316,7 +317,10 @@ bridge.handle({
   async [ToPage.exportDocx](p) {
     return ok(await (await loadExport()).writeDocx(p));
   },
-  [ToPage.backlinksSet]: ignored,
+  async [ToPage.backlinksSet](p) {
+    editor.view.dispatch({ effects: setBacklinks.of(backlinkItems(p)) });
+    return ok();
+  },
   [ToPage.viewChrome]: ignored,
 });
 // The document tools' jobs, which read only their input and never the editor.

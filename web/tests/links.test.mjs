@@ -3,7 +3,7 @@
 // and the copy plans.
 import assert from 'node:assert/strict';
 import test from 'node:test';
-import { cancelJob, checkJob, copyPlanJob } from '../src/jobs.js';
+import { backlinksJob, cancelJob, checkJob, copyPlanJob } from '../src/jobs.js';
 import { scanLinks } from '../src/links.js';
 
 const ROOT = '/notes';
@@ -183,4 +183,22 @@ test('copy plans', async () => {
       { entries: [['a.md', 'a.md', '[b](<d/b%20c.pdf>)'], ['d/b c.pdf', 'd/b c.pdf']], issues: [], web: 0 }],
   ];
   for (const [name, docs, selected, options, expected] of cases) assert.deepEqual(await plan(docs, selected, options), expected, name);
+});
+
+test('the backlinks job lists each line that links to the current note, whatever its spelling', async () => {
+  const e = 'Caf\u00e9';            // composed
+  const d = 'Cafe\u0301';           // decomposed
+  const docs = {
+    'notes/Café.md': '# Café',
+    'a.md': `[[${e}]] and [[${d}]]\nplain ${e}\n\`[[${e}]]\`\n\n\`\`\`\n[[${e}]]\n\`\`\`\n[x](notes/${encodeURIComponent(d)}.md#top)`,
+    'b.md': `<a href="notes/${d}.md">x</a>\n[[Other]]\n[y](notes/caf%C3%A9.md)`,
+  };
+  const p = { input: { ...input(docs, { files: ['Other.md'] }), documents: input(docs).documents.slice(1) }, selected: [] };
+  const answer = await backlinksJob(p);
+  assert.ok(answer.result, JSON.stringify(answer.error));
+  assert.deepEqual(answer.result.map((r) => [r.file.replace(`${ROOT}/`, ''), r.line]), [['a.md', 1], ['a.md', 8], ['b.md', 1]]);
+  assert.equal(answer.result[0].text, `[[${e}]] and [[${d}]]`);
+  // Letter case counts only where the volume ignores it.
+  const folded = await backlinksJob({ ...p, input: { ...p.input, caseSensitive: false } });
+  assert.deepEqual(folded.result.map((r) => r.line), [1, 8, 1, 3]);
 });

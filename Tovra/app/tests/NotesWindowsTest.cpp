@@ -57,7 +57,7 @@ protected:
         EditorServices editors = *services;
         editors.features = {makeAppearance};
         editors.makeSidebar = [this](EditorController& editor) { return sidebars->make(editor); };
-        editors.hooks.documentEdited = [this](const std::shared_ptr<MarkdownDocument>& document) {
+        editors.hooks.documentEdited = [this](WindowContext&, const std::shared_ptr<MarkdownDocument>& document) {
             sidebars->edited(document);
         };
         startWindows(std::move(editors));

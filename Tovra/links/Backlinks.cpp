@@ -1,0 +1,270 @@
+// Backlinks.cpp
+#include "links/Backlinks.hpp"
+
+#include <fcntl.h>
+#include <gio/gio.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <exception>
+#include <set>
+#include <system_error>
+#include <utility>
+#include <variant>
+
+#include "assets/Assets.hpp"
+#include "doctools/BeneathOpen.hpp"
+#include "doctools/DocumentCheckSnapshot.hpp"
+#include "doctools/JobHost.hpp"
+#include "links/LinkRewrite.hpp"
+#include "platform/MainQueue.hpp"
+#include "platform/MainTask.hpp"
+#include "platform/NameCase.hpp"
+#include "platform/ReadFile.hpp"
+#include "platform/SerialQueue.hpp"
+#include "platform/UniqueFd.hpp"
+#include "TovraCore/Async.hpp"
+#include "TovraCore/CoreError.hpp"
+#include "TovraCore/Functions.hpp"
+
+namespace fs = std::filesystem;
+
+namespace tovra::Backlinks {
+
+namespace {
+
+/// Standardised, with its links resolved as far as the path exists.
+std::string resolved(const fs::path& path) {
+    std::error_code ignored;
+    auto out = fs::weakly_canonical(path, ignored);
+    if (out.empty()) out = path;
+    auto text = out.lexically_normal().string();
+    while (text.size() > 1 && text.back() == '/') text.pop_back();
+    return text;
+}
+
+std::string normalized(const std::string& text, GNormalizeMode mode) {
+    gchar* out = g_utf8_normalize(text.data(), static_cast<gssize>(text.size()), mode);
+    if (!out) return text;  // not UTF-8: as it is
+    std::string result(out);
+    g_free(out);
+    return result;
+}
+
+std::string lowered(const std::string& text) {
+    gchar* out = g_utf8_strdown(text.data(), static_cast<gssize>(text.size()));
+    std::string result(out);
+    g_free(out);
+    return result;
+}
+
+/// The name's key: composed and lower-cased, as file names are compared with the note's stem.
+std::string nameKey(const std::string& name) { return lowered(normalized(name, G_NORMALIZE_NFC)); }
+
+bool cancelled(GCancellable* cancellable) { return cancellable && g_cancellable_is_cancelled(cancellable); }
+
+template <typename T>
+using Result = std::variant<T, std::exception_ptr>;
+
+template <typename T>
+T valueOf(Result<T> result) {
+    if (auto* error = std::get_if<std::exception_ptr>(&result)) std::rethrow_exception(*error);
+    return std::move(std::get<T>(result));
+}
+
+/// Runs `work` on `worker` (here without one) and goes on on the main thread with its result.
+template <typename T>
+Completed<Result<T>> offMain(SerialQueue* worker, const MainQueue& queue, std::function<T()> work) {
+    return Completed<Result<T>>([worker, &queue, work = std::move(work)](std::function<void(Result<T>)> done) {
+        auto run = [work, done = std::move(done), &queue, posted = worker != nullptr] {
+            auto result = std::make_shared<Result<T>>(std::exception_ptr{});
+            try {
+                *result = work();
+            } catch (...) {
+                *result = std::current_exception();
+            }
+            if (posted)
+                queue.post([done, result] { done(std::move(*result)); });
+            else
+                done(std::move(*result));
+        };
+        if (worker)
+            worker->async(std::move(run));
+        else
+            run();
+    });
+}
+
+/// One computation, held by its flow.
+struct Run {
+    Run(std::shared_ptr<JobHost> host, const Defaults& defaults, SerialQueue* worker, fs::path note, fs::path root,
+        GCancellable* cancellable, Options options, Done done)
+        : host(std::move(host)), defaults(defaults), worker(worker), note(std::move(note)), root(std::move(root)),
+          cancellable(cancellable ? G_CANCELLABLE(g_object_ref(cancellable)) : g_cancellable_new()),
+          options(std::move(options)), done(std::move(done)) {}
+    ~Run() {
+        finish(std::nullopt);
+        g_object_unref(cancellable);
+    }
+    Run(const Run&) = delete;
+    Run& operator=(const Run&) = delete;
+
+    void finish(std::optional<nlohmann::json> items) {
+        if (auto call = std::exchange(done, nullptr)) call(std::move(items));
+    }
+
+    std::shared_ptr<JobHost> host;
+    const Defaults& defaults;
+    SerialQueue* worker;
+    fs::path note;
+    fs::path root;
+    GCancellable* cancellable;
+    Options options;
+    Done done;
+};
+
+MainTask flow(std::shared_ptr<Run> run) {
+    try {
+        const std::string note = resolved(run->note), root = resolved(run->root);
+        const auto& limits = run->options.limits;
+        const TovraCore::SearchOptions options{false, true, limits.hits, 0, false};
+        const auto pattern = TovraCore::backlinkPattern(names(fs::path(note).stem().string()));
+        // Awaitables are named: a temporary in a co_await expression is not safe with every compiler.
+        auto searching = Completed<TovraCore::AsyncResult<TovraCore::SearchResult>>(
+            [&](TovraCore::Completion<TovraCore::SearchResult> done) {
+                TovraCore::searchFolder(root, pattern, options, run->cancellable, std::move(done));
+            });
+        auto found = (co_await searching).get();
+
+        auto candidates = std::make_shared<std::vector<std::string>>();
+        std::set<std::string> seen{note};
+        for (auto& hit : found.hits)
+            if (seen.insert(hit.path).second) candidates->push_back(std::move(hit.path));
+        if (candidates->empty() || cancelled(run->cancellable)) {
+            if (!cancelled(run->cancellable)) run->finish(nlohmann::json::array());
+            co_return;
+        }
+
+        const auto& queue = run->host->mainQueue();
+        auto building = offMain<DocumentCheckInput>(
+            run->worker, queue, [root, note, flags = run->host->markdownFlags(), cancellable = run->cancellable] {
+                return input(root, note, flags, cancellable);
+            });
+        const auto base = valueOf(co_await building);
+
+        std::vector<BacklinkLine> rows;
+        for (std::size_t start = 0; start < candidates->size() && rows.size() < limits.rows;) {
+            if (cancelled(run->cancellable)) co_return;
+            // Plain values only: the run itself is dropped on the main thread.
+            auto reading = offMain<Batch>(run->worker, queue, [root, candidates, start, limits, cancellable = run->cancellable,
+                                                                beforeRead = run->options.beforeRead] {
+                const std::span<const std::string> rest(candidates->begin() + static_cast<long>(start), candidates->end());
+                return documents(root, rest, limits, cancellable, beforeRead);
+            });
+            auto batch = valueOf(co_await reading);
+            start += std::max<std::size_t>(batch.used, 1);
+            if (batch.documents.empty()) continue;
+            DocumentCheckSnapshot snapshot;
+            snapshot.input = base;
+            snapshot.input.documents = std::move(batch.documents);
+            auto asking = Completed<TovraCore::AsyncResult<std::vector<BacklinkLine>>>(
+                [&](std::function<void(TovraCore::AsyncResult<std::vector<BacklinkLine>>)> done) {
+                    snapshot.call<std::vector<BacklinkLine>>("document.backlinks", {}, run->host, false,
+                                                             nlohmann::json::object(), run->cancellable, std::move(done));
+                });
+            auto reply = (co_await asking).get();
+            rows.insert(rows.end(), std::make_move_iterator(reply.begin()), std::make_move_iterator(reply.end()));
+        }
+        if (cancelled(run->cancellable)) co_return;
+        auto items = nlohmann::json::array();
+        for (std::size_t i = 0; i < rows.size() && i < limits.rows; ++i) items.push_back(item(run->defaults, rows[i], note));
+        run->finish(std::move(items));
+    } catch (const std::exception& e) {
+        if (!cancelled(run->cancellable)) g_debug("backlinks not computed: %s", e.what());
+    } catch (...) {
+    }
+}
+
+}  // namespace
+
+std::vector<std::string> names(const std::string& stem) {
+    std::vector<std::string> out{normalized(stem, G_NORMALIZE_NFC)};
+    auto decomposed = normalized(stem, G_NORMALIZE_NFD);
+    if (decomposed != out.front()) out.push_back(std::move(decomposed));
+    return out;
+}
+
+DocumentCheckInput input(const fs::path& root, const fs::path& note, std::map<std::string, bool> flags,
+                         GCancellable* cancellable) {
+    const std::string key = nameKey(note.stem().string());
+    auto inventory = DocumentCheckSnapshot::inventory(root, true, cancellable);
+    std::error_code caseError;
+    const auto caseSensitive = namesCaseSensitive(root, caseError);
+    if (caseError) throw std::system_error(caseError, root.string());
+    const auto chosen = [&](const std::vector<std::string>& paths) {
+        std::vector<std::string> out;
+        for (const auto& path : paths)
+            if (nameKey(fs::path(path).filename().string()).starts_with(key)) out.push_back(path);
+        return out;
+    };
+    DocumentCheckInput out;
+    out.root = root.string();
+    out.current = note.string();
+    out.files = chosen(inventory.files);
+    if (std::find(out.files.begin(), out.files.end(), out.current) == out.files.end()) out.files.push_back(out.current);
+    out.directories = chosen(inventory.directories);
+    out.caseSensitive = caseSensitive.value_or(false);
+    out.flags = std::move(flags);
+    out.inventoryComplete = true;
+    return out;
+}
+
+Batch documents(const std::string& root, std::span<const std::string> paths, const BacklinkLimits& limits,
+                GCancellable* cancellable, const std::function<void(const std::string&)>& beforeRead) {
+    Batch batch;
+    const UniqueFd rootFd(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const std::string prefix = root == "/" ? "/" : root + "/";
+    std::uint64_t bytes = 0;
+    for (const auto& path : paths) {
+        if (bytes >= limits.batchBytes) break;
+        if (cancelled(cancellable)) throw TovraCore::TaskCancelled();
+        ++batch.used;
+        if (beforeRead) beforeRead(path);
+        if (!rootFd || !path.starts_with(prefix)) continue;
+        // Never through a link: a note swapped for one since the search is left out.
+        int error = 0;
+        const auto fd = openBeneath(rootFd.get(), std::string_view(path).substr(prefix.size()), &error);
+        struct ::stat st {};
+        if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        if (static_cast<std::uint64_t>(st.st_size) > limits.fileBytes) continue;
+        std::vector<std::uint8_t> data;
+        if (!readAll(fd.get(), data, ReadOptions{.limit = static_cast<std::size_t>(limits.fileBytes)}, &error)) continue;
+        std::string text;
+        if (auto plain = DocumentCheckSnapshot::plainUtf8(data))
+            text = std::move(*plain);
+        else
+            text = TovraCore::decodeText(data).text;
+        auto imageRoot = DocumentCheckSnapshot::imageRootOf(path, text);
+        batch.documents.push_back({path, std::move(text), std::move(imageRoot)});
+        bytes += data.size();
+    }
+    return batch;
+}
+
+nlohmann::json item(const Defaults& defaults, const BacklinkLine& line, const fs::path& note) {
+    return {{"name", fs::path(line.file).stem().string()},
+            {"ref", Assets::reference(defaults, line.file, note)},
+            {"line", line.line},
+            {"text", TovraCore::backlinkLine(line.text)}};
+}
+
+void compute(std::shared_ptr<JobHost> host, const Defaults& defaults, SerialQueue* worker, fs::path note, fs::path root,
+             GCancellable* cancellable, Options options, Done done) {
+    auto run = std::make_shared<Run>(std::move(host), defaults, worker, std::move(note), std::move(root), cancellable,
+                                     std::move(options), std::move(done));
+    // Never inside the call: the flow starts on a later turn.
+    const auto& queue = run->host->mainQueue();
+    queue.post([run] { flow(run); });
+}
+
+}  // namespace tovra::Backlinks

@@ -1,0 +1,37 @@
+# backlinks-end-to-end.sh - the backlinks panel in the real program: with the panel on, A.md is
+# open with its folder in the sidebar; B.md, changed on disk to link to A, appears in A's panel
+# (the program's log names the rows it sent, and a screenshot kept beside the test's output shows
+# the panel); View ▸ Hide Backlinks, reached with the keyboard, clears the panel.
+source "$TOVRA_SOURCE_DIR/Tovra/testing/end-to-end.sh"
+export G_MESSAGES_DEBUG=tovra
+
+notes="$e2e_scratch/notes"
+mkdir -p "$notes" "$XDG_CONFIG_HOME/tovra"
+printf '# A\n\nThe note others link to.\n' >"$notes/A.md"
+printf '# B\n\nNothing here yet.\n' >"$notes/B.md"
+printf '{"showBacklinks": true}\n' >"$XDG_CONFIG_HOME/tovra/settings.json"
+log="$e2e_scratch/run.log"
+
+e2e_open "$notes/A.md"
+e2e_focus A.md
+e2e_wait "A's first rows: none" grep -qa "backlinks of $notes/A.md: \[\]" "$log"
+
+printf '# B\n\nSee [[A]] for more.\n' >"$notes/B.md"
+e2e_wait "B's line in A's rows" grep -qa "backlinks of $notes/A.md: \[{\"line\":3,\"name\":\"B\",\"ref\":\"B.md\",\"text\":\"See [^\"]*A[^\"]* for more.\"}\]" "$log"
+shot="${TOVRA_SHOTS:-$PWD}/backlinks-end-to-end.png"
+import -window root "$shot"
+echo "screenshot: $shot"
+
+# View is five menus left of the first (going right, Format's first item would open its
+# submenu); Show Backlinks, reading Hide Backlinks now, is its seventh choosable item (Show
+# List Column is off in a window without its list).
+cleared=$(grep -ac "backlinks cleared" "$log" || true)
+menu_key F10
+for i in 1 2 3 4 5; do menu_key Left; done
+for i in 1 2 3 4 5 6; do e2e_keys Down; done
+e2e_keys Return
+e2e_wait "the panel cleared" eval '[ "$(grep -ac "backlinks cleared" "$log" || true)" -gt "$cleared" ]'
+e2e_wait "the setting stored off" grep -Eq '"showBacklinks": *false' "$XDG_CONFIG_HOME/tovra/settings.json"
+
+e2e_quit
+echo "passed"
