@@ -83,7 +83,9 @@ TEST_F(DocToolsPageTest, ASnapshotAndItsJobsThroughTheRealPage) {
     EXPECT_EQ(sent["input"]["documents"][0]["text"], "typed # A\n");
     EXPECT_EQ(sent["job"].get<std::string>().size(), 36u);
 
-    // A kind the page does not answer: its error, as the page words it.
+    // A kind the page does not answer (its handler taken away here): its error, as the page
+    // words it.
+    script(*view, "delete tovra.handlers['document.backlinks']; return true;");
     Outcome<std::vector<BacklinkLine>> backlinks;
     snapshot.call<std::vector<BacklinkLine>>("document.backlinks", {}, host, false, nlohmann::json::object(), nullptr,
                                              [&](auto result) { backlinks.emplace(std::move(result)); });
