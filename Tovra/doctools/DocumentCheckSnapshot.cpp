@@ -25,17 +25,6 @@ namespace tovra {
 
 namespace {
 
-/// Standardized ("." and ".." gone, no trailing "/") and with its links resolved as far as the
-/// path exists.
-std::string resolved(const fs::path& path) {
-    std::error_code ignored;
-    auto out = fs::weakly_canonical(path, ignored);
-    if (out.empty()) out = path;
-    auto text = out.lexically_normal().string();
-    while (text.size() > 1 && text.back() == '/') text.pop_back();
-    return text;
-}
-
 template <class T> std::exception_ptr failure(T error) { return std::make_exception_ptr(std::move(error)); }
 
 /// One capture, held by each step still to come.
@@ -55,12 +44,13 @@ public:
         const auto root = host_->noteSearchRoot();
         if (!root) return finish(failure(DocumentError::missing()));
         generation_ = host_->generation();
-        root_ = resolved(*root);
-        current_ = resolved(start_);
+        root_ = DocumentCheckSnapshot::resolved(*root);
+        current_ = DocumentCheckSnapshot::resolved(start_);
         const std::string prefix = root_ == "/" ? "/" : root_ + "/";
         for (const auto& open : host_->openDocuments()) {
             if (!open || !open->filePath()) continue;
-            if (*open->filePath() == start_ || resolved(*open->filePath()).starts_with(prefix)) open_.push_back(open);
+            if (*open->filePath() == start_ || DocumentCheckSnapshot::resolved(*open->filePath()).starts_with(prefix))
+                open_.push_back(open);
         }
         flushNext();
     }
@@ -94,7 +84,7 @@ private:
         if (file.text.size() > limits.documentBytes) file.problem = CheckFailure::Case::large;
         else if (snapshot->unencodable(file.encoding)) file.problem = CheckFailure::Case::encoding;
         else file.bytes = snapshot->encode(file.encoding, file.bom, file.crlf);
-        buffers_.insert_or_assign(resolved(*document.filePath()), std::move(file));
+        buffers_.insert_or_assign(DocumentCheckSnapshot::resolved(*document.filePath()), std::move(file));
     }
 
     bool unchanged() const {
@@ -214,6 +204,15 @@ std::map<std::string, bool> DocumentCheckSnapshot::markdownFlags(const nlohmann:
 
 std::map<std::string, bool> DocumentCheckSnapshot::markdownFlags(const Defaults& defaults) {
     return markdownFlags(Prefs::editorSettings(defaults, Prefs::currentTheme(defaults)), defaults.boolean(keys::obsidian.name));
+}
+
+std::string DocumentCheckSnapshot::resolved(const fs::path& path) {
+    std::error_code ignored;
+    auto out = fs::weakly_canonical(path, ignored);
+    if (out.empty()) out = path;
+    auto text = out.lexically_normal().string();
+    while (text.size() > 1 && text.back() == '/') text.pop_back();
+    return text;
 }
 
 const std::string& DocumentCheckSnapshot::ignoredReason() {

@@ -114,6 +114,9 @@ struct DocumentCheckSnapshot {
     /// Where root-relative image paths of the note at `path` with `text` resolve: its front
     /// matter's "typora-root-url", expanded; none without one. Any thread.
     static std::optional<std::string> imageRootOf(const std::string& path, const std::string& text);
+    /// `path` standardized ("." and ".." gone, no trailing "/") and with its links resolved as
+    /// far as the path exists: the form the snapshot keys its files by. Any thread.
+    static std::string resolved(const std::filesystem::path& path);
     /// "Excluded by the folder’s ignore rules." in the interface language.
     static const std::string& ignoredReason();
 

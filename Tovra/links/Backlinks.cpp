@@ -33,16 +33,6 @@ namespace tovra::Backlinks {
 
 namespace {
 
-/// Standardised, with its links resolved as far as the path exists.
-std::string resolved(const fs::path& path) {
-    std::error_code ignored;
-    auto out = fs::weakly_canonical(path, ignored);
-    if (out.empty()) out = path;
-    auto text = out.lexically_normal().string();
-    while (text.size() > 1 && text.back() == '/') text.pop_back();
-    return text;
-}
-
 std::string normalized(const std::string& text, GNormalizeMode mode) {
     gchar* out = g_utf8_normalize(text.data(), static_cast<gssize>(text.size()), mode);
     if (!out) return text;  // not UTF-8: as it is
@@ -125,7 +115,8 @@ struct Run {
 
 MainTask flow(std::shared_ptr<Run> run) {
     try {
-        const std::string note = resolved(run->note), root = resolved(run->root);
+        const std::string note = DocumentCheckSnapshot::resolved(run->note);
+        const std::string root = DocumentCheckSnapshot::resolved(run->root);
         const auto& limits = run->options.limits;
         const TovraCore::SearchOptions options{false, true, limits.hits, 0, false};
         const auto pattern = TovraCore::backlinkPattern(names(fs::path(note).stem().string()));
