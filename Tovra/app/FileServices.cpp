@@ -61,10 +61,12 @@ FileServices::FileServices(Services services)
     fileOps_ = std::make_unique<FileOps>(*links_, services.mainQueue, std::move(hooks));
     links_->setUndo(fileOps_->undo());
     linkWorker_ = std::make_unique<SerialQueue>();
+    linkReader_ = std::make_unique<SerialQueue>();
     batches_ = std::make_unique<MoveBatchServices>(MoveBatchServices{
         .files = {.worker = *linkWorker_,
                   .mainQueue = services.mainQueue,
-                  .isOpen = [&controller](const std::filesystem::path& file) { return controller.documentForPath(file) != nullptr; }},
+                  .isOpen = [&controller](const std::filesystem::path& file) { return controller.documentForPath(file) != nullptr; },
+                  .reader = linkReader_.get()},
         .openDocuments = [&controller] { return controller.documents(); },
         .wiki = [&defaults = services.defaults] { return defaults.get(keys::obsidian); },
         .showBacklinks = [&defaults = services.defaults] { return defaults.get(keys::showBacklinks); },

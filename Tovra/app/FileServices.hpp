@@ -82,6 +82,7 @@ private:
     std::unique_ptr<LinkService> links_;
     // Where the link batches read, check and write files; what the batches are given.
     std::unique_ptr<SerialQueue> linkWorker_;
+    std::unique_ptr<SerialQueue> linkReader_;
     std::unique_ptr<MoveBatchServices> batches_;
     std::unique_ptr<HeadingEditServices> headingServices_;
     std::unique_ptr<HeadingEdits> headingEdits_;

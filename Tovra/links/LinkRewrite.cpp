@@ -4,6 +4,7 @@
 #include <glib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <span>
 
 #include "TovraCore/Functions.hpp"
@@ -16,6 +17,7 @@
 #include "links/LinkError.hpp"
 #include "links/LinkFiles.hpp"
 #include "links/LinkJournal.hpp"
+#include "links/LinkLimits.hpp"
 #include "platform/CHandle.hpp"
 #include "platform/MainQueue.hpp"
 #include "platform/MainTask.hpp"
@@ -126,11 +128,12 @@ struct ReadFile {
     bool faithful = false;
 };
 
-MainTask closedFlow(LinkRewriteServices services, fs::path file, Json context, std::shared_ptr<EditorView> parser,
-                    std::shared_ptr<const LinkJournal> previous, LinkDone done,
-                    std::shared_ptr<LinkRewrite::BatchLists> lists) {
+MainTask prepareFlow(LinkRewriteServices services, fs::path file, Json context, std::shared_ptr<EditorView> parser,
+                     std::shared_ptr<const LinkJournal> previous, LinkRewrite::PreparedDone done,
+                     std::shared_ptr<LinkRewrite::BatchLists> lists) {
     try {
-        auto reading = onWorker<ReadFile>(services.worker, services.mainQueue, [file] {
+        auto& reader = services.reader ? *services.reader : services.worker;
+        auto reading = onWorker<ReadFile>(reader, services.mainQueue, [file] {
             int error = 0;
             ReadOptions options;
             options.noFollow = true;
@@ -154,34 +157,142 @@ MainTask closedFlow(LinkRewriteServices services, fs::path file, Json context, s
         if (answered == reply.end() || !answered->is_string()) throw DocumentError::flushFailed("file links");
         auto next = answered->get<std::string>();
         if (next == read.decoded.text) {
-            done(withChanged(std::move(reply), false));
+            done(LinkRewrite::PreparedRewrite{withChanged(std::move(reply), false), std::nullopt, {}});
             co_return;
         }
         // Mixed line endings, or bytes the decoding lost, would not survive a write.
         if (!read.faithful) throw LinkError::unknownEncoding(file);
         const auto& d = read.decoded;
-        auto encoding = onWorker<std::vector<std::uint8_t>>(services.worker, services.mainQueue, [next, d] {
+        auto encoding = onWorker<std::vector<std::uint8_t>>(reader, services.mainQueue, [next, d] {
             const auto mirror = TovraCore::RopeMirror::create(next, 0);
             if (const auto character = mirror->unencodable(d.encoding))
                 throw DocumentError::unencodable(*character, encodingDisplayName(d.encoding));
             return mirror->encode(d.encoding, d.bom, d.crlf);
         });
         auto bytes = valueOf(co_await encoding);
-        if (services.isOpen && services.isOpen(file)) throw DocumentError::conflict();
-        auto writing = onWorker<bool>(services.worker, services.mainQueue,
-                                        [file, bytes = std::move(bytes), old = std::move(read.bytes),
-                                         meanwhile = services.beforeWrite] {
-                                            if (meanwhile) meanwhile(file);
-                                            writeGuarded(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
-                                                         std::string_view(reinterpret_cast<const char*>(old.data()), old.size()), file);
-                                            return true;
-                                        });
-        valueOf(co_await writing);
-        done(withChanged(std::move(reply), true));
+        done(LinkRewrite::PreparedRewrite{std::move(reply), std::move(bytes), std::move(read.bytes)});
     } catch (...) {
         done(std::current_exception());
     }
 }
+
+MainTask writeFlow(LinkRewriteServices services, fs::path file, LinkRewrite::PreparedRewrite prepared, LinkDone done,
+                   std::shared_ptr<std::atomic<bool>> stopped) {
+    try {
+        if (!prepared.bytes) {
+            done(std::move(prepared.reply));
+            co_return;
+        }
+        if (services.isOpen && services.isOpen(file)) throw DocumentError::conflict();
+        auto writing = onWorker<bool>(services.worker, services.mainQueue,
+                                        [file, bytes = std::move(*prepared.bytes), old = std::move(prepared.old),
+                                         meanwhile = services.beforeWrite, stopped] {
+                                            // After a failed write of the same run, later ones are left alone.
+                                            if (stopped && stopped->load()) throw LinkError::incomplete();
+                                            try {
+                                                if (meanwhile) meanwhile(file);
+                                                writeGuarded(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+                                                             std::string_view(reinterpret_cast<const char*>(old.data()), old.size()), file);
+                                            } catch (...) {
+                                                if (stopped) stopped->store(true);
+                                                throw;
+                                            }
+                                            return true;
+                                        });
+        valueOf(co_await writing);
+        done(withChanged(std::move(prepared.reply), true));
+    } catch (...) {
+        done(std::current_exception());
+    }
+}
+
+/// Closed files asked of the page several at a time and written one by one in their order, the
+/// writes queued on the worker as soon as each is ready. The first failure ends the run: the
+/// worker skips every write queued after a failed one, and nothing later is queued.
+class ClosedPipeline : public std::enable_shared_from_this<ClosedPipeline> {
+public:
+    ClosedPipeline(const LinkRewriteServices& services, std::vector<fs::path> files,
+                   std::function<Json(const fs::path&)> contextFor, std::shared_ptr<EditorView> parser,
+                   std::shared_ptr<const LinkJournal> previous, std::shared_ptr<LinkRewrite::BatchLists> lists,
+                   std::function<void(std::vector<LinkOutcome>)> done)
+        : services_(services), files_(std::move(files)), contextFor_(std::move(contextFor)), parser_(std::move(parser)),
+          previous_(std::move(previous)), lists_(std::move(lists)), done_(std::move(done)), prepared_(files_.size()),
+          settled_(files_.size()) {}
+
+    void start() {
+        if (files_.empty()) return finish();
+        advance();
+    }
+
+private:
+    void advance() {
+        queue();
+        while (!over_ && started_ < files_.size() && started_ < handed_ + kClosedAhead) {
+            const auto at = started_++;
+            LinkRewrite::prepareClosed(services_, files_[at], contextFor_(files_[at]), parser_, previous_,
+                                       [self = shared_from_this(), at](LinkRewrite::PreparedOutcome outcome) {
+                                           self->prepared_[at] = std::move(outcome);
+                                           self->advance();
+                                       },
+                                       lists_);
+        }
+    }
+
+    /// Queues the writes of the files prepared next in order.
+    void queue() {
+        while (!over_ && !stopping_ && queued_ < files_.size() && prepared_[queued_]) {
+            const auto at = queued_++;
+            auto outcome = std::move(*prepared_[at]);
+            prepared_[at].reset();
+            if (auto* error = std::get_if<std::exception_ptr>(&outcome)) {
+                stopping_ = true;
+                settle(at, *error);
+                return;
+            }
+            LinkRewrite::writeClosed(services_, files_[at], std::move(std::get<LinkRewrite::PreparedRewrite>(outcome)),
+                                     [self = shared_from_this(), at](LinkOutcome written) {
+                                         self->settle(at, std::move(written));
+                                         self->advance();
+                                     },
+                                     stopped_);
+        }
+    }
+
+    /// Hands the outcomes over in order; a failure ends the run with it.
+    void settle(std::size_t at, LinkOutcome outcome) {
+        settled_[at] = std::move(outcome);
+        while (!over_ && handed_ < files_.size() && settled_[handed_]) {
+            const bool failed = std::holds_alternative<std::exception_ptr>(*settled_[handed_]);
+            ++handed_;
+            if (failed || handed_ == files_.size()) return finish();
+        }
+    }
+
+    void finish() {
+        if (over_) return;
+        over_ = true;
+        stopping_ = true;
+        std::vector<LinkOutcome> outcomes;
+        for (std::size_t i = 0; i < handed_; ++i) outcomes.push_back(std::move(*settled_[i]));
+        done_(std::move(outcomes));
+    }
+
+    LinkRewriteServices services_;
+    std::vector<fs::path> files_;
+    std::function<Json(const fs::path&)> contextFor_;
+    std::shared_ptr<EditorView> parser_;
+    std::shared_ptr<const LinkJournal> previous_;
+    std::shared_ptr<LinkRewrite::BatchLists> lists_;
+    std::function<void(std::vector<LinkOutcome>)> done_;
+    std::vector<std::optional<LinkRewrite::PreparedOutcome>> prepared_;
+    std::vector<std::optional<LinkOutcome>> settled_;
+    std::shared_ptr<std::atomic<bool>> stopped_ = std::make_shared<std::atomic<bool>>(false);
+    std::size_t started_ = 0;
+    std::size_t queued_ = 0;
+    std::size_t handed_ = 0;
+    bool stopping_ = false;
+    bool over_ = false;
+};
 
 }  // namespace
 
@@ -260,11 +371,36 @@ void rewriteOpen(std::shared_ptr<MarkdownDocument> document, fs::path file, nloh
              std::move(done), std::move(lists));
 }
 
+void prepareClosed(const LinkRewriteServices& services, fs::path file, nlohmann::json context,
+                   std::shared_ptr<EditorView> parser, std::shared_ptr<const LinkJournal> previous, PreparedDone done,
+                   std::shared_ptr<BatchLists> lists) {
+    prepareFlow(services, std::move(file), std::move(context), std::move(parser), std::move(previous), std::move(done),
+                std::move(lists));
+}
+
+void writeClosed(const LinkRewriteServices& services, fs::path file, PreparedRewrite prepared, LinkDone done,
+                 std::shared_ptr<std::atomic<bool>> stopped) {
+    writeFlow(services, std::move(file), std::move(prepared), std::move(done), std::move(stopped));
+}
+
 void rewriteClosed(const LinkRewriteServices& services, fs::path file, nlohmann::json context,
                    std::shared_ptr<EditorView> parser, std::shared_ptr<const LinkJournal> previous, LinkDone done,
                    std::shared_ptr<BatchLists> lists) {
-    closedFlow(services, std::move(file), std::move(context), std::move(parser), std::move(previous), std::move(done),
-               std::move(lists));
+    prepareClosed(services, file, std::move(context), std::move(parser), std::move(previous),
+                  [services, file, done = std::move(done)](PreparedOutcome outcome) {
+                      if (auto* error = std::get_if<std::exception_ptr>(&outcome)) return done(*error);
+                      writeClosed(services, file, std::move(std::get<PreparedRewrite>(outcome)), done);
+                  },
+                  std::move(lists));
+}
+
+void rewriteClosedFiles(const LinkRewriteServices& services, std::vector<fs::path> files,
+                        std::function<nlohmann::json(const fs::path&)> contextFor, std::shared_ptr<EditorView> parser,
+                        std::shared_ptr<const LinkJournal> previous, std::shared_ptr<BatchLists> lists,
+                        std::function<void(std::vector<LinkOutcome>)> done) {
+    std::make_shared<ClosedPipeline>(services, std::move(files), std::move(contextFor), std::move(parser),
+                                     std::move(previous), std::move(lists), std::move(done))
+        ->start();
 }
 
 }  // namespace LinkRewrite

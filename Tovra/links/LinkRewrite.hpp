@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <atomic>
 #include <coroutine>
 #include <cstdint>
 #include <exception>
@@ -78,6 +79,9 @@ struct LinkRewriteServices {
     std::function<bool(const std::filesystem::path&)> isOpen;
     /// Runs on the worker between a closed file's read and its write (tests change the file there).
     std::function<void(const std::filesystem::path&)> beforeWrite = {};
+    /// Where closed files are read and encoded ahead of their writes, which wait for the disk;
+    /// the worker when absent.
+    SerialQueue* reader = nullptr;
 };
 
 namespace LinkRewrite {
@@ -125,11 +129,41 @@ void rewriteOpen(std::shared_ptr<MarkdownDocument> document, std::filesystem::pa
                  std::shared_ptr<const LinkJournal> previous, std::shared_ptr<EditorView> through, LinkDone done,
                  std::shared_ptr<BatchLists> lists = nullptr);
 
+/// A closed file's rewrite, read, asked of the page and encoded, but not written yet.
+struct PreparedRewrite {
+    nlohmann::json reply;
+    /// What to write; none when the page changed nothing.
+    std::optional<std::vector<std::uint8_t>> bytes;
+    /// The bytes read, which must still be on disk when it is written.
+    std::vector<std::uint8_t> old;
+};
+using PreparedOutcome = std::variant<PreparedRewrite, std::exception_ptr>;
+using PreparedDone = std::function<void(PreparedOutcome)>;
+
+/// Reads the closed `file`, has `parser`'s page rewrite it and encodes the result in the
+/// file's own encoding, byte-order mark and line endings; writes nothing.
+void prepareClosed(const LinkRewriteServices& services, std::filesystem::path file, nlohmann::json context,
+                   std::shared_ptr<EditorView> parser, std::shared_ptr<const LinkJournal> previous, PreparedDone done,
+                   std::shared_ptr<BatchLists> lists = nullptr);
+
+/// Writes a prepared rewrite of `file`, only while no document is open for it and its bytes are
+/// those read. `done` gets the page's reply with "changed". With `stopped`, a failed write sets
+/// it, and a write that finds it set fails without touching its file.
+void writeClosed(const LinkRewriteServices& services, std::filesystem::path file, PreparedRewrite prepared,
+                 LinkDone done, std::shared_ptr<std::atomic<bool>> stopped = nullptr);
+
 /// Rewrites the closed `file` through `parser`'s page and writes it back in its own encoding,
 /// byte-order mark and line endings. `done` runs once, on the main thread.
 void rewriteClosed(const LinkRewriteServices& services, std::filesystem::path file, nlohmann::json context,
                    std::shared_ptr<EditorView> parser, std::shared_ptr<const LinkJournal> previous, LinkDone done,
                    std::shared_ptr<BatchLists> lists = nullptr);
+
+/// Rewrites the closed `files` in their order, preparing several ahead of the ones written. `done` gets the outcomes in order, up to and with the first failure: no file after
+/// it is written.
+void rewriteClosedFiles(const LinkRewriteServices& services, std::vector<std::filesystem::path> files,
+                        std::function<nlohmann::json(const std::filesystem::path&)> contextFor,
+                        std::shared_ptr<EditorView> parser, std::shared_ptr<const LinkJournal> previous,
+                        std::shared_ptr<BatchLists> lists, std::function<void(std::vector<LinkOutcome>)> done);
 
 }  // namespace LinkRewrite
 

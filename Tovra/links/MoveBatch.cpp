@@ -162,14 +162,12 @@ MainTask batchFlow(LinkService& service, const MoveBatchServices& services, Move
         sent.insert(sent.end(), journalled.begin(), journalled.end());
         std::sort(sent.begin(), sent.end());
         sent.erase(std::unique(sent.begin(), sent.end()), sent.end());
-        for (const auto& path : sent) {
-            const fs::path file(path);
-            auto rewrite = rewritten([&](LinkDone complete) {
-                LinkRewrite::rewriteClosed(files, file, contextFor(file), parser, previous, std::move(complete), lists);
-            });
-            auto reply = replyOf(co_await rewrite);
-            journal->record(file, reply);
-        }
+        Completed<std::vector<LinkOutcome>> rewriting([&](auto complete) {
+            LinkRewrite::rewriteClosedFiles(files, std::vector<fs::path>(sent.begin(), sent.end()), contextFor, parser,
+                                            previous, lists, std::move(complete));
+        });
+        auto outcomes = co_await rewriting;
+        for (std::size_t i = 0; i < outcomes.size(); ++i) journal->record(sent[i], replyOf(std::move(outcomes[i])));
         journal->complete = previous ? previous->complete : true;
     } catch (...) {
         keep();

@@ -56,23 +56,26 @@ export function relative(fromDir, to) {
   return [...a.slice(i).map(() => '..'), ...b.slice(i)].join('/') || '.';
 }
 
+// Most names are ASCII, which NFC leaves alone: a batch folds every name of a folder tree.
+const ASCII = /^[\0-\x7f]*$/;
+const nfc = (s) => (ASCII.test(s) ? s : s.normalize('NFC'));
+
 function comparer(caseSensitive) {
-  const key = (p) => (caseSensitive ? p.normalize('NFC') : p.normalize('NFC').toLowerCase());
-  return {
-    key,
-    same: (a, b) => key(a) === key(b),
-    under: (p, folder) => key(p).startsWith(`${key(folder)}/`),
-  };
+  return { key: (p) => (caseSensitive ? nfc(p) : nfc(p).toLowerCase()) };
 }
 
 /// Where `path` is after `moves` (or before them, with `back`).
 export function relocate(path, moves, caseSensitive = true, back = false) {
-  const { same, under } = comparer(caseSensitive);
+  const { key } = comparer(caseSensitive);
   let p = path;
+  let k = key(p);
   for (const m of back ? [...moves].reverse() : moves) {
     const [from, to] = back ? [m.next, m.old] : [m.old, m.next];
-    if (same(p, from)) p = to;
-    else if (under(p, from)) p = to + p.slice(from.length);
+    const f = key(from);
+    if (k === f) p = to;
+    else if (k.startsWith(`${f}/`)) p = to + p.slice(from.length);
+    else continue;
+    k = key(p);
   }
   return p;
 }
@@ -274,7 +277,7 @@ function listsOf(context) {
 }
 
 // Wiki names match notes without regard to case, as the wiki index resolves them.
-const fold = (name) => name.normalize('NFC').toLowerCase();
+const fold = (name) => nfc(name).toLowerCase();
 
 /// The lists' files by wiki name, made once per batch: `before` where each file was before the
 /// moves (the lists are taken after them), `after` where it is now; each by stem and by whole
