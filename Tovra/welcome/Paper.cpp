@@ -57,6 +57,32 @@ std::string styleSheet() {
     css += ".tovra-welcome-note { font-size: smaller; }\n";
     css += ".tovra-report-card { padding: 18px; border-radius: 10px; background-color: alpha(@theme_base_color, 0.92); "
            "box-shadow: 0 2px 8px alpha(black, 0.1); }\n";
+    // The provider and set-up pages: tiles, rows and cards, the diagram of the text's way.
+    css += ".tovra-provider-tile-mark { color: white; }\n";
+    css += ".tovra-provider-tile-large { border-radius: 16px; box-shadow: 0 2px 6px alpha(black, 0.12); }\n";
+    css += ".tovra-provider-heading { font-size: smaller; font-weight: 600; }\n";
+    css += ".tovra-provider-name { font-weight: 500; }\n";
+    css += ".tovra-provider-group { border-radius: 10px; background-color: @theme_base_color; "
+           "box-shadow: inset 0 0 0 1px alpha(currentColor, 0.15); }\n";
+    css += ".tovra-provider-row { padding: 10px 12px; border-radius: 10px; }\n";
+    css += ".tovra-provider-check { color: alpha(currentColor, 0.3); }\n";
+    css += ".tovra-provider-check.chosen { color: " + rubric + "; }\n";
+    css += "button.tovra-provider-card { padding: 9px 10px; border-radius: 9px; background-image: none; "
+           "background-color: @theme_base_color; box-shadow: inset 0 0 0 1px alpha(currentColor, 0.15); "
+           "transition: background-color 200ms ease-out, box-shadow 200ms ease-out; }\n";
+    css += "button.tovra-provider-card.chosen { background-color: alpha(" + rubric + ", 0.1); box-shadow: inset 0 0 0 "
+           "1.5px " + rubric + "; }\n";
+    css += "button.tovra-provider-card.chosen label { font-weight: 600; }\n";
+    css += ".tovra-provider-flow { opacity: 0; transition: opacity 250ms ease-in-out; }\n";
+    css += ".tovra-provider-flow.shown { opacity: 1; }\n";
+    css += ".tovra-provider-flow-bar { border-radius: 1px; background-color: alpha(" + vermilion().hex() +
+           ", 0.75); transition: background-color 200ms ease-out; }\n";
+    css += ".tovra-provider-flow-bar.none { background-color: alpha(" + vermilion().hex() + ", 0.2); }\n";
+    css += ".tovra-provider-flow-caption { font-size: smaller; font-weight: 500; }\n";
+    css += ".tovra-setup-field { padding: 9px 12px; }\n";
+    css += ".tovra-setup-note { font-size: smaller; opacity: 0.75; }\n";
+    css += ".tovra-setup-note.problem { color: #e01b24; opacity: 1; }\n";
+    css += ".tovra-setup-connected { color: #26a269; }\n";
     // The typesetting: each layer fades and moves 6 px; the lines turn one after the other.
     css += ".tovra-mbt-layer { transition: opacity 450ms ease-in-out, margin-left 450ms ease-in-out; }\n";
     css += ".tovra-mbt-source { opacity: 1; margin-left: 6px; }\n";
