@@ -178,7 +178,10 @@ void WelcomeProvider::update() {
     const auto& found = *model_->found();
     if (found != shownFound_) {
         shownFound_ = found;
-        if (found) fill(*found);
+        if (found) {
+            fill(*found);
+            g_debug("welcome: the provider page shows %s", found->empty() ? "no AI tools found" : "the AI tools found");
+        }
     }
     waiting_->set_visible(!found);
     list_->set_visible(found.has_value());

@@ -173,11 +173,19 @@ WelcomeSetup::WelcomeSetup(std::shared_ptr<WelcomeModel> model)
 
     changes_ = model_->changed().connect([this] { update(); });
     update();
+    g_debug("welcome: setting up %s", preset_.id.c_str());
 }
 
 WelcomeSetup::~WelcomeSetup() { changes_.disconnect(); }
 
 Gtk::Widget& WelcomeSetup::widget() { return *page_; }
+
+void WelcomeSetup::focus() {
+    if (addressRow_->get_visible())
+        address_->grab_focus();
+    else
+        key_->grab_focus();
+}
 
 void WelcomeSetup::update() {
     updating_ = true;
@@ -200,6 +208,7 @@ void WelcomeSetup::updateModels() {
             listedModels_ = *listed;
             std::vector<Glib::ustring> names(listed->begin(), listed->end());
             listed_->splice(0, listed_->get_n_items(), names);
+            g_debug("welcome: %zu models listed", listedModels_.size());
         }
         const auto at = std::find(listedModels_.begin(), listedModels_.end(), *model_->model());
         const auto index = at == listedModels_.end() ? GTK_INVALID_LIST_POSITION : guint(at - listedModels_.begin());

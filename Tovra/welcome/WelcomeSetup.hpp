@@ -41,6 +41,8 @@ public:
     /// The widget tree owns it.
     Gtk::Widget& widget();
     ProviderFlow& flow() { return *flow_; }
+    /// Puts the keyboard in the first field shown; once the page is in its window.
+    void focus();
 
     /// The https address of the page where a service's API keys are made; none for the others.
     static std::optional<std::string> keyPage(std::string_view id);

@@ -168,6 +168,7 @@ void WelcomeView::refresh() {
         stack_->add(*page_);
         stack_->set_visible_child(*page_);
         if (old) stack_->remove(*old);
+        if (setup_) setup_->focus();
         static const char* const names[] = {"welcome", "ai", "provider", "setup", "crash"};
         g_debug("welcome: the %s page", names[int(step)]);
     }
