@@ -5,6 +5,7 @@
 
 #include "shell/Localization.hpp"
 #include "ui/AccessibleLabel.hpp"
+#include "welcome/AIShowcase.hpp"
 #include "welcome/MarkdownBecomesType.hpp"
 #include "welcome/PaperBand.hpp"
 #include "welcome/WelcomeBar.hpp"
@@ -163,6 +164,7 @@ void WelcomeView::refresh() {
         animation_.reset();
         provider_.reset();
         setup_.reset();
+        showcase_.reset();
         sendReports_ = nullptr;
         page_ = makePage(step);
         stack_->add(*page_);
@@ -185,9 +187,11 @@ Gtk::Widget* WelcomeView::makePage(Step step) {
         case Step::setup:
             setup_ = std::make_unique<WelcomeSetup>(model_);
             return &setup_->widget();
-        case Step::ai: return bandPage(step);
+        case Step::ai:
+            showcase_ = std::make_unique<AIShowcase>(scheduler_, animations_);
+            return &showcase_->widget();
     }
-    return bandPage(step);
+    return welcomePage();
 }
 
 Gtk::Widget* WelcomeView::welcomePage() {
@@ -240,14 +244,6 @@ Gtk::Widget* WelcomeView::crashPage() {
     note.set_margin_start(20);
     choice->append(note);
     page->append(*choice);
-    return page;
-}
-
-Gtk::Widget* WelcomeView::bandPage(Step step) {
-    auto* page = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 16);
-    PaperBand band(Localization::title("AI Actions"),
-                   Localization::title("Select text and press Shift+Ctrl+R. You see each change before it goes into the document."));
-    page->append(band.widget());
     return page;
 }
 

@@ -18,6 +18,7 @@ class Widget;
 
 namespace tovra {
 
+class AIShowcase;
 class MarkdownBecomesType;
 class Scheduler;
 class WelcomeProvider;
@@ -50,6 +51,8 @@ public:
     /// The provider page and the set-up page; null on the other pages.
     WelcomeProvider* provider() const noexcept { return provider_.get(); }
     WelcomeSetup* setup() const noexcept { return setup_.get(); }
+    /// The AI page's demonstration; null on the other pages.
+    AIShowcase* showcase() const noexcept { return showcase_.get(); }
     /// The crash page's checkbox; null on the other pages.
     Gtk::CheckButton* sendReports() const noexcept { return sendReports_; }
 
@@ -58,7 +61,6 @@ private:
     Gtk::Widget* makePage(WelcomeModel::Step step);
     Gtk::Widget* welcomePage();
     Gtk::Widget* crashPage();
-    Gtk::Widget* bandPage(WelcomeModel::Step step);
 
     std::shared_ptr<WelcomeModel> model_;
     Scheduler& scheduler_;
@@ -74,6 +76,7 @@ private:
     std::unique_ptr<MarkdownBecomesType> animation_;
     std::unique_ptr<WelcomeProvider> provider_;
     std::unique_ptr<WelcomeSetup> setup_;
+    std::unique_ptr<AIShowcase> showcase_;
     WelcomeModel::Step shown_ = WelcomeModel::Step::welcome;
     bool built_ = false;
     sigc::connection changes_;

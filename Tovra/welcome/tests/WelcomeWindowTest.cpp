@@ -13,6 +13,8 @@
 #include "testing/MemoryKeyStore.hpp"
 #include "testing/TempDir.hpp"
 #include "themes/AppearanceService.hpp"
+#include "welcome/AIShowcase.hpp"
+#include "welcome/FitRow.hpp"
 #include "welcome/MarkdownBecomesType.hpp"
 #include "welcome/Paper.hpp"
 #include "welcome/ProviderFlow.hpp"
@@ -577,4 +579,176 @@ TEST(ProviderTile, SymbolsColoursAndInitials) {
     }
     EXPECT_EQ(ProviderTile::colour("anthropic").hex(), "#cc7854");
     EXPECT_EQ(ProviderTile::colour("groq").hex(), ProviderTile::colour("codex").hex()) << "grey without a colour";
+}
+
+TEST(AIShowcase, MarkedTextRendersBeforeAfterAndAsTheChange) {
+    const std::string del = "<span strikethrough=\"true\" fgalpha=\"55%\" background=\"#e01b24\" bgalpha=\"14%\">";
+    const std::string ins = "<span background=\"#2ec27e\" bgalpha=\"18%\" underline=\"single\" underline_color=\"#2ec27e\">";
+    struct Case {
+        const char* text;
+        std::string plain, after, marked;
+    };
+    const Case cases[] = {
+        {"We meet on Tuesday to [-discus-]{+discuss+} the [-the -]plan for March.",
+         "We meet on Tuesday to discus the the plan for March.", "We meet on Tuesday to discuss the plan for March.",
+         "We meet on Tuesday to " + del + "discus</span>" + ins + "discuss</span> the " + del + "the </span>plan for March."},
+        {"The beta starts [-in May-]{+on 4 May+}.", "The beta starts in May.", "The beta starts on 4 May.",
+         "The beta starts " + del + "in May</span>" + ins + "on 4 May</span>."},
+        {"Every tester gets [-a-]{+an+} invite and a short guide.", "Every tester gets a invite and a short guide.",
+         "Every tester gets an invite and a short guide.",
+         "Every tester gets " + del + "a</span>" + ins + "an</span> invite and a short guide."},
+        {"No marks at all.", "No marks at all.", "No marks at all.", "No marks at all."},
+        {"Fish & <chips> [-&-]{+<b>+}", "Fish &amp; &lt;chips&gt; &amp;", "Fish &amp; &lt;chips&gt; &lt;b&gt;",
+         "Fish &amp; &lt;chips&gt; " + del + "&amp;</span>" + ins + "&lt;b&gt;</span>"},
+        {"Unclosed [-mark and {+one", "Unclosed [-mark and {+one", "Unclosed [-mark and {+one",
+         "Unclosed [-mark and {+one"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(AIShowcase::plain(c.text), c.plain);
+        EXPECT_EQ(AIShowcase::after(c.text), c.after);
+        EXPECT_EQ(AIShowcase::marked(c.text), c.marked);
+        EXPECT_TRUE(pango_parse_markup(c.marked.c_str(), -1, 0, nullptr, nullptr, nullptr, nullptr)) << "valid markup";
+    }
+}
+
+TEST_F(WelcomeWindowTest, TheShowcaseCyclesOnItsClockUntilTheUserActs) {
+    using Demo = AIShowcase::Demo;
+    AIShowcase showcase(scheduler, true);
+    EXPECT_EQ(showcase.count().get_text(), "Tovra comes with 18 actions, and you can write your own.");
+    struct Moment {
+        std::chrono::milliseconds at;
+        Demo shown;
+        bool answered;
+    };
+    // The answer 0.7 s after each demonstration comes, the next 4.5 s after that, and round again.
+    const Moment moments[] = {{0ms, Demo::proofread, false},     {699ms, Demo::proofread, false},
+                              {700ms, Demo::proofread, true},    {5199ms, Demo::proofread, true},
+                              {5200ms, Demo::translate, false},  {5900ms, Demo::translate, true},
+                              {10400ms, Demo::diagram, false},   {15600ms, Demo::review, false},
+                              {16300ms, Demo::review, true},     {20800ms, Demo::proofread, false}};
+    std::chrono::milliseconds now{0};
+    for (const auto& moment : moments) {
+        scheduler.advance(moment.at - now);
+        now = moment.at;
+        EXPECT_EQ(showcase.shown(), moment.shown) << "at " << moment.at.count() << " ms";
+        EXPECT_EQ(showcase.answered(), moment.answered) << "at " << moment.at.count() << " ms";
+    }
+    EXPECT_TRUE(showcase.chip(Demo::proofread).has_css_class("shown"));
+
+    // A chip during the wait: its demonstration answers, then stays.
+    scheduler.advance(2s);
+    g_signal_emit_by_name(showcase.chip(Demo::diagram).gobj(), "clicked");
+    EXPECT_EQ(showcase.shown(), Demo::diagram);
+    EXPECT_FALSE(showcase.answered());
+    EXPECT_TRUE(showcase.chip(Demo::diagram).has_css_class("shown"));
+    EXPECT_FALSE(showcase.chip(Demo::proofread).has_css_class("shown"));
+    scheduler.advance(700ms);
+    EXPECT_TRUE(showcase.answered());
+    scheduler.advance(30s);
+    EXPECT_EQ(showcase.shown(), Demo::diagram);
+    EXPECT_EQ(scheduler.pending(), 0u);
+}
+
+TEST_F(WelcomeWindowTest, TakingAndDiscardingChangeOnlyWhatThePageShows) {
+    using Demo = AIShowcase::Demo;
+    const std::string undo = "Edit ▸ Undo takes it back.";
+    struct Case {
+        Demo demo;
+        const char* button;
+        std::vector<std::string> texts;
+    };
+    const Case cases[] = {
+        {Demo::proofread, "Replace", {"We meet on Tuesday to discuss the plan for March.", undo}},
+        {Demo::proofread, "Discard", {"[We meet on Tuesday to discus the the plan for March.]"}},
+        {Demo::translate, "Replace", {"La reunión pasa al viernes a las diez.", undo}},
+        {Demo::diagram, "Insert Below",
+         {"Write a draft, send it for review, then publish it.", "Draft", "Review", "Publish", undo}},
+        {Demo::diagram, "Discard", {"Write a draft, send it for review, then publish it."}},
+        {Demo::review, "Keep All",
+         {"Launch Plan", "The beta starts on 4 May.", "Every tester gets an invite and a short guide.", undo}},
+        {Demo::review, "Revert All",
+         {"Launch Plan", "The beta starts in May.", "Every tester gets a invite and a short guide."}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.button);
+        AIShowcase showcase(scheduler, true);
+        showcase.choose(c.demo);
+        scheduler.advance(AIShowcase::kAnswer);
+        ASSERT_TRUE(showcase.answered());
+        auto* button = showcase.pageButton(c.button);
+        ASSERT_NE(button, nullptr);
+        g_signal_emit_by_name(button->gobj(), "clicked");
+        EXPECT_EQ(showcase.taken(), std::string(c.button) != "Discard" && std::string(c.button) != "Revert All");
+        EXPECT_TRUE(showcase.chosen());
+        EXPECT_EQ(showcase.pageTexts(), c.texts);
+        EXPECT_EQ(showcase.pageButton("Discard"), nullptr) << "the card is gone";
+        scheduler.advance(20s);
+        EXPECT_EQ(showcase.shown(), c.demo) << "no more advancing";
+    }
+
+    // Before any decision the proofread card shows the change beside the selected sample.
+    AIShowcase fresh(scheduler, true);
+    EXPECT_EQ(fresh.pageTexts(), (std::vector<std::string>{"[We meet on Tuesday to discus the the plan for March.]"}));
+    scheduler.advance(AIShowcase::kAnswer);
+    EXPECT_EQ(fresh.pageTexts(),
+              (std::vector<std::string>{"[We meet on Tuesday to discus the the plan for March.]", "Proofread",
+                                        "We meet on Tuesday to discusdiscuss the the plan for March.", "Discard",
+                                        "Replace"}));
+}
+
+TEST_F(WelcomeWindowTest, WithoutAnimationsTheShowcaseAnswersAtOnceAndStays) {
+    using Demo = AIShowcase::Demo;
+    AIShowcase showcase(scheduler, false);
+    EXPECT_TRUE(showcase.answered());
+    EXPECT_NE(showcase.pageButton("Replace"), nullptr);
+    EXPECT_EQ(scheduler.pending(), 0u);
+    scheduler.advance(60s);
+    EXPECT_EQ(showcase.shown(), Demo::proofread);
+    showcase.choose(Demo::review);
+    EXPECT_TRUE(showcase.answered());
+    EXPECT_NE(showcase.pageButton("Keep All"), nullptr);
+    EXPECT_EQ(scheduler.pending(), 0u);
+}
+
+TEST_F(WelcomeWindowTest, TheShowcaseIsDrawnOnTheAIPage) {
+    using Demo = AIShowcase::Demo;
+    const auto model = flow();
+    model->setAt(1);
+    const auto window = open(model);
+    auto* showcase = window->view().showcase();
+    ASSERT_NE(showcase, nullptr);
+    for (const auto demo : AIShowcase::kDemos) {
+        showcase->choose(demo);
+        scheduler.advance(AIShowcase::kAnswer);
+        for (const bool dark : {false, true}) {
+            defaults.set(keys::appAppearance, dark ? "dark" : "light");
+            const auto name = "showcase-" + std::to_string(int(demo)) + (dark ? "-dark" : "-light");
+            EXPECT_GT(draw(window->window(), name).colours(), 50u) << name;
+        }
+    }
+    EXPECT_FALSE(showcase->tightChips()) << "the chips fit the page's width";
+    // Leaving the page ends its timers.
+    showcase->choose(Demo::proofread);
+    EXPECT_GT(scheduler.pending(), 0u);
+    model->setAt(2);
+    EXPECT_EQ(window->view().showcase(), nullptr);
+    EXPECT_EQ(scheduler.pending(), 0u);
+}
+
+TEST_F(WelcomeWindowTest, ARowThatDoesNotFitShowsItsTightForm) {
+    for (const int width : {900, 120}) {
+        SCOPED_TRACE(width);
+        Gtk::Window window;
+        auto* roomy = Gtk::make_managed<Gtk::Label>("Proofread  Translate  Make Diagram  Review Whole Document");
+        auto* tight = Gtk::make_managed<Gtk::Label>("P T M R");
+        auto* row = Gtk::make_managed<FitRow>(*roomy, *tight);
+        window.set_child(*row);
+        window.set_default_size(width, -1);
+        window.present();
+        ASSERT_TRUE(pumpUntil([&] { return window.get_mapped() && row->get_width() > 0; }));
+        EXPECT_EQ(row->tight(), width < 300);
+        EXPECT_EQ(roomy->get_child_visible(), width >= 300);
+        window.close();
+    }
 }
