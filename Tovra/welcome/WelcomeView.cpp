@@ -5,9 +5,12 @@
 
 #include "shell/Localization.hpp"
 #include "ui/AccessibleLabel.hpp"
+#include "welcome/AIShowcase.hpp"
 #include "welcome/MarkdownBecomesType.hpp"
 #include "welcome/PaperBand.hpp"
 #include "welcome/WelcomeBar.hpp"
+#include "welcome/WelcomeProvider.hpp"
+#include "welcome/WelcomeSetup.hpp"
 
 namespace tovra {
 
@@ -86,12 +89,6 @@ Gtk::Widget& reportCard() {
     return *card;
 }
 
-std::string shortName(const AIProvider::Preset& preset) {
-    if (preset.id == "gemini") return "Gemini";
-    if (preset.id == "custom") return Localization::title("Other Service");
-    return preset.name;
-}
-
 }  // namespace
 
 WelcomeView::WelcomeView(std::shared_ptr<WelcomeModel> model, Scheduler& scheduler, bool animations)
@@ -165,11 +162,15 @@ void WelcomeView::refresh() {
         shown_ = step;
         auto* old = page_;
         animation_.reset();
+        provider_.reset();
+        setup_.reset();
+        showcase_.reset();
         sendReports_ = nullptr;
         page_ = makePage(step);
         stack_->add(*page_);
         stack_->set_visible_child(*page_);
         if (old) stack_->remove(*old);
+        if (setup_) setup_->focus();
         static const char* const names[] = {"welcome", "ai", "provider", "setup", "crash"};
         g_debug("welcome: the %s page", names[int(step)]);
     }
@@ -180,11 +181,17 @@ Gtk::Widget* WelcomeView::makePage(Step step) {
     switch (step) {
         case Step::welcome: return welcomePage();
         case Step::crash: return crashPage();
-        case Step::ai:
         case Step::provider:
-        case Step::setup: return bandPage(step);
+            provider_ = std::make_unique<WelcomeProvider>(model_);
+            return &provider_->widget();
+        case Step::setup:
+            setup_ = std::make_unique<WelcomeSetup>(model_);
+            return &setup_->widget();
+        case Step::ai:
+            showcase_ = std::make_unique<AIShowcase>(scheduler_, animations_);
+            return &showcase_->widget();
     }
-    return bandPage(step);
+    return welcomePage();
 }
 
 Gtk::Widget* WelcomeView::welcomePage() {
@@ -237,29 +244,6 @@ Gtk::Widget* WelcomeView::crashPage() {
     note.set_margin_start(20);
     choice->append(note);
     page->append(*choice);
-    return page;
-}
-
-Gtk::Widget* WelcomeView::bandPage(Step step) {
-    // The AI steps' own pages stand below their bands.
-    std::string title, text;
-    if (step == Step::ai) {
-        title = Localization::title("AI Actions");
-        text = Localization::title("Select text and press Shift+Ctrl+R. You see each change before it goes into the document.");
-    } else if (step == Step::provider) {
-        title = Localization::title("Choose an AI Provider");
-        text = Localization::title("An AI tool already on this computer, or a service with your API key.");
-    } else {
-        const auto preset = model_->setup().value_or(AIProvider::Preset::named(*model_->choice()));
-        title = preset.id == "custom" ? Localization::title("Set Up Another Service")
-                                      : Localization::format("Set Up %@", {shortName(preset)});
-        text = preset.id == "custom"  ? Localization::title("Any service that answers as OpenAI’s API does.")
-               : model_->service() ? Localization::title("Paste your API key, then choose a model.")
-                                   : Localization::title("Choose one of the models it has.");
-    }
-    auto* page = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 16);
-    PaperBand band(title, text);
-    page->append(band.widget());
     return page;
 }
 

@@ -18,8 +18,11 @@ class Widget;
 
 namespace tovra {
 
+class AIShowcase;
 class MarkdownBecomesType;
 class Scheduler;
+class WelcomeProvider;
+class WelcomeSetup;
 
 /// Holds no state of its own: it shows the model at every change and hands every action to it.
 /// Main thread only.
@@ -45,6 +48,11 @@ public:
     WelcomeModel::Step shown() const noexcept { return shown_; }
     /// The welcome page's illustration; null on the other pages.
     MarkdownBecomesType* animation() const noexcept { return animation_.get(); }
+    /// The provider page and the set-up page; null on the other pages.
+    WelcomeProvider* provider() const noexcept { return provider_.get(); }
+    WelcomeSetup* setup() const noexcept { return setup_.get(); }
+    /// The AI page's demonstration; null on the other pages.
+    AIShowcase* showcase() const noexcept { return showcase_.get(); }
     /// The crash page's checkbox; null on the other pages.
     Gtk::CheckButton* sendReports() const noexcept { return sendReports_; }
 
@@ -53,7 +61,6 @@ private:
     Gtk::Widget* makePage(WelcomeModel::Step step);
     Gtk::Widget* welcomePage();
     Gtk::Widget* crashPage();
-    Gtk::Widget* bandPage(WelcomeModel::Step step);
 
     std::shared_ptr<WelcomeModel> model_;
     Scheduler& scheduler_;
@@ -67,6 +74,9 @@ private:
     Gtk::Button* main_ = nullptr;
     Gtk::CheckButton* sendReports_ = nullptr;
     std::unique_ptr<MarkdownBecomesType> animation_;
+    std::unique_ptr<WelcomeProvider> provider_;
+    std::unique_ptr<WelcomeSetup> setup_;
+    std::unique_ptr<AIShowcase> showcase_;
     WelcomeModel::Step shown_ = WelcomeModel::Step::welcome;
     bool built_ = false;
     sigc::connection changes_;
