@@ -2,6 +2,8 @@
 // address change, the key's reads and saves, the listings with their staleness checks.
 #include "aisettings/AISettingsModel.hpp"
 
+#include <glib.h>
+
 #include <algorithm>
 
 #include "ai/AiServices.hpp"
@@ -190,7 +192,7 @@ void AISettingsModel::saveKey(const std::string& address) {
         }
         // The key stays in the field, and only there; the next save tries again.
         self->known_.erase(host);
-        self->status_ = Localization::title("The key couldn’t be saved in the keyring.");
+        self->showStatus(Localization::title("The key couldn’t be saved in the keyring."));
         self->emit();
     });
 }
@@ -236,7 +238,7 @@ void AISettingsModel::list(bool shown) {
             const auto self = weak.lock();
             if (!self) return;
             self->checking_ = false;
-            if (self->provider() == id) self->status_ = failure ? failure->message : Localization::title("Ready.");
+            if (self->provider() == id) self->showStatus(failure ? failure->message : Localization::title("Ready."));
             self->emit();
         });
         return;
@@ -258,19 +260,25 @@ void AISettingsModel::list(bool shown) {
         if (self->provider() != id || self->address() != at) return self->emit();
         if (const auto* failure = std::get_if<AIProvider::Failure>(&result)) {
             self->models_.clear();
-            if (shown) self->status_ = failure->message;
+            if (shown) self->showStatus(failure->message);
             return self->emit();
         }
         self->models_ = std::get<std::vector<std::string>>(std::move(result));
         if (shown) {
             const auto count = self->models_.size();
             if (self->model().empty() && loopback && count > 0) self->setModel(self->models_.front());
-            self->status_ = count == 0 ? Localization::title("Connected. No models are loaded.")
-                                       : Localization::formatCount("Connected. %@ model.", "Connected. %@ models.",
-                                                                   static_cast<std::int64_t>(count));
+            self->showStatus(count == 0 ? Localization::title("Connected. No models are loaded.")
+                                        : Localization::formatCount("Connected. %@ model.", "Connected. %@ models.",
+                                                                    static_cast<std::int64_t>(count)));
         }
         self->emit();
     });
+}
+
+void AISettingsModel::showStatus(std::string text) {
+    // A check's outcome reaches the log too, where the tests that drive the program read it.
+    g_message("ai settings: %s", text.c_str());
+    status_ = std::move(text);
 }
 
 void AISettingsModel::use(const AIFound& found) {

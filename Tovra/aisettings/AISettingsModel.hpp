@@ -124,6 +124,8 @@ private:
     void providerChanged(const std::string& old);
     void addressChanged();
     void emit() { changed_.emit(); }
+    /// The outcome of a check the user asked for.
+    void showStatus(std::string text);
 
     Defaults& defaults_;
     AiServices& services_;
