@@ -130,7 +130,8 @@ std::string AISettingsModel::keyFooter() const {
     if (p.id == "custom") {
         name = hostOf(address());
         // Without a host there is no name to tell: the address the user typed stands for it.
-        if (name.empty()) return Localization::title("Tovra keeps the key in your keyring and sends it only to the address above.");
+        if (name.empty())
+            return Localization::title("Tovra keeps the key in your keyring and sends it only to the address above.");
     }
     return Localization::format("Tovra keeps the key in your keyring and sends it only to %@.", {name});
 }

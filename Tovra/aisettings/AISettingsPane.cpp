@@ -111,7 +111,8 @@ void AISettingsPane::build() {
 }
 
 void AISettingsPane::buildIntro() {
-    auto& section = form_->addSection({}, title("Text leaves this computer only when you choose an action, and only to the provider below."));
+    auto& section = form_->addSection(
+        {}, title("Text leaves this computer only when you choose an action, and only to the provider below."));
 
     auto* row = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 12);
     row->set_margin_top(4);
