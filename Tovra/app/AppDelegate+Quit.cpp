@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "ai/AiServices.hpp"
+#include "aisettings/AISettingsPane.hpp"
 #include "app/AppDelegate.hpp"
 #include "app/FileServices.hpp"
 #include "app/WindowSessions.hpp"
@@ -81,7 +82,8 @@ void AppDelegate::autosaveAll(const std::vector<std::shared_ptr<MarkdownDocument
 void AppDelegate::applicationWillTerminate() {
     // Quick notes left blank go before the last journal writes.
     if (files_) files_->quickNote().dropEmpty(true);
-    // A key being saved reaches the keyring before the process ends.
+    // A key typed in the settings and a key being saved reach the keyring before the process ends.
+    if (aiPane_) aiPane_->saveKey();
     if (ai_) ai_->keys->drain();
     // Every journal write queued before the quit is on disk when the process ends.
     if (journal_) journal_->drainSync();

@@ -7,6 +7,7 @@
 
 #include "app/AppDelegate+Menus.hpp"
 #include "app/FileServices.hpp"
+#include "aisettings/AISettingsPane.hpp"
 #include "export/ExportProfilesSection.hpp"
 #include "export/PrintOptionsViews.hpp"
 #include "menus/CrashReports.hpp"
@@ -43,6 +44,37 @@ private:
     GroupedForm form_;
     PrintOptionsView options_;
     HeaderFooterView headerFooter_;
+};
+
+// The AI tab. A key typed there and never submitted is saved whenever any window closes.
+class AIPaneView final : public SettingsPaneView {
+public:
+    AIPaneView(Defaults& defaults, AiServices& ai, const Glib::RefPtr<Gtk::Application>& application, SettingsWindow& window)
+        : pane_(defaults, ai, SettingsWindow::paneWidth(), {.window = [&window] { return window.window(); }}) {
+        if (!application) return;
+        for (auto* open : application->get_windows()) watch(*open);
+        added_ = application->signal_window_added().connect([this](Gtk::Window* added) { watch(*added); });
+    }
+    ~AIPaneView() override {
+        added_.disconnect();
+        for (auto& connection : closes_) connection.disconnect();
+    }
+    Gtk::Widget& widget() override { return pane_.widget(); }
+    AISettingsPane& pane() { return pane_; }
+
+private:
+    void watch(Gtk::Window& window) {
+        closes_.push_back(window.signal_close_request().connect(
+            [this] {
+                pane_.saveKey();
+                return false;
+            },
+            false));
+    }
+
+    AISettingsPane pane_;
+    sigc::connection added_;
+    std::vector<sigc::connection> closes_;
 };
 
 }  // namespace
@@ -89,6 +121,12 @@ void AppDelegate::showSettings(std::optional<SettingsPane> pane) {
             return std::make_unique<ExportSettingsPane>(SettingsWindow::paneWidth(), std::move(hooks));
         };
         config.panes[SettingsPane::pdf] = [this](SettingsWindow&) { return std::make_unique<PdfSettingsPane>(*defaults_); };
+        if (ai_)
+            config.panes[SettingsPane::ai] = [this](SettingsWindow& window) {
+                auto view = std::make_unique<AIPaneView>(*defaults_, *ai_, application_, window);
+                aiPane_ = &view->pane();
+                return view;
+            };
         settingsWindow_ = std::make_unique<SettingsWindow>(std::move(config));
     }
     settingsWindow_->show(pane);

@@ -161,6 +161,9 @@ AppDelegate::AppDelegate(Glib::RefPtr<Gtk::Application> application, Config conf
 AppDelegate::~AppDelegate() {
     // The documents, and with them their windows, go before the windows' maker and the journal.
     controller_.reset();
+    // The settings' AI tab uses the AI services, which go before the window would.
+    settingsWindow_.reset();
+    aiPane_ = nullptr;
 }
 
 Journal* AppDelegate::journal() const noexcept { return journal_.get(); }

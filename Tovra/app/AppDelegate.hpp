@@ -51,6 +51,7 @@ class RecentDocuments;
 class Scheduler;
 class SerialQueue;
 class SettingsWindow;
+class AISettingsPane;
 class SettingsPaneView;
 class ThemeLibrary;
 enum class SettingsPane : int;
@@ -321,6 +322,8 @@ private:
     // The settings window, made on first use; both go before the settings and alerts they use.
     std::unique_ptr<BackupPanelServices> backupServices_;
     std::unique_ptr<SettingsWindow> settingsWindow_;
+    // Its AI tab, once made: its typed key is saved before the keyring is drained at the end.
+    AISettingsPane* aiPane_ = nullptr;
     std::unique_ptr<Signals> signals_;
     std::unique_ptr<Menus> menus_;
     std::unique_ptr<WindowSessions> sessions_;
