@@ -10,12 +10,26 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
 
 namespace tovra::test {
+
+/// True when some file under `folder` holds `text` as it is: a key must never be written out.
+inline bool anyFileHolds(const std::filesystem::path& folder, const std::string& text) {
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        if (!entry.is_regular_file()) continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        std::stringstream bytes;
+        bytes << in.rdbuf();
+        if (bytes.str().find(text) != std::string::npos) return true;
+    }
+    return false;
+}
 
 class Keyring {
 public:

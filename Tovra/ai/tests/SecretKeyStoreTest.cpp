@@ -2,8 +2,6 @@
 // what happens when none is running.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 
 #include "ai/KeyStore.hpp"
 #include "testing/Keyring.hpp"
@@ -34,17 +32,6 @@ protected:
         EXPECT_TRUE(test::pumpUntil([&] { return ok.has_value(); }));
         return ok.value_or(false);
     }
-    /// True when some file under `folder` holds `text` as it is.
-    static bool anyFileHolds(const std::filesystem::path& folder, const std::string& text) {
-        for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
-            if (!entry.is_regular_file()) continue;
-            std::ifstream in(entry.path(), std::ios::binary);
-            std::stringstream bytes;
-            bytes << in.rdbuf();
-            if (bytes.str().find(text) != std::string::npos) return true;
-        }
-        return false;
-    }
 
     test::TempDir home;
     MainQueue queue;
@@ -71,7 +58,7 @@ TEST_F(SecretKeyStoreTest, KeysLiveInTheSecretServiceByHost) {
                              &status, nullptr));
     EXPECT_STREQ(out, "sk-second-key-4712");
     g_free(out);
-    EXPECT_FALSE(anyFileHolds(home.path(), "sk-second-key-4712"));
+    EXPECT_FALSE(test::anyFileHolds(home.path(), "sk-second-key-4712"));
 
     // Spaces delete, also when nothing is stored; an address without a host fails.
     EXPECT_TRUE(setKey("  \n", "https://api.example.com/v1"));
@@ -85,7 +72,7 @@ TEST_F(SecretKeyStoreTest, KeysLiveInTheSecretServiceByHost) {
 TEST_F(SecretKeyStoreTest, WithoutAServiceThereIsNoKeyAndNothingIsStored) {
     EXPECT_FALSE(setKey("sk-nowhere-4713", "https://api.example.com/v1"));
     EXPECT_EQ(key("https://api.example.com/v1"), std::nullopt);
-    EXPECT_FALSE(anyFileHolds(home.path(), "sk-nowhere-4713"));
+    EXPECT_FALSE(test::anyFileHolds(home.path(), "sk-nowhere-4713"));
 }
 
 }  // namespace

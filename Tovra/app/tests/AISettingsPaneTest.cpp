@@ -7,8 +7,6 @@
 #include <gtkmm/init.h>
 #include <sys/stat.h>
 
-#include <fstream>
-#include <sstream>
 
 #include "ai/AiServices.hpp"
 #include "aisettings/AISettingsModel.hpp"
@@ -104,17 +102,6 @@ protected:
         return text;
     }
 
-    /// True when some file under `folder` holds `text`.
-    static bool anyFileHolds(const std::filesystem::path& folder, const std::string& text) {
-        for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
-            if (!entry.is_regular_file()) continue;
-            std::ifstream in(entry.path(), std::ios::binary);
-            std::stringstream bytes;
-            bytes << in.rdbuf();
-            if (bytes.str().find(text) != std::string::npos) return true;
-        }
-        return false;
-    }
 
     test::TempDir dir;
     const std::filesystem::path root = dir.path();
@@ -195,7 +182,7 @@ TEST_F(AISettingsPaneTest, ATypedKeyIsInTheKeyringOnceTheWindowCloses) {
     EXPECT_EQ(lookup("api.openai.com"), "");  // typing alone saves nothing
     settings->window()->close();
     ASSERT_TRUE(pumpUntil([&] { return lookup("api.openai.com") == "sk-typed-4711"; }));
-    EXPECT_FALSE(anyFileHolds(root / "config", "sk-typed-4711"));
+    EXPECT_FALSE(test::anyFileHolds(root / "config", "sk-typed-4711"));
 }
 
 TEST_F(AISettingsPaneTest, WithoutASecretServiceTheFailureShowsAndNoFileHoldsTheKey) {
@@ -210,7 +197,7 @@ TEST_F(AISettingsPaneTest, WithoutASecretServiceTheFailureShowsAndNoFileHoldsThe
     settings->window()->close();
     ASSERT_FALSE(defaults.flush());
     test::pumpFor(std::chrono::milliseconds(100));
-    EXPECT_FALSE(anyFileHolds(root, "sk-nowhere-4712"));
+    EXPECT_FALSE(test::anyFileHolds(root, "sk-nowhere-4712"));
 }
 
 }  // namespace
