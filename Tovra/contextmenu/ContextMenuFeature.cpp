@@ -164,6 +164,19 @@ void ContextMenuFeature::imageRename(const BridgeMessage& message) {
     message.reply(json::object());
 }
 
+void ContextMenuFeature::takeBackKeyboard() {
+    const auto& web = context().web();
+    if (!web) return;
+    // GTK can leave the window's focus in the closed menu (after an item of a submenu), where
+    // keys reach neither the page nor the window's shortcuts: Ctrl+Z did nothing. The page
+    // takes it back; focus that a chosen item moved elsewhere stays there.
+    GtkWidget* view = GTK_WIDGET(web->webView());
+    GtkRoot* root = gtk_widget_get_root(view);
+    GtkWidget* focus = root ? gtk_root_get_focus(root) : nullptr;
+    if (focus && focus != view && gtk_widget_is_ancestor(focus, view) && !gtk_widget_get_mapped(focus))
+        gtk_widget_grab_focus(view);
+}
+
 void ContextMenuFeature::watchViewInput() {
     const auto& web = context().web();
     if (!web) return;
@@ -191,6 +204,7 @@ void ContextMenuFeature::watchViewInput() {
                 if (const auto self = weak.lock()) {
                     self->contextImage_.reset();
                     self->contextClick_.reset();
+                    self->takeBackKeyboard();
                 }
             });
         });

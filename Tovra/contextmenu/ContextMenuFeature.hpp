@@ -63,6 +63,8 @@ private:
     void rebuildContextMenu(WebKitContextMenu* menu);
     void contextClicked(const BridgeMessage& message);
     void imageRename(const BridgeMessage& message);
+    /// Gives the keyboard back to the page once its menu closed.
+    void takeBackKeyboard();
 
     std::optional<std::pair<std::string, Clock::TimePoint>> contextImage_;
     std::optional<ContextClick> contextClick_;

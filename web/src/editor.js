@@ -25,7 +25,7 @@ import { completion, completionSource } from './completion.js';
 import { imageCompletionSource, imageAt, switchImageSyntax, zoomImage } from './imageforms.js';
 import { headings } from './outline.js';
 import { Comparison, Review } from './review.js';
-import { contextAt, selectedMarkdown, selectionHtmlNow } from './services.js';
+import { contextAt, contextPos, selectedMarkdown, selectionHtmlNow } from './services.js';
 import { t } from './strings.js';
 import { DocSync } from './sync.js';
 import { fontOverride, pageThemes } from './themes.js';
@@ -99,15 +99,15 @@ export class Editor {
     // The caret goes to the click unless it hit the selection, as WebKit would move it, but now:
     // the menu's commands act at the caret and may run before WebKit's move reaches the editor.
     this.view.dom.addEventListener('contextmenu', (event) => {
-      const context = contextAt(this.view, event);
+      // Read before the caret moves, which may take the drawn image away. The Size and syntax
+      // commands then act on the image the menu was made for.
+      const at = contextPos(this.view, event);
+      const context = contextAt(this.view, event, at);
       const pos = this.view.posAtCoords({ x: event.clientX, y: event.clientY });
       if (pos !== null && !this.view.state.selection.ranges.some((r) => pos >= r.from && pos <= r.to)) {
         this.view.dispatch({ selection: { anchor: pos } });
       }
-      // The image the Size and syntax commands then act on.
-      const img = event.target instanceof Element ? event.target.closest('img.cm-live-image') : null;
-      const at = img ? this.view.posAtDOM(img) : pos;
-      this.contextImagePos = context.src !== undefined && at !== null ? at : null;
+      this.contextImagePos = context.src !== undefined ? at : null;
       if (this.isAttached) this.post(FromPage.imageContext, context).catch(() => {});
     }, true);
     // A double click on an image in live mode shows it in the preview panel.
@@ -128,6 +128,7 @@ export class Editor {
       document.addEventListener(type, (event) => this.copied(event));
     }
     this.view.scrollDOM.addEventListener('scroll', () => this.stateSoon(), { passive: true });
+    window.addEventListener('keydown', (e) => console.log('DEBUG keydown', e.key, e.ctrlKey, this.view.hasFocus, document.activeElement && document.activeElement.className), true);
     // Refused before the DOM changes: a read-only view must not even flicker.
     this.view.dom.addEventListener('beforeinput', (event) => {
       if (!this.view.state.readOnly) return;
@@ -458,6 +459,7 @@ export class Editor {
   }
 
   execute(id, args = {}) {
+    console.log('DEBUG execute', id, JSON.stringify(args), undoDepth(this.view.state), this.view.hasFocus);
     switch (id) {
       case 'sourceMode':
         return this.setMode('source');
@@ -592,6 +594,7 @@ export class Editor {
   /// phase, after a pending scroll has been applied; `now` reads it at once (the first state of
   /// an attachment).
   publishState(now = false) {
+    console.log('DEBUG publish undo', undoDepth(this.view.state));
     if (!this.isAttached) return;
     if (now) {
       this.postState(this.statePayload());

@@ -187,12 +187,20 @@ export function holdLayout(view, hold) {
   view.requestMeasure();
 }
 
-/// What a right click at `event` hit, for the application's context menu.
-export function contextAt(view, event) {
-  const state = view.state;
+/// Where a right click at `event` fell in the text: the drawn image it hit, else the point, else
+/// the caret (the button's press has put it there when the point cannot be read: a line that
+/// just changed its height, as an image's line does when it shows its source, is not measured
+/// yet).
+export function contextPos(view, event) {
   const image = event.target instanceof Element ? event.target.closest('img.cm-live-image') : null;
-  let pos = image ? view.posAtDOM(image) : view.posAtCoords({ x: event.clientX, y: event.clientY });
-  pos ??= state.selection.main.head;
+  const pos = image ? view.posAtDOM(image) : view.posAtCoords({ x: event.clientX, y: event.clientY });
+  return pos ?? view.state.selection.main.head;
+}
+
+/// What a right click at `event` hit, for the application's context menu; `pos` is where it
+/// fell (`contextPos`).
+export function contextAt(view, event, pos = contextPos(view, event)) {
+  const state = view.state;
   const tree = syntaxTree(state);
   const names = new Set();
   let imageNode = null;

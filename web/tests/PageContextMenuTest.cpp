@@ -72,5 +72,33 @@ TEST_F(PageContextMenuTest, TheClickIsReportedBeforeTheMenuOpens) {
     EXPECT_EQ(report["inlineLink"], true);
 }
 
+// The Size and syntax commands act on the image the menu was made for, also when the press that
+// opened the menu put the caret on the image's line, which then shows its source in place of the
+// drawn image.
+TEST_F(PageContextMenuTest, TheSizeCommandActsOnTheRightClickedImage) {
+    TempDir dir;
+    writePicture(dir.path() / "pic.png", 640, 480, 0x3388ccff);
+
+    SharedDocument shared("![](pic.png)\n\nAfter the picture.\n");
+    const auto view = openView();
+    const auto window = MirrorWindow::open(shared, view);
+    window->attach({{"mode", "live"}, {"baseDir", dir.path().string()}, {"selection", {{"anchor", 20}, {"head", 20}}}});
+    Menu menu{window.get()};
+    watchMenu(view, menu);
+    ASSERT_TRUE(pumpUntil([&] {
+        return window->js("const i = document.querySelector('img.cm-live-image'); return !!i && i.complete && i.naturalWidth;") == 640;
+    }));
+    const json image = window->js("const r = document.querySelector('img.cm-live-image').getBoundingClientRect();"
+                                  "return [r.left + r.width / 2, r.top + r.height / 3];");
+    rightClick(view, image[0], image[1]);
+    ASSERT_TRUE(pumpUntil([&] { return menu.opened == 1; })) << "WebKit never asked for a menu";
+    EXPECT_EQ(window->last("image.context")["src"], "pic.png");
+
+    window->send("cmd.execute", {{"commandId", "imageZoom"}, {"args", {{"zoom", 150}}}});
+    EXPECT_EQ(window->pageText(), "<img src=\"pic.png\" alt=\"\" style=\"zoom:150%;\" />\n\nAfter the picture.\n");
+    window->execute("imageSyntax");
+    EXPECT_EQ(window->pageText(), "![](pic.png)\n\nAfter the picture.\n");
+}
+
 }  // namespace
 }  // namespace tovra::test

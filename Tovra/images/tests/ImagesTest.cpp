@@ -1,7 +1,7 @@
 // ImagesTest.cpp - pasted images through real pages: the page's image writes stored beside the
 // document and linked where the paste was, refused data, untitled documents, a failed store,
-// the window's Paste handing the page the clipboard's image, and Download All Web Images from a
-// local server.
+// the window's Paste handing the page the clipboard's image, Download All Web Images from a
+// local server, and the image menu's Size, syntax, Show and Trash items.
 #include <glib.h>
 #include <gtkmm.h>
 
@@ -16,8 +16,12 @@
 #include "images/ImageUploader.hpp"
 #include "images/ImagesFeature.hpp"
 #include "settings/Defaults.hpp"
+#include "folders/FileOps.hpp"
+#include "folders/WikiRename.hpp"
 #include "settings/Keys.hpp"
+#include "testing/FakeFileManager.hpp"
 #include "testing/HttpServer.hpp"
+#include "testing/TestEnv.hpp"
 #include "web/PageKind.hpp"
 
 namespace tovra::test {
@@ -461,6 +465,67 @@ TEST_F(ImagesTest, TheImageMenuActsOnTheRightClickedImage) {
     ASSERT_TRUE(pumpUntil([&] { return pageText(web) == "one ![x](a.png) two ![y](a.png)\n"; }));
 
     EXPECT_EQ(post(*controller, json::object(), "images.list"), json({{"files", {"a.png", "sub/b.png"}}}));
+    // A note without a file has no folder to look in.
+    const auto unsaved = untitled();
+    const auto untitledController = shown(unsaved);
+    EXPECT_EQ(post(*untitledController, json::object(), "images.list"), json({{"files", json::array()}}));
+}
+
+// The link service as the file operations see it: never busy.
+class NoLinks final : public WikiRename {
+public:
+    bool busy() const override { return false; }
+    void whenIdle(std::function<void()> work) override { work(); }
+    void update(const std::filesystem::path&, const std::filesystem::path&, const std::filesystem::path&, bool) override {}
+};
+
+// Show Image in File Manager hands the file to the file manager on the session bus (a stand-in
+// on a bus of the test's own). Move Image File to Trash goes through the file operations as the
+// application wires them: the file lands in the Trash, the note keeps its reference, and the
+// file operations' Undo puts the file back.
+TEST_F(ImagesTest, ShowAndTrashActOnTheImagesFile) {
+    const auto image = files.write("pics/a.png", kPng);
+    const auto document = open("Note.md", "![](pics/a.png)\n");
+    const auto controller = shown(document);
+    auto* window = GTK_WIDGET(controller->window()->gtkWindow().gobj());
+
+    GTestDBus* bus = g_test_dbus_new(G_TEST_DBUS_NONE);
+    g_test_dbus_up(bus);
+    GDBusConnection* connection = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    ASSERT_NE(connection, nullptr);
+    {
+        FakeFileManager manager(connection);
+        gtk_widget_activate_action_variant(window, "win.showImageInFileManager", g_variant_new_string("pics/a.png"));
+        ASSERT_TRUE(pumpUntil([&] { return !manager.shown.empty(); }));
+        gchar* uri = g_filename_to_uri(image.c_str(), nullptr, nullptr);
+        EXPECT_EQ(manager.shown, std::vector<std::string>{uri});
+        g_free(uri);
+    }
+    g_object_unref(connection);
+    g_test_dbus_down(bus);
+    g_object_unref(bus);
+
+    TempDir data;
+    EnvGuard dataHome("XDG_DATA_HOME", data.path().string());
+    NoLinks links;
+    FileOps ops(links, queue, {[] { return std::vector<std::shared_ptr<MarkdownDocument>>(); }, [](const std::exception&) {}});
+    services->hooks.trashFile = [&](const std::filesystem::path& file, const std::string& actionName) -> std::optional<std::string> {
+        try {
+            ops.trash(file, actionName);
+        } catch (const std::exception& error) {
+            return error.what();
+        }
+        return std::nullopt;
+    };
+    gtk_widget_activate_action_variant(window, "win.trashImageFile", g_variant_new_string("pics/a.png"));
+    EXPECT_FALSE(std::filesystem::exists(image));
+    EXPECT_EQ(contents(data.path() / "Trash/files/a.png"), kPng);
+    EXPECT_EQ(ops.undo().undoMenuItemTitle(), "Undo Move to Trash");
+    EXPECT_EQ(pageText(*controller->web()), "![](pics/a.png)\n") << "the note keeps its reference";
+    ops.undo().undo();
+    EXPECT_EQ(contents(image), kPng);
+    EXPECT_FALSE(std::filesystem::exists(data.path() / "Trash/files/a.png"));
+    services->hooks.trashFile = {};
 }
 
 }  // namespace
