@@ -96,7 +96,8 @@ void ExportFeature::writePDF(std::string html, json headings, std::optional<std:
     const auto templates =
         PrintOptions::headerFooter(frontMatter, defaults.get(keys::printHeader), defaults.get(keys::printFooter));
     PdfFields::PdfFinishing finishing{PdfFields::metadata(frontMatter, title), std::move(headings),
-                           PrintOptions::expand(templates.header, names), PrintOptions::expand(templates.footer, names)};
+                                      PrintOptions::expand(templates.header, names),
+                                      PrintOptions::expand(templates.footer, names), defaults.get(keys::printMargins), {}};
 
     PagePrinter::Config config;
     config.html = PrintOptions::apply(std::move(html), defaults.get(keys::printMargins));

@@ -3,6 +3,7 @@
 
 #include "assets/WebImageFetch.hpp"
 #include "export/Pandoc.hpp"
+#include "export/PdfFinish.hpp"
 #include "platform/DesktopOpen.hpp"
 
 namespace tovra {
@@ -18,6 +19,7 @@ std::shared_ptr<ExportServices> ExportServices::make(Defaults& defaults, Schedul
     services->open = [](const std::filesystem::path& file) { openWithDefaultApplication(file); };
     services->reveal = [](const std::filesystem::path& file) { showInFileManager(file); };
     services->pandoc = std::make_shared<Pandoc::Finder>();
+    services->finishPDF = PdfFinish::finish;
     return services;
 }
 
