@@ -17,45 +17,70 @@ using json = nlohmann::json;
 
 namespace tovra::PageMarkers {
 
-// Token i is "qz<i>a" at the box's top left and "qz<i>b" with its bottom right at the box's
-// bottom right; 2 px white text keeps its exact place in the PDF's text layer, where hidden or
-// transparent text would be left out.
+// Token i is "qz<i>a" at the top left of its box and "qz<i>b" with its bottom right at the box's
+// bottom right, each 1 px inside: a token touching a page's edge is also drawn, clipped, at the
+// bottom of the page before, and would be read there. The tokens hang from the boxes themselves, so that they follow the print layout,
+// which is not the screen's. 2 px white text keeps its exact place in the PDF's text layer, where
+// hidden or transparent text would be left out. A link gets a box per word, which the reading
+// joins into one per line.
 const char* const kPlaceScript = R"JS((() => {
-  for (const old of document.querySelectorAll('.tovra-tokens')) old.remove();
+  for (const old of document.querySelectorAll('.tovra-token')) old.remove();
   const table = [];
-  const host = document.createElement('div');
-  host.className = 'tovra-tokens';
-  host.setAttribute('aria-hidden', 'true');
-  host.style.cssText = 'position:absolute;left:0;top:0;width:0;height:0;overflow:visible;margin:0;padding:0;';
-  const x0 = window.scrollX, y0 = window.scrollY;
-  const style = 'position:absolute;margin:0;padding:0;border:0;font:2px/2px monospace;color:#fff;'
-    + 'background:none;white-space:nowrap;letter-spacing:0;text-indent:0;';
+  const style = 'position:absolute;margin:0;padding:0;border:0;font:2px/2px monospace;color:#fff;background:none;'
+    + 'white-space:nowrap;letter-spacing:0;word-spacing:0;text-indent:0;text-decoration:none;visibility:visible;';
+  const token = (text, corner) => {
+    const span = document.createElement('span');
+    span.className = 'tovra-token';
+    span.setAttribute('aria-hidden', 'true');
+    span.textContent = text;
+    span.style.cssText = style + corner;
+    return span;
+  };
   const put = (kind, value, box) => {
     const i = table.length;
     table.push([kind, value]);
-    const start = document.createElement('span');
-    start.textContent = `qz${i}a`;
-    start.style.cssText = `${style}left:${box.left + x0}px;top:${box.top + y0}px;`;
-    const end = document.createElement('span');
-    end.textContent = `qz${i}b`;
-    end.style.cssText = `${style}left:${box.right + x0}px;top:${box.bottom + y0}px;transform:translate(-100%,-100%);`;
-    host.append(start, end);
+    if (getComputedStyle(box).position === 'static') box.style.position = 'relative';
+    box.append(token(`qz${i}a`, 'left:0;top:1px;'), token(`qz${i}b`, 'right:0;bottom:1px;'));
+  };
+  const words = (link) => {
+    if (!link.querySelector('.tovra-word')) {
+      const walker = document.createTreeWalker(link, NodeFilter.SHOW_TEXT);
+      const texts = [];
+      while (walker.nextNode()) texts.push(walker.currentNode);
+      for (const text of texts) {
+        const parts = text.data.split(/(\s+)/);
+        const pieces = parts.map((part) => {
+          if (!part || /^\s+$/.test(part)) return document.createTextNode(part);
+          const word = document.createElement('span');
+          word.className = 'tovra-word';
+          word.textContent = part;
+          return word;
+        });
+        text.replaceWith(...pieces);
+      }
+    }
+    const found = [...link.querySelectorAll('.tovra-word')];
+    return found.length ? found : [link];
   };
   for (const a of document.querySelectorAll('a[href]')) {
     const href = a.getAttribute('href');
-    if (href.startsWith('tovra-')) put('marker', href, a.getBoundingClientRect());
-    else for (const box of a.getClientRects()) put('link', href, box);
+    if (href.startsWith('tovra-')) put('marker', href, a);
+    else for (const word of words(a)) put('link', href, word);
   }
-  for (const target of document.querySelectorAll('[id]')) {
-    if (target.closest('.tovra-tokens') || target.closest('style, script, head')) continue;
-    put('target', target.id, target.getBoundingClientRect());
+  for (const target of document.querySelectorAll('body [id]')) {
+    let box = target.querySelector(':scope > .tovra-target');
+    if (!box) {
+      box = document.createElement('span');
+      box.className = 'tovra-target';
+      target.prepend(box);
+    }
+    put('target', target.id, box);
   }
-  document.documentElement.append(host);
   return table;
 })())JS";
 
 const char* const kHideScript =
-    "for (const host of document.querySelectorAll('.tovra-tokens')) host.style.visibility = 'hidden'; true";
+    "for (const token of document.querySelectorAll('.tovra-token')) token.style.visibility = 'hidden'; true";
 
 const char* const kRepairScript = R"JS(((alone, splits) => {
   const headingOf = (n) => document.querySelector(`a[href="tovra-heading:${n}"]`)?.closest('h1,h2,h3,h4,h5,h6');
@@ -88,6 +113,9 @@ const char* const kRepairScript = R"JS(((alone, splits) => {
 }))JS";
 
 namespace {
+
+// The tokens' 1 px inset, in points.
+constexpr double kInset = 0.75;
 
 using Document = CHandle<PopplerDocument, g_object_unref>;
 using Page = CHandle<PopplerPage, g_object_unref>;
@@ -170,7 +198,7 @@ Printed read(const fs::path& pdf, const json& table) {
                 marker.value = entry.is_array() && entry.size() > 1 && entry[1].is_string() ? entry[1].get<std::string>() : "";
                 marker.page = i;
                 marker.left = boxes[first].x1;
-                marker.top = height - boxes[first].y1;
+                marker.top = height - boxes[first].y1 + kInset;
                 found[n] = {n, marker};
             } else if (!ends.count(n)) {
                 ends[n] = boxes[final];
@@ -181,12 +209,20 @@ Printed read(const fs::path& pdf, const json& table) {
             auto& marker = entry.marker;
             if (const auto end = ends.find(n); end != ends.end()) {
                 marker.right = end->second.x2;
-                marker.bottom = height - end->second.y2;
+                marker.bottom = height - end->second.y2 - kInset;
             } else {
                 marker.right = marker.left;
                 marker.bottom = marker.top;
             }
-            printed.markers.push_back(std::move(marker));
+            // The words of one link on one line make one box.
+            auto& list = printed.markers;
+            if (marker.kind == "link" && !list.empty() && list.back().kind == "link" && list.back().value == marker.value &&
+                list.back().page == marker.page && std::abs(list.back().top - marker.top) < 1.5 &&
+                std::abs(list.back().bottom - marker.bottom) < 1.5 && marker.left >= list.back().left) {
+                list.back().right = std::max(list.back().right, marker.right);
+                continue;
+            }
+            list.push_back(std::move(marker));
         }
     }
     return printed;

@@ -42,7 +42,8 @@ struct Printed {
     std::vector<double> pageHeights;
 };
 /// The entries of `table` found in `pdf`, in page order and then in the table's (document)
-/// order. An entry whose start token is missing is left out.
+/// order. An entry whose start token is missing is left out; consecutive boxes of one link on
+/// one line are joined.
 Printed read(const std::filesystem::path& pdf, const nlohmann::json& table);
 
 /// One table row as the markers place it: page −1 until seen.
