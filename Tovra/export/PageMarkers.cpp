@@ -114,8 +114,8 @@ const char* const kRepairScript = R"JS(((alone, splits) => {
 
 namespace {
 
-// The tokens' 1 px inset, in points.
-constexpr double kInset = 0.75;
+// The tokens' 1 px inset, in points: pages print at 0.8 points a pixel.
+constexpr double kInset = 0.8;
 
 using Document = CHandle<PopplerDocument, g_object_unref>;
 using Page = CHandle<PopplerPage, g_object_unref>;

@@ -44,7 +44,7 @@ void drawTokens(const fs::path& file, int pages, const std::vector<Token>& token
             cairo_font_extents(cr, &font);
             // 1 px inside the box, as the page hangs them.
             const double x = token.end ? token.x - extents.x_advance : token.x;
-            const double baseline = token.end ? token.y - 0.75 - font.descent : token.y + 0.75 + font.ascent;
+            const double baseline = token.end ? token.y - 0.8 - font.descent : token.y + 0.8 + font.ascent;
             cairo_move_to(cr, x, baseline);
             cairo_show_text(cr, token.text.c_str());
         }

@@ -668,3 +668,81 @@ TEST_F(PrintTest, AnExportedPdfHasItsOutlineLinksFooterAndNoCutRowsOrLoneHeading
 }
 
 }  // namespace tovra::test
+
+namespace tovra::test {
+
+TEST_F(PrintTest, TheRepairScriptSplitsATableLastRowFirstWithItsHeaderCopied) {
+    std::string html = "<html><head><style>td, th { border: 1px solid; }</style></head><body><h2>Birds</h2><table>"
+                       "<thead><tr><th><a href=\"tovra-row:0:-1\"></a>Bird</th><th>Note</th></tr></thead><tbody>";
+    for (int r = 0; r < 9; ++r)
+        html += "<tr><td><a href=\"tovra-row:0:" + std::to_string(r) + "\"></a>bird" + std::to_string(r) + "</td><td>note" +
+                std::to_string(r) + "</td></tr>";
+    html += "</tbody></table></body></html>";
+    PagePrinter::Config config;
+    config.html = html;
+    config.to = files / "split.pdf";
+    config.hooks.fixes = [](PagePrinter& printer, const fs::path&) -> std::optional<std::string> {
+        if (printer.passes() > 1) return std::nullopt;
+        // A split of a table that is not there is passed over.
+        return std::string(PageMarkers::kRepairScript) + "([], [[0, 3], [0, 6], [7, 1]])";
+    };
+    ASSERT_FALSE(print(config));
+    ASSERT_EQ(pageCount(*config.to), 3);
+    const std::vector<std::pair<int, int>> rowsOnPage{{0, 2}, {3, 5}, {6, 8}};
+    for (int page = 1; page <= 3; ++page) {
+        const auto text = pdfText(*config.to, page);
+        SCOPED_TRACE(text);
+        EXPECT_EQ(text.find("Birds") != std::string::npos, page == 1);
+        // Each part has the header row, then its rows in order.
+        const auto header = text.find("Bird Note");
+        ASSERT_NE(header, std::string::npos);
+        std::size_t at = header;
+        for (int r = 0; r < 9; ++r) {
+            const auto found = text.find("bird" + std::to_string(r));
+            const auto [first, last] = rowsOnPage[static_cast<std::size_t>(page - 1)];
+            EXPECT_EQ(found != std::string::npos, r >= first && r <= last) << r;
+            if (found == std::string::npos) continue;
+            EXPECT_GT(found, at) << r;
+            at = found;
+        }
+    }
+}
+
+TEST_F(PrintTest, ThePageCheckGetsTheProbeAndCheckpointsOrNothing) {
+    const std::string probe = "<a href=\"tovra-page:\" style=\"display:block;width:200px;height:100px\"></a>";
+    const std::string check =
+        "<p>one</p><div style=\"break-before:page\"><a href=\"tovra-check:a:b\"></a>two<a href=\"tovra-check:a:b\"></a></div>";
+    PagePrinter::Config config;
+    config.to = files / "check.pdf";
+    config.hooks = ExportServices::pageRepairs();
+    std::optional<std::optional<std::vector<PageIssue>>> got;
+    config.check = PagePrinter::Check{
+        "(report) => [{code: 'g', title: JSON.stringify(report.mark), detail: JSON.stringify(report.at), line: report.scale,"
+        " column: 0, match: ''}]",
+        [&](auto issues) { got = issues; }};
+
+    config.html = "<html><head></head><body style=\"margin:0\">" + probe + check + "</body></html>";
+    ASSERT_FALSE(print(config));
+    ASSERT_TRUE(got && *got && (*got)->size() == 1);
+    const auto mark = nlohmann::json::parse((**got)[0].title);
+    const auto at = nlohmann::json::parse((**got)[0].detail);
+    // Printed at 0.8 points a pixel.
+    EXPECT_NEAR(mark["width"].get<double>(), 160, 1);
+    EXPECT_NEAR(mark["height"].get<double>(), 80, 1);
+    EXPECT_NEAR(mark["pageHeight"].get<double>(), 841.89, 1);
+    EXPECT_NEAR(mark["top"].get<double>(), PrintOptions::marginPoints("normal").top, 1);
+    EXPECT_EQ(at["a:b"]["page"], 2);
+    EXPECT_NEAR(at["a:b"]["y"].get<double>(), 841.89 - PrintOptions::marginPoints("normal").top, 2);
+    EXPECT_EQ((**got)[0].line, 1);
+    EXPECT_EQ(pdfText(*config.to, 2).find("qz"), std::string::npos);
+
+    // No probe, no report: the check gets nothing and the PDF is saved.
+    got.reset();
+    config.html = "<html><head></head><body>" + check + "</body></html>";
+    ASSERT_FALSE(print(config));
+    ASSERT_TRUE(got);
+    EXPECT_FALSE(*got);
+    EXPECT_EQ(pageCount(*config.to), 2);
+}
+
+}  // namespace tovra::test
