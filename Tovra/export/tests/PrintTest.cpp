@@ -271,11 +271,35 @@ TEST_F(PrintTest, FailuresEndWithTheFailedError) {
     ASSERT_TRUE(pumpUntil([&] { return !server.requests().empty(); }, 30s));
     scheduler.advance(PagePrinter::kLoadLimit);
     ASSERT_TRUE(pumpUntil([&] { return finished; }, 30s));
-    release = true;
     ASSERT_TRUE(outcome);
     EXPECT_EQ(outcome->code, 1);
     EXPECT_FALSE(fs::exists(files / "stalled.pdf"));
     EXPECT_TRUE(pumpUntil([&] { return exports->printers->empty(); })) << "finished printers leave the list";
+
+    release = true;
+
+    // A navigation that fails: the load is stopped under the printer while an image is pending.
+    std::atomic<bool> answer{false};
+    HttpServer holding([&](const HttpServer::Request&) {
+        for (int i = 0; i < 600 && !answer; ++i) std::this_thread::sleep_for(50ms);
+        return HttpServer::Response{404, {}, ""};
+    });
+    stalled.html = "<html><head></head><body><img src=\"http://127.0.0.1:" + std::to_string(holding.port()) +
+                   "/held.png\"></body></html>";
+    stalled.to = files / "failed.pdf";
+    finished = false;
+    outcome.reset();
+    PagePrinter::start(exports->printers, stalled);
+    const auto printer = exports->printers->back();
+    ASSERT_TRUE(pumpUntil([&] { return !holding.requests().empty(); }, 30s));
+    webkit_web_view_stop_loading(printer->web());
+    ASSERT_TRUE(pumpUntil([&] { return finished; }, 30s));
+    answer = true;
+    ASSERT_TRUE(outcome);
+    EXPECT_EQ(outcome->code, 1);
+    EXPECT_EQ(outcome->message, "The PDF could not be created.");
+    EXPECT_FALSE(fs::exists(files / "failed.pdf"));
+    EXPECT_TRUE(scratchEmpty());
 }
 
 TEST_F(PrintTest, ThePrintDialogsPagesAreNeverEnlargedAndSitTopLeft) {
