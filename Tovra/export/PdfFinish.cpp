@@ -196,7 +196,6 @@ void buildOutline(QPDF& pdf, std::vector<QPDFPageObjectHelper>& pages, const jso
     link(0);
     nodes[0].object.replaceKey("/Type", QPDFObjectHandle::newName("/Outlines"));
     pdf.getRoot().replaceKey("/Outlines", nodes[0].object);
-    pdf.getRoot().replaceKey("/PageMode", QPDFObjectHandle::newName("/UseOutlines"));
 }
 
 void addLinks(QPDF& pdf, std::vector<QPDFPageObjectHelper>& pages, const std::vector<PageMarker>& markers) {
