@@ -2,7 +2,8 @@
 // headings, tables and 20 pictures, exported by a shown window's real page, each round timed
 // from the request to the file written. Writes the note to the folder given as its argument
 // (for pandoc to read the same text), then prints "html <median seconds>", "docx <median
-// seconds>" and "rtf <median seconds>"; with TOVRA_EXPORT_BENCH_SPLIT set, also the page's render alone ("render-only").
+// seconds>" and "rtf <median seconds>", and for an eight-page note "pdf <median seconds> <passes>",
+// from the request to the finished PDF; with TOVRA_EXPORT_BENCH_SPLIT set, also the page's render alone ("render-only").
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -61,6 +62,30 @@ std::string makeNote(std::size_t bytes, int pictures) {
     return text;
 }
 
+// About eight pages: three heading levels, a contents list of links into the note, web links and
+// a long table; written as pdf.md.
+std::string pagedNote() {
+    std::string note = "# Field Guide\n\n## Contents\n\n";
+    for (int s = 1; s <= 5; ++s) note += "- [Go to section " + std::to_string(s) + "](#section-" + std::to_string(s) + ")\n";
+    note += "\nSee [the guide site](https://example.org/guide).\n\n";
+    for (int s = 1; s <= 5; ++s) {
+        note += "## Section " + std::to_string(s) + "\n\nThe section opens.\n\n";
+        for (int d = 1; d <= 2; ++d) {
+            note += "### Detail " + std::to_string(s) + "." + std::to_string(d) + "\n\n";
+            for (int p = 0; p < 20; ++p) note += "More words about the birds of the high valleys and their calls. ";
+            note += "\n\n";
+        }
+        if (s == 3) {
+            note += "| Bird | Notes |\n|---|---|\n";
+            for (int r = 0; r < 30; ++r)
+                note += "| bird " + std::to_string(r) + " | goes on about its habits at some length so that the cell wraps over "
+                        "three or four lines of the page |\n";
+            note += "\n";
+        }
+    }
+    return note;
+}
+
 double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
@@ -111,6 +136,35 @@ TEST_F(ExportBench, ExportsTheNote) {
             }
             std::printf("render-only %.4f\n", median(renders));
         }
+        std::fflush(stdout);
+    }
+
+    // PDF: from the request to the finished file, with the passes the printer took.
+    {
+        std::ofstream(folder / "pdf.md", std::ios::binary) << pagedNote();
+        const auto paged = MarkdownDocument::open(folder / "pdf.md", documentServices());
+        const auto window = shown(paged);
+        int passes = 0;
+        auto& hooks = services->exports->printerHooks;
+        hooks.fixes = [fixes = hooks.fixes, &passes](PagePrinter& printer, const fs::path& pdf) {
+            auto script = fixes(printer, pdf);
+            // A repair script starts one more pass.
+            passes = printer.passes() + (script ? 1 : 0);
+            return script;
+        };
+        std::vector<double> times;
+        for (int round = 0; round <= 3; ++round) {
+            bool finished = false;
+            const auto start = Stopwatch::now();
+            window->feature<ExportFeature>()->exportDocument(ExportFormat{ExportFormat::Kind::pdf}, folder / "ours.pdf",
+                                                             std::nullopt, [&](std::optional<AppError> error) {
+                                                                 EXPECT_FALSE(error) << error->description();
+                                                                 finished = true;
+                                                             });
+            ASSERT_TRUE(pumpUntil([&] { return finished; }, std::chrono::seconds(120)));
+            if (round > 0) times.push_back(std::chrono::duration<double>(Stopwatch::now() - start).count());
+        }
+        std::printf("pdf %.4f %d\n", median(times), passes);
         std::fflush(stdout);
     }
 

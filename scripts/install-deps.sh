@@ -42,6 +42,8 @@ packages=(
   libpoppler-glib-dev unzip
   # printed PDFs read back by the print tests: pages, paper and text places, and their structure
   poppler-utils qpdf
+  # finishing a printed PDF: its outline, links, attributes and running header and footer
+  libqpdf-dev
   # portable copies written as ZIP archives, and the tests' second reader of them (bsdtar)
   libarchive-dev libarchive-tools
   # the stand-in file manager of the export's end-to-end test

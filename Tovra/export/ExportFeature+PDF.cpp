@@ -96,7 +96,8 @@ void ExportFeature::writePDF(std::string html, json headings, std::optional<std:
     const auto templates =
         PrintOptions::headerFooter(frontMatter, defaults.get(keys::printHeader), defaults.get(keys::printFooter));
     PdfFields::PdfFinishing finishing{PdfFields::metadata(frontMatter, title), std::move(headings),
-                           PrintOptions::expand(templates.header, names), PrintOptions::expand(templates.footer, names)};
+                                      PrintOptions::expand(templates.header, names),
+                                      PrintOptions::expand(templates.footer, names), defaults.get(keys::printMargins), {}};
 
     PagePrinter::Config config;
     config.html = PrintOptions::apply(std::move(html), defaults.get(keys::printMargins));
@@ -111,9 +112,12 @@ void ExportFeature::writePDF(std::string html, json headings, std::optional<std:
     config.scheduler = &services_->scheduler;
     config.loadLimit = services_->printLoadLimit;
     config.scratch = services_->scratch;
-    config.done = [services = services_, file, finishing = std::move(finishing),
-                   done = std::move(done)](std::optional<AppError> error) {
+    auto placed = std::make_shared<std::vector<PageMarker>>();
+    config.placed = [placed](const PageMarkers::Printed& printed) { *placed = printed.markers; };
+    config.done = [services = services_, file, placed, finishing = std::move(finishing),
+                   done = std::move(done)](std::optional<AppError> error) mutable {
         if (error) return done(std::move(error));
+        finishing.markers = std::move(*placed);
         done(services->finishPDF ? services->finishPDF(file, finishing) : std::nullopt);
     };
     PagePrinter::start(services_->printers, std::move(config));

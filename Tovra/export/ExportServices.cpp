@@ -2,10 +2,26 @@
 #include "export/ExportServices.hpp"
 
 #include "assets/WebImageFetch.hpp"
+#include "export/PageMarkers.hpp"
 #include "export/Pandoc.hpp"
+#include "export/PdfFinish.hpp"
+#include "export/PrintOptions.hpp"
 #include "platform/DesktopOpen.hpp"
 
 namespace tovra {
+
+PagePrinter::Hooks ExportServices::pageRepairs() {
+    PagePrinter::Hooks hooks;
+    hooks.placeTokens = PageMarkers::kPlaceScript;
+    hooks.hideTokens = PageMarkers::kHideScript;
+    hooks.fixes = [](PagePrinter& printer, const std::filesystem::path&) {
+        return PageMarkers::fixes(printer.printed(), PrintOptions::marginPoints(printer.margins()).top, printer.splitRows());
+    };
+    hooks.geometry = [](PagePrinter& printer, const std::filesystem::path&) {
+        return PageMarkers::geometry(printer.printed(), printer.scale());
+    };
+    return hooks;
+}
 
 std::shared_ptr<ExportServices> ExportServices::make(Defaults& defaults, Scheduler& scheduler,
                                                      std::shared_ptr<WebImageFetcher> fetcher) {
@@ -18,6 +34,8 @@ std::shared_ptr<ExportServices> ExportServices::make(Defaults& defaults, Schedul
     services->open = [](const std::filesystem::path& file) { openWithDefaultApplication(file); };
     services->reveal = [](const std::filesystem::path& file) { showInFileManager(file); };
     services->pandoc = std::make_shared<Pandoc::Finder>();
+    services->finishPDF = PdfFinish::finish;
+    services->printerHooks = pageRepairs();
     return services;
 }
 

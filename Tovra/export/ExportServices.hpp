@@ -84,6 +84,9 @@ struct ExportServices {
     /// The web context of the off-screen views, made on first use.
     std::shared_ptr<WebKitWebContext> webContext = {};
 
+    /// The page-break repairs and the page check's report, from tokens placed in the pages.
+    static PagePrinter::Hooks pageRepairs();
+
     /// The application's pieces: the desktop's handlers, downloads by `fetcher` (may be null).
     static std::shared_ptr<ExportServices> make(Defaults& defaults, Scheduler& scheduler,
                                                 std::shared_ptr<WebImageFetcher> fetcher);

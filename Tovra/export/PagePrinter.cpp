@@ -264,7 +264,13 @@ void PagePrinter::evaluate(const std::string& script,
 
 void PagePrinter::pass() {
     ++passes_;
-    whenReady([](PagePrinter& self) { self.run(); });
+    whenReady([](PagePrinter& self) {
+        if (self.config_.hooks.placeTokens.empty()) return self.run();
+        self.evaluate(self.config_.hooks.placeTokens, [](PagePrinter& self, std::optional<std::string> table) {
+            self.tokens_ = table ? nlohmann::json::parse(*table, nullptr, false) : nlohmann::json();
+            self.run();
+        });
+    });
 }
 
 void PagePrinter::run() {
@@ -333,9 +339,23 @@ void PagePrinter::printed(bool success) {
         dropScratch();
         return finish(failed());
     }
+    if (keptPrint_) return deliver();
+    if (!config_.hooks.placeTokens.empty()) printed_ = PageMarkers::read(scratchFile_, tokens_);
     if (passes_ < kMaxPasses && config_.hooks.fixes)
         if (const auto repair = config_.hooks.fixes(*this, scratchFile_))
             return evaluate(*repair, [](PagePrinter& self, std::optional<std::string>) { self.pass(); });
+    // The tokens leave the text layer; the layout, and so every box they located, stays.
+    if (tokens_.is_array() && !tokens_.empty() && !config_.hooks.hideTokens.empty()) {
+        keptPrint_ = true;
+        return evaluate(config_.hooks.hideTokens, [](PagePrinter& self, std::optional<std::string>) {
+            self.whenReady([](PagePrinter& self) { self.run(); });
+        });
+    }
+    deliver();
+}
+
+void PagePrinter::deliver() {
+    if (config_.placed) config_.placed(printed_);
     if (!config_.to) return showPanel();
     if (!config_.check) return save();
     checkAndSave();

@@ -14,6 +14,7 @@
 
 #include "document/PrintInfo.hpp"
 #include "export/PageIssue.hpp"
+#include "export/PageMarkers.hpp"
 #include "platform/AppError.hpp"
 #include "platform/Scheduler.hpp"
 
@@ -42,6 +43,11 @@ public:
     /// nothing to repair), and the geometry report the check script reads. Empty: one pass is
     /// final and the check gets no report.
     struct Hooks {
+        /// Run in the page before each pass; its answer is the table `printed()` is read with.
+        /// Empty: nothing is located.
+        std::string placeTokens;
+        /// Run before one more print, which is the one kept, once tokens were placed.
+        std::string hideTokens;
         std::function<std::optional<std::string>(PagePrinter&, const std::filesystem::path& pdf)> fixes;
         std::function<std::optional<std::string>(PagePrinter&, const std::filesystem::path& pdf)> geometry;
     };
@@ -66,6 +72,8 @@ public:
         /// Called once, on the main thread.
         Done done;
         Hooks hooks;
+        /// Gets where the boxes landed in the pages kept, before they are saved or shown.
+        std::function<void(const PageMarkers::Printed&)> placed;
         /// The web views' context, shared by every printer.
         WebKitWebContext* context = nullptr;
         std::shared_ptr<const ScratchFolder> scratch;
@@ -99,6 +107,10 @@ public:
     /// The off-screen view, for the repair hooks.
     WebKitWebView* web() const noexcept { return web_; }
     int passes() const noexcept { return passes_; }
+    /// The boxes the tokens of the last pass located.
+    const PageMarkers::Printed& printed() const noexcept { return printed_; }
+    const std::string& margins() const noexcept { return config_.margins; }
+    double scale() const noexcept { return config_.printInfo.scale; }
     /// The [table, row] pairs an earlier pass split a table at.
     std::set<std::vector<int>>& splitRows() noexcept { return splitRows_; }
     /// The scratch PDF; empty before the first pass.
@@ -116,6 +128,7 @@ private:
     void pass();
     void run();
     void printed(bool success);
+    void deliver();
     void checkAndSave();
     void save();
     void showPanel();
@@ -132,6 +145,9 @@ private:
     bool loading_ = true;
     bool finished_ = false;
     std::set<std::vector<int>> splitRows_;
+    nlohmann::json tokens_;
+    PageMarkers::Printed printed_;
+    bool keptPrint_ = false;
     ScopedTimer loadTimer_;
     std::unique_ptr<Panel> panel_;
     std::unique_ptr<ParentRef> parent_;

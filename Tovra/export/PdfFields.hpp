@@ -9,6 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "export/PageMarkers.hpp"
+
 namespace tovra::PdfFields {
 
 /// The field values: every front-matter key lower-cased (of keys that differ only in case, the
@@ -39,6 +41,10 @@ struct PdfFinishing {
     nlohmann::json headings = nlohmann::json::array();
     std::string header;
     std::string footer;
+    /// The margin preset of the pages: the header and footer sit centred in its top margin.
+    std::string margins;
+    /// Where the headings, links and link targets landed in the printed pages.
+    std::vector<PageMarker> markers;
 };
 
 /// Today in the local time zone, as 2025-03-07.

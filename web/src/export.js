@@ -49,7 +49,44 @@ function printCss(p) {
 pre, code { white-space: pre-wrap; overflow-wrap: anywhere; }
 h1, h2, h3, h4, h5, h6 { break-after: avoid; }
 tr, img { break-inside: avoid; }
+a.tovra-marker { display: inline-block; width: 0; height: 0; vertical-align: top; }
+tr > :first-child { position: relative; }
+tr > :first-child > a.tovra-marker { position: absolute; left: 0; }
+tr > :first-child > a.tovra-row { top: 0; }
+tr > :first-child > a.tovra-rowend { bottom: 0; }
 ${p.breakTopHeadings === true ? 'main > h1:not(:first-child) { break-before: page; }\n' : ''}`;
+}
+
+// Paper: empty marker links tell the printer where each heading, the content after it and each
+// table row landed. Heading n is the nth heading record; table rows count from 0 below the
+// header row, which is row -1.
+function addMarkers(root) {
+  const marker = (href, kind = '') => {
+    const a = document.createElement('a');
+    a.className = `tovra-marker${kind ? ` ${kind}` : ''}`;
+    a.setAttribute('href', href);
+    a.setAttribute('aria-hidden', 'true');
+    a.tabIndex = -1;
+    return a;
+  };
+  [...root.querySelectorAll('h1, h2, h3, h4, h5, h6')].forEach((heading, n) => {
+    heading.prepend(marker(`tovra-heading:${n}`));
+    const next = heading.nextElementSibling;
+    const start = next?.matches('table') ? next.querySelector('th, td')
+      : next?.matches('ul, ol, dl') ? next.querySelector('li, dt, dd') : next;
+    start?.prepend(marker(`tovra-next:${n}`));
+  });
+  [...root.querySelectorAll('table')].forEach((table, t) => {
+    const head = table.tHead?.rows[0];
+    const rows = [...table.rows].filter((row) => row.parentElement !== table.tHead);
+    const mark = (row, r) => {
+      const cell = row.cells[0];
+      if (!cell) return;
+      cell.prepend(marker(`tovra-row:${t}:${r}`, 'tovra-row'), marker(`tovra-rowend:${t}:${r}`, 'tovra-rowend'));
+    };
+    if (head) mark(head, -1);
+    rows.forEach(mark);
+  });
 }
 
 // Run in the laid-out page before printing: what is wider than the text shrinks to fit it.
@@ -102,6 +139,7 @@ export async function renderDocument(markdown, p, page) {
     ? `<nav class="tovra-outline"><ul>${headings.map((h) => `<li style="margin-left:${(h.level - 1) * 0.8}em"><a href="#${escapeHtml(h.id)}">${escapeHtml(h.text)}</a></li>`).join('')}</ul></nav>\n`
     : '';
   const print = p.print === true;
+  if (print) addMarkers(body.content);
   const styles = p.plain ? '' : `<style>\n${themeVariables(p.theme, page.themes)}${BASE_CSS}${print ? printCss(p) : ''}</style>\n`;
   const html = `<!DOCTYPE html>\n<html>\n<head>\n<meta charset="utf-8">\n${GENERATOR}\n`
     + '<meta name="viewport" content="width=device-width, initial-scale=1">\n'

@@ -9,8 +9,13 @@
 #include <regex>
 #include <thread>
 
+#include <poppler.h>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+
 #include "editor/EditorWindow.hpp"
 #include "editor/tests/EditorTestSupport.hpp"
+#include "export/ExportDestination.hpp"
 #include "export/ExportFeature.hpp"
 #include "export/ExportServices.hpp"
 #include "export/PagePrinter.hpp"
@@ -266,11 +271,35 @@ TEST_F(PrintTest, FailuresEndWithTheFailedError) {
     ASSERT_TRUE(pumpUntil([&] { return !server.requests().empty(); }, 30s));
     scheduler.advance(PagePrinter::kLoadLimit);
     ASSERT_TRUE(pumpUntil([&] { return finished; }, 30s));
-    release = true;
     ASSERT_TRUE(outcome);
     EXPECT_EQ(outcome->code, 1);
     EXPECT_FALSE(fs::exists(files / "stalled.pdf"));
     EXPECT_TRUE(pumpUntil([&] { return exports->printers->empty(); })) << "finished printers leave the list";
+
+    release = true;
+
+    // A navigation that fails: the load is stopped under the printer while an image is pending.
+    std::atomic<bool> answer{false};
+    HttpServer holding([&](const HttpServer::Request&) {
+        for (int i = 0; i < 600 && !answer; ++i) std::this_thread::sleep_for(50ms);
+        return HttpServer::Response{404, {}, ""};
+    });
+    stalled.html = "<html><head></head><body><img src=\"http://127.0.0.1:" + std::to_string(holding.port()) +
+                   "/held.png\"></body></html>";
+    stalled.to = files / "failed.pdf";
+    finished = false;
+    outcome.reset();
+    PagePrinter::start(exports->printers, stalled);
+    const auto printer = exports->printers->back();
+    ASSERT_TRUE(pumpUntil([&] { return !holding.requests().empty(); }, 30s));
+    webkit_web_view_stop_loading(printer->web());
+    ASSERT_TRUE(pumpUntil([&] { return finished; }, 30s));
+    answer = true;
+    ASSERT_TRUE(outcome);
+    EXPECT_EQ(outcome->code, 1);
+    EXPECT_EQ(outcome->message, "The PDF could not be created.");
+    EXPECT_FALSE(fs::exists(files / "failed.pdf"));
+    EXPECT_TRUE(scratchEmpty());
 }
 
 TEST_F(PrintTest, ThePrintDialogsPagesAreNeverEnlargedAndSitTopLeft) {
@@ -486,4 +515,258 @@ TEST_F(PrintTest, CancellingThePrintDialogRemovesTheScratchFile) {
 }
 
 }  // namespace
+}  // namespace tovra::test
+
+namespace tovra::test {
+namespace {
+
+// About eight pages: a contents list of links into the note, web links, three heading levels,
+// a long table of rows several lines high, and headings wherever the text puts them.
+std::string guideNote() {
+    std::string note = "---\ntitle: Field Guide\nauthor: Ann Smith\nkeywords: [birds, alps]\n---\n# Field Guide\n\n## Contents\n\n";
+    for (int s = 1; s <= 5; ++s) note += "- [Go to section " + std::to_string(s) + "](#section-" + std::to_string(s) + ")\n";
+    note += "\nSee [the guide site](https://example.org/guide) and [the map](https://maps.example.com/m?x=1).\n\n";
+    for (int s = 1; s <= 5; ++s) {
+        note += "## Section " + std::to_string(s) + "\n\nafter-s" + std::to_string(s) + " opens the section.\n\n";
+        for (int d = 1; d <= 2; ++d) {
+            note += "### Detail " + std::to_string(s) + "." + std::to_string(d) + "\n\nafter-d" + std::to_string(s) +
+                    std::to_string(d) + " opens the detail.";
+            for (int p = 0; p < 5 + s; ++p) note += " More words about the birds of the high valleys and their calls.";
+            note += "\n\n";
+        }
+        if (s == 3) {
+            note += "| Bird | Notes |\n|---|---|\n";
+            for (int r = 0; r < 30; ++r)
+                note += "| row" + std::to_string(r) + "a | begins row" + std::to_string(r) +
+                        " and goes on about its habits at some length so that the cell wraps over three or four "
+                        "lines of the page, until row" + std::to_string(r) + "z |\n";
+            note += "\n";
+        }
+    }
+    return note;
+}
+
+struct OutlineItem {
+    int depth;
+    std::string title;
+    int page;
+    double y;
+};
+
+std::vector<OutlineItem> outlineOf(QPDF& pdf) {
+    std::map<QPDFObjGen, int> index;
+    const auto pages = QPDFPageDocumentHelper(pdf).getAllPages();
+    for (std::size_t i = 0; i < pages.size(); ++i) index[pages[i].getObjectHandle().getObjGen()] = static_cast<int>(i);
+    std::vector<OutlineItem> items;
+    std::function<void(QPDFObjectHandle, int)> walk = [&](QPDFObjectHandle parent, int depth) {
+        for (auto item = parent.getKey("/First"); item.isDictionary(); item = item.getKey("/Next")) {
+            auto dest = item.getKey("/Dest");
+            items.push_back({depth, item.getKey("/Title").getUTF8Value(), index[dest.getArrayItem(0).getObjGen()],
+                             dest.getArrayItem(3).getNumericValue()});
+            walk(item, depth + 1);
+        }
+    };
+    walk(pdf.getRoot().getKey("/Outlines"), 0);
+    return items;
+}
+
+// The top of `text` on page `page` (from 0), in PDF space, the occurrence nearest `near` when
+// given; none when it is not there.
+std::optional<double> topOf(const fs::path& pdf, int page, const std::string& text, std::optional<double> near = {}) {
+    const auto uri = "file://" + pdf.string();
+    CHandle<PopplerDocument, g_object_unref> document(poppler_document_new_from_file(uri.c_str(), nullptr, nullptr));
+    if (!document) return std::nullopt;
+    CHandle<PopplerPage, g_object_unref> p(poppler_document_get_page(document.get(), page));
+    if (!p) return std::nullopt;
+    GList* found = poppler_page_find_text_with_options(p.get(), text.c_str(), POPPLER_FIND_CASE_SENSITIVE);
+    std::optional<double> top;
+    for (GList* at = found; at; at = at->next) {
+        const double y = static_cast<PopplerRectangle*>(at->data)->y2;
+        if (!top || (near && std::abs(y - *near) < std::abs(*top - *near))) top = y;
+    }
+    g_list_free_full(found, [](gpointer r) { poppler_rectangle_free(static_cast<PopplerRectangle*>(r)); });
+    return top;
+}
+
+int pageWith(const std::vector<std::string>& texts, const std::string& word) {
+    for (std::size_t i = 0; i < texts.size(); ++i)
+        if (texts[i].find(word) != std::string::npos) return static_cast<int>(i);
+    return -1;
+}
+
+}  // namespace
+
+TEST_F(PrintTest, AnExportedPdfHasItsOutlineLinksFooterAndNoCutRowsOrLoneHeadings) {
+    const auto document = open("Guide.md", guideNote());
+    const auto controller = shown(document);
+    const auto pdf = files / "Guide.pdf";
+    defaults->set("printFooter", "${pageNo} of ${totalPages}");
+    ASSERT_FALSE(exportPdf(*controller, pdf));
+    EXPECT_TRUE(scratchEmpty());
+    EXPECT_TRUE(ExportDestination::isTovraExport(pdf));
+    EXPECT_EQ(run({"qpdf", "--check", pdf.string()}).find("ERROR"), std::string::npos);
+
+    const int pages = pageCount(pdf);
+    ASSERT_GE(pages, 6);
+    std::vector<std::string> texts;
+    for (int i = 1; i <= pages; ++i) texts.push_back(pdfText(pdf, i));
+    for (int i = 0; i < pages; ++i) {
+        SCOPED_TRACE(i);
+        const auto& text = texts[static_cast<std::size_t>(i)];
+        EXPECT_FALSE(std::regex_search(text, std::regex("qz[0-9]+[ab]"))) << "token text left: " << text;
+        // The footer at the footer's place: centred in the bottom margin.
+        const auto footer = std::to_string(i + 1) + " of " + std::to_string(pages);
+        const auto top = topOf(pdf, i, footer);
+        ASSERT_TRUE(top) << text;
+        EXPECT_LT(*top, PrintOptions::marginPoints("normal").top);
+    }
+    // No heading ends its page: what follows it starts on the same page. No row is cut.
+    for (int s = 1; s <= 5; ++s) {
+        EXPECT_EQ(pageWith(texts, "Section " + std::to_string(s) + "\n"), pageWith(texts, "after-s" + std::to_string(s)));
+        for (int d = 1; d <= 2; ++d) {
+            const auto detail = std::to_string(s) + "." + std::to_string(d);
+            EXPECT_EQ(pageWith(texts, "Detail " + detail), pageWith(texts, "after-d" + std::to_string(s) + std::to_string(d)))
+                << detail;
+        }
+    }
+    int rowPages = 0;
+    for (int r = 0; r < 30; ++r) {
+        const auto start = pageWith(texts, "begins row" + std::to_string(r) + " ");
+        EXPECT_GE(start, 0);
+        EXPECT_EQ(start, pageWith(texts, "row" + std::to_string(r) + "z")) << "row " << r << " cut";
+        rowPages = std::max(rowPages, start);
+    }
+    EXPECT_GT(rowPages, pageWith(texts, "begins row0 ")) << "the table spans pages";
+
+    QPDF read;
+    read.processFile(pdf.c_str());
+    auto info = read.getTrailer().getKey("/Info");
+    EXPECT_EQ(info.getKey("/Title").getUTF8Value(), "Field Guide");
+    EXPECT_EQ(info.getKey("/Author").getUTF8Value(), "Ann Smith");
+    EXPECT_EQ(info.getKey("/Keywords").getUTF8Value(), "birds, alps");
+    EXPECT_EQ(info.getKey("/Creator").getUTF8Value(), "Tovra");
+
+    // The outline: the headings, nested by level, each at its page and height.
+    std::vector<std::pair<int, std::string>> expected{{0, "Field Guide"}, {1, "Contents"}};
+    for (int s = 1; s <= 5; ++s) {
+        expected.emplace_back(1, "Section " + std::to_string(s));
+        for (int d = 1; d <= 2; ++d) expected.emplace_back(2, "Detail " + std::to_string(s) + "." + std::to_string(d));
+    }
+    auto outline = outlineOf(read);
+    // The page prints the front matter as text, where its last line reads as a heading.
+    std::erase_if(outline, [](const OutlineItem& item) { return item.title.rfind("title:", 0) == 0; });
+    ASSERT_EQ(outline.size(), expected.size());
+    std::map<std::string, OutlineItem> byTitle;
+    for (std::size_t i = 0; i < outline.size(); ++i) {
+        SCOPED_TRACE(outline[i].title);
+        EXPECT_EQ(std::make_pair(outline[i].depth, outline[i].title), expected[i]);
+        const auto top = topOf(pdf, outline[i].page, outline[i].title, outline[i].y);
+        ASSERT_TRUE(top) << "not on page " << outline[i].page + 1;
+        EXPECT_NEAR(outline[i].y, *top, 12);
+        byTitle[outline[i].title] = outline[i];
+    }
+
+    // The contents' links lead where the outline does; the web links keep their addresses.
+    std::map<QPDFObjGen, int> index;
+    auto all = QPDFPageDocumentHelper(read).getAllPages();
+    for (std::size_t i = 0; i < all.size(); ++i) index[all[i].getObjectHandle().getObjGen()] = static_cast<int>(i);
+    std::vector<std::pair<int, double>> internal;
+    std::set<std::string> web;
+    for (auto& page : all) {
+        auto annots = page.getObjectHandle().getKey("/Annots");
+        if (!annots.isArray()) continue;
+        for (auto& annot : annots.aitems()) {
+            if (auto dest = annot.getKey("/Dest"); dest.isArray())
+                internal.emplace_back(index[dest.getArrayItem(0).getObjGen()], dest.getArrayItem(3).getNumericValue());
+            else if (auto action = annot.getKey("/A"); action.isDictionary())
+                web.insert(action.getKey("/URI").getUTF8Value());
+        }
+    }
+    EXPECT_EQ(web, (std::set<std::string>{"https://example.org/guide", "https://maps.example.com/m?x=1"}));
+    ASSERT_EQ(internal.size(), 5u);
+    for (int s = 1; s <= 5; ++s) {
+        const auto& heading = byTitle["Section " + std::to_string(s)];
+        EXPECT_EQ(internal[static_cast<std::size_t>(s - 1)].first, heading.page);
+        EXPECT_NEAR(internal[static_cast<std::size_t>(s - 1)].second, heading.y, 12);
+    }
+}
+
+}  // namespace tovra::test
+
+namespace tovra::test {
+
+TEST_F(PrintTest, TheRepairScriptSplitsATableLastRowFirstWithItsHeaderCopied) {
+    std::string html = "<html><head><style>td, th { border: 1px solid; }</style></head><body><h2>Birds</h2><table>"
+                       "<thead><tr><th><a href=\"tovra-row:0:-1\"></a>Bird</th><th>Note</th></tr></thead><tbody>";
+    for (int r = 0; r < 9; ++r)
+        html += "<tr><td><a href=\"tovra-row:0:" + std::to_string(r) + "\"></a>bird" + std::to_string(r) + "</td><td>note" +
+                std::to_string(r) + "</td></tr>";
+    html += "</tbody></table></body></html>";
+    PagePrinter::Config config;
+    config.html = html;
+    config.to = files / "split.pdf";
+    config.hooks.fixes = [](PagePrinter& printer, const fs::path&) -> std::optional<std::string> {
+        if (printer.passes() > 1) return std::nullopt;
+        // A split of a table that is not there is passed over.
+        return std::string(PageMarkers::kRepairScript) + "([], [[0, 3], [0, 6], [7, 1]])";
+    };
+    ASSERT_FALSE(print(config));
+    ASSERT_EQ(pageCount(*config.to), 3);
+    const std::vector<std::pair<int, int>> rowsOnPage{{0, 2}, {3, 5}, {6, 8}};
+    for (int page = 1; page <= 3; ++page) {
+        const auto text = pdfText(*config.to, page);
+        SCOPED_TRACE(text);
+        EXPECT_EQ(text.find("Birds") != std::string::npos, page == 1);
+        // Each part has the header row, then its rows in order.
+        const auto header = text.find("Bird Note");
+        ASSERT_NE(header, std::string::npos);
+        std::size_t at = header;
+        for (int r = 0; r < 9; ++r) {
+            const auto found = text.find("bird" + std::to_string(r));
+            const auto [first, last] = rowsOnPage[static_cast<std::size_t>(page - 1)];
+            EXPECT_EQ(found != std::string::npos, r >= first && r <= last) << r;
+            if (found == std::string::npos) continue;
+            EXPECT_GT(found, at) << r;
+            at = found;
+        }
+    }
+}
+
+TEST_F(PrintTest, ThePageCheckGetsTheProbeAndCheckpointsOrNothing) {
+    const std::string probe = "<a href=\"tovra-page:\" style=\"display:block;width:200px;height:100px\"></a>";
+    const std::string check =
+        "<p>one</p><div style=\"break-before:page\"><a href=\"tovra-check:a:b\"></a>two<a href=\"tovra-check:a:b\"></a></div>";
+    PagePrinter::Config config;
+    config.to = files / "check.pdf";
+    config.hooks = ExportServices::pageRepairs();
+    std::optional<std::optional<std::vector<PageIssue>>> got;
+    config.check = PagePrinter::Check{
+        "(report) => [{code: 'g', title: JSON.stringify(report.mark), detail: JSON.stringify(report.at), line: report.scale,"
+        " column: 0, match: ''}]",
+        [&](auto issues) { got = issues; }};
+
+    config.html = "<html><head></head><body style=\"margin:0\">" + probe + check + "</body></html>";
+    ASSERT_FALSE(print(config));
+    ASSERT_TRUE(got && *got && (*got)->size() == 1);
+    const auto mark = nlohmann::json::parse((**got)[0].title);
+    const auto at = nlohmann::json::parse((**got)[0].detail);
+    // Printed at 0.8 points a pixel.
+    EXPECT_NEAR(mark["width"].get<double>(), 160, 1);
+    EXPECT_NEAR(mark["height"].get<double>(), 80, 1);
+    EXPECT_NEAR(mark["pageHeight"].get<double>(), 841.89, 1);
+    EXPECT_NEAR(mark["top"].get<double>(), PrintOptions::marginPoints("normal").top, 1);
+    EXPECT_EQ(at["a:b"]["page"], 2);
+    EXPECT_NEAR(at["a:b"]["y"].get<double>(), 841.89 - PrintOptions::marginPoints("normal").top, 2);
+    EXPECT_EQ((**got)[0].line, 1);
+    EXPECT_EQ(pdfText(*config.to, 2).find("qz"), std::string::npos);
+
+    // No probe, no report: the check gets nothing and the PDF is saved.
+    got.reset();
+    config.html = "<html><head></head><body>" + check + "</body></html>";
+    ASSERT_FALSE(print(config));
+    ASSERT_TRUE(got);
+    EXPECT_FALSE(*got);
+    EXPECT_EQ(pageCount(*config.to), 2);
+}
+
 }  // namespace tovra::test
