@@ -91,6 +91,10 @@ def run(build, argv_of, note_text, title, probe_env=None):
         os.makedirs(os.path.join(home, "config", "ghostwriter"))
         with open(os.path.join(home, "config", "ghostwriter", "ghostwriter.conf"), "w") as f:
             f.write("[Style]\ndarkModeEnabled=false\n")
+        # No welcome window over Tovra's note: its question counts as asked.
+        os.makedirs(os.path.join(home, "config", "tovra"))
+        with open(os.path.join(home, "config", "tovra", "settings.json"), "w") as f:
+            f.write('{"aiOffered": true}\n')
         note = os.path.join(home, title)
         with open(note, "w") as f:
             f.write(note_text)
