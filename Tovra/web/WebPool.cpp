@@ -115,7 +115,7 @@ std::shared_ptr<EditorWebView> WebPool::make() {
         }),
         nullptr, nullptr, GConnectFlags{});
     connectWeak(web, "web-process-terminated", weak_from_this(),
-                [](WebPool& pool, WebKitWebView* ended, WebKitWebProcessTerminationReason r) { g_message("DBG reason %d", int(r)); pool.processEnded(ended); });
+                [](WebPool& pool, WebKitWebView* ended, WebKitWebProcessTerminationReason) { pool.processEnded(ended); });
 
     webkit_web_view_load_uri(web, kEditorPageUri);
     return view;
