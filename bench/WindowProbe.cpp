@@ -1,17 +1,28 @@
 // WindowProbe.cpp - starts a program and times, from the spawn, when its window titled like the
 // given text is mapped and when that window first shows text (dark pixels on a light page)
-// below its title row and right of where a sidebar may stand. Used by bench/time-to-window for
-// every program it compares, so that all are measured the same way from outside.
+// below its title row and right of where a sidebar may stand. Used by bench/time-to-window and
+// bench/memory-one-note for every program they compare, so that all are measured the same way
+// from outside.
 //
 //   tovra-window-probe TITLE INK -- PROGRAM [ARGUMENTS...]
 //
 // Prints "<ms to mapped> <ms to text>" and ends the program (SIGTERM, then SIGKILL). Exits 1
 // when nothing showed within 60 s. With PROBE_SHOT set, the part of the window that showed the
 // text is written to that file (PPM).
+//
+// With PROBE_TYPE set, the probe also types into the window from the moment it is mapped (one
+// "x" through XTest every PROBE_TYPE ms) until the window's title changes, as every editor here
+// marks an edited document in its title, and prints a third number: ms to editable, the first
+// typed key taken into the document. With PROBE_HOLD=S, it waits S seconds of quiet after the
+// text (and the edit) showed, then prints one more number: the proportional set size (PSS, kB)
+// summed over the program and every process it started.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+#include <dirent.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/ipc.h>
@@ -24,6 +35,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <map>
 #include <optional>
 #include <string>
 #include <thread>
@@ -185,6 +198,52 @@ bool showsText(Display* display, Grabber& grabber, Window window, int enough) {
 
 int ignoreErrors(Display*, XErrorEvent*) { return 0; }
 
+// One "x" pressed and released, to whichever window has the keyboard focus.
+void typeKey(Display* display) {
+    static const KeyCode key = XKeysymToKeycode(display, XK_x);
+    XTestFakeKeyEvent(display, key, True, CurrentTime);
+    XTestFakeKeyEvent(display, key, False, CurrentTime);
+    XFlush(display);
+}
+
+// The PSS (kB) of `pid` and of every process below it, from /proc.
+long treePss(pid_t pid) {
+    std::map<pid_t, std::vector<pid_t>> children;
+    if (DIR* proc = opendir("/proc")) {
+        while (const dirent* entry = readdir(proc)) {
+            const pid_t child = std::atoi(entry->d_name);
+            if (child <= 0) continue;
+            std::ifstream stat("/proc/" + std::to_string(child) + "/stat");
+            std::string line;
+            if (!std::getline(stat, line)) continue;
+            // The name in parentheses may hold spaces; the parent follows the state after it.
+            const auto close = line.rfind(')');
+            if (close == std::string::npos) continue;
+            char state = 0;
+            int parent = 0;
+            if (std::sscanf(line.c_str() + close + 1, " %c %d", &state, &parent) == 2) children[parent].push_back(child);
+        }
+        closedir(proc);
+    }
+    long total = 0;
+    std::vector<pid_t> walk{pid};
+    while (!walk.empty()) {
+        const pid_t next = walk.back();
+        walk.pop_back();
+        std::ifstream rollup("/proc/" + std::to_string(next) + "/smaps_rollup");
+        std::string field;
+        long kb = 0;
+        while (rollup >> field) {
+            if (field == "Pss:" && rollup >> kb) {
+                total += kb;
+                break;
+            }
+        }
+        for (const pid_t child : children[next]) walk.push_back(child);
+    }
+    return total;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -209,19 +268,41 @@ int main(int argc, char** argv) {
         return 2;
     }
     const auto ms = [&] { return std::chrono::duration<double, std::milli>(Clock::now() - start).count(); };
-    std::optional<double> mapped, text;
+    const char* typeEvery = std::getenv("PROBE_TYPE");
+    const double typeInterval = typeEvery ? std::atof(typeEvery) : 0;
+    const char* holdFor = std::getenv("PROBE_HOLD");
+    std::optional<double> mapped, text, editable, typed;
     std::optional<Window> window;
+    std::string firstName;
     const Window root = DefaultRootWindow(display);
     {
         Grabber grabber(display);
-        while (!text && ms() < 60000) {
+        while ((!text || (typeEvery && !editable)) && ms() < 60000) {
             if (!window) {
                 window = findWindow(display, root, title);
-                if (window) mapped = ms();
+                if (window) {
+                    mapped = ms();
+                    firstName = windowName(display, *window);
+                }
             }
-            if (window && showsText(display, grabber, *window, enough)) text = ms();
-            if (!text) std::this_thread::sleep_for(std::chrono::milliseconds(4));
+            if (window && !text && showsText(display, grabber, *window, enough)) text = ms();
+            if (window && typeEvery && !editable) {
+                // The title before the first key is the unedited one; any later change is the edit.
+                if (typed && windowName(display, *window) != firstName)
+                    editable = ms();
+                else if (!typed || ms() - *typed >= typeInterval) {
+                    if (!typed) firstName = windowName(display, *window);
+                    typeKey(display);
+                    typed = ms();
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(4));
         }
+    }
+    long pss = 0;
+    if (holdFor && text) {
+        std::this_thread::sleep_for(std::chrono::duration<double>(std::atof(holdFor)));
+        pss = treePss(pid);
     }
 
     kill(pid, SIGTERM);
@@ -232,7 +313,10 @@ int main(int argc, char** argv) {
         waitpid(pid, nullptr, 0);
     }
     XCloseDisplay(display);
-    if (!mapped || !text) return 1;
-    std::printf("%.1f %.1f\n", *mapped, *text);
+    if (!mapped || !text || (typeEvery && !editable)) return 1;
+    std::printf("%.1f %.1f", *mapped, *text);
+    if (typeEvery) std::printf(" %.1f", *editable);
+    if (holdFor) std::printf(" %ld", pss);
+    std::printf("\n");
     return 0;
 }

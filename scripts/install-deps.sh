@@ -56,9 +56,10 @@ packages=(
 )
 
 if [ "${1:-}" = "--bench" ]; then
-  # The peer that bench/time-to-window opens the same file with, a window manager, and xprop;
-  # the Markdown parser bench/link-check-vs-cmark compares the link check with.
-  packages+=(gnome-text-editor openbox x11-utils cmark)
+  # The peers that bench/time-to-window and bench/memory-one-note open the same file with, a
+  # window manager, and xprop; the Markdown parser bench/link-check-vs-cmark compares the link
+  # check with.
+  packages+=(gnome-text-editor ghostwriter openbox x11-utils cmark)
   # The archiver that bench/portable-copy-vs-zip times portable copies against.
   packages+=(zip)
 fi

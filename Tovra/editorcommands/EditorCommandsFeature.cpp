@@ -133,6 +133,21 @@ void EditorCommandsFeature::insertDate() {
     webkit_web_view_execute_editing_command_with_argument(web->webView(), "InsertText", text.c_str());
 }
 
+void EditorCommandsFeature::viewInstalled() {
+    const auto* window = context().window();
+    if (window && context().web())
+        earlyKeys_.watch(GTK_WIDGET(window->gtkWindow().gobj()), GTK_WIDGET(context().web()->webView()));
+}
+
+void EditorCommandsFeature::pageAttached() {
+    const std::string typed = earlyKeys_.take();
+    const auto document = context().document();
+    const auto& web = context().web();
+    if (typed.empty() || !web || (document && document->readOnly())) return;
+    gtk_widget_grab_focus(GTK_WIDGET(web->webView()));
+    webkit_web_view_execute_editing_command_with_argument(web->webView(), "InsertText", typed.c_str());
+}
+
 void EditorCommandsFeature::toggleReading() {
     const auto document = context().document();
     if (!document) return;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "editor/WindowFeature.hpp"
+#include "editorcommands/EarlyKeys.hpp"
 
 namespace tovra {
 
@@ -23,6 +24,10 @@ public:
     void install(WindowKinds& kinds, Gio::ActionMap& actions) override;
     /// Enables and retitles the editor commands by the menu rules.
     void validate(const CommandFacts& facts) override;
+    /// Until the new page holds the document, what is typed into the window is kept.
+    void viewInstalled() override;
+    /// The page holds the document: what was typed meanwhile goes in, as typed.
+    void pageAttached() override;
 
     /// A chosen editor command: undo and redo go to a focused text field first; other commands
     /// wait while one has the keyboard; the rest goes to the page.
@@ -41,6 +46,7 @@ private:
     Gio::ActionMap* actions_ = nullptr;
     // The editor commands that have an action of the feature's, in the menus' order.
     std::vector<std::string> commandIds_;
+    EarlyKeys earlyKeys_;
 };
 
 std::shared_ptr<WindowFeature> makeEditorCommands(WindowContext& context);

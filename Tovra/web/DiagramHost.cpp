@@ -52,6 +52,7 @@ DiagramHost::DiagramHost(Passkey, Config config) : config_(std::move(config)) {
 
 DiagramHost::~DiagramHost() {
     timeout_.cancel();
+    idle_.cancel();
     if (web_) g_object_unref(web_);
     g_object_unref(config_.context);
 }
@@ -91,7 +92,16 @@ void DiagramHost::dropView() {
 }
 
 void DiagramHost::pump() {
+    idle_.cancel();
     if (!web_) makeView();
+    if (web_ && !busy_ && queue_.empty()) {
+        // Its own web process is most of what the drawing page costs; a note whose diagrams
+        // are all drawn needs none of it until one changes.
+        idle_ = ScopedTimer(config_.scheduler->after(config_.limits.diagramIdleRelease, [weak = weak_from_this()] {
+            const auto host = weak.lock();
+            if (host && !host->busy_ && host->queue_.empty()) host->dropView();
+        }));
+    }
     if (!loaded_ || busy_ || queue_.empty() || !web_) return;
 
     auto running = std::make_shared<Running>(Running{std::move(queue_.front()), false});

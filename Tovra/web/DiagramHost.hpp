@@ -1,5 +1,6 @@
 // DiagramHost.hpp - draws the pages' diagrams in one hidden web view, one job at a time, each
-// within a time limit; the view is rebuilt after a time-out or when its process ends.
+// within a time limit; the view is rebuilt after a time-out or when its process ends, and let
+// go after a quiet minute.
 #pragma once
 
 #include <cstdint>
@@ -46,7 +47,8 @@ public:
     /// Queues a job behind the waiting ones and starts the next job when possible.
     void enqueue(DiagramJob job);
 
-    /// The hidden view, or null before the first job and after it was dropped.
+    /// The hidden view, or null before the first job, after it was dropped and after a quiet
+    /// spell.
     WebKitWebView* webView() const noexcept { return web_; }
     bool loaded() const noexcept { return loaded_; }
     bool busy() const noexcept { return busy_; }
@@ -69,6 +71,7 @@ private:
     bool busy_ = false;
     std::deque<DiagramJob> queue_;
     ScopedTimer timeout_;
+    ScopedTimer idle_;
 };
 
 }  // namespace tovra

@@ -18,9 +18,12 @@ using WeakView = WeakClosure<EditorWebView>;
 
 }  // namespace
 
-std::shared_ptr<EditorWebView> EditorWebView::create(WebKitWebContext* context, WebKitUserContentManager* contentManager) {
-    auto* view = WEBKIT_WEB_VIEW(
-        g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", contentManager, nullptr));
+std::shared_ptr<EditorWebView> EditorWebView::create(WebKitWebContext* context, WebKitUserContentManager* contentManager,
+                                                     WebKitWebView* related) {
+    auto* view = WEBKIT_WEB_VIEW(related ? g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related,
+                                                        "user-content-manager", contentManager, nullptr)
+                                         : g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
+                                                        "user-content-manager", contentManager, nullptr));
     g_object_ref_sink(view);
     auto self = std::make_shared<EditorWebView>(Passkey{}, view);
     g_object_set_data_full(G_OBJECT(view), kWrapperKey, WeakView::make(self), WeakView::free);

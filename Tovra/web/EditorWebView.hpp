@@ -29,8 +29,10 @@ public:
     static constexpr double kPinchStep = 0.15;
 
     /// A new view in `context` whose page messages arrive through `contentManager`. It loads
-    /// nothing yet and belongs to no window.
-    static std::shared_ptr<EditorWebView> create(WebKitWebContext* context, WebKitUserContentManager* contentManager);
+    /// nothing yet and belongs to no window. With `related`, its page runs in that view's web
+    /// process instead of one of its own.
+    static std::shared_ptr<EditorWebView> create(WebKitWebContext* context, WebKitUserContentManager* contentManager,
+                                                 WebKitWebView* related = nullptr);
     /// The editor view that wraps `view`, or null for any other web view or one whose wrapper
     /// is gone.
     static std::shared_ptr<EditorWebView> from(WebKitWebView* view);

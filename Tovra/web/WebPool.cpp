@@ -5,6 +5,8 @@
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
+#include <algorithm>
+
 #include "platform/WeakClosure.hpp"
 #include "shell/LaunchTrace.hpp"
 #include "shell/Resources.hpp"
@@ -82,9 +84,18 @@ void WebPool::restrictNavigation(WebKitWebView* view) {
     g_signal_connect(view, "decide-policy", G_CALLBACK(decidePolicy), nullptr);
 }
 
+WebKitWebView* WebPool::processPeer() {
+    std::erase_if(sharing_, [](const std::weak_ptr<EditorWebView>& view) { return view.expired(); });
+    return sharing_.empty() ? nullptr : sharing_.front().lock()->webView();
+}
+
 std::shared_ptr<EditorWebView> WebPool::make() {
     WebKitUserContentManager* contentManager = webkit_user_content_manager_new();
-    auto view = EditorWebView::create(context_, contentManager);
+    // With a GPU every page joins one web process: a process per page would cost each window,
+    // the spare among them, a whole engine's memory. Painting on the CPU, a process whose
+    // second page paints crashes in this WebKit, so there each page keeps its own.
+    auto view = EditorWebView::create(context_, contentManager, processPeer());
+    if (!cpuDrawing_) sharing_.push_back(view);
     view->setPageZoomSteps(config_.zoomSteps);
     bridge_->connect(contentManager, view);
     g_object_unref(contentManager);
@@ -154,6 +165,19 @@ void WebPool::refillStep() {
 }
 
 void WebPool::processEnded(WebKitWebView* view) {
+    // The shared process took every page in it along, the spare's too: views made from now on
+    // start a new one, and a window replacing its page never gets the dead spare.
+    const auto shared = std::find_if(sharing_.begin(), sharing_.end(), [view](const auto& member) {
+        const auto live = member.lock();
+        return live && live->webView() == view;
+    });
+    if (shared != sharing_.end()) {
+        sharing_.clear();
+        if (spare_ && spare_->webView() != view) {
+            mainQueue_.post([dead = std::move(spare_)] {});
+            spare_.reset();
+        }
+    }
     if (const auto editor = EditorWebView::from(view)) {
         if (const auto owner = editor->controller()) {
             owner->webContentDied(*editor);

@@ -1,11 +1,12 @@
 // WebPool.hpp - makes every editor web view, keeps one pre-loaded spare ready for the next
-// window, and owns what all of them share: the web context with the "app:" scheme and the
-// page message handler.
+// window, and owns what all of them share: the web context with the "app:" scheme, the page
+// message handler and, where they draw with the GPU, one web process.
 #pragma once
 
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "platform/MainQueue.hpp"
 #include "platform/Scheduler.hpp"
@@ -64,6 +65,9 @@ public:
     void pagePainted();
     /// Whether a taken page has yet to paint (within the refill's waits).
     bool awaitingPaint() const noexcept { return awaitingPaint_; }
+    /// A live view of the pool whose web process new views join, or null when there is none
+    /// (the next view starts a process of its own). Views that paint on the CPU share none.
+    WebKitWebView* processPeer();
 
     /// Keeps `view` on the editor's own pages: every other navigation and every new window is
     /// refused.
@@ -83,6 +87,8 @@ private:
     std::shared_ptr<BridgeHandler> bridge_;
     WebKitWebContext* context_ = nullptr;  // one strong reference
     std::shared_ptr<EditorWebView> spare_;
+    // The views that share the current web process; when it ends they all end with it.
+    std::vector<std::weak_ptr<EditorWebView>> sharing_;
     bool refilling_ = false;
     bool awaitingPaint_ = false;
     bool cpuDrawing_ = false;

@@ -188,6 +188,42 @@ TEST_F(EditorMessagesTest, AnEndedWebProcessGivesAFreshViewWithTheDocumentsState
     EXPECT_TRUE(mirrorFollows(*controller));
 }
 
+// Windows whose pages share one web process, as they do where the views draw with the GPU (a
+// software one under Xvfb).
+class SharedProcessTest : public EditorMessagesTest {
+protected:
+    WebPool::Config poolConfig() override {
+        devices.write("renderD128");
+        WebPool::Config config;
+        config.gpuDevices = devices.path();
+        return config;
+    }
+
+    TempDir devices;
+};
+
+TEST_F(SharedProcessTest, AnEndedProcessGivesEveryWindowAWorkingPage) {
+    const auto first = open("first.md", "First.\n");
+    const auto second = open("second.md", "Second.\n");
+    const std::shared_ptr<EditorController> windows[] = {shown(first), shown(second)};
+    typeAtEnd(*windows[0], "One.");
+    ASSERT_TRUE(mirrorFollows(*windows[0]));
+    ASSERT_NE(pool->processPeer(), nullptr) << "the pages share a process";
+
+    const std::shared_ptr<EditorWebView> dead[] = {windows[0]->web(), windows[1]->web()};
+    webkit_web_view_terminate_web_process(dead[1]->webView());
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(pumpUntil([&] { return windows[i]->web() != dead[i] && windows[i]->attached(); }));
+    }
+    EXPECT_EQ(pageText(*windows[0]->web()), "First.\nOne.");
+    EXPECT_EQ(pageText(*windows[1]->web()), "Second.\n");
+    for (const auto& window : windows) {
+        typeAtEnd(*window, " Again.");
+        EXPECT_TRUE(mirrorFollows(*window));
+    }
+}
+
 TEST_F(EditorMessagesTest, APageThatKeepsFailingEndsInSourceModeWithItsText) {
     // Every report reaches the error reports, a missing or odd member as an empty text.
     std::vector<std::pair<std::string, std::string>> reported;

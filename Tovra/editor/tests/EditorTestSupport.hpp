@@ -96,7 +96,7 @@ protected:
         options.watchFile = false;
         defaults = std::make_unique<Defaults>(settingsDir.path() / "settings.json", docScheduler, options);
         Prefs::registerDefaults(*defaults, Resources::path("settings.schema.json"));
-        pool = WebPool::create({});
+        pool = WebPool::create(poolConfig());
         input = std::make_shared<InputWatch>(clock);
         services = std::make_shared<EditorServices>(EditorServices{
             .mainQueue = queue,
@@ -110,6 +110,9 @@ protected:
             .traceMark = [this](std::string_view label) { marks.emplace_back(label); },
         });
     }
+
+    /// The pool the windows take their views from; a fixture may draw with the GPU, say.
+    virtual WebPool::Config poolConfig() { return {}; }
 
     /// Documents on the real clock. A busy machine can keep a page from answering for seconds,
     /// so a pull of its text fails here only in a broken test; the time-out has its own tests.

@@ -13,6 +13,7 @@
 #include "editor/WindowColumns.hpp"
 #include "editor/tests/EditorTestSupport.hpp"
 #include "editor/tests/FakeSidebar.hpp"
+#include "editorcommands/EarlyKeys.hpp"
 #include "editorcommands/EditorCommandsFeature.hpp"
 #include "testing/XTestInput.hpp"
 
@@ -208,6 +209,35 @@ TEST_F(EditorCommandsTest, SidebarItemsListTitleAndFileUndoFollowTheSidebar) {
     EXPECT_FALSE(actionEnabled(*controller, "cmd-undo"));
     commands->performCommand("undo");
     EXPECT_EQ(s.calls.back(), "redoFile");
+}
+
+TEST(EarlyKeysTest, KeepsPrintedKeysAndReturnAndTakesBackWholeCharacters) {
+    struct Case {
+        const char* kept;
+        unsigned keyval;
+        unsigned modifiers;
+        bool taken;
+        const char* after;
+    };
+    const Case cases[] = {
+        {"", GDK_KEY_a, 0, true, "a"},
+        {"a", GDK_KEY_A, GDK_SHIFT_MASK, true, "aA"},
+        {"a", GDK_KEY_Return, 0, true, "a\n"},
+        {"a", GDK_KEY_eacute, 0, true, "a\xC3\xA9"},
+        {"a\xC3\xA9", GDK_KEY_BackSpace, 0, true, "a"},  // the whole two-byte character
+        {"", GDK_KEY_BackSpace, 0, false, ""},           // nothing kept: the window's own
+        {"a", GDK_KEY_s, GDK_CONTROL_MASK, false, "a"},  // shortcuts go on
+        {"a", GDK_KEY_x, GDK_ALT_MASK, false, "a"},
+        {"a", GDK_KEY_Escape, 0, false, "a"},
+        {"a", GDK_KEY_Left, 0, false, "a"},
+        {"a", GDK_KEY_Tab, 0, false, "a"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.kept << " + " << c.keyval);
+        std::string kept = c.kept;
+        EXPECT_EQ(EarlyKeys::apply(kept, c.keyval, c.modifiers), c.taken);
+        EXPECT_EQ(kept, c.after);
+    }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The hidden diagram renderer with a drawing page made for the test: it reports which page
 // load drew a job and whether two jobs ever ran at once, and it can hang, throw or answer
 // something that is no drawing.
+#include "platform/Clock.hpp"
 #include "shell/Resources.hpp"
 #include "web/DiagramHost.hpp"
 #include "web/tests/WebTestSupport.hpp"
@@ -116,6 +117,32 @@ TEST_F(WebDiagramTest, RebuildsTheViewAtOnceWhenItsProcessEndsWhileIdle) {
     draw("b");
     ASSERT_TRUE(waitFor(2));
     EXPECT_NE(answers[1]["page"], answers[0]["page"]);
+}
+
+TEST_F(WebDiagramTest, LetsTheViewGoAfterAQuietMinuteAndMakesItAnewForTheNextJob) {
+    ManualClock clock;
+    const auto scheduler = std::make_shared<ManualScheduler>(clock);
+    DiagramHost::Config config;
+    config.context = pool->context();
+    config.scheduler = scheduler;
+    host = DiagramHost::create(std::move(config));
+    const auto quiet = WebLimits{}.diagramIdleRelease;
+
+    draw("a");
+    ASSERT_TRUE(waitFor(1));
+    scheduler->advance(quiet - 1s);
+    draw("b");  // a job within the quiet spell starts it over
+    ASSERT_TRUE(waitFor(2));
+    EXPECT_EQ(answers[1]["page"], answers[0]["page"]);
+    scheduler->advance(quiet - 1s);
+    EXPECT_NE(host->webView(), nullptr);
+    scheduler->advance(1s);
+    EXPECT_EQ(host->webView(), nullptr);
+
+    draw("c");
+    ASSERT_TRUE(waitFor(3));
+    EXPECT_EQ(answers[2]["src"], "c");
+    EXPECT_NE(answers[2]["page"], answers[0]["page"]);
 }
 
 TEST_F(WebDiagramTest, TheEditorPageAsksThroughTheBridge) {

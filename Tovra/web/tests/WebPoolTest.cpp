@@ -108,6 +108,34 @@ TEST_F(WebPoolTest, TellsTheWindowWhenItsViewsProcessEnds) {
     EXPECT_FALSE(pool->spare());  // the window replaces its view; the pool does nothing else
 }
 
+TEST_F(WebPoolTest, PagesShareOneProcessWhoseEndTakesTheSpareAlongAndTheNextStartsAfresh) {
+    // Drawing with the GPU (a software one under Xvfb).
+    TempDir devices;
+    devices.write("renderD128");
+    WebPool::Config config;
+    config.scheduler = scheduler;
+    config.gpuDevices = devices.path();
+    pool = WebPool::create(std::move(config));
+    const auto view = take();
+    const auto owner = std::make_shared<FakeOwner>();
+    owner->web = view.get();
+    view->setController(owner);
+    pool->refill();
+    const auto spare = pool->spare();
+    ASSERT_TRUE(spare);
+    EXPECT_EQ(pool->processPeer(), view->webView());
+    ASSERT_TRUE(pumpUntil([&] { return view->ready() && spare->ready(); }));
+
+    // Ending the window's process ends the spare's page too: the spare is never handed out dead.
+    webkit_web_view_terminate_web_process(view->webView());
+    ASSERT_TRUE(pumpUntil([&] { return owner->died == 1 && pool->spare() && pool->spare() != spare; }));
+    const auto fresh = take();
+    EXPECT_NE(fresh, spare);
+    EXPECT_NE(pool->processPeer(), view->webView());
+    EXPECT_TRUE(pumpUntil([&] { return fresh->ready(); })) << "a new process serves the pages made after the end";
+    EXPECT_EQ(owner->died, 1);
+}
+
 TEST_F(WebPoolTest, AViewOfNoWindowWhoseProcessEndsOnlyRefills) {
     const auto orphan = take();
     ASSERT_TRUE(pumpUntil([&] { return orphan->ready(); }));
@@ -131,6 +159,15 @@ TEST(WebPoolDrawing, ViewsPaintOnTheCpuOnlyWithoutAGpuRenderNode) {
     EXPECT_FALSE(WebPool::hasRenderNode(devices / "missing"));
     EXPECT_FALSE(WebPool::hasRenderNode(devices.path())) << "a display card alone renders nothing";
     EXPECT_EQ(policyOfAView(), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    {
+        // Two pages painting on the CPU in one process would bring it down.
+        WebPool::Config config;
+        config.scheduler = std::make_shared<ManualScheduler>(clock);
+        config.gpuDevices = devices.path();
+        const auto pool = WebPool::create(std::move(config));
+        const auto view = pool->make();
+        EXPECT_EQ(pool->processPeer(), nullptr);
+    }
 
     devices.write("renderD128");
     EXPECT_TRUE(WebPool::hasRenderNode(devices.path()));

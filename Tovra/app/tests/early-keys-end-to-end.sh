@@ -1,0 +1,25 @@
+# early-keys-end-to-end.sh - keys typed into a note's window from the first moment it shows,
+# while its page is still starting, all reach the note, in order, before those typed later.
+source "$TOVRA_SOURCE_DIR/Tovra/testing/end-to-end.sh"
+
+note="$e2e_scratch/Early.md"
+printf 'Start.\n' >"$note"
+e2e_offered
+TOVRA_TRACE_LAUNCH="$e2e_trace" "$e2e_program" "$note" >"$e2e_scratch/run.log" 2>&1 &
+e2e_pid=$!
+
+# The window's first instant: focused and typed into as soon as it is on screen.
+window=
+e2e_wait "the note's window" eval 'window=$(xdotool search --onlyvisible --name "^Early.md" 2>/dev/null | head -n 1); [ -n "$window" ]'
+xdotool windowfocus --sync "$window"
+grep -qs ' editable$' "$e2e_trace" && echo "note: the page was ready before the first key (a slow X server)"
+xdotool type --delay 15 "early "
+
+e2e_wait "the page took the document" grep -qs ' editable$' "$e2e_trace"
+xdotool type --delay 15 "late "
+e2e_keys ctrl+s
+e2e_wait "the note saved with every key" grep -q 'late' "$note"
+text=$(cat "$note")
+[ "$text" = "early late Start." ] || e2e_fail "the note holds: $text"
+e2e_quit
+echo "early keys kept"
