@@ -148,7 +148,12 @@ PdfSettingsPane::PdfSettingsPane(int width, Hooks hooks) : form_(std::make_uniqu
         const auto before = form_->sectionCount();
         std::shared_ptr<void> kept = view ? view(*form_) : nullptr;
         // The view's rows make one section; without the view, the section is its titles alone.
-        if (form_->sectionCount() == before) form_->addSection();
+        if (form_->sectionCount() == before) {
+            // Titles alone: no empty group between them.
+            auto& section = form_->addSection();
+            for (auto* child = section.widget().get_first_child(); child; child = child->get_next_sibling())
+                if (child->has_css_class("tovra-form-group")) child->set_visible(false);
+        }
         form_->section(before).setHeader(Localization::title(text.header));
         form_->section(form_->sectionCount() - 1)
             .setFooter(Localization::title(text.footer), text.footerHelp ? Localization::title(text.footerHelp) : "");

@@ -525,6 +525,9 @@ TEST_F(SettingsPanesTest, HtmlFieldsGrowToFourLinesAndFramedSectionsComeFromThei
     EXPECT_EQ(labelsOf(bare.widget()),
               (std::vector<std::string>{"PDF and Print", "Paper size and orientation: File ▸ Page Setup…",
                                         "PDF Header and Footer", "Front matter can override the header and footer."}));
+    for (std::size_t i = 0; i < bare.form().sectionCount(); ++i)
+        for (auto* child = bare.form().section(i).widget().get_first_child(); child; child = child->get_next_sibling())
+            EXPECT_FALSE(child->has_css_class("tovra-form-group") && child->get_visible()) << "an empty group shows";
     PdfSettingsPane framed(kWidth, {.printOptions = [](GroupedForm& form) { return standIn(form, "options"); },
                                     .headerFooter = [](GroupedForm& form) { return standIn(form, "header and footer"); }});
     EXPECT_EQ(labelsOf(framed.widget()),
