@@ -11,11 +11,18 @@
 #include "export/ExportProfilesSection.hpp"
 #include "export/PrintOptionsViews.hpp"
 #include "menus/CrashReports.hpp"
+#include "notes/QuickNote.hpp"
+#include "settingswindow/CodeSettingsPane.hpp"
+#include "settingswindow/EditorSettingsPane.hpp"
 #include "settingswindow/ExportSettingsPane.hpp"
+#include "settingswindow/FilesSettingsPane.hpp"
 #include "settingswindow/GeneralSettingsPane.hpp"
+#include "settingswindow/ImagesSettingsPane.hpp"
+#include "settingswindow/MarkdownSettingsPane.hpp"
 #include "settingswindow/SettingsBackupPanels.hpp"
 #include "settingswindow/SettingsWindow.hpp"
 #include "shell/Resources.hpp"
+#include "themes/AppearanceService.hpp"
 #include "themes/ThemeLibrary.hpp"
 #include "ui/GroupedForm.hpp"
 
@@ -31,19 +38,6 @@ public:
 
 private:
     std::unique_ptr<ExportProfilesSection> section_;
-};
-
-// The PDF tab: the export's print options, the same rows the PDF export asks with.
-class PdfSettingsPane final : public SettingsPaneView {
-public:
-    explicit PdfSettingsPane(Defaults& defaults)
-        : form_(SettingsWindow::paneWidth()), options_(defaults, form_), headerFooter_(defaults, form_) {}
-    Gtk::Widget& widget() override { return form_.widget(); }
-
-private:
-    GroupedForm form_;
-    PrintOptionsView options_;
-    HeaderFooterView headerFooter_;
 };
 
 // The AI tab. A key typed there and never submitted is saved whenever any window closes.
@@ -115,12 +109,45 @@ void AppDelegate::showSettings(std::optional<SettingsPane> pane) {
             return std::make_unique<GeneralSettingsPane>(*defaults_, SettingsWindow::paneWidth(), std::move(hooks));
         };
         config.panes[SettingsPane::appearance] = [this](SettingsWindow& window) { return makeAppearancePane(window); };
-        config.panes[SettingsPane::export_] = [this](SettingsWindow&) {
+        const auto width = SettingsWindow::paneWidth();
+        config.panes[SettingsPane::editor] = [this, width](SettingsWindow&) {
+            return std::make_unique<EditorSettingsPane>(*defaults_, width);
+        };
+        config.panes[SettingsPane::markdown] = [this, width](SettingsWindow&) {
+            MarkdownSettingsPane::Hooks hooks;
+            hooks.themeIndents = [this] { return themes_ && themeLibrary().showing(appearance().dark()).indents; };
+            if (themes_) hooks.appearanceChanged = &appearance().changed();
+            return std::make_unique<MarkdownSettingsPane>(*defaults_, width, std::move(hooks));
+        };
+        config.panes[SettingsPane::code] = [this, width](SettingsWindow&) {
+            return std::make_unique<CodeSettingsPane>(*defaults_, width);
+        };
+        config.panes[SettingsPane::math] = [this, width](SettingsWindow&) {
+            return std::make_unique<MathSettingsPane>(*defaults_, width);
+        };
+        config.panes[SettingsPane::images] = [this, width](SettingsWindow& window) {
+            ImagesSettingsPane::Hooks hooks;
+            hooks.parent = [&window] { return window.window(); };
+            return std::make_unique<ImagesSettingsPane>(*defaults_, width, std::move(hooks));
+        };
+        config.panes[SettingsPane::files] = [this, width](SettingsWindow& window) {
+            FilesSettingsPane::Hooks hooks;
+            hooks.parent = [&window] { return window.window(); };
+            hooks.quickNoteFolder = [this] { return files_->quickNote().folder(); };
+            return std::make_unique<FilesSettingsPane>(*defaults_, width, std::move(hooks));
+        };
+        config.panes[SettingsPane::export_] = [this, width](SettingsWindow&) {
             ExportSettingsPane::Hooks hooks;
             hooks.profiles = [this]() -> std::unique_ptr<SettingsPaneView> { return exportProfilesView(); };
-            return std::make_unique<ExportSettingsPane>(SettingsWindow::paneWidth(), std::move(hooks));
+            return std::make_unique<ExportSettingsPane>(*defaults_, width, std::move(hooks));
         };
-        config.panes[SettingsPane::pdf] = [this](SettingsWindow&) { return std::make_unique<PdfSettingsPane>(*defaults_); };
+        config.panes[SettingsPane::pdf] = [this, width](SettingsWindow&) {
+            // The same rows the PDF export asks with, bound to the same keys.
+            PdfSettingsPane::Hooks hooks;
+            hooks.printOptions = [this](GroupedForm& form) { return std::make_shared<PrintOptionsView>(*defaults_, form); };
+            hooks.headerFooter = [this](GroupedForm& form) { return std::make_shared<HeaderFooterView>(*defaults_, form); };
+            return std::make_unique<PdfSettingsPane>(width, std::move(hooks));
+        };
         if (ai_)
             config.panes[SettingsPane::ai] = [this](SettingsWindow& window) {
                 auto view = std::make_unique<AIPaneView>(*defaults_, *ai_, application_, window);

@@ -34,22 +34,34 @@ void GroupedForm::installStyle() {
 FormSection::FormSection(const std::string& header, const std::string& footer) {
     section_ = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL);
     section_->add_css_class("tovra-form-section");
-    if (!header.empty()) {
-        auto* title = Gtk::make_managed<Gtk::Label>(header);
-        title->set_xalign(0);
-        title->add_css_class("tovra-form-header");
-        section_->append(*title);
-    }
     group_ = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL);
     group_->add_css_class("tovra-form-group");
     section_->append(*group_);
-    if (!footer.empty()) {
-        auto* note = Gtk::make_managed<Gtk::Label>(footer);
-        note->set_xalign(0);
-        note->set_wrap(true);
-        note->add_css_class("tovra-form-footer");
-        section_->append(*note);
+    if (!header.empty()) setHeader(header);
+    if (!footer.empty()) setFooter(footer);
+}
+
+void FormSection::setHeader(const std::string& header) {
+    if (!header_) {
+        header_ = Gtk::make_managed<Gtk::Label>();
+        header_->set_xalign(0);
+        header_->add_css_class("tovra-form-header");
+        section_->prepend(*header_);
     }
+    header_->set_text(header);
+}
+
+void FormSection::setFooter(const std::string& footer, const std::string& help) {
+    if (!footer_) {
+        footer_ = Gtk::make_managed<Gtk::Label>();
+        footer_->set_xalign(0);
+        footer_->set_wrap(true);
+        footer_->add_css_class("tovra-form-footer");
+        section_->append(*footer_);
+    }
+    footer_->set_text(footer);
+    if (help.empty()) footer_->set_has_tooltip(false);
+    else footer_->set_tooltip_text(help);
 }
 
 Gtk::Box& FormSection::newRow(const std::string& help) {

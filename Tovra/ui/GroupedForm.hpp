@@ -29,11 +29,18 @@ public:
     /// A row that is only `content`, across the whole width.
     Gtk::Box& addWidget(Gtk::Widget& content, const std::string& help = {});
 
+    /// Puts a header over the section, or replaces it.
+    void setHeader(const std::string& header);
+    /// Puts a footer under the section, or replaces it; `help` shows when the pointer rests on it.
+    void setFooter(const std::string& footer, const std::string& help = {});
+
 private:
     Gtk::Box& newRow(const std::string& help);
 
     Gtk::Box* section_ = nullptr;
     Gtk::Box* group_ = nullptr;
+    Gtk::Label* header_ = nullptr;
+    Gtk::Label* footer_ = nullptr;
 };
 
 class GroupedForm final {
@@ -48,6 +55,9 @@ public:
     Gtk::Box& widget() { return *box_; }
     /// A new section at the end; no header or footer when empty.
     FormSection& addSection(const std::string& header = {}, const std::string& footer = {});
+    /// The sections in order, for a frame around sections another part added.
+    std::size_t sectionCount() const noexcept { return sections_.size(); }
+    FormSection& section(std::size_t index) { return *sections_.at(index); }
 
     /// Installs the forms' style on the default display; harmless to repeat.
     static void installStyle();

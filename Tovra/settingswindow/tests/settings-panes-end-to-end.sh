@@ -1,0 +1,38 @@
+# settings-panes-end-to-end.sh - a pane's setting reaching the open note in the real program:
+# Settings ▸ Code "Tab inserts" set to "4 spaces" with the mouse and keys, then Tab in a code
+# block of the note and Ctrl+S put four spaces into the file on disk.
+source "$TOVRA_SOURCE_DIR/Tovra/testing/end-to-end.sh"
+
+notes="$e2e_scratch/notes"
+mkdir -p "$notes" "$XDG_CONFIG_HOME/tovra"
+printf '```\nx\n```\n' >"$notes/Note.md"
+settings="$XDG_CONFIG_HOME/tovra/settings.json"
+printf '{"defaultMode": "source"}\n' >"$settings"
+
+# json FILE EXPRESSION: the Python expression over the file's JSON, `d`, is true.
+json() { python3 -c "import json, sys; d = json.load(open(sys.argv[1])); sys.exit(0 if ($2) else 1)" "$1" 2>/dev/null; }
+
+e2e_open "$notes/Note.md"
+e2e_focus Note.md
+e2e_keys ctrl+comma
+e2e_focus General
+settings_window=$(xdotool search --onlyvisible --name '^General$' | head -n 1)
+size() { xdotool getwindowgeometry "$settings_window" | grep Geometry; }
+e2e_wait "the window's size settled" eval 'first=$(size); sleep 0.2; [ "$first" = "$(size)" ]'
+
+# The tabs sit centred in the title bar; Code is the fifth, just left of the middle.
+eval "$(xdotool getwindowgeometry --shell "$settings_window")"
+xdotool mousemove --window "$settings_window" $((WIDTH / 2 - 5)) 30 click 1
+e2e_wait "the Code pane" eval '[ "$(xdotool getwindowname "$settings_window")" = Code ]'
+e2e_wait "the window's size settled" eval 'first=$(size); sleep 0.2; [ "$first" = "$(size)" ]'
+eval "$(xdotool getwindowgeometry --shell "$settings_window")"
+# "Tab inserts": the third row of the first section, its picker at the right edge.
+xdotool mousemove --window "$settings_window" $((WIDTH - 93)) 215 click 1
+# The list opens on the chosen "2 spaces"; the next one is "4 spaces".
+e2e_wait "the picker's list" eval 'sleep 0.3; xdotool key --clearmodifiers Down Return; json "$settings" "d.get(\"codeIndent\") == \"4\""'
+
+e2e_focus Note.md
+# Into the code block's line, at its start.
+e2e_keys ctrl+Home Down Home Tab ctrl+s
+e2e_wait "four spaces saved" grep -q '^    x$' "$notes/Note.md"
+e2e_quit
