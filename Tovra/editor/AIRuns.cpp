@@ -280,6 +280,7 @@ void AIRuns::flushPartial(std::int32_t id, std::int64_t generation) {
     }
     std::string text = std::move(newest->second);
     partials_.erase(newest);
+    g_debug("ai run %d: partial of %zu bytes", id, text.size());
     // The page's answer paces the next one, so a slow page sees fewer, larger steps.
     call("ai.partial", {{"runId", id}, {"text", std::move(text)}}, [weak = weak_from_this(), id, generation](BridgeResult) {
         const auto self = weak.lock();
