@@ -287,7 +287,23 @@ export class Editor {
       dark: this.dark(),
       math: this.math,
       drawings: this.drawings,
+      fixDiagram: this.settings.ai?.actions === true ? (pos) => this.fixDiagram(pos) : null,
     };
+  }
+
+  /// Selects the body of the diagram at `pos` and asks the application to fix it.
+  fixDiagram(pos) {
+    if (this.readOnly || !this.isAttached) return;
+    const state = this.view.state;
+    let fence = syntaxTree(state).resolveInner(pos, 1);
+    while (fence && fence.name !== 'FencedCode') fence = fence.parent;
+    if (!fence) return;
+    const first = state.doc.lineAt(fence.from);
+    const last = state.doc.lineAt(fence.to);
+    const from = Math.min(first.to + 1, state.doc.length);
+    const to = last.number > first.number + 1 ? last.from - 1 : from;
+    this.view.dispatch({ selection: { anchor: from, head: Math.max(from, to) } });
+    this.post(FromPage.aiFixDiagram, {}).catch(() => {});
   }
 
   dark() {
