@@ -34,7 +34,7 @@ foreach(layer ${layers})
   list(APPEND below ${layer})
 endforeach()
 # The AI provider layer sits beside the document model; the editor runs the AI actions.
-set(allowed_ai platform TovraCore storage shell settings document)
+set(allowed_ai platform TovraCore storage shell settings document assets)
 list(APPEND allowed_editor ai)
 # The shared test fixtures may use every layer.
 set(allowed_testing ${layers} ai)

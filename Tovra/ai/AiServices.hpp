@@ -2,6 +2,7 @@
 // application owns one and hands references to the windows and panes that need it.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 #include "ai/AIClient.hpp"
@@ -10,10 +11,20 @@
 
 namespace tovra {
 
+/// The numbers of the AI runs of every window: 1, 2, 3 … in the order they begin.
+class AIRunIds {
+public:
+    std::int32_t next() noexcept { return ++last_; }
+
+private:
+    std::int32_t last_ = 0;
+};
+
 struct AiServices {
     std::unique_ptr<KeyStore> keys;
     std::unique_ptr<AIClient> client;  // uses `keys`, so it goes first
     std::unique_ptr<AILocal> local;    // asks `client` for server models; `client` runs it
+    AIRunIds runIds;
 
     AiServices() = default;
     ~AiServices() {

@@ -5,6 +5,8 @@
 
 #include <glib.h>
 
+#include "ai/AIActionItem.hpp"
+#include "ai/AIProvider.hpp"
 #include "app/AppEditors.hpp"
 #include "app/FileServices.hpp"
 #include "assets/AssetStore.hpp"
@@ -77,7 +79,16 @@ void AppDelegate::addImages(EditorServices& editors) {
         if (!menu || !images) return {};
         std::optional<ImageMenu::Facts::Click> click;
         if (const auto& c = menu->contextClick()) click = ImageMenu::Facts::Click{c->at, c->alt, c->embed};
-        return images->imageMenuItems(menu->contextImage(), click);
+        // The AI item describes the image with the first action that writes alt text.
+        std::vector<ImageMenu::AiAction> ai;
+        for (const auto& action : AIActionItem::all())
+            if (action.change == "alt") {
+                ai.push_back({action.name, AIActionItem::shownName(action.name), action.change});
+                break;
+            }
+        const auto& defaults = editor->services().defaults;
+        return images->imageMenuItems(menu->contextImage(), click, std::move(ai),
+                                      [&defaults](const std::filesystem::path& file) { return AIProvider::allowed(defaults, file); });
     };
     editors.hooks.trashFile = [this](const std::filesystem::path& file,
                                      const std::string& actionName) -> std::optional<std::string> {

@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "editor/AIRuns.hpp"
 #include "editor/CommandRules.hpp"
 #include "editor/EditorController.hpp"
 #include "editor/EditorLimits.hpp"
@@ -131,12 +132,21 @@ void EditorController::installWindowActions(EditorWindow& window) {
         action->signal_activate().connect([current](const Glib::VariantBase& parameter) {
             const auto controller = current();
             if (!controller || !parameter.is_of_type(Glib::VARIANT_TYPE_STRING)) return;
-            const auto& run = controller->services().hooks.runAIAction;
-            if (run) run(*controller, Glib::VariantBase::cast_dynamic<Glib::Variant<Glib::ustring>>(parameter).get());
+            controller->ai().runAction(Glib::VariantBase::cast_dynamic<Glib::Variant<Glib::ustring>>(parameter).get());
         });
         action->set_enabled(false);
         gtk.add_action(action);
     }
+    // The image menu's AI item: the action it names, or the beep when it may not run now.
+    auto describe = Gio::SimpleAction::create("describeContextImage", Glib::VARIANT_TYPE_STRING);
+    describe->signal_activate().connect([current, action = describe.get()](const Glib::VariantBase& parameter) {
+        const auto controller = current();
+        if (!controller || !parameter.is_of_type(Glib::VARIANT_TYPE_STRING)) return;
+        if (!action->get_enabled()) return controller->ai().beep();
+        controller->ai().runAction(Glib::VariantBase::cast_dynamic<Glib::Variant<Glib::ustring>>(parameter).get());
+    });
+    describe->set_enabled(false);
+    gtk.add_action(describe);
     WindowColumns::installActions(window);
 }
 

@@ -72,6 +72,7 @@ void EditorController::registerKinds() {
         message.reply(std::nullopt);
     });
     on(PageKind::editorError, member(&EditorController::editorError));
+    registerAIKinds();
 }
 
 void EditorController::remote(const PageDelta& delta, std::function<void()> stale) {

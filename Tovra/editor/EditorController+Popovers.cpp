@@ -3,6 +3,7 @@
 #include <gtkmm/popover.h>
 #include <gtkmm/widget.h>
 
+#include "editor/AIRuns.hpp"
 #include "editor/EditorController.hpp"
 #include "editor/EditorPane.hpp"
 #include "editor/EditorServices.hpp"
@@ -26,7 +27,7 @@ void EditorController::holdPopover(PopoverSlot slot, Gtk::Popover& popover) { po
 
 void EditorController::closeEditorPopovers() {
     popovers_.closeAll();
-    if (services_->hooks.cancelAiRuns) services_->hooks.cancelAiRuns(*this);
+    ai_->cancelAll();
 }
 
 void EditorController::focusEditor(PopoverToken token) {

@@ -5,6 +5,7 @@
 #include <gtkmm.h>
 
 #include "document/MarkdownDocument.hpp"
+#include "editor/AIRuns.hpp"
 #include "editor/ColumnSlides.hpp"
 #include "editor/ColumnSplit.hpp"
 #include "editor/EditorPane.hpp"
@@ -46,7 +47,7 @@ EditorController::EditorController(Passkey, std::shared_ptr<const EditorServices
     : services_(std::move(services)), viewId_(services_->viewIds->next()), window_(std::move(host)),
       columns_(std::make_unique<WindowColumns>(*this)),
       toolbar_(std::make_unique<WindowToolbar>(*this)), tabs_(std::make_unique<WindowTabs>(*this)),
-      restoration_(std::make_unique<WindowRestoration>(*this)) {}
+      restoration_(std::make_unique<WindowRestoration>(*this)), ai_(makeAIRuns()) {}
 
 EditorController::~EditorController() {
     if (web_) web_->setController({});

@@ -36,6 +36,7 @@ class Box;
 
 namespace tovra {
 
+class AIRuns;
 class EditorPane;
 class EditorWindow;
 class PreviewControl;
@@ -233,6 +234,11 @@ public:
     void closeEditorPopovers() override;
     void focusEditor(PopoverToken token) override;
 
+    // AI runs (EditorController+AI.cpp).
+
+    /// The window's AI runs: made with the controller, never replaced.
+    AIRuns& ai() const noexcept { return *ai_; }
+
     /// What the window keeps of itself between launches (editor/WindowRestoration).
     WindowRestoration& windowRestoration() const noexcept { return *restoration_; }
 
@@ -267,6 +273,11 @@ private:
     void commandState(const nlohmann::json& payload, MarkdownDocument& document);
     void outlineChanged(const BridgeMessage& message, MarkdownDocument& document);
     void editorError(const BridgeMessage& message, MarkdownDocument& document);
+
+    // AI runs (EditorController+AI.cpp).
+    std::shared_ptr<AIRuns> makeAIRuns();
+    void registerAIKinds();
+    void showAISetUp();
 
     // Title (EditorController+Title.cpp).
     void followDocument(const std::shared_ptr<MarkdownDocument>& document);
@@ -321,6 +332,7 @@ private:
     std::shared_ptr<PreviewControl> preview_;
     // Held weakly: GTK destroys them with the widgets they hang from.
     PopoverSlots popovers_;
+    std::shared_ptr<AIRuns> ai_;
     // Last, so that its tools close while the rest of the controller still stands.
     DocumentTools tools_;
 };

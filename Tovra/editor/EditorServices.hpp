@@ -106,14 +106,10 @@ struct EditorHooks {
     std::function<void(WindowContext&, const std::string& href, const std::array<double, 4>& rect)> previewLink;
     /// The page asked for the AI settings: the settings window on its AI pane.
     std::function<void()> showAISettings;
-    /// Runs the AI action `name` in the window (a row of the AI menus). Empty: nothing runs.
-    std::function<void(WindowContext&, const std::string& name)> runAIAction;
     /// Refills the AI menu's rows from the action files, before a context menu copies them.
     std::function<void()> refreshAiActions;
     /// Opens the typography popover at the window, or closes it where it shows.
     std::function<void(WindowContext&)> showTypography;
-    /// Cancels every AI run of the window (its popovers were closed).
-    std::function<void(WindowContext&)> cancelAiRuns;
     /// The page of `window` handed over an edit of the document (after every doc.changes message).
     std::function<void(WindowContext& window, const std::shared_ptr<MarkdownDocument>&)> documentEdited;
     /// Lets the window's page move the image file `from` to `to` and back (image.rename), for

@@ -4,6 +4,7 @@ import { defaultKeymap, history, historyKeymap, isolateHistory, redo, redoDepth,
 import { ensureSyntaxTree, syntaxTree } from '@codemirror/language';
 import { Annotation, Compartment, EditorSelection, EditorState, Transaction } from '@codemirror/state';
 import { EditorView, keymap } from '@codemirror/view';
+import { AIRuns } from './ai.js';
 import { diffTexts, textOf } from './changes.js';
 import { commandContext, commandFlags, runCommand } from './commands.js';
 import { Forms } from './forms.js';
@@ -85,6 +86,12 @@ export class Editor {
     };
     this.behaviours = new Behaviours();
     this.review = new Review(() => this.post(FromPage.reviewEnded, {}));
+    this.ai = new AIRuns({
+      view: () => this.view,
+      post: (kind, payload) => this.post(kind, payload),
+      readOnly: () => this.readOnly,
+      changed: () => this.stateSoon(),
+    });
     this.comparison = new Comparison();
     this.sync = new DocSync({ host: this, post: (kind, payload) => this.post(kind, payload) });
     this.lastState = '';
@@ -221,6 +228,7 @@ export class Editor {
         c.content.of(this.contentAttributes()),
         this.behaviours.extensions(this.behaviourContext()),
         this.review.extension(),
+        this.ai.extension(),
         this.comparison.extension(),
         EditorState.transactionFilter.of((tr) => this.guard(tr)),
         EditorView.updateListener.of((update) => this.updated(update)),
@@ -280,7 +288,23 @@ export class Editor {
       dark: this.dark(),
       math: this.math,
       drawings: this.drawings,
+      fixDiagram: this.settings.ai?.actions === true ? (pos) => this.fixDiagram(pos) : null,
     };
+  }
+
+  /// Selects the body of the diagram at `pos` and asks the application to fix it.
+  fixDiagram(pos) {
+    if (this.readOnly || !this.isAttached) return;
+    const state = this.view.state;
+    let fence = syntaxTree(state).resolveInner(pos, 1);
+    while (fence && fence.name !== 'FencedCode') fence = fence.parent;
+    if (!fence) return;
+    const first = state.doc.lineAt(fence.from);
+    const last = state.doc.lineAt(fence.to);
+    const from = Math.min(first.to + 1, state.doc.length);
+    const to = last.number > first.number + 1 ? last.from - 1 : from;
+    this.view.dispatch({ selection: { anchor: from, head: Math.max(from, to) } });
+    this.post(FromPage.aiFixDiagram, {}).catch(() => {});
   }
 
   dark() {
@@ -487,6 +511,7 @@ export class Editor {
         return this.forms.table();
       default:
         if (this.review.execute(this.view, id)) return undefined;
+        if (this.ai.execute(id)) return undefined;
         return this.runCommand(id, args);
     }
   }
@@ -568,6 +593,7 @@ export class Editor {
     const reviewing = this.review.chunks(state).length > 0;
     return {
       ...commandFlags(state, this.commandContext()),
+      ...this.ai.flags(),
       sourceMode: flag(true, source),
       liveMode: flag(true, !source),
       toggleSource: flag(true, source),

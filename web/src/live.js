@@ -150,6 +150,15 @@ class DiagramWidget extends ValueWidget {
       } else {
         element.classList.add('cm-live-diagram-error');
         element.textContent = typeof result.error === 'string' && result.error ? result.error : t('diagramFailed');
+        // With AI actions on, a diagram that failed to draw can be fixed.
+        if (this.services.fixDiagram) {
+          const fix = document.createElement('button');
+          fix.className = 'cm-live-diagram-fix';
+          fix.textContent = t('aiFixDiagram');
+          fix.addEventListener('mousedown', (event) => event.preventDefault());
+          fix.addEventListener('click', () => this.services.fixDiagram(view.posAtDOM(element)));
+          element.append(' ', fix);
+        }
       }
     });
     return element;

@@ -177,7 +177,31 @@ bridge.handle({
   },
 
   async [ToPage.cmdExecute](p) {
+    // Answered once the application has answered the selection's ai.form.
+    if (p.commandId === 'showAIActions') {
+      await editor.ai.showActions();
+      return ok();
+    }
     if (typeof p.commandId === 'string') editor.execute(p.commandId, p.args && typeof p.args === 'object' ? p.args : {});
+    return ok();
+  },
+
+  async [ToPage.aiBegin](p) {
+    return ok(editor.ai.begin(p));
+  },
+
+  async [ToPage.aiPartial](p) {
+    editor.ai.partial(p);
+    return ok();
+  },
+
+  async [ToPage.aiResult](p) {
+    editor.ai.result(p);
+    return ok();
+  },
+
+  async [ToPage.aiError](p) {
+    editor.ai.error(p);
     return ok();
   },
 

@@ -1,0 +1,195 @@
+// Images for AI requests: real pictures made in the test, decoded again after encoding, found
+// beside a real note or downloaded from a local server under a loopback-only policy.
+#include <arpa/inet.h>
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <glib.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+
+#include <array>
+#include <chrono>
+#include <functional>
+#include <string>
+
+#include "ai/AIImage.hpp"
+#include "assets/WebImageFetch.hpp"
+#include "shell/Localization.hpp"
+#include "testing/DocumentFixtures.hpp"
+#include "testing/HttpServer.hpp"
+
+namespace tovra {
+namespace {
+
+using test::HttpServer;
+
+struct Unref {
+    void operator()(gpointer object) const { g_object_unref(object); }
+};
+using Pixbuf = std::unique_ptr<GdkPixbuf, Unref>;
+
+/// A picture of `width` × `height` in one colour (0xRRGGBBAA) in `format` ("png", "jpeg").
+std::string picture(int width, int height, guint32 colour, const char* format = "png") {
+    Pixbuf pixbuf(gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, width, height));
+    gdk_pixbuf_fill(pixbuf.get(), colour);
+    Pixbuf flat(std::string(format) == "png" ? GDK_PIXBUF(g_object_ref(pixbuf.get()))
+                                             : gdk_pixbuf_composite_color_simple(pixbuf.get(), width, height, GDK_INTERP_NEAREST,
+                                                                                 255, 8, 0, 0));
+    gchar* data = nullptr;
+    gsize size = 0;
+    EXPECT_TRUE(gdk_pixbuf_save_to_buffer(flat.get(), &data, &size, format, nullptr, nullptr));
+    std::string bytes(data, size);
+    g_free(data);
+    return bytes;
+}
+
+/// The encoded image decoded again.
+Pixbuf decoded(const TovraCore::AiImage& image) {
+    EXPECT_EQ(image.mediaType, "image/jpeg");
+    gsize size = 0;
+    guchar* bytes = g_base64_decode(image.data.c_str(), &size);
+    GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+    gdk_pixbuf_loader_write(loader, bytes, size, nullptr);
+    gdk_pixbuf_loader_close(loader, nullptr);
+    Pixbuf pixbuf(GDK_PIXBUF(g_object_ref(gdk_pixbuf_loader_get_pixbuf(loader))));
+    g_object_unref(loader);
+    g_free(bytes);
+    return pixbuf;
+}
+
+/// The red, green and blue of one pixel.
+std::array<int, 3> pixel(GdkPixbuf* pixbuf, int x, int y) {
+    const guchar* p = gdk_pixbuf_get_pixels(pixbuf) + y * gdk_pixbuf_get_rowstride(pixbuf) + x * gdk_pixbuf_get_n_channels(pixbuf);
+    return {p[0], p[1], p[2]};
+}
+
+bool near(const std::array<int, 3>& got, const std::array<int, 3>& want) {
+    for (int i = 0; i < 3; ++i)
+        if (std::abs(got[i] - want[i]) > 12) return false;
+    return true;
+}
+
+/// `jpeg` with an EXIF block whose orientation tag is `orientation`.
+std::string withOrientation(const std::string& jpeg, int orientation) {
+    std::string tiff = std::string("MM\0*\0\0\0\x08", 8) + std::string("\0\x01", 2) +                  // one entry
+                       std::string("\x01\x12\0\x03\0\0\0\x01\0", 9) + char(orientation) + std::string("\0\0", 2) +
+                       std::string("\0\0\0\0", 4);                                                     // no next IFD
+    const std::string payload = std::string("Exif\0\0", 6) + tiff;
+    const std::size_t length = payload.size() + 2;
+    const std::string app1 = std::string("\xFF\xE1", 2) + char(length >> 8) + char(length & 0xFF) + payload;
+    return jpeg.substr(0, 2) + app1 + jpeg.substr(2);
+}
+
+/// A 1 × 1 GIF of two frames: red, then blue.
+std::string twoFrameGif() {
+    const unsigned char bytes[] = {
+        'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0x80, 0, 0,    // screen, a global table of two colours
+        0xFF, 0, 0, 0, 0, 0xFF,                                  // red, blue
+        0x21, 0xF9, 4, 0, 10, 0, 0, 0,                           // frame 1: 0.1 s
+        0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0, 2, 2, 0x44, 0x01, 0,    // index 0
+        0x21, 0xF9, 4, 0, 10, 0, 0, 0,                           // frame 2
+        0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0, 2, 2, 0x4C, 0x01, 0,    // index 1
+        0x3B};
+    return std::string(reinterpret_cast<const char*>(bytes), sizeof bytes);
+}
+
+TEST(AIImage, EncodesTheFirstFrameUprightBoundedAndOnWhite) {
+    struct Size {
+        int width, height, wantWidth, wantHeight;
+    };
+    for (const auto& s : {Size{4000, 3000, 1568, 1176}, Size{3000, 4000, 1176, 1568}, Size{800, 600, 800, 600}}) {
+        SCOPED_TRACE(std::to_string(s.width) + "x" + std::to_string(s.height));
+        const auto image = AIImage::encode(picture(s.width, s.height, 0x3366CCFF, "jpeg"));
+        ASSERT_TRUE(image);
+        const auto again = decoded(*image);
+        EXPECT_EQ(gdk_pixbuf_get_width(again.get()), s.wantWidth);
+        EXPECT_EQ(gdk_pixbuf_get_height(again.get()), s.wantHeight);
+    }
+
+    // Transparent parts turn white, not black.
+    const auto clear = AIImage::encode(picture(20, 10, 0x00000000));
+    ASSERT_TRUE(clear);
+    EXPECT_TRUE(near(pixel(decoded(*clear).get(), 5, 5), {255, 255, 255}));
+
+    // A picture stored sideways with its orientation tag comes upright.
+    const auto turned = AIImage::encode(withOrientation(picture(40, 20, 0xCC3333FF, "jpeg"), 6));
+    ASSERT_TRUE(turned);
+    EXPECT_EQ(gdk_pixbuf_get_width(decoded(*turned).get()), 20);
+    EXPECT_EQ(gdk_pixbuf_get_height(decoded(*turned).get()), 40);
+
+    const auto gif = AIImage::encode(twoFrameGif());
+    ASSERT_TRUE(gif);
+    EXPECT_TRUE(near(pixel(decoded(*gif).get(), 0, 0), {255, 0, 0}));
+
+    EXPECT_FALSE(AIImage::encode("not an image"));
+    EXPECT_FALSE(AIImage::encode(""));
+}
+
+/// Runs the main context until `condition` holds; the limit only bounds a broken test.
+bool pumpUntil(GMainContext* context, const std::function<bool()>& condition) {
+    GSource* tick = g_timeout_source_new(5);
+    g_source_set_callback(tick, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr, nullptr);
+    g_source_attach(tick, context);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (!condition() && std::chrono::steady_clock::now() < end) g_main_context_iteration(context, TRUE);
+    g_source_destroy(tick);
+    g_source_unref(tick);
+    return condition();
+}
+
+class LoopbackOnly final : public AddressPolicy {
+public:
+    bool allows(const sockaddr* address) const override {
+        const auto* in = reinterpret_cast<const sockaddr_in*>(address);
+        return address->sa_family == AF_INET && ntohl(in->sin_addr.s_addr) == 0x7F000001;
+    }
+};
+
+TEST(AIImage, LoadsFromBesideTheNoteOrTheWebAndSaysWhatFailed) {
+    Localization::init();
+    test::DocumentHarness h;
+    const std::string png = picture(30, 20, 0x33AA33FF);
+    HttpServer server([&](const HttpServer::Request& request) {
+        if (request.target == "/pic.png") return HttpServer::Response{200, {{"Content-Type", "image/png"}}, png};
+        return HttpServer::Response{404, {{"Content-Type", "text/html"}}, "<h1>Not found</h1>"};
+    });
+    LoopbackOnly loopback;
+    WebImageFetcher fetcher(h.queue, loopback);
+    const auto note = h.files.write("Notes/n.md", "![a](<my pic.png>)\n");
+    h.files.write("Notes/my pic.png", png);
+    const AIImage::Source source{h.open(note), &fetcher, nullptr, &h.queue};
+
+    const std::string unreadable = "Can’t read the image.";
+    struct Case {
+        std::string src;
+        std::string message;  // empty: an image
+        bool retry = false;
+        bool atOnce = false;
+    };
+    const Case cases[] = {
+        {"<my pic.png>", ""},
+        {"my%20pic.png", ""},
+        {"missing.png", unreadable, false, true},
+        {"ftp://example.org/pic.png", unreadable, false, true},
+        {server.url("/pic.png"), ""},
+        {server.url("/error"), "Can’t download the image.", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.src);
+        std::optional<AIImage::Result> result;
+        AIImage::load(c.src, source, [&](AIImage::Result r) { result = std::move(r); });
+        if (c.atOnce) ASSERT_TRUE(result);
+        ASSERT_TRUE(pumpUntil(h.mainContext(), [&] { return result.has_value(); }));
+        if (c.message.empty()) {
+            ASSERT_TRUE(std::holds_alternative<TovraCore::AiImage>(*result));
+            EXPECT_EQ(gdk_pixbuf_get_width(decoded(std::get<TovraCore::AiImage>(*result)).get()), 30);
+        } else {
+            ASSERT_TRUE(std::holds_alternative<AIProvider::Failure>(*result));
+            EXPECT_EQ(std::get<AIProvider::Failure>(*result), (AIProvider::Failure{c.message, c.retry, false}));
+        }
+    }
+    // The missing file and the other scheme were never asked of the server.
+    EXPECT_EQ(server.requestCount(), 2u);
+}
+
+}  // namespace
+}  // namespace tovra

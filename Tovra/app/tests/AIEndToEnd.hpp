@@ -1,0 +1,92 @@
+// AIEndToEnd.hpp - Proofread chosen from Edit ▸ AI Actions in the real tovra program with
+// xdotool, the streamed proposal taken from the keyboard and the note saved. One program per
+// test executable: without a window manager, a later program's window gets no keyboard.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "app/tests/RealProgram.hpp"
+#include "testing/HttpServer.hpp"
+#include "testing/TempDir.hpp"
+#include "testing/TestEnv.hpp"
+
+namespace tovra::test {
+
+using nlohmann::json;
+
+inline std::string sse(const std::string& text) {
+    return "data: " + json{{"choices", json::array({{{"delta", {{"content", text}}}}})}}.dump() + "\n\n";
+}
+
+inline std::string claudeLine(const std::string& text) {
+    return json{{"type", "stream_event"},
+                {"event", {{"type", "content_block_delta"}, {"delta", {{"type", "text_delta"}, {"text", text}}}}}}
+        .dump();
+}
+
+/// Chooses Proofread in Edit ▸ AI Actions over the whole note, waits for the streamed answer
+/// to grow and end, takes it with Return and saves.
+inline void proofread(Program& app, const std::filesystem::path& note) {
+    const std::string xdotool = TOVRA_XDOTOOL;
+    ASSERT_TRUE(app.waitForLog("window revealed: Note.md")) << app.log();
+    const auto windows = nonEmptyLines(shellOutput(xdotool + " search --name '^Note.md$'"));
+    ASSERT_EQ(windows.size(), 1u) << app.log();
+    const auto& window = windows.front();
+    const auto key = [&](const std::string& keys) { shellOutput(xdotool + " key --delay 50 " + keys); };
+    const auto shown = [&] { return nonEmptyLines(shellOutput(xdotool + " search --onlyvisible --name ''")); };
+    const auto opening = [&](const std::string& keys) {
+        const auto before = shown();
+        key(keys);
+        return waitFor([&] {
+            const auto now = shown();
+            return std::any_of(now.begin(), now.end(),
+                               [&](const std::string& id) { return std::find(before.begin(), before.end(), id) == before.end(); });
+        });
+    };
+
+    // The pointer away from where the menus open: an item under it would take the focus.
+    shellOutput(xdotool + " mousemove --sync 1200 1000");
+    shellOutput(xdotool + " mousemove --sync --window " + window + " 500 200 click 1");
+    key("ctrl+a");
+    // F10 opens the first menu; Edit is the third; AI Actions its last item, Proofread the
+    // first action after Show AI Actions.
+    ASSERT_TRUE(opening("F10"));
+    ASSERT_TRUE(opening("Right"));
+    ASSERT_TRUE(opening("Right"));
+    key("Up");
+    ASSERT_TRUE(opening("Return")) << app.log();
+    key("Down Return");
+
+    // The proposal grows while the answer streams, then the answer is ready.
+    ASSERT_TRUE(app.waitForLog("announce (priority 90): Suggestion ready")) << app.log();
+    const auto log = app.log();
+    const std::regex partial("ai run \\d+: partial of (\\d+) bytes");
+    std::vector<int> sizes;
+    for (auto it = std::sregex_iterator(log.begin(), log.end(), partial); it != std::sregex_iterator(); ++it)
+        sizes.push_back(std::stoi((*it)[1]));
+    ASSERT_GE(sizes.size(), 2u) << log;
+    EXPECT_TRUE(std::is_sorted(sizes.begin(), sizes.end()) && sizes.front() < sizes.back()) << log;
+
+    // The menus go, the page takes the keys again, and Return takes the proposal.
+    key("Escape Escape");
+    shellOutput(xdotool + " mousemove --sync --window " + window + " 500 300 click 1");
+    key("Return ctrl+s");
+    EXPECT_TRUE(waitFor([&] { return fileText(note).starts_with("The quick brown fox."); })) << fileText(note) << app.log();
+
+    app.signal(SIGTERM);
+    EXPECT_EQ(app.wait(), 0) << app.log();
+    EXPECT_EQ(app.log().find("CRITICAL"), std::string::npos) << app.log();
+}
+
+}  // namespace tovra::test
