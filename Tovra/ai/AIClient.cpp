@@ -139,8 +139,13 @@ struct Exchange final : AICancellable, std::enable_shared_from_this<Exchange> {
     std::atomic<bool> timedOut = false;
     std::atomic<Clock::Duration::rep> lastData{0};
     ScopedTimer idle;                          // main thread
-    // Worker thread only.
+    // The parser: fed on the worker thread, its text read on the main thread, both under
+    // `streamLock`. `partialPosted` holds back further posts until the main loop has taken the
+    // text, so the whole text is copied once per main-loop turn, not once per chunk.
+    std::mutex streamLock;
     std::shared_ptr<AiStream> stream;
+    bool partialPosted = false;
+    // Worker thread only.
     long status = 0;
     std::optional<std::string> retryAfter;
 
@@ -167,18 +172,20 @@ struct Exchange final : AICancellable, std::enable_shared_from_this<Exchange> {
             self->lastData = clock->now().time_since_epoch().count();
             self->status = head.status;
             self->retryAfter = head.retryAfter;
-            self->stream = AiStream::create(self->protocol, clampedStatus(head.status));
+            auto stream = AiStream::create(self->protocol, clampedStatus(head.status));
+            const std::lock_guard lock(self->streamLock);
+            self->stream = std::move(stream);
             return !self->stop->load();
         };
         handler.onData = [self, clock, main](std::string_view chunk) {
             self->lastData = clock->now().time_since_epoch().count();
             if (self->stop->load()) return false;
+            const std::lock_guard lock(self->streamLock);
             if (!self->stream) return true;
             const auto bytes = reinterpret_cast<const std::uint8_t*>(chunk.data());
-            if (self->stream->feed({bytes, chunk.size()})) {
-                main->post([self, text = self->stream->text()] {
-                    if (!self->cancelled && self->partial) self->partial(text);
-                });
+            if (self->stream->feed({bytes, chunk.size()}) && !self->partialPosted) {
+                self->partialPosted = true;
+                main->post([self] { self->deliverPartial(); });
             }
             return true;
         };
@@ -191,15 +198,18 @@ struct Exchange final : AICancellable, std::enable_shared_from_this<Exchange> {
                 main->post([self] { self->idle.cancel(); });  // cancelled: nothing is delivered
                 return;
             }
-            auto stream = self->stream ? self->stream : AiStream::create(self->protocol, clampedStatus(self->status));
-            if (timedOut) {
-                end.error = "no data within the time limit";
-            } else if (!outcome.error.empty()) {
-                end.error = outcome.error;
-            } else {
-                end.answer = stream->finish();
+            {
+                const std::lock_guard lock(self->streamLock);
+                auto stream = self->stream ? self->stream : AiStream::create(self->protocol, clampedStatus(self->status));
+                if (timedOut) {
+                    end.error = "no data within the time limit";
+                } else if (!outcome.error.empty()) {
+                    end.error = outcome.error;
+                } else {
+                    end.answer = stream->finish();
+                }
+                end.usage = stream->usage();
             }
-            end.usage = stream->usage();
             main->post([self, end = std::move(end)]() mutable {
                 self->idle.cancel();
                 if (self->cancelled) return;
@@ -209,6 +219,19 @@ struct Exchange final : AICancellable, std::enable_shared_from_this<Exchange> {
             });
         };
         s.transfer().start(std::move(request), std::move(handler));
+    }
+
+    /// Main thread: hands the caller the visible text as it is now. A feed that changes it
+    /// after this read posts again, so every change is delivered, in order, and no text twice.
+    void deliverPartial() {
+        if (cancelled || !partial) return;
+        std::string text;
+        {
+            const std::lock_guard lock(streamLock);
+            partialPosted = false;
+            text = stream->text();
+        }
+        partial(text);
     }
 
     /// Checks the idle limit when it could have run out: at the last data plus the limit.

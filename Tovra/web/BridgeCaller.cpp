@@ -38,7 +38,7 @@ void requestFinished(GObject* source, GAsyncResult* result, gpointer data) {
         runGuarded([&] { pending->done(BridgeResult::failure(std::move(failure))); }, "page answer");
         return;
     }
-    CHandle<char, g_free> text(jsc_value_to_json(value, 0));
+    CHandle<char, g_free> text(jsc_value_is_string(value) ? jsc_value_to_string(value) : jsc_value_to_json(value, 0));
     g_object_unref(value);
     const json answer = text ? json::parse(text.get(), nullptr, false) : json();
     runGuarded([&] { pending->done(BridgeResult::fromAnswer(answer.is_discarded() ? json() : answer)); },

@@ -69,8 +69,10 @@ class BridgeCaller {
 public:
     using Completion = std::function<void(BridgeResult)>;
 
-    /// The function body that carries a request; `m` is the envelope as JSON text.
-    static constexpr const char* kRequestScript = "return await tovra.receive(m)";
+    /// The function body that carries a request; `m` is the envelope as JSON text. The answer
+    /// crosses back as JSON text too: handing a large answer over as an object cost far more
+    /// than the page's own stringify.
+    static constexpr const char* kRequestScript = "return JSON.stringify(await tovra.receive(m)) ?? null";
 
     /// Sends `kind` with `payload` to the target's page. `done` runs exactly once on the main
     /// thread: before call returns when the kind is not one pages answer, or the document or the
