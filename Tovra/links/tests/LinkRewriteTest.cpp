@@ -4,7 +4,11 @@
 #include <gtkmm.h>
 
 #include <fstream>
+#include <iomanip>
+#include <iostream>
 #include <iterator>
+#include <sstream>
+#include <tuple>
 
 #include "document/DocumentError.hpp"
 #include "document/EncodingNames.hpp"
@@ -382,6 +386,130 @@ TEST_F(LinkRewriteTest, FileActionsRenameUndoAndRedo) {
     EXPECT_EQ(refreshes, 0);
     scheduler.advance(std::chrono::seconds(2));
     EXPECT_EQ(refreshes, 1) << "two batches within the delay refresh once";
+}
+
+// A real folder of notes: a note renamed and a folder moved through the file actions. Every line
+// that changed is printed as a before/after table and compared with the expected one: each
+// written form of a link follows, look-alikes in code and plain mentions do not, and the open
+// document changes in its window only. Undo brings every file back to its bytes (SHA-256), Redo
+// to its bytes after.
+TEST_F(LinkRewriteTest, AFolderOfNotesFollowsARenameAndAFolderMove) {
+    const auto notes = files.path() / "notes";
+    files.write("notes/Road Trip.md", "# Road Trip\n\n## Day 1\n");
+    files.write("notes/forms.md",
+                "[a](Road%20Trip.md)\n\n"
+                "[b](<Road Trip.md>)\n\n"
+                "[c](./Road%20Trip.md#day-1)\n\n"
+                "<a href=\"Road%20Trip.md\">d</a>\n\n"
+                "[e] and [e][]\n\n"
+                "[e]: <Road Trip.md> \"Trip\"\n\n"
+                "[[Road Trip]]\n\n"
+                "[[Road Trip#Day 1|the trip]]\n\n"
+                "![[Road Trip]]\n\n"
+                "Road Trip.md is a plain mention, `[[Road Trip]]` code.\n\n"
+                "```\n[a](Road%20Trip.md) [[Road Trip]]\n```\n");
+    files.write("notes/Projects/Plan.md", "# Plan\n\n[trip](../Road%20Trip.md) and [home](../index.md)\n\n[sibling](Budget.md)\n");
+    files.write("notes/Projects/Budget.md", "# Budget\n\n[[Plan]] [plan](./Plan.md)\n");
+    files.write("notes/Archive/old.md", "[plan](../Projects/Plan.md) [[Projects/Plan]]\n");
+    const std::string indexText = "# Index\n\n[trip](Road%20Trip.md)\n\n[plan](Projects/Plan.md) [[Projects/Plan]]\n";
+    const auto document = open("notes/index.md", indexText);
+    routeEdits(document);
+    const auto window = shown(document);
+    GLibScheduler glib;
+    LinkService service(glib);
+    MoveBatchServices batches{rewrites, [&] { return std::vector{document}; }, [] { return true; }, [] { return false; }};
+    std::vector<std::string> errors;
+    service.setBatchRun([&](auto moves, auto excluded, LinkService::Done done) {
+        MoveBatch::run(service, batches, std::move(moves), std::move(excluded), window, [&, done](std::exception_ptr e) {
+            if (e) errors.push_back("a batch failed");
+            done();
+        });
+    });
+    FileOps fileOps(service, queue, {[&] { return std::vector{document}; }, [&](const std::exception& e) { errors.push_back(e.what()); }});
+    service.setUndo(fileOps.undo());
+    const auto settled = [&] { return pumpUntil([&] { return !service.busy(); }); };
+    // Every file's bytes by its path in the folder, the open document's as its window shows it.
+    const auto texts = [&] {
+        std::map<std::string, std::string> all;
+        for (const auto& entry : fs::recursive_directory_iterator(notes))
+            if (entry.is_regular_file()) all[fs::relative(entry.path(), notes).string()] = bytesOf(entry.path());
+        all["index.md"] = pageText(*window->web());
+        return all;
+    };
+    const auto sha256 = [&] {
+        std::map<std::string, std::string> all;
+        for (const auto& entry : fs::recursive_directory_iterator(notes))
+            if (entry.is_regular_file()) {
+                const auto bytes = bytesOf(entry.path());
+                all[fs::relative(entry.path(), notes).string()] =
+                    Glib::Checksum::compute_checksum(Glib::Checksum::Type::SHA256, bytes);
+            }
+        return all;
+    };
+    const auto lines = [](const std::string& text) {
+        std::vector<std::string> out;
+        std::istringstream in(text);
+        for (std::string line; std::getline(in, line);) out.push_back(line);
+        return out;
+    };
+
+    const auto textsBefore = texts();
+    const auto hashesBefore = sha256();
+    fileOps.move(notes / "Road Trip.md", notes / "Long Journey.md", "Rename", true, notes);
+    ASSERT_TRUE(settled());
+    fileOps.move(notes / "Projects", notes / "Archive" / "Projects", "Move", true, notes);
+    ASSERT_TRUE(settled());
+    const auto textsAfter = texts();
+    const auto hashesAfter = sha256();
+    ASSERT_TRUE(errors.empty()) << errors.front();
+
+    using Row = std::tuple<std::string, std::size_t, std::string, std::string>;
+    std::vector<Row> table;
+    for (const auto& [name, text] : textsAfter) {
+        auto old = name == "Long Journey.md" ? std::string("Road Trip.md") : name;
+        if (old.starts_with("Archive/Projects/")) old.erase(0, std::string("Archive/").size());
+        ASSERT_TRUE(textsBefore.count(old)) << name << " came from nowhere";
+        const auto before = lines(textsBefore.at(old)), after = lines(text);
+        ASSERT_EQ(before.size(), after.size()) << name;
+        for (std::size_t i = 0; i < after.size(); ++i)
+            if (before[i] != after[i]) table.emplace_back(name, i + 1, before[i], after[i]);
+    }
+    std::cout << "file                      line  before → after\n";
+    for (const auto& [file, line, before, after] : table)
+        std::cout << std::left << std::setw(26) << file << std::setw(6) << line << before << "  →  " << after << "\n";
+    const std::vector<Row> expected{
+        {"Archive/Projects/Plan.md", 3, "[trip](../Road%20Trip.md) and [home](../index.md)",
+         "[trip](../../Long%20Journey.md) and [home](../../index.md)"},
+        {"Archive/old.md", 1, "[plan](../Projects/Plan.md) [[Projects/Plan]]",
+         "[plan](Projects/Plan.md) [[Archive/Projects/Plan]]"},
+        {"forms.md", 1, "[a](Road%20Trip.md)", "[a](Long%20Journey.md)"},
+        {"forms.md", 3, "[b](<Road Trip.md>)", "[b](<Long Journey.md>)"},
+        {"forms.md", 5, "[c](./Road%20Trip.md#day-1)", "[c](./Long%20Journey.md#day-1)"},
+        {"forms.md", 7, "<a href=\"Road%20Trip.md\">d</a>", "<a href=\"Long%20Journey.md\">d</a>"},
+        {"forms.md", 11, "[e]: <Road Trip.md> \"Trip\"", "[e]: <Long Journey.md> \"Trip\""},
+        {"forms.md", 13, "[[Road Trip]]", "[[Long Journey]]"},
+        {"forms.md", 15, "[[Road Trip#Day 1|the trip]]", "[[Long Journey#Day 1|the trip]]"},
+        {"forms.md", 17, "![[Road Trip]]", "![[Long Journey]]"},
+        {"index.md", 3, "[trip](Road%20Trip.md)", "[trip](Long%20Journey.md)"},
+        {"index.md", 5, "[plan](Projects/Plan.md) [[Projects/Plan]]",
+         "[plan](Archive/Projects/Plan.md) [[Archive/Projects/Plan]]"},
+    };
+    EXPECT_EQ(table, expected);
+    EXPECT_EQ(bytesOf(notes / "index.md"), indexText) << "the open document is changed in its window, not on disk";
+
+    fileOps.undo().undo();
+    ASSERT_TRUE(settled());
+    fileOps.undo().undo();
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(sha256(), hashesBefore) << "Undo gives every file its bytes back";
+    EXPECT_EQ(pageText(*window->web()), indexText);
+    fileOps.undo().redo();
+    ASSERT_TRUE(settled());
+    fileOps.undo().redo();
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(sha256(), hashesAfter) << "Redo gives every file its bytes after";
+    EXPECT_EQ(pageText(*window->web()), textsAfter.at("index.md"));
+    EXPECT_TRUE(errors.empty()) << errors.front();
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 # links-end-to-end.sh - File ▸ Move To… in the real program, from the menu bar with the keyboard:
 # the open note gets a new name, and the closed notes that linked to it link to the new name on
-# disk, while the old name is found nowhere.
+# disk, while the old name is found nowhere; Undo with the file list focused brings every file
+# back byte for byte.
 source "$TOVRA_SOURCE_DIR/Tovra/testing/end-to-end.sh"
 
 notes="$e2e_scratch/notes"
@@ -41,6 +42,19 @@ old=$(grep -rlE 'Trip\.md|\[\[Trip' "$notes" | grep -v '/code.md$' || true)
 [ -z "$old" ] || e2e_fail "links to the old name remain in $old"
 diff -r -x 'Journey.md' -x 'Trip.md' -x plan.md -x journal.md -x crlf.md "$e2e_scratch/before" "$notes" >/dev/null \
   || e2e_fail "other files changed"
+
+# The file list takes the keyboard (a click on its folder's header row, then Down to a row), and
+# Edit ▸ Undo's key undoes the move there rather than in the page. (The menu itself is not walked:
+# opening it takes the keyboard from the file list, so it offers the page's Undo.)
+window=$(xdotool search --onlyvisible --name '^Journey.md$' | head -n 1)
+xdotool mousemove --window "$window" 80 147 click 1
+e2e_keys Down
+e2e_keys ctrl+z
+e2e_wait "the note moved back" test -f "$notes/Trip.md"
+e2e_wait "the links went back" grep -q 'Trip' "$notes/sub/journal.md"
+e2e_wait "every file as before" eval 'diff -r "$e2e_scratch/before" "$notes" >/dev/null'
+[ "$(cd "$e2e_scratch/before" && find . -type f -exec sha256sum {} + | sort)" = "$(cd "$notes" && find . -type f -exec sha256sum {} + | sort)" ] \
+  || e2e_fail "the files differ from before the move"
 
 e2e_quit
 echo "passed"
