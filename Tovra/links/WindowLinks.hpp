@@ -13,6 +13,8 @@
 
 namespace tovra {
 
+class HeadingEdits;
+class LinkService;
 class Scheduler;
 class SerialQueue;
 class WindowContext;
@@ -32,6 +34,9 @@ struct WindowLinksServices {
     std::function<void(bool sent)> computed = {};
     /// What the refresh timer runs; empty: the window's own refresh.
     std::function<void(WindowContext&)> refresh = {};
+    /// What Rename Heading and Extract Section carry their plans out with; null: they do nothing.
+    LinkService* service = nullptr;
+    HeadingEdits* edits = nullptr;
 };
 
 std::unique_ptr<LinkPort> makeWindowLinks(WindowContext& window, WindowLinksServices services);
