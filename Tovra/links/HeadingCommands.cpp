@@ -28,7 +28,8 @@ namespace {
 using Localization::title;
 using Slot = std::shared_ptr<DocumentTool> DocumentTools::*;
 
-void bell(WindowContext& window) {
+void bell(WindowContext& window, const Services& services) {
+    if (services.bell) return services.bell();
     if (auto* editor = window.window())
         gtk_widget_error_bell(GTK_WIDGET(editor->gtkWindow().gobj()));
     else if (auto* display = gdk_display_get_default())
@@ -73,7 +74,7 @@ void opened(Sheet sheet, WindowContext& window, const std::shared_ptr<JobHost>& 
     auto* editor = window.window();
     if (from == reply.end() || !from->is_number_integer() || text == reply.end() || !text->is_string() ||
         (extract && (name == reply.end() || !name->is_string())) || !editor) {
-        bell(window);
+        bell(window, services);
         return;
     }
     auto& tools = window.documentTools();
@@ -129,7 +130,7 @@ void open(Sheet sheet, WindowContext& window, std::shared_ptr<JobHost> host, Ali
     window.call(extract ? PageKind::sectionCurrent : PageKind::headingCurrent, nlohmann::json::object(),
                 [sheet, &window, host = std::move(host), alive, services](BridgeResult result) {
                     if (alive.expired()) return;
-                    if (!result.ok() || !result.value().is_object()) return bell(window);
+                    if (!result.ok() || !result.value().is_object()) return bell(window, services);
                     opened(sheet, window, host, alive, services, result.value());
                 });
 }

@@ -2,6 +2,7 @@
 // heading or section at the caret, and its sheet opens on the editor window.
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "platform/AliveToken.hpp"
@@ -21,6 +22,8 @@ struct Services {
     Scheduler& scheduler;
     LinkService* service = nullptr;
     HeadingEdits* edits = nullptr;
+    /// Rings instead of the window's error bell (tests count the rings).
+    std::function<void()> bell = {};
 };
 
 enum class Sheet { renameHeading, extractSection };

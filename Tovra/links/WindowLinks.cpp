@@ -138,7 +138,7 @@ public:
 private:
     void openSheet(HeadingCommands::Sheet sheet) {
         HeadingCommands::open(sheet, window_, host_, alive_.watch(),
-                              {services_.scheduler, services_.service, services_.edits});
+                              {services_.scheduler, services_.service, services_.edits, services_.bell});
     }
 
     void refreshBacklinksNow() {

@@ -37,6 +37,8 @@ struct WindowLinksServices {
     /// What Rename Heading and Extract Section carry their plans out with; null: they do nothing.
     LinkService* service = nullptr;
     HeadingEdits* edits = nullptr;
+    /// Rings instead of the window's error bell when a sheet cannot open (tests).
+    std::function<void()> bell = {};
 };
 
 std::unique_ptr<LinkPort> makeWindowLinks(WindowContext& window, WindowLinksServices services);
