@@ -6,6 +6,7 @@
 
 #include <gio/gio.h>
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <exception>
@@ -298,22 +299,34 @@ private:
             self->notify();
             if (self->focusField && !self->finished_) self->focusField();
         };
-        ports_.capture(cancel.get(), [weak, cancel, shown, over](TovraCore::AsyncResult<DocumentCheckSnapshot> result) {
+        // The moments of the steps, for the log line of a finished apply.
+        auto steps = std::make_shared<std::array<gint64, 3>>(std::array<gint64, 3>{g_get_monotonic_time(), 0, 0});
+        ports_.capture(cancel.get(), [weak, cancel, shown, over, steps](TovraCore::AsyncResult<DocumentCheckSnapshot> result) {
             const auto self = weak.lock();
             if (!self) return;
             if (!result.ok()) return over(result.error());
+            (*steps)[1] = g_get_monotonic_time();
             auto fresh = std::make_shared<DocumentCheckSnapshot>(std::move(result).get());
-            self->requestPlan(*fresh, cancel, [weak, fresh, shown, over](std::exception_ptr error, std::optional<Plan> plan) {
+            self->requestPlan(*fresh, cancel, [weak, fresh, shown, over, steps](std::exception_ptr error, std::optional<Plan> plan) {
                 const auto self = weak.lock();
                 if (!self) return;
                 if (error) return over(error);
+                (*steps)[2] = g_get_monotonic_time();
                 if (PlanSheets::sortedJson(*plan) != shown) {
                     self->take(*fresh);
                     self->show(std::move(*plan));
                     self->summary_ = Localization::title("Documents changed. Review the changes and try again.");
                     return over(nullptr);
                 }
-                self->carryOut(*plan, *fresh, [weak, over](std::exception_ptr failure) {
+                self->carryOut(*plan, *fresh, [weak, over, steps](std::exception_ptr failure) {
+                    const auto ms = [](gint64 from, gint64 to) { return static_cast<double>(to - from) / 1000.0; };
+                    g_debug("%s", nlohmann::json{{"event", "planApplied"},
+                                                 {"ok", !failure},
+                                                 {"snapshotMs", ms((*steps)[0], (*steps)[1])},
+                                                 {"planMs", ms((*steps)[1], (*steps)[2])},
+                                                 {"applyMs", ms((*steps)[2], g_get_monotonic_time())}}
+                                      .dump()
+                                      .c_str());
                     if (const auto self = weak.lock(); self && !failure) self->finish();
                     over(failure);
                 });

@@ -206,9 +206,8 @@ void SheetWindow::close() { model_->cancel(); }
 
 void SheetWindow::ended() {
     window_->hide();
-    // The slot holds this window: it is cleared once the model's call is over.
-    if (auto detached = std::exchange(detached_, nullptr))
-        Glib::signal_idle().connect_once([self = shared_from_this(), detached] { detached(); });
+    // Whoever ended the model holds this window or the model until the call is over.
+    if (auto detached = std::exchange(detached_, nullptr)) detached();
 }
 
 void SheetWindow::chooseFile() {

@@ -9,8 +9,6 @@
 #include <optional>
 #include <string>
 
-#include <glibmm/refptr.h>
-
 #include "doctools/DocumentTaskUI.hpp"
 #include "editor/DocumentTools.hpp"
 #include "links/PlanSheet.hpp"
@@ -18,7 +16,6 @@
 namespace Gtk {
 class Button;
 class Entry;
-class FileChooserNative;
 class Label;
 class Spinner;
 class Window;
@@ -46,8 +43,8 @@ public:
         std::function<void(const std::filesystem::path&)> chose;
     };
 
-    /// Builds the sheet over `model`, modal on `parent`; `detached` runs once, soon after the
-    /// sheet ended, to clear the editor's slot.
+    /// Builds the sheet over `model`, modal on `parent`; `detached` runs once, when the sheet
+    /// ended, to clear the editor's slot.
     static std::shared_ptr<SheetWindow> create(std::shared_ptr<SheetModel> model, Gtk::Window* parent, Texts texts,
                                                std::optional<Chooser> chooser, std::function<void()> detached);
     ~SheetWindow() override;
@@ -82,7 +79,6 @@ private:
     Gtk::Button* action_ = nullptr;
     Gtk::Button* cancel_ = nullptr;
     Gtk::Button* choose_ = nullptr;
-    Glib::RefPtr<Gtk::FileChooserNative> dialog_;
     DocumentTaskUI::Table table_;
     bool settingText_ = false;
 };

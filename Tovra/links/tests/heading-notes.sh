@@ -15,7 +15,7 @@ for i in 1 2 3 4 5 6; do printf 'note %s, no links\n' "$i" >"$notes/other$i.md";
 # both windows are shown.
 open_both() {
   e2e_open "$notes/open.md" "$notes/Guide.md"
-  e2e_wait "both windows shown" eval 'grep -q "window revealed: open.md" "$e2e_scratch/run.log" && grep -q "window revealed: Guide.md" "$e2e_scratch/run.log"'
+  e2e_wait "both notes shown" eval 'grep -q "window shown: open.md" "$e2e_scratch/run.log" && grep -q "window revealed: Guide.md" "$e2e_scratch/run.log"'
   e2e_focus Guide.md
 }
 
