@@ -47,6 +47,11 @@ protected:
         };
         dir = fs::canonical(files.path());
     }
+    void TearDown() override {
+        // The documents go with their windows, before the folder does.
+        documents.clear();
+        FeatureTest::TearDown();
+    }
 
     std::shared_ptr<EditorController> note(const std::string& name, const std::string& text) {
         auto document = MarkdownDocument::open(files.write(name, text), documentServices());
@@ -117,6 +122,8 @@ TEST_F(HeadingSheetWindowsTest, CommandsOpenOneSheetForAHeadingAndRingOtherwise)
     roundTrip(*editor);
     EXPECT_EQ(editor->documentTools().headingRename, sheet);
     EXPECT_EQ(bells, 2);
+    // The capture is over once the plan is asked for: nothing of this test runs on afterwards.
+    ASSERT_TRUE(pumpUntil([&] { return jobs(*editor).size() == 1; }));
     sheet->close();
 }
 
