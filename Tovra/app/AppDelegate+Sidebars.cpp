@@ -47,7 +47,11 @@ void AppDelegate::addSidebars(EditorServices& editors) {
     editors.makeSidebar = [this](EditorController& editor) { return sidebars_->make(editor); };
     editors.makeLinkPort = [this](WindowContext& window) {
         WindowLinksServices links{*scheduler_};
-        if (files_) links.editedNotes = files_->links().editedNotes();
+        if (files_) {
+            links.editedNotes = files_->links().editedNotes();
+            links.service = &files_->links();
+            links.edits = &files_->headingEdits();
+        }
         links.documentCount = [this] { return controller_->documents().size(); };
         links.otherWindows = [this](WindowContext& edited) {
             std::vector<WindowContext*> others;

@@ -20,6 +20,10 @@ public:
     virtual void settingsApplied() {}
     /// The window's page handed over an edit: the other notes' windows are told soon, once.
     virtual void noteEdited() {}
+    /// Tools ▸ Rename Heading…: the sheet of the heading whose section holds the caret.
+    virtual void renameHeading() {}
+    /// Tools ▸ Extract Section…: the sheet of the section that holds the caret.
+    virtual void extractSection() {}
 };
 
 }  // namespace tovra

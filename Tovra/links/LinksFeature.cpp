@@ -5,6 +5,7 @@
 
 #include <glib.h>
 #include <gtkmm/application.h>
+#include <giomm/actionmap.h>
 #include <gtkmm/applicationwindow.h>
 
 #include <algorithm>
@@ -67,8 +68,22 @@ std::shared_ptr<WindowFeature> makeLinks(WindowContext& context) {
     return std::make_shared<LinksFeature>(context);
 }
 
-void LinksFeature::install(WindowKinds& kinds, Gio::ActionMap&) {
+void LinksFeature::validate(const CommandFacts& facts) {
+    if (actions_) applyRules(*actions_, {"renameHeading", "extractSection"}, facts);
+}
+
+void LinksFeature::install(WindowKinds& kinds, Gio::ActionMap& actions) {
     const auto weak = weakFrom(this);
+    actions_ = &actions;
+    // Tools ▸ Rename Heading… and Extract Section… go to the window's link port.
+    actions.add_action("renameHeading", [weak] {
+        if (const auto self = weak.lock())
+            if (auto* links = self->context().links()) links->renameHeading();
+    });
+    actions.add_action("extractSection", [weak] {
+        if (const auto self = weak.lock())
+            if (auto* links = self->context().links()) links->extractSection();
+    });
     kinds.on(PageKind::linksOpen, [weak](const BridgeMessage& message) {
         const auto self = weak.lock();
         message.reply(json{{"opened", self && self->openLink(text(message.payload, "href"))}});

@@ -24,6 +24,8 @@ public:
 
     /// The page's followed links, wiki names to resolve and wiki notes to read.
     void install(WindowKinds& kinds, Gio::ActionMap& actions) override;
+    /// Rename Heading… and Extract Section… by the menu rules.
+    void validate(const CommandFacts& facts) override;
 
     /// The page took the document: its backlinks are computed, and from now on again whenever
     /// the window becomes the application's active window while this tab is current.
@@ -40,6 +42,7 @@ private:
     void readNote(const BridgeMessage& message, const std::optional<std::filesystem::path>& file);
 
     std::shared_ptr<LinkOpener> opener_;
+    Gio::ActionMap* actions_ = nullptr;
     sigc::connection activeWatch_;
     const void* lastActive_ = nullptr;
 };

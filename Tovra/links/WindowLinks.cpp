@@ -13,6 +13,7 @@
 #include "editor/EditorServices.hpp"
 #include "editor/WikiIndex.hpp"
 #include "editor/WindowContext.hpp"
+#include "links/HeadingCommands.hpp"
 #include "links/LinkLimits.hpp"
 #include "platform/AliveToken.hpp"
 #include "platform/MainQueue.hpp"
@@ -131,7 +132,15 @@ public:
         });
     }
 
+    void renameHeading() override { openSheet(HeadingCommands::Sheet::renameHeading); }
+    void extractSection() override { openSheet(HeadingCommands::Sheet::extractSection); }
+
 private:
+    void openSheet(HeadingCommands::Sheet sheet) {
+        HeadingCommands::open(sheet, window_, host_, alive_.watch(),
+                              {services_.scheduler, services_.service, services_.edits, services_.bell});
+    }
+
     void refreshBacklinksNow() {
         g_debug("backlinks refresh: timer");
         if (!ownRefresh_) {

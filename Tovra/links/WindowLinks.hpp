@@ -13,6 +13,8 @@
 
 namespace tovra {
 
+class HeadingEdits;
+class LinkService;
 class Scheduler;
 class SerialQueue;
 class WindowContext;
@@ -32,6 +34,11 @@ struct WindowLinksServices {
     std::function<void(bool sent)> computed = {};
     /// What the refresh timer runs; empty: the window's own refresh.
     std::function<void(WindowContext&)> refresh = {};
+    /// What Rename Heading and Extract Section carry their plans out with; null: they do nothing.
+    LinkService* service = nullptr;
+    HeadingEdits* edits = nullptr;
+    /// Rings instead of the window's error bell when a sheet cannot open (tests).
+    std::function<void()> bell = {};
 };
 
 std::unique_ptr<LinkPort> makeWindowLinks(WindowContext& window, WindowLinksServices services);

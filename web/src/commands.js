@@ -5,7 +5,7 @@
 import { ensureSyntaxTree, syntaxTree } from '@codemirror/language';
 import { EditorSelection } from '@codemirror/state';
 import { EditorView } from '@codemirror/view';
-import { headings } from './outline.js';
+import { headings, sectionHeading } from './outline.js';
 import { slug } from './slug.js';
 import { fenceBody, fenceLanguage } from './live.js';
 import { TABLE_COMMANDS, runTableCommand, tableFlags } from './tables.js';
@@ -715,7 +715,12 @@ export function commandFlags(state, ctx) {
     'insertFootnote', 'inlineFootnote', 'comment', 'obsidianComment']) set(id, true);
   for (const name of ALERTS) set(`alert${name}`, true);
   for (const name of CALLOUTS) set(`callout${name}`, true);
-  set('insertTOC', headings(syntaxTree(state), state.doc).length > 0);
+  const outline = headings(syntaxTree(state), state.doc);
+  set('insertTOC', outline.length > 0);
+  // The cross-document edits start from the heading whose section holds the caret.
+  const inSection = sectionHeading(outline, pos) !== null;
+  set('renameHeading', inSection);
+  set('extractSection', inSection);
   set('insertFrontMatter', !hasFrontMatter(state));
   set('jumpToSelection', true);
   set('copyCode', code);

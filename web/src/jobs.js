@@ -115,6 +115,24 @@ export function backlinksJob(p) {
   return asJob(p, (links, inventory, step) => links.backlinkRows(inventory, step));
 }
 
+/// The plan of renaming a heading of the current document: its links in every document follow.
+export function headingPlanJob(p) {
+  return asJob(p, (links, inventory, step) => {
+    const rename = p.rename;
+    if (!rename || !Number.isInteger(rename.from) || typeof rename.text !== 'string' || typeof rename.next !== 'string') throw new Error('the rename is incomplete');
+    return links.planRename(inventory, rename, step);
+  });
+}
+
+/// The plan of moving a section of the current document into a new file.
+export function sectionPlanJob(p) {
+  return asJob(p, (links, inventory, step) => {
+    const extract = p.extract;
+    if (!extract || !Number.isInteger(extract.from) || typeof extract.text !== 'string' || typeof extract.path !== 'string') throw new Error('the extraction is incomplete');
+    return links.planExtract(inventory, extract, step);
+  });
+}
+
 /// Ends the job the payload names, if it runs; it answers "cancelled" at its next turn.
 export function cancelJob(p) {
   const state = typeof p?.job === 'string' ? running.get(p.job) : undefined;
@@ -127,5 +145,7 @@ export const jobHandlers = {
   [ToPage.documentCheck]: checkJob,
   [ToPage.documentCopyPlan]: copyPlanJob,
   [ToPage.documentBacklinks]: backlinksJob,
+  [ToPage.headingPlan]: headingPlanJob,
+  [ToPage.sectionPlan]: sectionPlanJob,
   [ToPage.documentCancel]: async (p) => cancelJob(p),
 };

@@ -10,6 +10,9 @@ import { markdownExtensions } from './language.js';
 import { markdownFlags } from './flags.js';
 import { slug } from './slug.js';
 
+// The rename and extraction plans load with the engine.
+export { planExtract, planRename } from './headingplans.js';
+
 /// Parts of a note where nothing is a link.
 const CODE = new Set(['InlineCode', 'FencedCode', 'CodeBlock', 'InlineMath', 'BlockMath', 'FrontMatter', 'CommentBlock', 'Comment', 'ProcessingInstructionBlock']);
 const WIKI = /(!?)\[\[([^[\]\n|#]*)(?:#([^[\]\n|]*))?(?:\|([^[\]\n]*))?\]\]/g;

@@ -19,6 +19,8 @@ import { tooLongToCompare } from './review.js';
 import { pageThemes } from './themes.js';
 import builtInThemes from 'tovra:themes';
 import { anchorTarget, wikiChanged } from './wiki.js';
+import { headings, proposedName, sectionHeading } from './outline.js';
+import { ensureSyntaxTree, syntaxTree } from '@codemirror/language';
 import { backlinkItems, setBacklinks } from './backlinks.js';
 
 const startMs = performance.timeOrigin;
@@ -302,6 +304,18 @@ bridge.handle({
     return ok();
   },
 
+  // The heading whose section holds the caret, for Rename Heading… and Extract Section…; an
+  // empty answer when there is none.
+  async [ToPage.headingCurrent]() {
+    const at = caretHeading();
+    return ok(at ? { from: at.from, text: at.text } : {});
+  },
+
+  async [ToPage.sectionCurrent]() {
+    const at = caretHeading();
+    return ok(at ? { from: at.from, text: at.text, name: proposedName(at.text) } : {});
+  },
+
   // The heading a followed link's fragment names, once.
   async [ToPage.revealAnchor](p) {
     const at = anchorTarget(editor.view.state, p.fragment);
@@ -349,6 +363,13 @@ bridge.handle({
 });
 // The document tools' jobs, which read only their input and never the editor.
 bridge.handle(jobHandlers);
+
+function caretHeading() {
+  const state = editor.view.state;
+  const pos = state.selection.main.head;
+  const tree = ensureSyntaxTree(state, pos, 200) ?? syntaxTree(state);
+  return sectionHeading(headings(tree, state.doc), pos);
+}
 
 const report = (error) => editor.reportError(error);
 window.addEventListener('error', (event) => report(event.error ?? event.message));

@@ -19,3 +19,16 @@ export function headings(tree, doc) {
   } while (cursor.nextSibling());
   return out;
 }
+
+/// The heading whose section holds `pos`: the last of `list` that starts at or before it.
+export function sectionHeading(list, pos) {
+  let found = null;
+  for (const heading of list) if (heading.from <= pos) found = heading;
+  return found;
+}
+
+/// The file name proposed for a section headed `text`.
+export function proposedName(text) {
+  const name = text.replace(/[/\\:*?"<>|#^[\]]/g, ' ').replace(/\s+/g, ' ').trim().replace(/^\.+/, '');
+  return `${name || 'Section'}.md`;
+}

@@ -182,3 +182,13 @@ test('reports the flags of the AI menus', () => {
     assert.deepEqual(got, expected, name);
   }
 });
+
+test('Rename Heading and Extract Section while the caret is in a heading\'s section', () => {
+  const ctx = commandContext({}, markdownFlags({}));
+  for (const [marked, enabled] of [['before¦\n\n# A\n', false], ['# A¦\n', true], ['# A\n\ntext¦\n', true], ['¦', false]]) {
+    const flags = commandFlags(stateOf(marked), ctx);
+    assert.deepEqual([flags.renameHeading.enabled, flags.extractSection.enabled], [enabled, enabled], marked);
+  }
+  const readOnly = commandFlags(stateOf('# A¦\n'), { ...ctx, readOnly: true });
+  assert.equal(readOnly.renameHeading.enabled, false);
+});

@@ -25,13 +25,14 @@ saved_as() { e2e_keys ctrl+s; [ "$(cat "$notes/Trip.md")" = "$1" ]; }
 e2e_open "$notes/Trip.md"
 e2e_focus Trip.md
 # F10 opens the first menu; three to the left, past Help and Window, is Tools, on Check
-# Links…; Images is two below it, and its submenu opens to the right, on Download All Web
+# Links…; Images is four below it, past Rename Heading… and Extract Section… (the caret is in
+# the note's first section) and Document Statistics…, and its submenu opens to the right, on Download All Web
 # Images.
 menu_key F10
 menu_key Left
 menu_key Left
 menu_key Left
-e2e_keys Down Down
+e2e_keys Down Down Down Down
 menu_key Right
 e2e_keys Return
 e2e_wait "the web image is stored" test -f "$notes/Trip.assets/pic.png"

@@ -1,0 +1,174 @@
+// HeadingSheetWindowsTest.cpp - Tools ▸ Rename Heading… and Extract Section… through real pages
+// and shown windows: what opens nothing, what rings the bell, the keys of an open sheet, Choose…
+// and a sheet closed with its editor window.
+#include <gtkmm.h>
+
+#include "editor/DocumentTools.hpp"
+#include "editor/EditorWindow.hpp"
+#include "editor/tests/EditorTestSupport.hpp"
+#include "links/HeadingEdits.hpp"
+#include "links/LinkService.hpp"
+#include "links/LinksFeature.hpp"
+#include "links/SheetWindow.hpp"
+#include "links/WindowLinks.hpp"
+#include "platform/Scheduler.hpp"
+#include "platform/SerialQueue.hpp"
+#include "web/PageKind.hpp"
+
+namespace tovra::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+/// The page answers no plan, and keeps the plan and cancel requests in `window.jobs`.
+constexpr const char* kHeldPlans = R"JS(
+  window.jobs = [];
+  for (const kind of ['heading.plan', 'section.plan', 'document.cancel']) {
+    const original = tovra.handlers[kind];
+    tovra.handlers[kind] = (p, m) => {
+      jobs.push({kind, job: p.job});
+      return kind === 'document.cancel' ? original(p, m) : new Promise(() => {});
+    };
+  }
+  return true;
+)JS";
+
+class HeadingSheetWindowsTest : public FeatureTest<makeLinks> {
+protected:
+    void SetUp() override {
+        FeatureTest::SetUp();
+        services->makeLinkPort = [this](WindowContext& window) {
+            WindowLinksServices links{glib};
+            links.service = &service;
+            links.edits = &edits;
+            links.bell = [this] { ++bells; };
+            links.refresh = [](WindowContext&) {};
+            return makeWindowLinks(window, std::move(links));
+        };
+        dir = fs::canonical(files.path());
+    }
+    void TearDown() override {
+        // The documents go with their windows, before the folder does.
+        documents.clear();
+        FeatureTest::TearDown();
+    }
+
+    std::shared_ptr<EditorController> note(const std::string& name, const std::string& text) {
+        auto document = MarkdownDocument::open(files.write(name, text), documentServices());
+        documents.push_back(document);
+        auto controller = shown(document);
+        script(*controller->web(), kHeldPlans);
+        return controller;
+    }
+    json jobs(const EditorController& controller) { return script(*controller.web(), "return jobs;"); }
+    /// Whether Tools ▸ Rename Heading… is enabled in the window of `controller`.
+    static bool renameEnabled(EditorController& controller) {
+        const auto action = controller.window()->gtkWindow().lookup_action("renameHeading");
+        return action && action->get_enabled();
+    }
+    /// Waits until the page answered a request sent after everything sent before.
+    void roundTrip(EditorController& controller) {
+        bool answered = false;
+        controller.call(PageKind::headingCurrent, json::object(), [&](const BridgeResult&) { answered = true; });
+        EXPECT_TRUE(pumpUntil([&] { return answered; }));
+    }
+    static std::shared_ptr<SheetWindow> sheetIn(std::shared_ptr<DocumentTool> slot) {
+        return std::dynamic_pointer_cast<SheetWindow>(slot);
+    }
+
+    GLibScheduler glib;
+    LinkService service{glib};
+    SerialQueue worker;
+    LinkRewriteServices rewrites{worker, queue, [](const fs::path&) { return false; }};
+    std::vector<std::shared_ptr<MarkdownDocument>> documents;
+    HeadingEditServices headingServices{service, rewrites, [this] { return documents; }, [] { return false; }};
+    HeadingEdits edits{headingServices};
+    fs::path dir;
+    int bells = 0;
+};
+
+TEST_F(HeadingSheetWindowsTest, CommandsOpenOneSheetForAHeadingAndRingOtherwise) {
+    // An untitled document: nothing, not even the bell.
+    const auto blank = untitled();
+    const auto unsaved = shown(blank);
+    unsaved->links()->renameHeading();
+    unsaved->links()->extractSection();
+    roundTrip(*unsaved);
+    EXPECT_FALSE(unsaved->documentTools().headingRename);
+    EXPECT_FALSE(unsaved->documentTools().sectionExtract);
+    EXPECT_EQ(bells, 0);
+
+    // The caret before every heading: the items are greyed, and the page names no heading.
+    const auto editor = note("a.md", "intro\n\n# Part\n\nbody\n");
+    select(*editor, 0, 0);
+    ASSERT_TRUE(pumpUntil([&] { return !renameEnabled(*editor); }));
+    editor->links()->renameHeading();
+    ASSERT_TRUE(pumpUntil([&] { return bells == 1; }));
+    editor->links()->extractSection();
+    ASSERT_TRUE(pumpUntil([&] { return bells == 2; }));
+    EXPECT_FALSE(editor->documentTools().headingRename);
+
+    // In the section: one sheet, which a second command leaves alone.
+    select(*editor, 16, 16);
+    ASSERT_TRUE(pumpUntil([&] { return renameEnabled(*editor); }));
+    editor->links()->renameHeading();
+    ASSERT_TRUE(pumpUntil([&] { return editor->documentTools().headingRename != nullptr; }));
+    const auto sheet = sheetIn(editor->documentTools().headingRename);
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->field().get_text(), "Part");
+    EXPECT_TRUE(sheet->window().get_modal());
+    EXPECT_EQ(sheet->window().get_transient_for(), &editor->window()->gtkWindow());
+    editor->links()->renameHeading();
+    roundTrip(*editor);
+    EXPECT_EQ(editor->documentTools().headingRename, sheet);
+    EXPECT_EQ(bells, 2);
+    // The capture is over once the plan is asked for: nothing of this test runs on afterwards.
+    ASSERT_TRUE(pumpUntil([&] { return jobs(*editor).size() == 1; }));
+    sheet->close();
+}
+
+TEST_F(HeadingSheetWindowsTest, ReturnWhileDisabledDoesNothingAndCancelStopsThePlan) {
+    const auto editor = note("a.md", "# Part\n\nbody\n");
+    select(*editor, 3, 3);
+    ASSERT_TRUE(pumpUntil([&] { return renameEnabled(*editor); }));
+    editor->links()->renameHeading();
+    ASSERT_TRUE(pumpUntil([&] { return editor->documentTools().headingRename != nullptr; }));
+    const auto sheet = sheetIn(editor->documentTools().headingRename);
+    ASSERT_TRUE(pumpUntil([&] { return jobs(*editor).size() == 1; })) << "the first plan is asked for";
+    // Return in the field, as the entry reports it.
+    gtk_widget_activate(GTK_WIDGET(sheet->field().gobj()));
+    roundTrip(*editor);
+    EXPECT_FALSE(sheet->actionButton().get_sensitive());
+    EXPECT_FALSE(sheet->model().applying());
+    EXPECT_TRUE(sheet->window().get_visible());
+
+    gtk_widget_activate(GTK_WIDGET(sheet->cancelButton().gobj()));
+    ASSERT_TRUE(pumpUntil([&] { return !sheet->window().get_visible(); }));
+    ASSERT_TRUE(pumpUntil([&] { return jobs(*editor).size() == 2; }));
+    const auto asked = jobs(*editor);
+    EXPECT_EQ(asked[1]["kind"], "document.cancel");
+    EXPECT_EQ(asked[1]["job"], asked[0]["job"]);
+    ASSERT_TRUE(pumpUntil([&] { return editor->documentTools().headingRename == nullptr; }));
+}
+
+TEST_F(HeadingSheetWindowsTest, ChooseNamesFilesRelativeAndTheEditorWindowClosesTheSheet) {
+    fs::create_directories(dir / "sub");
+    const auto editor = note("a.md", "# Part\n\nbody\n");
+    select(*editor, 3, 3);
+    ASSERT_TRUE(pumpUntil([&] { return renameEnabled(*editor); }));
+    editor->links()->extractSection();
+    ASSERT_TRUE(pumpUntil([&] { return editor->documentTools().sectionExtract != nullptr; }));
+    const auto sheet = sheetIn(editor->documentTools().sectionExtract);
+    EXPECT_EQ(sheet->field().get_text(), "Part.md");
+    ASSERT_TRUE(pumpUntil([&] { return jobs(*editor).size() == 1; }));
+    sheet->chosen(dir / "sub" / "x.md");
+    EXPECT_EQ(sheet->field().get_text(), "sub/x.md");
+    EXPECT_EQ(sheet->model().text(), "sub/x.md");
+
+    editor->window()->gtkWindow().close();
+    ASSERT_TRUE(pumpUntil([&] { return !sheet->window().get_visible(); }));
+    EXPECT_TRUE(sheet->model().isFinished());
+}
+
+}  // namespace
+}  // namespace tovra::test

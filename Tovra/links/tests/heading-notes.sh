@@ -1,0 +1,51 @@
+# heading-notes.sh - sourced by the rename and extraction tests: a folder of a dozen notes that
+# link to the "Setup" section of Guide.md in wiki and Markdown forms, from open and closed
+# notes, one of them Latin-1 with CR LF line ends, and one look-alike in a code block.
+notes="$e2e_scratch/notes"
+mkdir -p "$notes/sub"
+printf '# Guide\n\nIntro, then [the setup](#setup).\n\n## Setup\n\nInstall it, see [b](sub/b.md).\n\n### Details\n\nMore.\n\n## Use\n\nUse it.\n' >"$notes/Guide.md"
+printf '[[Guide#Setup]] and [text](Guide.md#setup) and [use](Guide.md#use)\n' >"$notes/a.md"
+printf 'See [setup](../Guide.md#setup) and [[Guide#Details]].\n' >"$notes/sub/b.md"
+printf 'Caf\xe9 [[Guide#Setup]]\r\nna\xefve\r\n' >"$notes/latin.md"
+printf '```\n[x](Guide.md#setup)\n```\n' >"$notes/code.md"
+printf 'Open: [c](Guide.md#setup)\n' >"$notes/open.md"
+for i in 1 2 3 4 5 6; do printf 'note %s, no links\n' "$i" >"$notes/other$i.md"; done
+
+# open_both: starts the program on Guide.md and open.md and gives Guide.md the keyboard once
+# both windows are shown.
+open_both() {
+  e2e_open "$notes/open.md" "$notes/Guide.md"
+  e2e_wait "both notes shown" eval 'grep -q "window shown: open.md" "$e2e_scratch/run.log" && grep -q "window revealed: Guide.md" "$e2e_scratch/run.log"'
+  e2e_focus Guide.md
+}
+
+# digests: every file's SHA-256, by path.
+digests() { (cd "$notes" && find . -type f | sort | xargs sha256sum); }
+
+# sheet_events: the sheet's shown states, as the program logs them.
+sheet_events() { grep -ac '"event":"planSheet"' "$e2e_scratch/run.log" || true; }
+
+# last_sheet: the last shown state's summary and whether its button is enabled.
+last_sheet() {
+  grep -a '"event":"planSheet"' "$e2e_scratch/run.log" | tail -n 1 | sed 's/^[^{]*//' |
+    python3 -c 'import json, sys; e = json.loads(sys.stdin.read()); print(e["summary"], e["enabled"])'
+}
+
+# open_tools_item DOWNS: opens the Tools menu and chooses the item DOWNS below its first. The
+# menu bar wraps from its first menu to Help, so Tools is three to the left.
+open_tools_item() {
+  local i
+  menu_key F10
+  for ((i = 0; i < 3; i++)); do menu_key Left; done
+  for ((i = 0; i < $1; i++)); do e2e_keys Down; done
+  e2e_keys Return
+  e2e_wait "the sheet" eval '[ -n "$(windows DIALOG)" ]'
+  sheet=$(windows DIALOG | head -n 1 | cut -d' ' -f1)
+}
+
+# type_in_sheet TEXT: replaces the field's text with TEXT once the sheet has the keyboard.
+type_in_sheet() {
+  e2e_wait "the sheet has the keyboard" eval 'xdotool windowfocus --sync "$sheet" 2>/dev/null; [ "$(xdotool getwindowfocus 2>/dev/null)" = "$sheet" ]'
+  e2e_keys ctrl+a
+  xdotool type --delay 20 "$1"
+}
