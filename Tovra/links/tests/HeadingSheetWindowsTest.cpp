@@ -20,14 +20,20 @@ namespace {
 
 namespace fs = std::filesystem;
 
-/// The page answers no plan, and keeps the plan and cancel requests in `window.jobs`.
+/// The page answers no plan, and keeps the plan and cancel requests in `window.jobs`. The
+/// unanswered promises stay reachable from `window.held`: one the collector takes fails its call
+/// ("no longer reachable"), which would end the plan before the test cancels it.
 constexpr const char* kHeldPlans = R"JS(
   window.jobs = [];
+  window.held = [];
   for (const kind of ['heading.plan', 'section.plan', 'document.cancel']) {
     const original = tovra.handlers[kind];
     tovra.handlers[kind] = (p, m) => {
       jobs.push({kind, job: p.job});
-      return kind === 'document.cancel' ? original(p, m) : new Promise(() => {});
+      if (kind === 'document.cancel') return original(p, m);
+      const plan = new Promise((resolve) => held.push(resolve));
+      held.push(plan);
+      return plan;
     };
   }
   return true;
