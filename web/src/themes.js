@@ -125,7 +125,8 @@ export function properties(theme, dark) {
   put('--tovra-code-ink', color(t.inlineCode?.ink));
   put('--tovra-quote-ink', color(t.blockquote?.ink));
   put('--tovra-quote-border', color(t.blockquote?.border));
-  put('--tovra-indent', length(t.paragraph?.firstLineIndent));
+  // A zero indent stays unset, so that indenting turned on in the settings still shows one.
+  put('--tovra-indent', indents(t) ? length(t.paragraph.firstLineIndent) : null);
   return p;
 }
 

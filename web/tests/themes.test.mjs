@@ -46,6 +46,9 @@ test('colour specs, fonts and indents', () => {
   assert.equal(fontOverride('Fira "Sans'), '"Fira Sans", var(--tovra-theme-font)');
   for (const [indent, want] of [['0', false], [' 0em ', false], ['+0%', false], ['1.5em', true], [2, false]])
     assert.equal(indents({ paragraph: { firstLineIndent: indent } }), want, String(indent));
+  // A zero indent leaves the page's own indent for paragraphs indented by the settings.
+  for (const [indent, want] of [['0', undefined], ['0px', undefined], ['1.5em', '1.5em']])
+    assert.equal(properties({ paragraph: { firstLineIndent: indent } }, false)['--tovra-indent'], want, indent);
 });
 
 test('a dark heading ink serves every level without its own, and system names follow the appearance', () => {

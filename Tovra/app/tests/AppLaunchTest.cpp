@@ -626,3 +626,47 @@ TEST(AppEditorSettings, TypedPairsSaveWithALineBreakAndTheViewModesDimAndCentre)
         return std::abs(screen.markedRow(kTop) - screen.height / 2) < screen.height / 8;
     })) << screen.markedRow(kTop) << " of " << screen.height;
 }
+
+// "Indent first line of paragraphs" as the page draws it: a paragraph after another starts its
+// first line further right than the lines around it, read off the screen with the key off, then
+// on through an outside edit of the settings file.
+TEST(AppEditorSettings, IndentingTheFirstLineMovesAParagraphsFirstGlyphRight) {
+    TempDir home;
+    home.write("config/tovra/settings.json", R"({"indentFirstLine": false})");
+    std::string text = "Mostly a short opening paragraph.\n\nMore words follow in a second paragraph,";
+    for (int i = 0; i < 3; ++i) text += " long enough to run onto a second line of the page";
+    text += ".\n";
+    const auto note = home.write("notes/indent.md", text);
+    Program app(home, {note.string()}, false);
+    ASSERT_TRUE(app.waitForLog("window revealed: indent.md")) << app.log();
+    unsigned long window = 0;
+    ASSERT_TRUE(waitFor([&] {
+        window = std::strtoul(xdotool("search --onlyvisible --name 'indent.md'").c_str(), nullptr, 10);
+        return window != 0;
+    })) << app.log();
+
+    // The title row and the menu bar lie above this, the sidebar left of that. The opening line,
+    // the second paragraph's first line and the line it runs onto, by where each starts.
+    constexpr int kTop = 100;
+    constexpr int kLeft = 270;
+    std::vector<WindowPixels::Line> lines;
+    const auto read = [&] {
+        lines = WindowPixels::of(window).lines(kTop, kLeft);
+        return lines.size() >= 3;
+    };
+    const auto shown = [&] {
+        std::string s;
+        for (const auto& line : lines) s += std::to_string(line.top) + ":" + std::to_string(line.left) + " ";
+        return s;
+    };
+    // Glyphs differ in their side bearings by a pixel or two; the indent is far wider.
+    const auto level = [](const WindowPixels::Line& a, const WindowPixels::Line& b) { return std::abs(a.left - b.left) <= 4; };
+    EXPECT_TRUE(waitFor([&] { return read() && level(lines[0], lines[1]) && level(lines[1], lines[2]); })) << shown();
+
+    home.write("config/tovra/settings.json", R"({"indentFirstLine": true})");
+    EXPECT_TRUE(waitFor([&] { return read() && lines[1].left > lines[0].left + 10 && level(lines[0], lines[2]); }))
+        << shown();
+
+    app.signal(SIGTERM);
+    EXPECT_EQ(app.wait(), 0) << app.log();
+}

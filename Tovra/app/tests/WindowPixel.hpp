@@ -1,6 +1,7 @@
 // WindowPixel.hpp - what a window shows, read from the X server as a user's screen shows it.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -25,6 +26,32 @@ struct WindowPixels {
         for (int y = top; y < height; ++y)
             for (int x = left; x < width; ++x) n += light[y * width + x] < 90;
         return n;
+    }
+    /// A run of rows holding dark pixels right of `left`, and the leftmost such pixel: a line of
+    /// text as a reader sees where it starts.
+    struct Line {
+        int top = 0;
+        int bottom = 0;
+        int left = 0;
+    };
+    /// The lines of text below `top` and right of `left`, top to bottom.
+    std::vector<Line> lines(int top, int left) const {
+        std::vector<Line> found;
+        bool inLine = false;
+        for (int y = top; y < height; ++y) {
+            int first = -1;
+            for (int x = left; x < width && first < 0; ++x)
+                if (light[y * width + x] < 90) first = x;
+            if (first < 0) {
+                inLine = false;
+                continue;
+            }
+            if (!inLine) found.push_back({y, y, first});
+            inLine = true;
+            found.back().bottom = y;
+            found.back().left = std::min(found.back().left, first);
+        }
+        return found;
     }
     /// The middle row of the rows below `top` that are mostly faintly blue (the marked line), or -1.
     int markedRow(int top) const {
