@@ -39,9 +39,14 @@ template <class W> std::vector<W*> all(Gtk::Widget& root) {
     return out;
 }
 
-// A page that never answers a check.
+// A page that never answers a check. Its unanswered promises stay reachable: WebKit fails a call
+// whose promise the collector took.
 constexpr const char* kSilentCheck = R"JS(
-  tovra.handlers['document.check'] = () => new Promise(() => {});
+  tovra.handlers['document.check'] = () => {
+    const held = new Promise((resolve) => (window.held ??= []).push(resolve));
+    window.held.push(held);
+    return held;
+  };
   return true;
 )JS";
 

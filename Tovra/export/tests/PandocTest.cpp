@@ -97,8 +97,9 @@ TEST(PandocRun, RunsScriptsAndReportsTheirFailures) {
     EXPECT_EQ(failed.error->message, "Pandoc could not convert the document.");
     EXPECT_EQ(failed.error->suggestion, "unknown extension alerts");
 
-    // A child and a grandchild alive at the limit both end, and the run fails with SIGTERM.
-    options.timeout = std::chrono::milliseconds(300);
+    // A child and a grandchild alive at the limit both end, and the run fails with SIGTERM. The
+    // limit leaves a busy machine time to start both before it.
+    options.timeout = std::chrono::seconds(3);
     const auto pids = dir / "pids";
     const auto stopped = Pandoc::run({"-c", "sh -c 'sleep 600 & echo $! >> " + pids.string() + "; wait' & echo $! >> " +
                                                 pids.string() + "; wait"},

@@ -18,7 +18,8 @@ window.renderDiagram = async (src, dark) => {
   running++;
   const overlapped = running > 1;
   try {
-    if (src === 'hang') await new Promise(() => {});
+    // Kept reachable: WebKit fails a call whose promise the collector took.
+    if (src === 'hang') await new Promise((resolve) => (window.held ??= []).push(resolve));
     if (src === 'throw') throw new Error('cannot draw');
     if (src === 'string') return 'drawn';
     if (src === 'number') return 7;
