@@ -17,6 +17,28 @@ namespace tovra {
 
 using Localization::title;
 
+namespace {
+
+/// The end of a plan carried out: `event` logged with the undo group's id when it went through,
+/// the link service let go, and `done` told.
+std::function<void(std::variant<std::string, std::exception_ptr>)> appliedThen(
+    std::shared_ptr<LinkService::Hold> held, std::function<void(std::exception_ptr)> done, const LinkService& service,
+    nlohmann::json event) {
+    return [held = std::move(held), done = std::move(done), &service,
+            event = std::move(event)](std::variant<std::string, std::exception_ptr> result) mutable {
+        if (const auto* id = std::get_if<std::string>(&result)) {
+            event["id"] = *id;
+            event["busy"] = service.busy();
+            g_debug("%s", event.dump().c_str());
+        }
+        held->release();
+        const auto* error = std::get_if<std::exception_ptr>(&result);
+        done(error ? *error : nullptr);
+    };
+}
+
+}  // namespace
+
 namespace PlanSheets {
 
 std::string trimmed(const std::string& text) {
@@ -152,20 +174,8 @@ void HeadingRenameSheet::carryOut(const HeadingRenamePlan& plan, const DocumentC
         return done(std::current_exception());
     }
     ports_.apply(plan.documents, snapshot, std::nullopt, title("The heading wasn\u2019t renamed"),
-                 [held, done, &service = ports_.service, anchor = plan.anchor,
-                  links = plan.links.size()](std::variant<std::string, std::exception_ptr> result) {
-                     if (const auto* id = std::get_if<std::string>(&result))
-                         g_debug("%s", nlohmann::json{{"event", "headingRenamed"},
-                                                      {"anchor", anchor},
-                                                      {"links", links},
-                                                      {"id", *id},
-                                                      {"busy", service.busy()}}
-                                           .dump()
-                                           .c_str());
-                     held->release();
-                     const auto* error = std::get_if<std::exception_ptr>(&result);
-                     done(error ? *error : nullptr);
-                 });
+                 appliedThen(held, done, ports_.service,
+                             {{"event", "headingRenamed"}, {"anchor", plan.anchor}, {"links", plan.links.size()}}));
 }
 
 // Extract Section.
@@ -307,20 +317,10 @@ void SectionExtractSheet::carryOut(const SectionExtractPlan& plan, const Documen
             crlf = entry->second.crlf;
         CreatedFile created{fs::path(plan.path), fileBytes(plan.text, crlf), true};
         ports_.apply(plan.documents, snapshot, std::move(created), title("The section wasn\u2019t moved"),
-                     [held, done, &service = ports_.service, path = plan.path,
-                      links = plan.links.empty() ? 0 : plan.links.size() - 1](std::variant<std::string, std::exception_ptr> result) {
-                         if (const auto* id = std::get_if<std::string>(&result))
-                             g_debug("%s", nlohmann::json{{"event", "sectionExtracted"},
-                                                          {"path", path},
-                                                          {"links", links},
-                                                          {"id", *id},
-                                                          {"busy", service.busy()}}
-                                               .dump()
-                                               .c_str());
-                         held->release();
-                         const auto* error = std::get_if<std::exception_ptr>(&result);
-                         done(error ? *error : nullptr);
-                     });
+                     appliedThen(held, done, ports_.service,
+                                 {{"event", "sectionExtracted"},
+                                  {"path", plan.path},
+                                  {"links", plan.links.empty() ? 0 : plan.links.size() - 1}}));
     } catch (...) {
         held->release();
         done(std::current_exception());
