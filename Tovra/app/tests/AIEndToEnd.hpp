@@ -57,8 +57,18 @@ inline void proofread(Program& app, const std::filesystem::path& note) {
 
     // The pointer away from where the menus open: an item under it would take the focus.
     shellOutput(xdotool + " mousemove --sync 1200 1000");
-    shellOutput(xdotool + " mousemove --sync --window " + window + " 500 200 click 1");
-    key("ctrl+a");
+    // The whole note selected, seen on the clipboard: a busy page can still take the click
+    // after the keys, so the click and the keys are done again until the copy holds the note.
+    const auto copied = [] { return shellOutput("xclip -selection clipboard -o 2>/dev/null"); };
+    bool selected = false;
+    for (int attempt = 0; attempt < 5 && !selected; ++attempt) {
+        shellOutput("printf nothing | xclip -selection clipboard >/dev/null 2>&1");
+        shellOutput(xdotool + " mousemove --sync --window " + window + " 500 200 click 1");
+        key("ctrl+a ctrl+c");
+        // Only bounds this attempt: a copy that did not come is tried again.
+        selected = waitFor([&] { return copied().starts_with("Teh quik brwn fox."); }, std::chrono::seconds(10));
+    }
+    ASSERT_TRUE(selected) << copied() << app.log();
     // F10 opens the first menu; Edit is the third; AI Actions its last item, Proofread the
     // first action after Show AI Actions.
     ASSERT_TRUE(opening("F10"));
