@@ -45,6 +45,20 @@ std::string fileUri(const fs::path& file) {
     return out;
 }
 
+constexpr const char* kPageAreaClass = "tovra-page-area";
+
+// White pages on a darker ground, in light and dark themes alike.
+void installStyle() {
+    static bool installed = false;
+    auto display = Gdk::Display::get_default();
+    if (installed || !display) return;
+    installed = true;
+    auto provider = Gtk::CssProvider::create();
+    provider->load_from_data(std::string("scrolledwindow.") + kPageAreaClass +
+                             " { background-color: alpha(currentColor, 0.25); }");
+    Gtk::StyleContext::add_provider_for_display(display, provider, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+}
+
 std::string icon(const char* symbol) {
     return std::string(DocumentTaskUI::iconName(symbol));
 }
@@ -133,7 +147,11 @@ void PagePreviewWindow::build() {
     });
     window.signal_close_request().connect(
         [weak] {
-            if (const auto self = weak.lock()) self->close();
+            if (const auto self = weak.lock()) {
+                self->close();
+                // The window goes on the next turn, outside its own signal.
+                Glib::signal_idle().connect_once([self] {});
+            }
             return true;
         },
         false);
@@ -221,7 +239,8 @@ Gtk::Widget* PagePreviewWindow::pageArea() {
     scroller_->set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
     scroller_->set_hexpand(true);
     scroller_->set_vexpand(true);
-    scroller_->add_css_class("view");
+    installStyle();
+    scroller_->add_css_class(kPageAreaClass);
     pages_ = Gtk::make_managed<PageColumn>(scroller_->get_vadjustment());
     scroller_->set_child(*pages_);
     setAccessibleLabel(*pages_, title("Pages"));
