@@ -1,14 +1,15 @@
 // HeadingSheetWindowsTest.cpp - Tools ▸ Rename Heading… and Extract Section… through real pages
-// and shown windows: what opens nothing, what rings the bell, the keys of an open sheet, Choose…
-// and a sheet closed with its editor window.
+// and shown windows: what opens nothing, what rings the bell (a window gone before the page
+// answered), the keys of an open sheet (a real Escape), Choose… and a sheet closed with its
+// editor window.
 #include <gtkmm.h>
 
 #include "testing/XTestInput.hpp"
 
+#include "doctools/JobHost.hpp"
 #include "editor/DocumentTools.hpp"
 #include "editor/EditorWindow.hpp"
 #include "editor/tests/EditorTestSupport.hpp"
-#include "doctools/JobHost.hpp"
 #include "links/HeadingCommands.hpp"
 #include "links/HeadingEdits.hpp"
 #include "links/LinkService.hpp"
