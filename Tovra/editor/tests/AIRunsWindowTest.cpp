@@ -131,24 +131,34 @@ std::optional<std::pair<int, int>> sentPicture(const std::string& body) {
 
 TEST_F(AIRunsWindowTest, TheImageItemSendsThePictureBesideTheNoteAndWritesItsAltText) {
     files.write("Notes/pic.png", pngPicture(30, 20, 0.2, 0.7, 0.2));
-    const std::string text = "Intro.\n\n![](pic.png)\n";
-    const auto document = open("Notes/n.md", text);
+    const auto document = open("Notes/n.md", "Intro.\n\n![](pic.png)\n");
     const auto controller = shown(document);
     ASSERT_TRUE(controller);
-    const int inImage = static_cast<int>(text.find("pic.png"));
-    select(*controller, inImage, inImage);
-    ASSERT_TRUE(enabled(*controller, "describeContextImage"));
+    struct Case {
+        const char* what;
+        int anchor, head;  // in the text before the run
+        std::string answer, after;
+    };
+    const Case cases[] = {
+        {"a caret in the image", 15, 15, "A green square.", "Intro.\n\n![A green square.](pic.png)\n"},
+        {"the whole image selected", 8, 35, "A small green square.", "Intro.\n\n![A small green square.](pic.png)\n"},
+    };
+    std::size_t sent = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        answer = c.answer;
+        select(*controller, c.anchor, c.head);
+        ASSERT_TRUE(enabled(*controller, "describeContextImage"));
+        // As the image menu's item does: the first action that writes alt text, by its name.
+        gtk_widget_activate_action(GTK_WIDGET(controller->window()->gtkWindow().gobj()), "win.describeContextImage", "s",
+                                   "Describe Image");
+        ASSERT_TRUE(takeProposal(*controller));
+        EXPECT_TRUE(pumpUntil([&] { return pageText(*controller->web()) == c.after; })) << pageText(*controller->web());
 
-    // As the image menu's item does: the first action that writes alt text, by its name.
-    gtk_widget_activate_action(GTK_WIDGET(controller->window()->gtkWindow().gobj()), "win.describeContextImage", "s",
-                               "Describe Image");
-    ASSERT_TRUE(takeProposal(*controller));
-    EXPECT_TRUE(pumpUntil([&] { return pageText(*controller->web()) == "Intro.\n\n![A green square.](pic.png)\n"; }))
-        << pageText(*controller->web());
-
-    const auto requests = server.requests();
-    ASSERT_EQ(requests.size(), 1u);
-    EXPECT_EQ(sentPicture(requests[0].body), std::pair(30, 20)) << requests[0].body.substr(0, 400);
+        const auto requests = server.requests();
+        ASSERT_EQ(requests.size(), ++sent);
+        EXPECT_EQ(sentPicture(requests.back().body), std::pair(30, 20)) << requests.back().body.substr(0, 400);
+    }
 }
 
 TEST_F(AIRunsWindowTest, TheImageItemBeepsWhenTheRulesRefuseItAtTheClick) {
