@@ -1,6 +1,7 @@
 // AI runs in a shown window, from the page to a local provider and back: the image menu's AI
 // item sends the picture beside the note and writes its alt text, a diagram that failed to draw
-// is fixed through its button, and the image item beeps when the rules refuse it at the click.
+// is fixed through its button (refused with the beep in a note that can't change), and the image
+// item beeps when the rules refuse it at the click.
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtkmm.h>
 
@@ -190,10 +191,31 @@ TEST_F(AIRunsWindowTest, ADiagramThatFailedToDrawIsFixedThroughItsButton) {
     const auto document = open("n.md", text);
     const auto controller = shown(document);
     ASSERT_TRUE(controller);
-    select(*controller, static_cast<int>(text.size()), static_cast<int>(text.size()));
-    ASSERT_TRUE(pumpUntil([&] { return script(*controller->web(), "return !!document.querySelector('.cm-live-diagram-fix');") == true; }));
+    // The button shows while the caret is away from the diagram; it selects the diagram's body.
+    const auto fix = [&] {
+        select(*controller, static_cast<int>(text.size()), static_cast<int>(text.size()));
+        constexpr const char* kButton = "return !!document.querySelector('.cm-live-diagram-fix');";
+        if (!pumpUntil([&] { return script(*controller->web(), kButton) == true; })) return false;
+        script(*controller->web(), "document.querySelector('.cm-live-diagram-fix').click(); return true;");
+        return true;
+    };
 
-    script(*controller->web(), "document.querySelector('.cm-live-diagram-fix').click(); return true;");
+    // A note that can't change refuses the fix with the beep.
+    Bells bells;
+    if (bells.ok()) {
+        const int before = bells.rung();
+        document->setReading(true);
+        controller->setReadOnly(true);
+        ASSERT_TRUE(pumpUntil([&] { return script(*controller->web(), "return tovra.view.state.readOnly;") == true; }));
+        ASSERT_TRUE(fix());
+        EXPECT_TRUE(pumpUntil([&] { return bells.rung() > before; }));
+        EXPECT_TRUE(server.requests().empty());
+        document->setReading(false);
+        controller->setReadOnly(false);
+        ASSERT_TRUE(pumpUntil([&] { return script(*controller->web(), "return tovra.view.state.readOnly;") == false; }));
+    }
+
+    ASSERT_TRUE(fix());
     ASSERT_TRUE(takeProposal(*controller));
     EXPECT_TRUE(pumpUntil([&] { return pageText(*controller->web()) == "```mermaid\ngraph TD\n  A --> B\n```\n\nEnd\n"; }))
         << pageText(*controller->web());
