@@ -77,6 +77,7 @@ public:
     const std::shared_ptr<EditorWebView>& web() const override { return inner_.web(); }
     const EditorServices& services() const override { return inner_.services(); }
     bool isCurrentTab() const override { return inner_.isCurrentTab(); }
+    void present() override { inner_.present(); }
     CommandFacts commandFacts() const override { return inner_.commandFacts(); }
     void validateActions() override { inner_.validateActions(); }
     double pageZoom() const override { return inner_.pageZoom(); }
