@@ -103,6 +103,7 @@ void AIRuns::say(const std::string& text) const {
 }
 
 void AIRuns::runAction(const std::string& name) {
+    g_debug("ai action chosen: %s", name.c_str());
     const auto document = window_.document ? window_.document() : nullptr;
     if (!provider_.allowed || !provider_.allowed(document.get())) return;
     const auto actions = provider_.actions ? provider_.actions() : std::vector<AIActionItem>{};

@@ -70,13 +70,21 @@ inline void proofread(Program& app, const std::filesystem::path& note) {
     }
     ASSERT_TRUE(selected) << copied() << app.log();
     // F10 opens the first menu; Edit is the third; AI Actions its last item, Proofread the
-    // first action after Show AI Actions.
-    ASSERT_TRUE(opening("F10"));
-    ASSERT_TRUE(opening("Right"));
-    ASSERT_TRUE(opening("Right"));
-    key("Up");
-    ASSERT_TRUE(opening("Return")) << app.log();
-    key("Down Return");
+    // first action after Show AI Actions. A submenu still coming up on a busy machine can drop
+    // the last keys: the walk is made again, from closed menus, until the action was chosen.
+    bool chosen = false;
+    for (int attempt = 0; attempt < 3 && !chosen; ++attempt) {
+        if (attempt > 0) key("Escape Escape Escape Escape");
+        ASSERT_TRUE(opening("F10"));
+        ASSERT_TRUE(opening("Right"));
+        ASSERT_TRUE(opening("Right"));
+        key("Up");
+        ASSERT_TRUE(opening("Return")) << app.log();
+        key("Down Return");
+        // Only bounds this attempt.
+        chosen = waitFor([&] { return app.logs("ai action chosen: "); }, std::chrono::seconds(15));
+    }
+    ASSERT_TRUE(app.logs("ai action chosen: Proofread")) << app.log();
 
     // The proposal grows while the answer streams, then the answer is ready.
     ASSERT_TRUE(app.waitForLog("announce (priority 90): Suggestion ready")) << app.log();
