@@ -140,8 +140,8 @@ void EditorController::showAIForm(const json& payload, const AIActionItem* actio
             self->focusEditor(PopoverToken{generation});
         });
     });
+    form->signal_map().connect([] { g_debug("ai form shown"); });
     presentPopover(PopoverSlot::ai, *form, anchor);
-    g_debug("ai form shown");
 }
 
 void EditorController::showAISetUp() {
