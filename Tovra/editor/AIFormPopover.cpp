@@ -196,6 +196,11 @@ void AIFormPopover::showRows() {
     }
     const int rows = static_cast<int>(model_->visibleRows());
     const int height = std::max(1, (kRowHeight + kRowGap) * rows);
+    // A scroll bar only when rows are left out: its own least height would pad a short list.
+    const bool scrolls = model_->rows().size() > model_->visibleRows();
+    scroll_->set_policy(Gtk::PolicyType::NEVER, scrolls ? Gtk::PolicyType::AUTOMATIC : Gtk::PolicyType::NEVER);
+    // Unbounded first: GTK refuses a minimum above the maximum of the rows shown before.
+    scroll_->set_max_content_height(-1);
     scroll_->set_min_content_height(height);
     scroll_->set_max_content_height(height);
     scroll_->set_visible(rows > 0);

@@ -168,6 +168,20 @@ TEST_F(AIFormPopoverTest, ReturnSendsTheTypedInstructionToThePageAndClosesTheFor
     controller->ai().showForm({{"rect", {{"x", 1}, {"y", 1}}}, {"from", 0}, {"to", 4}, {"was", "Some"}});
     AIFormPopover* form = shownForm(*controller);
     ASSERT_TRUE(form);
+    // The list follows the rows as they shrink and grow again, without a complaint from GTK.
+    int criticals = 0;
+    const guint handler = g_log_set_handler(
+        "Gtk", G_LOG_LEVEL_CRITICAL,
+        +[](const gchar*, GLogLevelFlags, const gchar*, gpointer count) { ++*static_cast<int*>(count); }, &criticals);
+    constexpr int kRow = AIFormPopover::kRowHeight + AIFormPopover::kRowGap;
+    form->field().set_text("Say it");
+    ASSERT_EQ(form->model().rows().size(), 1u);
+    EXPECT_TRUE(pumpUntil([&] { return form->scroll().get_height() == kRow; })) << form->scroll().get_height();
+    form->field().set_text("");
+    EXPECT_TRUE(pumpUntil([&] { return form->scroll().get_height() == 12 * kRow; })) << form->scroll().get_height();
+    g_log_remove_handler("Gtk", handler);
+    EXPECT_EQ(criticals, 0);
+
     form->field().set_text("Say it in French");
     EXPECT_EQ(form->model().rows().size(), 1u);
     form->choose();
