@@ -56,6 +56,13 @@ protected:
     std::shared_ptr<MarkdownDocument> document;
 };
 
+// Records the runs the page is asked to begin, and begins none.
+constexpr const char* kBeginHook = R"JS(
+  window.begun = [];
+  tovra.handlers['ai.begin'] = async (p) => { begun.push(p); return {messages: []}; };
+  return true;
+)JS";
+
 // The top-left corner of `widget` in the coordinates of the screen.
 std::pair<double, double> onScreen(Gtk::Widget& widget) {
     GtkNative* native = gtk_widget_get_native(widget.gobj());
@@ -156,12 +163,7 @@ TEST_F(AIFormPopoverTest, PointsAtTheSpotShowsTwelveRowsKeepsToTheEndsAndGivesTh
 
 TEST_F(AIFormPopoverTest, ReturnSendsTheTypedInstructionToThePageAndClosesTheForm) {
     if (!onXServer()) GTEST_SKIP() << "needs an X server";
-    hookedSpare(R"JS(
-      window.begun = [];
-      const original = tovra.handlers['ai.begin'];
-      tovra.handlers['ai.begin'] = async (p, m) => { begun.push(p); return {messages: []}; };
-      return true;
-    )JS");
+    hookedSpare(kBeginHook);
     document = open("notes/a.md", "Some text here.\n");
     const auto controller = shown(document);
     ASSERT_TRUE(controller);
@@ -198,6 +200,34 @@ TEST_F(AIFormPopoverTest, ReturnSendsTheTypedInstructionToThePageAndClosesTheFor
     EXPECT_EQ(begun[0]["to"], 4);
     EXPECT_FALSE(begun[0].contains("place")) << "a free instruction replaces the selection";
     EXPECT_EQ(defaults->get(keys::aiRecent), std::vector<std::string>{"Say it in French"});
+}
+
+TEST_F(AIFormPopoverTest, AMenuActionWithAParameterAsksForItAndRunsWithTheValue) {
+    if (!onXServer()) GTEST_SKIP() << "needs an X server";
+    hookedSpare(kBeginHook);
+    document = open("notes/a.md", "Some text here.\n");
+    const auto controller = shown(document);
+    ASSERT_TRUE(controller);
+    select(*controller, 0, 4);
+    controller->ai().runAction("Translate\u2026");
+    AIFormPopover* form = shownForm(*controller);
+    ASSERT_TRUE(form);
+    ASSERT_TRUE(form->model().asking());
+    EXPECT_EQ(form->field().get_placeholder_text(), "language");
+    form->field().set_text("Ital");
+    ASSERT_EQ(form->model().rows().size(), 1u);
+    EXPECT_EQ(form->model().rows()[0].text, "Italian");
+    form->choose();
+    json begun;
+    ASSERT_TRUE(pumpUntil([&] {
+        begun = script(*controller->web(), "return begun;");
+        return begun.is_array() && !begun.empty();
+    }));
+    EXPECT_NE(begun[0]["instruction"].get<std::string>().find("Italian"), std::string::npos) << begun[0];
+    EXPECT_EQ(begun[0]["change"], "translate");
+    EXPECT_EQ(begun[0]["to"], 4);
+    EXPECT_EQ(defaults->string("aiParam.language"), "Italian");
+    ASSERT_TRUE(pumpUntil([&] { return controller->popover(PopoverSlot::ai) == nullptr; }));
 }
 
 }  // namespace
