@@ -122,6 +122,10 @@ AIFormPopover::AIFormPopover(std::unique_ptr<AIFormModel> model, const std::stri
     scroll_->set_has_frame(false);
     scroll_->set_size_request(kFieldWidth, -1);
     scroll_->set_child(*list_);
+    // The selected row comes into view once the list has its size (the page is empty before).
+    scroll_->get_vadjustment()->signal_changed().connect([this] {
+        if (const auto selected = model_->selected()) scrollTo(static_cast<int>(*selected));
+    });
     stack->append(*scroll_);
 
     auto* bottom = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 8);
