@@ -4,16 +4,13 @@
 #include <gtkmm.h>
 
 #include "noteslist/FolderSearchView.hpp"
+#include "ui/KeyboardFocus.hpp"
 
 namespace tovra {
 
 namespace {
 
-bool focusWithin(Gtk::Widget& widget) {
-    auto* root = widget.get_root();
-    auto* focus = root ? root->get_focus() : nullptr;
-    return focus && (focus == &widget || focus->is_ancestor(widget));
-}
+bool focusWithin(Gtk::Widget& widget) { return KeyboardFocus::within(widget.gobj()); }
 
 }  // namespace
 

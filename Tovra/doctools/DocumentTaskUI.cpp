@@ -20,6 +20,7 @@ struct SymbolIcon {
 
 constexpr std::array kSymbolIcons = {
     SymbolIcon{"exclamationmark.triangle", "dialog-warning-symbolic"},
+    SymbolIcon{"checkmark.circle", "emblem-ok-symbolic"},
     SymbolIcon{"doc.text", "text-x-generic-symbolic"},
     SymbolIcon{"paperclip", "mail-attachment-symbolic"},
 };

@@ -139,10 +139,13 @@ void EditorController::installWindowActions(EditorWindow& window) {
     }
     // The image menu's AI item: the action it names, or the beep when it may not run now.
     auto describe = Gio::SimpleAction::create("describeContextImage", Glib::VARIANT_TYPE_STRING);
-    describe->signal_activate().connect([current, action = describe.get()](const Glib::VariantBase& parameter) {
+    describe->signal_activate().connect([current](const Glib::VariantBase& parameter) {
         const auto controller = current();
         if (!controller || !parameter.is_of_type(Glib::VARIANT_TYPE_STRING)) return;
-        if (!action->get_enabled()) return controller->ai().beep();
+        // GTK activates only an enabled action, but the menu may have been validated before a
+        // proposal began to wait or the note turned read-only: the rules decide again now.
+        const auto state = CommandRules::windowItem("describeContextImage", controller->commandFacts());
+        if (!state || !state->enabled) return controller->ai().beep();
         controller->ai().runAction(Glib::VariantBase::cast_dynamic<Glib::Variant<Glib::ustring>>(parameter).get());
     });
     describe->set_enabled(false);

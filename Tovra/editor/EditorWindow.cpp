@@ -17,6 +17,7 @@
 #include "settings/Keys.hpp"
 #include "shell/Announce.hpp"
 #include "shell/Localization.hpp"
+#include "ui/KeyboardFocus.hpp"
 
 namespace tovra {
 
@@ -136,7 +137,9 @@ void EditorWindow::build() {
         raiseCurrent();
     }));
     w.connections.push_back(w.window.property_fullscreened().signal_changed().connect([this] { placeTitleRow(); }));
-    // A text field taking or leaving the keyboard changes which commands may run.
+    // A text field taking or leaving the keyboard changes which commands may run; the menus
+    // taking it leave the commands to the widget that had it.
+    KeyboardFocus::follow(GTK_WINDOW(w.window.gobj()));
     w.connections.push_back(w.window.property_focus_widget().signal_changed().connect([this] {
         if (const auto controller = current()) controller->validateActions();
     }));

@@ -60,6 +60,8 @@ public:
     virtual const EditorServices& services() const = 0;
     /// Whether the tab is the current one of its window.
     virtual bool isCurrentTab() const = 0;
+    /// Makes the tab the current one and its window the active one, the page focused.
+    virtual void present() = 0;
     /// What the menu rules read, as it is now.
     virtual CommandFacts commandFacts() const = 0;
     /// Enables the window's actions again, after a change of what they read.

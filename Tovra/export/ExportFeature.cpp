@@ -117,6 +117,9 @@ void ExportFeature::install(WindowKinds&, Gio::ActionMap& actions) {
     actions.add_action("printDocument", [weak] {
         if (const auto self = weak.lock()) self->printDocument();
     });
+    actions.add_action("showPagePreview", [weak] {
+        if (const auto self = weak.lock()) self->showPagePreview();
+    });
     actions.add_action("runPageLayout", [weak] {
         if (const auto self = weak.lock()) self->runPageLayout();
     });
@@ -270,6 +273,11 @@ void ExportFeature::exportTo(ExportFormat format, const fs::path& file, std::opt
 
 void ExportFeature::exportDocument(ExportFormat format, const fs::path& file, const std::optional<ExportProfile>& profile,
                                    Done done) {
+    exportDocument(format, file, profile, Issues{}, std::move(done));
+}
+
+void ExportFeature::exportDocument(ExportFormat format, const fs::path& file, const std::optional<ExportProfile>& profile,
+                                   Issues issues, Done done) {
     if (format.kind == Kind::pandoc) {
         auto extra = profile ? ExportProfiles::arguments(ExportProfiles::value(*profile, "pandocArgs"))
                              : std::vector<std::string>{};
@@ -290,16 +298,17 @@ void ExportFeature::exportDocument(ExportFormat format, const fs::path& file, co
         if (const auto theme = profile->find("theme"); theme != profile->end() && !theme->second.empty())
             payload["theme"] = theme->second;
     context().call(PageKind::exportRender, std::move(payload),
-                   [weak = weakFrom(this), format, file, profile, done = std::move(done)](BridgeResult result) {
+                   [weak = weakFrom(this), format, file, profile, issues = std::move(issues),
+                    done = std::move(done)](BridgeResult result) {
                        const auto self = weak.lock();
                        if (!self) return;
                        if (!result.ok()) return done(fromBridge(result.error()));
-                       self->rendered(format, file, profile, result.value(), done);
+                       self->rendered(format, file, profile, result.value(), issues, done);
                    });
 }
 
 void ExportFeature::rendered(ExportFormat format, const fs::path& file, const std::optional<ExportProfile>& profile,
-                             const json& reply, Done done) {
+                             const json& reply, Issues issues, Done done) {
     const auto html = reply.is_object() ? reply.find("html") : reply.end();
     if (!reply.is_object() || html == reply.end() || !html->is_string()) return done(ExportFiles::notRendered());
     const auto document = context().document();
@@ -309,9 +318,12 @@ void ExportFeature::rendered(ExportFormat format, const fs::path& file, const st
     if (format.kind == Kind::pdf) {
         const auto headings = reply.find("headings");
         const auto fit = reply.find("fit");
+        const auto check = reply.find("check");
         return writePDF(std::move(inlined), headings != reply.end() && headings->is_array() ? *headings : json::array(),
                         fit != reply.end() && fit->is_string() ? std::optional(fit->get<std::string>()) : std::nullopt,
-                        file, std::move(done));
+                        file, std::move(done),
+                        check != reply.end() && check->is_string() ? std::optional(check->get<std::string>()) : std::nullopt,
+                        std::move(issues));
     }
     if (format.kind == Kind::html || format.kind == Kind::plainHTML) {
         // A profile, even an empty one, replaces the settings' texts.

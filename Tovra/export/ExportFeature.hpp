@@ -15,6 +15,7 @@
 #include "editor/WindowFeature.hpp"
 #include "export/ExportDestination.hpp"
 #include "export/ExportFormat.hpp"
+#include "export/PageIssue.hpp"
 #include "platform/AppError.hpp"
 
 typedef struct _GtkPageSetup GtkPageSetup;
@@ -27,6 +28,8 @@ struct PrintInfo;
 class ExportFeature final : public WindowFeature {
 public:
     using Done = std::function<void(std::optional<AppError>)>;
+    /// The page check's issues of a PDF export: none when the check gave no usable reply.
+    using Issues = std::function<void(std::optional<std::vector<PageIssue>>)>;
 
     /// Without `services` the window's own settings, timer and downloads serve.
     ExportFeature(WindowContext& context, std::shared_ptr<ExportServices> services);
@@ -51,6 +54,10 @@ public:
     /// gone before the page answered.
     void exportDocument(ExportFormat format, const std::filesystem::path& file,
                         const std::optional<ExportProfile>& profile, Done done);
+    /// The same, with `issues` called at most once, before `done`, when a PDF's pages were
+    /// checked by the script the page supplied; never without one.
+    void exportDocument(ExportFormat format, const std::filesystem::path& file,
+                        const std::optional<ExportProfile>& profile, Issues issues, Done done);
 
     const std::optional<LastExport>& lastExport() const noexcept { return last_; }
 
@@ -74,15 +81,23 @@ public:
     void pageLayoutChosen(GtkPageSetup* setup);
     /// The document's paper, else the services' default.
     PrintInfo printInfo() const;
+    /// File ▸ Page Preview: the window's preview, refreshed when it is open already. Nothing
+    /// without an attached page.
+    void showPagePreview();
+    /// Has the page select `issue`'s text and brings this window's tab forward.
+    void revealInDocument(const PageIssue& issue);
+    /// Brings this window's tab forward.
+    void presentEditor();
 
 private:
     void writePDF(std::string html, nlohmann::json headings, std::optional<std::string> fit,
-                  const std::filesystem::path& file, Done done);
+                  const std::filesystem::path& file, Done done, std::optional<std::string> check = {},
+                  Issues issues = {});
     nlohmann::json printPayload() const;
     void showPanel(ExportFormat format, std::optional<ExportProfile> profile);
     void exportTo(ExportFormat format, const std::filesystem::path& file, std::optional<ExportProfile> profile);
     void rendered(ExportFormat format, const std::filesystem::path& file, const std::optional<ExportProfile>& profile,
-                  const nlohmann::json& reply, Done done);
+                  const nlohmann::json& reply, Issues issues, Done done);
     void writeByEditor(ExportFormat format, std::string html, const std::filesystem::path& file, Done done);
     bool againEnabled() const;
     /// The "PDF Options" dialog on the window: `go` gets whether the user chose Continue.

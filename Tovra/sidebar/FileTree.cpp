@@ -18,6 +18,7 @@
 #include "sidebar/SidebarCells.hpp"
 #include "sidebar/SidebarLimits.hpp"
 #include "sidebar/TreeItem.hpp"
+#include "ui/KeyboardFocus.hpp"
 
 namespace tovra {
 
@@ -565,12 +566,7 @@ std::shared_ptr<FileNode> FileTree::selectedNode() const {
     return header ? nullptr : node;
 }
 
-bool FileTree::hasFocus() const {
-    auto* view = impl_->view;
-    auto* root = view->get_root();
-    auto* focus = root ? root->get_focus() : nullptr;
-    return focus && (focus == view || focus->is_ancestor(*view));
-}
+bool FileTree::hasFocus() const { return KeyboardFocus::within(GTK_WIDGET(impl_->view->gobj())); }
 
 void FileTree::grabFocus() { impl_->view->grab_focus(); }
 

@@ -40,17 +40,18 @@ export function aiFormFlags(state, { readOnly = false } = {}) {
   const { from, to, head } = state.selection.main;
   const fence = ancestor(state, head, ['FencedCode']);
   const diagram = !!fence && fenceLanguage(fence, state.doc) === 'mermaid';
+  const image = imageAt(state, head);
   const flags = {
     from,
     to,
     was: state.sliceDoc(from, to),
-    insert: from === to,
+    // An image at the caret is what a run works on (its alt text), not a place to insert.
+    insert: from === to && !image,
     table: !!ancestor(state, head, ['Table']),
     diagram,
     // Code is kept as it is: only what adds to it may run there.
     keep: !!fence && !diagram,
   };
-  const image = imageAt(state, head);
   if (image) flags.image = image;
   if (readOnly) flags.refused = true;
   return flags;

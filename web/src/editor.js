@@ -292,9 +292,10 @@ export class Editor {
     };
   }
 
-  /// Selects the body of the diagram at `pos` and asks the application to fix it.
+  /// Selects the body of the diagram at `pos` and asks the application to fix it; in a note
+  /// that can't change, the application refuses it with the beep.
   fixDiagram(pos) {
-    if (this.readOnly || !this.isAttached) return;
+    if (!this.isAttached) return;
     const state = this.view.state;
     let fence = syntaxTree(state).resolveInner(pos, 1);
     while (fence && fence.name !== 'FencedCode') fence = fence.parent;

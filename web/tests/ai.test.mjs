@@ -28,8 +28,12 @@ test('the flags of ai.form follow what the selection is on', () => {
     ['a table cell', '| a | b |\n| --- | --- |\n| ‹c› | d |', {}, { insert: false, table: true, diagram: false, keep: false }],
     ['a mermaid diagram', '```mermaid\ngraph ‹TD›\n```', {}, { insert: false, table: false, diagram: true, keep: false }],
     ['other code', '```js\nlet ‹x›\n```', {}, { insert: false, table: false, diagram: false, keep: true }],
-    ['an image', 'see ![a ca‹›t](<my pic.png>) here', {},
-      { insert: true, table: false, diagram: false, keep: false, image: { src: '<my pic.png>', from: 6, to: 11, was: 'a cat' } }],
+    ['a caret in an image', 'see ![a ca‹›t](<my pic.png>) here', {},
+      { insert: false, table: false, diagram: false, keep: false, image: { src: '<my pic.png>', from: 6, to: 11, was: 'a cat' } }],
+    ['a caret in an image without alt text', '![](p‹›ic.png)', {},
+      { insert: false, table: false, diagram: false, keep: false, image: { src: 'pic.png', from: 2, to: 2, was: '' } }],
+    ['an image selected whole', 'see ‹![a cat](p.png)› here', {},
+      { insert: false, table: false, diagram: false, keep: false, image: { src: 'p.png', from: 6, to: 11, was: 'a cat' } }],
     ['a read-only note', 'a ‹word›', { readOnly: true }, { insert: false, table: false, diagram: false, keep: false, refused: true }],
   ];
   for (const [what, marked, options, expected] of cases) {

@@ -149,8 +149,12 @@ TEST(AIImage, LoadsFromBesideTheNoteOrTheWebAndSaysWhatFailed) {
     test::DocumentHarness h;
     const std::string png = picture(30, 20, 0x33AA33FF);
     HttpServer server([&](const HttpServer::Request& request) {
-        if (request.target == "/pic.png") return HttpServer::Response{200, {{"Content-Type", "image/png"}}, png};
-        return HttpServer::Response{404, {{"Content-Type", "text/html"}}, "<h1>Not found</h1>"};
+        HttpServer::Response response;
+        const bool found = request.target == "/pic.png";
+        response.status = found ? 200 : 404;
+        response.headers = {{"Content-Type", found ? "image/png" : "text/html"}};
+        response.body = found ? png : "<h1>Not found</h1>";
+        return response;
     });
     LoopbackOnly loopback;
     WebImageFetcher fetcher(h.queue, loopback);
@@ -177,7 +181,9 @@ TEST(AIImage, LoadsFromBesideTheNoteOrTheWebAndSaysWhatFailed) {
         SCOPED_TRACE(c.src);
         std::optional<AIImage::Result> result;
         AIImage::load(c.src, source, [&](AIImage::Result r) { result = std::move(r); });
-        if (c.atOnce) ASSERT_TRUE(result);
+        if (c.atOnce) {
+            ASSERT_TRUE(result);
+        }
         ASSERT_TRUE(pumpUntil(h.mainContext(), [&] { return result.has_value(); }));
         if (c.message.empty()) {
             ASSERT_TRUE(std::holds_alternative<TovraCore::AiImage>(*result));

@@ -1,11 +1,16 @@
 // HeadingSheetWindowsTest.cpp - Tools ▸ Rename Heading… and Extract Section… through real pages
-// and shown windows: what opens nothing, what rings the bell, the keys of an open sheet, Choose…
-// and a sheet closed with its editor window.
+// and shown windows: what opens nothing, what rings the bell (a window gone before the page
+// answered), the keys of an open sheet (a real Escape), Choose… and a sheet closed with its
+// editor window.
 #include <gtkmm.h>
 
+#include "testing/XTestInput.hpp"
+
+#include "doctools/JobHost.hpp"
 #include "editor/DocumentTools.hpp"
 #include "editor/EditorWindow.hpp"
 #include "editor/tests/EditorTestSupport.hpp"
+#include "links/HeadingCommands.hpp"
 #include "links/HeadingEdits.hpp"
 #include "links/LinkService.hpp"
 #include "links/LinksFeature.hpp"
@@ -19,6 +24,7 @@ namespace tovra::test {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 
 /// The page answers no plan, and keeps the plan and cancel requests in `window.jobs`. The
 /// unanswered promises stay reachable from `window.held`: one the collector takes fails its call
@@ -38,6 +44,65 @@ constexpr const char* kHeldPlans = R"JS(
   }
   return true;
 )JS";
+
+/// The page holds its answer to "heading.current" until the test releases it.
+constexpr const char* kHeldHeading = R"JS(
+  window.heldHeading = [];
+  const original = tovra.handlers['heading.current'];
+  tovra.handlers['heading.current'] = (p, m) => new Promise((resolve) => {
+    heldHeading.push(() => resolve(original(p, m)));
+  });
+  return true;
+)JS";
+
+/// A window's context whose GTK window is missing, the rest being the controller's: what a reply
+/// meets when the window went while the page answered.
+class WindowlessContext final : public WindowContext {
+public:
+    explicit WindowlessContext(WindowContext& inner) : inner_(inner) {}
+    EditorWindow* window() const override { return nullptr; }
+
+    std::shared_ptr<MarkdownDocument> document() const override { return inner_.document(); }
+    void call(ToPageKind kind, json payload, BridgeCaller::Completion done) override {
+        inner_.call(kind, std::move(payload), std::move(done));
+    }
+    void whenEditable(std::function<void()> work) override { inner_.whenEditable(std::move(work)); }
+    bool attached() const override { return inner_.attached(); }
+    DocumentTools& documentTools() override { return inner_.documentTools(); }
+    std::int64_t generation() const override { return inner_.generation(); }
+    void presentError(const std::string& message, const std::string& detail, std::function<void()> dismissed) override {
+        inner_.presentError(message, detail, std::move(dismissed));
+    }
+    EditorPane* editorPane() const override { return inner_.editorPane(); }
+    const std::shared_ptr<EditorWebView>& web() const override { return inner_.web(); }
+    const EditorServices& services() const override { return inner_.services(); }
+    bool isCurrentTab() const override { return inner_.isCurrentTab(); }
+    CommandFacts commandFacts() const override { return inner_.commandFacts(); }
+    void validateActions() override { inner_.validateActions(); }
+    double pageZoom() const override { return inner_.pageZoom(); }
+    PageSelection selection() const override { return inner_.selection(); }
+    const json& counts() const noexcept override { return inner_.counts(); }
+    SidebarPort* sidebar() const override { return inner_.sidebar(); }
+    void synchronizeWindowTitleWithDocumentName() override { inner_.synchronizeWindowTitleWithDocumentName(); }
+    void jumpToHeading(std::uint64_t from) override { inner_.jumpToHeading(from); }
+    void changeColumns(bool forcePaint, std::function<void()> presented, std::function<void()> change) override {
+        inner_.changeColumns(forcePaint, std::move(presented), std::move(change));
+    }
+    WikiIndex& wikiIndex() override { return inner_.wikiIndex(); }
+    LinkPort* links() override { return inner_.links(); }
+    PreviewControl& previewControl() override { return inner_.previewControl(); }
+    ViewRect viewRect(const json& rect, double minWidth) const override { return inner_.viewRect(rect, minWidth); }
+    void presentPopover(PopoverSlot slot, Gtk::Popover& popover, const ViewRect& rect) override {
+        inner_.presentPopover(slot, popover, rect);
+    }
+    void holdPopover(PopoverSlot slot, Gtk::Popover& popover) override { inner_.holdPopover(slot, popover); }
+    Gtk::Popover* popover(PopoverSlot slot) const override { return inner_.popover(slot); }
+    void closeEditorPopovers() override { inner_.closeEditorPopovers(); }
+    void focusEditor(PopoverToken token) override { inner_.focusEditor(token); }
+
+private:
+    WindowContext& inner_;
+};
 
 class HeadingSheetWindowsTest : public FeatureTest<makeLinks> {
 protected:
@@ -80,6 +145,12 @@ protected:
     }
     static std::shared_ptr<SheetWindow> sheetIn(std::shared_ptr<DocumentTool> slot) {
         return std::dynamic_pointer_cast<SheetWindow>(slot);
+    }
+    /// The windows on show, sheets included.
+    static int shownWindows() {
+        int count = 0;
+        for (auto* window : Gtk::Window::list_toplevels()) count += window->get_visible() ? 1 : 0;
+        return count;
     }
 
     GLibScheduler glib;
@@ -174,6 +245,76 @@ TEST_F(HeadingSheetWindowsTest, ChooseNamesFilesRelativeAndTheEditorWindowCloses
     editor->window()->gtkWindow().close();
     ASSERT_TRUE(pumpUntil([&] { return !sheet->window().get_visible(); }));
     EXPECT_TRUE(sheet->model().isFinished());
+}
+
+TEST_F(HeadingSheetWindowsTest, EscapeKeyWhilePlanningCancelsThePlanOnceAndClosesTheSheet) {
+    if (!onXServer()) GTEST_SKIP() << "needs an X server";
+    const auto editor = note("a.md", "# Part\n\nbody\n");
+    select(*editor, 3, 3);
+    ASSERT_TRUE(pumpUntil([&] { return renameEnabled(*editor); }));
+    editor->links()->renameHeading();
+    ASSERT_TRUE(pumpUntil([&] { return editor->documentTools().headingRename != nullptr; }));
+    const auto sheet = sheetIn(editor->documentTools().headingRename);
+    ASSERT_TRUE(pumpUntil([&] { return jobs(*editor).size() == 1; })) << "the first plan is asked for";
+    // No window manager hands the keyboard over here.
+    auto& window = sheet->window();
+    ASSERT_TRUE(pumpUntil([&] { return window.get_mapped(); }));
+    Display* display = gdk_x11_display_get_xdisplay(gdk_display_get_default());
+    XSetInputFocus(display, gdk_x11_surface_get_xid(window.get_surface()->gobj()), RevertToParent, CurrentTime);
+    XFlush(display);
+    const auto fieldFocused = [&] {
+        auto* focus = window.get_focus();
+        return focus && (focus == &sheet->field() || focus->is_ancestor(sheet->field()));
+    };
+    ASSERT_TRUE(pumpUntil([&] { return window.is_active() && fieldFocused(); })) << "the sheet has the keyboard";
+
+    pressChord({XK_Escape});
+    ASSERT_TRUE(pumpUntil([&] { return !window.get_visible(); }));
+    ASSERT_TRUE(pumpUntil([&] { return editor->documentTools().headingRename == nullptr; }));
+    roundTrip(*editor);
+    const auto asked = jobs(*editor);
+    ASSERT_EQ(asked.size(), 2u) << asked.dump();
+    EXPECT_EQ(asked[1]["kind"], "document.cancel");
+    EXPECT_EQ(asked[1]["job"], asked[0]["job"]);
+    EXPECT_TRUE(sheet->model().isFinished());
+}
+
+TEST_F(HeadingSheetWindowsTest, AReplyForAGoneControllerDoesNothingAndOneWithoutAWindowRings) {
+    // The controller goes while its page is still naming the heading: no sheet, no bell.
+    const auto document = open("gone.md", "# Part\n\nbody\n");
+    documents.push_back(document);
+    auto editor = shown(document);
+    const auto view = editor->web();
+    script(*view, kHeldHeading);
+    select(*editor, 3, 3);
+    ASSERT_TRUE(pumpUntil([&] { return renameEnabled(*editor); }));
+    editor->links()->renameHeading();
+    ASSERT_TRUE(pumpUntil([&] { return script(*view, "return heldHeading.length;") == 1; }));
+    const int before = shownWindows();
+    const std::weak_ptr<EditorController> weak = editor;
+    document->removeWindowController(editor.get());
+    editor->window()->gtkWindow().close();
+    editor.reset();
+    ASSERT_TRUE(pumpUntil([&] { return weak.expired(); }));
+    // The page answers now, to nobody.
+    script(*view, "heldHeading.forEach((answer) => answer()); return true;");
+    pumpFor(300ms);
+    EXPECT_EQ(bells, 0);
+    EXPECT_LE(shownWindows(), before) << "no sheet came up";
+
+    // The page names the heading, but the window is gone by then: the bell, and no sheet.
+    const auto other = note("a.md", "# Part\n\nbody\n");
+    select(*other, 3, 3);
+    ASSERT_TRUE(pumpUntil([&] { return renameEnabled(*other); }));
+    WindowlessContext windowless(*other);
+    AliveToken alive;
+    HeadingCommands::open(HeadingCommands::Sheet::renameHeading, windowless, makeJobHost(windowless), alive.watch(),
+                          {glib, &service, &edits, [this] { ++bells; }});
+    ASSERT_TRUE(pumpUntil([&] { return bells == 1; }));
+    EXPECT_FALSE(other->documentTools().headingRename);
+    roundTrip(*other);
+    EXPECT_EQ(bells, 1);
+    EXPECT_TRUE(jobs(*other).empty()) << "no plan is asked for";
 }
 
 }  // namespace

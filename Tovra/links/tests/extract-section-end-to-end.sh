@@ -2,29 +2,19 @@
 # with the keyboard: the section moves to a new note, the links into it point there, one Undo in
 # the note's window removes the new note and brings every file back byte for byte, and Redo
 # writes the same bytes again.
-source "$TOVRA_SOURCE_DIR/Tovra/testing/end-to-end.sh"
 source "$TOVRA_SOURCE_DIR/Tovra/links/tests/heading-notes.sh"
-export G_MESSAGES_DEBUG=tovra
 
-before=$(digests)
-open_both
-# The caret in the Setup section.
-e2e_keys ctrl+Home Down Down Down Down Down Down
+start_in_setup
 open_tools_item 2
 type_in_sheet "sub/Setup.md"
 e2e_wait "the plan for the new file" eval '[ "$(last_sheet)" = "Lines 5-11 move to “Setup.md” · 7 links in 5 documents True" ]'
 e2e_keys Return
 e2e_wait "the sheet closed" eval '! e2e_viewable "$sheet"'
 e2e_wait "the new note written" test -f "$notes/sub/Setup.md"
-
-expect() {
-  [ "$(cat "$notes/$1")" = "$2" ] || e2e_fail "$1 holds: $(cat "$notes/$1")"
-}
 expect sub/Setup.md "$(printf '## Setup\n\nInstall it, see [b](b.md).\n\n### Details\n\nMore.')"
 expect a.md '[[Setup#Setup]] and [text](sub/Setup.md#setup) and [use](Guide.md#use)'
 expect sub/b.md 'See [setup](Setup.md#setup) and [[Setup#Details]].'
-[ "$(od -An -c "$notes/latin.md")" = "$(printf 'Caf\xe9 [[Setup#Setup]]\r\nna\xefve\r\n' | od -An -c)" ] ||
-  e2e_fail "latin.md holds: $(od -An -c "$notes/latin.md")"
+expect_bytes latin.md 'Caf\xe9 [[Setup#Setup]]\r\nna\xefve\r\n'
 expect code.md "$(printf '```\n[x](Guide.md#setup)\n```')"
 e2e_wait "the open note follows" grep -q 'sub/Setup.md' "$notes/open.md"
 expect open.md 'Open: [c](sub/Setup.md#setup)'
@@ -33,12 +23,9 @@ expect Guide.md "$(printf '# Guide\n\nIntro, then [the setup](sub/Setup.md#setup
 [ "$(head -c 3 "$notes/sub/Setup.md" | od -An -tx1)" != " ef bb bf" ] || e2e_fail "the new note has a byte-order mark"
 after=$(digests)
 
-e2e_focus Guide.md
-e2e_keys ctrl+z
-e2e_wait "every file as before" eval '[ "$(digests)" = "$before" ]'
+undo_in_guide
 [ ! -e "$notes/sub/Setup.md" ] || e2e_fail "the new note is still there"
-e2e_keys ctrl+shift+z
-e2e_wait "the section moved again" eval '[ "$(digests)" = "$after" ]'
+redo_in_guide "the section moved again"
 
 e2e_quit
 echo "passed"

@@ -1,6 +1,10 @@
-# heading-notes.sh - sourced by the rename and extraction tests: a folder of a dozen notes that
-# link to the "Setup" section of Guide.md in wiki and Markdown forms, from open and closed
-# notes, one of them Latin-1 with CR LF line ends, and one look-alike in a code block.
+# heading-notes.sh - sourced by the rename and extraction tests (after the end-to-end helpers it
+# sources itself): a folder of a dozen notes that link to the "Setup" section of Guide.md in wiki
+# and Markdown forms, from open and closed notes, one of them Latin-1 with CR LF line ends, and
+# one look-alike in a code block; and the steps both tests take.
+source "$TOVRA_SOURCE_DIR/Tovra/testing/end-to-end.sh"
+export G_MESSAGES_DEBUG=tovra
+
 notes="$e2e_scratch/notes"
 mkdir -p "$notes/sub"
 printf '# Guide\n\nIntro, then [the setup](#setup).\n\n## Setup\n\nInstall it, see [b](sub/b.md).\n\n### Details\n\nMore.\n\n## Use\n\nUse it.\n' >"$notes/Guide.md"
@@ -21,6 +25,37 @@ open_both() {
 
 # digests: every file's SHA-256, by path.
 digests() { (cd "$notes" && find . -type f | sort | xargs sha256sum); }
+
+# start_in_setup: notes the files' digests in `before`, opens both notes and puts Guide.md's
+# caret in its Setup section.
+start_in_setup() {
+  before=$(digests)
+  open_both
+  e2e_keys ctrl+Home Down Down Down Down Down Down
+}
+
+# expect FILE TEXT: FILE holds TEXT (without its last line end).
+expect() {
+  [ "$(cat "$notes/$1")" = "$2" ] || e2e_fail "$1 holds: $(cat "$notes/$1")"
+}
+
+# expect_bytes FILE FORMAT: FILE holds exactly the bytes printf makes of FORMAT.
+expect_bytes() {
+  [ "$(od -An -c "$notes/$1")" = "$(printf "$2" | od -An -c)" ] || e2e_fail "$1 holds: $(od -An -c "$notes/$1")"
+}
+
+# undo_in_guide: one Undo in Guide.md's window brings every file back to `before`.
+undo_in_guide() {
+  e2e_focus Guide.md
+  e2e_keys ctrl+z
+  e2e_wait "every file as before" eval '[ "$(digests)" = "$before" ]'
+}
+
+# redo_in_guide WHAT: one Redo brings every file back to `after`.
+redo_in_guide() {
+  e2e_keys ctrl+shift+z
+  e2e_wait "$1" eval '[ "$(digests)" = "$after" ]'
+}
 
 # sheet_events: the sheet's shown states, as the program logs them.
 sheet_events() { grep -ac '"event":"planSheet"' "$e2e_scratch/run.log" || true; }

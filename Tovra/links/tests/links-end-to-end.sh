@@ -1,7 +1,7 @@
 # links-end-to-end.sh - File ▸ Move To… in the real program, from the menu bar with the keyboard:
 # the open note gets a new name, and the closed notes that linked to it link to the new name on
 # disk, while the old name is found nowhere; Undo with the file list focused brings every file
-# back byte for byte.
+# back byte for byte, by its key and from the menu bar, as Redo takes the move again.
 source "$TOVRA_SOURCE_DIR/Tovra/testing/end-to-end.sh"
 
 notes="$e2e_scratch/notes"
@@ -13,6 +13,7 @@ printf '[t](<Trip.md>)\r\n' >"$notes/crlf.md"
 printf '`[trip](Trip.md)` stays in code\n' >"$notes/code.md"
 for i in 1 2 3 4 5 6 7; do printf 'note %s, no links\n' "$i" >"$notes/other$i.md"; done
 cp -r "$notes" "$e2e_scratch/before"
+digests() { (cd "$1" && find . -type f -exec sha256sum {} + | sort); }
 
 e2e_open "$notes/Trip.md"
 e2e_focus Trip.md
@@ -42,10 +43,10 @@ old=$(grep -rlE 'Trip\.md|\[\[Trip' "$notes" | grep -v '/code.md$' || true)
 [ -z "$old" ] || e2e_fail "links to the old name remain in $old"
 diff -r -x 'Journey.md' -x 'Trip.md' -x plan.md -x journal.md -x crlf.md "$e2e_scratch/before" "$notes" >/dev/null \
   || e2e_fail "other files changed"
+moved=$(digests "$notes")
 
 # The file list takes the keyboard (a click on its folder's header row, then Down to a row), and
-# Edit ▸ Undo's key undoes the move there rather than in the page. (The menu itself is not walked:
-# opening it takes the keyboard from the file list, so it offers the page's Undo.)
+# Edit ▸ Undo's key undoes the move there rather than in the page.
 window=$(xdotool search --onlyvisible --name '^Journey.md$' | head -n 1)
 xdotool mousemove --window "$window" 80 147 click 1
 e2e_keys Down
@@ -53,8 +54,21 @@ e2e_keys ctrl+z
 e2e_wait "the note moved back" test -f "$notes/Trip.md"
 e2e_wait "the links went back" grep -q 'Trip' "$notes/sub/journal.md"
 e2e_wait "every file as before" eval 'diff -r "$e2e_scratch/before" "$notes" >/dev/null'
-[ "$(cd "$e2e_scratch/before" && find . -type f -exec sha256sum {} + | sort)" = "$(cd "$notes" && find . -type f -exec sha256sum {} + | sort)" ] \
-  || e2e_fail "the files differ from before the move"
+[ "$(digests "$e2e_scratch/before")" = "$(digests "$notes")" ] || e2e_fail "the files differ from before the move"
+
+# The menu bar walked with the keyboard takes it from the file list, but its Edit menu still
+# offers the file list's steps: with the move undone, Undo is greyed and "Redo Move" is the
+# first item the keys reach; once it ran, "Undo Move" is.
+edit_menu_first() {
+  menu_key F10
+  menu_key Right
+  menu_key Right
+  e2e_keys Return
+}
+edit_menu_first
+e2e_wait "the move made again from the menu" eval '[ "$(digests "$notes")" = "$moved" ]'
+edit_menu_first
+e2e_wait "the move undone again from the menu" eval '[ "$(digests "$e2e_scratch/before")" = "$(digests "$notes")" ]'
 
 e2e_quit
 echo "passed"

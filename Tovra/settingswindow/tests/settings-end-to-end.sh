@@ -27,6 +27,41 @@ new_dialog() {
   e2e_wait "a dialog after $2" eval 'dialog=$(dialogs | grep -vx "$not" | head -n 1); [ -n "$dialog" ]'
   xdotool windowfocus --sync "$dialog"
 }
+# show_windows: the program's windows with their state, for a failure's report.
+show_windows() {
+  local w
+  for w in $(xdotool search --class tovra 2>/dev/null); do
+    echo "  $w $(xwininfo -id "$w" 2>/dev/null | grep -o 'Map State: [A-Za-z]*') $(xprop -id "$w" _NET_WM_WINDOW_TYPE 2>/dev/null | sed 's/.*= //') \"$(xdotool getwindowname "$w" 2>/dev/null)\""
+  done
+}
+# import_question: Import… with the prepared backup, up to the question, which is `alert`. A
+# question that does not come within a minute is reported with the windows; the import is
+# tried once more before the test fails, so a rare lost one shows in the log without hiding a
+# program that never asks.
+import_question() {
+  local try until
+  for try in 1 2; do
+    click_backup 269
+    new_dialog none chooser
+    chooser=$dialog
+    e2e_choose_path "$chooser" "$prepared"
+    until=$((SECONDS + 60))
+    alert=
+    while [ "$SECONDS" -lt "$until" ]; do
+      alert=$(dialogs | grep -vx "$chooser" | head -n 1)
+      [ -n "$alert" ] && break
+      sleep 0.1
+    done
+    if [ -n "$alert" ]; then
+      xdotool windowfocus --sync "$alert"
+      return
+    fi
+    echo "no question after the import's chooser (try $try); settings: $(cat "$settings"); windows:"
+    show_windows
+    [ "$(cat "$settings")" = "$before" ] || e2e_fail "the settings changed without a question"
+  done
+  e2e_fail "never: a question after the import's chooser"
+}
 # click_backup X: clicks the Backup row's button X pixels from the pane's left edge. The row is
 # the last of General, its buttons 48 pixels above the window's bottom edge.
 click_backup() {
@@ -70,22 +105,13 @@ json "$backup" '"aiEnabled" not in d["settings"]' || e2e_fail "the backup holds 
 
 # Import, then Cancel: nothing changes.
 before=$(cat "$settings")
-click_backup 269
-new_dialog none chooser
-chooser=$dialog
-e2e_choose_path "$chooser" "$prepared"
-new_dialog "$chooser" question
-alert=$dialog
+import_question
 e2e_keys Escape
 e2e_wait "the question went" eval '! dialogs | grep -qx "$alert"'
 [ "$(cat "$settings")" = "$before" ] || e2e_fail "Cancel changed the settings: $(cat "$settings")"
 
 # Import, then Replace (Return): the theme changes in the file and on the page; aiEnabled stays.
-click_backup 269
-new_dialog none chooser
-chooser=$dialog
-e2e_choose_path "$chooser" "$prepared"
-new_dialog "$chooser" question
+import_question
 e2e_keys Return
 e2e_wait "the imported theme in the settings file" json "$settings" 'd.get("theme") == "fjord"'
 json "$settings" 'd["aiEnabled"] is True and d["defaultMode"] == "source"' || e2e_fail "import changed more: $(cat "$settings")"

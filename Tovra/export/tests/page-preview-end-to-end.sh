@@ -1,0 +1,56 @@
+# page-preview-end-to-end.sh - File ▸ Page Preview in the real program, by its shortcut: a window
+# titled "Page Preview" whose subtitle counts the note's three pages (the program's log names
+# what the preview shows), and its Export PDF… button, the PDF options and the chooser answered
+# with keys, writing a PDF of three pages.
+source "$TOVRA_SOURCE_DIR/Tovra/testing/end-to-end.sh"
+export G_MESSAGES_DEBUG=tovra
+
+notes="$e2e_scratch/notes"
+log="$e2e_scratch/run.log"
+mkdir -p "$notes" "$XDG_CONFIG_HOME/tovra"
+printf '# First\n\nOne.\n\n# Second\n\nTwo.\n\n# Third\n\nThree.\n' >"$notes/Pages.md"
+cat >"$XDG_CONFIG_HOME/tovra/settings.json" <<JSON
+{"exportDestination": "ask", "afterExport": "nothing", "printBreakTopHeadings": true}
+JSON
+
+e2e_open "$notes/Pages.md"
+e2e_focus Pages.md
+
+# Without --clearmodifiers: its restoring of the modifiers can swallow the chord's.
+preview=
+show_preview() {
+  xdotool key ctrl+alt+p
+  for _ in 1 2 3 4 5 6 7 8 9 10; do
+    preview=$(xdotool search --onlyvisible --name '^Page Preview$' 2>/dev/null | head -n 1)
+    [ -n "$preview" ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
+e2e_wait "the preview window" show_preview
+e2e_wait "the preview of three pages" grep -qa "page preview: Pages · 3 pages;" "$log"
+
+# Export PDF… is the last button of the title row, left of the window's own three.
+eval "$(xdotool getwindowgeometry --shell "$preview")"
+options=
+export_pdf() {
+  xdotool mousemove --window "$preview" $((WIDTH - 197)) 26 click 1
+  for _ in 1 2 3 4 5 6 7 8 9 10; do
+    options=$(xdotool search --onlyvisible --name '^PDF Options$' 2>/dev/null | head -n 1)
+    [ -n "$options" ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
+e2e_wait "the PDF options" export_pdf
+e2e_wait "the options have the keyboard" eval 'xdotool windowfocus --sync "$options" 2>/dev/null; [ "$(xdotool getwindowfocus 2>/dev/null)" = "$options" ]'
+e2e_keys Return
+e2e_wait "the chooser" eval '[ -n "$(windows DIALOG | grep -v "^$options ")" ]'
+chooser=$(windows DIALOG | grep -v "^$options " | head -n 1 | cut -d' ' -f1)
+e2e_choose_path "$chooser" "$notes/Exported.pdf"
+e2e_wait "Exported.pdf written" test -s "$notes/Exported.pdf"
+pages=$(pdfinfo "$notes/Exported.pdf" | sed -n 's/^Pages: *//p')
+[ "$pages" = 3 ] || e2e_fail "the PDF has $pages pages, not 3"
+[ "$(pdftotext -f 3 -l 3 "$notes/Exported.pdf" - | grep -c Third)" = 1 ] || e2e_fail "Third is not on page 3"
+e2e_quit
+echo "passed"
