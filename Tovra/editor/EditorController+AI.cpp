@@ -8,6 +8,7 @@
 #include "ai/AIClient.hpp"
 #include "ai/AIImage.hpp"
 #include "ai/AiServices.hpp"
+#include "editor/AIFormPopover.hpp"
 #include "editor/AIRuns.hpp"
 #include "editor/EditorController.hpp"
 #include "editor/EditorServices.hpp"
@@ -51,8 +52,11 @@ std::shared_ptr<AIRuns> EditorController::makeAIRuns() {
                 Announce::say(text, window_ ? &window_->gtkWindow() : nullptr, Announce::Priority::High);
             },
         .showSetUp = [this] { showAISetUp(); },
-        // The AI form comes with its own change; until then a form that would open shows nothing.
-        .showForm = {},
+        .showForm =
+            [this](const AIRuns::Window::FormRequest& request) {
+                showAIForm(request.payload, request.action ? &*request.action : nullptr, request.provider,
+                           request.generation);
+            },
     };
     const auto& services = *services_;
     AIRuns::Provider provider{
@@ -105,6 +109,39 @@ void EditorController::registerAIKinds() {
         if (const auto id = runId(message.payload)) ai_->cancel(*id);
         answered(message);
     });
+}
+
+void EditorController::showAIForm(const json& payload, const AIActionItem* action, const AIProvider& provider,
+                                  std::int64_t generation) {
+    const json* rect = payload.is_object() ? bridgeField(payload, "rect") : nullptr;
+    const ViewRect anchor = viewRect(rect && rect->is_object() ? *rect : json::object(), 1);
+    popovers_.close(PopoverSlot::ai);
+    auto flags = AIFormPopover::flags(payload, provider.local ? std::nullopt : std::optional(provider.name));
+    std::optional<AIActionItem> asking;
+    std::string text;
+    if (action && action->param) asking = *action;
+    else if (action) text = action->name;
+    auto model = std::make_unique<AIFormModel>(std::move(flags), AIActionItem::all(), services_->defaults, std::move(asking),
+                                               std::move(text));
+    const auto weak = weak_from_this();
+    auto* form = Gtk::make_managed<AIFormPopover>(
+        std::move(model), provider.footer(),
+        [weak, payload, generation](Gtk::Popover& form, const AIFormModel::Run& run) {
+            form.popdown();
+            if (const auto self = weak.lock())
+                self->ai_->formRun(payload, generation, run.instruction, run.change, run.model, run.context, run.place);
+        });
+    form->signal_closed().connect([weak, form, generation] {
+        // Out of the window once GTK is done hiding it; the page gets the keys back.
+        Glib::signal_idle().connect_once([weak, form, generation] {
+            const auto self = weak.lock();
+            if (!self || self->popovers_.get(PopoverSlot::ai) != form) return;
+            self->popovers_.close(PopoverSlot::ai);
+            self->focusEditor(PopoverToken{generation});
+        });
+    });
+    form->signal_map().connect([] { g_debug("ai form shown"); });
+    presentPopover(PopoverSlot::ai, *form, anchor);
 }
 
 void EditorController::showAISetUp() {

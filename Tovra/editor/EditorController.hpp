@@ -37,6 +37,8 @@ class Box;
 namespace tovra {
 
 class AIRuns;
+struct AIActionItem;
+struct AIProvider;
 class EditorPane;
 class EditorWindow;
 class PreviewControl;
@@ -278,6 +280,10 @@ private:
     std::shared_ptr<AIRuns> makeAIRuns();
     void registerAIKinds();
     void showAISetUp();
+    /// The AI form for the page's `ai.form` payload, asking for `action`'s parameter or showing
+    /// its name (null: an empty form).
+    void showAIForm(const nlohmann::json& payload, const AIActionItem* action, const AIProvider& provider,
+                    std::int64_t generation);
 
     // Title (EditorController+Title.cpp).
     void followDocument(const std::shared_ptr<MarkdownDocument>& document);

@@ -6,12 +6,14 @@ namespace tovra::keys {
 const std::vector<KeyInfo>& settingKeys() {
     static const std::vector<KeyInfo> all = {
         describe(aiBaseURL),
+        describe(aiContext),
         describe(aiEffort),
         describe(aiEnabled),
         describe(aiExcludedFolders),
         describe(aiModel),
         describe(aiOffered),
         describe(aiProvider),
+        describe(aiRecent),
         describe(appAppearance),
         describe(font),
         describe(fontSize),

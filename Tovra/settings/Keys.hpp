@@ -15,6 +15,8 @@ namespace tovra::keys {
 
 // AI.
 inline const Key<std::string> aiBaseURL{"aiBaseURL", ""};  // empty: the preset's address
+/// What the AI form sends along when no action is chosen: "selection", "nearby" or "document".
+inline const Key<std::string> aiContext{"aiContext", "nearby"};
 inline const Key<std::optional<std::string>> aiEffort{"aiEffort", std::nullopt};  // unset: the preset's effort
 inline const Key<bool> aiEnabled{"aiEnabled", false};
 /// Folders whose documents are never sent to AI services.
@@ -23,6 +25,8 @@ inline const Key<std::string> aiModel{"aiModel", ""};  // empty: the preset's de
 /// The welcome window has offered to set up a provider.
 inline const Key<bool> aiOffered{"aiOffered", false};
 inline const Key<std::string> aiProvider{"aiProvider", "anthropic"};  // a provider preset's identifier
+/// The AI form's latest free instructions, newest first, at most five.
+inline const Key<StringList> aiRecent{"aiRecent", {}};
 
 // Appearance.
 inline const Key<std::string> appAppearance{"appAppearance", "system"};  // "system", "light", "dark"

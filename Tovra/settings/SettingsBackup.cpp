@@ -24,10 +24,10 @@ constexpr std::size_t kMaxFileBytes = 16 * 1024 * 1024;
 constexpr std::string_view kProfiles = "exportProfiles";
 
 // Never exported or imported, whatever the schema says: where documents, reports and uploads
-// go, and what runs (an upload command, script in every HTML export).
+// go, what runs (an upload command, script in every HTML export), and the AI form's history.
 constexpr std::string_view kExcluded[] = {
     "schemaVersion", "imageUploader",    "imageUploadCommand", "imageUploadOnPaste", "aiBaseURL", "aiEnabled",
-    "sendCrashReports", "aiProvider",    "aiExcludedFolders",  "htmlHead",           "htmlBody",
+    "sendCrashReports", "aiProvider",    "aiExcludedFolders",  "htmlHead",           "htmlBody",    "aiRecent",
 };
 
 // The members of a profile that stay on this computer.

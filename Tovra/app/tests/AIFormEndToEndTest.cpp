@@ -1,0 +1,74 @@
+// AIFormEndToEndTest.cpp - the AI form in the real program: Shift+Ctrl+R over the note, a free
+// instruction typed and Return; the proposal streams in from a custom provider on the loopback,
+// is taken with Return and saved.
+#include "app/tests/AIEndToEnd.hpp"
+
+namespace tovra::test {
+namespace {
+
+TEST(AIFormEndToEnd, ATypedInstructionRunsFromTheFormAndItsProposalIsTaken) {
+    const std::string xdotool = TOVRA_XDOTOOL;
+    if (xdotool.empty()) GTEST_SKIP() << "xdotool is not installed";
+    HttpServer server([](const HttpServer::Request&) {
+        HttpServer::Response response;
+        response.headers = {{"Content-Type", "text/event-stream"}};
+        response.sendLength = false;
+        response.chunks = {sse("THE QUICK "), sse("BROWN FOX."), "data: [DONE]\n\n"};
+        response.chunkPause = std::chrono::milliseconds(200);
+        return response;
+    });
+    TempDir home;
+    const auto note = home.write("Notes/Note.md", "The quick brown fox.\n");
+    home.write("config/tovra/settings.json", json{{"aiEnabled", true},
+                                                  {"aiProvider", "custom"},
+                                                  {"aiBaseURL", server.url("/v1")},
+                                                  {"aiModel", "fake"}}
+                                                 .dump());
+    Program app(home, {note.string()}, false);
+    ASSERT_GT(app.pid(), 0);
+    ASSERT_TRUE(app.waitForLog("window revealed: Note.md")) << app.log();
+    const auto windows = nonEmptyLines(shellOutput(xdotool + " search --name '^Note.md$'"));
+    ASSERT_EQ(windows.size(), 1u) << app.log();
+    const auto& window = windows.front();
+    const auto key = [&](const std::string& keys) { shellOutput(xdotool + " key --delay 50 " + keys); };
+
+    // The whole note selected, seen on the clipboard: a busy page can still take the click after
+    // the keys, so the click and the keys are done again until the copy holds the note.
+    shellOutput(xdotool + " mousemove --sync 1200 1000");
+    const auto copied = [] { return shellOutput("xclip -selection clipboard -o 2>/dev/null"); };
+    bool selected = false;
+    for (int attempt = 0; attempt < 5 && !selected; ++attempt) {
+        shellOutput("printf nothing | xclip -selection clipboard >/dev/null 2>&1");
+        shellOutput(xdotool + " mousemove --sync --window " + window + " 500 200 click 1");
+        key("ctrl+a ctrl+c");
+        // Only bounds this attempt: a copy that did not come is tried again.
+        selected = waitFor([&] { return copied().starts_with("The quick brown fox."); }, std::chrono::seconds(10));
+    }
+    ASSERT_TRUE(selected) << copied() << app.log();
+
+    key("shift+ctrl+r");
+    ASSERT_TRUE(app.waitForLog("ai form shown")) << app.log();
+    shellOutput(xdotool + " type --delay 40 'Shout it'");
+    key("Return");
+
+    // The proposal streams in; the form gave the page the keys back, so Return takes it.
+    ASSERT_TRUE(app.waitForLog("announce (priority 90): Suggestion ready")) << app.log();
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_NE(requests[0].body.find("Shout it"), std::string::npos) << requests[0].body;
+    EXPECT_NE(requests[0].body.find("The quick brown fox."), std::string::npos) << requests[0].body;
+    // A busy page may have let the selection go before the form asked for it: the answer then
+    // goes in beside the note's text rather than over it.
+    key("Return ctrl+s");
+    EXPECT_TRUE(waitFor([&] { return fileText(note).find("THE QUICK BROWN FOX.") != std::string::npos; }))
+        << fileText(note) << app.log();
+    EXPECT_NE(fileText(home.path() / "config/tovra/settings.json").find("Shout it"), std::string::npos)
+        << "the instruction is remembered";
+
+    app.signal(SIGTERM);
+    EXPECT_EQ(app.wait(), 0) << app.log();
+    EXPECT_EQ(app.log().find("CRITICAL"), std::string::npos) << app.log();
+}
+
+}  // namespace
+}  // namespace tovra::test
