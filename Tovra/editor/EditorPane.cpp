@@ -77,6 +77,22 @@ void EditorPane::freezeWeb(bool frozen) {
     still_->set_visible(true);
 }
 
+void EditorPane::addHidden(GtkWidget* widget) {
+    gtk_widget_set_opacity(widget, 0);
+    gtk_widget_set_can_target(widget, false);
+    gtk_widget_set_can_focus(widget, false);
+    gtk_widget_set_halign(widget, GTK_ALIGN_START);
+    gtk_widget_set_valign(widget, GTK_ALIGN_START);
+    gtk_overlay_add_overlay(root_->gobj(), widget);
+    gtk_overlay_set_measure_overlay(root_->gobj(), widget, false);
+    gtk_overlay_set_clip_overlay(root_->gobj(), widget, true);
+}
+
+void EditorPane::removeHidden(GtkWidget* widget) {
+    if (GtkWidget* parent = gtk_widget_get_parent(widget); parent && GTK_IS_OVERLAY(parent))
+        gtk_overlay_remove_overlay(GTK_OVERLAY(parent), widget);
+}
+
 std::pair<int, int> EditorPane::webSize() const { return {webSlot_->get_width(), webSlot_->get_height()}; }
 
 }  // namespace tovra
