@@ -63,6 +63,18 @@ std::optional<Picture> decode(const fs::path& file) {
     return picture;
 }
 
+// What a snapshot or an export came to; held by its completion, which may outlive a failed wait.
+struct Outcome : std::enable_shared_from_this<Outcome> {
+    bool finished = false;
+    std::optional<AppError> error;
+    std::function<void(std::optional<AppError>)> done() {
+        return [self = shared_from_this()](std::optional<AppError> error) {
+            self->error = std::move(error);
+            self->finished = true;
+        };
+    }
+};
+
 class PageSnapshotTest : public EditorTest {
 protected:
     void SetUp() override {
@@ -83,8 +95,7 @@ protected:
     /// Takes a snapshot of `html` in `controller`'s pane and waits for its outcome.
     std::optional<AppError> take(EditorController& controller, const std::string& html, const fs::path& to,
                                  double heightLimit = PageSnapshot::kHeightLimit) {
-        bool finished = false;
-        std::optional<AppError> outcome;
+        const auto outcome = std::make_shared<Outcome>();
         PageSnapshot::Config config;
         config.html = html;
         config.to = to;
@@ -92,13 +103,10 @@ protected:
         config.context = exports->offscreenContext();
         config.scheduler = &scheduler;
         config.heightLimit = heightLimit;
-        config.done = [&](std::optional<AppError> error) {
-            outcome = std::move(error);
-            finished = true;
-        };
+        config.done = outcome->done();
         PageSnapshot::take(exports->snapshots, std::move(config));
-        EXPECT_TRUE(pumpUntil([&] { return finished; })) << "the snapshot never finished";
-        return outcome;
+        EXPECT_TRUE(pumpUntil([&] { return outcome->finished; })) << "the snapshot never finished";
+        return outcome->error;
     }
 
     std::shared_ptr<ExportServices> exports;
@@ -110,16 +118,11 @@ protected:
 TEST_F(PageSnapshotTest, AnImageExportPicturesTheWholePage900PointsWideAtTheWindowsScale) {
     const auto controller = window();
     script(*controller->web(), "renderAnswer = {html: " + json(page("3000")).dump() + "}; return true;");
-    bool finished = false;
-    std::optional<AppError> outcome;
+    const auto outcome = std::make_shared<Outcome>();
     const auto file = files / "Note.png";
-    controller->feature<ExportFeature>()->exportDocument(ExportFormat{Kind::png}, file, std::nullopt,
-                                                          [&](std::optional<AppError> error) {
-                                                              outcome = std::move(error);
-                                                              finished = true;
-                                                          });
-    ASSERT_TRUE(pumpUntil([&] { return finished; })) << "the export never finished";
-    ASSERT_FALSE(outcome) << outcome->message;
+    controller->feature<ExportFeature>()->exportDocument(ExportFormat{Kind::png}, file, std::nullopt, outcome->done());
+    ASSERT_TRUE(pumpUntil([&] { return outcome->finished; })) << "the export never finished";
+    ASSERT_FALSE(outcome->error) << outcome->error->message;
     const auto picture = decode(file);
     ASSERT_TRUE(picture) << "the PNG does not decode";
     EXPECT_EQ(picture->width, 900 * factor);
