@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdlib>
 
+#include "editor/EditorPane.hpp"
 #include "editor/EditorWindow.hpp"
 #include "editor/tests/EditorTestSupport.hpp"
 #include "export/ExportFeature.hpp"
@@ -117,6 +118,10 @@ protected:
 
 TEST_F(PageSnapshotTest, AnImageExportPicturesTheWholePage900PointsWideAtTheWindowsScale) {
     const auto controller = window();
+    // A window narrower and lower than the page's view: the view keeps its own size.
+    controller->window()->gtkWindow().set_default_size(600, 500);
+    const auto& pane = controller->editorPane()->widget();
+    ASSERT_TRUE(pumpUntil([&] { return pane.get_width() > 0 && pane.get_width() < 900; })) << pane.get_width();
     script(*controller->web(), "renderAnswer = {html: " + json(page("3000")).dump() + "}; return true;");
     const auto outcome = std::make_shared<Outcome>();
     const auto file = files / "Note.png";
