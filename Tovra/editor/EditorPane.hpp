@@ -67,6 +67,7 @@ private:
     Gtk::Picture* still_ = nullptr;
     std::unique_ptr<WebHold> hold_;
     GtkWidget* web_ = nullptr;
+    bool hiddenPlaced_ = false;
 };
 
 }  // namespace tovra

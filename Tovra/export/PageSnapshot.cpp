@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <new>
 
 #include "editor/EditorPane.hpp"
 #include "export/ExportFiles.hpp"
@@ -23,6 +22,7 @@ namespace {
 
 constexpr int kNotCreated = 1;
 constexpr const char* kMeasure = "document.documentElement.scrollHeight";
+constexpr const char* kLayout = "window.innerWidth";
 
 using Weak = WeakClosure<PageSnapshot>;
 
@@ -41,6 +41,31 @@ std::string fileUri(const fs::path& file) {
     return uri ? uri.get() : std::string();
 }
 
+// The PNG bytes of `texture`, cut to `width` pixels; none when it cannot be encoded.
+std::optional<std::string> png(GdkTexture* texture, int width) {
+    if (!texture || width <= 0) return std::nullopt;
+    const int fullWidth = gdk_texture_get_width(texture);
+    const int height = gdk_texture_get_height(texture);
+    CHandle<GBytes, g_bytes_unref> encoded;
+    if (fullWidth <= width) {
+        encoded.reset(gdk_texture_save_to_png_bytes(texture));
+    } else {
+        // What overflows the page's width is left out, as a view of its width would show it.
+        const gsize stride = static_cast<gsize>(fullWidth) * 4;
+        auto* pixels = static_cast<guchar*>(g_try_malloc(stride * height));
+        if (!pixels) return std::nullopt;
+        gdk_texture_download(texture, pixels, stride);
+        CHandle<GBytes, g_bytes_unref> bytes(g_bytes_new_take(pixels, stride * height));
+        CHandle<GdkTexture, g_object_unref> cut(gdk_memory_texture_new(width, height, GDK_MEMORY_DEFAULT, bytes.get(), stride));
+        encoded.reset(gdk_texture_save_to_png_bytes(cut.get()));
+    }
+    if (!encoded) return std::nullopt;
+    gsize size = 0;
+    const auto* data = static_cast<const char*>(g_bytes_get_data(encoded.get(), &size));
+    if (!data || size == 0) return std::nullopt;
+    return std::string(data, size);
+}
+
 }  // namespace
 
 AppError PageSnapshot::failed() {
@@ -50,55 +75,6 @@ AppError PageSnapshot::failed() {
 AppError PageSnapshot::tooLong() {
     return {ExportFiles::kDomain, kTooLongCode, Localization::title("The document is too long for one image."),
             Localization::title("Export it as PDF instead."), {}};
-}
-
-std::optional<std::string> PageSnapshot::png(GdkTexture* texture, int width, int shrink) {
-    if (!texture || width <= 0 || shrink <= 0) return std::nullopt;
-    const int fullWidth = gdk_texture_get_width(texture);
-    const int fullHeight = gdk_texture_get_height(texture);
-    const int kept = std::min(fullWidth, width);
-    const int outWidth = kept / shrink;
-    const int outHeight = fullHeight / shrink;
-    if (outWidth <= 0 || outHeight <= 0) return std::nullopt;
-    CHandle<GBytes, g_bytes_unref> encoded;
-    if (kept == fullWidth && shrink == 1) {
-        encoded.reset(gdk_texture_save_to_png_bytes(texture));
-    } else {
-        // Downloaded as premultiplied 8-bit channels, where a plain mean of each block is right.
-        const gsize stride = static_cast<gsize>(fullWidth) * 4;
-        const gsize outStride = static_cast<gsize>(outWidth) * 4;
-        guchar* pixels = static_cast<guchar*>(g_try_malloc(stride * fullHeight));
-        guchar* out = static_cast<guchar*>(g_try_malloc(outStride * outHeight));
-        if (!pixels || !out) {
-            g_free(pixels);
-            g_free(out);
-            return std::nullopt;
-        }
-        gdk_texture_download(texture, pixels, stride);
-        const unsigned area = static_cast<unsigned>(shrink) * static_cast<unsigned>(shrink);
-        for (int y = 0; y < outHeight; ++y) {
-            for (int x = 0; x < outWidth; ++x) {
-                unsigned sum[4] = {0, 0, 0, 0};
-                for (int dy = 0; dy < shrink; ++dy) {
-                    const guchar* row = pixels + (static_cast<gsize>(y) * shrink + dy) * stride + static_cast<gsize>(x) * shrink * 4;
-                    for (int dx = 0; dx < shrink; ++dx)
-                        for (int c = 0; c < 4; ++c) sum[c] += row[dx * 4 + c];
-                }
-                guchar* to = out + static_cast<gsize>(y) * outStride + static_cast<gsize>(x) * 4;
-                for (int c = 0; c < 4; ++c) to[c] = static_cast<guchar>((sum[c] + area / 2) / area);
-            }
-        }
-        g_free(pixels);
-        CHandle<GBytes, g_bytes_unref> bytes(g_bytes_new_take(out, outStride * outHeight));
-        CHandle<GdkTexture, g_object_unref> smaller(
-            gdk_memory_texture_new(outWidth, outHeight, GDK_MEMORY_DEFAULT, bytes.get(), outStride));
-        encoded.reset(gdk_texture_save_to_png_bytes(smaller.get()));
-    }
-    if (!encoded) return std::nullopt;
-    gsize size = 0;
-    const auto* data = static_cast<const char*>(g_bytes_get_data(encoded.get(), &size));
-    if (!data || size == 0) return std::nullopt;
-    return std::string(data, size);
 }
 
 void PageSnapshot::take(std::shared_ptr<Running> running, Config config) {
@@ -184,16 +160,50 @@ void PageSnapshot::measured(std::optional<double> height) {
         height_ = std::ceil(*height);
         if (height_ > config_.heightLimit) return finish(tooLong());
     }
+    // WebKit captures at the widget's scale. A page too tall for that is laid out zoomed out by
+    // the scale in a view as much narrower: the same 900 points wide, a pixel a point.
+    const int scale = std::max(1, gtk_widget_get_scale_factor(GTK_WIDGET(web_)));
+    pixels_ = pixelScale(height_, scale);
+    if (pixels_ < scale) {
+        webkit_web_view_set_zoom_level(web_, static_cast<double>(pixels_) / scale);
+        gtk_widget_set_size_request(GTK_WIDGET(web_), kWidth * pixels_ / scale, kViewHeight * pixels_ / scale);
+    }
+    settle();
+}
+
+void PageSnapshot::settle() {
     settle_ = g_timeout_add_full(
         G_PRIORITY_DEFAULT, static_cast<guint>(kSettle.count()),
         [](gpointer data) {
             if (const auto self = Weak::lock(data)) {
                 self->settle_ = 0;
-                self->capture();
+                self->laidOut();
             }
             return G_SOURCE_REMOVE;
         },
         Weak::make(weak_from_this()), Weak::free);
+}
+
+void PageSnapshot::laidOut() {
+    // The page's own width says whether the view's size and zoom have reached it yet.
+    webkit_web_view_evaluate_javascript(
+        web_, kLayout, -1, nullptr, nullptr, cancellable_,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            const std::unique_ptr<std::weak_ptr<PageSnapshot>> weak(static_cast<std::weak_ptr<PageSnapshot>*>(data));
+            GError* error = nullptr;
+            std::optional<double> width;
+            if (JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error)) {
+                if (jsc_value_is_number(value)) width = jsc_value_to_double(value);
+                g_object_unref(value);
+            }
+            if (error) g_error_free(error);
+            const auto self = weak->lock();
+            if (!self || self->finished_) return;
+            // A script that fails says nothing: the page is taken as it is.
+            if (!width || *width == kWidth) return self->capture();
+            self->settle();
+        },
+        Weak::make(weak_from_this()));
 }
 
 void PageSnapshot::capture() {
@@ -213,10 +223,7 @@ void PageSnapshot::capture() {
 void PageSnapshot::captured(GdkTexture* texture) {
     limit_ = {};
     if (!texture) return finish(failed());
-    // WebKit draws at the widget's scale; a page too tall for that is written a pixel a point.
-    const int scale = std::max(1, gtk_widget_get_scale_factor(GTK_WIDGET(web_)));
-    const int shrink = scale / pixelScale(height_, scale);
-    const auto bytes = png(texture, kWidth * scale, shrink);
+    const auto bytes = png(texture, kWidth * pixels_);
     if (!bytes) return finish(failed());
     finish(ExportFiles::write(config_.to, *bytes));
 }

@@ -75,9 +75,6 @@ public:
     static AppError tooLong();
     /// Pixels a point of the picture of a page `height` points tall, on a screen of `scale`.
     static int pixelScale(double height, int scale) { return height <= kFullScaleHeight ? scale : 1; }
-    /// The PNG bytes of `texture` `width` pixels wide at most, made `shrink` times smaller in
-    /// both directions (each pixel the mean of its block); none when it cannot be encoded.
-    static std::optional<std::string> png(GdkTexture* texture, int width, int shrink);
 
     PageSnapshot(Passkey, std::shared_ptr<Running> running, Config config);
     ~PageSnapshot();
@@ -91,6 +88,8 @@ private:
     void load();
     void loaded();
     void measured(std::optional<double> height);
+    void settle();
+    void laidOut();
     void capture();
     void captured(GdkTexture* texture);
     void finish(std::optional<AppError> error);
@@ -100,6 +99,8 @@ private:
     WebKitWebView* web_ = nullptr;
     GCancellable* cancellable_ = nullptr;
     double height_ = kViewHeight;
+    /// Pixels a point of the picture.
+    int pixels_ = 1;
     bool loading_ = true;
     bool finished_ = false;
     unsigned settle_ = 0;

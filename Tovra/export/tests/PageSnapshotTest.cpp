@@ -1,6 +1,6 @@
 // PageSnapshotTest.cpp - image exports in a shown window: the PNG read back pixel by pixel, the
 // height limit and the width rule at their edges, failures that leave no file, a load that never
-// ends, and the picture made smaller for a page too tall for the screen's scale.
+// ends; and on a scaled screen (page_snapshot_scale_test), a page too tall for its scale.
 #include <gtkmm.h>
 
 #include <atomic>
@@ -30,11 +30,14 @@ constexpr const char* kRenderHook = R"JS(
   return true;
 )JS";
 
-// A page `height` points tall, red at the top and blue along its last ten points.
-std::string page(const std::string& height) {
+// A page `height` points tall, red at the top, a magenta mark at its right edge, and blue along
+// its last ten points; a `wide` one has a green line running 500 points past its width.
+std::string page(const std::string& height, bool wide = false) {
     return "<!doctype html><html><head><style>html,body{margin:0;padding:0}</style></head><body>"
            "<div style=\"height:" + height + "px;position:relative;background:white\">"
-           "<div style=\"position:absolute;top:0;left:0;width:100%;height:10px;background:#ff0000\"></div>"
+           "<div style=\"position:absolute;top:0;left:0;width:100%;height:10px;background:#ff0000\"></div>" +
+           "<div style=\"position:absolute;top:20px;right:0;width:20px;height:10px;background:#ff00ff\"></div>" +
+           (wide ? "<div style=\"position:absolute;top:100px;left:0;width:1400px;height:10px;background:#00ff00\"></div>" : "") +
            "<div style=\"position:absolute;bottom:0;left:0;width:100%;height:10px;background:#0000ff\"></div>"
            "</div></body></html>";
 }
@@ -118,27 +121,38 @@ protected:
 
 TEST_F(PageSnapshotTest, AnImageExportPicturesTheWholePage900PointsWideAtTheWindowsScale) {
     const auto controller = window();
-    // A window narrower and lower than the page's view: the view keeps its own size.
-    controller->window()->gtkWindow().set_default_size(600, 500);
+    script(*controller->web(), "renderAnswer = {html: " + json(page("3000", true)).dump() + "}; return true;");
     const auto& pane = controller->editorPane()->widget();
-    ASSERT_TRUE(pumpUntil([&] { return pane.get_width() > 0 && pane.get_width() < 900; })) << pane.get_width();
-    script(*controller->web(), "renderAnswer = {html: " + json(page("3000")).dump() + "}; return true;");
-    const auto outcome = std::make_shared<Outcome>();
-    const auto file = files / "Note.png";
-    controller->feature<ExportFeature>()->exportDocument(ExportFormat{Kind::png}, file, std::nullopt, outcome->done());
-    ASSERT_TRUE(pumpUntil([&] { return outcome->finished; })) << "the export never finished";
-    ASSERT_FALSE(outcome->error) << outcome->error->message;
-    const auto picture = decode(file);
-    ASSERT_TRUE(picture) << "the PNG does not decode";
-    EXPECT_EQ(picture->width, 900 * factor);
-    EXPECT_EQ(picture->height, 3000 * factor);
-    // The page itself, top to bottom: red above, white between, blue at the foot.
-    EXPECT_EQ(picture->at(450 * factor, 5 * factor), (std::array<int, 3>{255, 0, 0}));
-    EXPECT_EQ(picture->at(450 * factor, 1500 * factor), (std::array<int, 3>{255, 255, 255}));
-    EXPECT_EQ(picture->at(450 * factor, picture->height - 5 * factor), (std::array<int, 3>{0, 0, 255}));
-    // The unseen view leaves the window with the snapshot, and no sibling stays beside the file.
-    EXPECT_TRUE(pumpUntil([&] { return exports->snapshots->empty(); }));
-    EXPECT_EQ(entryNames(files.path()), (std::set<std::string>{"Note.md", "Note.png"}));
+    // Windows narrower and wider than the page: the view keeps its own size in either.
+    struct Size {
+        int width, height;
+        bool narrow;
+    };
+    for (const auto size : {Size{600, 500, true}, Size{1400, 1000, false}}) {
+        SCOPED_TRACE(size.width);
+        controller->window()->gtkWindow().set_default_size(size.width, size.height);
+        ASSERT_TRUE(pumpUntil([&] { return pane.get_width() > 0 && (pane.get_width() < 900) == size.narrow; }))
+            << pane.get_width();
+        const auto outcome = std::make_shared<Outcome>();
+        const auto file = files / "Note.png";
+        controller->feature<ExportFeature>()->exportDocument(ExportFormat{Kind::png}, file, std::nullopt, outcome->done());
+        ASSERT_TRUE(pumpUntil([&] { return outcome->finished; })) << "the export never finished";
+        ASSERT_FALSE(outcome->error) << outcome->error->message;
+        const auto picture = decode(file);
+        ASSERT_TRUE(picture) << "the PNG does not decode";
+        EXPECT_EQ(picture->width, 900 * factor);
+        EXPECT_EQ(picture->height, 3000 * factor);
+        // The page itself, top to bottom: red above, white between, blue at the foot; its right
+        // edge where the picture's is, and what overflows it cut off.
+        EXPECT_EQ(picture->at(450 * factor, 5 * factor), (std::array<int, 3>{255, 0, 0}));
+        EXPECT_EQ(picture->at(890 * factor, 25 * factor), (std::array<int, 3>{255, 0, 255}));
+        EXPECT_EQ(picture->at(899 * factor, 105 * factor), (std::array<int, 3>{0, 255, 0}));
+        EXPECT_EQ(picture->at(450 * factor, 1500 * factor), (std::array<int, 3>{255, 255, 255}));
+        EXPECT_EQ(picture->at(450 * factor, picture->height - 5 * factor), (std::array<int, 3>{0, 0, 255}));
+        // The unseen view leaves the window with the snapshot, and no sibling stays beside the file.
+        EXPECT_TRUE(pumpUntil([&] { return exports->snapshots->empty(); }));
+        EXPECT_EQ(entryNames(files.path()), (std::set<std::string>{"Note.md", "Note.png"}));
+    }
 }
 
 TEST_F(PageSnapshotTest, APageUpToTheHeightLimitIsPicturedAndATallerOneIsRefusedWithoutWriting) {
@@ -179,41 +193,14 @@ TEST_F(PageSnapshotTest, PagesUpTo16000PointsKeepTheScreensScaleAndTallerOnesGet
         const auto picture = decode(file);
         ASSERT_TRUE(picture);
         EXPECT_EQ(picture->width, c.width);
-        EXPECT_EQ(picture->height, c.pictureHeight);
+        // Laid out zoomed out on a scaled screen, a page of an odd height rounds up a pixel.
+        EXPECT_NEAR(picture->height, c.pictureHeight, c.width < 900 * factor ? 1 : 0);
+        // The page laid out 900 points wide either way: its right edge is the picture's.
+        const int perPoint = c.width / 900;
         EXPECT_EQ(picture->at(c.width / 2, 2), (std::array<int, 3>{255, 0, 0}));
-        EXPECT_EQ(picture->at(c.width / 2, c.pictureHeight - 3), (std::array<int, 3>{0, 0, 255}));
+        EXPECT_EQ(picture->at(890 * perPoint, 25 * perPoint), (std::array<int, 3>{255, 0, 255}));
+        EXPECT_EQ(picture->at(c.width / 2, c.pictureHeight - 4), (std::array<int, 3>{0, 0, 255}));
     }
-}
-
-TEST_F(PageSnapshotTest, APictureMadeSmallerAveragesEachBlockAndKeepsThePagesWidth) {
-    // 6 × 2 pixels: two 2 × 2 blocks to keep (grey of 0 and 200; 50 and 150), and a column of
-    // overflow past the page's 4 pixels.
-    const guchar grey[6][2] = {{0, 200}, {200, 0}, {50, 150}, {150, 50}, {255, 255}, {255, 255}};
-    std::vector<guchar> pixels(6 * 2 * 4);
-    for (int y = 0; y < 2; ++y)
-        for (int x = 0; x < 6; ++x) {
-            guchar* p = &pixels[(y * 6 + x) * 4];
-            p[0] = p[1] = p[2] = grey[x][y];
-            p[3] = 255;
-        }
-    CHandle<GBytes, g_bytes_unref> bytes(g_bytes_new(pixels.data(), pixels.size()));
-    CHandle<GdkTexture, g_object_unref> texture(gdk_memory_texture_new(6, 2, GDK_MEMORY_DEFAULT, bytes.get(), 6 * 4));
-    const auto png = PageSnapshot::png(texture.get(), 4, 2);
-    ASSERT_TRUE(png);
-    const auto file = files / "small.png";
-    writeFile(file, *png);
-    const auto picture = decode(file);
-    ASSERT_TRUE(picture);
-    EXPECT_EQ(picture->width, 2);
-    EXPECT_EQ(picture->height, 1);
-    EXPECT_EQ(picture->at(0, 0), (std::array<int, 3>{100, 100, 100}));
-    EXPECT_EQ(picture->at(1, 0), (std::array<int, 3>{100, 100, 100}));
-    // Kept whole, only cut to the page's width.
-    const auto cut = PageSnapshot::png(texture.get(), 4, 1);
-    ASSERT_TRUE(cut);
-    writeFile(file, *cut);
-    EXPECT_EQ(decode(file)->width, 4);
-    EXPECT_FALSE(PageSnapshot::png(nullptr, 4, 1));
 }
 
 TEST_F(PageSnapshotTest, ALoadThatNeverEndsShowsTheImageMessageAfterTheTimeLimitAndWritesNothing) {
