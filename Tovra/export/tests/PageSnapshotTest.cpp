@@ -93,7 +93,9 @@ protected:
         auto controller = shown(document);
         factor = gtk_widget_get_scale_factor(GTK_WIDGET(controller->window()->gtkWindow().gobj()));
         // A run on a scaled screen says so, lest it measure nothing new.
-        if (const char* expected = std::getenv("TOVRA_TEST_SCALE")) EXPECT_EQ(factor, std::atoi(expected));
+        if (const char* expected = std::getenv("TOVRA_TEST_SCALE")) {
+            EXPECT_EQ(factor, std::atoi(expected));
+        }
         return controller;
     }
     /// Takes a snapshot of `html` in `controller`'s pane and waits for its outcome.
