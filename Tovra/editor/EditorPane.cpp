@@ -3,9 +3,31 @@
 
 #include <gtkmm.h>
 
+#include <algorithm>
+
 #include "editor/WebHold.hpp"
 
 namespace tovra {
+
+namespace {
+
+// Marks the widgets laid out unseen over the pane.
+constexpr const char* kHiddenKey = "tovra-hidden-overlay";
+
+// The overlay would fit such a widget to the pane: it gets exactly the size it asked for.
+gboolean placeHidden(GtkOverlay*, GtkWidget* child, GdkRectangle* place, gpointer) {
+    if (!g_object_get_data(G_OBJECT(child), kHiddenKey)) return FALSE;
+    int width = 0, height = 0, least = 0;
+    gtk_widget_get_size_request(child, &width, &height);
+    gtk_widget_measure(child, GTK_ORIENTATION_HORIZONTAL, -1, &least, nullptr, nullptr, nullptr);
+    place->x = place->y = 0;
+    place->width = std::max(width, least);
+    gtk_widget_measure(child, GTK_ORIENTATION_VERTICAL, place->width, &least, nullptr, nullptr, nullptr);
+    place->height = std::max(height, least);
+    return TRUE;
+}
+
+}  // namespace
 
 EditorPane::EditorPane()
     : root_(Gtk::make_managed<Gtk::Overlay>()),
@@ -75,6 +97,25 @@ void EditorPane::freezeWeb(bool frozen) {
     still_->set_paintable(std::const_pointer_cast<Gdk::Paintable>(live->get_current_image()));
     still_->set_size_request(gtk_widget_get_width(web_), gtk_widget_get_height(web_));
     still_->set_visible(true);
+}
+
+void EditorPane::addHidden(GtkWidget* widget) {
+    gtk_widget_set_opacity(widget, 0);
+    gtk_widget_set_can_target(widget, false);
+    gtk_widget_set_can_focus(widget, false);
+    g_object_set_data(G_OBJECT(widget), kHiddenKey, GINT_TO_POINTER(1));
+    if (!hiddenPlaced_) {
+        hiddenPlaced_ = true;
+        g_signal_connect(root_->gobj(), "get-child-position", G_CALLBACK(placeHidden), nullptr);
+    }
+    gtk_overlay_add_overlay(root_->gobj(), widget);
+    gtk_overlay_set_measure_overlay(root_->gobj(), widget, false);
+    gtk_overlay_set_clip_overlay(root_->gobj(), widget, true);
+}
+
+void EditorPane::removeHidden(GtkWidget* widget) {
+    if (GtkWidget* parent = gtk_widget_get_parent(widget); parent && GTK_IS_OVERLAY(parent))
+        gtk_overlay_remove_overlay(GTK_OVERLAY(parent), widget);
 }
 
 std::pair<int, int> EditorPane::webSize() const { return {webSlot_->get_width(), webSlot_->get_height()}; }

@@ -51,6 +51,12 @@ public:
     /// The web view's holder, which pins it during a slide.
     WebHold& webHold() const noexcept { return *hold_; }
 
+    /// Lays `widget` out over the pane at its own requested size, unseen, never taking the
+    /// pointer and never widening the window: for a web view that must be laid out to draw,
+    /// such as an export's snapshot. removeHidden() takes it away again, pane or not.
+    void addHidden(GtkWidget* widget);
+    static void removeHidden(GtkWidget* widget);
+
 private:
     Gtk::Overlay* root_;
     Gtk::Box* column_;
@@ -61,6 +67,7 @@ private:
     Gtk::Picture* still_ = nullptr;
     std::unique_ptr<WebHold> hold_;
     GtkWidget* web_ = nullptr;
+    bool hiddenPlaced_ = false;
 };
 
 }  // namespace tovra

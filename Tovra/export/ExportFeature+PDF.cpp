@@ -55,11 +55,7 @@ PrintInfo localePaper() {
     return info;
 }
 
-WebKitWebContext* webContext(ExportServices& services) {
-    if (!services.webContext)
-        services.webContext = std::shared_ptr<WebKitWebContext>(webkit_web_context_new(), g_object_unref);
-    return services.webContext.get();
-}
+WebKitWebContext* webContext(ExportServices& services) { return services.offscreenContext(); }
 
 std::optional<fs::path> folderOf(const MarkdownDocument& document) {
     if (const auto& file = document.filePath()) return file->parent_path();

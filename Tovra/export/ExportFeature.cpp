@@ -7,9 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include <algorithm>
 #include <cstdlib>
-#include <string_view>
 #include <thread>
 
 #include "TovraCore/Functions.hpp"
@@ -47,17 +45,15 @@ constexpr std::uint64_t kHeadChars = 65536;
 
 using Kind = ExportFormat::Kind;
 
-// The menu's export actions and their formats; image exports come with their own writer and stay
-// off until then.
+// The menu's export actions and their formats.
 struct Command {
     const char* action;
     Kind kind;
 };
 constexpr Command kCommands[] = {
     {"exportHTML", Kind::html}, {"exportPlainHTML", Kind::plainHTML}, {"exportWord", Kind::docx},
-    {"exportRTF", Kind::rtf},   {"exportRTFD", Kind::rtfd}, {"exportPDF", Kind::pdf},
+    {"exportRTF", Kind::rtf},   {"exportRTFD", Kind::rtfd}, {"exportPDF", Kind::pdf}, {"exportImage", Kind::png},
 };
-constexpr const char* kUnbuilt[] = {"exportImage"};
 
 std::string head(const MarkdownDocument& document) {
     const auto& mirror = document.mirror();
@@ -113,7 +109,6 @@ void ExportFeature::install(WindowKinds&, Gio::ActionMap& actions) {
             if (const auto self = weak.lock()) self->askAndExport(ExportFormat{kind});
         });
     }
-    actions.add_action("exportImage", [] {});
     actions.add_action("printDocument", [weak] {
         if (const auto self = weak.lock()) self->printDocument();
     });
@@ -149,15 +144,10 @@ void ExportFeature::install(WindowKinds&, Gio::ActionMap& actions) {
 
 void ExportFeature::validate(const CommandFacts& facts) {
     if (!actions_) return;
-    for (const auto& command : kCommands)
-        if (std::find(std::begin(kUnbuilt), std::end(kUnbuilt), std::string_view(command.action)) == std::end(kUnbuilt))
-            applyRules(*actions_, {command.action}, facts);
+    for (const auto& command : kCommands) applyRules(*actions_, {command.action}, facts);
     applyRules(*actions_, {"exportPandoc", "exportProfile", "printDocument"}, facts);
     if (const auto layout = std::dynamic_pointer_cast<Gio::SimpleAction>(actions_->lookup_action("runPageLayout")))
         layout->set_enabled(facts.hasDocument);
-    for (const char* name : kUnbuilt)
-        if (const auto action = std::dynamic_pointer_cast<Gio::SimpleAction>(actions_->lookup_action(name)))
-            action->set_enabled(false);
     if (const auto again = std::dynamic_pointer_cast<Gio::SimpleAction>(actions_->lookup_action("exportAgain")))
         again->set_enabled(facts.attached && againEnabled());
 }
@@ -283,7 +273,6 @@ void ExportFeature::exportDocument(ExportFormat format, const fs::path& file, co
                              : std::vector<std::string>{};
         return exportWithPandoc(format.row, file, std::move(extra), std::move(done));
     }
-    if (format.kind == Kind::png) return;
     const auto& defaults = services_->defaults;
     // A PDF is rendered for paper, as printing is.
     json payload = format.kind == Kind::pdf ? printPayload()
@@ -325,6 +314,7 @@ void ExportFeature::rendered(ExportFormat format, const fs::path& file, const st
                         check != reply.end() && check->is_string() ? std::optional(check->get<std::string>()) : std::nullopt,
                         std::move(issues));
     }
+    if (format.kind == Kind::png) return writeImage(std::move(inlined), file, std::move(done));
     if (format.kind == Kind::html || format.kind == Kind::plainHTML) {
         // A profile, even an empty one, replaces the settings' texts.
         const auto& defaults = services_->defaults;

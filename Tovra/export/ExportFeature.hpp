@@ -99,6 +99,8 @@ private:
     void rendered(ExportFormat format, const std::filesystem::path& file, const std::optional<ExportProfile>& profile,
                   const nlohmann::json& reply, Issues issues, Done done);
     void writeByEditor(ExportFormat format, std::string html, const std::filesystem::path& file, Done done);
+    /// One PNG picture of the whole page (ExportFeature+Image.cpp).
+    void writeImage(std::string html, const std::filesystem::path& file, Done done);
     bool againEnabled() const;
     /// The "PDF Options" dialog on the window: `go` gets whether the user chose Continue.
     void showPdfOptions(std::function<void(bool)> go);

@@ -1,6 +1,8 @@
 // ExportServices.cpp
 #include "export/ExportServices.hpp"
 
+#include <webkit/webkit.h>
+
 #include "assets/WebImageFetch.hpp"
 #include "export/PageMarkers.hpp"
 #include "export/Pandoc.hpp"
@@ -21,6 +23,11 @@ PagePrinter::Hooks ExportServices::pageRepairs() {
         return PageMarkers::geometry(printer.printed(), printer.scale());
     };
     return hooks;
+}
+
+WebKitWebContext* ExportServices::offscreenContext() {
+    if (!webContext) webContext = std::shared_ptr<WebKitWebContext>(webkit_web_context_new(), g_object_unref);
+    return webContext.get();
 }
 
 std::shared_ptr<ExportServices> ExportServices::make(Defaults& defaults, Scheduler& scheduler,

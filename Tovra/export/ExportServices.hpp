@@ -17,6 +17,7 @@
 #include "export/ExportFormat.hpp"
 #include "export/ImageInlining.hpp"
 #include "export/PagePrinter.hpp"
+#include "export/PageSnapshot.hpp"
 #include "export/PdfFields.hpp"
 
 typedef struct _WebKitWebContext WebKitWebContext;
@@ -83,6 +84,12 @@ struct ExportServices {
     std::shared_ptr<const ScratchFolder> scratch = {};
     /// The web context of the off-screen views, made on first use.
     std::shared_ptr<WebKitWebContext> webContext = {};
+    /// The image exports at work, and how long each may take.
+    std::shared_ptr<PageSnapshot::Running> snapshots = std::make_shared<PageSnapshot::Running>();
+    std::chrono::milliseconds snapshotLimit = PageSnapshot::kTimeLimit;
+
+    /// The web context of the off-screen views.
+    WebKitWebContext* offscreenContext();
 
     /// The page-break repairs and the page check's report, from tokens placed in the pages.
     static PagePrinter::Hooks pageRepairs();

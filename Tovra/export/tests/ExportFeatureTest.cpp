@@ -359,10 +359,9 @@ TEST_F(ExportTest, ExportAgainRepeatsTheLastExportOfThisDocumentOnly) {
         return action && action->get_enabled();
     };
     EXPECT_FALSE(enabled());
-    // The format whose driver comes later stays off; the others follow the page.
-    EXPECT_FALSE(window.lookup_action("exportImage")->get_enabled());
+    // The formats follow the page.
     for (const char* name : {"exportHTML", "exportPlainHTML", "exportWord", "exportRTF", "exportRTFD", "exportPandoc",
-                             "exportPDF", "printDocument"})
+                             "exportPDF", "exportImage", "printDocument"})
         EXPECT_TRUE(window.lookup_action(name)->get_enabled()) << name;
     // A failure first: the page does not render, and that failed export is the
     // one Export Again repeats.
