@@ -85,8 +85,8 @@ json ExportFeature::printPayload() const {
     };
 }
 
-void ExportFeature::writePDF(std::string html, json headings, std::optional<std::string> fit, const fs::path& file,
-                             Done done) {
+void ExportFeature::writePDF(std::string html, json headings, std::optional<std::string> fit,
+                             std::optional<std::string> check, Issues issues, const fs::path& file, Done done) {
     const auto document = context().document();
     if (!document) return done(AppError{"document", 0, DocumentError::missing().message(), {}, {}});
     const auto& defaults = services_->defaults;
@@ -107,6 +107,7 @@ void ExportFeature::writePDF(std::string html, json headings, std::optional<std:
     config.margins = defaults.get(keys::printMargins);
     config.parent = context().window() ? GTK_WINDOW(context().window()->gtkWindow().gobj()) : nullptr;
     config.fit = std::move(fit);
+    if (check && issues) config.check = PagePrinter::Check{std::move(*check), std::move(issues)};
     config.hooks = services_->printerHooks;
     config.context = webContext(*services_);
     config.scheduler = &services_->scheduler;

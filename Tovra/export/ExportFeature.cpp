@@ -27,6 +27,7 @@
 #include "export/ImageInlining.hpp"
 #include "export/Pandoc.hpp"
 #include "export/PandocExport.hpp"
+#include "export/PrintOptions.hpp"
 #include "platform/Base64.hpp"
 #include "platform/MainQueue.hpp"
 #include "settings/Defaults.hpp"
@@ -269,7 +270,7 @@ void ExportFeature::exportTo(ExportFormat format, const fs::path& file, std::opt
 }
 
 void ExportFeature::exportDocument(ExportFormat format, const fs::path& file, const std::optional<ExportProfile>& profile,
-                                   Done done) {
+                                   Done done, Issues issues) {
     if (format.kind == Kind::pandoc) {
         auto extra = profile ? ExportProfiles::arguments(ExportProfiles::value(*profile, "pandocArgs"))
                              : std::vector<std::string>{};
@@ -284,22 +285,28 @@ void ExportFeature::exportDocument(ExportFormat format, const fs::path& file, co
                                                    {"outline", false},
                                                    {"breakTopHeadings", defaults.get(keys::printBreakTopHeadings)}};
     payload["check"] = format.kind == Kind::pdf;
+    // The page check's probe covers what a page prints.
+    if (format.kind == Kind::pdf) {
+        const auto info = printInfo();
+        payload["pageHeight"] = PrintOptions::pageHeight(info.height(), info.scale, defaults.get(keys::printMargins));
+    }
     payload["plain"] = format.kind == Kind::plainHTML || format.kind == Kind::docx || format.kind == Kind::rtf;
     payload["sidebar"] = format.kind == Kind::html && defaults.get(keys::htmlOutline);
     if (profile)
         if (const auto theme = profile->find("theme"); theme != profile->end() && !theme->second.empty())
             payload["theme"] = theme->second;
     context().call(PageKind::exportRender, std::move(payload),
-                   [weak = weakFrom(this), format, file, profile, done = std::move(done)](BridgeResult result) {
+                   [weak = weakFrom(this), format, file, profile, done = std::move(done),
+                    issues = std::move(issues)](BridgeResult result) {
                        const auto self = weak.lock();
                        if (!self) return;
                        if (!result.ok()) return done(fromBridge(result.error()));
-                       self->rendered(format, file, profile, result.value(), done);
+                       self->rendered(format, file, profile, result.value(), issues, done);
                    });
 }
 
 void ExportFeature::rendered(ExportFormat format, const fs::path& file, const std::optional<ExportProfile>& profile,
-                             const json& reply, Done done) {
+                             const json& reply, Issues issues, Done done) {
     const auto html = reply.is_object() ? reply.find("html") : reply.end();
     if (!reply.is_object() || html == reply.end() || !html->is_string()) return done(ExportFiles::notRendered());
     const auto document = context().document();
@@ -309,9 +316,12 @@ void ExportFeature::rendered(ExportFormat format, const fs::path& file, const st
     if (format.kind == Kind::pdf) {
         const auto headings = reply.find("headings");
         const auto fit = reply.find("fit");
+        // Only a caller that takes issues has the pages checked.
+        const auto check = issues ? reply.find("check") : reply.end();
         return writePDF(std::move(inlined), headings != reply.end() && headings->is_array() ? *headings : json::array(),
                         fit != reply.end() && fit->is_string() ? std::optional(fit->get<std::string>()) : std::nullopt,
-                        file, std::move(done));
+                        check != reply.end() && check->is_string() ? std::optional(check->get<std::string>()) : std::nullopt,
+                        std::move(issues), file, std::move(done));
     }
     if (format.kind == Kind::html || format.kind == Kind::plainHTML) {
         // A profile, even an empty one, replaces the settings' texts.

@@ -15,6 +15,7 @@
 #include "editor/WindowFeature.hpp"
 #include "export/ExportDestination.hpp"
 #include "export/ExportFormat.hpp"
+#include "export/PageIssue.hpp"
 #include "platform/AppError.hpp"
 
 typedef struct _GtkPageSetup GtkPageSetup;
@@ -27,6 +28,8 @@ struct PrintInfo;
 class ExportFeature final : public WindowFeature {
 public:
     using Done = std::function<void(std::optional<AppError>)>;
+    /// The page check's issues, or none when the check made no usable reply.
+    using Issues = std::function<void(std::optional<std::vector<PageIssue>>)>;
 
     /// Without `services` the window's own settings, timer and downloads serve.
     ExportFeature(WindowContext& context, std::shared_ptr<ExportServices> services);
@@ -48,9 +51,10 @@ public:
     /// Repeats the last export of this window's document, to the same file, without a question.
     void exportAgain();
     /// Writes `format` to `file`; `done` runs once on the main thread, never when the window has
-    /// gone before the page answered.
+    /// gone before the page answered. With `issues`, a PDF's pages are checked by the page's
+    /// check script: `issues` runs at most once, before `done`, and not at all without a script.
     void exportDocument(ExportFormat format, const std::filesystem::path& file,
-                        const std::optional<ExportProfile>& profile, Done done);
+                        const std::optional<ExportProfile>& profile, Done done, Issues issues = {});
 
     const std::optional<LastExport>& lastExport() const noexcept { return last_; }
 
@@ -77,12 +81,12 @@ public:
 
 private:
     void writePDF(std::string html, nlohmann::json headings, std::optional<std::string> fit,
-                  const std::filesystem::path& file, Done done);
+                  std::optional<std::string> check, Issues issues, const std::filesystem::path& file, Done done);
     nlohmann::json printPayload() const;
     void showPanel(ExportFormat format, std::optional<ExportProfile> profile);
     void exportTo(ExportFormat format, const std::filesystem::path& file, std::optional<ExportProfile> profile);
     void rendered(ExportFormat format, const std::filesystem::path& file, const std::optional<ExportProfile>& profile,
-                  const nlohmann::json& reply, Done done);
+                  const nlohmann::json& reply, Issues issues, Done done);
     void writeByEditor(ExportFormat format, std::string html, const std::filesystem::path& file, Done done);
     bool againEnabled() const;
     /// The "PDF Options" dialog on the window: `go` gets whether the user chose Continue.
