@@ -848,3 +848,23 @@ TEST_F(PrintTest, ThePagesCheckNamesAPictureTallerThanAPage) {
 }
 
 }  // namespace tovra::test
+
+namespace tovra::test {
+
+// An untitled window's PDF has the name the document would be saved under as its `filename`.
+TEST_F(PrintTest, AnUntitledWindowsPdfNamesTheFileItWouldBeSavedAs) {
+    const auto document = untitled();
+    const auto controller = shown(document);
+    script(*controller->web(),
+           "tovra.view.dispatch({changes: {from: 0, insert: '# Trip Notes\\n\\nDay one.\\n'}}); return true;");
+    ASSERT_TRUE(pumpUntil([&] {
+        const auto& mirror = document->mirror();
+        return mirror && mirror->head(100).find("Day one.") != std::string::npos;
+    }));
+    defaults->set("printFooter", "${filename} end");
+    const auto pdf = files / "Untitled.pdf";
+    ASSERT_FALSE(exportPdf(*controller, pdf));
+    EXPECT_NE(pdfText(pdf, 1).find("Trip Notes end"), std::string::npos) << pdfText(pdf, 1);
+}
+
+}  // namespace tovra::test
