@@ -25,6 +25,7 @@
 #include "export/ImageInlining.hpp"
 #include "export/Pandoc.hpp"
 #include "export/PandocExport.hpp"
+#include "export/PrintOptions.hpp"
 #include "platform/Base64.hpp"
 #include "platform/MainQueue.hpp"
 #include "settings/Defaults.hpp"
@@ -281,6 +282,11 @@ void ExportFeature::exportDocument(ExportFormat format, const fs::path& file, co
                                                    {"outline", false},
                                                    {"breakTopHeadings", defaults.get(keys::printBreakTopHeadings)}};
     payload["check"] = format.kind == Kind::pdf;
+    // The page check's probe covers what a page prints.
+    if (format.kind == Kind::pdf) {
+        const auto info = printInfo();
+        payload["pageHeight"] = PrintOptions::pageHeight(info.height(), info.scale, defaults.get(keys::printMargins));
+    }
     payload["plain"] = format.kind == Kind::plainHTML || format.kind == Kind::docx || format.kind == Kind::rtf;
     payload["sidebar"] = format.kind == Kind::html && defaults.get(keys::htmlOutline);
     if (profile)
@@ -307,7 +313,8 @@ void ExportFeature::rendered(ExportFormat format, const fs::path& file, const st
     if (format.kind == Kind::pdf) {
         const auto headings = reply.find("headings");
         const auto fit = reply.find("fit");
-        const auto check = reply.find("check");
+        // Only a caller that takes issues has the pages checked.
+        const auto check = issues ? reply.find("check") : reply.end();
         return writePDF(std::move(inlined), headings != reply.end() && headings->is_array() ? *headings : json::array(),
                         fit != reply.end() && fit->is_string() ? std::optional(fit->get<std::string>()) : std::nullopt,
                         file, std::move(done),

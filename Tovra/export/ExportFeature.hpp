@@ -51,7 +51,8 @@ public:
     /// Repeats the last export of this window's document, to the same file, without a question.
     void exportAgain();
     /// Writes `format` to `file`; `done` runs once on the main thread, never when the window has
-    /// gone before the page answered.
+    /// gone before the page answered. With `issues`, a PDF's pages are checked by the page's
+    /// check script: `issues` runs at most once, before `done`, and not at all without a script.
     void exportDocument(ExportFormat format, const std::filesystem::path& file,
                         const std::optional<ExportProfile>& profile, Done done);
     /// The same, with `issues` called at most once, before `done`, when a PDF's pages were

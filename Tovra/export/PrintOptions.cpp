@@ -105,6 +105,10 @@ double pageWidth(double paperWidth, double scale, std::string_view key) {
     return (paperWidth - 2 * marginPoints(key).side) / kPointsPerPixel / (scale > 0 ? scale : 1);
 }
 
+double pageHeight(double paperHeight, double scale, std::string_view key) {
+    return (paperHeight - 2 * marginPoints(key).top) / kPointsPerPixel / (scale > 0 ? scale : 1);
+}
+
 Templates headerFooter(const std::map<std::string, std::string>& frontMatter, std::string headerSetting,
                        std::string footerSetting) {
     const auto header = frontMatter.find("header");

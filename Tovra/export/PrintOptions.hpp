@@ -31,6 +31,9 @@ std::string scaled(std::string html, double scale, double paperWidth, std::strin
 /// The layout width in CSS pixels of a page printed at `scale` (1 when not above 0): what is
 /// left of `paperWidth` points between the side margins, at 0.8 points a pixel.
 double pageWidth(double paperWidth, double scale, std::string_view preset);
+/// The height in CSS pixels of what a page prints between its top and bottom margins (the
+/// bottom margin taken equal to the top one), as `pageWidth` counts.
+double pageHeight(double paperHeight, double scale, std::string_view preset);
 
 /// The header and footer templates: the front matter's `header` and `footer` when present, even
 /// empty, else the settings.

@@ -5,6 +5,7 @@
 // diagrams, so this module carries none of them.
 import * as docx from 'docx';
 import { properties } from './themes.js';
+import { t } from './strings.js';
 
 const GENERATOR = '<meta name="generator" content="Tovra">';
 
@@ -54,6 +55,9 @@ tr > :first-child { position: relative; }
 tr > :first-child > a.tovra-marker { position: absolute; left: 0; }
 tr > :first-child > a.tovra-row { top: 0; }
 tr > :first-child > a.tovra-rowend { bottom: 0; }
+a.tovra-probe { position: absolute; left: 0; top: 0; }
+a.tovra-check { width: 1px; height: 4px; }
+a.tovra-check-end { vertical-align: bottom; }
 ${p.breakTopHeadings === true ? 'main > h1:not(:first-child) { break-before: page; }\n' : ''}`;
 }
 
@@ -89,6 +93,127 @@ function addMarkers(root) {
   });
 }
 
+// Paper, for the page check: a probe over the printable area of the first page, and a checkpoint
+// at the top and at the bottom of each picture (addCheckpoints, which answers each picture's
+// kind, in order).
+// The probe stands outside the text, whose first child may be a heading styles look for. A few
+// pixels short of the page's height: one reaching its bottom adds a blank page. None without
+// the page's size.
+function probe(p) {
+  const size = (value) => (Number.isFinite(value) && value > 8 ? value - 4 : null);
+  const width = size(p.pageWidth);
+  const height = size(p.pageHeight);
+  if (width === null || height === null) return '';
+  return `<a class="tovra-marker tovra-probe" href="tovra-page:" aria-hidden="true" tabindex="-1" style="width:${width}px;height:${height}px"></a>\n`;
+}
+
+function addCheckpoints(root) {
+  const check = (name, end) => {
+    const a = document.createElement('a');
+    a.className = `tovra-marker tovra-check${end ? ' tovra-check-end' : ''}`;
+    a.setAttribute('href', `tovra-check:${name}`);
+    a.setAttribute('aria-hidden', 'true');
+    a.tabIndex = -1;
+    return a;
+  };
+  const pictures = [...root.querySelectorAll('img, .diagram > svg')];
+  pictures.forEach((picture, i) => {
+    // A link in a link would end the outer one when the page is read back.
+    const outer = picture.closest('a') ?? picture;
+    outer.before(check(`picture:${i}`, false));
+    outer.after(check(`picture:${i}:end`, true));
+  });
+  return pictures.map((picture) => (picture.localName === 'img' ? 'image' : 'diagram'));
+}
+
+// Where each picture of the text is, in the order the HTML has them: {line (from 1), column (in
+// UTF-16 units), match}; line 0 where the text's pictures and the HTML's do not pair up.
+export function picturePlaces(markdown, tokens, kinds, drawn) {
+  const lines = markdown.split('\n');
+  const places = [];
+  const at = (line, column, match) => ({ line: line + 1, column, match });
+  const search = (first, last, cursor, pattern) => {
+    for (let line = Math.max(first, cursor.line); line < last && line < lines.length; line++) {
+      pattern.lastIndex = line === cursor.line ? cursor.column : 0;
+      const found = pattern.exec(lines[line]);
+      if (found) {
+        cursor.line = line;
+        cursor.column = found.index + found[0].length;
+        return at(line, found.index, found[0]);
+      }
+    }
+    return null;
+  };
+  const IMAGE = /!\[[^\]\n]*\]\([^)\n]*\)|!\[/g;
+  const TAG = /<img\b[^>\n]*>?/gi;
+  let diagram = 0;
+  // A table cell's text has no lines of its own: it is searched on from its row's.
+  let first = 0;
+  let last = 0;
+  let cursor = { line: 0, column: 0 };
+  for (const token of tokens) {
+    if (token.map) {
+      [first, last] = token.map;
+      cursor = { line: first, column: 0 };
+    }
+    if (token.type === 'inline') {
+      for (const child of token.children ?? []) {
+        if (child.type === 'image') places.push(search(first, last, cursor, IMAGE) ?? at(first, 0, ''));
+        else if (child.type === 'html_inline') {
+          for (const _ of child.content.match(/<img\b/gi) ?? []) places.push(search(first, last, cursor, TAG) ?? at(first, 0, ''));
+        }
+      }
+    } else if (token.type === 'html_block') {
+      for (const _ of token.content.match(/<img\b/gi) ?? []) places.push(search(first, last, cursor, TAG) ?? at(first, 0, ''));
+    } else if (token.type === 'fence' && token.info.trim().split(/\s+/)[0].toLowerCase() === 'mermaid' && drawn.length > diagram) {
+      if (drawn[diagram++]) places.push({ ...at(first, 0, lines[first] ?? ''), diagram: true });
+    }
+  }
+  const paired = places.length === kinds.length && places.every((place, i) => (place.diagram === true) === (kinds[i] === 'diagram'));
+  return kinds.map((_, i) => {
+    const place = paired ? places[i] : null;
+    return place ? { line: place.line, column: place.column, match: place.match } : { line: 0, column: 0, match: '' };
+  });
+}
+
+/// The page check, run in the printed page on the printer's report {mark: {width, height, top,
+/// pageHeight}, at: {name: {page, y}}, scale}: an issue for each picture a page break cuts.
+/// `data` has the pictures' places and the texts.
+export function pageCheck(data) {
+  return (report) => {
+    const room = report.mark.height;
+    const issues = [];
+    data.places.forEach((place, i) => {
+      const start = report.at[`picture:${i}`];
+      const end = report.at[`picture:${i}:end`];
+      if (!start || !end || end.page <= start.page) return;
+      // Each page boundary crossed adds a whole printable area.
+      const height = (end.page - start.page) * room + (start.y - end.y);
+      const tall = height > room;
+      issues.push({
+        code: tall ? 'pictureTall' : 'pictureCut',
+        title: tall ? data.texts.tall : data.texts.cut,
+        detail: tall ? data.texts.tallDetail : data.texts.cutDetail,
+        page: start.page,
+        y: start.y,
+        line: place.line,
+        column: place.column,
+        match: place.match,
+      });
+    });
+    return issues;
+  };
+}
+
+// The check as the text of one function the printer calls with its report.
+function checkScript(places) {
+  const texts = {
+    cut: t('exportPictureCut'), cutDetail: t('exportPictureCutDetail'),
+    tall: t('exportPictureTall'), tallDetail: t('exportPictureTallDetail'),
+  };
+  return `(${pageCheck.toString()})(${JSON.stringify({ places, texts })})`;
+}
+
 // Run in the laid-out page before printing: what is wider than the text shrinks to fit it.
 const FIT_SCRIPT = `(() => {
   const main = document.querySelector('main');
@@ -101,7 +226,8 @@ const FIT_SCRIPT = `(() => {
 })();`;
 
 /// The HTML document of `markdown` for `p` {title, plain, sidebar, theme?, print?, pageWidth?,
-/// breakTopHeadings?, outline?}: {html, headings}, and for print a `fit` script.
+/// breakTopHeadings?, outline?, check?, pageHeight?}: {html, headings}, for print a `fit` script,
+/// and with `check` too the page check's script.
 /// `page` holds {render, sanitizeHtml, flags, math, drawings, themes}.
 export async function renderDocument(markdown, p, page) {
   const rendered = page.render.renderMarkdown(markdown, page.flags);
@@ -140,12 +266,16 @@ export async function renderDocument(markdown, p, page) {
     : '';
   const print = p.print === true;
   if (print) addMarkers(body.content);
+  const check = print && p.check === true
+    ? checkScript(picturePlaces(markdown, rendered.tokens ?? [], addCheckpoints(body.content), diagrams.map((d) => d !== null)))
+    : null;
   const styles = p.plain ? '' : `<style>\n${themeVariables(p.theme, page.themes)}${BASE_CSS}${print ? printCss(p) : ''}</style>\n`;
   const html = `<!DOCTYPE html>\n<html>\n<head>\n<meta charset="utf-8">\n${GENERATOR}\n`
     + '<meta name="viewport" content="width=device-width, initial-scale=1">\n'
     + `<title>${escapeHtml(typeof p.title === 'string' ? p.title : '')}</title>\n${styles}</head>\n`
-    + `<body${outline ? ' class="with-outline"' : ''}>\n${outline}<main>\n${body.innerHTML}\n</main>\n</body>\n</html>\n`;
-  return print ? { html, headings, fit: FIT_SCRIPT } : { html, headings };
+    + `<body${outline ? ' class="with-outline"' : ''}>\n${outline}${check ? probe(p) : ''}<main>\n${body.innerHTML}\n</main>\n</body>\n</html>\n`;
+  if (!print) return { html, headings };
+  return check ? { html, headings, fit: FIT_SCRIPT, check } : { html, headings, fit: FIT_SCRIPT };
 }
 
 // The named theme's custom properties, else those of the theme shown in the light appearance.

@@ -27,6 +27,7 @@
 #include "settings/Keys.hpp"
 #include "testing/FakePortalObject.hpp"
 #include "testing/HttpServer.hpp"
+#include "testing/PngPicture.hpp"
 #include "testing/TestEnv.hpp"
 #include "ui/GroupedForm.hpp"
 
@@ -760,6 +761,18 @@ TEST_F(PrintTest, ThePageCheckGetsTheProbeAndCheckpointsOrNothing) {
     EXPECT_EQ((**got)[0].line, 1);
     EXPECT_EQ(pdfText(*config.to, 2).find("qz"), std::string::npos);
 
+    // A reply that is no array is no list, and the PDF is still saved.
+    for (const char* reply : {"({issues: []})", "'[]'", "[{code: 'g'}]"}) {
+        SCOPED_TRACE(reply);
+        got.reset();
+        config.check->script = std::string("(report) => ") + reply;
+        fs::remove(*config.to);
+        ASSERT_FALSE(print(config));
+        ASSERT_TRUE(got);
+        EXPECT_FALSE(*got);
+        EXPECT_TRUE(fs::exists(*config.to));
+    }
+
     // No probe, no report: the check gets nothing and the PDF is saved.
     got.reset();
     config.html = "<html><head></head><body>" + check + "</body></html>";
@@ -767,6 +780,91 @@ TEST_F(PrintTest, ThePageCheckGetsTheProbeAndCheckpointsOrNothing) {
     ASSERT_TRUE(got);
     EXPECT_FALSE(*got);
     EXPECT_EQ(pageCount(*config.to), 2);
+}
+
+}  // namespace tovra::test
+
+namespace tovra::test {
+
+// The page's own check, on the pages the printer made: a picture taller than a page is named
+// with its place in the text; one that fits is not. The menu's export runs no check.
+TEST_F(PrintTest, ThePagesCheckNamesAPictureTallerThanAPage) {
+    writeFile(files / "tall.png", pngPicture(300, 1400));
+    writeFile(files / "small.png", pngPicture(300, 100));
+    const auto document = open("Pictures.md", "# Pictures\n\nA small one: ![small](small.png)\n\nText.\n\n"
+                                              "Then  ![tall one](tall.png) ends.\n\nThe end.\n");
+    const auto controller = shown(document);
+    const auto pdf = files / "Pictures.pdf";
+    // The report the page's check is called with.
+    std::optional<std::string> report;
+    exports->printerHooks.geometry = [inner = exports->printerHooks.geometry, &report](PagePrinter& printer,
+                                                                                      const fs::path& scratch) {
+        report = inner(printer, scratch);
+        return report;
+    };
+    std::optional<std::optional<std::vector<PageIssue>>> got;
+    bool finished = false;
+    std::optional<AppError> outcome;
+    controller->feature<ExportFeature>()->exportDocument(
+        ExportFormat{Kind::pdf}, pdf, std::nullopt,
+        [&](std::optional<std::vector<PageIssue>> issues) {
+            EXPECT_FALSE(got) << "the issues come once";
+            got = std::move(issues);
+        },
+        [&](std::optional<AppError> error) {
+            EXPECT_TRUE(got) << "the issues come before the end";
+            outcome = std::move(error);
+            finished = true;
+        });
+    ASSERT_TRUE(pumpUntil([&] { return finished; }, 60s)) << "the export never finished";
+    ASSERT_FALSE(outcome);
+    // The page's probe covers what a page prints, between the margins (a few pixels short).
+    ASSERT_TRUE(report);
+    const auto mark = nlohmann::json::parse(*report)["mark"];
+    const auto margins = PrintOptions::marginPoints("normal");
+    EXPECT_NEAR(mark["width"].get<double>(), 595.28 - 2 * margins.side, 4);
+    EXPECT_NEAR(mark["height"].get<double>(), 841.89 - 2 * margins.top, 4);
+    EXPECT_NEAR(mark["top"].get<double>(), margins.top, 1.5);
+    ASSERT_TRUE(got && *got);
+    ASSERT_EQ((*got)->size(), 1u);
+    const auto& issue = (**got)[0];
+    EXPECT_EQ(issue.code, "pictureTall");
+    EXPECT_EQ(issue.title, "Picture taller than a page");
+    EXPECT_EQ(std::make_tuple(issue.line, issue.column, issue.match), std::make_tuple(7, 6, std::string("![tall one](tall.png)")));
+    // It starts on the page of the paragraph before it, a little under it.
+    ASSERT_TRUE(issue.page && issue.y);
+    const auto before = topOf(pdf, *issue.page - 1, "Text.");
+    ASSERT_TRUE(before) << "the paragraph before the picture is not on page " << *issue.page;
+    EXPECT_LT(*issue.y, *before);
+    EXPECT_GT(*issue.y, *before - 60);
+    // The probe and the checkpoints add no page and leave no token.
+    const int pages = pageCount(pdf);
+    for (int i = 1; i <= pages; ++i) EXPECT_EQ(pdfText(pdf, i).find("qz"), std::string::npos);
+
+    // From the menu: the same export, the same pages, no check asked for.
+    const auto plain = files / "Plain.pdf";
+    ASSERT_FALSE(exportPdf(*controller, plain));
+    EXPECT_EQ(pageCount(plain), pages);
+}
+
+}  // namespace tovra::test
+
+namespace tovra::test {
+
+// An untitled window's PDF has the name the document would be saved under as its `filename`.
+TEST_F(PrintTest, AnUntitledWindowsPdfNamesTheFileItWouldBeSavedAs) {
+    const auto document = untitled();
+    const auto controller = shown(document);
+    script(*controller->web(),
+           "tovra.view.dispatch({changes: {from: 0, insert: '# Trip Notes\\n\\nDay one.\\n'}}); return true;");
+    ASSERT_TRUE(pumpUntil([&] {
+        const auto& mirror = document->mirror();
+        return mirror && mirror->head(100).find("Day one.") != std::string::npos;
+    }));
+    defaults->set("printFooter", "${filename} end");
+    const auto pdf = files / "Untitled.pdf";
+    ASSERT_FALSE(exportPdf(*controller, pdf));
+    EXPECT_NE(pdfText(pdf, 1).find("Trip Notes end"), std::string::npos) << pdfText(pdf, 1);
 }
 
 }  // namespace tovra::test
