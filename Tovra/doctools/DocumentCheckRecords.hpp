@@ -17,6 +17,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "doctools/SharedText.hpp"
+
 namespace tovra {
 
 /// One problem in one document, or one link of a rename or extract plan.
@@ -41,7 +43,8 @@ struct DocumentCheckIssue {
 struct DocumentCheckInput {
     struct Document {
         std::string path;
-        std::string text;
+        /// The same characters as the snapshot's captured file, never a copy.
+        SharedText text;
         /// Where root-relative image paths of the document resolve; none when it names none.
         std::optional<std::string> imageRoot;
         bool operator==(const Document&) const = default;

@@ -195,13 +195,15 @@ std::optional<std::string> imageRoot(const std::string& path, const std::string&
 
 }  // namespace
 
+bool DocumentCheckSnapshot::isPlainUtf8(std::string_view text) {
+    // A byte-order mark, a CR or an escape (ISO-2022-JP is 7-bit) each need the core's decision.
+    return !text.starts_with("\xef\xbb\xbf") && text.find('\r') == std::string_view::npos &&
+           text.find('\x1b') == std::string_view::npos && isValidUtf8(text);
+}
+
 std::optional<std::string> DocumentCheckSnapshot::plainUtf8(const std::vector<std::uint8_t>& bytes) {
     const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    // A byte-order mark, a CR or an escape (ISO-2022-JP is 7-bit) each need the core's decision.
-    if (text.starts_with("\xef\xbb\xbf") || text.find('\r') != std::string_view::npos ||
-        text.find('\x1b') != std::string_view::npos)
-        return std::nullopt;
-    if (!isValidUtf8(text)) return std::nullopt;
+    if (!isPlainUtf8(text)) return std::nullopt;
     return std::string(text);
 }
 
@@ -247,47 +249,48 @@ public:
         if (!S_ISREG(st.st_mode)) return refused(CheckFailure::Case::unreadable);
         if (static_cast<std::uint64_t>(st.st_size) > options_.limits.documentBytes)
             return refused(CheckFailure::Case::large);
-        std::vector<std::uint8_t> bytes;
+        std::string bytes;
         if (!readWhole(fd.get(), static_cast<std::size_t>(st.st_size), bytes, &error))
             return error == EFBIG ? refused(CheckFailure::Case::large) : Refusal{reasonOf(error)};
         DocumentCheckSnapshot::File file;
-        if (auto plain = DocumentCheckSnapshot::plainUtf8(bytes)) {
-            file.text = std::move(*plain);
+        if (DocumentCheckSnapshot::isPlainUtf8(bytes)) {
+            // Read once: the bytes are the text, and every copy of the snapshot shares them.
+            file.bytes = SharedText(std::move(bytes));
+            file.text = file.bytes;
             file.encoding = TovraCore::TextEncoding::utf8();
-            file.bytes = std::move(bytes);
             return file;
         }
-        auto decoded = TovraCore::decodeText(bytes);
+        const std::vector<std::uint8_t> data(bytes.begin(), bytes.end());
+        auto decoded = TovraCore::decodeText(data);
         // Saved again, the text must give back the very same bytes.
         const auto mirror = TovraCore::RopeMirror::create(decoded.text, 0);
-        if (mirror->encode(decoded.encoding, decoded.bom, decoded.crlf) != bytes)
+        if (mirror->encode(decoded.encoding, decoded.bom, decoded.crlf) != data)
             return refused(CheckFailure::Case::encoding);
-        file.bytes = std::move(bytes);
-        file.text = std::move(decoded.text);
+        file.bytes = SharedText(std::move(bytes));
+        file.text = SharedText(std::move(decoded.text));
         file.encoding = std::move(decoded.encoding);
         file.bom = decoded.bom;
         file.crlf = decoded.crlf;
         return file;
     }
 
-    /// Reads what is left in `fd` into `bytes`, through a buffer the thread keeps (so no fresh
-    /// memory is zeroed only to be overwritten); `expected` is the size fstat reported. A file
-    /// that grew past the document limit meanwhile fails with EFBIG.
-    bool readWhole(int fd, std::size_t expected, std::vector<std::uint8_t>& bytes, int* error) const {
-        thread_local std::vector<std::uint8_t> scratch;
+    /// Reads what is left in `fd` into `bytes`, sized once from `expected` (the size fstat
+    /// reported) so the file is copied only out of the kernel. A file that grew past the
+    /// document limit meanwhile fails with EFBIG.
+    bool readWhole(int fd, std::size_t expected, std::string& bytes, int* error) const {
         const std::size_t limit = options_.limits.documentBytes;
         // One byte of room beyond the file tells a file that grew from one that did not.
-        if (scratch.size() < std::min(expected, limit) + 1) scratch.resize(std::min(expected, limit) + 1);
+        bytes.resize(std::min(expected, limit) + 1);
         std::size_t filled = 0;
         for (;;) {
-            if (filled == scratch.size()) {
+            if (filled == bytes.size()) {
                 if (filled > limit) {
                     *error = EFBIG;
                     return false;
                 }
-                scratch.resize(std::min(scratch.size() * 2, limit + 1));
+                bytes.resize(std::min(bytes.size() * 2, limit + 1));
             }
-            const ssize_t n = ::read(fd, scratch.data() + filled, scratch.size() - filled);
+            const ssize_t n = ::read(fd, bytes.data() + filled, bytes.size() - filled);
             if (n == 0) break;
             if (n < 0) {
                 if (errno == EINTR) continue;
@@ -300,7 +303,7 @@ public:
             *error = EFBIG;
             return false;
         }
-        bytes.assign(scratch.begin(), scratch.begin() + static_cast<std::ptrdiff_t>(filled));
+        bytes.resize(filled);
         return true;
     }
 
@@ -415,7 +418,6 @@ DocumentCheckSnapshot DocumentCheckSnapshot::read(const std::string& root, const
     struct Taken {
         std::variant<File, Refusal> document;
         std::optional<std::string> imageRoot;
-        std::string text;  // the copy the page is sent, made where the file was read
     };
     std::vector<std::optional<Taken>> ahead(keyed.size());
     const auto usable = [&](std::size_t i) {
@@ -441,11 +443,10 @@ DocumentCheckSnapshot DocumentCheckSnapshot::read(const std::string& root, const
                 const std::size_t at = next.fetch_add(1);
                 if (at >= due.size()) return;
                 const auto& path = keyed[due[at]].second;
-                Taken taken{reader.fromDisk(path), std::nullopt, {}};
+                Taken taken{reader.fromDisk(path), std::nullopt};
                 if (const auto* file = std::get_if<File>(&taken.document)) {
                     bytes.fetch_add(file->bytes.size());
                     taken.imageRoot = imageRoot(path, file->text);
-                    taken.text = file->text;
                 }
                 ahead[due[at]] = std::move(taken);
             }
@@ -473,15 +474,12 @@ DocumentCheckSnapshot DocumentCheckSnapshot::read(const std::string& root, const
         if (cancelled(cancellable)) throw TovraCore::TaskCancelled();
         std::optional<Taken> taken;
         if (snapshot.documents.size() >= limits.documents || total >= limits.totalBytes) {
-            taken = Taken{refused(CheckFailure::Case::limit), std::nullopt, {}};
+            taken = Taken{refused(CheckFailure::Case::limit), std::nullopt};
         } else if (!usable(i)) {
-            taken = Taken{refused(CheckFailure::Case::unreadable), std::nullopt, {}};
+            taken = Taken{refused(CheckFailure::Case::unreadable), std::nullopt};
         } else if (auto open = reader.fromOpenText(path)) {
-            taken = Taken{std::move(*open), std::nullopt, {}};
-            if (const auto* file = std::get_if<File>(&taken->document)) {
-                taken->imageRoot = imageRoot(path, file->text);
-                taken->text = file->text;
-            }
+            taken = Taken{std::move(*open), std::nullopt};
+            if (const auto* file = std::get_if<File>(&taken->document)) taken->imageRoot = imageRoot(path, file->text);
         } else {
             // A batch that stopped early leaves later candidates unread; a new batch starting
             // here reads this one first, unless the run was cancelled.
@@ -496,7 +494,7 @@ DocumentCheckSnapshot DocumentCheckSnapshot::read(const std::string& root, const
         }
         auto& file = std::get<File>(taken->document);
         total += file.bytes.size();
-        input.documents.push_back({path, std::move(taken->text), std::move(taken->imageRoot)});
+        input.documents.push_back({path, file.text, std::move(taken->imageRoot)});
         if (files.insert(path).second) input.files.push_back(path);
         snapshot.documents.insert_or_assign(path, std::move(file));
     }

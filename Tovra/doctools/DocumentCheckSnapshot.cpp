@@ -4,6 +4,7 @@
 
 #include <gio/gio.h>
 
+#include <algorithm>
 #include <thread>
 #include <utility>
 
@@ -83,7 +84,13 @@ private:
         file.crlf = document.crlf();
         if (file.text.size() > limits.documentBytes) file.problem = CheckFailure::Case::large;
         else if (snapshot->unencodable(file.encoding)) file.problem = CheckFailure::Case::encoding;
-        else file.bytes = snapshot->encode(file.encoding, file.bom, file.crlf);
+        else {
+            const auto bytes = snapshot->encode(file.encoding, file.bom, file.crlf);
+            // Most texts are their own bytes: then both share one string.
+            const bool same = std::equal(bytes.begin(), bytes.end(), file.text.begin(), file.text.end(),
+                                         [](std::uint8_t a, char b) { return a == static_cast<unsigned char>(b); });
+            file.bytes = same ? file.text : SharedText(bytes);
+        }
         buffers_.insert_or_assign(DocumentCheckSnapshot::resolved(*document.filePath()), std::move(file));
     }
 

@@ -61,8 +61,9 @@ struct DocumentCheckSnapshot {
     /// One captured document; its fields are fixed once made.
     struct File {
         /// The file's exact bytes, or an open text as a save would write it; empty with a problem.
-        std::vector<std::uint8_t> bytes;
-        std::string text;
+        /// A file that is plain UTF-8 holds one string as both bytes and text.
+        SharedText bytes;
+        SharedText text;
         TovraCore::TextEncoding encoding;
         bool bom = false;
         bool crlf = false;
@@ -150,6 +151,8 @@ struct DocumentCheckSnapshot {
     /// and with LF line ends, which saving writes back unchanged; nothing for any other bytes,
     /// which the core decodes. Spares most notes two trips through the core.
     static std::optional<std::string> plainUtf8(const std::vector<std::uint8_t>& bytes);
+    /// Whether `bytes` are such a text, which then is its own text.
+    static bool isPlainUtf8(std::string_view bytes);
 
     /// The reading step of capture, on any thread but the main one: walks `root`, reads the
     /// candidates (`current`, the open texts, the listed notes) in order and fills the input.

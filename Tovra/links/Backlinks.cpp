@@ -85,6 +85,54 @@ Completed<Result<T>> offMain(SerialQueue* worker, const MainQueue& queue, std::f
     });
 }
 
+/// Work started on `worker` at once, so it runs beside what the flow awaits meanwhile, and
+/// awaited later through `awaited`; without a worker it runs when awaited. Main thread.
+template <typename T>
+class Ahead {
+public:
+    Ahead(SerialQueue* worker, const MainQueue& queue, std::function<T()> work)
+        : state_(std::make_shared<State>()), work_(std::move(work)) {
+        if (!worker) return;
+        worker->async([state = state_, &queue, work = std::move(work_)] {
+            auto result = std::make_shared<Result<T>>(std::exception_ptr{});
+            try {
+                *result = work();
+            } catch (...) {
+                *result = std::current_exception();
+            }
+            queue.post([state, result] {
+                if (auto waiting = std::exchange(state->waiting, nullptr)) return waiting(std::move(*result));
+                state->result = std::move(*result);
+            });
+        });
+        work_ = nullptr;
+    }
+
+    Completed<Result<T>> awaited() {
+        return Completed<Result<T>>([state = state_, work = std::move(work_)](std::function<void(Result<T>)> done) {
+            if (work) {
+                Result<T> result{std::exception_ptr{}};
+                try {
+                    result = work();
+                } catch (...) {
+                    result = std::current_exception();
+                }
+                return done(std::move(result));
+            }
+            if (state->result) return done(std::move(*state->result));
+            state->waiting = std::move(done);
+        });
+    }
+
+private:
+    struct State {
+        std::optional<Result<T>> result;
+        std::function<void(Result<T>)> waiting;
+    };
+    std::shared_ptr<State> state_;
+    std::function<T()> work_;
+};
+
 /// One computation, held by its flow.
 struct Run {
     Run(std::shared_ptr<JobHost> host, const Defaults& defaults, SerialQueue* worker, fs::path note, fs::path root,
@@ -121,6 +169,12 @@ MainTask flow(std::shared_ptr<Run> run) {
         const TovraCore::SearchOptions options{false, true, limits.hits, 0, false};
         const auto pattern = TovraCore::backlinkPattern(names(fs::path(note).stem().string()));
         // Awaitables are named: a temporary in a co_await expression is not safe with every compiler.
+        // The page's input walks the whole folder: on the worker while the core searches.
+        const auto& queue = run->host->mainQueue();
+        Ahead<DocumentCheckInput> building(
+            run->worker, queue, [root, note, flags = run->host->markdownFlags(), cancellable = run->cancellable] {
+                return input(root, note, flags, cancellable);
+            });
         auto searching = Completed<TovraCore::AsyncResult<TovraCore::SearchResult>>(
             [&](TovraCore::Completion<TovraCore::SearchResult> done) {
                 TovraCore::searchFolder(root, pattern, options, run->cancellable, std::move(done));
@@ -136,12 +190,8 @@ MainTask flow(std::shared_ptr<Run> run) {
             co_return;
         }
 
-        const auto& queue = run->host->mainQueue();
-        auto building = offMain<DocumentCheckInput>(
-            run->worker, queue, [root, note, flags = run->host->markdownFlags(), cancellable = run->cancellable] {
-                return input(root, note, flags, cancellable);
-            });
-        const auto base = valueOf(co_await building);
+        auto built = building.awaited();
+        const auto base = valueOf(co_await built);
 
         std::vector<BacklinkLine> rows;
         for (std::size_t start = 0; start < candidates->size() && rows.size() < limits.rows;) {

@@ -309,7 +309,7 @@ nlohmann::json HeadingEdits::restoring(const HeadingRenamePlan::Document& docume
     for (const auto& change : document.changes)
         changes.push_back({{"from", change.from}, {"to", change.to}, {"insert", change.insert}});
     const auto captured = snapshot.documents.find(document.path);
-    context["restore"] = {{"expect", captured == snapshot.documents.end() ? std::string() : captured->second.text},
+    context["restore"] = {{"expect", captured == snapshot.documents.end() ? std::string() : captured->second.text.str()},
                           {"changes", std::move(changes)}};
     return context;
 }

@@ -309,7 +309,7 @@ TEST_F(PortableCopyTest, DocumentsKeepTheirBytesOrAreSavedAsTheyWere) {
     const std::vector<std::uint8_t> latinBytes(latin.begin(), latin.end());
     const auto decoded = TovraCore::decodeTextAs(latinBytes, TovraCore::TextEncoding::latin1());
     ASSERT_TRUE(decoded && decoded->crlf);
-    const DocumentCheckSnapshot::File open{latinBytes,   decoded->text,  decoded->encoding,
+    const DocumentCheckSnapshot::File open{SharedText(latinBytes),   decoded->text,  decoded->encoding,
                                            decoded->bom, decoded->crlf, {}};
     const auto snapshot = capture({"latin.md", "utf16.md"}, {}, {{"latin.md", open}});
     const auto latinText = snapshot.documents.at((notes / "latin.md").string()).text;

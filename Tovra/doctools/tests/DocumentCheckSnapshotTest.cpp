@@ -103,7 +103,10 @@ TEST_F(DocumentCheckSnapshotTest, OpenTextsWinAndEachProblemIsItsOwnReason) {
     EXPECT_EQ(paths(snapshot), (std::vector<std::string>{out.string(), a.string(), crlf.string(), plain.string()}));
     EXPECT_EQ(text(snapshot, a), "# A unsaved\n");
     EXPECT_EQ(text(snapshot, out), "outside\n");
-    EXPECT_EQ(snapshot.documents.at(crlf.string()).bytes, std::vector<std::uint8_t>({'o', 'n', 'e', '\r', '\n', 't', 'w', 'o', '\r', '\n'}));
+    EXPECT_EQ(snapshot.documents.at(crlf.string()).bytes, std::string("one\r\ntwo\r\n"));
+    // Read once: the page's input holds the captured file's own text, and a plain file's bytes are it.
+    for (const auto& document : input.documents) EXPECT_TRUE(document.text.sameAs(snapshot.documents.at(document.path).text));
+    EXPECT_TRUE(snapshot.documents.at(plain.string()).bytes.sameAs(snapshot.documents.at(plain.string()).text));
     EXPECT_TRUE(snapshot.documents.at(crlf.string()).crlf);
     // The open text as a save would write it.
     const auto& bytes = snapshot.documents.at(a.string()).bytes;
@@ -298,7 +301,7 @@ TEST_F(DocumentCheckSnapshotTest, ANoteSwappedForALinkIsNeverReadThrough) {
         const auto snapshot = captured(options);
         EXPECT_EQ(reason(snapshot, swapped), kLink);
         EXPECT_EQ(reason(snapshot, below), kLink);
-        for (const auto& document : snapshot.input.documents) EXPECT_EQ(document.text.find("PRIVATE"), std::string::npos);
+        for (const auto& document : snapshot.input.documents) EXPECT_EQ(document.text.str().find("PRIVATE"), std::string::npos);
         for (const auto& [path, file] : snapshot.documents)
             EXPECT_EQ(std::string(file.bytes.begin(), file.bytes.end()).find("PRIVATE"), std::string::npos);
         fs::remove(swapped);
