@@ -67,19 +67,25 @@ struct Keyboard {
         for (int attempt = 0; attempt < 5; ++attempt) {
             // Without a window manager a closed dialog leaves the keyboard nowhere.
             shellOutput(xdotool + " windowfocus --sync " + window);
+            const auto start = shown();
             // F10 opens the first menu; Edit is the third; AI Actions its last item.
-            if (!opening("F10") || !opening("Right") || !opening("Right")) continue;
-            key("Up");
-            if (!opening("Return")) continue;
+            const bool opened = opening("F10") && opening("Right") && opening("Right");
+            if (opened) key("Up");
+            if (!opened || !opening("Return")) {
+                key("Escape Escape Escape");
+                continue;
+            }
             std::string keys;
             for (int i = 0; i < downs; ++i) keys += "Down ";
             const auto before = shown();
             key(keys + "Return");
             // The item's dialog, when it has one, takes `then`.
-            if (!then.empty() && appeared(before, std::chrono::seconds(10))) key(then);
-            // Only bounds this attempt.
-            if (waitFor(chosen, std::chrono::seconds(10))) return true;
+            if (!then.empty() && appeared(before, std::chrono::seconds(30))) key(then);
+            // Only bounds this attempt; a busy machine may take long to start the run.
+            if (waitFor(chosen, std::chrono::seconds(30))) return true;
             key("Escape Escape Escape Escape");
+            // The menus and any sheet gone before the next attempt.
+            waitFor([&] { return shown().size() <= start.size(); }, std::chrono::seconds(20));
         }
         return false;
     }
