@@ -28,6 +28,7 @@
 #include "editor/InputWatch.hpp"
 #include "editor/WindowController.hpp"
 #include "folders/FileOps.hpp"
+#include "folders/NoteFile.hpp"
 #include "folders/NoteWindow.hpp"
 #include "links/HeadingEdits.hpp"
 #include "menus/CrashReports.hpp"
@@ -332,6 +333,12 @@ void AppDelegate::startWindows() {
         controller_->addDocument(document);
         controller_->showDocument(document);
     };
+    editors.hooks.createFile = [this](const std::filesystem::path& folder, const std::string& name,
+                                      const std::string& text) {
+        if (files_) files_->fileOps().idleGate();
+        return createFreeNoteFile(folder, name, text);
+    };
+    editors.hooks.makeUntitledDocument = [this] { return controller_->makeUntitledDocument(); };
     editors.hooks.moveFile = [this](const std::filesystem::path& from, const std::filesystem::path& to,
                                     const std::optional<std::filesystem::path>& root,
                                     const std::string& actionName) -> std::optional<std::string> {

@@ -2,6 +2,7 @@
 // of its own and one line here.
 #include "app/WindowFeatures.hpp"
 
+#include "aidocument/AIDocumentFeature.hpp"
 #include "appearance/AppearanceFeature.hpp"
 #include "checks/ChecksFeature.hpp"
 #include "clipboard/ClipboardFeature.hpp"
@@ -43,6 +44,7 @@ std::vector<WindowFeatureMaker> windowFeatures() {
         makeSettingsRequests,
         makeCompare,
         makeChecks,
+        makeAIDocument,
     };
 }
 

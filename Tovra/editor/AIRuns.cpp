@@ -297,6 +297,7 @@ void AIRuns::flushPartial(std::int32_t id, std::int64_t generation) {
 }
 
 void AIRuns::cancel(std::int32_t id) {
+    if (document && document->id == id) std::exchange(document, nullptr)->cancel();
     if (const auto running = tasks_.find(id); running != tasks_.end()) {
         const auto task = running->second;
         tasks_.erase(running);
@@ -310,6 +311,7 @@ void AIRuns::cancel(std::int32_t id) {
 }
 
 void AIRuns::cancelAll() {
+    if (document) std::exchange(document, nullptr)->cancel();
     auto tasks = std::exchange(tasks_, {});
     for (const auto& [id, task] : tasks)
         if (task) task->cancel();

@@ -19,6 +19,7 @@
 #include "ai/AIActionItem.hpp"
 #include "ai/AIProvider.hpp"
 #include "ai/AiServices.hpp"
+#include "editor/AIDocumentRun.hpp"
 #include "web/BridgeCaller.hpp"
 
 namespace tovra {
@@ -106,6 +107,21 @@ public:
 
     /// The system beep at the window.
     void beep() const;
+
+    // What the whole-document runs share with the others.
+
+    /// The window's one whole-document run; cancel() and cancelAll() stop and clear it.
+    std::shared_ptr<AIDocumentRun> document;
+    /// The number of the next run, from the counter of every window.
+    std::int32_t nextId() { return ids_.next(); }
+    /// What the runs use of the AI layer.
+    const Provider& provider() const noexcept { return provider_; }
+    /// Speaks `text` with the high priority.
+    void announce(const std::string& text) const { say(text); }
+    /// The alert that asks for a model.
+    void showSetUp() const {
+        if (window_.showSetUp) window_.showSetUp();
+    }
 
     // For tests.
     bool live(std::int32_t id) const { return messages_.contains(id); }

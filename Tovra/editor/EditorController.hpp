@@ -240,6 +240,7 @@ public:
 
     /// The window's AI runs: made with the controller, never replaced.
     AIRuns& ai() const noexcept { return *ai_; }
+    AIRuns& aiRuns() override { return *ai_; }
 
     /// What the window keeps of itself between launches (editor/WindowRestoration).
     WindowRestoration& windowRestoration() const noexcept { return *restoration_; }

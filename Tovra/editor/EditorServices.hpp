@@ -125,6 +125,14 @@ struct EditorHooks {
     /// Moves a file to the Trash as one step of the file operations' undo named `actionName`;
     /// the message of a failure.
     std::function<std::optional<std::string>(const std::filesystem::path& file, const std::string& actionName)> trashFile;
+    /// Writes `text` to a new file `name` in `folder`, or to the first free name after it
+    /// ("base 2.ext", …), never over anything there and not while link work is pending; the
+    /// file made. Throws the refusal or the file system's error.
+    std::function<std::filesystem::path(const std::filesystem::path& folder, const std::string& name, const std::string& text)>
+        createFile;
+    /// A new empty untitled document of the document controller, neither added nor shown; null
+    /// when none could be made.
+    std::function<std::shared_ptr<MarkdownDocument>()> makeUntitledDocument;
 };
 
 struct EditorServices {

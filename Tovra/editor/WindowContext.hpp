@@ -19,6 +19,7 @@ class Popover;
 
 namespace tovra {
 
+class AIRuns;
 class DocumentTools;
 class EditorPane;
 class EditorWebView;
@@ -90,6 +91,8 @@ public:
     virtual LinkPort* links() = 0;
     /// The window's side of the preview panel.
     virtual PreviewControl& previewControl() = 0;
+    /// The window's AI runs.
+    virtual AIRuns& aiRuns() = 0;
 
     // Popovers at a spot of the page (EditorController+Popovers.cpp).
 

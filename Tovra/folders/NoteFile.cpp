@@ -5,6 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <system_error>
+
+#include "folders/FileOps.hpp"
 
 #include "platform/UniqueFd.hpp"
 #include "platform/WriteAll.hpp"
@@ -20,6 +23,20 @@ int createNoteFile(const std::filesystem::path& file, std::string_view bytes) {
     // The file is ours: a half-written note would later be taken for the finished one.
     ::unlink(file.c_str());
     return error;
+}
+
+std::filesystem::path createFreeNoteFile(const std::filesystem::path& folder, std::string_view name, std::string_view bytes) {
+    // Bounded: a name taken again and again between the look and the create ends in its error.
+    constexpr int kAttempts = 100;
+    for (int attempt = 1;; ++attempt) {
+        const auto target = FileOps::freePath(name, folder);
+        const int error = createNoteFile(target, bytes);
+        if (error == 0) return target;
+        // Taken between the look and the create: the next free name.
+        if (error == EEXIST && attempt < kAttempts) continue;
+        throw std::filesystem::filesystem_error(std::generic_category().message(error), target,
+                                                std::error_code(error, std::generic_category()));
+    }
 }
 
 }  // namespace tovra

@@ -14,4 +14,9 @@ inline constexpr unsigned kNoteFileMode = 0644;
 /// call made but could not write whole is removed again.
 int createNoteFile(const std::filesystem::path& file, std::string_view bytes);
 
+/// Creates a file holding `bytes` at the first free path for `name` in `folder` (see
+/// FileOps::freePath), trying the next free one when another took it first; the path made.
+/// Throws std::filesystem::filesystem_error with the failed path.
+std::filesystem::path createFreeNoteFile(const std::filesystem::path& folder, std::string_view name, std::string_view bytes);
+
 }  // namespace tovra

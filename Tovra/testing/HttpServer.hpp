@@ -94,6 +94,7 @@ public:
         stopping_ = true;
         (void)!::write(wake_[1], "x", 1);
         thread_.join();
+        for (auto& worker : workers_) worker.join();
         ::close(listener_);
         ::close(wake_[0]);
         ::close(wake_[1]);
@@ -114,6 +115,9 @@ public:
         std::lock_guard lock(mutex_);
         return requests_.size();
     }
+    /// Answers each connection on a thread of its own from now on, so that a route that waits
+    /// holds only its own request; the route is then called on several threads at once.
+    void answerInParallel() { parallel_ = true; }
     /// How many stalled answers ended because the client closed the connection.
     std::size_t closedByClient() const { return closedByClient_; }
 
@@ -133,6 +137,13 @@ private:
         while (waitReadable(listener_)) {
             const int connection = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
             if (connection < 0) continue;
+            if (parallel_) {
+                workers_.emplace_back([this, connection] {
+                    answer(connection);
+                    ::close(connection);
+                });
+                continue;
+            }
             answer(connection);
             ::close(connection);
         }
@@ -214,6 +225,8 @@ private:
     std::uint16_t port_ = 0;
     std::string address_;
     std::atomic<bool> stopping_ = false;
+    std::atomic<bool> parallel_ = false;
+    std::vector<std::thread> workers_;  // the serving thread's own until it ends
     std::atomic<std::size_t> closedByClient_ = 0;
     mutable std::mutex mutex_;
     std::vector<Request> requests_;

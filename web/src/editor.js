@@ -5,6 +5,7 @@ import { ensureSyntaxTree, syntaxTree } from '@codemirror/language';
 import { Annotation, Compartment, EditorSelection, EditorState, Transaction } from '@codemirror/state';
 import { EditorView, keymap } from '@codemirror/view';
 import { AIRuns } from './ai.js';
+import { AIDocument } from './aidocument.js';
 import { diffTexts, textOf } from './changes.js';
 import { commandContext, commandFlags, runCommand } from './commands.js';
 import { Forms } from './forms.js';
@@ -93,6 +94,15 @@ export class Editor {
       changed: () => this.stateSoon(),
     });
     this.comparison = new Comparison();
+    // A whole-document review shows its suggestions in a review of its own, which tells the
+    // application nothing when it ends.
+    this.aiReview = new Review(() => this.stateSoon());
+    this.aiDocument = new AIDocument({
+      view: () => this.view,
+      readOnly: () => this.readOnly,
+      otherReview: () => this.review.active || this.comparison.active,
+      review: this.aiReview,
+    });
     this.sync = new DocSync({ host: this, post: (kind, payload) => this.post(kind, payload) });
     this.lastState = '';
     this.lastOutline = '';
@@ -228,6 +238,7 @@ export class Editor {
         c.content.of(this.contentAttributes()),
         this.behaviours.extensions(this.behaviourContext()),
         this.review.extension(),
+        this.aiReview.extension(),
         this.ai.extension(),
         this.comparison.extension(),
         EditorState.transactionFilter.of((tr) => this.guard(tr)),
@@ -375,6 +386,8 @@ export class Editor {
     if (update.docChanged || syntaxTree(update.state) !== syntaxTree(update.startState)) this.outlineSoon();
     if (update.docChanged || update.selectionSet || update.viewportChanged || update.heightChanged || update.transactions.length) this.stateSoon();
     if (this.review.active && update.docChanged) this.review.endIfDone(update.view);
+    if (update.docChanged) this.aiDocument.changed(update.changes);
+    if (this.aiReview.active && update.docChanged) this.aiReview.endIfDone(update.view);
     if (update.docChanged || update.selectionSet) this.find.changed(update.docChanged);
     if (update.docChanged || update.viewportChanged) this.wordClasses.soon(update.view);
     if (update.docChanged && update.transactions.some((tr) => tr.isUserEvent('input') || tr.isUserEvent('delete'))) this.languageSoon();
@@ -404,6 +417,8 @@ export class Editor {
   attach(p) {
     this.review.drop();
     this.comparison.drop();
+    this.aiReview.drop();
+    this.aiDocument.drop();
     this.find.close();
     this.where = { baseDir: str(p.baseDir), name: str(p.name), home: str(p.home) };
     this.mode = p.mode === 'source' ? 'source' : 'live';
@@ -511,6 +526,7 @@ export class Editor {
       case 'tableSize':
         return this.forms.table();
       default:
+        if (this.aiReview.active && this.aiReview.execute(this.view, id)) return undefined;
         if (this.review.execute(this.view, id)) return undefined;
         if (this.ai.execute(id)) return undefined;
         return this.runCommand(id, args);
@@ -591,7 +607,7 @@ export class Editor {
     const state = this.view.state;
     const flag = (enabled, checked = false) => ({ enabled, checked });
     const source = this.mode === 'source';
-    const reviewing = this.review.chunks(state).length > 0;
+    const reviewing = this.review.chunks(state).length > 0 || this.aiReview.chunks(state).length > 0;
     return {
       ...commandFlags(state, this.commandContext()),
       ...this.ai.flags(),

@@ -152,6 +152,7 @@ bridge.handle({
     if (typeof p.text !== 'string') return ok({ started: false });
     // The two reviews share one view of the differences: the disk's text comes first.
     editor.comparison.stop(editor.view);
+    editor.aiReview.stop(editor.view);
     editor.review.start(editor.view, p.text);
     return ok({ started: true });
   },
@@ -167,7 +168,7 @@ bridge.handle({
 
   // A comparison waits while the text on disk is reviewed.
   async [ToPage.reviewCompare](p) {
-    if (editor.review.active || typeof p.text !== 'string' || !Number.isSafeInteger(p.id)) return ok({});
+    if (editor.review.active || editor.aiReview.active || typeof p.text !== 'string' || !Number.isSafeInteger(p.id)) return ok({});
     if (tooLongToCompare(p.text, editor.doc())) return ok({ state: 'tooLong' });
     editor.comparison.start(editor.view, p.id, typeof p.name === 'string' ? p.name : '', p.text);
     return ok({ state: 'started' });
@@ -205,6 +206,18 @@ bridge.handle({
   async [ToPage.aiError](p) {
     editor.ai.error(p);
     return ok();
+  },
+
+  async [ToPage.aiDocumentParts](p) {
+    return ok(editor.aiDocument.parts(p));
+  },
+
+  async [ToPage.aiDocumentBegin](p) {
+    return ok(editor.aiDocument.begin(p));
+  },
+
+  async [ToPage.aiDocumentPart](p) {
+    return ok(editor.aiDocument.part(p));
   },
 
   async [ToPage.reveal](p) {

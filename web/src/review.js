@@ -46,10 +46,11 @@ export class Review {
     return this.active ? getChunks(state)?.chunks ?? [] : [];
   }
 
-  start(view, diskText) {
+  /// `extra`: more of the review's view, such as a bar above it.
+  start(view, diskText, extra = []) {
     this.active = true;
     view.dispatch({
-      effects: this.compartment.reconfigure(unifiedMergeView({ original: textOf(diskText), mergeControls: button, gutter: true })),
+      effects: this.compartment.reconfigure([unifiedMergeView({ original: textOf(diskText), mergeControls: button, gutter: true }), extra]),
     });
     this.endIfDone(view);
   }

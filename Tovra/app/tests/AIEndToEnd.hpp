@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -35,6 +36,61 @@ inline std::string claudeLine(const std::string& text) {
         .dump();
 }
 
+/// The keyboard of the real program through xdotool: keys, and keys that open a window.
+struct Keyboard {
+    std::string xdotool = TOVRA_XDOTOOL;
+
+    void key(const std::string& keys) const { shellOutput(xdotool + " key --delay 50 " + keys); }
+    std::vector<std::string> shown() const { return nonEmptyLines(shellOutput(xdotool + " search --onlyvisible --name ''")); }
+    /// Waits for a window that is not among `before`.
+    bool appeared(const std::vector<std::string>& before, std::chrono::seconds limit = std::chrono::seconds(60)) const {
+        return waitFor(
+            [&] {
+                const auto now = shown();
+                return std::any_of(now.begin(), now.end(),
+                                   [&](const std::string& id) { return std::find(before.begin(), before.end(), id) == before.end(); });
+            },
+            limit);
+    }
+    /// Types `keys` and waits for a window that was not on show before.
+    bool opening(const std::string& keys) const {
+        const auto before = shown();
+        key(keys);
+        return appeared(before);
+    }
+    /// Chooses the item `downs` rows below Show AI Actions in Edit ▸ AI Actions of `window`,
+    /// then types `then`, until `chosen` holds. A submenu that has just opened may drop keys: an
+    /// attempt that chose nothing, or another item, is closed and made again.
+    bool aiMenuItem(const std::string& window, int downs, const std::string& then, const std::function<bool()>& chosen) const {
+        // The pointer away from where the menus open: an item under it would take the selection.
+        shellOutput(xdotool + " mousemove --sync 1200 1000");
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            // Without a window manager a closed dialog leaves the keyboard nowhere.
+            shellOutput(xdotool + " windowfocus --sync " + window);
+            const auto start = shown();
+            // F10 opens the first menu; Edit is the third; AI Actions its last item.
+            const bool opened = opening("F10") && opening("Right") && opening("Right");
+            if (opened) key("Up");
+            if (!opened || !opening("Return")) {
+                key("Escape Escape Escape");
+                continue;
+            }
+            std::string keys;
+            for (int i = 0; i < downs; ++i) keys += "Down ";
+            const auto before = shown();
+            key(keys + "Return");
+            // The item's dialog, when it has one, takes `then`.
+            if (!then.empty() && appeared(before, std::chrono::seconds(30))) key(then);
+            // Only bounds this attempt; a busy machine may take long to start the run.
+            if (waitFor(chosen, std::chrono::seconds(30))) return true;
+            key("Escape Escape Escape Escape");
+            // The menus and any sheet gone before the next attempt.
+            waitFor([&] { return shown().size() <= start.size(); }, std::chrono::seconds(20));
+        }
+        return false;
+    }
+};
+
 /// Chooses Proofread in Edit ▸ AI Actions over the whole note, waits for the streamed answer
 /// to grow and end, takes it with Return and saves.
 inline void proofread(Program& app, const std::filesystem::path& note) {
@@ -43,17 +99,8 @@ inline void proofread(Program& app, const std::filesystem::path& note) {
     const auto windows = nonEmptyLines(shellOutput(xdotool + " search --name '^Note.md$'"));
     ASSERT_EQ(windows.size(), 1u) << app.log();
     const auto& window = windows.front();
-    const auto key = [&](const std::string& keys) { shellOutput(xdotool + " key --delay 50 " + keys); };
-    const auto shown = [&] { return nonEmptyLines(shellOutput(xdotool + " search --onlyvisible --name ''")); };
-    const auto opening = [&](const std::string& keys) {
-        const auto before = shown();
-        key(keys);
-        return waitFor([&] {
-            const auto now = shown();
-            return std::any_of(now.begin(), now.end(),
-                               [&](const std::string& id) { return std::find(before.begin(), before.end(), id) == before.end(); });
-        });
-    };
+    const Keyboard keyboard;
+    const auto key = [&](const std::string& keys) { keyboard.key(keys); };
 
     // The pointer away from where the menus open: an item under it would take the focus.
     shellOutput(xdotool + " mousemove --sync 1200 1000");
@@ -69,21 +116,9 @@ inline void proofread(Program& app, const std::filesystem::path& note) {
         selected = waitFor([&] { return copied().starts_with("Teh quik brwn fox."); }, std::chrono::seconds(10));
     }
     ASSERT_TRUE(selected) << copied() << app.log();
-    // F10 opens the first menu; Edit is the third; AI Actions its last item, Proofread the
-    // first action after Show AI Actions. A submenu still coming up on a busy machine can drop
-    // the last keys: the walk is made again, from closed menus, until the action was chosen.
-    bool chosen = false;
-    for (int attempt = 0; attempt < 3 && !chosen; ++attempt) {
-        if (attempt > 0) key("Escape Escape Escape Escape");
-        ASSERT_TRUE(opening("F10"));
-        ASSERT_TRUE(opening("Right"));
-        ASSERT_TRUE(opening("Right"));
-        key("Up");
-        ASSERT_TRUE(opening("Return")) << app.log();
-        key("Down Return");
-        // Only bounds this attempt.
-        chosen = waitFor([&] { return app.logs("ai action chosen: "); }, std::chrono::seconds(15));
-    }
+    // Proofread: the first action after Show AI Actions, Review Whole Document… and Translate
+    // Document…. The window reports the action chosen as the menu goes.
+    ASSERT_TRUE(keyboard.aiMenuItem(window, 3, "", [&] { return app.logs("ai action chosen: "); })) << app.log();
     ASSERT_TRUE(app.logs("ai action chosen: Proofread")) << app.log();
 
     // The proposal grows while the answer streams, then the answer is ready.

@@ -1,0 +1,361 @@
+// AIDocumentWindowTest.cpp - whole-document runs in a real window with a page that splits every
+// note into a fixed number of parts: requests to a loopback server that holds each answer until
+// the test lets it go, the end messages, and the translation's file beside the note.
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <set>
+
+#include "ai/AIClient.hpp"
+#include "ai/AiServices.hpp"
+#include "aidocument/AIDocumentFeature.hpp"
+#include "aidocument/TranslationName.hpp"
+#include "editor/AIDocumentRun.hpp"
+#include "editor/AIRuns.hpp"
+#include "editor/tests/EditorTestSupport.hpp"
+#include "folders/FileOpsError.hpp"
+#include "folders/NoteFile.hpp"
+#include "shell/Localization.hpp"
+#include "testing/HttpServer.hpp"
+#include "testing/MemoryKeyStore.hpp"
+#include "testing/TestEnv.hpp"
+
+namespace tovra::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+/// Splits every note into `fake.count` parts, records each `ai.documentPart` and answers the
+/// last one of a run with `fake.done`.
+constexpr const char* kFakePage = R"JS(
+  window.heardParts = [];
+  window.fake = {count: 10, done: {parts: 10, changes: 3}};
+  tovra.handlers['ai.documentParts'] = async () => ({result: {parts: fake.count}});
+  tovra.handlers['ai.documentBegin'] = async (p) => {
+    const parts = [];
+    for (let i = 0; i < fake.count; i++) parts.push([{role: 'user', content: `part ${i} of run ${p.runId}`}]);
+    return {result: {parts}};
+  };
+  tovra.handlers['ai.documentPart'] = async (p) => {
+    heardParts.push(p);
+    const mine = heardParts.filter((h) => h.runId === p.runId).length;
+    return {result: mine === fake.count ? {done: fake.done} : {}};
+  };
+  return true;
+)JS";
+
+/// A loopback provider whose answers wait, each on a thread of its own, until the test lets
+/// them go in the order the requests came; it counts the requests waiting at once.
+struct HeldService {
+    std::mutex mutex;
+    std::condition_variable changed;
+    int arrived = 0;
+    int released = 0;
+    int waiting = 0;
+    int most = 0;
+    /// Arrival number of the answer that comes without a cost.
+    int costless = -1;
+    HttpServer server{[this](const HttpServer::Request&) { return answer(); }};
+
+    HeldService() { server.answerInParallel(); }
+    ~HeldService() { release(1 << 20); }
+
+    void release(int count) {
+        std::lock_guard lock(mutex);
+        released = count;
+        changed.notify_all();
+    }
+
+    HttpServer::Response answer() {
+        std::unique_lock lock(mutex);
+        const int index = arrived++;
+        most = std::max(most, ++waiting);
+        changed.wait(lock, [&] { return released > index; });
+        --waiting;
+        nlohmann::json usage{{"prompt_tokens", 2}, {"completion_tokens", 3}};
+        if (index != costless) usage["cost"] = 0.5;
+        HttpServer::Response response;
+        response.headers = {{"Content-Type", "text/event-stream"}};
+        response.sendLength = false;
+        const auto delta = nlohmann::json{{"choices", {{{"delta", {{"content", "answer " + std::to_string(index)}}}}}}};
+        response.chunks = {"data: " + delta.dump() + "\n\n",
+                           "data: " + nlohmann::json{{"choices", nlohmann::json::array()}, {"usage", usage}}.dump() + "\n\n",
+                           "data: [DONE]\n\n"};
+        return response;
+    }
+    int mostWaiting() {
+        std::lock_guard lock(mutex);
+        return most;
+    }
+};
+
+class AIDocumentWindowTest : public FeatureTest<makeAIDocument> {
+protected:
+    void SetUp() override {
+        FeatureTest::SetUp();
+        Localization::init();
+        aiServices = std::make_unique<AiServices>();
+        aiServices->keys = std::make_unique<MemoryKeyStore>(queue);
+        aiServices->client = std::make_unique<AIClient>(*aiServices->keys, queue, docScheduler, docClock);
+        services->ai = aiServices.get();
+        defaults->set("aiEnabled", true);
+        auto& hooks = services->hooks;
+        hooks.createFile = [this](const fs::path& folder, const std::string& name, const std::string& text) {
+            if (linksBusy) throw FileOpsError::linksBusy();
+            return createFreeNoteFile(folder, name, text);
+        };
+        hooks.openDocument = [this](const fs::path& file) { opened.push_back(file); };
+        hooks.makeUntitledDocument = [this] { return untitled(); };
+        hooks.showNewDocument = [this](const std::shared_ptr<MarkdownDocument>& document) { shownNew.push_back(document); };
+    }
+
+    void useProvider(const std::string& base) {
+        defaults->set("aiProvider", "custom");
+        defaults->set("aiBaseURL", base);
+        defaults->set("aiModel", "fake");
+    }
+
+    /// A window with the fake page on `document`, and its feature.
+    std::shared_ptr<EditorController> window(const std::shared_ptr<MarkdownDocument>& document) {
+        hookedSpare(kFakePage);
+        return shown(document);
+    }
+
+    json heardParts(EditorController& controller) { return script(*controller.web(), "return heardParts;"); }
+
+    /// Starts a review and waits for its start; the number of parts.
+    std::optional<int> review(EditorController& controller, const std::string& text) {
+        bool called = false;
+        std::optional<int> parts;
+        controller.feature<AIDocumentFeature>()->beginDocumentReview(text, [&](std::optional<int> n) {
+            called = true;
+            parts = n;
+        });
+        EXPECT_TRUE(pumpUntil([&] { return called; }));
+        return parts;
+    }
+
+    /// The shown alert's message and detail, closed; empty when none shows.
+    std::pair<std::string, std::string> takeAlert() {
+        GtkMessageDialog* alert = shownAlert();
+        if (!alert) return {};
+        char* detail = nullptr;
+        g_object_get(alert, "secondary-text", &detail, nullptr);
+        const std::string second = detail ? detail : "";
+        g_free(detail);
+        return {answerAlert(), second};
+    }
+
+    std::unique_ptr<AiServices> aiServices;
+    bool linksBusy = false;
+    std::vector<fs::path> opened;
+    std::vector<std::shared_ptr<MarkdownDocument>> shownNew;
+};
+
+TEST(AIDocumentRun, UsageTotalsKeepTheCostOnlyWhileEveryAnswerHadOne) {
+    using Usage = std::optional<TovraCore::AiUsage>;
+    struct Case {
+        const char* name;
+        std::vector<Usage> answers;
+        json expected;
+    };
+    const Case cases[] = {
+        {"nothing counted yet", {}, nullptr},
+        {"costs add up", {TovraCore::AiUsage{2, 3, 0.25}, TovraCore::AiUsage{1, 1, 0.5}}, {{"input", 3}, {"output", 4}, {"cost", 0.75}}},
+        {"one answer without a cost", {TovraCore::AiUsage{2, 3, 0.25}, TovraCore::AiUsage{1, 1, std::nullopt}, TovraCore::AiUsage{1, 1, 1.0}},
+         {{"input", 4}, {"output", 5}}},
+        {"an answer without usage", {TovraCore::AiUsage{2, 3, 0.25}, std::nullopt}, {{"input", 2}, {"output", 3}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        AIDocumentRun run(1, AIProvider{}, {});
+        for (const auto& usage : c.answers) run.count(usage);
+        EXPECT_EQ(run.usage(), c.expected);
+    }
+}
+
+TEST_F(AIDocumentWindowTest, TenPartsGoAtMostFourAtATimeEachAnswerStartingTheNext) {
+    HeldService service;
+    service.costless = 5;
+    useProvider(service.server.url("/v1"));
+    const auto document = open("Note.md", "Some text.\n");
+    const auto controller = window(document);
+
+    ASSERT_EQ(review(*controller, "Tighten it."), 10);
+    ASSERT_TRUE(pumpUntil([&] { return service.server.requestCount() == 4; }));
+    for (int answered = 1; answered <= 10; ++answered) {
+        service.release(answered);
+        ASSERT_TRUE(pumpUntil([&] { return heardParts(*controller).size() == std::size_t(answered); })) << answered;
+        const auto expected = std::min(10, answered + 4);
+        ASSERT_TRUE(pumpUntil([&] { return service.server.requestCount() == std::size_t(expected); })) << answered;
+    }
+    EXPECT_EQ(service.mostWaiting(), 4);
+
+    // Parts start in order: the first four together, then one after each answer.
+    const auto requests = service.server.requests();
+    std::set<int> first;
+    for (int i = 0; i < 10; ++i) {
+        int part = -1;
+        for (int p = 0; p < 10; ++p)
+            if (requests[i].body.find("part " + std::to_string(p) + " of run") != std::string::npos) part = p;
+        if (i < 4) first.insert(part);
+        else EXPECT_EQ(part, i);
+    }
+    EXPECT_EQ(first, (std::set<int>{0, 1, 2, 3}));
+
+    // Running totals; the answer without a cost drops the cost for the rest of the run.
+    const auto heard = heardParts(*controller);
+    for (int i = 0; i < 10; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(heard[i]["text"].is_string());
+        EXPECT_EQ(heard[i]["usage"]["input"], 2 * (i + 1));
+        EXPECT_EQ(heard[i]["usage"]["output"], 3 * (i + 1));
+        if (i < 5) EXPECT_EQ(heard[i]["usage"]["cost"], 0.5 * (i + 1));
+        else EXPECT_FALSE(heard[i]["usage"].contains("cost"));
+    }
+    // The page's done ends the run: three changes show no message.
+    EXPECT_TRUE(pumpUntil([&] { return controller->ai().document == nullptr; }));
+    EXPECT_EQ(shownAlert(), nullptr);
+}
+
+TEST_F(AIDocumentWindowTest, AServiceWithoutKeyFailsEveryPartInPartOrder) {
+    defaults->set("aiProvider", "anthropic");
+    const auto document = open("Note.md", "Some text.\n");
+    const auto controller = window(document);
+    script(*controller->web(), "fake.done = {parts: 10, failed: 10, message: 'All failed.'}; return true;");
+
+    ASSERT_EQ(review(*controller, "Tighten it."), 10);
+    ASSERT_TRUE(pumpUntil([&] { return heardParts(*controller).size() == 10; }));
+    const auto heard = heardParts(*controller);
+    for (int i = 0; i < 10; ++i) {
+        EXPECT_EQ(heard[i]["part"], i);
+        EXPECT_TRUE(heard[i]["error"].is_string() && !heard[i]["error"].get<std::string>().empty());
+        EXPECT_FALSE(heard[i].contains("usage"));
+    }
+    ASSERT_TRUE(pumpUntil([] { return shownAlert() != nullptr; }));
+    EXPECT_EQ(takeAlert(), (std::pair<std::string, std::string>("All failed.", "")));
+}
+
+TEST_F(AIDocumentWindowTest, TheEndOfAReviewShowsTheFirstMessageThatApplies) {
+    const auto document = open("Note.md", "Some text.\n");
+    const auto controller = window(document);
+    auto* feature = controller->feature<AIDocumentFeature>();
+    const std::string lost = "Their suggestions lost text, links, code or other Markdown.";
+    const struct {
+        json done;
+        std::string title;
+        std::string detail;
+    } cases[] = {
+        {{{"parts", 4}, {"failed", 4}, {"message", "The service is down."}}, "The service is down.", ""},
+        {{{"parts", 10}, {"failed", 3}, {"held", 2}, {"changes", 4}, {"message", "Busy."}}, "3 of 10 parts weren’t reviewed.", "Busy."},
+        {{{"parts", 10}, {"failed", 1}, {"message", "Busy."}}, "1 of 10 parts wasn’t reviewed.", "Busy."},
+        {{{"parts", 5}, {"held", 2}, {"changes", 3}}, "2 parts weren’t changed.", lost},
+        {{{"parts", 5}, {"edited", 1}}, "The text changed during the review.", ""},
+        {{{"parts", 5}, {"edited", 1}, {"changes", 2}}, "", ""},
+        {{{"parts", 5}}, "No changes to suggest.", ""},
+        {{{"parts", 5}, {"changes", 2}}, "", ""},
+        {{{"parts", 5}, {"changes", "many"}}, "No changes to suggest.", ""},
+        {{{"parts", 5}, {"changes", 2}, {"refused", "review"}}, "The suggestions can’t be shown during another review.", ""},
+        {{{"parts", 5}, {"changes", 2}, {"refused", "tooLong"}}, "The document is too long to review with its changes.", ""},
+        {{{"parts", 5}, {"failed", 5}, {"refused", "readOnly"}}, "The document can’t be changed now.", ""},
+        {{{"parts", 5}, {"changes", 2}, {"refused", "other"}}, "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.done.dump());
+        feature->documentReviewEnded(c.done);
+        EXPECT_EQ(takeAlert(), (std::make_pair(c.title, c.detail)));
+    }
+}
+
+TEST_F(AIDocumentWindowTest, ASecondReviewCancelsTheFirstAndDropsItsLateAnswers) {
+    HeldService service;
+    useProvider(service.server.url("/v1"));
+    const auto document = open("Note.md", "Some text.\n");
+    const auto controller = window(document);
+
+    ASSERT_EQ(review(*controller, "First."), 10);
+    ASSERT_TRUE(pumpUntil([&] { return service.server.requestCount() == 4; }));
+    const auto first = controller->ai().document;
+    ASSERT_TRUE(first);
+    ASSERT_EQ(review(*controller, "Second."), 10);
+    const auto second = controller->ai().document;
+    ASSERT_TRUE(second && second != first);
+    EXPECT_TRUE(first->tasks.empty() && first->waiting.empty());
+
+    service.release(1 << 20);
+    ASSERT_TRUE(pumpUntil([&] { return heardParts(*controller).size() == 10; }));
+    for (const auto& heard : heardParts(*controller)) EXPECT_EQ(heard["runId"], second->id);
+    EXPECT_EQ(service.server.requestCount(), 14u);
+    EXPECT_TRUE(pumpUntil([&] { return controller->ai().document == nullptr; }));
+}
+
+TEST(TranslationName, TheLanguagesCodeOrTheLanguageMadeSafe) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"German", "Report.de.md"},
+        {"german", "Report.de.md"},
+        {"FRENCH", "Report.fr.md"},
+        {"Pig Latin", "Report.Pig Latin.md"},
+        {"../x", "Report.-.-x.md"},
+        {"a/b", "Report.a-b.md"},
+        {".hidden", "Report.-hidden.md"},
+        {std::string("a\0b", 3), "Report.a-b.md"},
+    };
+    for (const auto& [language, name] : cases) EXPECT_EQ(translationName("Report.md", language), name) << language;
+    EXPECT_EQ(translationName("README", "German"), "README.de.md");
+    EXPECT_EQ(translationName("notes.txt", "Spanish"), "notes.es.txt");
+}
+
+TEST_F(AIDocumentWindowTest, ATranslationOpensBesideTheNoteOrUntitledWithoutLosingText) {
+    const auto document = open("Report.md", "Hello.\n");
+    const auto controller = window(document);
+    auto* feature = controller->feature<AIDocumentFeature>();
+    const fs::path folder = document->filePath()->parent_path();
+
+    feature->documentTranslated({{"parts", 2}, {"text", "Hallo.\n"}}, "german");
+    feature->documentTranslated({{"parts", 2}, {"text", "Hallo 2.\n"}}, "German");
+    EXPECT_EQ(opened, (std::vector<fs::path>{folder / "Report.de.md", folder / "Report.de 2.md"}));
+    EXPECT_EQ(fileText(folder / "Report.de.md"), "Hallo.\n");
+    EXPECT_EQ(fileText(folder / "Report.de 2.md"), "Hallo 2.\n");
+    EXPECT_EQ(shownAlert(), nullptr);
+
+    // A typed language stays in the note's folder; parts left untranslated are told.
+    feature->documentTranslated({{"parts", 3}, {"failed", 1}, {"held", 1}, {"text", "x"}}, "../x");
+    EXPECT_EQ(opened.back(), folder / "Report.-.-x.md");
+    EXPECT_TRUE(fs::exists(folder / "Report.-.-x.md"));
+    EXPECT_EQ(takeAlert(), (std::make_pair(std::string("2 parts weren’t translated."), std::string("They stay in the original language."))));
+
+    // Link updates pending: the translation opens untitled and the refusal shows.
+    linksBusy = true;
+    feature->documentTranslated({{"parts", 1}, {"text", "Busy text."}}, "Italian");
+    EXPECT_FALSE(fs::exists(folder / "Report.it.md"));
+    ASSERT_EQ(shownNew.size(), 1u);
+    EXPECT_EQ(shownNew[0]->mirror()->text(), "Busy text.");
+    EXPECT_EQ(takeAlert().first, "File links are still updating. Try again in a moment.");
+
+    // Every part failed: nothing opens.
+    linksBusy = false;
+    const auto before = opened.size();
+    feature->documentTranslated({{"parts", 2}, {"failed", 1}, {"edited", 1}, {"text", "x"}, {"message", "No answer."}}, "Dutch");
+    EXPECT_EQ(takeAlert().first, "No answer.");
+    feature->documentTranslated({{"parts", 2}, {"failed", 2}}, "Dutch");
+    EXPECT_EQ(takeAlert().first, "The document couldn’t be translated.");
+    EXPECT_EQ(opened.size(), before);
+    EXPECT_FALSE(fs::exists(folder / "Report.nl.md"));
+    EXPECT_EQ(shownNew.size(), 1u);
+}
+
+TEST_F(AIDocumentWindowTest, AnUntitledNotesTranslationIsAnUntitledEditedDocument) {
+    const auto document = untitled();
+    const auto controller = window(document);
+    controller->feature<AIDocumentFeature>()->documentTranslated({{"parts", 1}, {"text", "Hallo."}}, "German");
+    ASSERT_EQ(shownNew.size(), 1u);
+    EXPECT_FALSE(shownNew[0]->filePath());
+    EXPECT_EQ(shownNew[0]->mirror()->text(), "Hallo.");
+    EXPECT_TRUE(shownNew[0]->isDocumentEdited());
+    EXPECT_TRUE(opened.empty());
+    EXPECT_EQ(shownAlert(), nullptr);
+}
+
+}  // namespace
+}  // namespace tovra::test
