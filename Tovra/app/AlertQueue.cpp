@@ -19,13 +19,22 @@ void AlertQueue::show(Alert alert, std::function<void(std::size_t)> answered) {
     if (!showing_) showNext();
 }
 
+// The most recently focused window that still shows. A file chooser that answered has hidden
+// itself and goes right after its answer asked something: an alert over it would lose its
+// parent, and with it its place and its kind (a plain window instead of a dialog).
+Gtk::Window* AlertQueue::visibleParent() const {
+    for (auto* window : application_->get_windows())
+        if (window->get_visible()) return window;
+    return nullptr;
+}
+
 void AlertQueue::showNext() {
     if (pending_.empty()) return;
     showing_ = true;
     auto pending = std::move(pending_.front());
     pending_.pop_front();
     AlertOptions options{.message = pending.alert.message, .detail = pending.alert.detail, .defaultResponse = 0,
-                         .parent = application_->get_active_window()};
+                         .parent = visibleParent()};
     const auto& buttons = pending.alert.buttons;
     for (std::size_t i = 0; i < buttons.size(); ++i) options.buttons.push_back({buttons[i], static_cast<int>(i)});
     const auto last = buttons.size() - 1;

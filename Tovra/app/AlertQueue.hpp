@@ -12,6 +12,7 @@
 
 namespace Gtk {
 class Application;
+class Window;
 }
 
 namespace tovra {
@@ -31,6 +32,7 @@ private:
         std::function<void(std::size_t)> answered;
     };
     void showNext();
+    Gtk::Window* visibleParent() const;
 
     Glib::RefPtr<Gtk::Application> application_;
     std::deque<Pending> pending_;

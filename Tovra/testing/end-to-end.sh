@@ -33,7 +33,11 @@ e2e_wait() {
   local what=$1 deadline=$((SECONDS + 120))
   shift
   until "$@"; do
-    if [ -n "$e2e_pid" ] && ! kill -0 "$e2e_pid" 2>/dev/null; then e2e_fail "the program ended before: $what"; fi
+    # The program may end between the look and this check: one more look decides.
+    if [ -n "$e2e_pid" ] && ! kill -0 "$e2e_pid" 2>/dev/null; then
+      "$@" && return 0
+      e2e_fail "the program ended before: $what"
+    fi
     [ "$SECONDS" -lt "$deadline" ] || e2e_fail "never: $what"
     sleep 0.1
   done

@@ -407,7 +407,7 @@ TEST(AppMenus, EveryMenuItemHasAnActionOrIsHidden) {
         {"File ▸ Rename…", "enabled"},
         {"File ▸ Move To…", "enabled"},
         {"File ▸ Page Setup…", "enabled"},
-        {"File ▸ Page Preview", "hidden"},
+        {"File ▸ Page Preview", "enabled"},
         {"Edit ▸ Substitutions ▸ Smart Quotes", "enabled"},
         {"Edit ▸ Substitutions ▸ Smart Dashes", "enabled"},
         {"Edit ▸ Substitutions ▸ Text Replacement", "hidden"},  // no system replacement list
@@ -421,9 +421,9 @@ TEST(AppMenus, EveryMenuItemHasAnActionOrIsHidden) {
     };
     for (const auto& c : cases) EXPECT_EQ(states[c.item], c.state) << c.item;
     // What GTK shows: a hidden item has no button at all.
-    for (const char* shown : {"Rename…", "Page Setup…", "Show Tab Bar", "Show All Tabs", "Percent Comment", "Smart Quotes"})
+    for (const char* shown : {"Rename…", "Page Setup…", "Page Preview", "Show Tab Bar", "Show All Tabs", "Percent Comment", "Smart Quotes"})
         EXPECT_TRUE(buttons.contains(shown)) << shown;
-    for (const char* gone : {"Page Preview", "Show Substitutions", "Text Replacement", "Check Grammar With Spelling"})
+    for (const char* gone : {"Show Substitutions", "Text Replacement", "Check Grammar With Spelling"})
         EXPECT_FALSE(buttons.contains(gone)) << gone;
 
     // With a second tab the two tab items change places.

@@ -16,12 +16,12 @@ e2e_open "$notes/Note.md"
 e2e_focus Note.md
 
 # File ▸ Export To: the items that can be chosen above it, then its submenu, whose "Folder or
-# ZIP…" comes six steps after the first format (the formats this machine cannot make are passed over).
+# ZIP…" comes seven steps after the first format (the formats this machine cannot make are passed over).
 menu_key F10
 menu_key Right
 for ((i = 0; i < ${TOVRA_EXPORT_TO_DOWNS:-20}; i++)); do e2e_keys Down; done
 menu_key Right
-for ((i = 0; i < 6; i++)); do e2e_keys Down; done
+for ((i = 0; i < 7; i++)); do e2e_keys Down; done
 e2e_keys Return
 e2e_wait "the plan" eval 'copies | grep -q "files ready to copy"'
 [ "$(copies | tail -n 1)" = "2 files ready to copy" ] || e2e_fail "plan: $(copies)"

@@ -24,11 +24,11 @@ e2e_wait "the stand-in file manager is on the bus" \
 e2e_open "$notes/Trip.md"
 e2e_focus Trip.md
 
-# F10 opens the first menu; File is to its right. Export To is three up from File's first
-# item, above Page Setup… and Print…, and its submenu opens on HTML….
+# F10 opens the first menu; File is to its right. Export To is four up from File's first
+# item, above Page Setup…, Page Preview and Print…, and its submenu opens on HTML….
 menu_key F10
 menu_key Right
-e2e_keys Up Up Up
+e2e_keys Up Up Up Up
 menu_key Right
 e2e_keys Return
 e2e_wait "Trip.html beside the note" test -s "$notes/Trip.html"
@@ -67,7 +67,7 @@ e2e_wait "the file manager asked again" eval '[ "$(grep -c . "$shown")" -ge 2 ]'
 e2e_focus Trip.md
 menu_key F10
 menu_key Right
-e2e_keys Up Up Up
+e2e_keys Up Up Up Up
 menu_key Right
 e2e_keys Down Down Down Return
 e2e_wait "Trip.docx beside the note" test -s "$notes/Trip.docx"

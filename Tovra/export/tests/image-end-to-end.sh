@@ -18,11 +18,11 @@ JSON
 e2e_open "$notes/Pages.md"
 e2e_focus Pages.md
 
-# F10 opens the first menu; File is to its right. Export To is three up from File's first
+# F10 opens the first menu; File is to its right. Export To is four up from File's first
 # item, its submenu opens on HTML…, and Image… is four down, past Word….
 menu_key F10
 menu_key Right
-e2e_keys Up Up Up
+e2e_keys Up Up Up Up
 menu_key Right
 e2e_keys Down Down Down Down Return
 e2e_wait "the chooser" eval '[ -n "$(windows DIALOG)" ]'

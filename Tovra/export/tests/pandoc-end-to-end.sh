@@ -20,14 +20,14 @@ PY
 e2e_open "$notes/Trip.md"
 e2e_focus Trip.md
 
-# F10 opens the first menu; File is to its right. Export To is three up from File's first
-# item, above Page Setup… and Print…; its submenu opens on HTML…, and OpenDocument… is seven further down, past Folder or
-# ZIP… (the keys pass over the items that are off).
+# F10 opens the first menu; File is to its right. Export To is four up from File's first
+# item, above Page Setup…, Page Preview and Print…; its submenu opens on HTML…, and OpenDocument…
+# is eight further down, past Image… and Folder or ZIP… (the keys pass over the items that are off).
 menu_key F10
 menu_key Right
-e2e_keys Up Up Up
+e2e_keys Up Up Up Up
 menu_key Right
-e2e_keys Down Down Down Down Down Down Down Return
+e2e_keys Down Down Down Down Down Down Down Down Return
 e2e_wait "the chooser" eval '[ -n "$(windows DIALOG)" ]'
 xdotool windowfocus --sync "$(windows DIALOG | head -n 1 | cut -d' ' -f1)"
 e2e_keys ctrl+a

@@ -19,14 +19,14 @@ JSON
 e2e_open "$notes/Trip.md"
 e2e_focus Trip.md
 
-# F10 opens the first menu; File is to its right. Export To is three up from File's first item
-# (Page Setup… and Print… follow it); its submenu opens on HTML…, and one up from there is its last item that is on. The
+# F10 opens the first menu; File is to its right. Export To is four up from File's first item
+# (Page Setup…, Page Preview and Print… follow it); its submenu opens on HTML…, and one up from there is its last item that is on. The
 # profiles are the last two items before Export Again, which is on once this document exported.
 open_export_to() {
   e2e_focus Trip.md
   menu_key F10
   menu_key Right
-  e2e_keys Up Up Up
+  e2e_keys Up Up Up Up
   menu_key Right
 }
 

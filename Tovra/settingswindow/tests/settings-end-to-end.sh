@@ -39,16 +39,16 @@ show_windows() {
 # tried once more before the test fails, so a rare lost one shows in the log without hiding a
 # program that never asks.
 import_question() {
-  local try until
+  local try limit
   for try in 1 2; do
     click_backup 269
     new_dialog none chooser
     chooser=$dialog
     e2e_choose_path "$chooser" "$prepared"
-    until=$((SECONDS + 60))
+    limit=$((SECONDS + 60))
     alert=
-    while [ "$SECONDS" -lt "$until" ]; do
-      alert=$(dialogs | grep -vx "$chooser" | head -n 1)
+    while [ "$SECONDS" -lt "$limit" ]; do
+      alert=$(dialogs | grep -vx "$chooser" | head -n 1 || true)
       [ -n "$alert" ] && break
       sleep 0.1
     done
