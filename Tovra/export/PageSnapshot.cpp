@@ -2,6 +2,7 @@
 // alive until one turn of the main loop after its completion ran.
 #include "export/PageSnapshot.hpp"
 
+#include <glibmm/main.h>
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
@@ -25,16 +26,6 @@ constexpr const char* kMeasure = "document.documentElement.scrollHeight";
 constexpr const char* kLayout = "window.innerWidth";
 
 using Weak = WeakClosure<PageSnapshot>;
-
-void later(std::function<void()> work) {
-    g_idle_add_full(
-        G_PRIORITY_DEFAULT,
-        [](gpointer data) {
-            (*static_cast<std::function<void()>*>(data))();
-            return G_SOURCE_REMOVE;
-        },
-        new std::function<void()>(std::move(work)), [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
-}
 
 std::string fileUri(const fs::path& file) {
     CHandle<char, g_free> uri(g_filename_to_uri(file.c_str(), nullptr, nullptr));
@@ -238,13 +229,13 @@ void PageSnapshot::finish(std::optional<AppError> error) {
     webkit_web_view_stop_loading(web_);
     auto done = std::move(config_.done);
     if (done) done(std::move(error));
-    later([weak = weak_from_this(), running = running_] {
+    Glib::signal_idle().connect_once([weak = weak_from_this(), running = running_] {
         const auto self = weak.lock();
         const auto list = running.lock();
         if (!self) return;
         EditorPane::removeHidden(GTK_WIDGET(self->web_));
         if (list) list->erase(std::remove(list->begin(), list->end(), self), list->end());
-    });
+    }, Glib::PRIORITY_DEFAULT);
 }
 
 }  // namespace tovra

@@ -19,13 +19,8 @@ TEST(AIDocumentEndToEnd, AReviewIsKeptAndSavedAndATranslationOpensBesideTheNote)
     });
     TempDir home;
     const auto note = home.write("Notes/Note.md", "Teh quik brwn fox.\n");
-    home.write("config/tovra/settings.json", json{{"aiEnabled", true},
-                                                  {"aiProvider", "custom"},
-                                                  {"aiBaseURL", server.url("/v1")},
-                                                  {"aiModel", "fake"},
-                                                  // The translation's sheet holds the language last used.
-                                                  {"aiParam.language", "German"}}
-                                                 .dump());
+    // The translation's sheet holds the language last used.
+    home.write("config/tovra/settings.json", customProvider(server, {{"aiParam.language", "German"}}).dump());
     Program app(home, {note.string()}, false);
     ASSERT_GT(app.pid(), 0);
     ASSERT_TRUE(app.waitForLog("window revealed: Note.md")) << app.log();

@@ -36,6 +36,30 @@ inline std::string claudeLine(const std::string& text) {
         .dump();
 }
 
+/// The settings of a custom provider answering at `server`, with `extra` settings beside.
+inline json customProvider(const HttpServer& server, json extra = json::object()) {
+    json settings{{"aiEnabled", true}, {"aiProvider", "custom"}, {"aiBaseURL", server.url("/v1")}, {"aiModel", "fake"}};
+    settings.update(extra);
+    return settings;
+}
+
+/// Selects the whole note in `window`, seen on the clipboard as text starting with `start`: a
+/// busy page can still take the click after the keys, so the click and the keys are done again
+/// until the copy holds the note.
+inline bool selectWholeNote(const std::string& window, const std::string& start) {
+    const std::string xdotool = TOVRA_XDOTOOL;
+    const auto copied = [] { return shellOutput("xclip -selection clipboard -o 2>/dev/null"); };
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        shellOutput("printf nothing | xclip -selection clipboard >/dev/null 2>&1");
+        shellOutput(xdotool + " mousemove --sync --window " + window + " 500 200 click 1");
+        shellOutput(xdotool + " key --delay 50 ctrl+a ctrl+c");
+        // Only bounds this attempt: a copy that did not come is tried again.
+        if (waitFor([&] { return copied().starts_with(start); }, std::chrono::seconds(10))) return true;
+    }
+    ADD_FAILURE() << "the clipboard held: " << copied();
+    return false;
+}
+
 /// The keyboard of the real program through xdotool: keys, and keys that open a window.
 struct Keyboard {
     std::string xdotool = TOVRA_XDOTOOL;
@@ -104,18 +128,7 @@ inline void proofread(Program& app, const std::filesystem::path& note) {
 
     // The pointer away from where the menus open: an item under it would take the focus.
     shellOutput(xdotool + " mousemove --sync 1200 1000");
-    // The whole note selected, seen on the clipboard: a busy page can still take the click
-    // after the keys, so the click and the keys are done again until the copy holds the note.
-    const auto copied = [] { return shellOutput("xclip -selection clipboard -o 2>/dev/null"); };
-    bool selected = false;
-    for (int attempt = 0; attempt < 5 && !selected; ++attempt) {
-        shellOutput("printf nothing | xclip -selection clipboard >/dev/null 2>&1");
-        shellOutput(xdotool + " mousemove --sync --window " + window + " 500 200 click 1");
-        key("ctrl+a ctrl+c");
-        // Only bounds this attempt: a copy that did not come is tried again.
-        selected = waitFor([&] { return copied().starts_with("Teh quik brwn fox."); }, std::chrono::seconds(10));
-    }
-    ASSERT_TRUE(selected) << copied() << app.log();
+    ASSERT_TRUE(selectWholeNote(window, "Teh quik brwn fox.")) << app.log();
     // Proofread: the first action after Show AI Actions, Review Whole Document… and Translate
     // Document…. The window reports the action chosen as the menu goes.
     ASSERT_TRUE(keyboard.aiMenuItem(window, 3, "", [&] { return app.logs("ai action chosen: "); })) << app.log();

@@ -19,11 +19,7 @@ TEST(AIFormEndToEnd, ATypedInstructionRunsFromTheFormAndItsProposalIsTaken) {
     });
     TempDir home;
     const auto note = home.write("Notes/Note.md", "The quick brown fox.\n");
-    home.write("config/tovra/settings.json", json{{"aiEnabled", true},
-                                                  {"aiProvider", "custom"},
-                                                  {"aiBaseURL", server.url("/v1")},
-                                                  {"aiModel", "fake"}}
-                                                 .dump());
+    home.write("config/tovra/settings.json", customProvider(server).dump());
     Program app(home, {note.string()}, false);
     ASSERT_GT(app.pid(), 0);
     ASSERT_TRUE(app.waitForLog("window revealed: Note.md")) << app.log();
@@ -32,19 +28,8 @@ TEST(AIFormEndToEnd, ATypedInstructionRunsFromTheFormAndItsProposalIsTaken) {
     const auto& window = windows.front();
     const auto key = [&](const std::string& keys) { shellOutput(xdotool + " key --delay 50 " + keys); };
 
-    // The whole note selected, seen on the clipboard: a busy page can still take the click after
-    // the keys, so the click and the keys are done again until the copy holds the note.
     shellOutput(xdotool + " mousemove --sync 1200 1000");
-    const auto copied = [] { return shellOutput("xclip -selection clipboard -o 2>/dev/null"); };
-    bool selected = false;
-    for (int attempt = 0; attempt < 5 && !selected; ++attempt) {
-        shellOutput("printf nothing | xclip -selection clipboard >/dev/null 2>&1");
-        shellOutput(xdotool + " mousemove --sync --window " + window + " 500 200 click 1");
-        key("ctrl+a ctrl+c");
-        // Only bounds this attempt: a copy that did not come is tried again.
-        selected = waitFor([&] { return copied().starts_with("The quick brown fox."); }, std::chrono::seconds(10));
-    }
-    ASSERT_TRUE(selected) << copied() << app.log();
+    ASSERT_TRUE(selectWholeNote(window, "The quick brown fox.")) << app.log();
 
     key("shift+ctrl+r");
     ASSERT_TRUE(app.waitForLog("ai form shown")) << app.log();

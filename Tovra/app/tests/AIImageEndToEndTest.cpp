@@ -42,11 +42,7 @@ TEST(AIImageEndToEnd, DescribeImageFromThePicturesMenuWritesItsAltText) {
     // first line.
     home.write("Notes/photo.png", pngPicture(640, 480));
     const auto note = home.write("Notes/Note.md", "Intro.\n\n![](photo.png)\n\nAfter the picture.\n");
-    home.write("config/tovra/settings.json", json{{"aiEnabled", true},
-                                                  {"aiProvider", "custom"},
-                                                  {"aiBaseURL", server.url("/v1")},
-                                                  {"aiModel", "fake"}}
-                                                 .dump());
+    home.write("config/tovra/settings.json", customProvider(server).dump());
     // Without animations the menu is in place at once.
     home.write("config/gtk-4.0/settings.ini", "[Settings]\ngtk-enable-animations=false\n");
     Program app(home, {note.string()}, false);

@@ -18,11 +18,7 @@ TEST(AIRunsEndToEnd, ProofreadStreamsFromACustomProviderAndIsTakenAndSaved) {
     });
     TempDir home;
     const auto note = home.write("Notes/Note.md", "Teh quik brwn fox.\n");
-    home.write("config/tovra/settings.json", json{{"aiEnabled", true},
-                                                  {"aiProvider", "custom"},
-                                                  {"aiBaseURL", server.url("/v1")},
-                                                  {"aiModel", "fake"}}
-                                                 .dump());
+    home.write("config/tovra/settings.json", customProvider(server).dump());
     Program app(home, {note.string()}, false);
     ASSERT_GT(app.pid(), 0);
     proofread(app, note);

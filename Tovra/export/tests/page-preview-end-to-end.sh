@@ -3,6 +3,7 @@
 # what the preview shows), and its Export PDF… button, the PDF options and the chooser answered
 # with keys, writing a PDF of three pages.
 source "$TOVRA_SOURCE_DIR/Tovra/testing/end-to-end.sh"
+source "$TOVRA_SOURCE_DIR/Tovra/export/tests/pdf-options.sh"
 export G_MESSAGES_DEBUG=tovra
 
 notes="$e2e_scratch/notes"
@@ -32,22 +33,8 @@ e2e_wait "the preview of three pages" grep -qa "page preview: Pages · 3 pages;"
 
 # Export PDF… is the last button of the title row, left of the window's own three.
 eval "$(xdotool getwindowgeometry --shell "$preview")"
-options=
-export_pdf() {
-  xdotool mousemove --window "$preview" $((WIDTH - 197)) 26 click 1
-  for _ in 1 2 3 4 5 6 7 8 9 10; do
-    options=$(xdotool search --onlyvisible --name '^PDF Options$' 2>/dev/null | head -n 1)
-    [ -n "$options" ] && return 0
-    sleep 0.1
-  done
-  return 1
-}
-e2e_wait "the PDF options" export_pdf
-e2e_wait "the options have the keyboard" eval 'xdotool windowfocus --sync "$options" 2>/dev/null; [ "$(xdotool getwindowfocus 2>/dev/null)" = "$options" ]'
-e2e_keys Return
-e2e_wait "the chooser" eval '[ -n "$(windows DIALOG | grep -v "^$options ")" ]'
-chooser=$(windows DIALOG | grep -v "^$options " | head -n 1 | cut -d' ' -f1)
-e2e_choose_path "$chooser" "$notes/Exported.pdf"
+click_export_pdf() { xdotool mousemove --window "$preview" $((WIDTH - 197)) 26 click 1; }
+pdf_export_through_options "PDF Options" "$notes/Exported.pdf" click_export_pdf
 e2e_wait "Exported.pdf written" test -s "$notes/Exported.pdf"
 pages=$(pdfinfo "$notes/Exported.pdf" | sed -n 's/^Pages: *//p')
 [ "$pages" = 3 ] || e2e_fail "the PDF has $pages pages, not 3"

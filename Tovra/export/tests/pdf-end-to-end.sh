@@ -4,6 +4,7 @@
 # print dialog prints the same pages. It runs in German, where the print system's file printer
 # has a translated name.
 source "$TOVRA_SOURCE_DIR/Tovra/testing/end-to-end.sh"
+source "$TOVRA_SOURCE_DIR/Tovra/export/tests/pdf-options.sh"
 
 notes="$e2e_scratch/notes"
 mkdir -p "$notes" "$XDG_CONFIG_HOME/tovra"
@@ -30,22 +31,7 @@ e2e_open "$notes/Pages.md"
 e2e_focus Pages.md
 
 # Without --clearmodifiers: its restoring of the modifiers can swallow the chord's.
-options=
-ask() {
-  xdotool key ctrl+alt+e
-  for _ in 1 2 3 4 5 6 7 8 9 10; do
-    options=$(xdotool search --onlyvisible --name '^PDF-Optionen$' 2>/dev/null | head -n 1)
-    [ -n "$options" ] && return 0
-    sleep 0.1
-  done
-  return 1
-}
-e2e_wait "the PDF options" ask
-e2e_wait "the options have the keyboard" eval 'xdotool windowfocus --sync "$options" 2>/dev/null; [ "$(xdotool getwindowfocus 2>/dev/null)" = "$options" ]'
-e2e_keys Return
-e2e_wait "the chooser" eval '[ -n "$(windows DIALOG | grep -v "^$options ")" ]'
-chooser=$(windows DIALOG | grep -v "^$options " | head -n 1 | cut -d' ' -f1)
-e2e_choose_path "$chooser" "$notes/Exported.pdf"
+pdf_export_through_options "PDF-Optionen" "$notes/Exported.pdf" xdotool key ctrl+alt+e
 e2e_wait "Exported.pdf written" test -s "$notes/Exported.pdf"
 pages=$(pdfinfo "$notes/Exported.pdf" | sed -n 's/^Pages: *//p')
 [ "$pages" = 3 ] || e2e_fail "the PDF has $pages pages, not 3"
