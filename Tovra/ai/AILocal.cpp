@@ -41,13 +41,15 @@ using Failure = AIProvider::Failure;
 using Environment = AILocal::Environment;
 
 struct AILocal::State {
-    const MainQueue& main;
+    // A queue of its own on the caller's context: a search still running on a worker when the
+    // caller's queue went can still hand its end over.
+    MainQueue main;
     ServerModels serverModels;
     Options options;
     std::mutex shellLock;
     std::optional<Environment> shellEnv;  // memory only: it may hold secrets
 
-    State(const MainQueue& m, ServerModels s, Options o) : main(m), serverModels(std::move(s)), options(std::move(o)) {
+    State(const MainQueue& m, ServerModels s, Options o) : main(m.context()), serverModels(std::move(s)), options(std::move(o)) {
         if (options.home.empty()) options.home = g_get_home_dir();
     }
 
