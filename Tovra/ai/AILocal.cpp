@@ -226,7 +226,8 @@ std::shared_ptr<AICancellable> AILocal::run(AiTool tool, const AIProvider& provi
                                             std::optional<AiImage> image, AIClient::Partial partial, AIClient::Done done) {
     const auto state = state_;
     auto process = std::make_shared<AIProcess>(state->options.limits);
-    const MainQueue* main = &state->main;
+    // Shares the state, so a run that ends after this object went still has its queue.
+    const std::shared_ptr<const MainQueue> main(state, &state->main);
     // Results go to the main thread and stop there once the run was cancelled; no partial
     // text follows the result (the guard may end a run whose reader still reads).
     const auto ended = std::make_shared<bool>(false);
