@@ -3,7 +3,7 @@
 # files into a temporary prefix, then runs the installed tovra-preview as a file manager would:
 # with no folder overrides it finds its scripts and draws a note's formula and diagram, and
 # --show opens a window on the note that shows something. Needs a display (ctest runs it under
-# xvfb-run).
+# a private X server).
 set -euo pipefail
 
 cmake=$1

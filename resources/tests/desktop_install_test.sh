@@ -3,7 +3,7 @@
 # checks what a desktop sees of it: the default application for Markdown files is Tovra's
 # entry, and the installed program, handed a file:// URI as the File Manager hands it, opens the
 # file into a window with the editor page, resources and catalogues of its own prefix. Needs a
-# display (ctest runs it under xvfb-run).
+# display (ctest runs it under a private X server).
 set -euo pipefail
 
 cmake=$1

@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# x-server.sh [-a] [-s "SERVER ARGS"] COMMAND... - runs COMMAND on an X server of its own, as
+# xvfb-run -a does. The server picks a free display itself (-displayfd) and says which only once
+# it holds it. xvfb-run -a guesses a free number before its server starts, so tests started side
+# by side could pick the same one, and a program of one test then met the other's server
+# ("cannot open display").
+set -euo pipefail
+server_args="-screen 0 1280x1024x24"
+while [ $# -gt 0 ]; do
+  case "$1" in
+    -a) shift ;;
+    -s) server_args="$2"; shift 2 ;;
+    *) break ;;
+  esac
+done
+[ $# -gt 0 ] || { echo "usage: x-server.sh [-a] [-s \"SERVER ARGS\"] COMMAND..." >&2; exit 2; }
+
+folder=$(mktemp -d -t tovra-x.XXXXXX)
+server=
+finish() {
+  if [ -n "$server" ]; then
+    kill "$server" 2>/dev/null || true
+    wait "$server" 2>/dev/null || true
+  fi
+  rm -rf "$folder"
+}
+trap finish EXIT
+trap 'exit 143' TERM INT HUP
+
+export XAUTHORITY="$folder/Xauthority"
+touch "$XAUTHORITY"
+cookie=$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')
+# The server takes every cookie of its file whatever display the entry names; the clients' entry
+# is added once the number is known.
+xauth -q -f "$XAUTHORITY" add :0 . "$cookie"
+mkfifo "$folder/display"
+# shellcheck disable=SC2086 # the server's arguments are words
+Xvfb -displayfd 3 $server_args -nolisten tcp -auth "$XAUTHORITY" 3>"$folder/display" 2>"$folder/server.log" &
+server=$!
+number=
+read -r number < "$folder/display" || true
+if [ -z "$number" ]; then
+  echo "x-server.sh: the X server did not start:" >&2
+  cat "$folder/server.log" >&2
+  exit 1
+fi
+xauth -q -f "$XAUTHORITY" add ":$number" . "$cookie"
+export DISPLAY=":$number"
+status=0
+"$@" || status=$?
+exit "$status"
