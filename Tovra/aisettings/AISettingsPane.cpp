@@ -12,6 +12,7 @@
 #include "shell/Localization.hpp"
 #include "ui/AccessibleLabel.hpp"
 #include "ui/GroupedForm.hpp"
+#include "ui/StyleSheet.hpp"
 
 namespace tovra {
 
@@ -27,15 +28,7 @@ constexpr const char* kStyle = R"css(
 .tovra-ai-folders { min-height: 60px; }
 )css";
 
-void installStyle() {
-    static bool installed = false;
-    auto display = Gdk::Display::get_default();
-    if (installed || !display) return;
-    auto provider = Gtk::CssProvider::create();
-    provider->load_from_data(kStyle);
-    Gtk::StyleContext::add_provider_for_display(display, provider, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-    installed = true;
-}
+void installStyle() { addStyleSheet(kStyle); }
 
 Gtk::Label& secondary(const std::string& text) {
     auto* label = Gtk::make_managed<Gtk::Label>(text);

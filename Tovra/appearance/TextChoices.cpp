@@ -6,6 +6,7 @@
 #include "appearance/PreviewFont.hpp"
 #include "appearance/TextSizes.hpp"
 #include "shell/Localization.hpp"
+#include "ui/StyleSheet.hpp"
 
 namespace tovra::TextChoices {
 
@@ -55,16 +56,6 @@ std::vector<PrefChoice> lineLengths(bool longLabels) {
             {Localization::title("Extra wide — 100 characters"), 100}};
 }
 
-void installStyles() {
-    static GdkDisplay* styled = nullptr;
-    GdkDisplay* display = gdk_display_get_default();
-    if (!display || display == styled) return;
-    styled = display;
-    GtkCssProvider* provider = gtk_css_provider_new();
-    gtk_css_provider_load_from_data(provider, kStyles, -1);
-    gtk_style_context_add_provider_for_display(display, GTK_STYLE_PROVIDER(provider),
-                                               GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-    g_object_unref(provider);
-}
+void installStyles() { addStyleSheet(kStyles); }
 
 }  // namespace tovra::TextChoices

@@ -7,6 +7,8 @@
 #include <array>
 #include <utility>
 
+#include "ui/StyleSheet.hpp"
+
 namespace tovra::DocumentTaskUI {
 
 namespace {
@@ -27,14 +29,8 @@ constexpr std::array kSymbolIcons = {
 
 // Row widgets are recycled, so a row's shading follows the position bound, not the widget.
 void installStyle() {
-    static bool installed = false;
-    auto display = Gdk::Display::get_default();
-    if (installed || !display) return;
-    installed = true;
-    auto provider = Gtk::CssProvider::create();
-    provider->load_from_data(std::string("columnview > listview > row > cell.") + kAlternateClass +
-                             " { background-color: alpha(currentColor, 0.05); }");
-    Gtk::StyleContext::add_provider_for_display(display, provider, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    addStyleSheet(std::string("columnview > listview > row > cell.") + kAlternateClass +
+                  " { background-color: alpha(currentColor, 0.05); }");
 }
 
 Gtk::Label* label(const std::string& text, Pango::EllipsizeMode mode) {

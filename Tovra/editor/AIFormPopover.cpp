@@ -4,7 +4,6 @@
 #include <gdk/gdkkeysyms.h>
 #include <gtkmm/adjustment.h>
 #include <gtkmm/box.h>
-#include <gtkmm/cssprovider.h>
 #include <gtkmm/dropdown.h>
 #include <gtkmm/entry.h>
 #include <gtkmm/eventcontrollerkey.h>
@@ -13,7 +12,6 @@
 #include <gtkmm/listbox.h>
 #include <gtkmm/scrolledwindow.h>
 #include <gtkmm/stringlist.h>
-#include <gtkmm/stylecontext.h>
 
 #include <algorithm>
 
@@ -21,6 +19,7 @@
 
 #include "shell/Localization.hpp"
 #include "ui/AccessibleLabel.hpp"
+#include "ui/StyleSheet.hpp"
 #include "web/BridgeValues.hpp"
 
 using nlohmann::json;
@@ -34,15 +33,7 @@ constexpr const char* kStyle = R"css(
 list.tovra-ai-rows > row { padding: 0; min-height: 0; }
 )css";
 
-void installStyle() {
-    static bool installed = false;
-    auto display = Gdk::Display::get_default();
-    if (installed || !display) return;
-    auto provider = Gtk::CssProvider::create();
-    provider->load_from_data(kStyle);
-    Gtk::StyleContext::add_provider_for_display(display, provider, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-    installed = true;
-}
+void installStyle() { addStyleSheet(kStyle); }
 
 bool flag(const json& payload, const char* key) {
     const json* value = payload.is_object() ? bridgeField(payload, key) : nullptr;

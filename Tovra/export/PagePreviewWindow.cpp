@@ -13,6 +13,7 @@
 #include "platform/ScratchFolder.hpp"
 #include "shell/Localization.hpp"
 #include "ui/AccessibleLabel.hpp"
+#include "ui/StyleSheet.hpp"
 
 namespace fs = std::filesystem;
 
@@ -49,14 +50,7 @@ constexpr const char* kPageAreaClass = "tovra-page-area";
 
 // White pages on a darker ground, in light and dark themes alike.
 void installStyle() {
-    static bool installed = false;
-    auto display = Gdk::Display::get_default();
-    if (installed || !display) return;
-    installed = true;
-    auto provider = Gtk::CssProvider::create();
-    provider->load_from_data(std::string("scrolledwindow.") + kPageAreaClass +
-                             " { background-color: alpha(currentColor, 0.25); }");
-    Gtk::StyleContext::add_provider_for_display(display, provider, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    addStyleSheet(std::string("scrolledwindow.") + kPageAreaClass + " { background-color: alpha(currentColor, 0.25); }");
 }
 
 std::string icon(const char* symbol) {

@@ -3,6 +3,8 @@
 
 #include <gtkmm.h>
 
+#include "ui/StyleSheet.hpp"
+
 namespace tovra {
 
 namespace {
@@ -21,15 +23,7 @@ constexpr const char* kStyle = R"css(
 
 }  // namespace
 
-void GroupedForm::installStyle() {
-    static bool installed = false;
-    auto display = Gdk::Display::get_default();
-    if (installed || !display) return;
-    auto provider = Gtk::CssProvider::create();
-    provider->load_from_data(kStyle);
-    Gtk::StyleContext::add_provider_for_display(display, provider, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-    installed = true;
-}
+void GroupedForm::installStyle() { addStyleSheet(kStyle); }
 
 FormSection::FormSection(const std::string& header, const std::string& footer) {
     section_ = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL);

@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "themes/AppearanceService.hpp"
+#include "ui/StyleSheet.hpp"
 
 namespace tovra::Paper {
 
@@ -122,15 +123,7 @@ std::string styleSheet() {
     return css;
 }
 
-void installStyle() {
-    static bool installed = false;
-    const auto display = Gdk::Display::get_default();
-    if (installed || !display) return;
-    const auto provider = Gtk::CssProvider::create();
-    provider->load_from_data(styleSheet());
-    Gtk::StyleContext::add_provider_for_display(display, provider, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-    installed = true;
-}
+void installStyle() { addStyleSheet(styleSheet()); }
 
 namespace {
 
