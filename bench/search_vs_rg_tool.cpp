@@ -44,12 +44,12 @@ int main(int argc, char** argv) {
     CancelToken token;
     try {
         if (mode == "list") {
-            std::string out;
+            // Written through stdio's buffer, as ripgrep writes its list: one string of the
+            // whole list would be megabytes of fresh pages to fault in.
             for (const std::string& f : list_files(root, false, token)) {
-                out += f;
-                out += '\n';
+                std::fwrite(f.data(), 1, f.size(), stdout);
+                std::fputc('\n', stdout);
             }
-            std::fwrite(out.data(), 1, out.size(), stdout);
             return 0;
         }
         if (mode == "search") {

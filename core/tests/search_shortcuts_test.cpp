@@ -225,22 +225,27 @@ TEST(SearchShortcuts, SameAnswersAsWithout) {
 TEST(SearchShortcuts, SameAnswersForLiteralQueries) {
     // Found by their text first: with case ignored in either ASCII case, but never a k or an s,
     // which Unicode folds from the Kelvin sign and the long s; nor a CJK or accented letter.
+    // With one hit kept, files past it are only counted, over the whole text at once: overlapping
+    // runs ("aa" in forty a's), text at a file's start and end ("7!x"), lines of CR LF.
     TempDir dir;
     write_fixture(dir);
-    const char* queries[] = {"note", "Note 1", "kelvin", "stop-answer", "STRASSE", "straße", "café",
-                             "日本語", "テキスト 1", "\\d+", "(see #4567)", "a", "ing", "2.10", "Zeta"};
+    const char* queries[] = {"note", "Note 1", "kelvin", "stop-answer", "STRASSE", "straße", "café", "日本語",
+                             "テキスト 1", "\\d+", "(see #4567)", "a", "ing", "2.10", "Zeta", "aa", "7!x",
+                             "\u212Aelvin", "Line 1", "many", "Note 3", "1.3"};
     for (const char* q : queries)
         for (const bool case_sensitive : {true, false})
-            for (const bool whole_word : {false, true}) {
-                SCOPED_TRACE(std::string(q) + (case_sensitive ? " case" : " nocase") + (whole_word ? " word" : ""));
-                SearchOptions o;
-                o.caseSensitive = case_sensitive;
-                o.wholeWord = whole_word;
-                o.maxHits = whole_word ? 3 : 1000;
-                const Outcome plain = search(dir.path(), q, o, 1, kNoShortcuts);
-                EXPECT_EQ(search(dir.path(), q, o, 4, SearchShortcuts{}), plain);
-                EXPECT_TRUE(plain.error.empty());
-            }
+            for (const bool whole_word : {false, true})
+                for (const std::uint32_t max_hits : {1u, 1000u}) {
+                    SCOPED_TRACE(std::string(q) + (case_sensitive ? " case" : " nocase") +
+                                 (whole_word ? " word" : "") + " maxHits " + std::to_string(max_hits));
+                    SearchOptions o;
+                    o.caseSensitive = case_sensitive;
+                    o.wholeWord = whole_word;
+                    o.maxHits = max_hits;
+                    const Outcome plain = search(dir.path(), q, o, 1, kNoShortcuts);
+                    EXPECT_EQ(search(dir.path(), q, o, 4, SearchShortcuts{}), plain);
+                    EXPECT_TRUE(plain.error.empty());
+                }
 }
 
 // The regular query compiled with and without the shortcuts; false when it is refused.

@@ -20,7 +20,7 @@ struct ByteSurvey {
     bool esc = false;    // some byte is ESC
 };
 
-/// Surveys `bytes` sixteen at a time; stops early once a CR or invalid UTF-8 is seen, since
+/// Surveys `bytes` many at a time; stops early once a CR or invalid UTF-8 is seen, since
 /// either already decides that the bytes need decoding.
 ByteSurvey survey_bytes(std::string_view bytes) noexcept;
 

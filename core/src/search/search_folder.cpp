@@ -152,7 +152,9 @@ struct Shared {
     }
 };
 
-// Hits a file collects between two looks at how many it may still place.
+// Hits a file collects between two looks at how many it may still place. The first look comes
+// only after as many: a look walks the kept files under the shared lock, and most files have a
+// few hits, which cost less to build than the look.
 constexpr std::uint64_t kRoomCheckHits = 64;
 
 // Collects the hits and counts of one file.
@@ -222,7 +224,7 @@ private:
     const std::string& path_;
     const bool keep_;
     std::uint64_t room_ = shared_.options.maxHits;
-    std::uint64_t next_room_check_ = 0;
+    std::uint64_t next_room_check_ = kRoomCheckHits;
     std::vector<std::size_t> bytes_;
 };
 
