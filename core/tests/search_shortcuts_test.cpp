@@ -161,6 +161,13 @@ const Query kQueries[] = {
     {"\\S+\\s\\S+", true},
     {"\\W\\w", true},
     {"(?:\\d+\\.){2}\\d+", false},
+    // Required text that every alternative or group holds, and groups that need not occur.
+    {"\\[\\[(?:Note|NOTE) \\d|NOTE \\d+|\\bnote(?: |\\t)\\d", false},
+    {"(?:Release|Version) (?:Notes|2)", false},
+    {"(walk|pars)ing|fail(ing)?", false},
+    {"Notes?|(?:Lines?)?", false},
+    {"(?:Zeta|(?:Omega))(?:x)?", false},
+    {"(caf(?:é|e\u0301))|Élan", false},
 };
 
 struct Outcome {
