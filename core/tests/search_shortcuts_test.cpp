@@ -229,6 +229,25 @@ TEST(SearchShortcuts, SameAnswersAsWithout) {
     EXPECT_GT(refused, 15);
 }
 
+TEST(SearchShortcuts, RequiredTextFindsTheLinesTheExpressionFindsAlone) {
+    // An alternative that never matches takes away the required text and nothing else.
+    TempDir dir;
+    write_fixture(dir);
+    for (const Query& q : kQueries) {
+        if (q.limit) continue;
+        for (const bool case_sensitive : {true, false}) {
+            SCOPED_TRACE(std::string(q.pattern) + (case_sensitive ? " case" : " nocase"));
+            SearchOptions o;
+            o.regex = true;
+            o.caseSensitive = case_sensitive;
+            const Outcome plain = search(dir.path(), std::string(q.pattern) + "|(*FAIL)", o, 1, kNoShortcuts);
+            if (plain.error.empty()) {
+                EXPECT_EQ(search(dir.path(), q.pattern, o, 4, SearchShortcuts{}), plain);
+            }
+        }
+    }
+}
+
 TEST(SearchShortcuts, SameAnswersForLiteralQueries) {
     // Found by their text first: with case ignored in either ASCII case, but never a k or an s,
     // which Unicode folds from the Kelvin sign and the long s; nor a CJK or accented letter.
