@@ -106,6 +106,11 @@ TEST(LiteralFinder, CaselessRequiredTextHoldsOnlyLettersThatFoldAmongThemselves)
     EXPECT_EQ(Matcher::compile("stop-ANSWER", o).required().needle(), "top-an");
     EXPECT_TRUE(Matcher::compile("stop-ANSWER", o).required().caseless());
     EXPECT_EQ(Matcher::compile("stop-ANSWER", o, SearchShortcuts{true, true, true, false, true, true}).required().needle(), "-");
+    // What every alternative holds, read through the groups that must occur.
+    EXPECT_EQ(Matcher::compile("\\[\\[(?:Target)\\]\\]|\\]\\((?:<)?(?:Big(?: |%20)Target)|^Target", o).required().needle(), "target");
+    EXPECT_EQ(Matcher::compile("(?:Release|Version) notes", o).required().needle(), " note");
+    EXPECT_TRUE(Matcher::compile("note|(?:note)?", o).required().empty());
+    EXPECT_TRUE(Matcher::compile("(?=note)\\w+|note", o).required().empty());
 }
 
 }  // namespace

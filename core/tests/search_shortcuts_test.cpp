@@ -161,6 +161,13 @@ const Query kQueries[] = {
     {"\\S+\\s\\S+", true},
     {"\\W\\w", true},
     {"(?:\\d+\\.){2}\\d+", false},
+    // Required text that every alternative or group holds, and groups that need not occur.
+    {"\\[\\[(?:Note|NOTE) \\d|NOTE \\d+|\\bnote(?: |\\t)\\d", false},
+    {"(?:Release|Version) (?:Notes|2)", false},
+    {"(walk|pars)ing|fail(ing)?", false},
+    {"Notes?|(?:Lines?)?", false},
+    {"(?:Zeta|(?:Omega))(?:x)?", false},
+    {"(caf(?:é|e\u0301))|Élan", false},
 };
 
 struct Outcome {
@@ -220,6 +227,25 @@ TEST(SearchShortcuts, SameAnswersAsWithout) {
     // The table must exercise both sides.
     EXPECT_GT(answered, 150);
     EXPECT_GT(refused, 15);
+}
+
+TEST(SearchShortcuts, RequiredTextFindsTheLinesTheExpressionFindsAlone) {
+    // An alternative that never matches takes away the required text and nothing else.
+    TempDir dir;
+    write_fixture(dir);
+    for (const Query& q : kQueries) {
+        if (q.limit) continue;
+        for (const bool case_sensitive : {true, false}) {
+            SCOPED_TRACE(std::string(q.pattern) + (case_sensitive ? " case" : " nocase"));
+            SearchOptions o;
+            o.regex = true;
+            o.caseSensitive = case_sensitive;
+            const Outcome plain = search(dir.path(), std::string(q.pattern) + "|(*FAIL)", o, 1, kNoShortcuts);
+            if (plain.error.empty()) {
+                EXPECT_EQ(search(dir.path(), q.pattern, o, 4, SearchShortcuts{}), plain);
+            }
+        }
+    }
 }
 
 TEST(SearchShortcuts, SameAnswersForLiteralQueries) {

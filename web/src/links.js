@@ -77,9 +77,13 @@ function lineIndex(text) {
 /// "wiki" (`embed`, `name`, `fragment`, `alias`). `dest` is the destination as written; `match`
 /// the source text of the link. Wiki links are found whatever the Obsidian switch says: the
 /// caller decides what they are.
-export function scanLinks(text, flags = {}) {
+///
+/// With `mayLink`, a predicate on a stretch of text, the inline syntax of a paragraph, heading
+/// or table cell is read only when `mayLink` accepts its text, and wiki links only when it
+/// accepts theirs: the links of every other stretch are left out, the rest are as without it.
+export function scanLinks(text, flags = {}, { mayLink = null } = {}) {
   const { parser } = parserFor(flags);
-  const tree = parser.parse(text);
+  const tree = (mayLink ? lazyParser(parser, mayLink) : parser).parse(text);
   const at = lineIndex(text);
   const links = [];
   const code = [];
@@ -166,7 +170,7 @@ export function scanLinks(text, flags = {}) {
   for (const m of text.matchAll(WIKI)) {
     const name = m[2].trim();
     const fragment = (m[3] ?? '').trim();
-    if ((!name && !fragment) || inCode(m.index)) continue;
+    if ((!name && !fragment) || (mayLink && !mayLink(m[0])) || inCode(m.index)) continue;
     wikis.push({ kind: 'wiki', from: m.index, to: m.index + m[0].length, dest: m[0], embed: m[1] === '!', name, fragment, alias: m[4] ?? null });
   }
   if (!wikis.length) return links;
@@ -177,6 +181,15 @@ export function scanLinks(text, flags = {}) {
     kept.push(Object.assign(w, { line, column, match: w.dest }));
   }
   return kept.sort((a, b) => a.from - b.from);
+}
+
+/// `parser` reading the inline syntax only of the stretches `mayLink` accepts. The blocks are
+/// the same, as no block depends on the inline syntax within it; the rest of the inline parse,
+/// most of a parse's work, is skipped.
+function lazyParser(parser, mayLink) {
+  const lazy = Object.create(parser);
+  lazy.parseInline = (text, offset) => (mayLink(text) ? parser.parseInline(text, offset) : []);
+  return lazy;
 }
 
 /// Joins "/"-separated `path` to the folder `base` (absolute), "." and ".." resolved.
@@ -400,8 +413,8 @@ function resolveWiki(link, doc, inventory) {
 /// [{link, where}] for every link that is examined, plus the counts {local, web}. A reference
 /// use is examined at its definition; an undefined full or collapsed reference is an issue of
 /// its own.
-export function documentLinks(doc, inventory) {
-  const links = scanLinks(doc.text, inventory.input.flags);
+export function documentLinks(doc, inventory, { mayLink = null } = {}) {
+  const links = scanLinks(doc.text, inventory.input.flags, { mayLink });
   const definitions = new Map();
   for (const link of links) if (link.kind === 'definition' && !definitions.has(link.label)) definitions.set(link.label, { link, image: false, plain: false });
   const out = [];
@@ -522,6 +535,40 @@ export async function planCopy(inventory, selected, step = async () => {}) {
   return { entries, issues, web };
 }
 
+/// Lower case without the final sigma's own form, which depends on the letter after it: a
+/// name and a text holding it then fold alike.
+const fold = (text) => text.toLowerCase().replace(/\u03c2/g, '\u03c3');
+const ESCAPED = /[%&\\]/;
+const BACKSLASH_ESCAPE = /\\([!-/:-@[-`{-~])/g;
+
+/// Percent-escapes undone where they spell UTF-8; any other run stays as written.
+function percentDecoded(text) {
+  return text.replace(/(?:%[0-9a-fA-F]{2})+/g, (run) => {
+    try {
+      return decodeURIComponent(run);
+    } catch {
+      return run;
+    }
+  });
+}
+
+/// Whether a stretch of composed text may hold a link to a file whose name begins with `stem`:
+/// the stem appears in it, letter case aside, as written or with the escapes a destination may
+/// use (the ones the link engine undoes, in its order). Every link that leads to the file spells
+/// its name, so a stretch without it holds none.
+export function mayName(stem) {
+  const key = fold(stem.normalize('NFC'));
+  const holds = (text) => fold(text).includes(key);
+  const decodedHolds = (text) => holds(percentDecoded(text).normalize('NFC'));
+  // The text comes composed; what its escapes spell may not.
+  return (text) => {
+    if (holds(text)) return true;
+    if (!ESCAPED.test(text)) return false;
+    const entities = decodeEntities(text);
+    return decodedHolds(text) || decodedHolds(entities) || decodedHolds(decodeEntities(text.replace(BACKSLASH_ESCAPE, '$1')));
+  };
+}
+
 /// The lines of the input's documents that link to the note `inventory.input.current`:
 /// [{file, line, text}] in document and line order, one row per line. Names compare in
 /// canonical composition, so a link spelled decomposed finds a note named composed and the
@@ -540,16 +587,23 @@ export async function backlinkRows(inventory, step = async () => {}) {
     documents: [],
   });
   const current = composed.key(nfc(input.current));
+  // Only stretches naming the note are read closely. A link that leads somewhere without naming
+  // it (to its own document, or through an image root) is read everywhere in such a document.
+  const name = baseName(nfc(input.current));
+  const mayLink = mayName(name.lastIndexOf('.') > 0 ? name.slice(0, name.lastIndexOf('.')) : name);
   const rows = [];
   for (const doc of input.documents) {
+    const path = nfc(doc.path);
+    const everywhere = composed.key(path) === current || (typeof doc.imageRoot === 'string' && doc.imageRoot !== '') || /^\p{M}/u.test(name);
     // Composing keeps every line break, so lines count the same in both texts.
-    const { links } = documentLinks({ path: nfc(doc.path), text: nfc(doc.text), imageRoot: doc.imageRoot }, composed);
-    const lines = doc.text.split('\n');
+    const { links } = documentLinks({ path, text: nfc(doc.text), imageRoot: doc.imageRoot }, composed, { mayLink: everywhere ? null : mayLink });
+    let lines = null;
     let last = 0;
     for (const { link, where } of links) {
       if (where?.kind !== 'local' || !where.path || link.line === last) continue;
       if (composed.key(nfc(where.path)) !== current) continue;
       last = link.line;
+      lines ??= doc.text.split('\n');
       rows.push({ file: doc.path, line: link.line, text: lines[link.line - 1] ?? '' });
     }
     await step();

@@ -202,3 +202,32 @@ test('the backlinks job lists each line that links to the current note, whatever
   const folded = await backlinksJob({ ...p, input: { ...p.input, caseSensitive: false } });
   assert.deepEqual(folded.result.map((r) => r.line), [1, 8, 1, 3]);
 });
+
+test('the backlinks job reads closely only what names the note, and finds the same lines', async () => {
+  const note = 'Backlink Target';
+  const fence = '```\n[[Backlink Target]]\n\nstill code [x](Backlink%20Target.md)\n```';
+  const cases = [
+    // [what, text, lines]
+    ['a link beside the same one in a code span', 'See [[Backlink Target]] and `[[Backlink Target]]`', [1]],
+    ['links only in code spans', '`[[Backlink Target]]` and `[x](Backlink%20Target.md)`', []],
+    ['a fence opened paragraphs above', `intro\n\n${fence}\n\n[[Backlink Target]]`, [9]],
+    ['an indented code block and math', '    [[Backlink Target]]\n\n$$\n[[Backlink Target]]\n$$\n\n$[[Backlink Target]]$', []],
+    ['escaped brackets are no link; an escaped one inside the text is', '\\[x\\](Backlink%20Target.md)\n\n[a\\]b](Backlink%20Target.md)', [3]],
+    ['a link split over lines counts at its first line', 'text before\n[the\ntarget](Backlink%20Target.md)\n\n[def]:\n  <Backlink Target.md>', [2, 5]],
+    ['several links on one line give one row', '[[Other]] [a](Backlink%20Target.md) [[Backlink Target|b]] <a href="Backlink%20Target.md">c</a>', [1]],
+    ['destinations spelled with escapes', '[a](%42acklink%20Target.md)\n[b](Backlink&#32;Target.md)\n[c](Backlink&#37;20Target.md)\n<a href="Backlink&#x20;Target.md">d</a>\n[e](BACKLINK%20target.MD)', [1, 2, 3, 4]],
+    ['an HTML block, a table cell, a quote and a heading', '<div><a href="Backlink%20Target.md">x</a></div>\n\n| a | [[Backlink Target]] |\n|---|---|\n\n> one\n> [x](Backlink%20Target.md)\n\n# [[Backlink Target]]', [1, 3, 7, 9]],
+    ['a line naming the note without linking to it', 'Backlink Target, [[Other]] and [x](Backlink%20Target.md.bak)', []],
+  ];
+  const docs = Object.fromEntries(cases.map(([, text], i) => [`d${i}.md`, text]));
+  const p = { input: { ...input({ [`${note}.md`]: '# Target', ...docs }, { files: ['Other.md'] }), caseSensitive: true }, selected: [] };
+  p.input.documents = p.input.documents.slice(1);
+  const answer = await backlinksJob(p);
+  assert.ok(answer.result, JSON.stringify(answer.error));
+  for (const [i, [what, , lines]] of cases.entries()) {
+    assert.deepEqual(answer.result.filter((r) => r.file === `${ROOT}/d${i}.md`).map((r) => r.line), lines, what);
+  }
+  // A document whose image root is the note links to it without naming it.
+  const rooted = { ...p, input: { ...p.input, documents: [{ path: `${ROOT}/r.md`, text: 'x\n\n![i](/)', imageRoot: `${ROOT}/${note}.md` }] } };
+  assert.deepEqual((await backlinksJob(rooted)).result.map((r) => r.line), [3]);
+});

@@ -284,17 +284,83 @@ std::string longest_safe_piece(const std::vector<std::string>& runs, bool casele
     return best;
 }
 
-// A piece of text that every match of the regular expression `q` must contain, found by a
-// cautious reading of its top level: anything unusual gives the empty string (no help). With
-// `fold_ascii`, a caseless query's piece may hold ASCII letters, to be looked for in either case.
-std::string required_literal(std::string_view q, bool caseless, bool fold_ascii) {
-    if (q.find("(*") != std::string_view::npos || q.find("\\Q") != std::string_view::npos) return {};
-    // Inline options could fold case or turn on extended mode.
-    for (std::size_t k = q.find("(?"); k != std::string_view::npos; k = q.find("(?", k + 2)) {
-        const char next = k + 2 < q.size() ? q[k + 2] : ')';
-        if ((next >= 'a' && next <= 'z' && next != 'P') || next == '-' || next == '^' || next == ')') return {};
+// The pieces of `runs` that are safe to look for as bytes (see longest_safe_piece), each run
+// split where an unsafe byte stands.
+std::vector<std::string> safe_pieces(const std::vector<std::string>& runs, bool caseless, bool fold_ascii) {
+    std::vector<std::string> out;
+    for (const std::string& r : runs) {
+        std::size_t from = 0;
+        for (std::size_t k = 0; k <= r.size(); ++k) {
+            // A one-byte run is its own longest safe piece exactly when its byte is safe.
+            if (k < r.size() && !longest_safe_piece({r.substr(k, 1)}, caseless, fold_ascii).empty()) continue;
+            if (k > from) out.push_back(r.substr(from, k - from));
+            from = k + 1;
+        }
     }
+    return out;
+}
+
+// The longest text held by some piece of every list; empty when none is.
+std::string common_piece(const std::vector<std::vector<std::string>>& lists) {
+    if (lists.empty()) return {};
+    const auto held = [&](std::string_view text) {
+        for (std::size_t k = 1; k < lists.size(); ++k) {
+            bool found = false;
+            for (const std::string& piece : lists[k]) found = found || piece.find(text) != std::string::npos;
+            if (!found) return false;
+        }
+        return true;
+    };
+    std::string best;
+    for (const std::string& piece : lists.front())
+        for (std::size_t from = 0; from < piece.size() && piece.size() - from > best.size(); ++from)
+            for (std::size_t n = std::min<std::size_t>(piece.size() - from, 64); n > best.size(); --n)
+                if (held(std::string_view(piece).substr(from, n))) {
+                    best = piece.substr(from, n);
+                    break;
+                }
+    return best;
+}
+
+// Pieces of text (safe to look for as bytes) that every match of the regular expression `q`
+// contains, found by a cautious reading: nothing when something unusual stands in it. A group
+// that must occur is read like the query; of alternatives, what all of them hold is kept.
+std::optional<std::vector<std::string>> required_pieces(std::string_view q, bool caseless, bool fold_ascii,
+                                                        int depth) {
+    if (depth > 8) return std::nullopt;
+    // The alternatives at this level.
+    std::vector<std::string_view> alternatives;
+    for (std::size_t i = 0, from = 0;; ) {
+        if (i >= q.size() || q[i] == '|') {
+            alternatives.push_back(q.substr(from, i - from));
+            if (i >= q.size()) break;
+            from = ++i;
+        } else if (q[i] == '\\') {
+            i += 2;
+        } else if (q[i] == '[') {
+            i = skip_class(q, i);
+            if (i == std::string_view::npos) return std::nullopt;
+        } else if (q[i] == '(') {
+            i = skip_group(q, i);
+            if (i == std::string_view::npos) return std::nullopt;
+        } else {
+            ++i;
+        }
+    }
+    if (alternatives.size() > 1) {
+        std::vector<std::vector<std::string>> each;
+        for (const auto alternative : alternatives) {
+            auto pieces = required_pieces(alternative, caseless, fold_ascii, depth + 1);
+            if (!pieces) return std::nullopt;
+            each.push_back(std::move(*pieces));
+        }
+        std::string common = common_piece(each);
+        if (common.empty()) return std::vector<std::string>{};
+        return std::vector<std::string>{std::move(common)};
+    }
+
     std::vector<std::string> runs;
+    std::vector<std::string> inner;  // the pieces of the groups that must occur
     std::string run;
     auto flush = [&] {
         if (!run.empty()) runs.push_back(std::move(run));
@@ -304,11 +370,12 @@ std::string required_literal(std::string_view q, bool caseless, bool fold_ascii)
     while (i < q.size()) {
         const char c = q[i];
         std::string literal;  // one character, when the item is one
+        std::string_view body;  // a group's body, when the item is a group read further
         std::size_t next;
-        if (c == '|' || c == ')' || c == '*' || c == '+' || c == '?' || c == '{') {
-            return {};
+        if (c == ')' || c == '*' || c == '+' || c == '?' || c == '{') {
+            return std::nullopt;
         } else if (c == '\\') {
-            if (i + 1 >= q.size()) return {};
+            if (i + 1 >= q.size()) return std::nullopt;
             if (ascii_alnum(q[i + 1])) {
                 // A class, assertion, reference or coded character: not taken as text.
                 next = i + 2;
@@ -316,7 +383,7 @@ std::string required_literal(std::string_view q, bool caseless, bool fold_ascii)
                 if (next < q.size() && (q[next] == '{' || q[next] == '<' || q[next] == '\'')) {
                     const char close = q[next] == '{' ? '}' : q[next] == '<' ? '>' : '\'';
                     const std::size_t e = q.find(close, next);
-                    if (e == std::string_view::npos) return {};
+                    if (e == std::string_view::npos) return std::nullopt;
                     next = e + 1;
                 } else {
                     while (next < q.size() && ascii_alnum(q[next]) && next < i + 4) ++next;
@@ -327,10 +394,15 @@ std::string required_literal(std::string_view q, bool caseless, bool fold_ascii)
             }
         } else if (c == '[') {
             next = skip_class(q, i);
-            if (next == std::string_view::npos) return {};
+            if (next == std::string_view::npos) return std::nullopt;
         } else if (c == '(') {
             next = skip_group(q, i);
-            if (next == std::string_view::npos) return {};
+            if (next == std::string_view::npos) return std::nullopt;
+            // Only plain groups: a lookaround, a name or anything else after "(?" is passed over.
+            if (q.substr(i, 3) == "(?:")
+                body = q.substr(i + 3, next - 1 - (i + 3));
+            else if (i + 1 < q.size() && q[i + 1] != '?' && q[i + 1] != '*')
+                body = q.substr(i + 1, next - 1 - (i + 1));
         } else if (c == '.' || c == '^' || c == '$') {
             next = i + 1;
         } else {
@@ -339,10 +411,13 @@ std::string required_literal(std::string_view q, bool caseless, bool fold_ascii)
         }
         int min = 1;
         std::size_t end = next;
-        if (!read_quantifier(q, next, min, end)) return {};
+        if (!read_quantifier(q, next, min, end)) return std::nullopt;
         const bool quantified = end != next;
         if (literal.empty() || min == 0) {
             flush();
+            if (!body.empty() && min > 0)
+                if (auto pieces = required_pieces(body, caseless, fold_ascii, depth + 1))
+                    inner.insert(inner.end(), pieces->begin(), pieces->end());
         } else {
             run += literal;
             if (quantified) flush();
@@ -350,8 +425,27 @@ std::string required_literal(std::string_view q, bool caseless, bool fold_ascii)
         i = end;
     }
     flush();
+    auto pieces = safe_pieces(runs, caseless, fold_ascii);
+    pieces.insert(pieces.end(), inner.begin(), inner.end());
+    return pieces;
+}
 
-    return longest_safe_piece(runs, caseless, fold_ascii);
+// A piece of text that every match of the regular expression `q` must contain (see
+// required_pieces); anything unusual gives the empty string (no help). With `fold_ascii`, a
+// caseless query's piece may hold ASCII letters, to be looked for in either case.
+std::string required_literal(std::string_view q, bool caseless, bool fold_ascii) {
+    if (q.find("(*") != std::string_view::npos || q.find("\\Q") != std::string_view::npos) return {};
+    // Inline options could fold case or turn on extended mode.
+    for (std::size_t k = q.find("(?"); k != std::string_view::npos; k = q.find("(?", k + 2)) {
+        const char next = k + 2 < q.size() ? q[k + 2] : ')';
+        if ((next >= 'a' && next <= 'z' && next != 'P') || next == '-' || next == '^' || next == ')') return {};
+    }
+    const auto pieces = required_pieces(q, caseless, fold_ascii, 0);
+    if (!pieces) return {};
+    std::string best;
+    for (const std::string& piece : *pieces)
+        if (piece.size() > best.size()) best = piece;
+    return best;
 }
 
 // The bytes a match can begin with, or nothing when unknown. Known only for a query that opens
