@@ -50,6 +50,19 @@ std::string joined(const std::string& folder, const std::string& name) {
     return folder == "/" ? "/" + name : folder + "/" + name;
 }
 
+/// Whether `relative` is names joined by single "/"s, none of them "." or "..": joined to a
+/// normal folder it is normal as it stands.
+bool plainRelative(std::string_view relative) {
+    if (relative.empty()) return false;
+    for (std::size_t from = 0;;) {
+        const auto slash = relative.find('/', from);
+        const auto name = relative.substr(from, slash == std::string_view::npos ? std::string_view::npos : slash - from);
+        if (name.empty() || name == "." || name == "..") return false;
+        if (slash == std::string_view::npos) return true;
+        from = slash + 1;
+    }
+}
+
 /// The system's words for an errno value, in the interface language.
 std::string reasonOf(int error) { return g_strerror(error); }
 
@@ -388,21 +401,25 @@ DocumentCheckSnapshot DocumentCheckSnapshot::read(const std::string& root, const
     const auto add = [&](std::string path) {
         if (seen.insert(path).second) candidates.push_back(std::move(path));
     };
+    std::string normalRoot = fs::path(root).lexically_normal().string();
+    while (normalRoot.size() > 1 && normalRoot.back() == '/') normalRoot.pop_back();
     for (const auto& relative : paths) {
+        if (normalRoot == root && plainRelative(relative)) {
+            add(joined(root, relative));
+            continue;
+        }
         std::string path = (fs::path(root) / relative).lexically_normal().string();
         while (path.size() > 1 && path.back() == '/') path.pop_back();
         add(std::move(path));
     }
     add(current);
     for (const auto& [path, file] : buffers) add(path);
-    const auto group = [&](const std::string& path) { return path == current ? 0 : buffers.contains(path) ? 1 : 2; };
+    // The key leads with the group, so one comparison of keys orders both.
+    const auto group = [&](const std::string& path) { return path == current ? '0' : buffers.contains(path) ? '1' : '2'; };
     std::vector<std::pair<std::string, std::string>> keyed;
     keyed.reserve(candidates.size());
-    for (auto& path : candidates) keyed.emplace_back(nfcKey(path), std::move(path));
-    std::stable_sort(keyed.begin(), keyed.end(), [&](const auto& a, const auto& b) {
-        const int ga = group(a.second), gb = group(b.second);
-        return ga != gb ? ga < gb : a.first < b.first;
-    });
+    for (auto& path : candidates) keyed.emplace_back(group(path) + nfcKey(path), std::move(path));
+    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
 
     const std::unordered_set<std::string> unavailable(inventory.unavailable.begin(), inventory.unavailable.end());
     std::unordered_set<std::string> files(input.files.begin(), input.files.end());
