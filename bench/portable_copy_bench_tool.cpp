@@ -41,7 +41,7 @@ int main(int argc, char** argv) {
     std::uint64_t bytes = 0;
     for (const auto& note : notes) {
         const auto& file = snapshot.documents.at((root / note).string());
-        plan.entries.push_back({(root / note).string(), note, file.text});
+        plan.entries.push_back({(root / note).string(), note, file.text.str()});
         bytes += file.bytes.size();
     }
     for (const auto& other : others) {

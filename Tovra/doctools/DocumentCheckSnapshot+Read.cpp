@@ -11,7 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
+#include <condition_variable>
 #include <exception>
 #include <mutex>
 #include <thread>
@@ -22,6 +22,7 @@
 #include <unordered_set>
 
 #include "doctools/BeneathOpen.hpp"
+#include "doctools/TextBlocks.hpp"
 #include "platform/NameCase.hpp"
 #include "platform/PathNames.hpp"
 #include "platform/ReadFile.hpp"
@@ -39,14 +40,27 @@ namespace {
 
 using Skipped = DocumentCheckInput::Skipped;
 
-// Candidates read ahead at a time, and the threads that read them.
-constexpr std::size_t kReadBatch = 128;
-constexpr std::size_t kReadThreads = 4;
+// The most threads that read notes: reads of cached files are bound by copying and checking,
+// which scales with the processors, but not beyond a few.
+constexpr unsigned kReadThreads = 8;
 
 bool cancelled(GCancellable* cancellable) { return cancellable && g_cancellable_is_cancelled(cancellable); }
 
 std::string joined(const std::string& folder, const std::string& name) {
     return folder == "/" ? "/" + name : folder + "/" + name;
+}
+
+/// Whether `relative` is names joined by single "/"s, none of them "." or "..": joined to a
+/// normal folder it is normal as it stands.
+bool plainRelative(std::string_view relative) {
+    if (relative.empty()) return false;
+    for (std::size_t from = 0;;) {
+        const auto slash = relative.find('/', from);
+        const auto name = relative.substr(from, slash == std::string_view::npos ? std::string_view::npos : slash - from);
+        if (name.empty() || name == "." || name == "..") return false;
+        if (slash == std::string_view::npos) return true;
+        from = slash + 1;
+    }
 }
 
 /// The system's words for an errno value, in the interface language.
@@ -149,6 +163,9 @@ private:
 
 /// Sort key: the path in canonical composition, compared byte by byte (the code points' order).
 std::string nfcKey(const std::string& path) {
+    // ASCII is its own canonical composition: most paths never go through ICU.
+    if (std::all_of(path.begin(), path.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return path;
     UErrorCode status = U_ZERO_ERROR;
     const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
     if (U_FAILURE(status)) return path;
@@ -176,7 +193,7 @@ std::string_view frontMatterBlock(std::string_view text) {
     return text.substr(0, cut);
 }
 
-std::optional<std::string> imageRoot(const std::string& path, const std::string& text) {
+std::optional<std::string> imageRoot(const std::string& path, std::string_view text) {
     // Front matter opens the text with "---"; without it the whole text need not cross into the core.
     if (!text.starts_with("---")) return std::nullopt;
     const auto values = TovraCore::frontMatterValues(frontMatterBlock(text));
@@ -229,8 +246,9 @@ public:
         return open->second;
     }
 
-    /// The file on disk as a document, or why it is left out. Any thread.
-    std::variant<DocumentCheckSnapshot::File, Refusal> fromDisk(const std::string& path) const {
+    /// The file on disk as a document, or why it is left out. Any thread; `blocks` are the
+    /// calling thread's own.
+    std::variant<DocumentCheckSnapshot::File, Refusal> fromDisk(const std::string& path, TextBlocks& blocks) const {
         if (options_.beforeRead) options_.beforeRead(path);
         const std::string prefix = root_ == "/" ? "/" : root_ + "/";
         int error = 0;
@@ -247,26 +265,40 @@ public:
         struct ::stat st {};
         if (::fstat(fd.get(), &st) != 0) return Refusal{reasonOf(errno)};
         if (!S_ISREG(st.st_mode)) return refused(CheckFailure::Case::unreadable);
-        if (static_cast<std::uint64_t>(st.st_size) > options_.limits.documentBytes)
-            return refused(CheckFailure::Case::large);
-        std::string bytes;
-        if (!readWhole(fd.get(), static_cast<std::size_t>(st.st_size), bytes, &error))
-            return error == EFBIG ? refused(CheckFailure::Case::large) : Refusal{reasonOf(error)};
+        const std::size_t limit = options_.limits.documentBytes;
+        if (static_cast<std::uint64_t>(st.st_size) > limit) return refused(CheckFailure::Case::large);
+        // Read straight into the block, with one byte of room beyond the size fstat gave to
+        // tell a file that grew meanwhile; such a file's rest is read apart.
+        const auto expected = static_cast<std::size_t>(st.st_size);
+        char* room = blocks.room(expected + 1);
+        std::size_t filled = 0;
+        if (!readInto(fd.get(), room, expected + 1, filled, &error)) return Refusal{reasonOf(error)};
+        std::optional<std::string> grown;
+        if (filled > expected) {
+            if (filled > limit) return refused(CheckFailure::Case::large);
+            grown.emplace(room, filled);
+            ReadOptions rest;
+            rest.limit = limit - filled;
+            if (!readAll(fd.get(), *grown, rest, &error))
+                return error == EFBIG ? refused(CheckFailure::Case::large) : Refusal{reasonOf(error)};
+        }
+        const std::string_view read = grown ? std::string_view(*grown) : std::string_view(room, filled);
+        const auto kept = [&] { return grown ? SharedText(std::move(*grown)) : blocks.keep(filled); };
         DocumentCheckSnapshot::File file;
-        if (DocumentCheckSnapshot::isPlainUtf8(bytes)) {
-            // Read once: the bytes are the text, and every copy of the snapshot shares them.
-            file.bytes = SharedText(std::move(bytes));
+        if (DocumentCheckSnapshot::isPlainUtf8(read)) {
+            // Kept once: the bytes are the text, and every copy of the snapshot shares them.
+            file.bytes = kept();
             file.text = file.bytes;
             file.encoding = TovraCore::TextEncoding::utf8();
             return file;
         }
-        const std::vector<std::uint8_t> data(bytes.begin(), bytes.end());
+        const std::vector<std::uint8_t> data(read.begin(), read.end());
         auto decoded = TovraCore::decodeText(data);
         // Saved again, the text must give back the very same bytes.
         const auto mirror = TovraCore::RopeMirror::create(decoded.text, 0);
         if (mirror->encode(decoded.encoding, decoded.bom, decoded.crlf) != data)
             return refused(CheckFailure::Case::encoding);
-        file.bytes = SharedText(std::move(bytes));
+        file.bytes = kept();
         file.text = SharedText(std::move(decoded.text));
         file.encoding = std::move(decoded.encoding);
         file.bom = decoded.bom;
@@ -274,23 +306,11 @@ public:
         return file;
     }
 
-    /// Reads what is left in `fd` into `bytes`, sized once from `expected` (the size fstat
-    /// reported) so the file is copied only out of the kernel. A file that grew past the
-    /// document limit meanwhile fails with EFBIG.
-    bool readWhole(int fd, std::size_t expected, std::string& bytes, int* error) const {
-        const std::size_t limit = options_.limits.documentBytes;
-        // One byte of room beyond the file tells a file that grew from one that did not.
-        bytes.resize(std::min(expected, limit) + 1);
-        std::size_t filled = 0;
-        for (;;) {
-            if (filled == bytes.size()) {
-                if (filled > limit) {
-                    *error = EFBIG;
-                    return false;
-                }
-                bytes.resize(std::min(bytes.size() * 2, limit + 1));
-            }
-            const ssize_t n = ::read(fd, bytes.data() + filled, bytes.size() - filled);
+    /// Reads from `fd` into `buffer` until its `size` bytes are full or the file ends.
+    static bool readInto(int fd, char* buffer, std::size_t size, std::size_t& filled, int* error) {
+        filled = 0;
+        while (filled < size) {
+            const ssize_t n = ::read(fd, buffer + filled, size - filled);
             if (n == 0) break;
             if (n < 0) {
                 if (errno == EINTR) continue;
@@ -299,11 +319,6 @@ public:
             }
             filled += static_cast<std::size_t>(n);
         }
-        if (filled > limit) {
-            *error = EFBIG;
-            return false;
-        }
-        bytes.resize(filled);
         return true;
     }
 
@@ -359,9 +374,10 @@ std::vector<std::uint8_t> DocumentCheckSnapshot::coordinatedRead(const fs::path&
 DocumentCheckSnapshot DocumentCheckSnapshot::read(const std::string& root, const std::string& current,
                                                   const std::vector<std::string>& paths,
                                                   std::map<std::string, File> buffers, std::map<std::string, bool> flags,
-                                                  GCancellable* cancellable, const Options& options) {
+                                                  GCancellable* cancellable, const Options& options,
+                                                  std::optional<Inventory> walked) {
     const auto& limits = options.limits;
-    auto inventory = DocumentCheckSnapshot::inventory(root, false, cancellable, options);
+    auto inventory = walked ? std::move(*walked) : DocumentCheckSnapshot::inventory(root, false, cancellable, options);
     std::error_code caseError;
     const auto caseSensitive = namesCaseSensitive(fs::path(root), caseError);
     if (!caseSensitive) throw std::system_error(caseError, root);
@@ -385,21 +401,25 @@ DocumentCheckSnapshot DocumentCheckSnapshot::read(const std::string& root, const
     const auto add = [&](std::string path) {
         if (seen.insert(path).second) candidates.push_back(std::move(path));
     };
+    std::string normalRoot = fs::path(root).lexically_normal().string();
+    while (normalRoot.size() > 1 && normalRoot.back() == '/') normalRoot.pop_back();
     for (const auto& relative : paths) {
+        if (normalRoot == root && plainRelative(relative)) {
+            add(joined(root, relative));
+            continue;
+        }
         std::string path = (fs::path(root) / relative).lexically_normal().string();
         while (path.size() > 1 && path.back() == '/') path.pop_back();
         add(std::move(path));
     }
     add(current);
     for (const auto& [path, file] : buffers) add(path);
-    const auto group = [&](const std::string& path) { return path == current ? 0 : buffers.contains(path) ? 1 : 2; };
+    // The key leads with the group, so one comparison of keys orders both.
+    const auto group = [&](const std::string& path) { return path == current ? '0' : buffers.contains(path) ? '1' : '2'; };
     std::vector<std::pair<std::string, std::string>> keyed;
     keyed.reserve(candidates.size());
-    for (auto& path : candidates) keyed.emplace_back(nfcKey(path), std::move(path));
-    std::stable_sort(keyed.begin(), keyed.end(), [&](const auto& a, const auto& b) {
-        const int ga = group(a.second), gb = group(b.second);
-        return ga != gb ? ga < gb : a.first < b.first;
-    });
+    for (auto& path : candidates) keyed.emplace_back(group(path) + nfcKey(path), std::move(path));
+    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
 
     const std::unordered_set<std::string> unavailable(inventory.unavailable.begin(), inventory.unavailable.end());
     std::unordered_set<std::string> files(input.files.begin(), input.files.end());
@@ -413,62 +433,109 @@ DocumentCheckSnapshot DocumentCheckSnapshot::read(const std::string& root, const
     };
 
     const Reader reader(root, buffers, options);
-    // Disk reads run ahead of the loop below on a few threads, a batch of candidates at a time;
-    // the loop alone applies the limits, in candidate order.
     struct Taken {
         std::variant<File, Refusal> document;
         std::optional<std::string> imageRoot;
     };
-    std::vector<std::optional<Taken>> ahead(keyed.size());
     const auto usable = [&](std::size_t i) {
         const auto& path = keyed[i].second;
         return isValidUtf8(path) && (path == current || !insideUnavailable(path));
     };
-    std::uint64_t total = 0;
-    const auto readAhead = [&](std::size_t from) {
-        std::vector<std::size_t> due;
-        for (std::size_t i = from; i < keyed.size() && due.size() < kReadBatch; ++i)
-            if (usable(i) && !buffers.contains(keyed[i].second)) due.push_back(i);
-        // Claims stop once the batch could carry the run past its limits, so little is read
-        // only to be dropped.
-        std::atomic<std::size_t> next{0}, claimed{snapshot.documents.size()};
-        std::atomic<std::uint64_t> bytes{total};
-        std::mutex failedLock;
+    // Disk reads run ahead of the loop below on a few threads, claiming candidates in order;
+    // the loop alone applies the limits, in candidate order.
+    std::vector<std::size_t> due;
+    for (std::size_t i = 0; i < keyed.size(); ++i)
+        if (usable(i) && !buffers.contains(keyed[i].second)) due.push_back(i);
+    std::vector<std::optional<Taken>> ahead(keyed.size());
+    std::vector<char> ready(keyed.size());
+    struct Shared {
+        std::mutex lock;
+        std::condition_variable changed;
+        std::size_t next = 0;  // in `due`
+        std::size_t running = 0;
+        bool stop = false;
         std::exception_ptr failed;
-        const auto readClaimed = [&] {
-            for (;;) {
-                if (cancelled(cancellable) || claimed.fetch_add(1) >= limits.documents ||
-                    bytes.load() >= limits.totalBytes)
-                    return;
-                const std::size_t at = next.fetch_add(1);
-                if (at >= due.size()) return;
-                const auto& path = keyed[due[at]].second;
-                Taken taken{reader.fromDisk(path), std::nullopt};
-                if (const auto* file = std::get_if<File>(&taken.document)) {
-                    bytes.fetch_add(file->bytes.size());
-                    taken.imageRoot = imageRoot(path, file->text);
-                }
-                ahead[due[at]] = std::move(taken);
+        // What the reads so far found, which the loop below counts too: once either reaches its
+        // limit, no later candidate can be read.
+        std::uint64_t documents = 0;
+        std::uint64_t bytes = 0;
+    } shared;
+    const auto work = [&] {
+        TextBlocks blocks;
+        for (;;) {
+            std::size_t at;
+            {
+                std::lock_guard guard(shared.lock);
+                if (shared.stop || shared.failed || shared.next == due.size() || cancelled(cancellable) ||
+                    shared.documents >= limits.documents || shared.bytes >= limits.totalBytes)
+                    break;
+                at = due[shared.next++];
             }
-        };
-        const auto work = [&] {
+            const auto& path = keyed[at].second;
+            std::optional<Taken> taken;
             try {
-                readClaimed();
+                taken = Taken{reader.fromDisk(path, blocks), std::nullopt};
+                if (const auto* file = std::get_if<File>(&taken->document)) taken->imageRoot = imageRoot(path, file->text);
             } catch (...) {
-                // Every thread is joined before the failure goes on.
-                std::lock_guard guard(failedLock);
-                if (!failed) failed = std::current_exception();
-                claimed.store(limits.documents);
+                std::lock_guard guard(shared.lock);
+                if (!shared.failed) shared.failed = std::current_exception();
+                break;
             }
-        };
+            {
+                std::lock_guard guard(shared.lock);
+                if (const auto* file = std::get_if<File>(&taken->document)) {
+                    ++shared.documents;
+                    shared.bytes += file->bytes.size();
+                }
+                ahead[at] = std::move(taken);
+                ready[at] = 1;
+            }
+            shared.changed.notify_all();
+        }
+        {
+            std::lock_guard guard(shared.lock);
+            --shared.running;
+        }
+        shared.changed.notify_all();
+    };
+    // Joins the readers however the loop below ends.
+    struct Readers {
+        Shared& shared;
         std::vector<std::thread> threads;
-        const std::size_t count = std::min<std::size_t>(kReadThreads, due.size());
-        for (std::size_t i = 1; i < count; ++i) threads.emplace_back(work);
-        work();
-        for (auto& thread : threads) thread.join();
-        if (failed) std::rethrow_exception(failed);
+        ~Readers() {
+            {
+                std::lock_guard guard(shared.lock);
+                shared.stop = true;
+            }
+            for (auto& thread : threads) thread.join();
+        }
+    } readers{shared, {}};
+    const std::size_t count =
+        std::min<std::size_t>({kReadThreads, std::max(2u, std::thread::hardware_concurrency()), due.size()});
+    shared.running = count;
+    for (std::size_t i = 0; i < count; ++i) readers.threads.emplace_back(work);
+    /// The read of candidate `i`: waits for the readers, or reads it here once they stopped
+    /// before it.
+    TextBlocks blocks;
+    const auto fromDisk = [&](std::size_t i) -> Taken {
+        {
+            std::unique_lock guard(shared.lock);
+            shared.changed.wait(guard, [&] { return ready[i] || shared.running == 0; });
+            if (shared.failed) std::rethrow_exception(shared.failed);
+            if (ready[i]) {
+                Taken taken = std::move(*ahead[i]);
+                ahead[i].reset();
+                return taken;
+            }
+        }
+        if (cancelled(cancellable)) throw TovraCore::TaskCancelled();
+        const auto& path = keyed[i].second;
+        Taken taken{reader.fromDisk(path, blocks), std::nullopt};
+        if (const auto* file = std::get_if<File>(&taken.document)) taken.imageRoot = imageRoot(path, file->text);
+        return taken;
     };
 
+    std::uint64_t total = 0;
     for (std::size_t i = 0; i < keyed.size(); ++i) {
         const auto& path = keyed[i].second;
         if (cancelled(cancellable)) throw TovraCore::TaskCancelled();
@@ -481,12 +548,7 @@ DocumentCheckSnapshot DocumentCheckSnapshot::read(const std::string& root, const
             taken = Taken{std::move(*open), std::nullopt};
             if (const auto* file = std::get_if<File>(&taken->document)) taken->imageRoot = imageRoot(path, file->text);
         } else {
-            // A batch that stopped early leaves later candidates unread; a new batch starting
-            // here reads this one first, unless the run was cancelled.
-            if (!ahead[i]) readAhead(i);
-            if (!ahead[i]) throw TovraCore::TaskCancelled();
-            taken = std::move(ahead[i]);
-            ahead[i].reset();
+            taken = fromDisk(i);
         }
         if (auto* refusal = std::get_if<Refusal>(&taken->document)) {
             input.skipped.push_back({validUtf8(path), std::move(refusal->reason)});

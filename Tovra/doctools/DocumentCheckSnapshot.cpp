@@ -114,9 +114,39 @@ private:
                              [self = shared_from_this(), handler](TovraCore::AsyncResult<std::vector<std::string>> result) {
                                  g_cancellable_disconnect(self->cancellable_, handler);
                                  if (!result.ok()) return self->finish(self->listingFailure(result.error()));
-                                 self->readFolder(std::move(result).get());
+                                 self->paths_ = std::move(result).get();
+                                 self->readFolder();
                              });
         if (options_.listing) options_.listing(token);
+        walkFolder();
+    }
+
+    /// The folder's own walk, beside the core's listing: the reading needs both.
+    void walkFolder() {
+        walking_ = true;
+        g_object_ref(cancellable_);
+        std::thread([self = shared_from_this(), queue = &queue_, cancellable = cancellable_, root = root_,
+                     options = options_]() mutable {
+            std::exception_ptr error;
+            std::optional<DocumentCheckSnapshot::Inventory> inventory;
+            try {
+                inventory = DocumentCheckSnapshot::inventory(root, false, cancellable, options);
+            } catch (...) {
+                error = std::current_exception();
+            }
+            g_object_unref(cancellable);
+            queue->post([self = std::move(self), error, inventory = std::move(inventory)]() mutable {
+                // The capture goes on the main thread, however late this thread lets go of the call.
+                const auto capture = std::move(self);
+                capture->walking_ = false;
+                // A capture that ended meanwhile answers now that its walk is over, so nothing
+                // of it runs on after its answer.
+                if (capture->ended_) return capture->finish(std::move(*capture->ended_));
+                if (error) return capture->finish(error);
+                capture->inventory_ = std::move(inventory);
+                capture->readFolder();
+            });
+        }).detach();
     }
 
     std::exception_ptr listingFailure(std::exception_ptr error) const {
@@ -129,25 +159,28 @@ private:
         return error;
     }
 
-    void readFolder(std::vector<std::string> paths) {
+    /// Once both the listing and the walk are in.
+    void readFolder() {
+        if (!paths_ || !inventory_) return;
         // The thread gets plain values and the cancellable; the result comes back through the
         // main queue, and only the main thread touches the host.
         g_object_ref(cancellable_);
         std::thread([self = shared_from_this(), queue = &queue_, cancellable = cancellable_, root = root_,
-                     current = current_, paths = std::move(paths), buffers = std::move(buffers_),
-                     flags = std::move(flags_), options = options_]() mutable {
+                     current = current_, paths = std::move(*paths_), inventory = std::move(*inventory_),
+                     buffers = std::move(buffers_), flags = std::move(flags_), options = options_]() mutable {
             std::exception_ptr error;
             std::optional<DocumentCheckSnapshot> snapshot;
             try {
                 snapshot = DocumentCheckSnapshot::read(root, current, paths, std::move(buffers), std::move(flags),
-                                                       cancellable, options);
+                                                       cancellable, options, std::move(inventory));
             } catch (...) {
                 error = std::current_exception();
             }
             g_object_unref(cancellable);
             queue->post([self = std::move(self), error, snapshot = std::move(snapshot)]() mutable {
-                if (error) return self->finish(error);
-                self->read(std::move(*snapshot));
+                const auto capture = std::move(self);
+                if (error) return capture->finish(error);
+                capture->read(std::move(*snapshot));
             });
         }).detach();
     }
@@ -161,6 +194,10 @@ private:
     void finish(std::exception_ptr error) { finish(TovraCore::AsyncResult<DocumentCheckSnapshot>(error)); }
     void finish(TovraCore::AsyncResult<DocumentCheckSnapshot> result) {
         if (!done_) return;
+        if (walking_) {
+            if (!ended_) ended_.emplace(std::move(result));
+            return;
+        }
         auto done = std::move(done_);
         done_ = nullptr;
         done(std::move(result));
@@ -179,6 +216,10 @@ private:
     std::size_t next_ = 0;
     std::map<std::string, DocumentCheckSnapshot::File> buffers_;
     std::map<std::string, bool> flags_;
+    std::optional<std::vector<std::string>> paths_;
+    std::optional<DocumentCheckSnapshot::Inventory> inventory_;
+    bool walking_ = false;
+    std::optional<TovraCore::AsyncResult<DocumentCheckSnapshot>> ended_;
 };
 
 }  // namespace

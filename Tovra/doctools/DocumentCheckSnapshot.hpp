@@ -48,7 +48,7 @@ struct SnapshotOptions {
     DocToolsLimits limits = {};
     /// On the main thread, once the core listing started with this token.
     std::function<void(const std::shared_ptr<TovraCore::CancelToken>&)> listing = {};
-    /// On the reading thread, for each item the inventory walks (counted from 1).
+    /// On the walking thread, for each item the inventory walks (counted from 1).
     std::function<void(std::size_t item)> walked = {};
     /// On the reading thread, before a candidate is read from disk.
     std::function<void(const std::string& path)> beforeRead = {};
@@ -154,12 +154,13 @@ struct DocumentCheckSnapshot {
     /// Whether `bytes` are such a text, which then is its own text.
     static bool isPlainUtf8(std::string_view bytes);
 
-    /// The reading step of capture, on any thread but the main one: walks `root`, reads the
-    /// candidates (`current`, the open texts, the listed notes) in order and fills the input.
+    /// The reading step of capture, on any thread but the main one: walks `root` (unless its
+    /// `inventory` was taken already), reads the candidates (`current`, the open texts, the
+    /// listed notes) in order and fills the input.
     static DocumentCheckSnapshot read(const std::string& root, const std::string& current,
                                       const std::vector<std::string>& paths, std::map<std::string, File> buffers,
                                       std::map<std::string, bool> flags, GCancellable* cancellable,
-                                      const Options& options);
+                                      const Options& options, std::optional<Inventory> inventory = std::nullopt);
 };
 
 }  // namespace tovra

@@ -312,8 +312,8 @@ TEST_F(PortableCopyTest, DocumentsKeepTheirBytesOrAreSavedAsTheyWere) {
     const DocumentCheckSnapshot::File open{SharedText(latinBytes),   decoded->text,  decoded->encoding,
                                            decoded->bom, decoded->crlf, {}};
     const auto snapshot = capture({"latin.md", "utf16.md"}, {}, {{"latin.md", open}});
-    const auto latinText = snapshot.documents.at((notes / "latin.md").string()).text;
-    const auto utf16Text = snapshot.documents.at((notes / "utf16.md").string()).text;
+    const auto latinText = snapshot.documents.at((notes / "latin.md").string()).text.str();
+    const auto utf16Text = snapshot.documents.at((notes / "utf16.md").string()).text.str();
 
     const PortableCopyPlan unchanged{
         {document("latin.md", "latin.md", latinText), document("utf16.md", "utf16.md", utf16Text)}, {}, 0};

@@ -40,7 +40,7 @@ std::optional<std::string> reason(const DocumentCheckSnapshot& snapshot, const f
 }
 std::optional<std::string> text(const DocumentCheckSnapshot& snapshot, const fs::path& path) {
     for (const auto& document : snapshot.input.documents)
-        if (document.path == path.string()) return document.text;
+        if (document.path == path.string()) return document.text.str();
     return std::nullopt;
 }
 bool holds(const std::vector<std::string>& paths, const fs::path& path) {
