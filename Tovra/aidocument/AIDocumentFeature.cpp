@@ -114,14 +114,12 @@ struct InlineCompletion {
     std::vector<std::string> choices;
     guint due = 0;        // the completion of what was just typed
     guint restore = 0;    // the completed rest selected again
-    guint inputEnds = 0;  // the end of the input event being handled
-    bool input = false;   // an event of the field's own input is being handled
     bool inserting = false;
     int typed = -1;       // while a completed rest shows: the characters typed before it
     std::string shown;    // and the text with it
 
     ~InlineCompletion() {
-        for (const guint source : {due, restore, inputEnds})
+        for (const guint source : {due, restore})
             if (source) g_source_remove(source);
     }
     static InlineCompletion& of(GtkEditable* field) {
@@ -163,13 +161,24 @@ gboolean completeTyped(gpointer data) {
 /// the owner of the primary selection, and under X the notice that it lost the one it gave up
 /// as the key replaced the last selection can come after the completion took it again: the
 /// field then drops the completed rest's selection, and the keys that followed went in before
-/// the rest ("German" became "Germanman"). A selection dropped that way, while no input of the
-/// field is being handled, is given back before the next key.
+/// the rest ("German" became "Germanman"). A completed rest that lost its selection gets it
+/// back, and a key typed before that still replaces the rest.
 void completeInline(Gtk::Entry& entry, const std::vector<std::string>& choices) {
     GtkEditable* field = gtk_editable_get_delegate(GTK_EDITABLE(entry.gobj()));
     if (!field) field = GTK_EDITABLE(entry.gobj());
     g_object_set_data_full(G_OBJECT(field), "tovra-inline-completion", new InlineCompletion{choices},
                            [](gpointer data) { delete static_cast<InlineCompletion*>(data); });
+    // A key that comes before the selection is back still replaces the completed rest.
+    g_signal_connect(field, "insert-text",
+                     G_CALLBACK(+[](GtkEditable* field, const char*, int, int* position, gpointer) {
+                         auto& completion = InlineCompletion::of(field);
+                         if (completion.inserting || !completion.collapsed(field) || *position != completion.typed) return;
+                         completion.inserting = true;
+                         gtk_editable_delete_text(field, completion.typed, -1);
+                         completion.inserting = false;
+                         completion.typed = -1;
+                     }),
+                     nullptr);
     // Each key is completed once it has been handled in full, before the next one.
     g_signal_connect_after(field, "insert-text",
                            G_CALLBACK(+[](GtkEditable* field, const char*, int, int*, gpointer) {
@@ -180,13 +189,7 @@ void completeInline(Gtk::Entry& entry, const std::vector<std::string>& choices) 
                            nullptr);
     const auto moved = +[](GtkEditable* field, GParamSpec*, gpointer) {
         auto& completion = InlineCompletion::of(field);
-        if (completion.inserting || completion.typed < 0) return;
-        // The user's own keys and clicks end the completion.
-        if (completion.input) {
-            completion.typed = -1;
-            return;
-        }
-        if (completion.collapsed(field) && !completion.restore)
+        if (!completion.inserting && completion.collapsed(field) && !completion.restore)
             completion.restore = g_idle_add_full(
                 G_PRIORITY_HIGH,
                 [](gpointer data) {
@@ -203,26 +206,6 @@ void completeInline(Gtk::Entry& entry, const std::vector<std::string>& choices) 
     };
     g_signal_connect(field, "notify::cursor-position", G_CALLBACK(moved), nullptr);
     g_signal_connect(field, "notify::selection-bound", G_CALLBACK(moved), nullptr);
-    // Marks the field's input events from their start until they are handled in full.
-    auto* input = gtk_event_controller_legacy_new();
-    gtk_event_controller_set_propagation_phase(input, GTK_PHASE_CAPTURE);
-    g_signal_connect(input, "event", G_CALLBACK(+[](GtkEventControllerLegacy*, GdkEvent*, gpointer data) -> gboolean {
-                         auto& completion = InlineCompletion::of(GTK_EDITABLE(data));
-                         completion.input = true;
-                         if (!completion.inputEnds)
-                             completion.inputEnds = g_idle_add_full(
-                                 G_PRIORITY_HIGH,
-                                 [](gpointer data) {
-                                     auto& completion = InlineCompletion::of(GTK_EDITABLE(data));
-                                     completion.inputEnds = 0;
-                                     completion.input = false;
-                                     return G_SOURCE_REMOVE;
-                                 },
-                                 data, nullptr);
-                         return FALSE;
-                     }),
-                     field);
-    gtk_widget_add_controller(GTK_WIDGET(entry.gobj()), input);
 }
 
 }  // namespace
