@@ -99,6 +99,115 @@ std::optional<std::vector<std::vector<TovraCore::AiMessage>>> readParts(const js
     return parts;
 }
 
+/// The rest of `choice` after `typed` when it starts with `typed`, ignoring case; none when it
+/// does not or has nothing more.
+std::optional<std::string> restAfter(const std::string& choice, const std::string& typed) {
+    const char* c = choice.c_str();
+    for (const char* t = typed.c_str(); *t; t = g_utf8_next_char(t), c = g_utf8_next_char(c))
+        if (!*c || g_unichar_tolower(g_utf8_get_char(t)) != g_unichar_tolower(g_utf8_get_char(c))) return std::nullopt;
+    if (!*c) return std::nullopt;
+    return std::string(c);
+}
+
+/// The inline completion of one field.
+struct InlineCompletion {
+    std::vector<std::string> choices;
+    guint due = 0;        // the completion of what was just typed
+    guint restore = 0;    // the completed rest selected again
+    bool inserting = false;
+    int typed = -1;       // while a completed rest shows: the characters typed before it
+    std::string shown;    // and the text with it
+
+    ~InlineCompletion() {
+        for (const guint source : {due, restore})
+            if (source) g_source_remove(source);
+    }
+    static InlineCompletion& of(GtkEditable* field) {
+        return *static_cast<InlineCompletion*>(g_object_get_data(G_OBJECT(field), "tovra-inline-completion"));
+    }
+    /// Whether the completed rest shows with the caret just before it and nothing selected.
+    bool collapsed(GtkEditable* field) const {
+        return typed >= 0 && shown == gtk_editable_get_text(field) && !gtk_editable_get_selection_bounds(field, nullptr, nullptr) &&
+               gtk_editable_get_position(field) == typed;
+    }
+};
+
+/// Puts the rest of the first value that the typed text starts after it, selected, so the next
+/// key replaces it; only with the caret at the end of the text and nothing selected.
+gboolean completeTyped(gpointer data) {
+    auto* field = GTK_EDITABLE(data);
+    auto& completion = InlineCompletion::of(field);
+    completion.due = 0;
+    const std::string typed = gtk_editable_get_text(field);
+    const int length = static_cast<int>(g_utf8_strlen(typed.c_str(), -1));
+    if (typed.empty() || gtk_editable_get_selection_bounds(field, nullptr, nullptr) || gtk_editable_get_position(field) != length)
+        return G_SOURCE_REMOVE;
+    for (const auto& choice : completion.choices) {
+        const auto rest = restAfter(choice, typed);
+        if (!rest) continue;
+        int end = length;
+        completion.inserting = true;
+        gtk_editable_insert_text(field, rest->c_str(), -1, &end);
+        gtk_editable_select_region(field, length, end);
+        completion.inserting = false;
+        completion.typed = length;
+        completion.shown = gtk_editable_get_text(field);
+        break;
+    }
+    return G_SOURCE_REMOVE;
+}
+
+/// Completes what is typed into `entry` from `choices` inline. Selecting text makes the field
+/// the owner of the primary selection, and under X the notice that it lost the one it gave up
+/// as the key replaced the last selection can come after the completion took it again: the
+/// field then drops the completed rest's selection, and the keys that followed went in before
+/// the rest ("German" became "Germanman"). A completed rest that lost its selection gets it
+/// back, and a key typed before that still replaces the rest.
+void completeInline(Gtk::Entry& entry, const std::vector<std::string>& choices) {
+    GtkEditable* field = gtk_editable_get_delegate(GTK_EDITABLE(entry.gobj()));
+    if (!field) field = GTK_EDITABLE(entry.gobj());
+    g_object_set_data_full(G_OBJECT(field), "tovra-inline-completion", new InlineCompletion{choices},
+                           [](gpointer data) { delete static_cast<InlineCompletion*>(data); });
+    // A key that comes before the selection is back still replaces the completed rest.
+    g_signal_connect(field, "insert-text",
+                     G_CALLBACK(+[](GtkEditable* field, const char*, int, int* position, gpointer) {
+                         auto& completion = InlineCompletion::of(field);
+                         if (completion.inserting || !completion.collapsed(field) || *position != completion.typed) return;
+                         completion.inserting = true;
+                         gtk_editable_delete_text(field, completion.typed, -1);
+                         completion.inserting = false;
+                         completion.typed = -1;
+                     }),
+                     nullptr);
+    // Each key is completed once it has been handled in full, before the next one.
+    g_signal_connect_after(field, "insert-text",
+                           G_CALLBACK(+[](GtkEditable* field, const char*, int, int*, gpointer) {
+                               auto& completion = InlineCompletion::of(field);
+                               if (!completion.inserting && !completion.due)
+                                   completion.due = g_idle_add_full(G_PRIORITY_HIGH, completeTyped, field, nullptr);
+                           }),
+                           nullptr);
+    const auto moved = +[](GtkEditable* field, GParamSpec*, gpointer) {
+        auto& completion = InlineCompletion::of(field);
+        if (!completion.inserting && completion.collapsed(field) && !completion.restore)
+            completion.restore = g_idle_add_full(
+                G_PRIORITY_HIGH,
+                [](gpointer data) {
+                    auto* field = GTK_EDITABLE(data);
+                    auto& completion = InlineCompletion::of(field);
+                    completion.restore = 0;
+                    if (!completion.collapsed(field)) return G_SOURCE_REMOVE;
+                    completion.inserting = true;
+                    gtk_editable_select_region(field, completion.typed, -1);
+                    completion.inserting = false;
+                    return G_SOURCE_REMOVE;
+                },
+                field, nullptr);
+    };
+    g_signal_connect(field, "notify::cursor-position", G_CALLBACK(moved), nullptr);
+    g_signal_connect(field, "notify::selection-bound", G_CALLBACK(moved), nullptr);
+}
+
 }  // namespace
 
 AIDocumentFeature::AIDocumentFeature(WindowContext& context) : WindowFeature(context) {}
@@ -200,22 +309,7 @@ void AIDocumentFeature::ask(const std::string& message, const std::string& detai
     entry->set_placeholder_text(placeholder);
     entry->set_activates_default(true);
     gtk_accessible_update_property(GTK_ACCESSIBLE(entry->gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL, label.c_str(), -1);
-    // Typed text completes from the listed values.
-    auto store = Gtk::ListStore::create(*[] {
-        static Gtk::TreeModel::ColumnRecord columns;
-        static Gtk::TreeModelColumn<Glib::ustring> text;
-        if (columns.size() == 0) columns.add(text);
-        return &columns;
-    }());
-    for (const auto& choice : choices) {
-        auto row = *store->append();
-        row.set_value(0, Glib::ustring(choice));
-    }
-    auto completion = Gtk::EntryCompletion::create();
-    completion->set_model(store);
-    completion->set_text_column(0);
-    completion->set_inline_completion(true);
-    entry->set_completion(completion);
+    completeInline(*entry, choices);
     dialog.get_message_area()->append(*combo);
     // The answer reads the combo while the dialog still stands.
     dialog.signal_response().connect(

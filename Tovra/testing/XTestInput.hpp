@@ -6,8 +6,10 @@
 #include <gtk/gtk.h>
 #include <X11/extensions/XTest.h>
 
+#include <cctype>
 #include <initializer_list>
 #include <iterator>
+#include <string_view>
 
 namespace tovra::test {
 
@@ -48,6 +50,23 @@ inline void pressChord(std::initializer_list<KeySym> keys) {
     for (const auto key : keys) XTestFakeKeyEvent(display, XKeysymToKeycode(display, key), 1, CurrentTime);
     for (auto key = std::rbegin(keys); key != std::rend(keys); ++key)
         XTestFakeKeyEvent(display, XKeysymToKeycode(display, *key), 0, CurrentTime);
+    XFlush(display);
+}
+
+/// Types `text` (ASCII letters and spaces) as fast as the server takes the keys: a press and a
+/// release each, capitals under Shift.
+inline void typeKeys(std::string_view text) {
+    Display* display = gdk_x11_display_get_xdisplay(gdk_display_get_default());
+    const KeyCode shift = XKeysymToKeycode(display, XK_Shift_L);
+    for (const char c : text) {
+        // Latin-1 keysyms are the characters' own codes.
+        const KeyCode key = XKeysymToKeycode(display, static_cast<KeySym>(std::tolower(static_cast<unsigned char>(c))));
+        const bool capital = std::isupper(static_cast<unsigned char>(c));
+        if (capital) XTestFakeKeyEvent(display, shift, 1, CurrentTime);
+        XTestFakeKeyEvent(display, key, 1, CurrentTime);
+        XTestFakeKeyEvent(display, key, 0, CurrentTime);
+        if (capital) XTestFakeKeyEvent(display, shift, 0, CurrentTime);
+    }
     XFlush(display);
 }
 

@@ -262,7 +262,8 @@ export class AIDocument {
     if (this.host.readOnly()) return { ...done, refused: 'readOnly' };
     if (this.host.otherReview() || this.host.review.active) return { ...done, refused: 'review' };
     const before = view.state.doc;
-    const changes = ChangeSet.of(suggested, before.length);
+    // Split at "\n" only, as the page's text is: a CR in an answer stays in its line.
+    const changes = ChangeSet.of(suggested, before.length, '\n');
     const after = changes.apply(before);
     if (tooLongToCompare(before.toString(), after)) return { ...done, refused: 'tooLong' };
     view.dispatch({ changes, annotations: isolateHistory.of('full'), userEvent: 'input.ai' });

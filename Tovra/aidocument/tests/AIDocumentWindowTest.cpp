@@ -17,22 +17,26 @@
 #include "folders/FileOpsError.hpp"
 #include "folders/NoteFile.hpp"
 #include "shell/Localization.hpp"
+#include "storage/JournalStore.hpp"
 #include "testing/HttpServer.hpp"
 #include "testing/MemoryKeyStore.hpp"
 #include "testing/TestEnv.hpp"
+#include "testing/XTestInput.hpp"
 
 namespace tovra::test {
 namespace {
 
 namespace fs = std::filesystem;
 
-/// Splits every note into `fake.count` parts, records each `ai.documentPart` and answers the
-/// last one of a run with `fake.done`.
+/// Splits every note into `fake.count` parts, records each `ai.documentBegin` and
+/// `ai.documentPart`, and answers the last part of a run with `fake.done`.
 constexpr const char* kFakePage = R"JS(
   window.heardParts = [];
+  window.begun = [];
   window.fake = {count: 10, done: {parts: 10, changes: 3}};
   tovra.handlers['ai.documentParts'] = async () => ({result: {parts: fake.count}});
   tovra.handlers['ai.documentBegin'] = async (p) => {
+    begun.push(p);
     const parts = [];
     for (let i = 0; i < fake.count; i++) parts.push([{role: 'user', content: `part ${i} of run ${p.runId}`}]);
     return {result: {parts}};
@@ -123,6 +127,21 @@ protected:
     }
 
     json heardParts(EditorController& controller) { return script(*controller.web(), "return heardParts;"); }
+
+    /// The first text field inside `widget`.
+    static GtkWidget* textIn(GtkWidget* widget) {
+        if (GTK_IS_TEXT(widget)) return widget;
+        for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child))
+            if (GtkWidget* found = textIn(child)) return found;
+        return nullptr;
+    }
+
+    static std::vector<std::string> documentActionNames(EditorController& controller) {
+        std::vector<std::string> names;
+        for (const auto& action : AIDocumentFeature::documentActions(controller.ai().provider().actions()))
+            names.push_back(action.name);
+        return names;
+    }
 
     /// Starts a review and waits for its start; the number of parts.
     std::optional<int> review(EditorController& controller, const std::string& text) {
@@ -290,6 +309,78 @@ TEST_F(AIDocumentWindowTest, ASecondReviewCancelsTheFirstAndDropsItsLateAnswers)
     EXPECT_TRUE(pumpUntil([&] { return controller->ai().document == nullptr; }));
 }
 
+// Inline completion puts the rest of a listed name after the typed text, selected, so the next
+// key replaces it. Real keys, at once and at a typist's pace, never double the typed text (as
+// "German" became "Germanman" when the completed rest lost its selection between two keys).
+TEST_F(AIDocumentWindowTest, ALanguageTypedIntoTheTranslationSheetStaysAsTyped) {
+    if (!onXServer()) GTEST_SKIP() << "needs an X server to type in";
+    useProvider("http://127.0.0.1:9/v1");
+    const auto document = open("Report.md", "Hello.\n");
+    const auto controller = window(document);
+    script(*controller->web(), "fake.count = 1; fake.done = {parts: 1, failed: 1, message: 'Not now.'}; return true;");
+    controller->feature<AIDocumentFeature>()->translate();
+    ASSERT_TRUE(pumpUntil([] { return shownAlert() != nullptr; }));
+    auto* sheet = GTK_WINDOW(shownAlert());
+    ASSERT_TRUE(pumpUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(sheet)) && gtk_window_is_active(sheet); }))
+        << "the sheet never got the keyboard";
+    GtkWidget* field = gtk_root_get_focus(GTK_ROOT(sheet));
+    ASSERT_TRUE(field && GTK_IS_EDITABLE(field)) << "the language field has no focus";
+    const auto typed = [&] { return std::string(gtk_editable_get_text(GTK_EDITABLE(field))); };
+    EXPECT_EQ(typed(), "English");
+
+    // Counts the keys the field took, so the test knows when all of them came.
+    int released = 0;
+    auto* keys = gtk_event_controller_key_new();
+    gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
+    g_signal_connect(keys, "key-released",
+                     G_CALLBACK(+[](GtkEventControllerKey*, guint key, guint, GdkModifierType, gpointer data) {
+                         if (key != GDK_KEY_Shift_L && key != GDK_KEY_Control_L) ++*static_cast<int*>(data);
+                     }),
+                     &released);
+    gtk_widget_add_controller(GTK_WIDGET(sheet), keys);
+    const auto settle = [&](int count) {
+        EXPECT_TRUE(pumpUntil([&] { return released >= count; })) << released << " of " << count << " keys came";
+        // The completion runs on its own turn of the loop.
+        while (g_main_context_iteration(nullptr, FALSE)) {}
+    };
+
+    const std::pair<const char*, const char*> cases[] = {
+        {"German", "German"},
+        // A listed name's rest is replaced by the key that leaves it.
+        {"Portugal", "Portugal"},
+        {"Span", "Spanish"},
+        {"Klingon", "Klingon"},
+    };
+    // The keys all at once, then one every few milliseconds as xdotool types them, then slower.
+    for (const int pace : {0, 3, 12, 40, 150}) {
+        for (const auto& [keysTyped, expected] : cases) {
+            SCOPED_TRACE(std::string(keysTyped) + " a key every " + std::to_string(pace) + " ms");
+            // Everything selected, as the sheet opens, for the typing to replace.
+            released = 0;
+            pressChord({XK_Control_L, XK_a});
+            settle(1);
+            released = 0;
+            for (const char* key = keysTyped; *key; ++key) {
+                typeKeys(std::string_view(key, 1));
+                if (pace) pumpFor(std::chrono::milliseconds(pace));
+            }
+            settle(static_cast<int>(std::string_view(keysTyped).size()));
+            EXPECT_EQ(typed(), expected);
+        }
+    }
+
+    // Return translates into the typed language and keeps it for the next time.
+    pressChord({XK_Control_L, XK_a});
+    typeKeys("Spanish");
+    pressChord({XK_Return});
+    ASSERT_TRUE(pumpUntil([&] { return script(*controller->web(), "return begun.length;") == 1; }));
+    EXPECT_EQ(script(*controller->web(), "return begun[0].instruction;"),
+              "Translate the text into Spanish. Keep the Markdown formatting, links, code and names as they are.");
+    EXPECT_EQ(defaults->string("aiParam.language"), "Spanish");
+    ASSERT_TRUE(pumpUntil([] { return shownAlert() != nullptr; }));
+    EXPECT_EQ(answerAlert(), "Not now.");
+}
+
 TEST(TranslationName, TheLanguagesCodeOrTheLanguageMadeSafe) {
     const std::pair<std::string, std::string> cases[] = {
         {"German", "Report.de.md"},
@@ -345,15 +436,83 @@ TEST_F(AIDocumentWindowTest, ATranslationOpensBesideTheNoteOrUntitledWithoutLosi
     EXPECT_EQ(shownNew.size(), 1u);
 }
 
-TEST_F(AIDocumentWindowTest, AnUntitledNotesTranslationIsAnUntitledEditedDocument) {
+TEST_F(AIDocumentWindowTest, AnUntitledNotesTranslationIsAnUntitledEditedDocumentKeptByTheJournal) {
+    // The untitled documents the hooks make journal into a folder of the test's.
+    TempDir journalDir;
+    JournalStore journal(journalDir.path() / "Journal");
+    services->hooks.makeUntitledDocument = [&] {
+        auto documentServices = this->documentServices();
+        documentServices.journal = &journal;
+        return MarkdownDocument::create(documentServices);
+    };
     const auto document = untitled();
     const auto controller = window(document);
-    controller->feature<AIDocumentFeature>()->documentTranslated({{"parts", 1}, {"text", "Hallo."}}, "German");
+    controller->feature<AIDocumentFeature>()->documentTranslated({{"parts", 1}, {"text", "Hallo \xF0\x9F\x91\x8B."}}, "German");
     ASSERT_EQ(shownNew.size(), 1u);
     EXPECT_FALSE(shownNew[0]->filePath());
-    EXPECT_EQ(shownNew[0]->mirror()->text(), "Hallo.");
+    EXPECT_EQ(shownNew[0]->mirror()->text(), "Hallo \xF0\x9F\x91\x8B.");
     EXPECT_TRUE(shownNew[0]->isDocumentEdited());
     EXPECT_TRUE(opened.empty());
+    EXPECT_EQ(shownAlert(), nullptr);
+
+    // Its text survives a crash or a quit as any untitled document's does: an entry of its own,
+    // without a file.
+    std::vector<Journal::Taken> entries;
+    ASSERT_TRUE(pumpUntil([&] {
+        entries = journal.entries();
+        return !entries.empty();
+    })) << "the translation was never journalled";
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_FALSE(entries[0].entry.path);
+    EXPECT_FALSE(entries[0].entry.base);
+    EXPECT_EQ(entries[0].entry.text, "Hallo \xF0\x9F\x91\x8B.");
+    EXPECT_EQ(shownNew[0]->journalFile(), entries[0].file);
+}
+
+// The review sheet: a listed action's name in other capitals runs that action's prompt and
+// change; any other text is the instruction itself, a rewrite.
+TEST_F(AIDocumentWindowTest, TheReviewSheetMatchesActionNamesIgnoringCase) {
+    useProvider("http://127.0.0.1:9/v1");
+    const auto document = open("Note.md", "Some text.\n");
+    const auto controller = window(document);
+    script(*controller->web(), "fake.count = 1; fake.done = {parts: 1, changes: 1}; return true;");
+    auto* feature = controller->feature<AIDocumentFeature>();
+    const auto prompt = [&](const std::string& name) {
+        for (const auto& action : AIDocumentFeature::documentActions(controller->ai().provider().actions()))
+            if (action.name == name) return action.prompt;
+        ADD_FAILURE() << name << " is not listed";
+        return std::string();
+    };
+    const struct {
+        const char* typed;
+        std::string instruction;
+        const char* change;
+    } cases[] = {
+        {"sHORTEN", prompt("Shorten"), "shorten"},
+        {"  make clearer\n", prompt("Make Clearer"), "rewrite"},
+        {"PROOFREAD", prompt("Proofread"), "rewrite"},
+        {"Make it formal.", "Make it formal.", "rewrite"},
+        {"Shorten it", "Shorten it", "rewrite"},
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
+        SCOPED_TRACE(c.typed);
+        feature->review();
+        ASSERT_TRUE(pumpUntil([] { return shownAlert() != nullptr; }));
+        auto* sheet = GTK_WINDOW(shownAlert());
+        GtkWidget* field = textIn(GTK_WIDGET(sheet));
+        ASSERT_TRUE(field) << "the sheet has no instruction field";
+        // The sheet holds the first listed action's name.
+        EXPECT_EQ(std::string(gtk_editable_get_text(GTK_EDITABLE(field))), documentActionNames(*controller).front());
+        gtk_editable_set_text(GTK_EDITABLE(field), c.typed);
+        gtk_dialog_response(GTK_DIALOG(sheet), 1);
+        ASSERT_TRUE(pumpUntil([&] { return script(*controller->web(), "return begun.length;") == i + 1; }));
+        const auto begun = script(*controller->web(), "return begun[begun.length - 1];");
+        EXPECT_EQ(begun["instruction"], c.instruction);
+        EXPECT_EQ(begun["change"], c.change);
+        // The run ends before the next.
+        ASSERT_TRUE(pumpUntil([&] { return controller->ai().document == nullptr; }));
+    }
     EXPECT_EQ(shownAlert(), nullptr);
 }
 

@@ -19,8 +19,7 @@ TEST(AIDocumentEndToEnd, AReviewIsKeptAndSavedAndATranslationOpensBesideTheNote)
     });
     TempDir home;
     const auto note = home.write("Notes/Note.md", "Teh quik brwn fox.\n");
-    // The translation's sheet holds the language last used.
-    home.write("config/tovra/settings.json", customProvider(server, {{"aiParam.language", "German"}}).dump());
+    home.write("config/tovra/settings.json", customProvider(server).dump());
     Program app(home, {note.string()}, false);
     ASSERT_GT(app.pid(), 0);
     ASSERT_TRUE(app.waitForLog("window revealed: Note.md")) << app.log();
@@ -38,9 +37,10 @@ TEST(AIDocumentEndToEnd, AReviewIsKeptAndSavedAndATranslationOpensBesideTheNote)
     keyboard.key("ctrl+s");
     EXPECT_TRUE(waitFor([&] { return fileText(note) == "The quick brown fox.\n"; })) << fileText(note) << app.log();
 
-    // Translate Document… into German: Note.de.md beside the note, in a window of its own.
-    ASSERT_TRUE(keyboard.aiMenuItem(windows.front(), 2, "Return",
-                                    [&] { return app.logs("announce (priority 90): Translating"); }))
+    // Translate Document…, German typed over the language the sheet holds: Note.de.md beside
+    // the note, in a window of its own.
+    ASSERT_TRUE(keyboard.aiMenuItem(
+        windows.front(), 2, "Return", [&] { return app.logs("announce (priority 90): Translating"); }, "German"))
         << app.log();
     const auto translation = note.parent_path() / "Note.de.md";
     EXPECT_TRUE(waitFor([&] { return fileText(translation) == "Der schnelle braune Fuchs.\n"; })) << app.log();

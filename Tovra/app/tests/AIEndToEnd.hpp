@@ -82,10 +82,14 @@ struct Keyboard {
         key(keys);
         return appeared(before);
     }
+    /// Types `text` as xdotool types, a key every few milliseconds.
+    void type(const std::string& text) const { shellOutput(xdotool + " type '" + text + "'"); }
     /// Chooses the item `downs` rows below Show AI Actions in Edit ▸ AI Actions of `window`,
-    /// then types `then`, until `chosen` holds. A submenu that has just opened may drop keys: an
-    /// attempt that chose nothing, or another item, is closed and made again.
-    bool aiMenuItem(const std::string& window, int downs, const std::string& then, const std::function<bool()>& chosen) const {
+    /// then types `typed` and the keys `then` into its dialog, until `chosen` holds. A submenu
+    /// that has just opened may drop keys: an attempt that chose nothing, or another item, is
+    /// closed and made again.
+    bool aiMenuItem(const std::string& window, int downs, const std::string& then, const std::function<bool()>& chosen,
+                    const std::string& typed = {}) const {
         // The pointer away from where the menus open: an item under it would take the selection.
         shellOutput(xdotool + " mousemove --sync 1200 1000");
         for (int attempt = 0; attempt < 5; ++attempt) {
@@ -104,7 +108,10 @@ struct Keyboard {
             const auto before = shown();
             key(keys + "Return");
             // The item's dialog, when it has one, takes `then`.
-            if (!then.empty() && appeared(before, std::chrono::seconds(30))) key(then);
+            if (!then.empty() && appeared(before, std::chrono::seconds(30))) {
+                if (!typed.empty()) type(typed);
+                key(then);
+            }
             // Only bounds this attempt; a busy machine may take long to start the run.
             if (waitFor(chosen, std::chrono::seconds(30))) return true;
             key("Escape Escape Escape Escape");
