@@ -1,5 +1,7 @@
 // BridgeCaller.cpp - the envelope crosses as one JSON string and the page parses it: the
-// script call's arguments carry no booleans, arrays or nulls.
+// script call's arguments carry no booleans, arrays or nulls. The string is ASCII, every other
+// character escaped: the script engine then holds it in one byte a character and takes it over
+// without decoding, where one "é" in a note folder's texts would double and decode all of it.
 #include "web/BridgeCaller.hpp"
 
 #include <webkit/webkit.h>
@@ -82,10 +84,14 @@ void BridgeCaller::call(const BridgeTarget& target, const std::string& kind, jso
     };
     ++nextRequest_;
 
+    // The text moves into the argument as it is: ASCII without NUL, so no copy and no check.
+    auto* text = new std::string(envelope.dump(-1, ' ', true, json::error_handler_t::replace));
+    GBytes* bytes = g_bytes_new_with_free_func(text->c_str(), text->size() + 1,
+                                               [](gpointer data) { delete static_cast<std::string*>(data); }, text);
     GVariantDict arguments;
     g_variant_dict_init(&arguments, nullptr);
-    g_variant_dict_insert(&arguments, "m", "s",
-                          envelope.dump(-1, ' ', false, json::error_handler_t::replace).c_str());
+    g_variant_dict_insert_value(&arguments, "m", g_variant_new_from_bytes(G_VARIANT_TYPE_STRING, bytes, TRUE));
+    g_bytes_unref(bytes);
     webkit_web_view_call_async_javascript_function(target.web->webView(), kRequestScript, -1,
                                                    g_variant_dict_end(&arguments), nullptr, nullptr, nullptr,
                                                    requestFinished, new Pending{std::move(done)});
