@@ -115,7 +115,7 @@ void DocumentCheckSnapshot::callJson(const std::string& job, const std::vector<s
         } else if (!result.value().is_object() && !result.value().is_array()) {
             error = std::make_exception_ptr(RecordError(RecordError::Kind::wrongType, "$"));
         } else {
-            value = result.value();
+            value = std::move(result).value();
         }
         bool wasCancelled = false;
         if (cancellable) {

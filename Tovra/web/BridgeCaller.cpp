@@ -42,20 +42,21 @@ void requestFinished(GObject* source, GAsyncResult* result, gpointer data) {
     }
     CHandle<char, g_free> text(jsc_value_is_string(value) ? jsc_value_to_string(value) : jsc_value_to_json(value, 0));
     g_object_unref(value);
-    const json answer = text ? json::parse(text.get(), nullptr, false) : json();
-    runGuarded([&] { pending->done(BridgeResult::fromAnswer(answer.is_discarded() ? json() : answer)); },
-               "page answer");
+    json answer = text ? json::parse(text.get(), nullptr, false) : json();
+    text.reset();
+    if (answer.is_discarded()) answer = json();
+    runGuarded([&] { pending->done(BridgeResult::fromAnswer(std::move(answer))); }, "page answer");
 }
 
 }  // namespace
 
-BridgeResult BridgeResult::fromAnswer(const json& answer) {
+BridgeResult BridgeResult::fromAnswer(json answer) {
     if (!answer.is_object()) return success(nullptr);
     if (const auto error = answer.find("error"); error != answer.end() && error->is_object()) {
         return failure({BridgeError::Kind::page, std::string(kBridgeErrorDomain), kBridgePageErrorCode,
                         describe(*error, "code") + ": " + describe(*error, "message")});
     }
-    if (const auto result = answer.find("result"); result != answer.end()) return success(*result);
+    if (const auto result = answer.find("result"); result != answer.end()) return success(std::move(*result));
     return success(nullptr);
 }
 
