@@ -25,6 +25,42 @@ std::string newJobId() {
     return id;
 }
 
+/// Throws nlohmann::json::type_error when `text` is not UTF-8, as a strict dump would. The quick
+/// check refuses NUL too, which JSON carries: the dump decides then.
+void requireUtf8(const std::string& text) {
+    if (!g_utf8_validate_len(text.data(), text.size(), nullptr)) (void)nlohmann::json(text).dump();
+}
+
+/// `value` as the bridge's JSON, its strings moved over instead of copied (a folder's texts are
+/// most of it) and checked, so text that is not UTF-8 fails before anything is sent.
+nlohmann::json movedOver(nlohmann::ordered_json&& value) {
+    using Type = nlohmann::ordered_json::value_t;
+    switch (value.type()) {
+        case Type::object: {
+            nlohmann::json out = nlohmann::json::object();
+            for (auto& [key, item] : value.get_ref<nlohmann::ordered_json::object_t&>()) {
+                requireUtf8(key);
+                out[key] = movedOver(std::move(item));
+            }
+            return out;
+        }
+        case Type::array: {
+            nlohmann::json out = nlohmann::json::array();
+            auto& items = out.get_ref<nlohmann::json::array_t&>();
+            items.reserve(value.size());
+            for (auto& item : value.get_ref<nlohmann::ordered_json::array_t&>()) items.push_back(movedOver(std::move(item)));
+            return out;
+        }
+        case Type::string: {
+            auto& text = value.get_ref<std::string&>();
+            requireUtf8(text);
+            return nlohmann::json(std::move(text));
+        }
+        default:
+            return nlohmann::json::parse(value.dump());
+    }
+}
+
 /// What the cancellable's handler needs: it may run on any thread, so it only posts.
 struct CancelReaction {
     const MainQueue* queue;
@@ -49,7 +85,7 @@ void DocumentCheckSnapshot::callJson(const std::string& job, const std::vector<s
     nlohmann::json payload;
     try {
         // Text that is not UTF-8 fails here, before anything is sent.
-        payload["input"] = nlohmann::json::parse(encodeRecord(input).dump());
+        payload["input"] = movedOver(encodeRecord(input));
     } catch (...) {
         host->mainQueue().post([done, error = std::current_exception()] { done(Result(error)); });
         return;
@@ -79,7 +115,7 @@ void DocumentCheckSnapshot::callJson(const std::string& job, const std::vector<s
         } else if (!result.value().is_object() && !result.value().is_array()) {
             error = std::make_exception_ptr(RecordError(RecordError::Kind::wrongType, "$"));
         } else {
-            value = result.value();
+            value = std::move(result).value();
         }
         bool wasCancelled = false;
         if (cancellable) {

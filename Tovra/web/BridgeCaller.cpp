@@ -1,5 +1,7 @@
 // BridgeCaller.cpp - the envelope crosses as one JSON string and the page parses it: the
-// script call's arguments carry no booleans, arrays or nulls.
+// script call's arguments carry no booleans, arrays or nulls. The string is ASCII, every other
+// character escaped: the script engine then holds it in one byte a character and takes it over
+// without decoding, where one "é" in a note folder's texts would double and decode all of it.
 #include "web/BridgeCaller.hpp"
 
 #include <webkit/webkit.h>
@@ -40,20 +42,21 @@ void requestFinished(GObject* source, GAsyncResult* result, gpointer data) {
     }
     CHandle<char, g_free> text(jsc_value_is_string(value) ? jsc_value_to_string(value) : jsc_value_to_json(value, 0));
     g_object_unref(value);
-    const json answer = text ? json::parse(text.get(), nullptr, false) : json();
-    runGuarded([&] { pending->done(BridgeResult::fromAnswer(answer.is_discarded() ? json() : answer)); },
-               "page answer");
+    json answer = text ? json::parse(text.get(), nullptr, false) : json();
+    text.reset();
+    if (answer.is_discarded()) answer = json();
+    runGuarded([&] { pending->done(BridgeResult::fromAnswer(std::move(answer))); }, "page answer");
 }
 
 }  // namespace
 
-BridgeResult BridgeResult::fromAnswer(const json& answer) {
+BridgeResult BridgeResult::fromAnswer(json answer) {
     if (!answer.is_object()) return success(nullptr);
     if (const auto error = answer.find("error"); error != answer.end() && error->is_object()) {
         return failure({BridgeError::Kind::page, std::string(kBridgeErrorDomain), kBridgePageErrorCode,
                         describe(*error, "code") + ": " + describe(*error, "message")});
     }
-    if (const auto result = answer.find("result"); result != answer.end()) return success(*result);
+    if (const auto result = answer.find("result"); result != answer.end()) return success(std::move(*result));
     return success(nullptr);
 }
 
@@ -82,10 +85,14 @@ void BridgeCaller::call(const BridgeTarget& target, const std::string& kind, jso
     };
     ++nextRequest_;
 
+    // The text moves into the argument as it is: ASCII without NUL, so no copy and no check.
+    auto* text = new std::string(envelope.dump(-1, ' ', true, json::error_handler_t::replace));
+    GBytes* bytes = g_bytes_new_with_free_func(text->c_str(), text->size() + 1,
+                                               [](gpointer data) { delete static_cast<std::string*>(data); }, text);
     GVariantDict arguments;
     g_variant_dict_init(&arguments, nullptr);
-    g_variant_dict_insert(&arguments, "m", "s",
-                          envelope.dump(-1, ' ', false, json::error_handler_t::replace).c_str());
+    g_variant_dict_insert_value(&arguments, "m", g_variant_new_from_bytes(G_VARIANT_TYPE_STRING, bytes, TRUE));
+    g_bytes_unref(bytes);
     webkit_web_view_call_async_javascript_function(target.web->webView(), kRequestScript, -1,
                                                    g_variant_dict_end(&arguments), nullptr, nullptr, nullptr,
                                                    requestFinished, new Pending{std::move(done)});

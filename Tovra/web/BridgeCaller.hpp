@@ -44,12 +44,14 @@ public:
     static BridgeResult failure(BridgeError error) { return BridgeResult(std::move(error)); }
 
     bool ok() const noexcept { return std::holds_alternative<nlohmann::json>(value_); }
-    const nlohmann::json& value() const { return std::get<nlohmann::json>(value_); }
+    const nlohmann::json& value() const& { return std::get<nlohmann::json>(value_); }
+    /// The value moved out: a large answer is not copied once more.
+    nlohmann::json value() && { return std::move(std::get<nlohmann::json>(value_)); }
     const BridgeError& error() const { return std::get<BridgeError>(value_); }
 
     /// Maps a page's answer: a dictionary `error` is a failure, else `result` is the value;
     /// anything else, or an answer that is no dictionary, is a success with null.
-    static BridgeResult fromAnswer(const nlohmann::json& answer);
+    static BridgeResult fromAnswer(nlohmann::json answer);
 
 private:
     explicit BridgeResult(nlohmann::json value) : value_(std::move(value)) {}

@@ -23,9 +23,30 @@ const fail = (code, message) => ({ error: { code, message } });
 
 class Cancelled extends Error {}
 
+/// Turns waiting for their message to the window, oldest first.
+const turns = [];
+const TURN = 'tovra.job.turn';
+let listening = false;
+
 /// One turn of the event loop without the timers' clamping, so thousands of documents do not
-/// wait thousands of clamped timeouts.
+/// wait thousands of clamped timeouts. In the page a message to the window itself, which stays
+/// in the page's process: WebKit routes a message channel's messages through another process,
+/// a round trip for every turn.
 function turn() {
+  if (typeof window !== 'undefined' && typeof window.postMessage === 'function') {
+    if (!listening) {
+      listening = true;
+      window.addEventListener('message', (event) => {
+        if (event.source !== window || event.data !== TURN) return;
+        event.stopImmediatePropagation();
+        turns.shift()?.();
+      });
+    }
+    return new Promise((resolve) => {
+      turns.push(resolve);
+      window.postMessage(TURN, '*');
+    });
+  }
   if (typeof MessageChannel === 'undefined') return new Promise((resolve) => setTimeout(resolve, 0));
   return new Promise((resolve) => {
     const channel = new MessageChannel();

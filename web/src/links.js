@@ -26,12 +26,32 @@ const SCHEME = /^[a-zA-Z][a-zA-Z0-9+.-]*:/;
 const WEB = /^(https?:|ftp:|\/\/|www\.)/i;
 const ENTITIES = { amp: '&', lt: '<', gt: '>', quot: '"', apos: "'", nbsp: '\u00a0' };
 
+/// Text that may hold a link, an image, an autolink, HTML or a bare web or mail address ("mailto:"
+/// and "xmpp:" ones hold an "@" too); text without any of these holds none.
+const LINK_SYNTAX = /[[<@]|:\/\/|www\./;
+
+/// `parser` made to read the inline syntax only of text that may hold a link: the blocks, the
+/// headings' extents and every link come out as the full parse gives them, and the notes' plain
+/// paragraphs, the bulk of a folder, cost no inline parse.
+function linksOnly(parser) {
+  const inline = parser.parseInline;
+  parser.parseInline = function parseInline(text, offset) {
+    return LINK_SYNTAX.test(text) ? inline.call(this, text, offset) : [];
+  };
+  return parser;
+}
+
 const parsers = new Map();
-/// The editor's parser for the Markdown switches of a job's input (its `flags`).
+/// The editor's parser for the Markdown switches of a job's input (its `flags`), and
+/// `linkParser`, a second one that reads inline syntax only where a link may be (for the links
+/// and the headings of a text, not for its inline formatting).
 export function parserFor(flags) {
   const dialect = markdownFlags(flags ?? {});
   const key = JSON.stringify(dialect);
-  if (!parsers.has(key)) parsers.set(key, { parser: commonmark.configure(markdownExtensions(dialect)), obsidian: dialect.obsidian });
+  if (!parsers.has(key)) {
+    const configure = () => commonmark.configure(markdownExtensions(dialect));
+    parsers.set(key, { parser: configure(), linkParser: linksOnly(configure()), obsidian: dialect.obsidian });
+  }
   return parsers.get(key);
 }
 
@@ -82,8 +102,9 @@ function lineIndex(text) {
 /// or table cell is read only when `mayLink` accepts its text, and wiki links only when it
 /// accepts theirs: the links of every other stretch are left out, the rest are as without it.
 export function scanLinks(text, flags = {}, { mayLink = null } = {}) {
-  const { parser } = parserFor(flags);
-  const tree = (mayLink ? lazyParser(parser, mayLink) : parser).parse(text);
+  if (!LINK_SYNTAX.test(text)) return [];
+  const { linkParser } = parserFor(flags);
+  const tree = (mayLink ? lazyParser(linkParser, mayLink) : linkParser).parse(text);
   const at = lineIndex(text);
   const links = [];
   const code = [];
@@ -295,8 +316,7 @@ export class Inventory {
     const cached = this.anchors.get(doc.path);
     if (cached) return cached;
     const anchors = new Set();
-    const { parser } = parserFor(this.input.flags);
-    const tree = parser.parse(doc.text);
+    const tree = parserFor(this.input.flags).linkParser.parse(doc.text);
     const seen = new Map();
     tree.iterate({
       enter: (node) => {

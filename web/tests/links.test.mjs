@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict';
 import test from 'node:test';
 import { backlinksJob, cancelJob, checkJob, copyPlanJob } from '../src/jobs.js';
-import { scanLinks } from '../src/links.js';
+import { parserFor, scanLinks } from '../src/links.js';
 
 const ROOT = '/notes';
 
@@ -66,6 +66,37 @@ test('links in code spans and blocks are no links', async () => {
   const report = await check('`[a](gone.md)` and `[[gone]]`\n\n```\n[a](gone.md) ![[x]]\n```\n\n    [a](gone.md)\n\n<!-- [a](gone.md) -->\n');
   assert.deepEqual(report.issues, []);
   assert.equal(report.local, 0);
+});
+
+test('the link parse, which reads inline syntax only where a link may be, finds what the full parse finds', () => {
+  const texts = [
+    'plain words only\n\nmore plain words, with *emphasis* and `code`',
+    'mail a.b+c@example.org or mailto:x@y.zz or xmpp:u@h.org/r',
+    'www.example.com/x and https://example.org/a_(b) then ftp://h/p',
+    'inline <b>html</b> <a href="a.md">x</a> <img src=p.png> <!-- [c](gone.md) -->',
+    '`[a](x.md)` [b](y.md "t") ![i](<p q.png>) [r][ref] [s]\n\n[ref]: r.md\n[s]: <s.md>',
+    '# Heading with [link](h.md)\n\nSetext with <https://a.b>\n===\n\n- [ ] task [t](t.md)\n- item www.x.org',
+    '| a | b |\n|---|---|\n| [c](c.md) | d@e.fg |\n| `[[w]]` | $[x](m.md)$ |',
+    '> quote [[wiki#head|alias]] and ![[embed.png]]\n\n\\[escaped](no.md) &lt;a href="n.md"&gt;',
+    'a\\\nhard break with trailing  \nspaces [x](y.md)',
+  ];
+  // Every node a link is read from, and the code that may hide a wiki link; code and
+  // formatting in plain text may differ.
+  const linkish = (text, tree) => {
+    const found = [];
+    tree.iterate({
+      enter: (n) => {
+        const code = /^(InlineCode|InlineMath|Comment)$/.test(n.name);
+        if (code ? text.slice(n.from, n.to).includes('[') : /^(Link|Image|URL|Autolink|HTMLTag|HTMLBlock|LinkReference|LinkLabel|.*Heading.*|TableCell|Paragraph)$/.test(n.name)) found.push(`${n.name}@${n.from}-${n.to}`);
+      },
+    });
+    return found;
+  };
+  const same = (parsers, text) => assert.deepEqual(linkish(text, parsers.linkParser.parse(text)), linkish(text, parsers.parser.parse(text)), text);
+  for (const flags of [{}, { autoLinks: false, strictMarkdown: true }, { latexDelimiters: true, highlight: true }]) {
+    for (const text of [...texts, texts.join('\n\n')]) same(parserFor(flags), text);
+  }
+  assert.deepEqual(scanLinks('no link here: only words, a colon and a dot.'), []);
 });
 
 test('the written forms of one destination all reach it', async () => {

@@ -5,6 +5,7 @@
 
 #include <gio/gio.h>
 
+#include <functional>
 #include <regex>
 #include <set>
 
@@ -186,9 +187,25 @@ TEST_F(DocumentJobsTest, RepliesThatFail) {
 }
 
 TEST_F(DocumentJobsTest, AnInputThatIsNotTextIsNeverSent) {
-    snapshot.input.documents[0].text = "caf\xe9";
-    auto& outcome = send<DocumentCheckReport>("document.check", {}, false);
-    ASSERT_TRUE(pumpUntil([&] { return outcome.has_value(); }));
-    EXPECT_TRUE(host->requests.empty());
-    EXPECT_THROW(rethrow(outcome), nlohmann::json::exception);
+    const DocumentCheckSnapshot sound = snapshot;
+    const std::function<void(DocumentCheckInput&)> breakages[] = {
+        [](DocumentCheckInput& input) { input.documents[0].text = "caf\xe9"; },
+        [](DocumentCheckInput& input) { input.files.push_back("/notes/\xed\xa0\x80.md"); },  // a surrogate
+        [](DocumentCheckInput& input) { input.flags["\xc3"] = true; },
+    };
+    for (const auto& breakage : breakages) {
+        snapshot = sound;
+        breakage(snapshot.input);
+        auto& outcome = send<DocumentCheckReport>("document.check", {}, false);
+        ASSERT_TRUE(pumpUntil([&] { return outcome.has_value(); }));
+        EXPECT_TRUE(host->requests.empty());
+        EXPECT_THROW(rethrow(outcome), nlohmann::json::exception);
+    }
+
+    // NUL is a character like any other.
+    snapshot = sound;
+    snapshot.input.documents[0].text = std::string("a\0b\n", 4);
+    send<json>("document.check", {}, false);
+    ASSERT_EQ(host->requests.size(), 1u);
+    EXPECT_EQ(host->requests[0].payload["input"]["documents"][0]["text"], std::string("a\0b\n", 4));
 }

@@ -68,6 +68,18 @@ TEST_F(WebCallTest, MapsEachShapeOfAnswer) {
     }
 }
 
+TEST_F(WebCallTest, TextBeyondAsciiCrossesBothWaysUnchanged) {
+    const std::string text = "caf\u00e9 \u65e5\u672c\u8a9e \U0001F600 \u2028 \"q\" \\ \t\n\x01 end";
+    const auto result = send(kAnswer, {{"answer", {{"result", {{"text", text}, {"\u00fcber", 1}}}}}});
+    ASSERT_TRUE(result.ok()) << result.error().message;
+    EXPECT_EQ(result.value(), (json{{"text", text}, {"\u00fcber", 1}}));
+
+    // Bytes that are no UTF-8 arrive as replacement characters.
+    const auto broken = send(kAnswer, {{"answer", {{"result", std::string("a\xff b")}}}});
+    ASSERT_TRUE(broken.ok()) << broken.error().message;
+    EXPECT_EQ(broken.value(), json("a\ufffd b"));
+}
+
 TEST_F(WebCallTest, AThrownErrorIsAScriptFailure) {
     const auto result = send(kThrow, json::object());
     ASSERT_FALSE(result.ok());
