@@ -57,6 +57,10 @@ private:
 
 namespace {
 
+/// What one read of an answer may bring: several times libcurl's default, and below the size
+/// from which the allocator maps fresh pages for the copy that crosses into the core.
+constexpr std::size_t kReceiveBuffer = 64 * 1024;
+
 const char* kindName(AiErrorKind kind) {
     switch (kind) {
     case AiErrorKind::key: return "key";
@@ -121,6 +125,8 @@ std::variant<HttpRequest, Failure> toTransfer(const AIProvider& provider, const 
     // libcurl would otherwise ask the server whether it may send the body first.
     out.headers.push_back("Expect:");
     out.decode = true;
+    // A fast answer then reaches the parser, and the main loop, in fewer and larger pieces.
+    out.receiveBuffer = kReceiveBuffer;
     return out;
 }
 
