@@ -151,6 +151,7 @@ struct Exchange final : AICancellable, std::enable_shared_from_this<Exchange> {
     std::mutex streamLock;
     std::shared_ptr<AiStream> stream;
     bool partialPosted = false;
+    std::string delivered;  // main thread: the text `partial` had last
     // Worker thread only.
     long status = 0;
     std::optional<std::string> retryAfter;
@@ -231,13 +232,19 @@ struct Exchange final : AICancellable, std::enable_shared_from_this<Exchange> {
     /// after this read posts again, so every change is delivered, in order, and no text twice.
     void deliverPartial() {
         if (cancelled || !partial) return;
-        std::string text;
+        std::shared_ptr<AiStream> current;
         {
             const std::lock_guard lock(streamLock);
             partialPosted = false;
-            text = stream->text();
+            current = stream;
         }
+        // The copy of a long text is made outside the lock, so the worker's feed goes on
+        // meanwhile (the parser locks itself). A change it brings then may already be in this
+        // text; its post finds nothing new.
+        std::string text = current->text();
+        if (text == delivered) return;
         partial(text);
+        delivered = std::move(text);
     }
 
     /// Checks the idle limit when it could have run out: at the last data plus the limit.
