@@ -296,8 +296,8 @@ void complete(const std::shared_ptr<AIClient::State>& state, const std::weak_ptr
     const AIProvider& provider = args.provider;
     if (!end.error.empty()) return args.done(unreachable(provider, end.error));
     if (end.answer) {
-        if (const auto* text = std::get_if<AiAnswer::Text>(&end.answer->value))
-            return args.done(AIProvider::Reply{text->text, end.usage});
+        if (auto* text = std::get_if<AiAnswer::Text>(&end.answer->value))
+            return args.done(AIProvider::Reply{std::move(text->text), end.usage});
         if (std::holds_alternative<AiAnswer::Truncated>(end.answer->value))
             return args.done(Failure{Localization::title("The response was cut off."), true, false});
     }
