@@ -60,9 +60,12 @@ struct AiStream::State {
     std::string data;
     bool has_data = false;
     std::string answer_text;            // thinking included
+    // The visible text: while no '<' has come, the first `shown_from` bytes of answer_text
+    // (`plain`), otherwise `shown`. A long plain answer is thus held once, not twice.
     std::string shown;
-    // How much of answer_text `shown` was computed from, and whether a '<' came in it: until
-    // one does, nothing can be thinking or a tag, and the shown text grows by what arrived.
+    bool plain = true;
+    // How much of answer_text the visible text was computed from, and whether a '<' came in it:
+    // until one does, nothing can be thinking or a tag, and the visible text grows by what arrived.
     std::size_t shown_from = 0;
     bool tagged = false;
     bool rewritten = false;  // answer_text was replaced or cleared, not only added to
@@ -73,6 +76,10 @@ struct AiStream::State {
     bool billed = false;  // a `claude` run paid through an API key reports its cost
 
     void take(std::string_view chunk);
+    void rewrite();
+    std::string_view visible_text() const {
+        return plain ? std::string_view(answer_text).substr(0, shown_from) : std::string_view(shown);
+    }
     void end_line(std::string_view bytes);
     void tool_line(const Json& document);
     void dispatch();
@@ -101,6 +108,15 @@ private:
     bool& poisoned_;
     int exceptions_;
 };
+
+// Before answer_text is replaced or cleared: the visible text must outlive it.
+void AiStream::State::rewrite() {
+    if (plain) {
+        shown.assign(answer_text, 0, shown_from);
+        plain = false;
+    }
+    rewritten = true;
+}
 
 void AiStream::State::take(std::string_view chunk) {
     while (!chunk.empty()) {
@@ -173,8 +189,8 @@ void AiStream::State::tool_line(const Json& document) {
         if (item && ai_util::member_is(*item, "type", "agent_message")) {
             // The last agent message is the answer.
             if (const std::string* text = ai_util::string_member(*item, "text")) {
+                rewrite();
                 answer_text = *text;
-                rewritten = true;
             }
         }
         return;
@@ -251,8 +267,8 @@ void AiStream::State::read(const AiEvent& event) {
     if (source.protocol == AiProtocol::anthropic) {
         if (!event.type) return;
         if (*event.type == "message_start") {
+            rewrite();
             answer_text.clear();
-            rewritten = true;
         } else if (*event.type == "content_block_delta") {
             if (event.delta_type == "text_delta" && event.delta_text) answer_text += *event.delta_text;
         } else if (*event.type == "message_delta") {
@@ -290,8 +306,8 @@ void AiStream::State::anthropic(const Json& event) {
     const std::string* type = ai_util::string_member(event, "type");
     if (!type) return;
     if (*type == "message_start") {
+        rewrite();
         answer_text.clear();
-        rewritten = true;
     } else if (*type == "content_block_delta") {
         const Json* delta = ai_util::member(event, "delta");
         if (delta && ai_util::member_is(*delta, "type", "text_delta"))
@@ -336,22 +352,31 @@ bool AiStream::feed(ByteView chunk) {
     // Recomputing the whole text for every chunk made a long answer quadratic.
     if (!s.rewritten && s.answer_text.size() == s.shown_from) return false;
     if (!s.rewritten && !s.tagged && s.answer_text.find('<', s.shown_from) == std::string::npos) {
-        s.shown.append(s.answer_text, s.shown_from);
+        if (!s.plain) s.shown.append(s.answer_text, s.shown_from);
         s.shown_from = s.answer_text.size();
         return true;
     }
     s.rewritten = false;
     s.tagged = s.answer_text.find('<') != std::string::npos;
-    s.shown_from = s.answer_text.size();
+    if (!s.tagged) {
+        // Without a '<' the visible text is the whole answer.
+        const bool changed = s.answer_text != s.visible_text();
+        s.shown_from = s.answer_text.size();
+        s.plain = true;
+        std::string().swap(s.shown);
+        return changed;
+    }
     std::string now = s.visible();
-    if (now == s.shown) return false;
+    const bool changed = now != s.visible_text();
+    s.shown_from = s.answer_text.size();
+    s.plain = false;
     s.shown = std::move(now);
-    return true;
+    return changed;
 }
 
 std::string AiStream::text() const {
     Locked locked(mutex_, poisoned_);
-    return state_->shown;
+    return std::string(state_->visible_text());
 }
 
 std::optional<AiUsage> AiStream::usage() const {
