@@ -461,7 +461,12 @@ Clock::Duration AIClient::retryDelay(const std::optional<std::string>& retryAfte
 
 std::uint32_t AIClient::tokenLimit(const std::vector<AiMessage>& messages) {
     std::size_t longest = 1024;
-    for (const auto& message : messages) longest = std::max(longest, graphemeCount(message.content));
+    for (const auto& message : messages) {
+        // A text has no more characters than bytes: a short one cannot raise the limit, and
+        // needs no grapheme count (whose break rules take a while to load).
+        if (message.content.size() <= longest) continue;
+        longest = std::max(longest, graphemeCount(message.content));
+    }
     return std::uint32_t(std::min<std::size_t>(longest, UINT32_MAX));
 }
 
