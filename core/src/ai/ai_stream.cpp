@@ -2,8 +2,8 @@
 #include "ai/ai_stream.hpp"
 
 #include <algorithm>
-#include <cstring>
 #include <stdexcept>
+#include <vector>
 
 #include "ai/ai_event.hpp"
 #include "ai/ai_json.hpp"
@@ -54,18 +54,13 @@ struct AiStream::State {
     Source source;
     std::uint16_t status = 200;
     Mode mode = Mode::undecided;
-    std::string line;  // bytes of a line that began in an earlier chunk
-    std::string raw;   // the whole body, in whole mode
-    // The "data:" payloads of the event being collected, joined by line feeds.
-    std::string data;
-    bool has_data = false;
+    std::string line;                   // bytes of the line being collected
+    std::string raw;                    // the whole body, in whole mode
+    std::vector<std::string> payloads;  // "data:" payloads of the event being collected
     std::string answer_text;            // thinking included
-    // The visible text: while no '<' has come, the first `shown_from` bytes of answer_text
-    // (`plain`), otherwise `shown`. A long plain answer is thus held once, not twice.
     std::string shown;
-    bool plain = true;
-    // How much of answer_text the visible text was computed from, and whether a '<' came in it:
-    // until one does, nothing can be thinking or a tag, and the visible text grows by what arrived.
+    // How much of answer_text `shown` was computed from, and whether a '<' came in it: until
+    // one does, nothing can be thinking or a tag, and the shown text grows by what arrived.
     std::size_t shown_from = 0;
     bool tagged = false;
     bool rewritten = false;  // answer_text was replaced or cleared, not only added to
@@ -75,15 +70,10 @@ struct AiStream::State {
     bool cut_off = false;
     bool billed = false;  // a `claude` run paid through an API key reports its cost
 
-    void take(std::string_view chunk);
-    void rewrite();
-    std::string_view visible_text() const {
-        return plain ? std::string_view(answer_text).substr(0, shown_from) : std::string_view(shown);
-    }
-    void end_line(std::string_view bytes);
+    void take(std::uint8_t byte);
+    void end_line();
     void tool_line(const Json& document);
     void dispatch();
-    void dispatch(std::string_view joined);
     void read(const AiEvent& event);
     void anthropic(const Json& event);
     std::string visible() const;
@@ -109,52 +99,29 @@ private:
     int exceptions_;
 };
 
-// Before answer_text is replaced or cleared: the visible text must outlive it.
-void AiStream::State::rewrite() {
-    if (plain) {
-        shown.assign(answer_text, 0, shown_from);
-        plain = false;
+void AiStream::State::take(std::uint8_t byte) {
+    if (mode == Mode::undecided) {
+        if (byte == 9 || byte == 10 || byte == 12 || byte == 13 || byte == 32) return;
+        if (source.by_tool)
+            mode = Mode::lines;
+        else if (!is_success(status))
+            mode = Mode::whole;  // error responses are single documents, whatever they look like
+        else
+            mode = byte == '{' ? Mode::whole : Mode::lines;
     }
-    rewritten = true;
-}
-
-void AiStream::State::take(std::string_view chunk) {
-    while (!chunk.empty()) {
-        if (mode == Mode::undecided) {
-            const std::size_t first = chunk.find_first_not_of("\t\n\f\r ");
-            if (first == std::string_view::npos) return;
-            chunk.remove_prefix(first);
-            if (source.by_tool)
-                mode = Mode::lines;
-            else if (!is_success(status))
-                mode = Mode::whole;  // error responses are single documents, whatever they look like
-            else
-                mode = chunk.front() == '{' ? Mode::whole : Mode::lines;
-        }
-        if (mode == Mode::whole) {
-            raw.append(chunk);
-            return;
-        }
-        const void* feed = std::memchr(chunk.data(), '\n', chunk.size());
-        if (!feed) {
-            line.append(chunk);
-            return;
-        }
-        const auto length = static_cast<std::size_t>(static_cast<const char*>(feed) - chunk.data());
-        // A line that lies whole in the chunk is read where it is, without a copy.
-        if (line.empty()) {
-            end_line(chunk.substr(0, length));
-        } else {
-            line.append(chunk.substr(0, length));
-            end_line(line);
-            line.clear();
-        }
-        chunk.remove_prefix(length + 1);
+    if (mode == Mode::whole) {
+        raw.push_back(static_cast<char>(byte));
+    } else if (byte == '\n') {
+        end_line();
+    } else {
+        line.push_back(static_cast<char>(byte));
     }
 }
 
-void AiStream::State::end_line(std::string_view bytes) {
-    if (bytes.ends_with('\r')) bytes.remove_suffix(1);
+void AiStream::State::end_line() {
+    std::string bytes = std::move(line);
+    line.clear();
+    if (bytes.ends_with('\r')) bytes.pop_back();
     std::string fixed;
     std::string_view text = bytes;
     if (!utf8::is_valid(bytes)) {
@@ -173,9 +140,7 @@ void AiStream::State::end_line(std::string_view bytes) {
     } else if (text.starts_with("data:")) {
         std::string_view payload = text.substr(5);
         if (payload.starts_with(' ')) payload.remove_prefix(1);
-        if (has_data) data.push_back('\n');
-        data.append(payload);
-        has_data = true;
+        payloads.emplace_back(payload);
     }
 }
 
@@ -189,8 +154,8 @@ void AiStream::State::tool_line(const Json& document) {
         if (item && ai_util::member_is(*item, "type", "agent_message")) {
             // The last agent message is the answer.
             if (const std::string* text = ai_util::string_member(*item, "text")) {
-                rewrite();
                 answer_text = *text;
+                rewritten = true;
             }
         }
         return;
@@ -212,14 +177,9 @@ void AiStream::State::tool_line(const Json& document) {
 }
 
 void AiStream::State::dispatch() {
-    if (!has_data) return;
-    has_data = false;
-    // The buffer keeps its room for the next event.
-    dispatch(data);
-    data.clear();
-}
-
-void AiStream::State::dispatch(std::string_view joined) {
+    if (payloads.empty()) return;
+    const std::string joined = ai_util::join(payloads, "\n");
+    payloads.clear();
     if (ai_util::trim(joined) == "[DONE]") {
         done = true;
         return;
@@ -267,8 +227,8 @@ void AiStream::State::read(const AiEvent& event) {
     if (source.protocol == AiProtocol::anthropic) {
         if (!event.type) return;
         if (*event.type == "message_start") {
-            rewrite();
             answer_text.clear();
+            rewritten = true;
         } else if (*event.type == "content_block_delta") {
             if (event.delta_type == "text_delta" && event.delta_text) answer_text += *event.delta_text;
         } else if (*event.type == "message_delta") {
@@ -306,8 +266,8 @@ void AiStream::State::anthropic(const Json& event) {
     const std::string* type = ai_util::string_member(event, "type");
     if (!type) return;
     if (*type == "message_start") {
-        rewrite();
         answer_text.clear();
+        rewritten = true;
     } else if (*type == "content_block_delta") {
         const Json* delta = ai_util::member(event, "delta");
         if (delta && ai_util::member_is(*delta, "type", "text_delta"))
@@ -348,35 +308,26 @@ AiStream::~AiStream() = default;
 bool AiStream::feed(ByteView chunk) {
     Locked locked(mutex_, poisoned_);
     State& s = *state_;
-    s.take({reinterpret_cast<const char*>(chunk.data()), chunk.size()});
+    for (std::uint8_t byte : chunk) s.take(byte);
     // Recomputing the whole text for every chunk made a long answer quadratic.
     if (!s.rewritten && s.answer_text.size() == s.shown_from) return false;
     if (!s.rewritten && !s.tagged && s.answer_text.find('<', s.shown_from) == std::string::npos) {
-        if (!s.plain) s.shown.append(s.answer_text, s.shown_from);
+        s.shown.append(s.answer_text, s.shown_from);
         s.shown_from = s.answer_text.size();
         return true;
     }
     s.rewritten = false;
     s.tagged = s.answer_text.find('<') != std::string::npos;
-    if (!s.tagged) {
-        // Without a '<' the visible text is the whole answer.
-        const bool changed = s.answer_text != s.visible_text();
-        s.shown_from = s.answer_text.size();
-        s.plain = true;
-        std::string().swap(s.shown);
-        return changed;
-    }
-    std::string now = s.visible();
-    const bool changed = now != s.visible_text();
     s.shown_from = s.answer_text.size();
-    s.plain = false;
+    std::string now = s.visible();
+    if (now == s.shown) return false;
     s.shown = std::move(now);
-    return changed;
+    return true;
 }
 
 std::string AiStream::text() const {
     Locked locked(mutex_, poisoned_);
-    return std::string(state_->visible_text());
+    return state_->shown;
 }
 
 std::optional<AiUsage> AiStream::usage() const {
@@ -395,10 +346,7 @@ AiAnswer AiStream::finish() {
         return ai_answer(protocol, s.status, utf8::repaired(s.raw));
     }
     // A last line or event without its terminator still counts.
-    if (!s.line.empty()) {
-        s.end_line(s.line);
-        s.line.clear();
-    }
+    if (!s.line.empty()) s.end_line();
     s.dispatch();
     if (s.stream_error) return AiAnswer{*s.stream_error};
     if (s.cut_off) return AiAnswer::truncated();
