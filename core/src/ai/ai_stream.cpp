@@ -70,7 +70,7 @@ struct AiStream::State {
     bool cut_off = false;
     bool billed = false;  // a `claude` run paid through an API key reports its cost
 
-    void take(std::uint8_t byte);
+    void take(std::string_view chunk);
     void end_line();
     void tool_line(const Json& document);
     void dispatch();
@@ -99,22 +99,31 @@ private:
     int exceptions_;
 };
 
-void AiStream::State::take(std::uint8_t byte) {
-    if (mode == Mode::undecided) {
-        if (byte == 9 || byte == 10 || byte == 12 || byte == 13 || byte == 32) return;
-        if (source.by_tool)
-            mode = Mode::lines;
-        else if (!is_success(status))
-            mode = Mode::whole;  // error responses are single documents, whatever they look like
-        else
-            mode = byte == '{' ? Mode::whole : Mode::lines;
-    }
-    if (mode == Mode::whole) {
-        raw.push_back(static_cast<char>(byte));
-    } else if (byte == '\n') {
+void AiStream::State::take(std::string_view chunk) {
+    while (!chunk.empty()) {
+        if (mode == Mode::undecided) {
+            const std::size_t first = chunk.find_first_not_of("\t\n\f\r ");
+            if (first == std::string_view::npos) return;
+            chunk.remove_prefix(first);
+            if (source.by_tool)
+                mode = Mode::lines;
+            else if (!is_success(status))
+                mode = Mode::whole;  // error responses are single documents, whatever they look like
+            else
+                mode = chunk.front() == '{' ? Mode::whole : Mode::lines;
+        }
+        if (mode == Mode::whole) {
+            raw.append(chunk);
+            return;
+        }
+        const std::size_t length = chunk.find('\n');
+        if (length == std::string_view::npos) {
+            line.append(chunk);
+            return;
+        }
+        line.append(chunk.substr(0, length));
         end_line();
-    } else {
-        line.push_back(static_cast<char>(byte));
+        chunk.remove_prefix(length + 1);
     }
 }
 
@@ -308,7 +317,7 @@ AiStream::~AiStream() = default;
 bool AiStream::feed(ByteView chunk) {
     Locked locked(mutex_, poisoned_);
     State& s = *state_;
-    for (std::uint8_t byte : chunk) s.take(byte);
+    s.take({reinterpret_cast<const char*>(chunk.data()), chunk.size()});
     // Recomputing the whole text for every chunk made a long answer quadratic.
     if (!s.rewritten && s.answer_text.size() == s.shown_from) return false;
     if (!s.rewritten && !s.tagged && s.answer_text.find('<', s.shown_from) == std::string::npos) {
