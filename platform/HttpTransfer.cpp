@@ -139,6 +139,7 @@ struct Transfer {
         set(CURLOPT_LOW_SPEED_LIMIT, 1L);
         set(CURLOPT_LOW_SPEED_TIME, idleSeconds);
         if (request.totalLimit.count() > 0) set(CURLOPT_TIMEOUT_MS, long(request.totalLimit.count()));
+        if (request.receiveBuffer > 0) set(CURLOPT_BUFFERSIZE, long(request.receiveBuffer));
         for (const auto& header : request.headers) {
             curl_slist* grown = curl_slist_append(headers.get(), header.c_str());
             if (!grown) return false;

@@ -38,6 +38,8 @@ struct HttpRequest {
     std::chrono::milliseconds idleLimit{60000};
     /// The whole transfer; zero for none.
     std::chrono::milliseconds totalLimit{0};
+    /// How many bytes one read may bring (onData's largest chunk); zero: libcurl's 16 KiB.
+    std::size_t receiveBuffer = 0;
     /// Only for tests against a local server with its own certificate.
     std::string caFile;
     /// Set from any thread, then wake(): the worker drops the transfer (its connection closes)

@@ -57,6 +57,10 @@ private:
 
 namespace {
 
+/// What one read of an answer may bring: several times libcurl's default, and below the size
+/// from which the allocator maps fresh pages for the copy that crosses into the core.
+constexpr std::size_t kReceiveBuffer = 64 * 1024;
+
 const char* kindName(AiErrorKind kind) {
     switch (kind) {
     case AiErrorKind::key: return "key";
@@ -121,6 +125,8 @@ std::variant<HttpRequest, Failure> toTransfer(const AIProvider& provider, const 
     // libcurl would otherwise ask the server whether it may send the body first.
     out.headers.push_back("Expect:");
     out.decode = true;
+    // A fast answer then reaches the parser, and the main loop, in fewer and larger pieces.
+    out.receiveBuffer = kReceiveBuffer;
     return out;
 }
 
@@ -145,6 +151,7 @@ struct Exchange final : AICancellable, std::enable_shared_from_this<Exchange> {
     std::mutex streamLock;
     std::shared_ptr<AiStream> stream;
     bool partialPosted = false;
+    std::string delivered;  // main thread: the text `partial` had last
     // Worker thread only.
     long status = 0;
     std::optional<std::string> retryAfter;
@@ -225,13 +232,19 @@ struct Exchange final : AICancellable, std::enable_shared_from_this<Exchange> {
     /// after this read posts again, so every change is delivered, in order, and no text twice.
     void deliverPartial() {
         if (cancelled || !partial) return;
-        std::string text;
+        std::shared_ptr<AiStream> current;
         {
             const std::lock_guard lock(streamLock);
             partialPosted = false;
-            text = stream->text();
+            current = stream;
         }
+        // The copy of a long text is made outside the lock, so the worker's feed goes on
+        // meanwhile (the parser locks itself). A change it brings then may already be in this
+        // text; its post finds nothing new.
+        std::string text = current->text();
+        if (text == delivered) return;
         partial(text);
+        delivered = std::move(text);
     }
 
     /// Checks the idle limit when it could have run out: at the last data plus the limit.
@@ -283,8 +296,8 @@ void complete(const std::shared_ptr<AIClient::State>& state, const std::weak_ptr
     const AIProvider& provider = args.provider;
     if (!end.error.empty()) return args.done(unreachable(provider, end.error));
     if (end.answer) {
-        if (const auto* text = std::get_if<AiAnswer::Text>(&end.answer->value))
-            return args.done(AIProvider::Reply{text->text, end.usage});
+        if (auto* text = std::get_if<AiAnswer::Text>(&end.answer->value))
+            return args.done(AIProvider::Reply{std::move(text->text), end.usage});
         if (std::holds_alternative<AiAnswer::Truncated>(end.answer->value))
             return args.done(Failure{Localization::title("The response was cut off."), true, false});
     }
@@ -448,7 +461,12 @@ Clock::Duration AIClient::retryDelay(const std::optional<std::string>& retryAfte
 
 std::uint32_t AIClient::tokenLimit(const std::vector<AiMessage>& messages) {
     std::size_t longest = 1024;
-    for (const auto& message : messages) longest = std::max(longest, graphemeCount(message.content));
+    for (const auto& message : messages) {
+        // A text has no more characters than bytes: a short one cannot raise the limit, and
+        // needs no grapheme count (whose break rules take a while to load).
+        if (message.content.size() <= longest) continue;
+        longest = std::max(longest, graphemeCount(message.content));
+    }
     return std::uint32_t(std::min<std::size_t>(longest, UINT32_MAX));
 }
 

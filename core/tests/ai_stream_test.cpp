@@ -74,6 +74,17 @@ TEST(AiStream, ChunkingNeverChangesTheOutcome) {
         {"openai events, CR LF", http(AiProtocol::openAi, 200), replace_all(openai, "\n", "\r\n"), openai_want},
         {"openai events, no space after data:", http(AiProtocol::openAi, 200), replace_all(openai, "data: ", "data:"),
          openai_want},
+        {"openai events: other fields, data over two lines, escapes, mixed line ends, no end after the last",
+         http(AiProtocol::openAi, 200),
+         ": ping\nevent: message\nid: 1\n"
+         "data: {\"choices\":[{\"delta\":\n"
+         "data: {\"content\":\"Gr\\u00fc\\u00df \"}}]}\n\n"
+         "retry: 100\r\n"
+         "data:{\"choices\":[{\"delta\":{\"content\":\"dich \\ud83d\\udc4b\\n\"}}]}\r\n\r\n"
+         "data: {\"choices\":[{\"delta\":{\"content\":\"\xC3\xA4\"},\"finish_reason\":\"stop\"}]}",
+         // The last event counts once the stream ends.
+         {"Gr\xC3\xBC\xC3\x9F dich \xF0\x9F\x91\x8B\n", AiAnswer::text("Gr\xC3\xBC\xC3\x9F dich \xF0\x9F\x91\x8B\n\xC3\xA4"),
+          std::nullopt}},
         {"anthropic events", http(AiProtocol::anthropic, 200), ai_test::fixture("anthropic.sse"),
          {"Hello, w\xC3\xB6rld", AiAnswer::text("Hello, w\xC3\xB6rld"), AiUsage{20, 57, std::nullopt}}},
         {"whole document", http(AiProtocol::openAi, 200), ai_test::fixture("whole.json"),
@@ -102,6 +113,75 @@ TEST(AiStream, ChunkingNeverChangesTheOutcome) {
                 break;
             }
         }
+    }
+}
+
+// Events are read without a whole JSON document when they are plain; every spelling must read as
+// a strict parser reads it, and what such a parser refuses is passed over.
+TEST(AiStream, EventsReadAsStrictJson) {
+    struct Case {
+        const char* name;
+        AiProtocol protocol;
+        std::string payload;
+        std::string text;
+        bool cut = false;
+        std::optional<AiUsage> usage = std::nullopt;
+    };
+    const std::string deep = std::string(100, '[') + std::string(100, ']');
+    const Case cases[] = {
+        {"escapes", AiProtocol::openAi,
+         R"({"choices":[{"delta":{"content":"a\"b\\c\/d\b\f\n\r\t\u00e9\ud83d\udc4b\u0000x"}}]})",
+         std::string("a\"b\\c/d\b\f\n\r\t\xC3\xA9\xF0\x9F\x91\x8B") + '\0' + "x"},
+        {"white space everywhere", AiProtocol::openAi,
+         " {\t\"choices\" :\r [ { \"delta\" : { \"content\" : \"x\" } } ] } ", "x"},
+        {"a repeated member: the last one counts", AiProtocol::openAi,
+         R"({"choices":[{"delta":{"content":"a","content":"b"}}]})", "b"},
+        {"a repeated list of choices", AiProtocol::openAi,
+         R"({"choices":[{"delta":{"content":"a"}}],"choices":[{"delta":{"content":"b"}}]})", "b"},
+        {"an escaped member name", AiProtocol::openAi, R"({"choices":[{"delta":{"\u0063ontent":"k"}}]})", "k"},
+        {"only the first choice", AiProtocol::openAi,
+         R"({"choices":[{"delta":{"content":"a"}},{"delta":{"content":"b"}}]})", "a"},
+        {"other members of any shape", AiProtocol::openAi,
+         R"({"id":"x","n":-0.5,"big":123456789012345678901234567890,"e":1E+2,"t":true,"f":false,"z":null,)"
+         R"("o":{"content":"no"},"choices":[{"index":0,"delta":{"role":"assistant","content":"x","extra":[1,{}]},"logprobs":null}]})",
+         "x"},
+        {"a deep member", AiProtocol::openAi, R"({"d":)" + deep + R"(,"choices":[{"delta":{"content":"x"}}]})", "x"},
+        {"an error of null", AiProtocol::openAi, R"({"error":null,"choices":[{"delta":{"content":"x"}}]})", "x"},
+        {"usage beside text", AiProtocol::openAi,
+         R"({"choices":[{"delta":{"content":"x"}}],"usage":{"prompt_tokens":1,"completion_tokens":2}})", "x", false,
+         AiUsage{1, 2, std::nullopt}},
+        {"a finish reason of length", AiProtocol::openAi,
+         R"({"choices":[{"delta":{"content":"x"},"finish_reason":"length"}]})", "x", true},
+        {"content that is no string", AiProtocol::openAi, R"({"choices":[{"delta":{"content":5}}]})", ""},
+        {"choices that are no list", AiProtocol::openAi, R"({"choices":{"delta":{"content":"x"}}})", ""},
+        {"a choice that is no object", AiProtocol::openAi, R"({"choices":["x"]})", ""},
+        {"a list at the top", AiProtocol::openAi, R"([{"choices":[{"delta":{"content":"x"}}]}])", ""},
+        {"a lone surrogate", AiProtocol::openAi, R"({"choices":[{"delta":{"content":"\ud800x"}}]})", ""},
+        {"a low surrogate first", AiProtocol::openAi, R"({"choices":[{"delta":{"content":"\udc4b"}}]})", ""},
+        {"an unknown escape", AiProtocol::openAi, R"({"choices":[{"delta":{"content":"\x"}}]})", ""},
+        {"a raw tab in a string", AiProtocol::openAi, "{\"choices\":[{\"delta\":{\"content\":\"a\tb\"}}]}", ""},
+        {"a trailing comma", AiProtocol::openAi, R"({"choices":[{"delta":{"content":"x"}},]})", ""},
+        {"text after the document", AiProtocol::openAi, R"({"choices":[{"delta":{"content":"x"}}]} x)", ""},
+        {"a leading zero", AiProtocol::openAi, R"({"n":01,"choices":[{"delta":{"content":"x"}}]})", ""},
+        {"a number out of range", AiProtocol::openAi, R"({"n":1e400,"choices":[{"delta":{"content":"x"}}]})", ""},
+        {"a byte-order mark", AiProtocol::openAi, "\xEF\xBB\xBF{\"choices\":[{\"delta\":{\"content\":\"x\"}}]}", ""},
+        {"single quotes", AiProtocol::openAi, R"({'choices':[{'delta':{'content':'x'}}]})", ""},
+        {"anthropic text", AiProtocol::anthropic,
+         R"({"type":"content_block_delta","index":0,"delta":{"type":"text_delta","text":"a\u00e9"}})", "a\xC3\xA9"},
+        {"anthropic, other delta", AiProtocol::anthropic,
+         R"({"type":"content_block_delta","delta":{"type":"input_json_delta","partial_json":"{}"}})", ""},
+        {"anthropic, a repeated type", AiProtocol::anthropic,
+         R"({"type":"ping","type":"content_block_delta","delta":{"type":"text_delta","text":"x"}})", "x"},
+        {"anthropic, cut off", AiProtocol::anthropic,
+         R"({"type":"message_delta","delta":{"stop_reason":"max_tokens"}})", "", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Outcome got = run(http(c.protocol, 200), {sse(c.payload) + sse("[DONE]")});
+        const AiAnswer answer = c.cut ? AiAnswer::truncated()
+                                : c.text.empty() ? AiAnswer::failed(AiErrorKind::empty, "")
+                                                 : AiAnswer::text(c.text);
+        EXPECT_EQ(got, (Outcome{c.text, answer, c.usage}));
     }
 }
 

@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "ai/ai_event.hpp"
 #include "ai/ai_json.hpp"
 #include "ai/ai_text.hpp"
 #include "utf8/utf8.hpp"
@@ -69,10 +70,11 @@ struct AiStream::State {
     bool cut_off = false;
     bool billed = false;  // a `claude` run paid through an API key reports its cost
 
-    void take(std::uint8_t byte);
+    void take(std::string_view chunk);
     void end_line();
     void tool_line(const Json& document);
     void dispatch();
+    void read(const AiEvent& event);
     void anthropic(const Json& event);
     std::string visible() const;
 };
@@ -97,22 +99,31 @@ private:
     int exceptions_;
 };
 
-void AiStream::State::take(std::uint8_t byte) {
-    if (mode == Mode::undecided) {
-        if (byte == 9 || byte == 10 || byte == 12 || byte == 13 || byte == 32) return;
-        if (source.by_tool)
-            mode = Mode::lines;
-        else if (!is_success(status))
-            mode = Mode::whole;  // error responses are single documents, whatever they look like
-        else
-            mode = byte == '{' ? Mode::whole : Mode::lines;
-    }
-    if (mode == Mode::whole) {
-        raw.push_back(static_cast<char>(byte));
-    } else if (byte == '\n') {
+void AiStream::State::take(std::string_view chunk) {
+    while (!chunk.empty()) {
+        if (mode == Mode::undecided) {
+            const std::size_t first = chunk.find_first_not_of("\t\n\f\r ");
+            if (first == std::string_view::npos) return;
+            chunk.remove_prefix(first);
+            if (source.by_tool)
+                mode = Mode::lines;
+            else if (!is_success(status))
+                mode = Mode::whole;  // error responses are single documents, whatever they look like
+            else
+                mode = chunk.front() == '{' ? Mode::whole : Mode::lines;
+        }
+        if (mode == Mode::whole) {
+            raw.append(chunk);
+            return;
+        }
+        const std::size_t length = chunk.find('\n');
+        if (length == std::string_view::npos) {
+            line.append(chunk);
+            return;
+        }
+        line.append(chunk.substr(0, length));
         end_line();
-    } else {
-        line.push_back(static_cast<char>(byte));
+        chunk.remove_prefix(length + 1);
     }
 }
 
@@ -120,7 +131,12 @@ void AiStream::State::end_line() {
     std::string bytes = std::move(line);
     line.clear();
     if (bytes.ends_with('\r')) bytes.pop_back();
-    const std::string text = utf8::repaired(bytes);
+    std::string fixed;
+    std::string_view text = bytes;
+    if (!utf8::is_valid(bytes)) {
+        fixed = utf8::repaired(bytes);
+        text = fixed;
+    }
 
     if (source.by_tool) {
         tool_line(ai_util::parse_json(ai_util::trim(text)));
@@ -131,7 +147,7 @@ void AiStream::State::end_line() {
     if (text.empty()) {
         dispatch();
     } else if (text.starts_with("data:")) {
-        std::string_view payload = std::string_view(text).substr(5);
+        std::string_view payload = text.substr(5);
         if (payload.starts_with(' ')) payload.remove_prefix(1);
         payloads.emplace_back(payload);
     }
@@ -177,8 +193,13 @@ void AiStream::State::dispatch() {
         done = true;
         return;
     }
+    if (source.by_tool) return;
+    if (const auto event = read_ai_event(joined)) {
+        read(*event);
+        return;
+    }
     const Json document = ai_util::parse_json(joined);
-    if (document.is_null() || source.by_tool) return;
+    if (document.is_null()) return;
 
     if (const Json* error = ai_util::member(document, "error"); error && !error->is_null()) {
         const std::uint16_t error_status = status_of_error_type(ai_util::string_member(*error, "type"));
@@ -204,6 +225,32 @@ void AiStream::State::dispatch() {
         if (const std::string* content = ai_util::string_member(*delta, "content")) answer_text += *content;
     if (const std::string* reason = ai_util::string_member(choice, "finish_reason")) {
         if (*reason == "length")
+            cut_off = true;
+        else
+            done = true;
+    }
+}
+
+// The same steps as for a whole document, for an event that has no error and no usage.
+void AiStream::State::read(const AiEvent& event) {
+    if (source.protocol == AiProtocol::anthropic) {
+        if (!event.type) return;
+        if (*event.type == "message_start") {
+            answer_text.clear();
+            rewritten = true;
+        } else if (*event.type == "content_block_delta") {
+            if (event.delta_type == "text_delta" && event.delta_text) answer_text += *event.delta_text;
+        } else if (*event.type == "message_delta") {
+            if (event.stop_reason == "max_tokens") cut_off = true;
+        } else if (*event.type == "message_stop") {
+            done = true;
+        }
+        return;
+    }
+    if (!event.has_choice) return;
+    if (event.content) answer_text += *event.content;
+    if (event.finish_reason) {
+        if (*event.finish_reason == "length")
             cut_off = true;
         else
             done = true;
@@ -270,7 +317,7 @@ AiStream::~AiStream() = default;
 bool AiStream::feed(ByteView chunk) {
     Locked locked(mutex_, poisoned_);
     State& s = *state_;
-    for (std::uint8_t byte : chunk) s.take(byte);
+    s.take({reinterpret_cast<const char*>(chunk.data()), chunk.size()});
     // Recomputing the whole text for every chunk made a long answer quadratic.
     if (!s.rewritten && s.answer_text.size() == s.shown_from) return false;
     if (!s.rewritten && !s.tagged && s.answer_text.find('<', s.shown_from) == std::string::npos) {

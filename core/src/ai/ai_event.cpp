@@ -1,0 +1,245 @@
+// ai_event.cpp - a strict JSON reader that keeps only the members a stream reads. Building a
+// whole document for every event of a long answer cost more than the rest of the stream together.
+#include "ai/ai_event.hpp"
+
+#include <cstdint>
+
+#include "utf8/utf8.hpp"
+
+namespace tovra::core {
+
+namespace {
+
+// Deeper documents go to the full parser rather than deeper into the stack.
+constexpr int kMaxDepth = 64;
+// Longer numbers could leave the range of a double, which the full parser refuses.
+constexpr std::size_t kMaxNumber = 30;
+
+class Reader {
+public:
+    Reader(std::string_view text, AiEvent& out) : s_(text), out_(out) {}
+
+    bool document() {
+        space();
+        if (!value(Where::top, 0)) return false;
+        space();
+        return at_ == s_.size();
+    }
+
+private:
+    // What the value being read is to the event.
+    enum class Where { other, top, choices, choice, choice_delta, delta };
+
+    std::string_view s_;
+    std::size_t at_ = 0;
+    AiEvent& out_;
+
+    bool next_is(char c) const { return at_ < s_.size() && s_[at_] == c; }
+    bool digit() const { return at_ < s_.size() && s_[at_] >= '0' && s_[at_] <= '9'; }
+
+    void space() {
+        while (at_ < s_.size() && (s_[at_] == ' ' || s_[at_] == '\t' || s_[at_] == '\n' || s_[at_] == '\r')) ++at_;
+    }
+
+    bool value(Where where, int depth) {
+        if (at_ >= s_.size()) return false;
+        switch (s_[at_]) {
+        case '{': return object(where, depth + 1);
+        case '[': return array(where, depth + 1);
+        case '"': return string(nullptr);
+        case 't': return literal("true");
+        case 'f': return literal("false");
+        case 'n': return literal("null");
+        default: return number();
+        }
+    }
+
+    bool literal(std::string_view word) {
+        if (s_.substr(at_, word.size()) != word) return false;
+        at_ += word.size();
+        return true;
+    }
+
+    bool number() {
+        const std::size_t start = at_;
+        if (next_is('-')) ++at_;
+        if (next_is('0')) {
+            ++at_;
+        } else {
+            if (!digit()) return false;
+            while (digit()) ++at_;
+        }
+        if (next_is('.')) {
+            ++at_;
+            if (!digit()) return false;
+            while (digit()) ++at_;
+        }
+        if (next_is('e') || next_is('E')) return false;
+        return at_ - start <= kMaxNumber;
+    }
+
+    bool hex4(char32_t& out) {
+        if (s_.size() - at_ < 4) return false;
+        out = 0;
+        for (int i = 0; i < 4; ++i) {
+            const char c = s_[at_++];
+            out <<= 4;
+            if (c >= '0' && c <= '9') out |= char32_t(c - '0');
+            else if (c >= 'a' && c <= 'f') out |= char32_t(c - 'a' + 10);
+            else if (c >= 'A' && c <= 'F') out |= char32_t(c - 'A' + 10);
+            else return false;
+        }
+        return true;
+    }
+
+    /// Reads a string; its value goes to `out` when given.
+    bool string(std::string* out) {
+        ++at_;
+        std::size_t run = at_;
+        for (;;) {
+            if (at_ >= s_.size()) return false;
+            const auto c = static_cast<unsigned char>(s_[at_]);
+            if (c == '"') {
+                if (out) out->append(s_.substr(run, at_ - run));
+                ++at_;
+                return true;
+            }
+            if (c < 0x20) return false;
+            if (c != '\\') {
+                ++at_;
+                continue;
+            }
+            if (out) out->append(s_.substr(run, at_ - run));
+            ++at_;
+            if (at_ >= s_.size()) return false;
+            char plain = 0;
+            switch (s_[at_++]) {
+            case '"': plain = '"'; break;
+            case '\\': plain = '\\'; break;
+            case '/': plain = '/'; break;
+            case 'b': plain = '\b'; break;
+            case 'f': plain = '\f'; break;
+            case 'n': plain = '\n'; break;
+            case 'r': plain = '\r'; break;
+            case 't': plain = '\t'; break;
+            case 'u': {
+                char32_t code = 0;
+                if (!hex4(code)) return false;
+                if (code >= 0xD800 && code <= 0xDBFF) {
+                    // A high surrogate only as the first of a pair.
+                    char32_t low = 0;
+                    if (!(next_is('\\') && at_ + 1 < s_.size() && s_[at_ + 1] == 'u')) return false;
+                    at_ += 2;
+                    if (!hex4(low) || low < 0xDC00 || low > 0xDFFF) return false;
+                    code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+                } else if (code >= 0xDC00 && code <= 0xDFFF) {
+                    return false;
+                }
+                if (out) utf8::append(*out, code);
+                break;
+            }
+            default: return false;
+            }
+            if (plain && out) out->push_back(plain);
+            run = at_;
+        }
+    }
+
+    bool array(Where where, int depth) {
+        if (depth > kMaxDepth) return false;
+        ++at_;
+        space();
+        if (next_is(']')) {
+            ++at_;
+            return true;
+        }
+        for (bool first = true;; first = false) {
+            const bool choice = where == Where::choices && first;
+            if (choice) out_.has_choice = true;
+            if (!value(choice ? Where::choice : Where::other, depth)) return false;
+            space();
+            if (next_is(',')) {
+                ++at_;
+                space();
+                continue;
+            }
+            if (!next_is(']')) return false;
+            ++at_;
+            return true;
+        }
+    }
+
+    bool object(Where where, int depth) {
+        if (depth > kMaxDepth) return false;
+        ++at_;
+        space();
+        if (next_is('}')) {
+            ++at_;
+            return true;
+        }
+        unsigned seen = 0;
+        for (;;) {
+            if (!next_is('"')) return false;
+            const std::size_t start = at_ + 1;
+            if (!string(nullptr)) return false;
+            const std::string_view key = s_.substr(start, at_ - 1 - start);
+            // An escaped name could spell a member that is read: the full parser decides.
+            if (where != Where::other && key.find('\\') != std::string_view::npos) return false;
+            space();
+            if (!next_is(':')) return false;
+            ++at_;
+            space();
+
+            Where child = Where::other;
+            std::optional<std::string>* field = nullptr;
+            unsigned bit = 0;
+            if (where == Where::top) {
+                if (key == "error" || key == "usage" || key == "x_groq" || key == "message") return false;
+                if (key == "type") bit = 1, field = &out_.type;
+                else if (key == "choices") bit = 2, child = Where::choices;
+                else if (key == "delta") bit = 4, child = Where::delta;
+            } else if (where == Where::choice) {
+                if (key == "delta") bit = 1, child = Where::choice_delta;
+                else if (key == "finish_reason") bit = 2, field = &out_.finish_reason;
+            } else if (where == Where::choice_delta) {
+                if (key == "content") bit = 1, field = &out_.content;
+            } else if (where == Where::delta) {
+                if (key == "type") bit = 1, field = &out_.delta_type;
+                else if (key == "text") bit = 2, field = &out_.delta_text;
+                else if (key == "stop_reason") bit = 4, field = &out_.stop_reason;
+            }
+            // Which of two equal names wins is the full parser's business.
+            if (bit) {
+                if (seen & bit) return false;
+                seen |= bit;
+            }
+            if (field && next_is('"')) {
+                std::string text;
+                if (!string(&text)) return false;
+                *field = std::move(text);
+            } else if (!value(child, depth)) {
+                return false;
+            }
+            space();
+            if (next_is(',')) {
+                ++at_;
+                space();
+                continue;
+            }
+            if (!next_is('}')) return false;
+            ++at_;
+            return true;
+        }
+    }
+};
+
+}  // namespace
+
+std::optional<AiEvent> read_ai_event(std::string_view json) {
+    if (!utf8::is_valid(json)) return std::nullopt;
+    AiEvent event;
+    if (!Reader(json, event).document()) return std::nullopt;
+    return event;
+}
+
+}  // namespace tovra::core
