@@ -399,9 +399,8 @@ function resolveWiki(link, doc, inventory) {
 /// The links of one document resolved, reference uses joined to their definitions:
 /// [{link, where}] for every link that is examined, plus the counts {local, web}. A reference
 /// use is examined at its definition; an undefined full or collapsed reference is an issue of
-/// its own.
-export function documentLinks(doc, inventory) {
-  const links = scanLinks(doc.text, inventory.input.flags);
+/// its own. `links` are the document's scanLinks, when the caller has them already.
+export function documentLinks(doc, inventory, links = scanLinks(doc.text, inventory.input.flags)) {
   const definitions = new Map();
   for (const link of links) if (link.kind === 'definition' && !definitions.has(link.label)) definitions.set(link.label, { link, image: false, plain: false });
   const out = [];
