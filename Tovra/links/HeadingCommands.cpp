@@ -4,6 +4,8 @@
 #include <gtk/gtk.h>
 #include <gtkmm/applicationwindow.h>
 
+#include <thread>
+
 #include <nlohmann/json.hpp>
 
 #include "doctools/JobHost.hpp"
@@ -14,10 +16,12 @@
 #include "editor/EditorWindow.hpp"
 #include "editor/WindowContext.hpp"
 #include "links/HeadingSheets.hpp"
+#include "links/LinkFilter.hpp"
 #include "links/LinkRewrite.hpp"
 #include "links/SheetWindow.hpp"
 #include "shell/Localization.hpp"
 #include "web/PageKind.hpp"
+#include "TovraCore/CoreError.hpp"
 
 namespace fs = std::filesystem;
 
@@ -45,6 +49,28 @@ std::shared_ptr<EditorView> viewOf(WindowContext& window) {
     return nullptr;
 }
 
+/// A snapshot for a plan about the links to the window's document: its input keeps only the
+/// documents that may hold one (the page reads every document it is sent in full). The texts
+/// are searched on a thread of their own.
+void captureLinking(const std::shared_ptr<JobHost>& host, GCancellable* cancellable, DocumentCheckSnapshot::Done done) {
+    const SheetCancel cancel(cancellable ? G_CANCELLABLE(g_object_ref(cancellable)) : nullptr,
+                             [](GCancellable* c) { if (c) g_object_unref(c); });
+    DocumentCheckSnapshot::capture(
+        host, cancellable,
+        [&queue = host->mainQueue(), cancel, done = std::move(done)](TovraCore::AsyncResult<DocumentCheckSnapshot> result) {
+            using Result = TovraCore::AsyncResult<DocumentCheckSnapshot>;
+            if (!result.ok()) return done(std::move(result));
+            std::thread([&queue, cancel, done, snapshot = std::move(result).get()]() mutable {
+                snapshot.input.documents = linkingDocuments(snapshot.input);
+                queue.post([cancel, done, snapshot = std::move(snapshot)]() mutable {
+                    if (cancel && g_cancellable_is_cancelled(cancel.get()))
+                        return done(Result(std::make_exception_ptr(TovraCore::TaskCancelled())));
+                    done(Result(std::move(snapshot)));
+                });
+            }).detach();
+        });
+}
+
 PlanSheetPorts portsFor(WindowContext& window, const std::shared_ptr<JobHost>& host, AliveToken::Watch alive,
                         const Services& services) {
     return PlanSheetPorts{
@@ -52,7 +78,7 @@ PlanSheetPorts portsFor(WindowContext& window, const std::shared_ptr<JobHost>& h
         .scheduler = services.scheduler,
         .service = *services.service,
         .capture = [host](GCancellable* cancellable,
-                          DocumentCheckSnapshot::Done done) { DocumentCheckSnapshot::capture(host, cancellable, std::move(done)); },
+                          DocumentCheckSnapshot::Done done) { captureLinking(host, cancellable, std::move(done)); },
         .apply =
             [&window, alive, edits = services.edits](std::vector<HeadingRenamePlan::Document> documents,
                                                      DocumentCheckSnapshot snapshot, std::optional<CreatedFile> created,

@@ -13,6 +13,7 @@
 #include "document/MarkdownDocument.hpp"
 #include "editor/LinkPort.hpp"
 #include "editor/WindowContext.hpp"
+#include "links/LinkError.hpp"
 #include "links/LinkJournal.hpp"
 #include "links/LinkService.hpp"
 #include "platform/MainQueue.hpp"
@@ -122,10 +123,39 @@ struct HeadingFlows {
         }
         std::exception_ptr failure;
         try {
-            for (const auto* other : others) {
-                auto rewriting = rewrite(edits, other->path, HeadingEdits::restoring(*other, snapshot), nullptr, editor);
-                auto reply = replyOf(co_await rewriting);
-                journal->record(other->path, reply);
+            for (std::size_t at = 0; at < others.size();) {
+                if (edits.openDocument(others[at]->path)) {
+                    auto rewriting = rewrite(edits, others[at]->path, HeadingEdits::restoring(*others[at], snapshot), nullptr, editor);
+                    auto reply = replyOf(co_await rewriting);
+                    journal->record(others[at]->path, reply);
+                    ++at;
+                    continue;
+                }
+                // A run of closed files: each read and rewritten by the page ahead, then all of
+                // them written in order with their flushes to disk made together.
+                std::vector<fs::path> run;
+                std::map<fs::path, const HeadingRenamePlan::Document*> entries;
+                for (; at < others.size() && !edits.openDocument(others[at]->path); ++at) {
+                    run.push_back(others[at]->path);
+                    entries.emplace(others[at]->path, others[at]);
+                }
+                const auto& files = edits.services_.files;
+                Completed<LinkRewrite::PreparedFiles> preparing([&](auto complete) {
+                    LinkRewrite::prepareClosedFiles(
+                        files, run,
+                        [&entries, &snapshot](const fs::path& file) { return HeadingEdits::restoring(*entries.at(file), snapshot); },
+                        editor, std::move(complete));
+                });
+                auto prepared = co_await preparing;
+                if (auto* error = std::get_if<std::exception_ptr>(&prepared)) std::rethrow_exception(*error);
+                Completed<std::vector<LinkOutcome>> writing([&](auto complete) {
+                    LinkRewrite::writeClosedFiles(files, run, std::move(std::get<std::vector<LinkRewrite::PreparedRewrite>>(prepared)),
+                                                  std::move(complete));
+                });
+                auto outcomes = co_await writing;
+                // Up to and with the first failure, which the journal's record throws.
+                for (std::size_t i = 0; i < outcomes.size(); ++i) journal->record(run[i], replyOf(std::move(outcomes[i])));
+                if (outcomes.size() < run.size()) throw LinkError::incomplete();
             }
             const auto own = std::find_if(documents.begin(), documents.end(),
                                           [&](const auto& entry) { return entry.path == current; });

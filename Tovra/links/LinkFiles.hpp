@@ -3,10 +3,13 @@
 // one we wrote. Both block; run them off the main thread.
 #pragma once
 
+#include <cstddef>
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tovra {
 
@@ -17,6 +20,23 @@ namespace tovra {
 /// for other failures. `meanwhile`, for tests, runs just before that last check.
 void writeGuarded(std::string_view bytes, std::string_view replacing, const std::filesystem::path& file,
                   const std::function<void()>& meanwhile = {});
+
+/// One write of a run: `bytes` in place of `replacing` in `file`.
+struct GuardedWrite {
+    std::filesystem::path file;
+    std::string_view bytes;
+    std::string_view replacing;
+};
+
+/// The writes of `writes` as writeGuarded makes them one after the other, in their order, with
+/// the new bytes put beside their files and flushed to disk on up to `threads` threads at once:
+/// only the last check of a file and its rename wait for the write before it, so the disk's
+/// flushes overlap. The last check reads the file's bytes again; `before(i)`, for tests, runs
+/// just before that of write i. The first failure ends the run: the writes after it change
+/// nothing. Returns per write its failure, null once made, or LinkError::incomplete for one
+/// left alone after a failure. Blocks.
+std::vector<std::exception_ptr> writeGuardedInOrder(const std::vector<GuardedWrite>& writes, std::size_t threads,
+                                                    const std::function<void(std::size_t)>& before = {});
 
 /// Whether this process may change the bytes of `file` itself: writable by it and not immutable.
 /// False for a file that is not there. A symbolic link is looked at, not followed.

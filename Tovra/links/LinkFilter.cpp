@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <optional>
 #include <set>
 #include <thread>
@@ -65,6 +66,43 @@ bool under(const std::string& path, const std::string& folder) {
     return path.size() > folder.size() && path.starts_with(folder) && path[folder.size()] == '/';
 }
 
+int hexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+/// Whether `text` holds a written form under which a name's characters escape the needles: a
+/// numeric character reference, a percent-escape of an ASCII letter or digit or of a byte of a
+/// non-ASCII character, or the Kelvin sign, which lowercases to an ASCII "k".
+bool hidesCharacters(std::string_view text) {
+    if (text.find("&#") != std::string_view::npos || text.find("\xE2\x84\xAA") != std::string_view::npos) return true;
+    for (auto at = text.find('%'); at != std::string_view::npos && at + 2 < text.size(); at = text.find('%', at + 1)) {
+        const int high = hexValue(text[at + 1]);
+        const int low = hexValue(text[at + 2]);
+        if (high < 0 || low < 0) continue;
+        const auto byte = static_cast<unsigned char>(high * 16 + low);
+        if (byte >= 0x80 || asciiWord(static_cast<char>(byte))) return true;
+    }
+    return false;
+}
+
+/// keep[i] for each of `count` items as `keep(i)` says, worked out on a few threads.
+std::vector<char> keptOf(std::size_t count, const std::function<bool(std::size_t)>& keep) {
+    std::vector<char> kept(count, 0);
+    std::atomic<std::size_t> nextIndex{0};
+    const auto work = [&] {
+        for (std::size_t i; (i = nextIndex.fetch_add(1)) < count;) kept[i] = keep(i);
+    };
+    const auto threads = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 4);
+    std::vector<std::thread> workers;
+    for (std::size_t t = 1; t < threads && t < count; ++t) workers.emplace_back(work);
+    work();
+    for (auto& worker : workers) worker.join();
+    return kept;
+}
+
 }  // namespace
 
 std::vector<std::string> movedNames(const std::vector<WikiRename::Move>& moves, const std::vector<std::string>& files) {
@@ -86,9 +124,10 @@ std::vector<std::string> movedNames(const std::vector<WikiRename::Move>& moves, 
 NeedleGroups nameNeedles(const std::vector<std::string>& names) {
     std::set<std::vector<std::string>> groups;
     for (const auto& name : names) {
+        // Composing leaves the fewest ASCII letters: "é" decomposed is an "e" and an accent.
         std::set<std::string> runs;
         std::string run;
-        for (const char c : name + '\0') {
+        for (const char c : normalized(name, G_NORMALIZE_NFC) + '\0') {
             if (asciiWord(c)) {
                 run += static_cast<char>(g_ascii_tolower(c));
                 continue;
@@ -101,10 +140,20 @@ NeedleGroups nameNeedles(const std::vector<std::string>& names) {
             continue;
         }
         for (const auto mode : {G_NORMALIZE_NFC, G_NORMALIZE_NFD}) {
-            const auto form = lowered(normalized(name, mode));
-            // Escaped bytes are those of the name's own case, or of the lowercased name.
-            for (const auto& needle : {form, ampEscaped(form), percentEscaped(form), lowered(percentEscaped(normalized(name, mode)))})
-                if (!needle.empty()) groups.insert({needle});
+            // The runs of other characters between ASCII ones, which a link may escape or
+            // spell otherwise ("%20" for a space).
+            std::set<std::string> pieces;
+            std::string piece;
+            for (const char c : normalized(name, mode) + '\0') {
+                if (static_cast<unsigned char>(c) >= 0x80) {
+                    piece += c;
+                    continue;
+                }
+                if (!piece.empty()) pieces.insert(lowered(piece));
+                piece.clear();
+            }
+            // A name of ASCII signs alone can be written too many ways: every file may hold it.
+            groups.insert({pieces.begin(), pieces.end()});
         }
     }
     return {groups.begin(), groups.end()};
@@ -114,6 +163,7 @@ bool mayLink(std::string_view bytes, const NeedleGroups& needles) {
     if (bytes.starts_with("\xEF\xBB\xBF") || bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF")) return true;
     if (bytes.find('\0') != std::string_view::npos) return true;
     if (!g_utf8_validate(bytes.data(), static_cast<gssize>(bytes.size()), nullptr)) return true;
+    if (hidesCharacters(bytes)) return true;
     std::string ascii(bytes);
     for (auto& c : ascii) c = static_cast<char>(g_ascii_tolower(c));
     std::optional<std::string> text;
@@ -142,30 +192,31 @@ std::vector<std::string> filterCandidates(const std::vector<std::string>& candid
         else
             movedFiles.insert(next);
     }
-    std::vector<char> keep(candidates.size(), 0);
-    std::atomic<std::size_t> nextIndex{0};
-    const auto work = [&] {
-        for (std::size_t i; (i = nextIndex.fetch_add(1)) < candidates.size();) {
-            const auto& path = candidates[i];
-            if (movedFiles.contains(path) ||
-                std::any_of(movedFolders.begin(), movedFolders.end(), [&](const auto& f) { return under(path, f); })) {
-                keep[i] = 1;
-                continue;
-            }
-            ReadOptions options;
-            options.noFollow = true;
-            const auto bytes = readFile(path, options);
-            keep[i] = !bytes || mayLink(*bytes, needles);
-        }
-    };
-    const auto threads = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 4);
-    std::vector<std::thread> workers;
-    for (std::size_t t = 1; t < threads && t < candidates.size(); ++t) workers.emplace_back(work);
-    work();
-    for (auto& worker : workers) worker.join();
+    const auto keep = keptOf(candidates.size(), [&](std::size_t i) {
+        const auto& path = candidates[i];
+        if (movedFiles.contains(path) ||
+            std::any_of(movedFolders.begin(), movedFolders.end(), [&](const auto& f) { return under(path, f); }))
+            return true;
+        ReadOptions options;
+        options.noFollow = true;
+        const auto bytes = readFile(path, options);
+        return !bytes || mayLink(*bytes, needles);
+    });
     std::vector<std::string> out;
     for (std::size_t i = 0; i < candidates.size(); ++i)
         if (keep[i]) out.push_back(candidates[i]);
+    return out;
+}
+
+std::vector<DocumentCheckInput::Document> linkingDocuments(const DocumentCheckInput& input) {
+    const auto needles = nameNeedles({stemOf(fs::path(input.current))});
+    const auto& documents = input.documents;
+    const auto keep = keptOf(documents.size(), [&](std::size_t i) {
+        return documents[i].path == input.current || mayLink(documents[i].text.view(), needles);
+    });
+    std::vector<DocumentCheckInput::Document> out;
+    for (std::size_t i = 0; i < documents.size(); ++i)
+        if (keep[i]) out.push_back(documents[i]);
     return out;
 }
 

@@ -1,6 +1,7 @@
-// LinkFilter.hpp - which closed files a batch of moves must send to the page: only a file that
-// may hold a link the batch changes. What it lets through is a superset of those, so the
-// outcome equals sending every file.
+// LinkFilter.hpp - which closed files a batch of moves must send to the page, and which
+// documents a heading rename or section extraction must: only those that may hold a link the
+// operation changes. What it lets through is a superset of those, so the outcome equals sending
+// every file.
 #pragma once
 
 #include <cstddef>
@@ -8,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "doctools/DocumentCheckRecords.hpp"
 #include "folders/WikiRename.hpp"
 
 namespace tovra {
@@ -19,13 +21,17 @@ std::vector<std::string> movedNames(const std::vector<WikiRename::Move>& moves, 
 
 /// What to look for in a file's lowercased text for `names`, one group per name form: a file
 /// holds the name when it holds every needle of a group. A name with ASCII letters or digits
-/// gives one group, its runs of them (no written form escapes those); any other name one group
-/// per form: plain, percent-escaped and `&amp;`, composed and decomposed.
+/// gives one group, the runs of them in its composed form; any other name one group per
+/// normal form (composed, decomposed), the runs of its characters between ASCII ones. Escapes
+/// of those characters are mayLink's to catch.
 using NeedleGroups = std::vector<std::vector<std::string>>;
 NeedleGroups nameNeedles(const std::vector<std::string>& names);
 
 /// Whether a file of `bytes` must go to the page: it is not plain UTF-8 (a byte-order mark, a
-/// NUL byte, invalid UTF-8) or its text, without regard to case, holds a group of `needles`.
+/// NUL byte, invalid UTF-8), it holds a written form that may hide a name's characters (a
+/// numeric character reference, a percent-escape of a letter, digit or non-ASCII byte, the
+/// Kelvin sign that lowercases to "k"), or its text, without regard to case, holds a group of
+/// `needles`.
 bool mayLink(std::string_view bytes, const NeedleGroups& needles);
 
 /// The `candidates` that must go to the page, in their order: the moved documents (where the
@@ -34,5 +40,10 @@ bool mayLink(std::string_view bytes, const NeedleGroups& needles);
 std::vector<std::string> filterCandidates(const std::vector<std::string>& candidates,
                                           const std::vector<WikiRename::Move>& moves,
                                           const std::vector<std::string>& files, std::size_t maxNames);
+
+/// The documents of `input` that a plan about the links to its current document must see, in
+/// their order: the current one and those whose text mayLink to the current note's name.
+/// Reads the texts on a few threads; blocks.
+std::vector<DocumentCheckInput::Document> linkingDocuments(const DocumentCheckInput& input);
 
 }  // namespace tovra

@@ -23,6 +23,9 @@ inline constexpr std::size_t kLinkFilterNames = 256;
 /// Closed files read and asked of the page ahead of the one being written, so that the page
 /// and the disk work at once instead of waiting for each other.
 inline constexpr std::size_t kClosedAhead = 16;
+/// Closed files whose new bytes are written and flushed to disk at once in a run of writes: each
+/// flush waits for the disk, and flushes made together share its work.
+inline constexpr std::size_t kParallelWrites = 8;
 
 }  // namespace tovra
 

@@ -294,6 +294,107 @@ private:
     bool over_ = false;
 };
 
+/// Closed files prepared several at a time in their order; a failure starts no more of them
+/// and ends the run, with the first failing file's error, once those under way are over.
+class PreparePipeline : public std::enable_shared_from_this<PreparePipeline> {
+public:
+    PreparePipeline(const LinkRewriteServices& services, std::vector<fs::path> files,
+                    std::function<Json(const fs::path&)> contextFor, std::shared_ptr<EditorView> parser,
+                    std::function<void(LinkRewrite::PreparedFiles)> done)
+        : services_(services), files_(std::move(files)), contextFor_(std::move(contextFor)), parser_(std::move(parser)),
+          done_(std::move(done)), prepared_(files_.size()) {}
+
+    void start() { advance(); }
+
+private:
+    void advance() {
+        while (!failed_ && started_ < files_.size() && running_ < kClosedAhead) {
+            const auto at = started_++;
+            ++running_;
+            LinkRewrite::prepareClosed(services_, files_[at], contextFor_(files_[at]), parser_, nullptr,
+                                       [self = shared_from_this(), at](LinkRewrite::PreparedOutcome outcome) {
+                                           --self->running_;
+                                           if (auto* error = std::get_if<std::exception_ptr>(&outcome)) {
+                                               if (!self->failed_ || at < self->failedAt_) {
+                                                   self->failedAt_ = at;
+                                                   self->failure_ = *error;
+                                               }
+                                               self->failed_ = true;
+                                           } else {
+                                               self->prepared_[at] = std::move(std::get<LinkRewrite::PreparedRewrite>(outcome));
+                                           }
+                                           self->advance();
+                                       });
+        }
+        if (over_ || running_ > 0 || (!failed_ && started_ < files_.size())) return;
+        over_ = true;
+        if (failed_) return done_(failure_);
+        done_(std::move(prepared_));
+    }
+
+    LinkRewriteServices services_;
+    std::vector<fs::path> files_;
+    std::function<Json(const fs::path&)> contextFor_;
+    std::shared_ptr<EditorView> parser_;
+    std::function<void(LinkRewrite::PreparedFiles)> done_;
+    std::vector<LinkRewrite::PreparedRewrite> prepared_;
+    std::size_t started_ = 0;
+    std::size_t running_ = 0;
+    bool failed_ = false;
+    std::size_t failedAt_ = 0;
+    std::exception_ptr failure_;
+    bool over_ = false;
+};
+
+std::string_view bytesView(const std::vector<std::uint8_t>& bytes) {
+    return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+MainTask writeFilesFlow(LinkRewriteServices services, std::vector<fs::path> files,
+                        std::vector<LinkRewrite::PreparedRewrite> prepared, std::function<void(std::vector<LinkOutcome>)> done) {
+    std::vector<LinkOutcome> outcomes;
+    try {
+        // A document opened meanwhile is changed in its editor only: the run ends before it.
+        std::size_t end = files.size();
+        for (std::size_t i = 0; i < files.size() && end == files.size(); ++i)
+            if (prepared[i].bytes && services.isOpen && services.isOpen(files[i])) end = i;
+        std::vector<std::size_t> order;
+        for (std::size_t i = 0; i < end; ++i)
+            if (prepared[i].bytes) order.push_back(i);
+        const auto shared = std::make_shared<std::vector<LinkRewrite::PreparedRewrite>>(std::move(prepared));
+        std::vector<std::exception_ptr> results;
+        if (!order.empty()) {
+            auto writing = onWorker<std::vector<std::exception_ptr>>(
+                services.worker, services.mainQueue, [shared, files, order, meanwhile = services.beforeWrite] {
+                    std::vector<GuardedWrite> writes;
+                    for (const auto i : order) writes.push_back({files[i], bytesView(*(*shared)[i].bytes), bytesView((*shared)[i].old)});
+                    return writeGuardedInOrder(writes, kParallelWrites, [&](std::size_t k) {
+                        if (meanwhile) meanwhile(files[order[k]]);
+                    });
+                });
+            results = valueOf(co_await writing);
+        }
+        std::size_t k = 0;
+        for (std::size_t i = 0; i < end; ++i) {
+            auto& rewrite = (*shared)[i];
+            if (!rewrite.bytes) {
+                outcomes.emplace_back(std::move(rewrite.reply));
+                continue;
+            }
+            if (const auto failure = results[k++]) {
+                outcomes.emplace_back(failure);
+                done(std::move(outcomes));
+                co_return;
+            }
+            outcomes.emplace_back(withChanged(std::move(rewrite.reply), true));
+        }
+        if (end < files.size()) outcomes.emplace_back(std::make_exception_ptr(DocumentError::conflict()));
+    } catch (...) {
+        outcomes.emplace_back(std::current_exception());
+    }
+    done(std::move(outcomes));
+}
+
 }  // namespace
 
 nlohmann::json replyOf(LinkOutcome outcome) {
@@ -381,6 +482,18 @@ void prepareClosed(const LinkRewriteServices& services, fs::path file, nlohmann:
 void writeClosed(const LinkRewriteServices& services, fs::path file, PreparedRewrite prepared, LinkDone done,
                  std::shared_ptr<std::atomic<bool>> stopped) {
     writeFlow(services, std::move(file), std::move(prepared), std::move(done), std::move(stopped));
+}
+
+void prepareClosedFiles(const LinkRewriteServices& services, std::vector<fs::path> files,
+                        std::function<nlohmann::json(const fs::path&)> contextFor, std::shared_ptr<EditorView> parser,
+                        std::function<void(PreparedFiles)> done) {
+    std::make_shared<PreparePipeline>(services, std::move(files), std::move(contextFor), std::move(parser), std::move(done))
+        ->start();
+}
+
+void writeClosedFiles(const LinkRewriteServices& services, std::vector<fs::path> files, std::vector<PreparedRewrite> prepared,
+                      std::function<void(std::vector<LinkOutcome>)> done) {
+    writeFilesFlow(services, std::move(files), std::move(prepared), std::move(done));
 }
 
 void rewriteClosed(const LinkRewriteServices& services, fs::path file, nlohmann::json context,

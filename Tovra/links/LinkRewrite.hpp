@@ -152,6 +152,19 @@ void prepareClosed(const LinkRewriteServices& services, std::filesystem::path fi
 void writeClosed(const LinkRewriteServices& services, std::filesystem::path file, PreparedRewrite prepared,
                  LinkDone done, std::shared_ptr<std::atomic<bool>> stopped = nullptr);
 
+/// Prepares the closed `files` (prepareClosed) in their order, several at a time. `done` gets
+/// every prepared rewrite, or the first failure once no preparation runs any more.
+using PreparedFiles = std::variant<std::vector<PreparedRewrite>, std::exception_ptr>;
+void prepareClosedFiles(const LinkRewriteServices& services, std::vector<std::filesystem::path> files,
+                        std::function<nlohmann::json(const std::filesystem::path&)> contextFor,
+                        std::shared_ptr<EditorView> parser, std::function<void(PreparedFiles)> done);
+
+/// Writes the prepared rewrites of the closed `files` in their order, each as writeClosed would,
+/// their new bytes flushed to disk together (writeGuardedInOrder). `done` gets the outcomes in
+/// order, up to and with the first failure: no file after it is written.
+void writeClosedFiles(const LinkRewriteServices& services, std::vector<std::filesystem::path> files,
+                      std::vector<PreparedRewrite> prepared, std::function<void(std::vector<LinkOutcome>)> done);
+
 /// Rewrites the closed `file` through `parser`'s page and writes it back in its own encoding,
 /// byte-order mark and line endings. `done` runs once, on the main thread.
 void rewriteClosed(const LinkRewriteServices& services, std::filesystem::path file, nlohmann::json context,

@@ -9,6 +9,45 @@ const MARKDOWN = /\.(md|markdown|mdown|mkd|mkdn|mdwn)$/i;
 const folderOf = (path) => path.slice(0, Math.max(path.lastIndexOf('/'), 0)) || '/';
 const baseName = (path) => path.slice(path.lastIndexOf('/') + 1);
 
+// The scans of the documents the last plans read, by path: a sheet asks for a new plan at every
+// keystroke and once more on Rename, over texts that mostly did not change, and the parse is
+// what a plan spends its time on. Kept while they stay under a size in text units.
+const SCANS_CAP = 16 * 1024 * 1024;
+const scans = new Map();
+let scannedUnits = 0;
+
+/// Whether a scanned link may carry a fragment once resolved: a wiki link with one, a destination
+/// with "#" or a character reference, and every reference use and definition (the first
+/// definition of a label is the one used, whatever the others say).
+const mayHaveFragment = (link) => (link.kind === 'wiki' ? link.fragment !== '' : link.kind === 'reference' || link.kind === 'definition' || /[#&]/.test(link.dest));
+
+/// The links of `doc` that may carry a fragment, scanned once while its text stays the same.
+function fragmentLinks(doc, flags) {
+  const key = `${JSON.stringify(flags ?? {})}\0${doc.path}`;
+  const known = scans.get(key);
+  if (known && known.text === doc.text) return known.links;
+  if (known) {
+    scans.delete(key);
+    scannedUnits -= known.text.length;
+  }
+  const links = scanLinks(doc.text, flags).filter(mayHaveFragment);
+  if (doc.text.length <= SCANS_CAP) {
+    scans.set(key, { text: doc.text, links });
+    scannedUnits += doc.text.length;
+    // The oldest go first.
+    for (const [oldKey, old] of scans) {
+      if (scannedUnits <= SCANS_CAP) break;
+      scans.delete(oldKey);
+      scannedUnits -= old.text.length;
+    }
+  }
+  return links;
+}
+
+/// The document's links that may lead to a heading, resolved (documentLinks): only those with a
+/// fragment can, and the others are never resolved.
+const headingLinks = (doc, inventory) => documentLinks(doc, inventory, { links: fragmentLinks(doc, inventory.input.flags) });
+
 /// The headings of `text`: [{level, from, to, lineFrom, lineTo, textFrom, textTo, text}] with
 /// `textFrom`-`textTo` the written heading text (markers and closing hashes left out).
 export function headingsOf(text, flags) {
@@ -131,7 +170,7 @@ export async function planRename(inventory, rename, step = async () => {}) {
   };
   if (next !== heading.text) change(current.path, { from: heading.textFrom, to: heading.textTo, insert: next });
   for (const doc of inventory.input.documents) {
-    const { links } = documentLinks(doc, inventory);
+    const { links } = headingLinks(doc, inventory);
     for (const { link, where } of links) {
       if (where?.kind !== 'local' || !where.path || inventory.key(where.path) !== currentKey) continue;
       if (!namesHeading(link, where.fragment, heading, oldAnchor)) continue;
@@ -253,7 +292,7 @@ export async function planExtract(inventory, extract, step = async () => {}) {
   // Links into the section from everywhere else point at the new file.
   const currentKey = inventory.key(current.path);
   for (const doc of inventory.input.documents) {
-    const { links } = documentLinks(doc, inventory);
+    const { links } = headingLinks(doc, inventory);
     for (const { link, where } of links) {
       if (where?.kind !== 'local' || !where.path || inventory.key(where.path) !== currentKey || !where.fragment) continue;
       if (doc.path === current.path && inside(link)) continue;

@@ -432,9 +432,10 @@ function resolveWiki(link, doc, inventory) {
 /// The links of one document resolved, reference uses joined to their definitions:
 /// [{link, where}] for every link that is examined, plus the counts {local, web}. A reference
 /// use is examined at its definition; an undefined full or collapsed reference is an issue of
-/// its own.
-export function documentLinks(doc, inventory, { mayLink = null } = {}) {
-  const links = scanLinks(doc.text, inventory.input.flags, { mayLink });
+/// its own. `links` are the document's scanLinks, when the caller has them already; `mayLink` as
+/// for scanLinks otherwise.
+export function documentLinks(doc, inventory, { mayLink = null, links = null } = {}) {
+  links ??= scanLinks(doc.text, inventory.input.flags, { mayLink });
   const definitions = new Map();
   for (const link of links) if (link.kind === 'definition' && !definitions.has(link.label)) definitions.set(link.label, { link, image: false, plain: false });
   const out = [];

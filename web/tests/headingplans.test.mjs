@@ -128,3 +128,19 @@ test('the heading at the caret and the name proposed for its section', () => {
   assert.deepEqual([sectionHeading(list, 0), sectionHeading(list, 9), sectionHeading(list, 30), sectionHeading([], 3)], [list[0], list[0], list[1], null]);
   assert.deepEqual(['Set Up', 'a/b: c?', '...', '#'].map(proposedName), ['Set Up.md', 'a b c.md', 'Section.md', 'Section.md']);
 });
+
+test('later plans reuse the links of unchanged texts, follow every change, and miss no written form', async () => {
+  const docs = {
+    'Guide.md': GUIDE,
+    'a.md': '[[Guide#Setup]]\n',
+    // The first definition of a label is the one used; a character reference can write the "#".
+    'b.md': 'use [d] and [e][]\n\n[d]: other.md\n[d]: Guide.md#setup\n[e]: Guide.md#setup\n\n[f](Guide.md&#35;setup) [g](Guide.md)\n',
+  };
+  const linked = (plan) => plan.links.filter((l) => !l.file.endsWith('Guide.md')).map((l) => [l.file.slice(3), l.match]);
+  const expected = [['a.md', '[[Guide#Setup]]'], ['b.md', '[e]: Guide.md#setup'], ['b.md', '[f](Guide.md&#35;setup)']];
+  assert.deepEqual(linked(await rename(docs, 'One')), expected);
+  assert.deepEqual(linked(await rename(docs, 'Two')), expected);
+  docs['a.md'] = '[[Guide#Setup]] [[Guide#Setup|again]]\n';
+  assert.deepEqual(linked(await rename(docs, 'Two')), [['a.md', '[[Guide#Setup]]'], ['a.md', '[[Guide#Setup|again]]'], ...expected.slice(1)]);
+  assert.equal(after(await rename(docs, 'Two'), docs, 'a.md'), '[[Guide#Two]] [[Guide#Two|again]]\n');
+});

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <barrier>
+#include <set>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -399,4 +400,82 @@ TEST(LinkFilter, FilesGoWhenTheyMayNameAMovedItem) {
              {"invalid UTF-8 (Latin-1)", "caf\xE9", true},
          })
         EXPECT_EQ(mayLink(c.bytes, needles), c.goes) << c.name;
+}
+
+// A plan about the links to the current note is sent the note and every document that may link
+// to it, whatever form the link writes its name in; the filter must never drop one of those.
+TEST(LinkFilter, PlansSeeEveryDocumentThatMayLinkToTheCurrentNote) {
+    struct Case {
+        const char* name;
+        std::string text;
+        bool kept;
+    };
+    const auto keptOf = [](const std::string& current, const std::vector<Case>& cases) {
+        DocumentCheckInput input;
+        input.current = "/n/" + current;
+        input.documents.push_back({input.current, SharedText("# Note\n\n## Setup\n"), std::nullopt});
+        for (const auto& c : cases) input.documents.push_back({std::string("/n/") + c.name + ".md", SharedText(c.text), std::nullopt});
+        std::set<std::string> kept;
+        for (const auto& document : linkingDocuments(input)) kept.insert(document.path);
+        EXPECT_TRUE(kept.contains(input.current)) << "the note itself";
+        for (const auto& c : cases)
+            EXPECT_EQ(kept.contains(std::string("/n/") + c.name + ".md"), c.kept) << current << ": " << c.name;
+    };
+    keptOf("Café Notes.md",
+           {{"other capitals", "[a](CAFÉ NOTES.md#setup)", true},
+            {"%20 for the space", "[a](Caf%C3%A9%20Notes.md#setup)", true},
+            {"wiki form with an alias", "[[café notes#Setup|the setup]]", true},
+            {"decomposed", "[[Cafe\xCC\x81 Notes#Setup]]", true},
+            {"a letter percent-escaped", "[a](Caf%C3%A9%20N%6Ftes.md#setup)", true},
+            {"a character reference", "<a href=\"Caf&#233; N&#111;tes.md#setup\">x</a>", true},
+            {"one word of the name", "Notes on coffee, [a](other.md#setup)", false}});
+    keptOf("日本 パン.md",
+           {{"%20 for the space", "[a](日本%20パン.md#setup)", true},
+            {"wiki form with an alias, decomposed", "[[日本 ハ\xE3\x82\x9Aン#Setup|x]]", true},
+            {"one word of the name", "日本 [a](other.md#setup)", false}});
+    keptOf("Kettle.md", {{"the Kelvin sign", "[[\xE2\x84\xAA" "ettle#Setup]]", true}, {"no name", "[[Pot#Setup]]", false}});
+    keptOf("-.md", {{"a name of signs alone", "[a](%2D.md#setup)", true}});
+}
+
+// A run of guarded writes flushes its files together yet changes them in order: a write made
+// after the one that failed would be lost to the rollback, so none is.
+TEST(GuardedWrite, ARunChangesItsFilesInOrderUpToTheFirstFailure) {
+    TempDir dir;
+    const auto run = [&](const std::vector<std::string>& replacing, std::size_t raced) {
+        std::vector<GuardedWrite> writes;
+        for (std::size_t i = 0; i < replacing.size(); ++i) {
+            const auto file = dir.write(std::to_string(i) + ".md", "old " + std::to_string(i));
+            writes.push_back({file, "new", replacing[i]});
+        }
+        std::vector<std::size_t> turns;
+        const auto results = writeGuardedInOrder(writes, 4, [&](std::size_t i) {
+            turns.push_back(i);
+            if (i == raced) std::ofstream(writes[i].file) << "theirs!";
+        });
+        std::vector<std::string> outcomes;
+        for (std::size_t i = 0; i < results.size(); ++i) {
+            auto word = outcome([&] {
+                if (results[i]) std::rethrow_exception(results[i]);
+            });
+            if (word == LinkError::incomplete().message()) word = "incomplete";
+            outcomes.push_back(word + " " + textOf(writes[i].file));
+        }
+        return std::pair(outcomes, turns);
+    };
+    const std::vector<std::string> old{"old 0", "old 1", "old 2", "old 3", "old 4", "old 5"};
+    auto [all, turns] = run(old, SIZE_MAX);
+    EXPECT_EQ(all, std::vector<std::string>(6, "written new"));
+    EXPECT_EQ(turns, (std::vector<std::size_t>{0, 1, 2, 3, 4, 5})) << "the last checks go in order";
+
+    auto [raced, racedTurns] = run(old, 2);
+    EXPECT_EQ(raced, (std::vector<std::string>{"written new", "written new", "conflict theirs!", "incomplete old 3",
+                                               "incomplete old 4", "incomplete old 5"}));
+    auto changed = old;
+    changed[1] = "older";
+    auto [early, earlyTurns] = run(changed, SIZE_MAX);
+    EXPECT_EQ(early, (std::vector<std::string>{"written new", "conflict old 1", "incomplete old 2", "incomplete old 3",
+                                               "incomplete old 4", "incomplete old 5"}))
+        << "a file changed before its turn fails at its turn";
+    EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"0.md", "1.md", "2.md", "3.md", "4.md", "5.md"}))
+        << "no new bytes left beside a file";
 }
