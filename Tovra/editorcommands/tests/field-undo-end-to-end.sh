@@ -1,0 +1,52 @@
+# field-undo-end-to-end.sh - Edit ▸ Undo chosen from the menu bar with the keyboard while the
+# sidebar's search field had it: the field's text comes back, and the note, which has an undo
+# step of its own, is left as it was.
+source "$TOVRA_SOURCE_DIR/Tovra/testing/end-to-end.sh"
+
+notes="$e2e_scratch/notes"
+mkdir -p "$notes"
+printf '# Trip\n\nThe trip note.\n' >"$notes/Trip.md"
+printf 'A plan for the trip.\n' >"$notes/plan.md"
+
+e2e_open "$notes/Trip.md"
+e2e_focus Trip.md
+
+# A step in the note's own undo history, saved.
+e2e_keys ctrl+End
+xdotool type --delay 20 "Packed."
+e2e_keys ctrl+s
+e2e_wait "the note saved" grep -q 'Packed\.' "$notes/Trip.md"
+
+# Find in Folder… gives the sidebar's search field the keyboard; it gets a pasted word and a
+# typed one, two steps of its own.
+e2e_keys ctrl+shift+f
+e2e_copy_text "trip"
+e2e_keys ctrl+v
+xdotool type --delay 20 " plan"
+e2e_copy_text "(nothing copied yet)"
+e2e_keys ctrl+a ctrl+c
+e2e_wait "the field holds both words" eval '[ "$(xclip -selection clipboard -o 2>/dev/null)" = "trip plan" ]'
+
+# Edit ▸ Undo, the Edit menu's first item, through the menu bar. The menu bar keeps the keyboard
+# afterwards; the editing keys still reach the field the menus took it from.
+menu_key F10
+menu_key Right
+menu_key Right
+e2e_keys Return
+e2e_copy_text "(nothing copied yet)"
+e2e_keys ctrl+a ctrl+c
+e2e_wait "the field's text came back" eval '[ "$(xclip -selection clipboard -o 2>/dev/null)" = "trip" ]'
+
+# The note kept its step: what it holds once more is typed at its end is all there.
+window=$(xdotool search --onlyvisible --name '^Trip.md$' | head -n 1)
+xdotool windowfocus --sync "$window"
+e2e_keys Escape
+e2e_keys ctrl+End
+xdotool type --delay 20 "!"
+e2e_keys ctrl+s
+e2e_wait "the note saved again" grep -q '!' "$notes/Trip.md"
+text=$(cat "$notes/Trip.md")
+[ "$text" = "$(printf '# Trip\n\nThe trip note.\nPacked.!')" ] || e2e_fail "the note holds: $text"
+
+e2e_quit
+echo "passed"
