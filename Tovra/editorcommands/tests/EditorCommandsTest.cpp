@@ -164,7 +164,9 @@ TEST_F(EditorCommandsTest, EditingItemsChosenFromTheMenusActOnTheFieldTheyTookTh
     auto* slot = controller->editorPane()->findBarSlot();
     ASSERT_TRUE(slot);
     auto* field = Gtk::make_managed<Gtk::Entry>();
-    auto* bar = Gtk::make_managed<Gtk::PopoverMenuBar>(menus);
+    auto barModel = Gio::Menu::create();
+    barModel->append_submenu("Edit", menus);
+    auto* bar = Gtk::make_managed<Gtk::PopoverMenuBar>(barModel);
     slot->append(*field);
     slot->append(*bar);
     slot->set_visible(true);
@@ -181,13 +183,17 @@ TEST_F(EditorCommandsTest, EditingItemsChosenFromTheMenusActOnTheFieldTheyTookTh
         GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(window.gobj()));
         return focus && gtk_widget_get_ancestor(focus, GTK_TYPE_POPOVER_MENU_BAR);
     };
-    ASSERT_TRUE(gtk_widget_child_focus(GTK_WIDGET(bar->gobj()), GTK_DIR_TAB_FORWARD));
+    ASSERT_TRUE(pumpUntil([&] { return bar->get_mapped(); }));
+    GtkWidget* editItem = gtk_widget_get_first_child(GTK_WIDGET(bar->gobj()));
+    ASSERT_TRUE(editItem && gtk_widget_grab_focus(editItem));
     ASSERT_TRUE(inMenus());
     const auto choose = [&](const char* action) {
         controller->validateActions();
         const auto found = window.lookup_action(action);
         ASSERT_TRUE(found && found->get_enabled()) << action;
-        window.activate_action(action);
+        // As the menu item does: by the window's action name.
+        EXPECT_TRUE(gtk_widget_activate_action(GTK_WIDGET(window.gobj()), ("win." + std::string(action)).c_str(), nullptr))
+            << action;
         EXPECT_TRUE(inMenus()) << action;
     };
     const auto pageUntouched = [&](const char* after) {
