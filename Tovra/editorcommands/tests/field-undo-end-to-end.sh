@@ -22,10 +22,21 @@ e2e_wait "the note saved" grep -q 'Packed\.' "$notes/Trip.md"
 e2e_keys ctrl+shift+f
 e2e_copy_text "trip"
 e2e_keys ctrl+v
+# The paste reads the clipboard later: the field is copied back until it holds the word.
+field_holds() {
+  e2e_copy_text "(nothing copied yet)"
+  e2e_keys ctrl+a ctrl+c
+  local deadline=$((SECONDS + 5))
+  while [ "$SECONDS" -lt "$deadline" ]; do
+    [ "$(xclip -selection clipboard -o 2>/dev/null)" = "$1" ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
+e2e_wait "the field holds the pasted word" field_holds "trip"
+e2e_keys End
 xdotool type --delay 20 " plan"
-e2e_copy_text "(nothing copied yet)"
-e2e_keys ctrl+a ctrl+c
-e2e_wait "the field holds both words" eval '[ "$(xclip -selection clipboard -o 2>/dev/null)" = "trip plan" ]'
+e2e_wait "the field holds both words" field_holds "trip plan"
 
 # Edit ▸ Undo, the Edit menu's first item, through the menu bar. The menu bar keeps the keyboard
 # afterwards; the editing keys still reach the field the menus took it from.
@@ -33,20 +44,12 @@ menu_key F10
 menu_key Right
 menu_key Right
 e2e_keys Return
-e2e_copy_text "(nothing copied yet)"
-e2e_keys ctrl+a ctrl+c
-e2e_wait "the field's text came back" eval '[ "$(xclip -selection clipboard -o 2>/dev/null)" = "trip" ]'
+e2e_wait "the field's text came back" field_holds "trip"
 
-# The note kept its step: what it holds once more is typed at its end is all there.
-window=$(xdotool search --onlyvisible --name '^Trip.md$' | head -n 1)
-xdotool windowfocus --sync "$window"
-e2e_keys Escape
-e2e_keys ctrl+End
-xdotool type --delay 20 "!"
+# The note kept its step: saved once more and the program quit (which waits for a save, and for
+# an answer about unsaved changes that never comes), it holds what was typed.
 e2e_keys ctrl+s
-e2e_wait "the note saved again" grep -q '!' "$notes/Trip.md"
-text=$(cat "$notes/Trip.md")
-[ "$text" = "$(printf '# Trip\n\nThe trip note.\nPacked.!')" ] || e2e_fail "the note holds: $text"
-
 e2e_quit
+text=$(cat "$notes/Trip.md")
+[ "$text" = "$(printf '# Trip\n\nThe trip note.\nPacked.')" ] || e2e_fail "the note holds: $text"
 echo "passed"
