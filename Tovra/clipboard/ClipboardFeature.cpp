@@ -20,6 +20,7 @@
 #include "platform/Scheduler.hpp"
 #include "platform/SerialQueue.hpp"
 #include "platform/WeakClosure.hpp"
+#include "ui/KeyboardFocus.hpp"
 #include "web/BridgeValues.hpp"
 #include "web/PageKind.hpp"
 
@@ -73,7 +74,7 @@ void setClipboard(const std::string& text, const std::string& html = {}, const s
 
 GtkWidget* focusedField(EditorWindow* window) {
     if (!window) return nullptr;
-    GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(window->gtkWindow().gobj()));
+    GtkWidget* focus = KeyboardFocus::field(GTK_ROOT(window->gtkWindow().gobj()));
     return focus && (GTK_IS_TEXT(focus) || GTK_IS_TEXT_VIEW(focus)) ? focus : nullptr;
 }
 

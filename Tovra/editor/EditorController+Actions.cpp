@@ -11,6 +11,7 @@
 #include "editor/EditorLimits.hpp"
 #include "editor/EditorWindow.hpp"
 #include "settings/Defaults.hpp"
+#include "ui/KeyboardFocus.hpp"
 #include "editor/EditorServices.hpp"
 #include "editor/WindowColumns.hpp"
 #include "editor/WindowTabs.hpp"
@@ -22,7 +23,8 @@ namespace tovra {
 namespace {
 
 // GTK runs the application's keys before the focused widget, so each editing key is handed on
-// by hand: to a focused text field through its own actions, else to the page.
+// by hand: to a focused text field through its own actions, else to the page. Chosen from the
+// menus, they go to the field the menus took the keyboard from.
 struct EditingKey {
     const char* action;
     const char* fieldAction;  // the text field's action
@@ -37,10 +39,8 @@ constexpr EditingKey kEditingKeys[] = {
 };
 
 GtkWidget* focusedField(Gtk::Window& window) {
-    auto* focus = window.get_focus();
-    if (!focus) return nullptr;
-    GtkWidget* widget = focus->gobj();
-    return GTK_IS_TEXT(widget) || GTK_IS_TEXT_VIEW(widget) ? widget : nullptr;
+    GtkWidget* widget = KeyboardFocus::field(GTK_ROOT(window.gobj()));
+    return widget && (GTK_IS_TEXT(widget) || GTK_IS_TEXT_VIEW(widget)) ? widget : nullptr;
 }
 
 }  // namespace

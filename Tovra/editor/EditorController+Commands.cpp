@@ -19,6 +19,7 @@
 #include "editor/WindowFeature.hpp"
 #include "settings/Defaults.hpp"
 #include "settings/Keys.hpp"
+#include "ui/KeyboardFocus.hpp"
 #include "web/EditorWebView.hpp"
 
 namespace tovra {
@@ -70,8 +71,10 @@ CommandFacts EditorController::commandFacts() const {
         facts.reading = document->reading();
     }
     if (window_) {
-        GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(window_->gtkWindow().gobj()));
-        facts.fieldActive = focus && (GTK_IS_EDITABLE(focus) || GTK_IS_TEXT_VIEW(focus));
+        // The menus hold the keyboard while their items are validated and chosen: the field they
+        // took it from still decides.
+        GtkWidget* focus = KeyboardFocus::field(GTK_ROOT(window_->gtkWindow().gobj()));
+        facts.fieldActive = focus != nullptr;
         facts.fieldSelection = focus && GTK_IS_EDITABLE(focus) &&
                                gtk_editable_get_selection_bounds(GTK_EDITABLE(focus), nullptr, nullptr);
         facts.fieldEditable = focus && (GTK_IS_EDITABLE(focus) ? gtk_editable_get_editable(GTK_EDITABLE(focus))

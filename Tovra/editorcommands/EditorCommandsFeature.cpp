@@ -20,6 +20,7 @@
 #include "editor/WindowContext.hpp"
 #include "editor/WindowKinds.hpp"
 #include "platform/DesktopOpen.hpp"
+#include "ui/KeyboardFocus.hpp"
 #include "web/BridgeValues.hpp"
 #include "web/EditorWebView.hpp"
 #include "web/PageKind.hpp"
@@ -107,7 +108,7 @@ void EditorCommandsFeature::performCommand(const std::string& commandId) {
     auto* window = context().window();
     switch (CommandRules::route(commandId, facts)) {
         case CommandRules::Route::Field:
-            if (GtkWidget* focus = window ? gtk_root_get_focus(GTK_ROOT(window->gtkWindow().gobj())) : nullptr)
+            if (GtkWidget* focus = window ? KeyboardFocus::field(GTK_ROOT(window->gtkWindow().gobj())) : nullptr)
                 gtk_widget_activate_action(focus, commandId == "undo" ? "text.undo" : "text.redo", nullptr);
             break;
         case CommandRules::Route::Page:

@@ -12,6 +12,7 @@
 #include "editor/WindowContext.hpp"
 #include "editor/WindowKinds.hpp"
 #include "find/FindBar.hpp"
+#include "ui/KeyboardFocus.hpp"
 #include "web/BridgeValues.hpp"
 #include "web/EditorWebView.hpp"
 #include "web/PageKind.hpp"
@@ -122,7 +123,7 @@ void FindFeature::useSelectionForFind() {
     if (!context.attached() || !context.window()) return;
     auto* bar = findBar();
     if (!bar) return;
-    GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(context.window()->gtkWindow().gobj()));
+    GtkWidget* focus = KeyboardFocus::field(GTK_ROOT(context.window()->gtkWindow().gobj()));
     if (focus && GTK_IS_EDITABLE(focus)) {
         int start = 0, end = 0;
         if (gtk_editable_get_selection_bounds(GTK_EDITABLE(focus), &start, &end)) {

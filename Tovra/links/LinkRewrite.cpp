@@ -52,6 +52,21 @@ Completed<std::variant<T, std::exception_ptr>> onWorker(SerialQueue& worker, con
     });
 }
 
+/// Adds the time from its making to its end to a total.
+class Busy {
+public:
+    explicit Busy(std::atomic<std::int64_t>* total) : total_(total), start_(total ? g_get_monotonic_time() : 0) {}
+    ~Busy() {
+        if (total_) total_->fetch_add(g_get_monotonic_time() - start_);
+    }
+    Busy(const Busy&) = delete;
+    Busy& operator=(const Busy&) = delete;
+
+private:
+    std::atomic<std::int64_t>* total_;
+    std::int64_t start_;
+};
+
 template <typename T>
 T valueOf(std::variant<T, std::exception_ptr> result) {
     if (auto* error = std::get_if<std::exception_ptr>(&result)) std::rethrow_exception(*error);
@@ -133,7 +148,9 @@ MainTask prepareFlow(LinkRewriteServices services, fs::path file, Json context, 
                      std::shared_ptr<LinkRewrite::BatchLists> lists) {
     try {
         auto& reader = services.reader ? *services.reader : services.worker;
-        auto reading = onWorker<ReadFile>(reader, services.mainQueue, [file] {
+        const auto times = services.times;
+        auto reading = onWorker<ReadFile>(reader, services.mainQueue, [file, times] {
+            const Busy busy(times ? &times->readUs : nullptr);
             int error = 0;
             ReadOptions options;
             options.noFollow = true;
@@ -152,7 +169,10 @@ MainTask prepareFlow(LinkRewriteServices services, fs::path file, Json context, 
         payload["text"] = read.decoded.text;
         payload.erase("apply");
         auto ask = callPage(*editor, std::move(payload), lists);
-        auto reply = replyOf(co_await ask);
+        if (times) times->pageSent();
+        auto outcome = co_await ask;
+        if (times) times->pageAnswered();
+        auto reply = replyOf(std::move(outcome));
         const auto answered = reply.find("text");
         if (answered == reply.end() || !answered->is_string()) throw DocumentError::flushFailed("file links");
         auto next = answered->get<std::string>();
@@ -163,7 +183,8 @@ MainTask prepareFlow(LinkRewriteServices services, fs::path file, Json context, 
         // Mixed line endings, or bytes the decoding lost, would not survive a write.
         if (!read.faithful) throw LinkError::unknownEncoding(file);
         const auto& d = read.decoded;
-        auto encoding = onWorker<std::vector<std::uint8_t>>(reader, services.mainQueue, [next, d] {
+        auto encoding = onWorker<std::vector<std::uint8_t>>(reader, services.mainQueue, [next, d, times] {
+            const Busy busy(times ? &times->readUs : nullptr);
             const auto mirror = TovraCore::RopeMirror::create(next, 0);
             if (const auto character = mirror->unencodable(d.encoding))
                 throw DocumentError::unencodable(*character, encodingDisplayName(d.encoding));
@@ -186,9 +207,10 @@ MainTask writeFlow(LinkRewriteServices services, fs::path file, LinkRewrite::Pre
         if (services.isOpen && services.isOpen(file)) throw DocumentError::conflict();
         auto writing = onWorker<bool>(services.worker, services.mainQueue,
                                         [file, bytes = std::move(*prepared.bytes), old = std::move(prepared.old),
-                                         meanwhile = services.beforeWrite, stopped] {
+                                         meanwhile = services.beforeWrite, stopped, times = services.times] {
                                             // After a failed write of the same run, later ones are left alone.
                                             if (stopped && stopped->load()) throw LinkError::incomplete();
+                                            const Busy busy(times ? &times->writeUs : nullptr);
                                             try {
                                                 if (meanwhile) meanwhile(file);
                                                 writeGuarded(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
@@ -200,6 +222,7 @@ MainTask writeFlow(LinkRewriteServices services, fs::path file, LinkRewrite::Pre
                                             return true;
                                         });
         valueOf(co_await writing);
+        if (services.times) ++services.times->written;
         done(withChanged(std::move(prepared.reply), true));
     } catch (...) {
         done(std::current_exception());
@@ -396,6 +419,15 @@ MainTask writeFilesFlow(LinkRewriteServices services, std::vector<fs::path> file
 }
 
 }  // namespace
+
+void RewriteTimes::pageSent() {
+    ++pageRequests;
+    if (inPage_++ == 0) inPageSince_ = g_get_monotonic_time();
+}
+
+void RewriteTimes::pageAnswered() {
+    if (inPage_ > 0 && --inPage_ == 0) pageUs += g_get_monotonic_time() - inPageSince_;
+}
 
 nlohmann::json replyOf(LinkOutcome outcome) {
     if (auto* error = std::get_if<std::exception_ptr>(&outcome)) std::rethrow_exception(*error);

@@ -70,6 +70,25 @@ private:
 /// The reply of `outcome`, or its failure thrown.
 nlohmann::json replyOf(LinkOutcome outcome);
 
+/// Where a run of rewrites spent its time, for the log line of a finished batch: the busy time
+/// of the reads and encodings and of the writes, each on its own queue, and the time the page
+/// had a request of the run in hand. Microseconds.
+struct RewriteTimes {
+    std::atomic<std::int64_t> readUs{0};
+    std::atomic<std::int64_t> writeUs{0};
+    /// Main thread.
+    std::int64_t pageUs = 0;
+    std::size_t pageRequests = 0;
+    std::size_t written = 0;
+    /// A request went to the page, or its answer came.
+    void pageSent();
+    void pageAnswered();
+
+private:
+    std::size_t inPage_ = 0;
+    std::int64_t inPageSince_ = 0;
+};
+
 /// What a rewrite needs besides its arguments. Main thread.
 struct LinkRewriteServices {
     /// Where files are read, checked and written.
@@ -82,6 +101,8 @@ struct LinkRewriteServices {
     /// Where closed files are read and encoded ahead of their writes, which wait for the disk;
     /// the worker when absent.
     SerialQueue* reader = nullptr;
+    /// Added to when given.
+    std::shared_ptr<RewriteTimes> times = nullptr;
 };
 
 namespace LinkRewrite {

@@ -1,6 +1,8 @@
 // MoveBatch.cpp
 #include "links/MoveBatch.hpp"
 
+#include <glib.h>
+
 #include <algorithm>
 #include <set>
 #include <variant>
@@ -83,8 +85,29 @@ MainTask batchFlow(LinkService& service, const MoveBatchServices& services, Move
     // Every exit keeps the journal, complete or not.
     const auto keep = [&service, key = MoveBatch::batchKey(moves), journal] { service.linkHistory()[key].push_back(journal); };
     std::vector<std::shared_ptr<MarkdownDocument>> documents;
+    // Where the batch spent its time, for its log line.
+    const auto started = g_get_monotonic_time();
+    auto times = std::make_shared<RewriteTimes>();
+    std::int64_t findUs = 0;
+    std::size_t candidateCount = 0, sentCount = 0;
+    const auto report = [&](bool ok) {
+        const auto ms = [](std::int64_t us) { return static_cast<double>(us) / 1000.0; };
+        g_debug("%s", Json{{"event", "linksMoved"},
+                           {"ok", ok},
+                           {"candidates", candidateCount},
+                           {"sent", sentCount},
+                           {"written", times->written},
+                           {"findMs", ms(findUs)},
+                           {"readMs", ms(times->readUs.load())},
+                           {"pageMs", ms(times->pageUs)},
+                           {"writeMs", ms(times->writeUs.load())},
+                           {"totalMs", ms(g_get_monotonic_time() - started)}}
+                          .dump()
+                          .c_str());
+    };
     try {
-        const auto& files = services.files;
+        auto files = services.files;
+        files.times = times;
         // Awaitables are named: a temporary in a co_await expression is not safe with every compiler.
         auto scanning = onWorker<Inventory>(files, [moves] { return scan(moves); });
         auto inventory = valueOf(co_await scanning);
@@ -112,6 +135,8 @@ MainTask batchFlow(LinkService& service, const MoveBatchServices& services, Move
         std::vector<std::string> candidates;
         for (const auto& path : list)
             if (!excludedBy(path, excluded)) candidates.push_back(path);
+        candidateCount = candidates.size();
+        findUs += g_get_monotonic_time() - started;
         const std::set<std::string> candidateSet(candidates.begin(), candidates.end());
 
         const bool wiki = services.wiki && services.wiki();
@@ -141,7 +166,10 @@ MainTask batchFlow(LinkService& service, const MoveBatchServices& services, Move
             auto rewrite = rewritten([&](LinkDone complete) {
                 LinkRewrite::rewriteOpen(document, u, contextFor(u), previous, nullptr, std::move(complete), lists);
             });
-            auto reply = replyOf(co_await rewrite);
+            times->pageSent();
+            auto outcome = co_await rewrite;
+            times->pageAnswered();
+            auto reply = replyOf(std::move(outcome));
             journal->record(u, reply);
         }
 
@@ -158,10 +186,13 @@ MainTask batchFlow(LinkService& service, const MoveBatchServices& services, Move
             files, [closed, moves, inventoryFiles = inventory.files, limit = services.filterNames] {
                 return filterCandidates(closed, moves, inventoryFiles, limit);
             });
+        const auto filterStart = g_get_monotonic_time();
         auto sent = valueOf(co_await filtering);
+        findUs += g_get_monotonic_time() - filterStart;
         sent.insert(sent.end(), journalled.begin(), journalled.end());
         std::sort(sent.begin(), sent.end());
         sent.erase(std::unique(sent.begin(), sent.end()), sent.end());
+        sentCount = sent.size();
         Completed<std::vector<LinkOutcome>> rewriting([&](auto complete) {
             LinkRewrite::rewriteClosedFiles(files, std::vector<fs::path>(sent.begin(), sent.end()), contextFor, parser,
                                             previous, lists, std::move(complete));
@@ -171,10 +202,12 @@ MainTask batchFlow(LinkService& service, const MoveBatchServices& services, Move
         journal->complete = previous ? previous->complete : true;
     } catch (...) {
         keep();
+        report(false);
         done(std::current_exception());
         co_return;
     }
     keep();
+    report(journal->complete);
     // Tell the editors: their wiki names may lead elsewhere now.
     const bool backlinks = services.showBacklinks && services.showBacklinks();
     for (const auto& document : documents)

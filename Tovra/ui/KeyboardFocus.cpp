@@ -72,4 +72,11 @@ bool within(GtkWidget* widget) {
     return focus && (focus == widget || gtk_widget_is_ancestor(focus, widget));
 }
 
+GtkWidget* field(GtkRoot* root) {
+    GtkWidget* focus = of(root);
+    // A field that went from the screen while the menus held the keyboard takes no commands.
+    if (!focus || !gtk_widget_get_mapped(focus)) return nullptr;
+    return GTK_IS_EDITABLE(focus) || GTK_IS_TEXT_VIEW(focus) ? focus : nullptr;
+}
+
 }  // namespace tovra::KeyboardFocus

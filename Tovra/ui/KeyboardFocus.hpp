@@ -21,4 +21,9 @@ GtkWidget* of(GtkRoot* root);
 /// Whether `widget`, or a widget inside it, has the keyboard as `of` answers.
 bool within(GtkWidget* widget);
 
+/// The text field (an editable or a text view) that has the keyboard as `of` answers, while it
+/// still shows: what Undo, Cut, Copy, Paste and Select All act on, from a key or from the
+/// menus. Null when none.
+GtkWidget* field(GtkRoot* root);
+
 }  // namespace tovra::KeyboardFocus

@@ -143,6 +143,90 @@ TEST_F(EditorCommandsTest, EachEditorCommandIsEnabledAndTitledByTheRules) {
     EXPECT_EQ(labelOf("win.cmd-undo"), "Undo");
 }
 
+TEST_F(EditorCommandsTest, EditingItemsChosenFromTheMenusActOnTheFieldTheyTookTheKeyboardFrom) {
+    auto redo = Gio::Menu::create();
+    redo->append("redo", "win.cmd-redo");
+    menus->append_section(redo);
+    const auto document = open("note.md", "Start\n");
+    const auto controller = shown(document);
+    ASSERT_TRUE(controller);
+    auto* commands = controller->feature<EditorCommandsFeature>();
+    ASSERT_TRUE(commands);
+    auto& web = *controller->web();
+    // A step in the page's own undo history, which the field's commands must leave alone.
+    script(web, "tovra.view.dispatch({selection: {anchor: 5}}); return true;");
+    commands->insertDate();
+    ASSERT_TRUE(pumpUntil([&] { return pageText(web).find(year()) != std::string::npos; }));
+    const std::string typed = pageText(web);
+    const json caret = pageSelection(*controller);
+
+    // A field with a step of its own, and a menu bar beside it.
+    auto* slot = controller->editorPane()->findBarSlot();
+    ASSERT_TRUE(slot);
+    auto* field = Gtk::make_managed<Gtk::Entry>();
+    auto barModel = Gio::Menu::create();
+    barModel->append_submenu("Edit", menus);
+    auto* bar = Gtk::make_managed<Gtk::PopoverMenuBar>(barModel);
+    slot->append(*field);
+    slot->append(*bar);
+    slot->set_visible(true);
+    field->set_text("draft");
+    ASSERT_TRUE(field->grab_focus());
+    int at = 5;
+    field->insert_text(" more", -1, at);
+    ASSERT_EQ(field->get_text(), "draft more");
+
+    // The menus take the keyboard, as F10 or a click on the bar does, and keep it while their
+    // items run.
+    auto& window = controller->window()->gtkWindow();
+    const auto inMenus = [&] {
+        GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(window.gobj()));
+        return focus && gtk_widget_get_ancestor(focus, GTK_TYPE_POPOVER_MENU_BAR);
+    };
+    ASSERT_TRUE(pumpUntil([&] { return bar->get_mapped(); }));
+    GtkWidget* editItem = gtk_widget_get_first_child(GTK_WIDGET(bar->gobj()));
+    ASSERT_TRUE(editItem && gtk_widget_grab_focus(editItem));
+    ASSERT_TRUE(inMenus());
+    const auto choose = [&](const char* action) {
+        controller->validateActions();
+        const auto found = window.lookup_action(action);
+        ASSERT_TRUE(found && found->get_enabled()) << action;
+        // As the menu item does: by the window's action name.
+        EXPECT_TRUE(gtk_widget_activate_action(GTK_WIDGET(window.gobj()), ("win." + std::string(action)).c_str(), nullptr))
+            << action;
+        EXPECT_TRUE(inMenus()) << action;
+    };
+    const auto pageUntouched = [&](const char* after) {
+        EXPECT_EQ(pageText(web), typed) << after;
+        EXPECT_EQ(pageSelection(*controller), caret) << after;
+    };
+    EXPECT_EQ(labelOf("win.cmd-undo"), "Undo");
+
+    choose("cmd-undo");
+    EXPECT_EQ(field->get_text(), "draft");
+    pageUntouched("undo");
+    choose("cmd-redo");
+    EXPECT_EQ(field->get_text(), "draft more");
+    pageUntouched("redo");
+    choose("selectAll");
+    int start = -1, end = -1;
+    EXPECT_TRUE(field->get_selection_bounds(start, end));
+    EXPECT_EQ(std::pair(start, end), std::pair(0, 10));
+    choose("copy");
+    EXPECT_EQ(clipboardText().value_or(""), "draft more");
+    choose("cut");
+    EXPECT_EQ(field->get_text(), "");
+    choose("paste");
+    EXPECT_TRUE(pumpUntil([&] { return field->get_text() == "draft more"; })) << field->get_text();
+    pageUntouched("cut and paste");
+
+    // A field that left the screen meanwhile takes nothing: Undo is the page's again.
+    field->set_visible(false);
+    choose("cmd-undo");
+    EXPECT_TRUE(pumpUntil([&] { return pageText(web) == "Start\n"; })) << pageText(web);
+    EXPECT_EQ(field->get_text(), "draft more");
+}
+
 TEST_F(EditorCommandsTest, SidebarItemsListTitleAndFileUndoFollowTheSidebar) {
     FakeSidebar* sidebar = nullptr;
     services->makeSidebar = [&](EditorController&) {
