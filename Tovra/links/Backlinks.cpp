@@ -49,7 +49,16 @@ std::string lowered(const std::string& text) {
 }
 
 /// The name's key: composed and lower-cased, as file names are compared with the note's stem.
-std::string nameKey(const std::string& name) { return lowered(normalized(name, G_NORMALIZE_NFC)); }
+/// An ASCII name is its own composition and lowers byte by byte: the folder walk meets thousands.
+std::string nameKey(const std::string& name) {
+    if (std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        std::string out(name);
+        for (auto& c : out)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        return out;
+    }
+    return lowered(normalized(name, G_NORMALIZE_NFC));
+}
 
 bool cancelled(GCancellable* cancellable) { return cancellable && g_cancellable_is_cancelled(cancellable); }
 
