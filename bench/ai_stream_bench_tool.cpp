@@ -3,13 +3,18 @@
 //
 //   tovra-ai-stream-bench serve        serves the answer on 127.0.0.1; prints "port P", then
 //                                      runs until its standard input closes
-//   tovra-ai-stream-bench send URL     sends one request to URL (a base address) and waits for
-//                                      the whole answer; prints "chars N partials P seconds S"
+//   tovra-ai-stream-bench send URL [N] sends N requests (default 1) to URL (a base address), one
+//                                      after the other, each waiting for the whole answer;
+//                                      prints "chars C partials P seconds S first F": the last
+//                                      exchange's figures, then the first one's time
+//   tovra-ai-stream-bench start        does nothing: the program's own start-up and exit
 #include <glib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -53,12 +58,13 @@ int serve() {
     return 0;
 }
 
-int send(const std::string& url) {
-    MainQueue main;
-    GLibScheduler scheduler;
-    SystemClock clock;
-    test::MemoryKeyStore keys(main);
-    AIClient client(keys, main, scheduler, clock);
+/// One exchange through `client`, timed from the send to the answer.
+struct Timed {
+    std::size_t chars = 0, partials = 0;
+    double seconds = 0;
+};
+
+Timed exchange(AIClient& client, const std::string& url) {
     AIProvider provider;
     provider.name = "bench";
     provider.kind = AIProvider::Kind::http(TovraCore::AiProtocol::openAi);
@@ -66,25 +72,45 @@ int send(const std::string& url) {
     provider.model = "m";
     provider.local = true;
     bool finished = false;
-    std::size_t chars = 0, partials = 0;
+    Timed out;
     const auto start = std::chrono::steady_clock::now();
     const auto run = client.send(
-        provider, {{"user", "Hi"}}, std::nullopt, false, [] { return true; }, [&](const std::string&) { ++partials; },
+        provider, {{"user", "Hi"}}, std::nullopt, false, [] { return true; }, [&](const std::string&) { ++out.partials; },
         [&](AIResult result) {
-            if (const auto* reply = std::get_if<AIProvider::Reply>(&result)) chars = reply->text.size();
+            if (const auto* reply = std::get_if<AIProvider::Reply>(&result)) out.chars = reply->text.size();
             finished = true;
         });
     while (!finished) g_main_context_iteration(nullptr, TRUE);
-    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-    std::printf("chars %zu partials %zu seconds %.6f\n", chars, partials, took.count());
-    return chars > 0 ? 0 : 1;
+    out.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return out;
+}
+
+/// Exchanges in one client: the first pays what the application pays at its first AI request
+/// (libcurl's global set-up, OpenSSL's configuration, the transfer thread), a later one what
+/// every further request costs, like curl's own time_total.
+int send(const std::string& url, int count) {
+    MainQueue main;
+    GLibScheduler scheduler;
+    SystemClock clock;
+    test::MemoryKeyStore keys(main);
+    AIClient client(keys, main, scheduler, clock);
+    const Timed first = exchange(client, url);
+    Timed last = first;
+    for (int i = 1; i < count; ++i) {
+        last = exchange(client, url);
+        if (last.chars != first.chars) return 1;
+    }
+    std::printf("chars %zu partials %zu seconds %.6f first %.6f\n", last.chars, last.partials, last.seconds, first.seconds);
+    return first.chars > 0 ? 0 : 1;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc == 2 && std::strcmp(argv[1], "serve") == 0) return serve();
-    if (argc == 3 && std::strcmp(argv[1], "send") == 0) return send(argv[2]);
-    std::fprintf(stderr, "usage: tovra-ai-stream-bench serve | send URL\n");
+    if ((argc == 3 || argc == 4) && std::strcmp(argv[1], "send") == 0)
+        return send(argv[2], argc == 4 ? std::max(1, std::atoi(argv[3])) : 1);
+    if (argc == 2 && std::strcmp(argv[1], "start") == 0) return 0;
+    std::fprintf(stderr, "usage: tovra-ai-stream-bench serve | send URL [N] | start\n");
     return 2;
 }
