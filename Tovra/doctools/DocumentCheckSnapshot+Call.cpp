@@ -56,6 +56,15 @@ nlohmann::json movedOver(nlohmann::ordered_json&& value) {
             requireUtf8(text);
             return nlohmann::json(std::move(text));
         }
+        // Scalars taken over as they are: a folder's input has thousands of them.
+        case Type::boolean:
+            return nlohmann::json(value.get<bool>());
+        case Type::number_integer:
+            return nlohmann::json(value.get<std::int64_t>());
+        case Type::number_unsigned:
+            return nlohmann::json(value.get<std::uint64_t>());
+        case Type::number_float:
+            return nlohmann::json(value.get<double>());
         default:
             return nlohmann::json::parse(value.dump());
     }

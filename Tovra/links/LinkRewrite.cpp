@@ -317,8 +317,143 @@ private:
     bool over_ = false;
 };
 
-/// Closed files prepared several at a time in their order; a failure starts no more of them
-/// and ends the run, with the first failing file's error, once those under way are over.
+/// One request's files, read, rewritten by the page in one "wiki.rewrite" with `each` and
+/// encoded. `done` gets their outcomes in order, up to and with the first failure.
+MainTask prepareBatchFlow(LinkRewriteServices services, std::vector<fs::path> files, std::vector<Json> contexts,
+                          std::shared_ptr<EditorView> parser,
+                          std::function<void(std::vector<LinkRewrite::PreparedOutcome>)> done) {
+    std::vector<LinkRewrite::PreparedOutcome> outcomes;
+    try {
+        auto& reader = services.reader ? *services.reader : services.worker;
+        const auto times = services.times;
+        using Reads = std::vector<std::variant<ReadFile, std::exception_ptr>>;
+        // Up to and with the first that cannot be read.
+        auto reading = onWorker<Reads>(reader, services.mainQueue, [files, times] {
+            const Busy busy(times ? &times->readUs : nullptr);
+            Reads reads;
+            for (const auto& file : files) {
+                int error = 0;
+                ReadOptions options;
+                options.noFollow = true;
+                auto bytes = readFileBytes(file, options, &error);
+                if (!bytes) {
+                    reads.emplace_back(std::make_exception_ptr(LinkError::unreadable(file, std::generic_category().message(error))));
+                    break;
+                }
+                ReadFile read{std::move(*bytes), {}, false};
+                read.decoded = TovraCore::decodeText(read.bytes);
+                const auto& d = read.decoded;
+                read.faithful = TovraCore::RopeMirror::create(d.text, 0)->encode(d.encoding, d.bom, d.crlf) == read.bytes;
+                reads.emplace_back(std::move(read));
+            }
+            return reads;
+        });
+        auto reads = valueOf(co_await reading);
+        std::size_t readable = 0;
+        while (readable < reads.size() && std::holds_alternative<ReadFile>(reads[readable])) ++readable;
+        if (readable > 0) {
+            auto* editor = LinkRewrite::windowOf(parser);
+            if (!editor) throw DocumentError::flushFailed("link update: editor unavailable");
+            Json each = Json::array();
+            for (std::size_t i = 0; i < readable; ++i) {
+                auto& one = contexts[i];
+                one["text"] = std::get<ReadFile>(reads[i]).decoded.text;
+                one.erase("apply");
+                each.push_back(std::move(one));
+            }
+            auto ask = callPage(*editor, Json{{"each", std::move(each)}}, nullptr);
+            if (times) times->pageSent();
+            auto outcome = co_await ask;
+            if (times) times->pageAnswered();
+            auto reply = replyOf(std::move(outcome));
+            auto answers = reply.find("each");
+            if (answers == reply.end() || !answers->is_array() || answers->size() != readable)
+                throw DocumentError::flushFailed("file links");
+            // The texts to encode, by their place in `outcomes`.
+            std::vector<std::pair<std::size_t, std::string>> encode;
+            std::vector<Json> replies(readable);
+            for (std::size_t i = 0; i < readable; ++i) {
+                auto& answer = (*answers)[i];
+                try {
+                    if (!answer.is_object()) throw DocumentError::flushFailed("file links");
+                    if (const auto error = answer.find("error"); error != answer.end())
+                        throw std::runtime_error(error->is_string() ? error->get<std::string>() : error->dump());
+                    const auto answered = answer.find("text");
+                    if (answered == answer.end() || !answered->is_string()) throw DocumentError::flushFailed("file links");
+                    auto& read = std::get<ReadFile>(reads[i]);
+                    if (answered->get_ref<const std::string&>() == read.decoded.text) {
+                        outcomes.emplace_back(LinkRewrite::PreparedRewrite{withChanged(std::move(answer), false), std::nullopt, {}});
+                        continue;
+                    }
+                    // Mixed line endings, or bytes the decoding lost, would not survive a write.
+                    if (!read.faithful) throw LinkError::unknownEncoding(files[i]);
+                    // A copy: the journal keeps the reply's text.
+                    encode.emplace_back(i, answered->get_ref<const std::string&>());
+                    outcomes.emplace_back(LinkRewrite::PreparedRewrite{std::move(answer), std::vector<std::uint8_t>{}, {}});
+                } catch (...) {
+                    outcomes.emplace_back(std::current_exception());
+                    break;
+                }
+            }
+            if (!encode.empty()) {
+                struct Encoding {
+                    TovraCore::TextEncoding encoding;
+                    bool bom;
+                    bool crlf;
+                };
+                std::vector<Encoding> forms;
+                for (const auto& [i, next] : encode) {
+                    const auto& d = std::get<ReadFile>(reads[i]).decoded;
+                    forms.push_back({d.encoding, d.bom, d.crlf});
+                }
+                using Encoded = std::vector<std::variant<std::vector<std::uint8_t>, std::exception_ptr>>;
+                auto encoding = onWorker<Encoded>(reader, services.mainQueue,
+                                                  [texts = std::move(encode), forms = std::move(forms), times] {
+                                                      const Busy busy(times ? &times->readUs : nullptr);
+                                                      Encoded encoded;
+                                                      for (std::size_t k = 0; k < texts.size(); ++k) {
+                                                          const auto& form = forms[k];
+                                                          const auto mirror = TovraCore::RopeMirror::create(texts[k].second, 0);
+                                                          if (const auto character = mirror->unencodable(form.encoding)) {
+                                                              encoded.emplace_back(std::make_exception_ptr(DocumentError::unencodable(
+                                                                  *character, encodingDisplayName(form.encoding))));
+                                                              break;
+                                                          }
+                                                          encoded.emplace_back(mirror->encode(form.encoding, form.bom, form.crlf));
+                                                      }
+                                                      return encoded;
+                                                  });
+                // The places encoded, in order, for the loop below.
+                std::vector<std::size_t> places;
+                for (std::size_t i = 0; i < outcomes.size(); ++i)
+                    if (auto* prepared = std::get_if<LinkRewrite::PreparedRewrite>(&outcomes[i]); prepared && prepared->bytes)
+                        places.push_back(i);
+                auto encoded = valueOf(co_await encoding);
+                for (std::size_t k = 0; k < encoded.size(); ++k) {
+                    const auto at = places[k];
+                    if (auto* error = std::get_if<std::exception_ptr>(&encoded[k])) {
+                        outcomes.resize(at);
+                        outcomes.emplace_back(*error);
+                        break;
+                    }
+                    auto& prepared = std::get<LinkRewrite::PreparedRewrite>(outcomes[at]);
+                    prepared.bytes = std::move(std::get<std::vector<std::uint8_t>>(encoded[k]));
+                    prepared.old = std::move(std::get<ReadFile>(reads[at]).bytes);
+                }
+            }
+        }
+        if (readable < reads.size() && outcomes.size() == readable)
+            outcomes.emplace_back(std::get<std::exception_ptr>(reads[readable]));
+    } catch (...) {
+        // A failure of the whole request is the first file's not yet settled.
+        outcomes.emplace_back(std::current_exception());
+    }
+    done(std::move(outcomes));
+}
+
+/// Closed files prepared in their order, a request's worth at a time with a few requests under
+/// way; a failure starts no more of them and ends the run, with the first failing file's error,
+/// once those under way are over.
 class PreparePipeline : public std::enable_shared_from_this<PreparePipeline> {
 public:
     PreparePipeline(const LinkRewriteServices& services, std::vector<fs::path> files,
@@ -331,23 +466,33 @@ public:
 
 private:
     void advance() {
-        while (!failed_ && started_ < files_.size() && running_ < kClosedAhead) {
-            const auto at = started_++;
+        while (!failed_ && started_ < files_.size() && running_ < kRequestsAhead) {
+            const auto first = started_;
+            const auto count = std::min(kRewritesPerRequest, files_.size() - first);
+            started_ += count;
             ++running_;
-            LinkRewrite::prepareClosed(services_, files_[at], contextFor_(files_[at]), parser_, nullptr,
-                                       [self = shared_from_this(), at](LinkRewrite::PreparedOutcome outcome) {
-                                           --self->running_;
-                                           if (auto* error = std::get_if<std::exception_ptr>(&outcome)) {
-                                               if (!self->failed_ || at < self->failedAt_) {
-                                                   self->failedAt_ = at;
-                                                   self->failure_ = *error;
-                                               }
-                                               self->failed_ = true;
-                                           } else {
-                                               self->prepared_[at] = std::move(std::get<LinkRewrite::PreparedRewrite>(outcome));
-                                           }
-                                           self->advance();
-                                       });
+            std::vector<fs::path> batch(files_.begin() + static_cast<std::ptrdiff_t>(first),
+                                        files_.begin() + static_cast<std::ptrdiff_t>(first + count));
+            std::vector<Json> contexts;
+            contexts.reserve(count);
+            for (const auto& file : batch) contexts.push_back(contextFor_(file));
+            prepareBatchFlow(services_, std::move(batch), std::move(contexts), parser_,
+                             [self = shared_from_this(), first](std::vector<LinkRewrite::PreparedOutcome> outcomes) {
+                                 --self->running_;
+                                 for (std::size_t i = 0; i < outcomes.size(); ++i) {
+                                     const auto at = first + i;
+                                     if (auto* error = std::get_if<std::exception_ptr>(&outcomes[i])) {
+                                         if (!self->failed_ || at < self->failedAt_) {
+                                             self->failedAt_ = at;
+                                             self->failure_ = *error;
+                                         }
+                                         self->failed_ = true;
+                                         break;
+                                     }
+                                     self->prepared_[at] = std::move(std::get<LinkRewrite::PreparedRewrite>(outcomes[i]));
+                                 }
+                                 self->advance();
+                             });
         }
         if (over_ || running_ > 0 || (!failed_ && started_ < files_.size())) return;
         over_ = true;

@@ -14,6 +14,7 @@
 #include "folders/FileOpsError.hpp"
 #include "links/HeadingEdits.hpp"
 #include "links/LinkJournal.hpp"
+#include "links/LinkLimits.hpp"
 #include "links/LinkService.hpp"
 #include "links/WindowLinks.hpp"
 #include "platform/Scheduler.hpp"
@@ -37,7 +38,9 @@ constexpr const char* kRecorder = R"JS(
   for (const kind of ['wiki.rewrite', 'wiki.changed']) {
     const original = tovra.handlers[kind];
     tovra.handlers[kind] = async (p, m) => {
-      requests.push({kind, file: p.file ?? '', apply: p.apply === true, renameId: p.renameId ?? null});
+      // A batch of closed files names them all, in order.
+      const file = Array.isArray(p.each) ? p.each.map((e) => e.file).join(' ') : p.file ?? '';
+      requests.push({kind, file, apply: p.apply === true, renameId: p.renameId ?? null});
       return original(p, m);
     };
   }
@@ -329,6 +332,56 @@ TEST_F(HeadingEditsTest, AFailurePartWayIsRolledBack) {
     EXPECT_EQ(apply(entries, editor, created).error, DocumentError::missing().what()) << "no entry for the current document";
     EXPECT_EQ(digests(), before);
     EXPECT_TRUE(edits.headingHistory().empty());
+}
+
+// A run of closed files goes to the page a batch of files at a time, every batch before any
+// write; the first file the page fails on, in plan order across the batches, is the error, and
+// nothing is written then.
+TEST_F(HeadingEditsTest, ClosedFilesGoToThePageInBatches) {
+    const std::string current = "# A\n\ntext\n", link = "[x](cur.md#a)\n";
+    const auto editor = window("cur.md", current);
+    snapshot.input.current = (dir / "cur.md").string();
+    const std::size_t total = kRewritesPerRequest + 2;
+    const auto name = [](std::size_t i) { return std::to_string(i) + ".md"; };
+    for (std::size_t i = 0; i < total; ++i) files.write(name(i), link);
+    const std::string expects = "the text is not the one the journal expects", invalid = "overlapping or invalid changes";
+    // The files the page fails on: a text other than the captured one, or a change past the end.
+    const auto plan = [&](const std::map<std::size_t, std::string>& failing) {
+        std::vector<HeadingRenamePlan::Document> entries;
+        for (std::size_t i = 0; i < total; ++i) {
+            entries.push_back(entry(name(i), link, "#a", "#b"));
+            const auto fault = failing.find(i);
+            if (fault == failing.end()) continue;
+            if (fault->second == expects) snapshot.documents[entries.back().path].text = "other\n";
+            else entries.back().changes = {{100, 200, "x"}};
+        }
+        entries.push_back(entry("cur.md", current, "# A", "# B"));
+        return entries;
+    };
+    const auto before = digests();
+    const std::vector<std::pair<std::map<std::size_t, std::string>, std::string>> cases{
+        {{{1, expects}, {total - 1, invalid}}, expects},
+        {{{1, invalid}, {2, expects}}, invalid},
+        {{{total - 1, invalid}}, invalid},
+    };
+    for (const auto& [failing, error] : cases) {
+        const auto outcome = apply(plan(failing), editor);
+        EXPECT_NE(outcome.error.find(error), std::string::npos) << outcome.error;
+        EXPECT_EQ(digests(), before);
+        EXPECT_EQ(pageText(*editor->web()), current);
+    }
+
+    script(*editor->web(), "requests.length = 0; return true;");
+    const auto applied = apply(plan({}), editor);
+    ASSERT_TRUE(applied.error.empty()) << applied.error;
+    for (std::size_t i = 0; i < total; ++i) EXPECT_EQ(bytesOf(dir / name(i)), "[x](cur.md#b)\n") << name(i);
+    std::vector<std::size_t> batches;
+    for (const auto& r : requests(*editor))
+        if (r["kind"] == "wiki.rewrite" && !r["apply"].get<bool>()) {
+            const auto list = r["file"].get<std::string>();
+            batches.push_back(static_cast<std::size_t>(std::count(list.begin(), list.end(), ' ')) + 1);
+        }
+    EXPECT_EQ(batches, (std::vector<std::size_t>{kRewritesPerRequest, 2}));
 }
 
 class ExtractionTest : public HeadingEditsTest {
