@@ -34,8 +34,10 @@ cookie=$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')
 # is added once the number is known.
 xauth -q -f "$XAUTHORITY" add :0 . "$cookie"
 mkfifo "$folder/display"
+# Without -noreset the server resets whenever its last client leaves, as each short xdotool run
+# does, and a program connecting during that reset is refused ("cannot open display").
 # shellcheck disable=SC2086 # the server's arguments are words
-Xvfb -displayfd 3 $server_args -nolisten tcp -auth "$XAUTHORITY" 3>"$folder/display" 2>"$folder/server.log" &
+Xvfb -displayfd 3 $server_args -noreset -nolisten tcp -auth "$XAUTHORITY" 3>"$folder/display" 2>"$folder/server.log" &
 server=$!
 number=
 read -r number < "$folder/display" || true
