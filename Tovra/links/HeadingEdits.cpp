@@ -131,20 +131,20 @@ struct HeadingFlows {
                     ++at;
                     continue;
                 }
-                // A run of closed files: each read and rewritten by the page ahead, then all of
-                // them written in order with their flushes to disk made together.
+                // A run of closed files: the plan holds their edits, which are made here, every
+                // file checked against the text the plan was made from; then all of them written
+                // in order with their flushes to disk made together.
                 std::vector<fs::path> run;
-                std::map<fs::path, const HeadingRenamePlan::Document*> entries;
+                std::vector<LinkRewrite::KnownEdits> known;
                 for (; at < others.size() && !edits.openDocument(others[at]->path); ++at) {
                     run.push_back(others[at]->path);
-                    entries.emplace(others[at]->path, others[at]);
+                    const auto captured = snapshot.documents.find(others[at]->path);
+                    known.push_back({captured == snapshot.documents.end() ? SharedText() : captured->second.text,
+                                     others[at]->changes});
                 }
                 const auto& files = edits.services_.files;
                 Completed<LinkRewrite::PreparedFiles> preparing([&](auto complete) {
-                    LinkRewrite::prepareClosedFiles(
-                        files, run,
-                        [&entries, &snapshot](const fs::path& file) { return HeadingEdits::restoring(*entries.at(file), snapshot); },
-                        editor, std::move(complete));
+                    LinkRewrite::prepareKnownFiles(files, run, std::move(known), std::move(complete));
                 });
                 auto prepared = co_await preparing;
                 if (auto* error = std::get_if<std::exception_ptr>(&prepared)) std::rethrow_exception(*error);

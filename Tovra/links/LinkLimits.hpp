@@ -26,11 +26,8 @@ inline constexpr std::size_t kClosedAhead = 16;
 /// Closed files whose new bytes are written and flushed to disk at once in a run of writes: each
 /// flush waits for the disk, and flushes made together share its work.
 inline constexpr std::size_t kParallelWrites = 8;
-/// Closed files a run of prepared rewrites sends to the page in one request, and such requests
-/// under way at once: each request crosses to the page and back once, whatever it holds, and a
-/// second one lets the reads of the next files go on while the page works.
-inline constexpr std::size_t kRewritesPerRequest = 128;
-inline constexpr std::size_t kRequestsAhead = 2;
+/// Closed files whose known edits are read, checked, made and encoded at once.
+inline constexpr std::size_t kParallelReads = 4;
 
 }  // namespace tovra
 

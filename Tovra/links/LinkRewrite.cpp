@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <span>
+#include <thread>
 
 #include "TovraCore/Functions.hpp"
 #include "TovraCore/RopeMirror.hpp"
@@ -18,6 +19,7 @@
 #include "links/LinkFiles.hpp"
 #include "links/LinkJournal.hpp"
 #include "links/LinkLimits.hpp"
+#include "links/TextChanges.hpp"
 #include "platform/CHandle.hpp"
 #include "platform/MainQueue.hpp"
 #include "platform/MainTask.hpp"
@@ -317,203 +319,6 @@ private:
     bool over_ = false;
 };
 
-/// One request's files, read, rewritten by the page in one "wiki.rewrite" with `each` and
-/// encoded. `done` gets their outcomes in order, up to and with the first failure.
-MainTask prepareBatchFlow(LinkRewriteServices services, std::vector<fs::path> files, std::vector<Json> contexts,
-                          std::shared_ptr<EditorView> parser,
-                          std::function<void(std::vector<LinkRewrite::PreparedOutcome>)> done) {
-    std::vector<LinkRewrite::PreparedOutcome> outcomes;
-    try {
-        auto& reader = services.reader ? *services.reader : services.worker;
-        const auto times = services.times;
-        using Reads = std::vector<std::variant<ReadFile, std::exception_ptr>>;
-        // Up to and with the first that cannot be read.
-        auto reading = onWorker<Reads>(reader, services.mainQueue, [files, times] {
-            const Busy busy(times ? &times->readUs : nullptr);
-            Reads reads;
-            for (const auto& file : files) {
-                int error = 0;
-                ReadOptions options;
-                options.noFollow = true;
-                auto bytes = readFileBytes(file, options, &error);
-                if (!bytes) {
-                    reads.emplace_back(std::make_exception_ptr(LinkError::unreadable(file, std::generic_category().message(error))));
-                    break;
-                }
-                ReadFile read{std::move(*bytes), {}, false};
-                read.decoded = TovraCore::decodeText(read.bytes);
-                const auto& d = read.decoded;
-                read.faithful = TovraCore::RopeMirror::create(d.text, 0)->encode(d.encoding, d.bom, d.crlf) == read.bytes;
-                reads.emplace_back(std::move(read));
-            }
-            return reads;
-        });
-        auto reads = valueOf(co_await reading);
-        std::size_t readable = 0;
-        while (readable < reads.size() && std::holds_alternative<ReadFile>(reads[readable])) ++readable;
-        if (readable > 0) {
-            auto* editor = LinkRewrite::windowOf(parser);
-            if (!editor) throw DocumentError::flushFailed("link update: editor unavailable");
-            Json each = Json::array();
-            for (std::size_t i = 0; i < readable; ++i) {
-                auto& one = contexts[i];
-                one["text"] = std::get<ReadFile>(reads[i]).decoded.text;
-                one.erase("apply");
-                each.push_back(std::move(one));
-            }
-            auto ask = callPage(*editor, Json{{"each", std::move(each)}}, nullptr);
-            if (times) times->pageSent();
-            auto outcome = co_await ask;
-            if (times) times->pageAnswered();
-            auto reply = replyOf(std::move(outcome));
-            auto answers = reply.find("each");
-            if (answers == reply.end() || !answers->is_array() || answers->size() != readable)
-                throw DocumentError::flushFailed("file links");
-            // The texts to encode, by their place in `outcomes`.
-            std::vector<std::pair<std::size_t, std::string>> encode;
-            std::vector<Json> replies(readable);
-            for (std::size_t i = 0; i < readable; ++i) {
-                auto& answer = (*answers)[i];
-                try {
-                    if (!answer.is_object()) throw DocumentError::flushFailed("file links");
-                    if (const auto error = answer.find("error"); error != answer.end())
-                        throw std::runtime_error(error->is_string() ? error->get<std::string>() : error->dump());
-                    const auto answered = answer.find("text");
-                    if (answered == answer.end() || !answered->is_string()) throw DocumentError::flushFailed("file links");
-                    auto& read = std::get<ReadFile>(reads[i]);
-                    if (answered->get_ref<const std::string&>() == read.decoded.text) {
-                        outcomes.emplace_back(LinkRewrite::PreparedRewrite{withChanged(std::move(answer), false), std::nullopt, {}});
-                        continue;
-                    }
-                    // Mixed line endings, or bytes the decoding lost, would not survive a write.
-                    if (!read.faithful) throw LinkError::unknownEncoding(files[i]);
-                    // A copy: the journal keeps the reply's text.
-                    encode.emplace_back(i, answered->get_ref<const std::string&>());
-                    outcomes.emplace_back(LinkRewrite::PreparedRewrite{std::move(answer), std::vector<std::uint8_t>{}, {}});
-                } catch (...) {
-                    outcomes.emplace_back(std::current_exception());
-                    break;
-                }
-            }
-            if (!encode.empty()) {
-                struct Encoding {
-                    TovraCore::TextEncoding encoding;
-                    bool bom;
-                    bool crlf;
-                };
-                std::vector<Encoding> forms;
-                for (const auto& [i, next] : encode) {
-                    const auto& d = std::get<ReadFile>(reads[i]).decoded;
-                    forms.push_back({d.encoding, d.bom, d.crlf});
-                }
-                using Encoded = std::vector<std::variant<std::vector<std::uint8_t>, std::exception_ptr>>;
-                auto encoding = onWorker<Encoded>(reader, services.mainQueue,
-                                                  [texts = std::move(encode), forms = std::move(forms), times] {
-                                                      const Busy busy(times ? &times->readUs : nullptr);
-                                                      Encoded encoded;
-                                                      for (std::size_t k = 0; k < texts.size(); ++k) {
-                                                          const auto& form = forms[k];
-                                                          const auto mirror = TovraCore::RopeMirror::create(texts[k].second, 0);
-                                                          if (const auto character = mirror->unencodable(form.encoding)) {
-                                                              encoded.emplace_back(std::make_exception_ptr(DocumentError::unencodable(
-                                                                  *character, encodingDisplayName(form.encoding))));
-                                                              break;
-                                                          }
-                                                          encoded.emplace_back(mirror->encode(form.encoding, form.bom, form.crlf));
-                                                      }
-                                                      return encoded;
-                                                  });
-                // The places encoded, in order, for the loop below.
-                std::vector<std::size_t> places;
-                for (std::size_t i = 0; i < outcomes.size(); ++i)
-                    if (auto* prepared = std::get_if<LinkRewrite::PreparedRewrite>(&outcomes[i]); prepared && prepared->bytes)
-                        places.push_back(i);
-                auto encoded = valueOf(co_await encoding);
-                for (std::size_t k = 0; k < encoded.size(); ++k) {
-                    const auto at = places[k];
-                    if (auto* error = std::get_if<std::exception_ptr>(&encoded[k])) {
-                        outcomes.resize(at);
-                        outcomes.emplace_back(*error);
-                        break;
-                    }
-                    auto& prepared = std::get<LinkRewrite::PreparedRewrite>(outcomes[at]);
-                    prepared.bytes = std::move(std::get<std::vector<std::uint8_t>>(encoded[k]));
-                    prepared.old = std::move(std::get<ReadFile>(reads[at]).bytes);
-                }
-            }
-        }
-        if (readable < reads.size() && outcomes.size() == readable)
-            outcomes.emplace_back(std::get<std::exception_ptr>(reads[readable]));
-    } catch (...) {
-        // A failure of the whole request is the first file's not yet settled.
-        outcomes.emplace_back(std::current_exception());
-    }
-    done(std::move(outcomes));
-}
-
-/// Closed files prepared in their order, a request's worth at a time with a few requests under
-/// way; a failure starts no more of them and ends the run, with the first failing file's error,
-/// once those under way are over.
-class PreparePipeline : public std::enable_shared_from_this<PreparePipeline> {
-public:
-    PreparePipeline(const LinkRewriteServices& services, std::vector<fs::path> files,
-                    std::function<Json(const fs::path&)> contextFor, std::shared_ptr<EditorView> parser,
-                    std::function<void(LinkRewrite::PreparedFiles)> done)
-        : services_(services), files_(std::move(files)), contextFor_(std::move(contextFor)), parser_(std::move(parser)),
-          done_(std::move(done)), prepared_(files_.size()) {}
-
-    void start() { advance(); }
-
-private:
-    void advance() {
-        while (!failed_ && started_ < files_.size() && running_ < kRequestsAhead) {
-            const auto first = started_;
-            const auto count = std::min(kRewritesPerRequest, files_.size() - first);
-            started_ += count;
-            ++running_;
-            std::vector<fs::path> batch(files_.begin() + static_cast<std::ptrdiff_t>(first),
-                                        files_.begin() + static_cast<std::ptrdiff_t>(first + count));
-            std::vector<Json> contexts;
-            contexts.reserve(count);
-            for (const auto& file : batch) contexts.push_back(contextFor_(file));
-            prepareBatchFlow(services_, std::move(batch), std::move(contexts), parser_,
-                             [self = shared_from_this(), first](std::vector<LinkRewrite::PreparedOutcome> outcomes) {
-                                 --self->running_;
-                                 for (std::size_t i = 0; i < outcomes.size(); ++i) {
-                                     const auto at = first + i;
-                                     if (auto* error = std::get_if<std::exception_ptr>(&outcomes[i])) {
-                                         if (!self->failed_ || at < self->failedAt_) {
-                                             self->failedAt_ = at;
-                                             self->failure_ = *error;
-                                         }
-                                         self->failed_ = true;
-                                         break;
-                                     }
-                                     self->prepared_[at] = std::move(std::get<LinkRewrite::PreparedRewrite>(outcomes[i]));
-                                 }
-                                 self->advance();
-                             });
-        }
-        if (over_ || running_ > 0 || (!failed_ && started_ < files_.size())) return;
-        over_ = true;
-        if (failed_) return done_(failure_);
-        done_(std::move(prepared_));
-    }
-
-    LinkRewriteServices services_;
-    std::vector<fs::path> files_;
-    std::function<Json(const fs::path&)> contextFor_;
-    std::shared_ptr<EditorView> parser_;
-    std::function<void(LinkRewrite::PreparedFiles)> done_;
-    std::vector<LinkRewrite::PreparedRewrite> prepared_;
-    std::size_t started_ = 0;
-    std::size_t running_ = 0;
-    bool failed_ = false;
-    std::size_t failedAt_ = 0;
-    std::exception_ptr failure_;
-    bool over_ = false;
-};
-
 std::string_view bytesView(const std::vector<std::uint8_t>& bytes) {
     return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
@@ -661,11 +466,67 @@ void writeClosed(const LinkRewriteServices& services, fs::path file, PreparedRew
     writeFlow(services, std::move(file), std::move(prepared), std::move(done), std::move(stopped));
 }
 
-void prepareClosedFiles(const LinkRewriteServices& services, std::vector<fs::path> files,
-                        std::function<nlohmann::json(const fs::path&)> contextFor, std::shared_ptr<EditorView> parser,
-                        std::function<void(PreparedFiles)> done) {
-    std::make_shared<PreparePipeline>(services, std::move(files), std::move(contextFor), std::move(parser), std::move(done))
-        ->start();
+void prepareKnownFiles(const LinkRewriteServices& services, std::vector<fs::path> files, std::vector<KnownEdits> edits,
+                       std::function<void(PreparedFiles)> done) {
+    using Outcomes = std::vector<PreparedOutcome>;
+    auto& reader = services.reader ? *services.reader : services.worker;
+    const auto times = services.times;
+    reader.async([&queue = services.mainQueue, files = std::move(files), edits = std::move(edits), times,
+                  done = std::move(done)]() mutable {
+        auto outcomes = std::make_shared<Outcomes>(files.size(), std::exception_ptr{});
+        {
+            const Busy busy(times ? &times->readUs : nullptr);
+            // Files after a failed one are left alone: only the first failure in order counts.
+            std::atomic<std::size_t> next{0}, failedAt{files.size()};
+            const auto prepare = [&](std::size_t i) -> PreparedRewrite {
+                int error = 0;
+                ReadOptions options;
+                options.noFollow = true;
+                auto bytes = readFileBytes(files[i], options, &error);
+                if (!bytes) throw LinkError::unreadable(files[i], std::generic_category().message(error));
+                const auto decoded = TovraCore::decodeText(*bytes);
+                if (decoded.text != edits[i].expect.view())
+                    throw std::runtime_error("wiki.rewrite: the text is not the one the journal expects");
+                auto applied = applyTextChanges(decoded.text, edits[i].changes);
+                if (applied.text == decoded.text)
+                    return {Json{{"text", std::move(applied.text)}, {"undo", std::move(applied.undo)}, {"changed", false}}, std::nullopt, {}};
+                // Mixed line endings, or bytes the decoding lost, would not survive a write.
+                if (TovraCore::RopeMirror::create(decoded.text, 0)->encode(decoded.encoding, decoded.bom, decoded.crlf) != *bytes)
+                    throw LinkError::unknownEncoding(files[i]);
+                const auto mirror = TovraCore::RopeMirror::create(applied.text, 0);
+                if (const auto character = mirror->unencodable(decoded.encoding))
+                    throw DocumentError::unencodable(*character, encodingDisplayName(decoded.encoding));
+                auto encoded = mirror->encode(decoded.encoding, decoded.bom, decoded.crlf);
+                return {Json{{"text", std::move(applied.text)}, {"undo", std::move(applied.undo)}}, std::move(encoded),
+                        std::move(*bytes)};
+            };
+            const auto work = [&] {
+                for (std::size_t i; (i = next.fetch_add(1)) < files.size();) {
+                    if (i > failedAt.load()) continue;
+                    try {
+                        (*outcomes)[i] = prepare(i);
+                    } catch (...) {
+                        (*outcomes)[i] = std::current_exception();
+                        for (auto seen = failedAt.load(); i < seen && !failedAt.compare_exchange_weak(seen, i);) {
+                        }
+                    }
+                }
+            };
+            std::vector<std::thread> threads;
+            for (std::size_t t = 1; t < kParallelReads && t < files.size(); ++t) threads.emplace_back(work);
+            work();
+            for (auto& thread : threads) thread.join();
+        }
+        queue.post([outcomes, done = std::move(done)] {
+            std::vector<PreparedRewrite> prepared;
+            prepared.reserve(outcomes->size());
+            for (auto& outcome : *outcomes) {
+                if (auto* error = std::get_if<std::exception_ptr>(&outcome)) return done(*error);
+                prepared.push_back(std::move(std::get<PreparedRewrite>(outcome)));
+            }
+            done(std::move(prepared));
+        });
+    });
 }
 
 void writeClosedFiles(const LinkRewriteServices& services, std::vector<fs::path> files, std::vector<PreparedRewrite> prepared,

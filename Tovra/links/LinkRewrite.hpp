@@ -19,6 +19,8 @@
 #include <variant>
 #include <vector>
 
+#include "doctools/DocumentCheckRecords.hpp"
+#include "doctools/SharedText.hpp"
 #include "folders/WikiRename.hpp"
 #include "links/AssetCopies.hpp"
 
@@ -173,12 +175,21 @@ void prepareClosed(const LinkRewriteServices& services, std::filesystem::path fi
 void writeClosed(const LinkRewriteServices& services, std::filesystem::path file, PreparedRewrite prepared,
                  LinkDone done, std::shared_ptr<std::atomic<bool>> stopped = nullptr);
 
-/// Prepares the closed `files` (prepareClosed) in their order, several at a time. `done` gets
-/// every prepared rewrite, or the first failure once no preparation runs any more.
 using PreparedFiles = std::variant<std::vector<PreparedRewrite>, std::exception_ptr>;
-void prepareClosedFiles(const LinkRewriteServices& services, std::vector<std::filesystem::path> files,
-                        std::function<nlohmann::json(const std::filesystem::path&)> contextFor,
-                        std::shared_ptr<EditorView> parser, std::function<void(PreparedFiles)> done);
+
+/// A closed file's edits known ahead, from a plan: the text the file must still hold, and the
+/// changes to it in the page's UTF-16 offsets.
+struct KnownEdits {
+    SharedText expect;
+    std::vector<HeadingRenamePlan::Change> changes;
+};
+
+/// Prepares the closed `files` with their `edits` here, without a page: each read, checked
+/// against its expected text, changed and encoded as a page's rewrite would be (prepareClosed),
+/// on a few threads at once. `done` gets every prepared rewrite, or the first failure in
+/// the files' order.
+void prepareKnownFiles(const LinkRewriteServices& services, std::vector<std::filesystem::path> files,
+                       std::vector<KnownEdits> edits, std::function<void(PreparedFiles)> done);
 
 /// Writes the prepared rewrites of the closed `files` in their order, each as writeClosed would,
 /// their new bytes flushed to disk together (writeGuardedInOrder). `done` gets the outcomes in

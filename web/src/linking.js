@@ -1,8 +1,7 @@
 // wiki.rewrite: the link engine (links.js) loads on the first request. A request with `text`
 // rewrites that text (a closed file, or a note the page may not change) and changes nothing
 // here; one with `apply` changes this page's note as one step of its undo history, which
-// carries `renameId` when one is given. A request with `each` (a list of such text requests)
-// answers them all in order, {each: [{text, undo} or {error}]}: one failing leaves the others.
+// carries `renameId` when one is given.
 import { language } from '@codemirror/language';
 import { isolateHistory } from '@codemirror/commands';
 import { headingRenamed } from './renamesteps.js';
@@ -23,19 +22,6 @@ export async function rewriteLinks(editor, p) {
   const parser = state.facet(language)?.parser;
   if (!parser) throw new Error('wiki.rewrite: no Markdown parser');
   const parse = (text) => parser.parse(text);
-  if (Array.isArray(p.each)) {
-    return {
-      each: p.each.map((one) => {
-        try {
-          if (typeof one?.text !== 'string') throw new Error('wiki.rewrite: no text');
-          const { text, undo } = links.rewritePlan(one.text, parse, one);
-          return { text, undo };
-        } catch (error) {
-          return { error: String(error?.message ?? error) };
-        }
-      }),
-    };
-  }
   if (typeof p.text === 'string' && p.apply !== true) {
     const { text, undo } = links.rewritePlan(p.text, parse, p);
     return { text, undo };

@@ -38,9 +38,7 @@ constexpr const char* kRecorder = R"JS(
   for (const kind of ['wiki.rewrite', 'wiki.changed']) {
     const original = tovra.handlers[kind];
     tovra.handlers[kind] = async (p, m) => {
-      // A batch of closed files names them all, in order.
-      const file = Array.isArray(p.each) ? p.each.map((e) => e.file).join(' ') : p.file ?? '';
-      requests.push({kind, file, apply: p.apply === true, renameId: p.renameId ?? null});
+      requests.push({kind, file: p.file ?? '', apply: p.apply === true, renameId: p.renameId ?? null});
       return original(p, m);
     };
   }
@@ -204,10 +202,8 @@ TEST_F(HeadingEditsTest, EditsGoInOrderAndEveryEditorHearsOfThem) {
                                (r["renameId"].is_string() ? " " + r["renameId"].get<std::string>() : ""));
         return list;
     };
-    EXPECT_EQ(rewrites(requests(*editor)),
-              (std::vector<std::string>{(dir / "a.md").string(), (dir / "c.md").string(),
-                                        (dir / "cur.md").string() + " apply " + outcome->id}))
-        << "the closed files parsed by the editor's page, its own document last";
+    EXPECT_EQ(rewrites(requests(*editor)), (std::vector<std::string>{(dir / "cur.md").string() + " apply " + outcome->id}))
+        << "the closed files changed without a page, the editor's own document last";
     EXPECT_EQ(rewrites(requests(*other)), std::vector<std::string>{(dir / "open.md").string() + " apply"});
     ASSERT_EQ(edits.headingHistory().count(outcome->id), 1u);
     EXPECT_EQ(edits.headingHistory()[outcome->id]->entries.size(), 3u);
@@ -334,14 +330,14 @@ TEST_F(HeadingEditsTest, AFailurePartWayIsRolledBack) {
     EXPECT_TRUE(edits.headingHistory().empty());
 }
 
-// A run of closed files goes to the page a batch of files at a time, every batch before any
-// write; the first file the page fails on, in plan order across the batches, is the error, and
-// nothing is written then.
-TEST_F(HeadingEditsTest, ClosedFilesGoToThePageInBatches) {
+// A run of closed files is changed from the plan's edits without the page, every file prepared
+// before any write; the first file that fails, in plan order, is the error (with the page's
+// words), and nothing is written then.
+TEST_F(HeadingEditsTest, ClosedFilesAreChangedFromThePlanWithoutThePage) {
     const std::string current = "# A\n\ntext\n", link = "[x](cur.md#a)\n";
     const auto editor = window("cur.md", current);
     snapshot.input.current = (dir / "cur.md").string();
-    const std::size_t total = kRewritesPerRequest + 2;
+    const std::size_t total = 3 * kParallelReads + 2;
     const auto name = [](std::size_t i) { return std::to_string(i) + ".md"; };
     for (std::size_t i = 0; i < total; ++i) files.write(name(i), link);
     const std::string expects = "the text is not the one the journal expects", invalid = "overlapping or invalid changes";
@@ -375,13 +371,10 @@ TEST_F(HeadingEditsTest, ClosedFilesGoToThePageInBatches) {
     const auto applied = apply(plan({}), editor);
     ASSERT_TRUE(applied.error.empty()) << applied.error;
     for (std::size_t i = 0; i < total; ++i) EXPECT_EQ(bytesOf(dir / name(i)), "[x](cur.md#b)\n") << name(i);
-    std::vector<std::size_t> batches;
+    std::vector<std::string> asked;
     for (const auto& r : requests(*editor))
-        if (r["kind"] == "wiki.rewrite" && !r["apply"].get<bool>()) {
-            const auto list = r["file"].get<std::string>();
-            batches.push_back(static_cast<std::size_t>(std::count(list.begin(), list.end(), ' ')) + 1);
-        }
-    EXPECT_EQ(batches, (std::vector<std::size_t>{kRewritesPerRequest, 2}));
+        if (r["kind"] == "wiki.rewrite") asked.push_back(r["file"].get<std::string>());
+    EXPECT_EQ(asked, std::vector<std::string>{(dir / "cur.md").string()}) << "only the current document goes to its page";
 }
 
 class ExtractionTest : public HeadingEditsTest {

@@ -22,6 +22,7 @@
 #include "links/LinkFiles.hpp"
 #include "links/LinkJournal.hpp"
 #include "links/LinkService.hpp"
+#include "links/TextChanges.hpp"
 #include "platform/MainQueue.hpp"
 #include "platform/Scheduler.hpp"
 #include "platform/SerialQueue.hpp"
@@ -301,6 +302,45 @@ TEST(HeadingEdits, RestoringContextsCarryTheChangesOverTheCapturedText) {
                                  {"changes", {{{"from", 9}, {"to", 12}, {"insert", "new"}}, {{"from", 0}, {"to", 0}, {"insert", "> "}}}}}}}));
     EXPECT_EQ(HeadingEdits::restoring({"/n/sub/c.md", {}}, snapshot)["restore"],
               json({{"expect", ""}, {"changes", json::array()}}));
+}
+
+// A plan's changes made here as the page makes them: in place order, offsets in UTF-16 code units
+// (a character outside the BMP counts two), the inverse edits in the new text's offsets; changes
+// the page refuses are refused with its words.
+TEST(TextChanges, ChangesCountUtf16UnitsAndGiveThePagesInverse) {
+    using Changes = std::vector<HeadingRenamePlan::Change>;
+    const struct {
+        std::string text;
+        Changes changes;
+        std::string next;
+        json undo;
+    } cases[] = {
+        {"[x](b.md#old)", {{9, 12, "new"}, {0, 0, "> "}}, "> [x](b.md#new)",
+         {{{"from", 0}, {"to", 2}, {"insert", ""}}, {{"from", 11}, {"to", 14}, {"insert", "old"}}}},
+        {"\U0001F600 [[a#\u00DC]] \u00E9", {{7, 8, "\u00C4\U0001F600"}, {11, 12, ""}}, "\U0001F600 [[a#\u00C4\U0001F600]] ",
+         {{{"from", 7}, {"to", 10}, {"insert", "\u00DC"}}, {{"from", 13}, {"to", 13}, {"insert", "\u00E9"}}}},
+        {"ab", {{0, 0, "x"}, {0, 0, "y"}}, "xyab",
+         {{{"from", 0}, {"to", 1}, {"insert", ""}}, {{"from", 1}, {"to", 2}, {"insert", ""}}}},
+        {"same", {}, "same", json::array()},
+    };
+    for (const auto& c : cases) {
+        const auto applied = applyTextChanges(c.text, c.changes);
+        EXPECT_EQ(applied.text, c.next) << c.text;
+        EXPECT_EQ(applied.undo, c.undo) << c.text;
+    }
+    for (const auto& changes : {Changes{{0, 3, ""}, {2, 4, ""}}, Changes{{3, 2, ""}}, Changes{{0, 12, ""}},
+                                Changes{{-1, 0, ""}}, Changes{{1, 1, "x"}}})
+        EXPECT_THROW(
+            {
+                try {
+                    applyTextChanges("\U0001F600 1234567", changes);
+                } catch (const std::runtime_error& error) {
+                    EXPECT_STREQ(error.what(), "wiki.rewrite: overlapping or invalid changes");
+                    throw;
+                }
+            },
+            std::runtime_error)
+            << changes.front().from;
 }
 
 TEST(AssetCopies, ARenamedNoteTakesCopiesAndItsUndoAndRedoReuseFiles) {
