@@ -1,6 +1,7 @@
 // Backlinks.cpp
 #include "links/Backlinks.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <gio/gio.h>
 #include <sys/stat.h>
@@ -14,12 +15,14 @@
 
 #include "assets/Assets.hpp"
 #include "doctools/BeneathOpen.hpp"
+#include "doctools/CheckFailure.hpp"
 #include "doctools/DocumentCheckSnapshot.hpp"
 #include "doctools/JobHost.hpp"
 #include "links/LinkRewrite.hpp"
 #include "platform/MainQueue.hpp"
 #include "platform/MainTask.hpp"
 #include "platform/NameCase.hpp"
+#include "platform/PathNames.hpp"
 #include "platform/ReadFile.hpp"
 #include "platform/SerialQueue.hpp"
 #include "platform/UniqueFd.hpp"
@@ -61,6 +64,57 @@ std::string nameKey(const std::string& name) {
 }
 
 bool cancelled(GCancellable* cancellable) { return cancellable && g_cancellable_is_cancelled(cancellable); }
+
+/// The folder's walk as the check's inventory walks it (byte order, no links, nothing hidden or
+/// unreadable, names that are UTF-8), keeping only what is named like the note. Of the
+/// thousands of other files only the names are read: a look at each would cost two system
+/// calls, and the walk runs beside the search it must not outlast.
+struct NamedWalk {
+    const std::string& key;
+    GCancellable* cancellable;
+    DocumentCheckInput& out;
+
+    void folder(int fd, const std::string& path) {
+        std::vector<std::pair<std::string, unsigned char>> entries;
+        {
+            // fdopendir takes its own descriptor, so the walk keeps `fd` for the entries.
+            const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+            DIR* dir = copy >= 0 ? ::fdopendir(copy) : nullptr;
+            if (!dir) {
+                if (copy >= 0) ::close(copy);
+                return;
+            }
+            while (const dirent* entry = ::readdir(dir)) {
+                const std::string_view name = entry->d_name;
+                if (name != "." && name != "..") entries.emplace_back(name, entry->d_type);
+            }
+            ::closedir(dir);
+        }
+        std::sort(entries.begin(), entries.end());
+        for (const auto& [name, type] : entries) {
+            if (cancelled(cancellable)) throw TovraCore::TaskCancelled();
+            // Hidden, linked or not UTF-8: the inventory lists such items as unavailable.
+            if (name.front() == '.' || type == DT_LNK || !isValidUtf8(name)) continue;
+            const bool named = nameKey(name).starts_with(key);
+            if (!named && type == DT_REG) continue;
+            item(fd, path, name, named);
+        }
+    }
+
+    void item(int fd, const std::string& parent, const std::string& name, bool named) {
+        struct ::stat st {};
+        if (::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISLNK(st.st_mode)) return;
+        if (::faccessat(fd, name.c_str(), R_OK, AT_EACCESS) != 0) return;
+        const std::string path = parent == "/" ? "/" + name : parent + "/" + name;
+        if (S_ISREG(st.st_mode)) {
+            if (named) out.files.push_back(path);
+        } else if (S_ISDIR(st.st_mode)) {
+            if (named) out.directories.push_back(path);
+            const UniqueFd child(::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            if (child) folder(child.get(), path);
+        }
+    }
+};
 
 template <typename T>
 using Result = std::variant<T, std::exception_ptr>;
@@ -247,22 +301,22 @@ std::vector<std::string> names(const std::string& stem) {
 DocumentCheckInput input(const fs::path& root, const fs::path& note, std::map<std::string, bool> flags,
                          GCancellable* cancellable) {
     const std::string key = nameKey(note.stem().string());
-    auto inventory = DocumentCheckSnapshot::inventory(root, true, cancellable);
+    struct ::stat st {};
+    if (::stat(root.c_str(), &st) != 0) throw std::system_error(errno, std::generic_category(), root.string());
+    std::string path = root.lexically_normal().string();
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    const UniqueFd fd(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!S_ISDIR(st.st_mode) || ::access(root.c_str(), R_OK) != 0 || !fd || !isValidUtf8(path))
+        throw CheckFailure(CheckFailure::Case::unreadable);
     std::error_code caseError;
     const auto caseSensitive = namesCaseSensitive(root, caseError);
     if (caseError) throw std::system_error(caseError, root.string());
-    const auto chosen = [&](const std::vector<std::string>& paths) {
-        std::vector<std::string> out;
-        for (const auto& path : paths)
-            if (nameKey(fs::path(path).filename().string()).starts_with(key)) out.push_back(path);
-        return out;
-    };
     DocumentCheckInput out;
     out.root = root.string();
     out.current = note.string();
-    out.files = chosen(inventory.files);
+    if (nameKey(fs::path(path).filename().string()).starts_with(key)) out.directories.push_back(path);
+    NamedWalk{key, cancellable, out}.folder(fd.get(), path);
     if (std::find(out.files.begin(), out.files.end(), out.current) == out.files.end()) out.files.push_back(out.current);
-    out.directories = chosen(inventory.directories);
     out.caseSensitive = caseSensitive.value_or(false);
     out.flags = std::move(flags);
     out.inventoryComplete = true;

@@ -120,6 +120,12 @@ TEST_F(BacklinksTest, InputKeepsWhatBeginsWithTheNotesName) {
     files.write("sub/" + kCafe + " inner.md");
     files.write("sub/other.md");
     fs::create_directory(files.path() / (kCafe + " folder"));
+    // Links, hidden items and what lies behind them are no part of the walk, named alike or not.
+    fs::create_symlink(files.path() / "cafe.md", files.path() / (kCafe + " link.md"));
+    fs::create_directory_symlink(files.path() / "sub", files.path() / (kCafe + " linked"));
+    fs::create_directory_symlink(files.path() / "sub", files.path() / "linked");
+    files.write("." + kCafe + " hidden.md");
+    files.write(".hidden/" + kCafe + " inside.md");
     const auto input = Backlinks::input(files.path(), note, {{"obsidian", true}});
     const auto relative = [&](const std::vector<std::string>& paths) {
         std::vector<std::string> out;
