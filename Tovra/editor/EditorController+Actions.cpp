@@ -16,6 +16,7 @@
 #include "editor/WindowColumns.hpp"
 #include "editor/WindowTabs.hpp"
 #include "editor/WindowToolbar.hpp"
+#include "platform/Scheduler.hpp"
 #include "web/EditorWebView.hpp"
 
 namespace tovra {
@@ -37,6 +38,43 @@ constexpr EditingKey kEditingKeys[] = {
     {"paste", "clipboard.paste", WEBKIT_EDITING_COMMAND_PASTE},
     {"selectAll", "selection.select-all", WEBKIT_EDITING_COMMAND_SELECT_ALL},
 };
+
+// A paste waiting for the formats of another program's copy.
+struct ClipboardWait {
+    std::function<void()> paste;
+    gulong handler = 0;
+    ScopedTimer limit;
+};
+
+// Whichever comes first, the formats or the limit, pastes; the other finds nothing left to do.
+void finishWait(const std::shared_ptr<ClipboardWait>& wait) {
+    GdkClipboard* clipboard = gdk_display_get_clipboard(gdk_display_get_default());
+    if (wait->handler) g_signal_handler_disconnect(clipboard, std::exchange(wait->handler, 0));
+    wait->limit.cancel();
+    if (auto paste = std::exchange(wait->paste, nullptr)) paste();
+}
+
+/// Runs `paste` once the clipboard's formats are known. Another program's copy is announced at
+/// once, but its formats only after a round trip to that program: a paste meanwhile would find
+/// the clipboard empty and do nothing. A clipboard that stays empty waits out `limit`.
+void whenClipboardKnown(Scheduler& scheduler, std::chrono::milliseconds limit, std::function<void()> paste) {
+    GdkClipboard* clipboard = gdk_display_get_clipboard(gdk_display_get_default());
+    gsize mimeTypes = 0;
+    gsize gtypes = 0;
+    GdkContentFormats* formats = gdk_clipboard_get_formats(clipboard);
+    gdk_content_formats_get_mime_types(formats, &mimeTypes);
+    gdk_content_formats_get_gtypes(formats, &gtypes);
+    if (gdk_clipboard_is_local(clipboard) || mimeTypes + gtypes > 0) return paste();
+
+    auto wait = std::make_shared<ClipboardWait>();
+    wait->paste = std::move(paste);
+    using Held = std::shared_ptr<ClipboardWait>;
+    wait->handler = g_signal_connect_data(
+        clipboard, "notify::formats",
+        G_CALLBACK(+[](GdkClipboard*, GParamSpec*, gpointer data) { finishWait(Held(*static_cast<Held*>(data))); }),
+        new Held(wait), +[](gpointer data, GClosure*) { delete static_cast<Held*>(data); }, GConnectFlags(0));
+    wait->limit = ScopedTimer(scheduler.after(limit, [wait] { finishWait(wait); }));
+}
 
 GtkWidget* focusedField(Gtk::Window& window) {
     GtkWidget* widget = KeyboardFocus::field(GTK_ROOT(window.gobj()));
@@ -75,7 +113,15 @@ void EditorController::installWindowActions(EditorWindow& window) {
             }
             const auto controller = current();
             if (!controller || !controller->web()) return;
-            if (key.action == std::string_view("paste") && controller->featurePaste()) return;
+            if (key.action == std::string_view("paste")) {
+                whenClipboardKnown(controller->services_->scheduler, controller->services_->limits.clipboardFormatsWait,
+                                   [current, key] {
+                                       const auto controller = current();
+                                       if (!controller || !controller->web() || controller->featurePaste()) return;
+                                       webkit_web_view_execute_editing_command(controller->web()->webView(), key.webCommand);
+                                   });
+                return;
+            }
             webkit_web_view_execute_editing_command(controller->web()->webView(), key.webCommand);
         });
     }

@@ -28,6 +28,8 @@ struct EditorLimits {
     std::chrono::milliseconds columnPaintWait{150};
     /// How long a side column's slide animates.
     std::chrono::milliseconds slideDuration{250};
+    /// A paste waits at most this long for the formats of another program's fresh copy.
+    std::chrono::milliseconds clipboardFormatsWait{2000};
 };
 
 /// The clipboard passes after the page copied a selection: each adds what an earlier one

@@ -71,6 +71,27 @@ e2e_focus() {
   xdotool windowfocus --sync "$window"
 }
 
+# e2e_opening TITLE COMMAND...: runs COMMAND (keys, a click) until a window titled TITLE shows,
+# and leaves its id in `e2e_opened`. Input that came before the window below could take it is
+# lost, so COMMAND runs again when nothing showed within a few seconds.
+e2e_opening() {
+  local title=$1
+  shift
+  e2e_opened=
+  e2e_wait "a window titled $title" e2e_opened_by "$title" "$@"
+}
+
+# e2e_opened_by TITLE COMMAND...: runs COMMAND once and looks a few seconds for the window.
+e2e_opened_by() {
+  local title=$1 deadline=$((SECONDS + 5))
+  shift
+  "$@"
+  until e2e_opened=$(xdotool search --onlyvisible --name "^$title\$" 2>/dev/null | head -n 1) && [ -n "$e2e_opened" ]; do
+    [ "$SECONDS" -lt "$deadline" ] || return 1
+    sleep 0.1
+  done
+}
+
 # e2e_keys KEY...: presses the keys in the focused window.
 e2e_keys() {
   xdotool key --clearmodifiers "$@"

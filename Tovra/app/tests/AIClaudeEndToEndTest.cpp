@@ -7,10 +7,9 @@
 namespace tovra::test {
 namespace {
 
-TEST(AIRunsEndToEnd, ProofreadStreamsFromAFakeClaudeInTheHomesLocalBin) {
-    const std::string xdotool = TOVRA_XDOTOOL;
-    if (xdotool.empty()) GTEST_SKIP() << "xdotool is not installed";
-    TempDir home;
+using AIRunsEndToEnd = AIEndToEndTest;
+
+TEST_F(AIRunsEndToEnd, ProofreadStreamsFromAFakeClaudeInTheHomesLocalBin) {
     const auto note = home.write("Notes/Note.md", "Teh quik brwn fox.\n");
     home.write("config/tovra/settings.json", json{{"aiEnabled", true}, {"aiProvider", "claude"}}.dump());
     // The fake keeps its input, then streams its answer slowly.

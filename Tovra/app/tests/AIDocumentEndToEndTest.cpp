@@ -6,20 +6,14 @@
 namespace tovra::test {
 namespace {
 
-TEST(AIDocumentEndToEnd, AReviewIsKeptAndSavedAndATranslationOpensBesideTheNote) {
-    const std::string xdotool = TOVRA_XDOTOOL;
-    if (xdotool.empty()) GTEST_SKIP() << "xdotool is not installed";
-    HttpServer server([](const HttpServer::Request& request) {
+using AIDocumentEndToEnd = AIEndToEndTest;
+
+TEST_F(AIDocumentEndToEnd, AReviewIsKeptAndSavedAndATranslationOpensBesideTheNote) {
+    startProvider([](const HttpServer::Request& request) {
         const bool translating = request.body.find("You translate") != std::string::npos;
-        HttpServer::Response response;
-        response.headers = {{"Content-Type", "text/event-stream"}};
-        response.sendLength = false;
-        response.chunks = {sse(translating ? "Der schnelle braune Fuchs." : "The quick brown fox."), "data: [DONE]\n\n"};
-        return response;
+        return std::vector<std::string>{translating ? "Der schnelle braune Fuchs." : "The quick brown fox."};
     });
-    TempDir home;
     const auto note = home.write("Notes/Note.md", "Teh quik brwn fox.\n");
-    home.write("config/tovra/settings.json", customProvider(server).dump());
     Program app(home, {note.string()}, false);
     ASSERT_GT(app.pid(), 0);
     ASSERT_TRUE(app.waitForLog("window revealed: Note.md")) << app.log();
@@ -30,7 +24,7 @@ TEST(AIDocumentEndToEnd, AReviewIsKeptAndSavedAndATranslationOpensBesideTheNote)
     // Review Whole Document…, the first action in its sheet: the suggestion shows.
     ASSERT_TRUE(keyboard.aiMenuItem(windows.front(), 1, "Return", [&] { return app.logs("announce (priority 90): Reviewing"); })) << app.log();
     ASSERT_TRUE(app.waitForLog("announce (priority 90): 1 suggested change")) << app.log();
-    EXPECT_EQ(server.requestCount(), 1u);
+    EXPECT_EQ(server->requestCount(), 1u);
     // Keep All in the suggestions' bar, at the top of the editor column by the window's right
     // edge; then save.
     shellOutput(xdotool + " mousemove --sync --window " + windows.front() + " 763 91 click 1");

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <regex>
 #include <string>
 #include <vector>
@@ -42,6 +43,39 @@ inline json customProvider(const HttpServer& server, json extra = json::object()
     settings.update(extra);
     return settings;
 }
+
+/// A test of the real program driven with xdotool, skipped where xdotool is missing, in a fresh
+/// home; most run against a custom provider streaming from the loopback.
+class AIEndToEndTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (xdotool.empty()) GTEST_SKIP() << "xdotool is not installed";
+    }
+
+    /// Starts the provider and names it in the home's settings: each request is answered with
+    /// the pieces `answer` gives for it, streamed `pause` apart, then the end of the stream.
+    void startProvider(std::function<std::vector<std::string>(const HttpServer::Request&)> answer,
+                       std::chrono::milliseconds pause = {}) {
+        server = std::make_unique<HttpServer>([answer = std::move(answer), pause](const HttpServer::Request& request) {
+            HttpServer::Response response;
+            response.headers = {{"Content-Type", "text/event-stream"}};
+            response.sendLength = false;
+            for (const auto& piece : answer(request)) response.chunks.push_back(sse(piece));
+            response.chunks.push_back("data: [DONE]\n\n");
+            response.chunkPause = pause;
+            return response;
+        });
+        home.write("config/tovra/settings.json", customProvider(*server).dump());
+    }
+    /// The same `pieces` for every request.
+    void startProvider(std::vector<std::string> pieces, std::chrono::milliseconds pause = {}) {
+        startProvider([pieces = std::move(pieces)](const HttpServer::Request&) { return pieces; }, pause);
+    }
+
+    const std::string xdotool = TOVRA_XDOTOOL;
+    TempDir home;
+    std::unique_ptr<HttpServer> server;
+};
 
 /// Selects the whole note in `window`, seen on the clipboard as text starting with `start`: a
 /// busy page can still take the click after the keys, so the click and the keys are done again

@@ -6,20 +6,11 @@
 namespace tovra::test {
 namespace {
 
-TEST(AIFormEndToEnd, ATypedInstructionRunsFromTheFormAndItsProposalIsTaken) {
-    const std::string xdotool = TOVRA_XDOTOOL;
-    if (xdotool.empty()) GTEST_SKIP() << "xdotool is not installed";
-    HttpServer server([](const HttpServer::Request&) {
-        HttpServer::Response response;
-        response.headers = {{"Content-Type", "text/event-stream"}};
-        response.sendLength = false;
-        response.chunks = {sse("THE QUICK "), sse("BROWN FOX."), "data: [DONE]\n\n"};
-        response.chunkPause = std::chrono::milliseconds(200);
-        return response;
-    });
-    TempDir home;
+using AIFormEndToEnd = AIEndToEndTest;
+
+TEST_F(AIFormEndToEnd, ATypedInstructionRunsFromTheFormAndItsProposalIsTaken) {
+    startProvider({"THE QUICK ", "BROWN FOX."}, std::chrono::milliseconds(200));
     const auto note = home.write("Notes/Note.md", "The quick brown fox.\n");
-    home.write("config/tovra/settings.json", customProvider(server).dump());
     Program app(home, {note.string()}, false);
     ASSERT_GT(app.pid(), 0);
     ASSERT_TRUE(app.waitForLog("window revealed: Note.md")) << app.log();
@@ -38,7 +29,7 @@ TEST(AIFormEndToEnd, ATypedInstructionRunsFromTheFormAndItsProposalIsTaken) {
 
     // The proposal streams in; the form gave the page the keys back, so Return takes it.
     ASSERT_TRUE(app.waitForLog("announce (priority 90): Suggestion ready")) << app.log();
-    const auto requests = server.requests();
+    const auto requests = server->requests();
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_NE(requests[0].body.find("Shout it"), std::string::npos) << requests[0].body;
     EXPECT_NE(requests[0].body.find("The quick brown fox."), std::string::npos) << requests[0].body;

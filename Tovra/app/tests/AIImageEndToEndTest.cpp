@@ -27,22 +27,14 @@ std::optional<std::pair<int, int>> sentPicture(const std::string& body) {
     return found;
 }
 
-TEST(AIImageEndToEnd, DescribeImageFromThePicturesMenuWritesItsAltText) {
-    const std::string xdotool = TOVRA_XDOTOOL;
-    if (xdotool.empty()) GTEST_SKIP() << "xdotool is not installed";
-    HttpServer server([](const HttpServer::Request&) {
-        HttpServer::Response response;
-        response.headers = {{"Content-Type", "text/event-stream"}};
-        response.sendLength = false;
-        response.chunks = {sse("A blue "), sse("picture."), "data: [DONE]\n\n"};
-        return response;
-    });
-    TempDir home;
+using AIImageEndToEnd = AIEndToEndTest;
+
+TEST_F(AIImageEndToEnd, DescribeImageFromThePicturesMenuWritesItsAltText) {
+    startProvider({"A blue ", "picture."});
     // Large, so that a click in the page's middle lands on it; drawn, as the caret is on the
     // first line.
     home.write("Notes/photo.png", pngPicture(640, 480));
     const auto note = home.write("Notes/Note.md", "Intro.\n\n![](photo.png)\n\nAfter the picture.\n");
-    home.write("config/tovra/settings.json", customProvider(server).dump());
     // Without animations the menu is in place at once.
     home.write("config/gtk-4.0/settings.ini", "[Settings]\ngtk-enable-animations=false\n");
     Program app(home, {note.string()}, false);
@@ -103,7 +95,7 @@ TEST(AIImageEndToEnd, DescribeImageFromThePicturesMenuWritesItsAltText) {
     EXPECT_TRUE(waitFor([&] { return fileText(note) == "Intro.\n\n![A blue picture.](photo.png)\n\nAfter the picture.\n"; }))
         << fileText(note) << app.log();
 
-    const auto requests = server.requests();
+    const auto requests = server->requests();
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(sentPicture(requests[0].body), std::pair(640, 480)) << requests[0].body.substr(0, 400);
 

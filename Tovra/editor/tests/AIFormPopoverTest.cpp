@@ -5,7 +5,6 @@
 #include <gtkmm.h>
 
 #include <chrono>
-#include <cmath>
 #include <filesystem>
 
 #include "editor/AIFormPopover.hpp"
@@ -13,6 +12,7 @@
 #include "editor/EditorPopovers.hpp"
 #include "editor/EditorWindow.hpp"
 #include "editor/tests/EditorTestSupport.hpp"
+#include "editor/tests/PopoverPlacement.hpp"
 #include "settings/Keys.hpp"
 #include "testing/XTestInput.hpp"
 
@@ -63,21 +63,6 @@ constexpr const char* kBeginHook = R"JS(
   return true;
 )JS";
 
-// The top-left corner of `widget` in the coordinates of the screen.
-std::pair<double, double> onScreen(Gtk::Widget& widget) {
-    GtkNative* native = gtk_widget_get_native(widget.gobj());
-    GdkSurface* surface = gtk_native_get_surface(native);
-    double sx = 0, sy = 0;
-    gtk_native_get_surface_transform(native, &sx, &sy);
-    double wx = 0, wy = 0;
-    gtk_widget_translate_coordinates(widget.gobj(), GTK_WIDGET(native), 0, 0, &wx, &wy);
-    Display* display = gdk_x11_display_get_xdisplay(gdk_surface_get_display(surface));
-    int rx = 0, ry = 0;
-    ::Window child = 0;
-    XTranslateCoordinates(display, gdk_x11_surface_get_xid(surface), DefaultRootWindow(display), 0, 0, &rx, &ry, &child);
-    return {rx + sx + wx, ry + sy + wy};
-}
-
 /// Draws the popover `form` as it is now into a PNG beside the test.
 void screenshot(Gtk::Popover& form, const std::string& name) {
     GtkWidget* widget = GTK_WIDGET(form.gobj());
@@ -120,16 +105,7 @@ TEST_F(AIFormPopoverTest, PointsAtTheSpotShowsTwelveRowsKeepsToTheEndsAndGivesTh
     EXPECT_EQ(form->footer().get_text(), "127.0.0.1 on this computer \u00b7 fake");
 
     // The arrow's tip at the spot's bottom edge at zoom 2, the popover across its middle.
-    const auto [webX, webY] = onScreen(*Glib::wrap(controller->web()->widget()));
-    const double bottom = webY + 2 * (30 + 16);
-    const double middle = webX + 2 * (40 + 25);
-    double top = 0, left = 0;
-    const bool placed = pumpUntil([&] {
-        std::tie(left, top) = onScreen(*form);
-        return std::abs(top - bottom) <= 2 && left < middle && middle < left + form->get_width();
-    });
-    EXPECT_TRUE(placed) << "top " << top << " for " << bottom << ", left " << left << " width " << form->get_width()
-                        << " for " << middle;
+    EXPECT_TRUE(pointsAt(*form, *Glib::wrap(controller->web()->widget()), rect, 2));
 
     // Twelve rows show; the rest scroll.
     constexpr int kRow = AIFormPopover::kRowHeight + AIFormPopover::kRowGap;

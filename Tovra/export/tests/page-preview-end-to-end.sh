@@ -18,17 +18,8 @@ e2e_open "$notes/Pages.md"
 e2e_focus Pages.md
 
 # Without --clearmodifiers: its restoring of the modifiers can swallow the chord's.
-preview=
-show_preview() {
-  xdotool key ctrl+alt+p
-  for _ in 1 2 3 4 5 6 7 8 9 10; do
-    preview=$(xdotool search --onlyvisible --name '^Page Preview$' 2>/dev/null | head -n 1)
-    [ -n "$preview" ] && return 0
-    sleep 0.1
-  done
-  return 1
-}
-e2e_wait "the preview window" show_preview
+e2e_opening "Page Preview" xdotool key ctrl+alt+p
+preview=$e2e_opened
 e2e_wait "the preview of three pages" grep -qa "page preview: Pages · 3 pages;" "$log"
 
 # Export PDF… is the last button of the title row, left of the window's own three.

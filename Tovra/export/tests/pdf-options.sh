@@ -1,27 +1,13 @@
 # pdf-options.sh - sourced by the PDF end-to-end tests after end-to-end.sh: the PDF options
 # window opened and continued, and the chooser after it given the file's path.
 
-# pdf_options_opened TITLE COMMAND...: runs COMMAND and looks a second for the options window
-# titled TITLE, whose id it leaves in `options`.
-pdf_options_opened() {
-  local title=$1 _
-  shift
-  "$@"
-  for _ in 1 2 3 4 5 6 7 8 9 10; do
-    options=$(xdotool search --onlyvisible --name "^$title\$" 2>/dev/null | head -n 1)
-    [ -n "$options" ] && return 0
-    sleep 0.1
-  done
-  return 1
-}
-
 # pdf_export_through_options TITLE FILE COMMAND...: runs COMMAND until the options window titled
 # TITLE shows (its id stays in `options`), continues with Return and types FILE into the chooser.
 pdf_export_through_options() {
   local title=$1 file=$2 chooser
   shift 2
-  options=
-  e2e_wait "the PDF options" pdf_options_opened "$title" "$@"
+  e2e_opening "$title" "$@"
+  options=$e2e_opened
   e2e_wait "the options have the keyboard" eval 'xdotool windowfocus --sync "$options" 2>/dev/null; [ "$(xdotool getwindowfocus 2>/dev/null)" = "$options" ]'
   e2e_keys Return
   e2e_wait "the chooser" eval '[ -n "$(windows DIALOG | grep -v "^$options ")" ]'

@@ -3,23 +3,13 @@
 // the same attachment, and all close when the window is pointed at another document.
 #include <gtkmm.h>
 
-#include <cmath>
-
 #include "editor/EditorPopovers.hpp"
 #include "editor/tests/EditorTestSupport.hpp"
+#include "editor/tests/PopoverPlacement.hpp"
 #include "links/FormsFeature.hpp"
 #include "links/LinkForm.hpp"
 #include "links/LinksFeature.hpp"
 #include "settings/Keys.hpp"
-
-// Last: Xlib's macros would clash with the test framework's names.
-#include <gdk/x11/gdkx.h>
-#include <X11/Xlib.h>
-#undef None
-#undef Bool
-#undef Status
-#undef True
-#undef False
 
 namespace tovra::test {
 namespace {
@@ -89,21 +79,6 @@ protected:
     static void press(Gtk::Button& button) { g_signal_emit_by_name(button.gobj(), "clicked"); }
 };
 
-// The top-left corner of `widget` on the screen, read from the X server.
-std::pair<double, double> onScreen(Gtk::Widget& widget) {
-    GtkNative* native = gtk_widget_get_native(widget.gobj());
-    GdkSurface* surface = gtk_native_get_surface(native);
-    double sx = 0, sy = 0;
-    gtk_native_get_surface_transform(native, &sx, &sy);
-    double wx = 0, wy = 0;
-    gtk_widget_translate_coordinates(widget.gobj(), GTK_WIDGET(native), 0, 0, &wx, &wy);
-    Display* display = gdk_x11_display_get_xdisplay(gdk_surface_get_display(surface));
-    int rx = 0, ry = 0;
-    ::Window child = 0;
-    XTranslateCoordinates(display, gdk_x11_surface_get_xid(surface), DefaultRootWindow(display), 0, 0, &rx, &ry, &child);
-    return {rx + sx + wx, ry + sy + wy};
-}
-
 TEST_F(FormsTest, FormsShowBelowTheirSpotAtAnyZoom) {
     const auto controller = window("notes/a.md", "text\n\n| a | b |\n| - | - |\n| 1 | 2 |\n");
     const json rect = {{"x", 40}, {"y", 30}, {"width", 50}, {"height", 16}};
@@ -127,17 +102,7 @@ TEST_F(FormsTest, FormsShowBelowTheirSpotAtAnyZoom) {
         controller->applyPageZoom();
         Gtk::Popover* form = openForm<Gtk::Popover>(*controller, c.kind, c.payload, c.slot);
         ASSERT_TRUE(form);
-        // The arrow's tip at the rect's bottom edge, the popover across the rect's middle.
-        const auto [webX, webY] = onScreen(*Glib::wrap(controller->web()->widget()));
-        const double bottom = webY + c.zoom * (30 + 16);
-        const double middle = webX + c.zoom * (40 + 25);
-        double top = 0, left = 0;
-        const bool placed = pumpUntil([&] {
-            std::tie(left, top) = onScreen(*form);
-            return std::abs(top - bottom) <= 2 && left < middle && middle < left + form->get_width();
-        });
-        EXPECT_TRUE(placed) << "top " << top << " for " << bottom << ", left " << left << " width " << form->get_width()
-                            << " for " << middle;
+        EXPECT_TRUE(pointsAt(*form, *Glib::wrap(controller->web()->widget()), rect, c.zoom));
     }
     // Both slots hold a form; pointing the window at another document closes them all.
     post(*controller, "link.form", {{"rect", rect}});
