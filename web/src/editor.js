@@ -145,7 +145,6 @@ export class Editor {
       document.addEventListener(type, (event) => this.copied(event));
     }
     this.view.scrollDOM.addEventListener('scroll', () => this.stateSoon(), { passive: true });
-    window.addEventListener('keydown', (e) => console.log('DEBUG keydown', e.key, e.ctrlKey, this.view.hasFocus, document.activeElement && document.activeElement.className), true);
     // Refused before the DOM changes: a read-only view must not even flicker.
     this.view.dom.addEventListener('beforeinput', (event) => {
       if (!this.view.state.readOnly) return;
@@ -499,7 +498,6 @@ export class Editor {
   }
 
   execute(id, args = {}) {
-    console.log('DEBUG execute', id, JSON.stringify(args), undoDepth(this.view.state), this.view.hasFocus);
     switch (id) {
       case 'sourceMode':
         return this.setMode('source');
@@ -637,7 +635,6 @@ export class Editor {
   /// phase, after a pending scroll has been applied; `now` reads it at once (the first state of
   /// an attachment).
   publishState(now = false) {
-    console.log('DEBUG publish undo', undoDepth(this.view.state));
     if (!this.isAttached) return;
     if (now) {
       this.postState(this.statePayload());
