@@ -112,7 +112,7 @@ void DiagramHost::pump() {
         makeView();
     }
     if (web_ && !busy_ && queue_.empty()) {
-        // Its own web process is most of what the drawing page costs; a note whose diagrams
+        // The drawing script holds tens of megabytes in its process; a note whose diagrams
         // are all drawn needs none of it until one changes.
         idle_ = ScopedTimer(config_.scheduler->after(config_.limits.diagramIdleRelease, [weak = weak_from_this()] {
             const auto host = weak.lock();
