@@ -58,13 +58,26 @@ DiagramHost::~DiagramHost() {
 }
 
 void DiagramHost::enqueue(DiagramJob job) {
+    if (!job.asker.expired()) peer_ = job.asker;
     queue_.push_back(std::move(job));
     pump();
 }
 
 void DiagramHost::makeView() {
-    web_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", config_.context, nullptr));
+    // A page in a process of its own costs a whole engine; in the asking page's process it
+    // costs little more than its script. That process's end takes it along.
+    const auto peer = peer_.lock();
+    WebKitWebView* related = peer ? peer->webView() : nullptr;
+    web_ = WEBKIT_WEB_VIEW(related ? g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, nullptr)
+                                   : g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", config_.context, nullptr));
     g_object_ref_sink(web_);
+    shared_ = related != nullptr;
+    if (related) {
+        // One process draws its pages one way.
+        webkit_settings_set_hardware_acceleration_policy(
+            webkit_web_view_get_settings(web_),
+            webkit_settings_get_hardware_acceleration_policy(webkit_web_view_get_settings(related)));
+    }
     loaded_ = false;
     // Never shown: the size only tells the page what to lay out against.
     gtk_widget_set_size_request(GTK_WIDGET(web_), config_.limits.diagramViewWidth, config_.limits.diagramViewHeight);
@@ -93,9 +106,13 @@ void DiagramHost::dropView() {
 
 void DiagramHost::pump() {
     idle_.cancel();
-    if (!web_) makeView();
+    if (!web_) {
+        if (awaitAsker_ && queue_.empty()) return;
+        awaitAsker_ = false;
+        makeView();
+    }
     if (web_ && !busy_ && queue_.empty()) {
-        // Its own web process is most of what the drawing page costs; a note whose diagrams
+        // The drawing script holds tens of megabytes in its process; a note whose diagrams
         // are all drawn needs none of it until one changes.
         idle_ = ScopedTimer(config_.scheduler->after(config_.limits.diagramIdleRelease, [weak = weak_from_this()] {
             const auto host = weak.lock();
@@ -173,7 +190,14 @@ void DiagramHost::didFailLoad(WebKitWebView* view, const std::string& message) {
 
 void DiagramHost::processEnded(WebKitWebView* view) {
     if (view != web_) return;
+    const bool shared = shared_;
     dropView();
+    if (shared) {
+        // The asking page died with it and is being replaced: the view is made for the next
+        // job, in its page's process, rather than in a process of its own now.
+        peer_.reset();
+        awaitAsker_ = true;
+    }
     if (!busy_) pump();
 }
 

@@ -1,6 +1,6 @@
 // DiagramHost.hpp - draws the pages' diagrams in one hidden web view, one job at a time, each
-// within a time limit; the view is rebuilt after a time-out or when its process ends, and let
-// go after a quiet minute.
+// within a time limit; the view runs in the web process of a page that asked, is rebuilt after
+// a time-out or when its process ends, and let go after a quiet minute.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/Scheduler.hpp"
+#include "web/EditorWebView.hpp"
 #include "web/WebLimits.hpp"
 
 typedef struct _WebKitWebView WebKitWebView;
@@ -25,6 +26,9 @@ struct DiagramJob {
     std::string src;
     bool dark = false;
     std::function<void(nlohmann::json)> reply;
+    /// The editor page that asked, whose web process a new drawing page joins; none: a process
+    /// of its own.
+    std::weak_ptr<EditorWebView> asker = {};
 };
 
 class DiagramHost : public std::enable_shared_from_this<DiagramHost> {
@@ -52,6 +56,8 @@ public:
     WebKitWebView* webView() const noexcept { return web_; }
     bool loaded() const noexcept { return loaded_; }
     bool busy() const noexcept { return busy_; }
+    /// Whether the hidden view runs in the web process of an editor page.
+    bool sharesProcess() const noexcept { return web_ && shared_; }
     std::size_t waiting() const noexcept { return queue_.size(); }
 
 private:
@@ -69,6 +75,9 @@ private:
     WebKitWebView* web_ = nullptr;  // one strong reference while set
     bool loaded_ = false;
     bool busy_ = false;
+    bool shared_ = false;  // web_ runs in the process of an editor page
+    bool awaitAsker_ = false;  // no view until a job comes: a shared process ended
+    std::weak_ptr<EditorWebView> peer_;  // the latest page that asked
     std::deque<DiagramJob> queue_;
     ScopedTimer timeout_;
     ScopedTimer idle_;

@@ -50,7 +50,8 @@ void registerHostKinds(BridgeHandler& bridge, const MainQueue& mainQueue, HostKi
                             const json* dark = field(message.payload, "dark");
                             DiagramJob job{src && src->is_string() ? src->get<std::string>() : std::string(),
                                            dark && dark->is_boolean() && dark->get<bool>(),
-                                           [reply = message.reply](json drawing) { reply(std::move(drawing)); }};
+                                           [reply = message.reply](json drawing) { reply(std::move(drawing)); },
+                                           message.view};
                             if (render) {
                                 render(std::move(job));
                             } else {

@@ -1,6 +1,13 @@
 // The hidden diagram renderer with a drawing page made for the test: it reports which page
 // load drew a job and whether two jobs ever ran at once, and it can hang, throw or answer
 // something that is no drawing.
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+#include <map>
+#include <sstream>
+
 #include "platform/Clock.hpp"
 #include "shell/Resources.hpp"
 #include "web/DiagramHost.hpp"
@@ -30,6 +37,41 @@ window.renderDiagram = async (src, dark) => {
   }
 };
 )";
+
+// The web content processes this test started: WebKit starts each inside a sandbox of
+// bubblewrap processes.
+std::vector<pid_t> webProcesses() {
+    std::map<pid_t, pid_t> parents;
+    std::vector<pid_t> pages;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        if (!std::getline(stat, line)) continue;
+        // pid (comm) state ppid …; comm is cut to 15 bytes.
+        const auto close = line.rfind(')');
+        if (close == std::string::npos) continue;
+        std::istringstream rest(line.substr(close + 2));
+        char state = 0;
+        pid_t parent = 0;
+        rest >> state >> parent;
+        const pid_t pid = std::stoi(name);
+        parents[pid] = parent;
+        if (line.find("(WebKitWebProces)") != std::string::npos) pages.push_back(pid);
+    }
+    std::erase_if(pages, [&](pid_t pid) {
+        for (int depth = 0; depth < 8 && pid > 1; ++depth)
+            if ((pid = parents[pid]) == getpid()) return false;
+        return true;
+    });
+    std::ranges::sort(pages);
+    return pages;
+}
+
+json renderRequest(int id, const std::string& src) {
+    return {{"kind", "diagram.render"}, {"protocolVersion", 1}, {"requestId", id}, {"payload", {{"src", src}}}};
+}
 
 class WebDiagramTest : public ::testing::Test {
 protected:
@@ -144,6 +186,30 @@ TEST_F(WebDiagramTest, LetsTheViewGoAfterAQuietMinuteAndMakesItAnewForTheNextJob
     ASSERT_TRUE(waitFor(3));
     EXPECT_EQ(answers[2]["src"], "c");
     EXPECT_NE(answers[2]["page"], answers[0]["page"]);
+}
+
+TEST_F(WebDiagramTest, DrawsInTheAskingPagesProcessAndAfterItsEndWaitsForTheNextJob) {
+    const auto view = pool->make();
+    ASSERT_TRUE(pumpUntil([&] { return view->ready(); }));
+    const auto before = webProcesses();
+    ASSERT_FALSE(before.empty());
+    const json first = postFromPage(view->webView(), renderRequest(1, "x"));
+    ASSERT_EQ(first["reply"]["result"]["src"], "x") << first;
+    EXPECT_TRUE(host->sharesProcess());
+    EXPECT_EQ(webProcesses(), before) << "the drawing page started no process of its own";
+
+    // The page's process takes the drawing page along; no new one starts in a process of its
+    // own while no page asks.
+    webkit_web_view_terminate_web_process(view->webView());
+    ASSERT_TRUE(pumpUntil([&] { return host->webView() == nullptr; }));
+    EXPECT_FALSE(host->busy());
+
+    const auto fresh = pool->make();
+    ASSERT_TRUE(pumpUntil([&] { return fresh->ready(); }));
+    const json second = postFromPage(fresh->webView(), renderRequest(2, "y"));
+    ASSERT_EQ(second["reply"]["result"]["src"], "y") << second;
+    EXPECT_NE(second["reply"]["result"]["page"], first["reply"]["result"]["page"]);
+    EXPECT_TRUE(host->sharesProcess());
 }
 
 TEST_F(WebDiagramTest, TheEditorPageAsksThroughTheBridge) {

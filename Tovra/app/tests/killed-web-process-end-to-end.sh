@@ -1,0 +1,68 @@
+# killed-web-process-end-to-end.sh - two notes open in the real program, as two tabs of a window
+# (each an editor window with its own page); every web content process the program started is
+# killed from outside, as a crash would end them. Each gets a working page again: what was typed
+# before is still there, and keys typed after reach the note.
+source "$TOVRA_SOURCE_DIR/Tovra/testing/end-to-end.sh"
+export G_MESSAGES_DEBUG=tovra
+
+notes="$e2e_scratch/notes"
+mkdir -p "$notes"
+printf 'Alpha.\n' >"$notes/A.md"
+printf 'Beta.\n' >"$notes/B.md"
+log="$e2e_scratch/run.log"
+
+# web_processes: the web content processes under the program (WebKit starts them inside bubblewrap).
+web_processes() {
+  local pid found=() queue=("$e2e_pid")
+  while [ ${#queue[@]} -gt 0 ]; do
+    pid=${queue[0]}
+    queue=("${queue[@]:1}")
+    for child in $(ps -o pid= --ppid "$pid" 2>/dev/null); do
+      queue+=("$child")
+      [ "$(cat "/proc/$child/comm" 2>/dev/null)" = WebKitWebProces ] && found+=("$child")
+    done
+  done
+  echo "${found[@]}"
+}
+
+# type_into TITLE TEXT: types TEXT at the end of the note in the front window titled TITLE,
+# after a click into its page, and waits until the window took it as an edit.
+type_into() {
+  local title=$1 text=$2 window edits
+  e2e_focus "$title"
+  window=$(xdotool getwindowfocus)
+  edits=$(grep -c "window edited: $title" "$log" || true)
+  xdotool mousemove --window "$window" 640 500 click 1
+  e2e_keys ctrl+End
+  xdotool type --delay 15 "$text"
+  e2e_wait "$title edited" eval '[ "$(grep -c "window edited: $title" "$log")" -gt "$edits" ]'
+}
+
+e2e_open "$notes/A.md" "$notes/B.md"
+e2e_wait "B shown" grep -q "window revealed: B.md" "$log"
+type_into B.md "one "
+
+killed=$(web_processes)
+[ -n "$killed" ] || e2e_fail "no web process found under the program"
+echo "killing web processes: $killed"
+kill -KILL $killed
+for title in A.md B.md; do
+  e2e_wait "$title recovered" grep -q "web content recovered: $title" "$log"
+done
+for pid in $killed; do
+  if [[ " $(web_processes) " == *" $pid "* ]]; then e2e_fail "web process $pid still runs"; fi
+done
+
+type_into B.md "two"
+e2e_keys ctrl+s
+e2e_wait "B saved" grep -q 'two' "$notes/B.md"
+# The tab on the left.
+e2e_keys ctrl+Page_Up
+type_into A.md "two"
+e2e_keys ctrl+s
+e2e_wait "A saved" grep -q 'two' "$notes/A.md"
+[ "$(cat "$notes/B.md")" = $'Beta.\none two' ] || e2e_fail "B.md holds: $(cat "$notes/B.md")"
+[ "$(cat "$notes/A.md")" = $'Alpha.\ntwo' ] || e2e_fail "A.md holds: $(cat "$notes/A.md")"
+grep "web content" "$log"
+e2e_quit
+echo "every window has a working page again"
