@@ -36,6 +36,12 @@ public:
     AiAnswer finish();
     /// The visible text so far.
     std::string text();
+    /// What changed in the visible text since the last call, for its one reader holding
+    /// `known` bytes of it: only the new part crosses from the core.
+    AiTextTail textAfter(std::uint64_t known);
+    /// Brings `text`, which holds what earlier calls gave, up to the visible text; true when it
+    /// changed. One reader per stream.
+    bool readInto(std::string& text);
     /// The latest token usage, if any was reported.
     std::optional<AiUsage> usage();
 
