@@ -56,7 +56,10 @@ struct AiStream::State {
     Mode mode = Mode::undecided;
     std::string line;                   // bytes of the line being collected
     std::string raw;                    // the whole body, in whole mode
-    std::vector<std::string> payloads;  // "data:" payloads of the event being collected
+    // The "data:" payloads of the event being collected, joined by line breaks. Like `line`, it
+    // keeps its room from one event to the next: reading an event allocates nothing.
+    std::string data;
+    bool has_data = false;
     std::string answer_text;            // thinking included
     // The visible text once it differs from answer_text's beginning; until then it is that
     // beginning, and a long answer is not kept twice.
@@ -78,6 +81,7 @@ struct AiStream::State {
 
     void take(std::string_view chunk);
     void end_line();
+    void read_line(std::string_view bytes);
     void tool_line(const Json& document);
     void dispatch();
     void read(const AiEvent& event);
@@ -129,16 +133,24 @@ void AiStream::State::take(std::string_view chunk) {
             line.append(chunk);
             return;
         }
-        line.append(chunk.substr(0, length));
-        end_line();
+        // A line that lies whole in the chunk is read where it lies.
+        if (line.empty()) {
+            read_line(chunk.substr(0, length));
+        } else {
+            line.append(chunk.substr(0, length));
+            end_line();
+        }
         chunk.remove_prefix(length + 1);
     }
 }
 
 void AiStream::State::end_line() {
-    std::string bytes = std::move(line);
+    read_line(line);
     line.clear();
-    if (bytes.ends_with('\r')) bytes.pop_back();
+}
+
+void AiStream::State::read_line(std::string_view bytes) {
+    if (bytes.ends_with('\r')) bytes.remove_suffix(1);
     std::string fixed;
     std::string_view text = bytes;
     if (!utf8::is_valid(bytes)) {
@@ -157,7 +169,9 @@ void AiStream::State::end_line() {
     } else if (text.starts_with("data:")) {
         std::string_view payload = text.substr(5);
         if (payload.starts_with(' ')) payload.remove_prefix(1);
-        payloads.emplace_back(payload);
+        if (has_data) data += '\n';
+        data.append(payload);
+        has_data = true;
     }
 }
 
@@ -194,9 +208,13 @@ void AiStream::State::tool_line(const Json& document) {
 }
 
 void AiStream::State::dispatch() {
-    if (payloads.empty()) return;
-    const std::string joined = ai_util::join(payloads, "\n");
-    payloads.clear();
+    if (!has_data) return;
+    has_data = false;
+    const struct Emptied {
+        std::string& text;
+        ~Emptied() { text.clear(); }
+    } emptied{data};
+    const std::string& joined = data;
     if (ai_util::trim(joined) == "[DONE]") {
         done = true;
         return;
