@@ -11,6 +11,14 @@
 
 namespace TovraCore {
 
+/// What changed in a streamed answer's text: keep the first `kept` bytes, then append `added`.
+/// A record of the interface, kept beside its one user rather than in Records.hpp.
+struct AiTextTail {
+    std::uint64_t kept;
+    std::string added;
+    bool operator==(const AiTextTail&) const = default;
+};
+
 /// Owns one reference to a core stream parser. Share it through std::shared_ptr.
 class AiStream {
 public:
@@ -50,3 +58,8 @@ private:
 };
 
 }  // namespace TovraCore
+
+// Hashed like the records (Records.cpp).
+template <> struct std::hash<TovraCore::AiTextTail> {
+    std::size_t operator()(const TovraCore::AiTextTail& value) const noexcept;
+};

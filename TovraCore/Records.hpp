@@ -129,13 +129,6 @@ struct AiRequest {
     bool operator==(const AiRequest&) const = default;
 };
 
-/// What changed in a streamed answer's text: keep the first `kept` bytes, then append `added`.
-struct AiTextTail {
-    std::uint64_t kept;
-    std::string added;
-    bool operator==(const AiTextTail&) const = default;
-};
-
 struct AiUsage {
     std::uint64_t input;
     std::uint64_t output;
@@ -267,7 +260,6 @@ TOVRA_CORE_DECLARE_HASH(AiImage)
 TOVRA_CORE_DECLARE_HASH(AiMessage)
 TOVRA_CORE_DECLARE_HASH(AiModels)
 TOVRA_CORE_DECLARE_HASH(AiRequest)
-TOVRA_CORE_DECLARE_HASH(AiTextTail)
 TOVRA_CORE_DECLARE_HASH(AiUsage)
 TOVRA_CORE_DECLARE_HASH(AiVar)
 TOVRA_CORE_DECLARE_HASH(DailyPlan)

@@ -2,6 +2,7 @@
 // optional's presence before its value, a list's length before its items, an enum's case index
 // before its payload, and -0.0 as 0.0 so that equal values hash alike.
 #include "Hash.hpp"
+#include "TovraCore/AiStream.hpp"
 
 #define TOVRA_APP_HASH(T)                                                             \
     std::size_t std::hash<TovraCore::T>::operator()(const TovraCore::T& value) const noexcept { \
