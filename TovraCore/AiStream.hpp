@@ -11,6 +11,14 @@
 
 namespace TovraCore {
 
+/// What changed in a streamed answer's text: keep the first `kept` bytes, then append `added`.
+/// A record of the interface, kept beside its one user rather than in Records.hpp.
+struct AiTextTail {
+    std::uint64_t kept;
+    std::string added;
+    bool operator==(const AiTextTail&) const = default;
+};
+
 /// Owns one reference to a core stream parser. Share it through std::shared_ptr.
 class AiStream {
 public:
@@ -36,6 +44,12 @@ public:
     AiAnswer finish();
     /// The visible text so far.
     std::string text();
+    /// What changed in the visible text since the last call, for its one reader holding
+    /// `known` bytes of it: only the new part crosses from the core.
+    AiTextTail textAfter(std::uint64_t known);
+    /// Brings `text`, which holds what earlier calls gave, up to the visible text; true when it
+    /// changed. One reader per stream.
+    bool readInto(std::string& text);
     /// The latest token usage, if any was reported.
     std::optional<AiUsage> usage();
 
@@ -44,3 +58,8 @@ private:
 };
 
 }  // namespace TovraCore
+
+// Hashed like the records (Records.cpp).
+template <> struct std::hash<TovraCore::AiTextTail> {
+    std::size_t operator()(const TovraCore::AiTextTail& value) const noexcept;
+};

@@ -147,11 +147,11 @@ struct Exchange final : AICancellable, std::enable_shared_from_this<Exchange> {
     ScopedTimer idle;                          // main thread
     // The parser: fed on the worker thread, its text read on the main thread, both under
     // `streamLock`. `partialPosted` holds back further posts until the main loop has taken the
-    // text, so the whole text is copied once per main-loop turn, not once per chunk.
+    // change, so the text is brought up to date once per main-loop turn, not once per chunk.
     std::mutex streamLock;
     std::shared_ptr<AiStream> stream;
     bool partialPosted = false;
-    std::string delivered;  // main thread: the text `partial` had last
+    std::string delivered;  // main thread: the text `partial` had last, grown by what changed
     // Worker thread only.
     long status = 0;
     std::optional<std::string> retryAfter;
@@ -238,13 +238,11 @@ struct Exchange final : AICancellable, std::enable_shared_from_this<Exchange> {
             partialPosted = false;
             current = stream;
         }
-        // The copy of a long text is made outside the lock, so the worker's feed goes on
-        // meanwhile (the parser locks itself). A change it brings then may already be in this
-        // text; its post finds nothing new.
-        std::string text = current->text();
-        if (text == delivered) return;
-        partial(text);
-        delivered = std::move(text);
+        // Only what changed since the last read crosses from the parser, outside the lock, so
+        // the worker's feed goes on meanwhile (the parser locks itself). A change it brings then
+        // may already be in this read; its post finds nothing new.
+        if (!current->readInto(delivered)) return;
+        partial(delivered);
     }
 
     /// Checks the idle limit when it could have run out: at the last data plus the limit.

@@ -1,7 +1,6 @@
 // SecretKeyStore.cpp - libsecret's synchronous calls on a queue of their own.
 #include <libsecret/secret.h>
 
-#include "ai/AIProvider.hpp"
 #include "ai/KeyStore.hpp"
 #include "platform/MainQueue.hpp"
 #include "platform/SerialQueue.hpp"
@@ -22,15 +21,6 @@ const SecretSchema* schema() {
 }
 
 }  // namespace
-
-std::optional<std::string> keyAccount(const std::string& base) { return AIProvider::host(base); }
-
-std::string trimmedKey(const std::string& key) {
-    const auto first = key.find_first_not_of(" \t\r\n\v\f");
-    if (first == std::string::npos) return {};
-    const auto last = key.find_last_not_of(" \t\r\n\v\f");
-    return key.substr(first, last - first + 1);
-}
 
 SecretKeyStore::SecretKeyStore(const MainQueue& main) : main_(main), queue_(std::make_unique<SerialQueue>()) {}
 

@@ -38,7 +38,7 @@ using String = std::string;
 using Data = std::vector<std::uint8_t>;
 using TovraCore::AiAction, TovraCore::AiAnswer, TovraCore::AiCommand, TovraCore::AiErrorKind,
     TovraCore::AiFlat, TovraCore::AiHeader, TovraCore::AiImage, TovraCore::AiMessage, TovraCore::AiModels,
-    TovraCore::AiProtocol, TovraCore::AiRequest, TovraCore::AiTool, TovraCore::AiUsage, TovraCore::AiVar,
+    TovraCore::AiProtocol, TovraCore::AiRequest, TovraCore::AiTextTail, TovraCore::AiTool, TovraCore::AiUsage, TovraCore::AiVar,
     TovraCore::DailyPlan, TovraCore::DateNames, TovraCore::DecodedDestination, TovraCore::DecodedText,
     TovraCore::FileTags, TovraCore::FolderTags, TovraCore::Moment, TovraCore::SearchHit,
     TovraCore::SearchOptions, TovraCore::SearchResult, TovraCore::TextChange, TovraCore::TextEncoding,

@@ -13,6 +13,7 @@
 #include "BridgeError.hpp"
 #include "tovra_core_interface.hpp"
 #include "tovra_wire.hpp"
+#include "TovraCore/AiStream.hpp"
 #include "TovraCore/CoreError.hpp"
 #include "TovraCore/Records.hpp"
 

@@ -2,6 +2,8 @@
 // the call and hands the clone to the export, which gives it back.
 #include "Call.hpp"
 
+#include <algorithm>
+
 namespace TovraCore {
 
 using detail::callPlain;
@@ -114,6 +116,21 @@ AiAnswer AiStream::finish() {
 
 std::string AiStream::text() {
     return callPlain<types::String, Receiver>(coreApi().method_aistream_text, cloneHandle());
+}
+
+AiTextTail AiStream::textAfter(std::uint64_t known) {
+    return callPlain<types::AiTextTail, Receiver, types::UInt64>(coreApi().method_aistream_text_after, cloneHandle(),
+                                                                 known);
+}
+
+bool AiStream::readInto(std::string& text) {
+    AiTextTail tail = textAfter(text.size());
+    const auto kept = static_cast<std::size_t>(std::min<std::uint64_t>(tail.kept, text.size()));
+    // A part changed and changed back in between reads is no change.
+    if (std::string_view(text).substr(kept) == tail.added) return false;
+    text.resize(kept);
+    text += tail.added;
+    return true;
 }
 
 std::optional<AiUsage> AiStream::usage() {

@@ -2,6 +2,7 @@
 // optional's presence before its value, a list's length before its items, an enum's case index
 // before its payload, and -0.0 as 0.0 so that equal values hash alike.
 #include "Hash.hpp"
+#include "TovraCore/AiStream.hpp"
 
 #define TOVRA_APP_HASH(T)                                                             \
     std::size_t std::hash<TovraCore::T>::operator()(const TovraCore::T& value) const noexcept { \
@@ -16,6 +17,7 @@ TOVRA_APP_HASH(AiImage)
 TOVRA_APP_HASH(AiMessage)
 TOVRA_APP_HASH(AiModels)
 TOVRA_APP_HASH(AiRequest)
+TOVRA_APP_HASH(AiTextTail)
 TOVRA_APP_HASH(AiUsage)
 TOVRA_APP_HASH(AiVar)
 TOVRA_APP_HASH(DailyPlan)

@@ -143,3 +143,23 @@ TEST(Stream, ParsesAWholeAnswer) {
     EXPECT_EQ(stream->text(), "Hi");
     EXPECT_EQ(stream->finish(), AiAnswer::text("Hi"));
 }
+
+// The reader's text grows by what changed, thinking left out, and a read with nothing new
+// reports no change.
+TEST(Stream, ReadIntoFollowsTheVisibleText) {
+    auto stream = AiStream::create(AiProtocol::openAi, 200);
+    const auto feed = [&](const std::string& content) {
+        const std::string event = "data: {\"choices\":[{\"delta\":{\"content\":\"" + content + "\"}}]}\n\n";
+        stream->feed({reinterpret_cast<const std::uint8_t*>(event.data()), event.size()});
+    };
+    std::string text;
+    EXPECT_FALSE(stream->readInto(text));
+    feed("Caf\\u00e9 ");
+    EXPECT_TRUE(stream->readInto(text));
+    EXPECT_EQ(text, "Caf\xC3\xA9 ");
+    EXPECT_FALSE(stream->readInto(text));
+    feed("<think>plan</think>served");
+    EXPECT_TRUE(stream->readInto(text));
+    EXPECT_EQ(text, "Caf\xC3\xA9 served");
+    EXPECT_EQ(text, stream->text());
+}

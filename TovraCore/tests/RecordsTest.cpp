@@ -153,6 +153,7 @@ TEST(WireFormat, EveryTypeRoundTrips) {
     check(image);
     check(AiMessage{"user", "h\xC3\xA9llo"});
     check(AiRequest{"https://x/v1", {{"a", "b"}, {"c", "d"}}, "{}"});
+    check(AiTextTail{3, "h\xC3\xA9"});
     check(AiUsage{1, 2, 0.25});
     check(AiVar{"PATH", "/bin"});
     check(DailyPlan{"Journal/2024-01-01.md", std::nullopt});
@@ -173,7 +174,7 @@ TEST(WireFormat, EveryTypeRoundTrips) {
     check(AiProtocol::anthropic);
     check(AiTool::codex);
     check(TextEncoding::utf16Be());
-    EXPECT_EQ(checked, 27);
+    EXPECT_EQ(checked, 28);
 }
 
 TEST(Records, EqualityAndHashingFollowTheMembers) {

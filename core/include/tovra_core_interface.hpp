@@ -74,6 +74,7 @@
     X(aistream, AiStream, feed, feed, plain, Bool, (chunk, Data)) \
     X(aistream, AiStream, finish, finish, plain, AiAnswer) \
     X(aistream, AiStream, text, text, plain, String) \
+    X(aistream, AiStream, text_after, textAfter, plain, AiTextTail, (known, UInt64)) \
     X(aistream, AiStream, usage, usage, plain, OptionAiUsage) \
     X(ropemirror, RopeMirror, apply_delta, applyDelta, throws, Void, (base_revision, UInt64), (revision, UInt64), (changes, SequenceTextChange), (expected_hash, OptionUInt32)) \
     X(ropemirror, RopeMirror, encode, encode, plain, Data, (encoding, TextEncoding), (bom, Bool), (crlf, Bool)) \
@@ -112,6 +113,7 @@
     X(AiImage, mediaType, data) \
     X(AiMessage, role, content) \
     X(AiRequest, url, headers, body) \
+    X(AiTextTail, kept, added) \
     X(AiUsage, input, output, cost) \
     X(AiVar, name, value) \
     X(DailyPlan, note, template_) \
@@ -138,7 +140,7 @@
 namespace tovra::interface {
 
 /// The contract version both sides are built for.
-inline constexpr std::uint32_t kContractVersion = 30;
+inline constexpr std::uint32_t kContractVersion = 31;
 
 /// A 16-bit checksum of one entry's definition text: FNV-1a over the bytes, folded.
 constexpr std::uint16_t checksum(std::string_view text) noexcept {

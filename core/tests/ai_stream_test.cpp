@@ -209,14 +209,19 @@ TEST(AiStream, ThinkingStaysHiddenWhileItArrives) {
     EXPECT_EQ(s.text(), "Hi there </b>");
 }
 
+// A reader that takes only the changes, every byte or every few bytes, holds the same text.
 TEST(AiStream, TextAfterEveryByteIsTheTextOfItsWholePrefix) {
     const auto anthropic = [](std::string_view type, std::string_view rest) {
         return sse(R"({"type":")" + std::string(type) + "\"" + std::string(rest) + "}");
     };
-    const std::string restarted = anthropic("message_start", R"(,"message":{})") +
-                                  anthropic("content_block_delta", R"(,"delta":{"type":"text_delta","text":"First draft"})") +
-                                  anthropic("message_start", R"(,"message":{})") +
-                                  anthropic("content_block_delta", R"(,"delta":{"type":"text_delta","text":"Again"})");
+    const auto restart = [&](std::string_view first, std::string_view again) {
+        const std::string start = anthropic("message_start", R"(,"message":{})");
+        const auto delta = [&](std::string_view text) {
+            return anthropic("content_block_delta", R"(,"delta":{"type":"text_delta","text":")" + std::string(text) + "\"}");
+        };
+        return start + delta(first) + start + delta(again);
+    };
+    const std::string restarted = restart("First draft", "Again");
     struct Case {
         const char* name;
         Make make;
@@ -227,21 +232,55 @@ TEST(AiStream, TextAfterEveryByteIsTheTextOfItsWholePrefix) {
         {"a tag and thinking late", http(AiProtocol::openAi, 200),
          openai_delta("Plain ") + openai_delta("text <b>") + openai_delta("<think>x</think> after") + openai_delta(" end")},
         {"a message started again", http(AiProtocol::anthropic, 200), restarted},
+        {"started again, differing inside a character", http(AiProtocol::anthropic, 200),
+         restart("Caf\u00e9 au lait", "Caf\u00ea")},
         {"agent messages replaced", tool(AiTool::codex), ai_test::fixture("codex.jsonl")},
+    };
+    const auto apply = [](std::string& text, const AiTextTail& tail) {
+        ASSERT_LE(tail.kept, text.size());
+        text.resize(tail.kept);
+        text += tail.added;
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto stream = c.make();
+        auto sparse = c.make();
+        std::string read, sparseRead;
         for (std::size_t at = 1; at <= c.bytes.size(); ++at) {
-            stream->feed(as_bytes(std::string_view(c.bytes).substr(at - 1, 1)));
+            const auto byte = as_bytes(std::string_view(c.bytes).substr(at - 1, 1));
+            stream->feed(byte);
+            sparse->feed(byte);
             auto whole = c.make();
             whole->feed(as_bytes(std::string_view(c.bytes).substr(0, at)));
-            if (stream->text() != whole->text()) {
-                ADD_FAILURE() << "after byte " << at << ": \"" << stream->text() << "\" against \"" << whole->text() << "\"";
+            apply(read, stream->text_after(read.size()));
+            if (at % 7 == 0 || at == c.bytes.size()) apply(sparseRead, sparse->text_after(sparseRead.size()));
+            if (stream->text() != whole->text() || read != whole->text() ||
+                (at % 7 == 0 && sparseRead != whole->text())) {
+                ADD_FAILURE() << "after byte " << at << ": \"" << stream->text() << "\", read \"" << read << "\", every 7th \""
+                              << sparseRead << "\" against \"" << whole->text() << "\"";
                 break;
             }
         }
+        EXPECT_EQ(sparseRead, sparse->text());
+        // Nothing new: nothing crosses.
+        EXPECT_EQ(stream->text_after(read.size()), (AiTextTail{read.size(), ""}));
     }
+}
+
+TEST(AiStream, TextAfterHandsOverOnlyWhatChanged) {
+    AiStream s(AiProtocol::openAi, 200);
+    feed(s, openai_delta("Hello"));
+    EXPECT_EQ(s.text_after(0), (AiTextTail{0, "Hello"}));
+    feed(s, openai_delta(" there"));
+    EXPECT_EQ(s.text_after(5), (AiTextTail{5, " there"}));
+    // A reader that holds less, or claims more than was shown, is brought up to date.
+    EXPECT_EQ(s.text_after(2), (AiTextTail{2, "llo there"}));
+    EXPECT_EQ(s.text_after(1000), (AiTextTail{11, ""}));
+    // A tag held back and then shown after all: the reader keeps everything before it.
+    feed(s, openai_delta(" <"));
+    EXPECT_EQ(s.text_after(11), (AiTextTail{11, " "}));
+    feed(s, openai_delta("b>"));
+    EXPECT_EQ(s.text_after(12), (AiTextTail{12, "<b>"}));
 }
 
 TEST(AiStream, EventsAndLines) {

@@ -56,14 +56,23 @@ struct AiStream::State {
     Mode mode = Mode::undecided;
     std::string line;                   // bytes of the line being collected
     std::string raw;                    // the whole body, in whole mode
-    std::vector<std::string> payloads;  // "data:" payloads of the event being collected
+    // The "data:" payloads of the event being collected, joined by line breaks. Like `line`, it
+    // keeps its room from one event to the next: reading an event allocates nothing.
+    std::string data;
+    bool has_data = false;
     std::string answer_text;            // thinking included
+    // The visible text once it differs from answer_text's beginning; until then it is that
+    // beginning, and a long answer is not kept twice.
     std::string shown;
+    bool own_shown = false;
     // How much of answer_text `shown` was computed from, and whether a '<' came in it: until
     // one does, nothing can be thinking or a tag, and the shown text grows by what arrived.
     std::size_t shown_from = 0;
     bool tagged = false;
     bool rewritten = false;  // answer_text was replaced or cleared, not only added to
+    // Where `shown` may differ from what the reader of `text_after` has: only appended to
+    // beyond it since then.
+    std::size_t unread_from = 0;
     std::optional<AiUsage> token_usage;
     std::optional<AiFailure> stream_error;
     bool done = false;
@@ -72,11 +81,14 @@ struct AiStream::State {
 
     void take(std::string_view chunk);
     void end_line();
+    void read_line(std::string_view bytes);
     void tool_line(const Json& document);
     void dispatch();
     void read(const AiEvent& event);
     void anthropic(const Json& event);
     std::string visible() const;
+    std::string_view shown_text() const;
+    void rewriting();
 };
 
 // Holds the lock for a whole method. A fault that escapes while it is held leaves the state half
@@ -121,16 +133,24 @@ void AiStream::State::take(std::string_view chunk) {
             line.append(chunk);
             return;
         }
-        line.append(chunk.substr(0, length));
-        end_line();
+        // A line that lies whole in the chunk is read where it lies.
+        if (line.empty()) {
+            read_line(chunk.substr(0, length));
+        } else {
+            line.append(chunk.substr(0, length));
+            end_line();
+        }
         chunk.remove_prefix(length + 1);
     }
 }
 
 void AiStream::State::end_line() {
-    std::string bytes = std::move(line);
+    read_line(line);
     line.clear();
-    if (bytes.ends_with('\r')) bytes.pop_back();
+}
+
+void AiStream::State::read_line(std::string_view bytes) {
+    if (bytes.ends_with('\r')) bytes.remove_suffix(1);
     std::string fixed;
     std::string_view text = bytes;
     if (!utf8::is_valid(bytes)) {
@@ -149,7 +169,9 @@ void AiStream::State::end_line() {
     } else if (text.starts_with("data:")) {
         std::string_view payload = text.substr(5);
         if (payload.starts_with(' ')) payload.remove_prefix(1);
-        payloads.emplace_back(payload);
+        if (has_data) data += '\n';
+        data.append(payload);
+        has_data = true;
     }
 }
 
@@ -163,8 +185,8 @@ void AiStream::State::tool_line(const Json& document) {
         if (item && ai_util::member_is(*item, "type", "agent_message")) {
             // The last agent message is the answer.
             if (const std::string* text = ai_util::string_member(*item, "text")) {
+                rewriting();
                 answer_text = *text;
-                rewritten = true;
             }
         }
         return;
@@ -186,9 +208,13 @@ void AiStream::State::tool_line(const Json& document) {
 }
 
 void AiStream::State::dispatch() {
-    if (payloads.empty()) return;
-    const std::string joined = ai_util::join(payloads, "\n");
-    payloads.clear();
+    if (!has_data) return;
+    has_data = false;
+    const struct Emptied {
+        std::string& text;
+        ~Emptied() { text.clear(); }
+    } emptied{data};
+    const std::string& joined = data;
     if (ai_util::trim(joined) == "[DONE]") {
         done = true;
         return;
@@ -236,8 +262,8 @@ void AiStream::State::read(const AiEvent& event) {
     if (source.protocol == AiProtocol::anthropic) {
         if (!event.type) return;
         if (*event.type == "message_start") {
+            rewriting();
             answer_text.clear();
-            rewritten = true;
         } else if (*event.type == "content_block_delta") {
             if (event.delta_type == "text_delta" && event.delta_text) answer_text += *event.delta_text;
         } else if (*event.type == "message_delta") {
@@ -275,8 +301,8 @@ void AiStream::State::anthropic(const Json& event) {
     const std::string* type = ai_util::string_member(event, "type");
     if (!type) return;
     if (*type == "message_start") {
+        rewriting();
         answer_text.clear();
-        rewritten = true;
     } else if (*type == "content_block_delta") {
         const Json* delta = ai_util::member(event, "delta");
         if (delta && ai_util::member_is(*delta, "type", "text_delta"))
@@ -287,6 +313,19 @@ void AiStream::State::anthropic(const Json& event) {
     } else if (*type == "message_stop") {
         done = true;
     }
+}
+
+std::string_view AiStream::State::shown_text() const {
+    return own_shown ? std::string_view(shown) : std::string_view(answer_text).substr(0, shown_from);
+}
+
+// Before answer_text is replaced or cleared: the shown text it held becomes its own.
+void AiStream::State::rewriting() {
+    if (!own_shown && shown_from > 0) {
+        shown.assign(answer_text, 0, shown_from);
+        own_shown = true;
+    }
+    rewritten = true;
 }
 
 std::string AiStream::State::visible() const {
@@ -321,22 +360,46 @@ bool AiStream::feed(ByteView chunk) {
     // Recomputing the whole text for every chunk made a long answer quadratic.
     if (!s.rewritten && s.answer_text.size() == s.shown_from) return false;
     if (!s.rewritten && !s.tagged && s.answer_text.find('<', s.shown_from) == std::string::npos) {
-        s.shown.append(s.answer_text, s.shown_from);
+        if (s.own_shown) s.shown.append(s.answer_text, s.shown_from);
         s.shown_from = s.answer_text.size();
         return true;
+    }
+    // The text shown so far: its own copy, or answer_text's beginning, which was only added to.
+    std::string before_owned;
+    std::string_view before;
+    if (s.own_shown) {
+        before_owned = std::move(s.shown);
+        before = before_owned;
+    } else {
+        before = std::string_view(s.answer_text).substr(0, s.shown_from);
     }
     s.rewritten = false;
     s.tagged = s.answer_text.find('<') != std::string::npos;
     s.shown_from = s.answer_text.size();
-    std::string now = s.visible();
-    if (now == s.shown) return false;
-    s.shown = std::move(now);
+    // Without a '<' nothing is thinking or a tag: the whole answer is shown.
+    s.own_shown = s.tagged;
+    s.shown = s.tagged ? s.visible() : std::string();
+    const std::string_view now = s.shown_text();
+    if (now == before) return false;
+    const auto differs = std::mismatch(now.begin(), now.end(), before.begin(), before.end()).first;
+    s.unread_from = std::min(s.unread_from, std::size_t(differs - now.begin()));
     return true;
 }
 
 std::string AiStream::text() const {
     Locked locked(mutex_, poisoned_);
-    return state_->shown;
+    return std::string(state_->shown_text());
+}
+
+AiTextTail AiStream::text_after(std::uint64_t known) {
+    Locked locked(mutex_, poisoned_);
+    State& s = *state_;
+    const std::string_view shown = s.shown_text();
+    std::size_t kept = std::min({std::size_t(std::min<std::uint64_t>(known, SIZE_MAX)), s.unread_from, shown.size()});
+    // A character that changed in its last bytes is handed over whole.
+    while (kept > 0 && kept < shown.size() && (static_cast<unsigned char>(shown[kept]) & 0xC0) == 0x80) --kept;
+    s.unread_from = shown.size();
+    return AiTextTail{kept, std::string(shown.substr(kept))};
 }
 
 std::optional<AiUsage> AiStream::usage() const {

@@ -9,6 +9,7 @@
 
 #include "ai/ai_answer.hpp"
 #include "ai/ai_protocol.hpp"
+#include "ai/ai_text_tail.hpp"
 #include "ai/ai_tool.hpp"
 #include "ai/ai_usage.hpp"
 #include "common/bytes.hpp"
@@ -36,6 +37,11 @@ public:
     /// The visible text as the last `feed` computed it: thinking removed, and a tag that is still
     /// arriving ("<thi") held back.
     std::string text() const;
+
+    /// What changed in the visible text since the last call, for its one reader that holds
+    /// `known` bytes of it: the bytes it keeps and the bytes that follow them. A long answer is
+    /// then handed over once in all, not once per change.
+    AiTextTail text_after(std::uint64_t known);
 
     /// The latest token usage; none before any usage was reported.
     std::optional<AiUsage> usage() const;

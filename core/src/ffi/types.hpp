@@ -22,6 +22,7 @@
 #include "ai/ai_protocol.hpp"
 #include "ai/ai_request.hpp"
 #include "ai/ai_stream.hpp"
+#include "ai/ai_text_tail.hpp"
 #include "ai/ai_tool.hpp"
 #include "ai/ai_usage.hpp"
 #include "ai/ai_var.hpp"
@@ -74,6 +75,7 @@ using AiMessage = core::AiMessage;
 using AiModels = core::AiModels;
 using AiProtocol = core::AiProtocol;
 using AiRequest = core::AiRequest;
+using AiTextTail = core::AiTextTail;
 using AiTool = core::AiTool;
 using AiUsage = core::AiUsage;
 using AiVar = core::AiVar;
