@@ -588,10 +588,14 @@ class DocxWriter {
     return Math.max(48, points * PIXELS_PER_POINT);
   }
 
-  document(root) {
+  /// The document of `root`; with `stand` its body holds that one paragraph instead, and the
+  /// blocks are left in `this.body`.
+  document(root, stand = null) {
     const { Document, LevelFormat, AlignmentType } = this.docx;
     this.collectAnchors(root);
-    const children = this.blocks(root, { indent: 0, level: 0 });
+    let children = this.blocks(root, { indent: 0, level: 0 });
+    if (!children.length) children = [new this.docx.Paragraph({})];
+    this.body = children;
     const twips = (key, fallback) => Math.round(this.points(key, fallback) * TWIPS_PER_POINT);
     const levels = Array.from({ length: 9 }, (_, level) => ({
       level,
@@ -619,7 +623,7 @@ class DocxWriter {
             margin: { top: twips('top', 72), right: twips('right', 72), bottom: twips('bottom', 72), left: twips('left', 72) },
           },
         },
-        children: children.length ? children : [new this.docx.Paragraph({})],
+        children: stand ? [stand] : children,
       }],
     });
   }
@@ -813,12 +817,159 @@ class DocxWriter {
   }
 }
 
+// The packer's compiler, with the placeholders of pictures and numberings filled in by one pass
+// over each part: its own makes a pass over the whole document for each picture and each numbered
+// list, which took most of a long document's export. While `body` is set, the document's stand-in
+// paragraph is replaced by that text.
+let compiler = null;
+let body = null;
+const PLACEHOLDER = /\{([^{}<>]+)\}/g;
+
+function fillIn(xml, values) {
+  return values.size ? xml.replace(PLACEHOLDER, (whole, name) => values.get(name) ?? whole) : xml;
+}
+
+function wordCompiler() {
+  if (compiler) return compiler;
+  compiler = new docx.Packer.compiler.constructor();
+  compiler.imageReplacer = {
+    getMediaData(xml, media) {
+      const named = new Set();
+      const scan = (text) => {
+        for (const [, name] of text.matchAll(PLACEHOLDER)) named.add(name);
+      };
+      scan(xml);
+      if (body && xml.includes(body.stand)) scan(body.xml);
+      return media.Array.filter((image) => named.has(image.fileName));
+    },
+    replace(xml, mediaData, offset) {
+      let whole = xml;
+      if (body && xml.includes(body.stand)) {
+        whole = xml.replace(body.stand, () => body.xml);
+        body.placed = true;
+      }
+      return fillIn(whole, new Map(mediaData.map((image, i) => [image.fileName, String(offset + i)])));
+    },
+  };
+  compiler.numberingReplacer = {
+    replace: (xml, numberings) => fillIn(xml, new Map(numberings.map((n) => [`${n.reference}-${n.instance}`, String(n.numId)]))),
+  };
+  return compiler;
+}
+
+// The body's XML is written here in one pass: the packer's `xml` package builds an object for
+// each element and writes through closures, which took a long document's body over a second.
+const XML_ESCAPES = { '&': '&amp;', '"': '&quot;', "'": '&apos;', '<': '&lt;', '>': '&gt;' };
+const XML_SPECIAL = /[&"<>']/;
+const escapeXml = (value) => (typeof value === 'string'
+  ? (XML_SPECIAL.test(value) ? value.replace(/[&"<>']/g, (c) => XML_ESCAPES[c]) : value)
+  : value && value.replace ? value.replace(/[&"<>']/g, (c) => XML_ESCAPES[c]) : value);
+
+function firstKey(object) {
+  for (const key in object) if (Object.hasOwn(object, key)) return key;
+  return Object.keys(object)[0];
+}
+
+function writeAttributes(set, out) {
+  for (const key of Object.keys(set)) out.push(` ${key}="${escapeXml(set[key])}"`);
+}
+
+// Appends the text of `data` to `out`.
+function writeXml(data, out) {
+  if (typeof data !== 'object' || data === null) {
+    out.push(String(escapeXml(data)));
+    return;
+  }
+  const name = firstKey(data);
+  const values = data[name];
+  if (typeof values !== 'object' || values === null) {
+    out.push(values === null ? `<${name}/>` : `<${name}>${values === undefined ? '' : escapeXml(values)}</${name}>`);
+    return;
+  }
+  const list = values.forEach ? values : null;
+  // As the package: an array starts with an empty item, a string takes the place of the item
+  // before it, and an element-only array ends with another empty item; a string is written
+  // that way, an array of elements only straight on.
+  if ((list && list.some((value) => typeof value !== 'object')) || values._cdata) {
+    out.push(xmlTextSlow(data));
+    return;
+  }
+  out.push(`<${name}`);
+  if (values._attr) writeAttributes(values._attr, out);
+  if (list) {
+    for (const value of list) if (value !== null && firstKey(value) === '_attr') writeAttributes(value._attr, out);
+    out.push('>');
+    for (const value of list) if (value === null || firstKey(value) !== '_attr') writeXml(value, out);
+    out.push(`</${name}>`);
+  } else {
+    out.push('/>');
+  }
+}
+
+function xmlTextSlow(data) {
+  if (typeof data !== 'object' || data === null) return String(escapeXml(data));
+  const name = Object.keys(data)[0];
+  const values = data[name];
+  const attributes = [];
+  const addAttributes = (set) => {
+    for (const key of Object.keys(set)) attributes.push(`${key}="${escapeXml(set[key])}"`);
+  };
+  const content = [];
+  if (typeof values === 'object' && values !== null) {
+    if (values._attr) addAttributes(values._attr);
+    if (values._cdata) content.push(`${`<![CDATA[${values._cdata}`.replace(/\]\]>/g, ']]]]><![CDATA[>')}]]>`);
+    if (values.forEach) {
+      let strings = false;
+      content.push('');
+      values.forEach((value) => {
+        if (typeof value === 'object') {
+          if (Object.keys(value)[0] === '_attr') addAttributes(value._attr);
+          else content.push(xmlTextSlow(value));
+        } else {
+          content.pop();
+          strings = true;
+          content.push(escapeXml(value));
+        }
+      });
+      if (!strings) content.push('');
+    }
+  } else if (values !== null) {
+    content.push(escapeXml(values));
+  }
+  const open = `<${name}${attributes.length ? ` ${attributes.join(' ')}` : ''}`;
+  return content.length ? `${open}>${content.join('')}</${name}>` : `${open}/>`;
+}
+
+/// The XML text of a component's prepared form, as the packer's `xml` package writes it without
+/// indentation.
+export function xmlText(data) {
+  const out = [];
+  writeXml(data, out);
+  return out.join('');
+}
+
 /// The Word document of the HTML tree `root` on `paper`, in Base64.
 export async function docxOfTree(root, paper) {
+  // The body is written here, the rest of the document by the packer.
   const writer = new DocxWriter(paper);
+  const stand = new docx.Paragraph({ children: [new docx.TextRun(`tovra-body-${Math.random().toString(36).slice(2)}`)] });
+  const file = writer.document(root, stand);
+  const context = { viewWrapper: file.Document, file, stack: [] };
+  const xml = writer.body.map((block) => xmlText(block.prepForXml(context))).join('');
+  body = { stand: xmlText(stand.prepForXml({ viewWrapper: file.Document, file, stack: [] })), xml, placed: false };
+  let zip;
+  try {
+    zip = wordCompiler().compile(file, undefined, []);
+    // A packer that writes the stand-in otherwise writes the whole document itself.
+    if (!body.placed) {
+      body = null;
+      zip = wordCompiler().compile(new DocxWriter(paper).document(root), undefined, []);
+    }
+  } finally {
+    body = null;
+  }
   // The packer's own call deflates at the default level, which took most of a long document's
   // export; the fastest level still compresses the XML parts about as well.
-  const zip = docx.Packer.compiler.compile(writer.document(root), undefined, []);
   return zip.generateAsync({
     type: 'base64',
     mimeType: 'application/vnd.openxmlformats-officedocument.wordprocessingml.document',
