@@ -948,6 +948,106 @@ export function xmlText(data) {
   return out.join('');
 }
 
+// The package's parts deflated by the browser's own compressor and put in a zip here: the
+// packer's zip deflates in script, which took a long document's export a good part of its time.
+// Null where the browser has no raw deflate.
+const CRC_TABLE = (() => {
+  const table = new Uint32Array(256);
+  for (let n = 0; n < 256; n++) {
+    let c = n;
+    for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+    table[n] = c >>> 0;
+  }
+  return table;
+})();
+
+function crc32(bytes) {
+  let c = 0xffffffff;
+  for (let i = 0; i < bytes.length; i++) c = CRC_TABLE[(c ^ bytes[i]) & 0xff] ^ (c >>> 8);
+  return (c ^ 0xffffffff) >>> 0;
+}
+
+async function deflateRaw(bytes) {
+  const deflate = new CompressionStream('deflate-raw');
+  const writer = deflate.writable.getWriter();
+  writer.write(bytes);
+  writer.close();
+  return new Uint8Array(await new Response(deflate.readable).arrayBuffer());
+}
+
+function base64OfBytes(bytes) {
+  let binary = '';
+  for (let at = 0; at < bytes.length; at += 0x8000) binary += String.fromCharCode.apply(null, bytes.subarray(at, at + 0x8000));
+  return btoa(binary);
+}
+
+async function zipBase64(zip) {
+  if (typeof CompressionStream !== 'function') return null;
+  try {
+    new CompressionStream('deflate-raw');
+  } catch {
+    return null;
+  }
+  const encoder = new TextEncoder();
+  const entries = await Promise.all(Object.values(zip.files).filter((entry) => !entry.dir).map(async (entry) => {
+    // The parts the packer wrote are held as text; the rest are read out of the zip.
+    const data = typeof entry._data === 'string' ? encoder.encode(entry._data) : await entry.async('uint8array');
+    return { name: encoder.encode(entry.name), data, crc: crc32(data), packed: await deflateRaw(data) };
+  }));
+  const now = new Date();
+  const time = (now.getHours() << 11) | (now.getMinutes() << 5) | (now.getSeconds() >> 1);
+  const date = ((now.getFullYear() - 1980) << 9) | ((now.getMonth() + 1) << 5) | now.getDate();
+  const size = entries.reduce((sum, e) => sum + 30 + e.name.length + e.packed.length + 46 + e.name.length, 22);
+  const out = new Uint8Array(size);
+  const view = new DataView(out.buffer);
+  let at = 0;
+  // The fields a local header and a central record share, from "version needed" on.
+  const common = (e) => {
+    view.setUint16(at, 20, true);
+    view.setUint16(at + 2, 0x0800, true); // names in UTF-8
+    view.setUint16(at + 4, 8, true); // deflated
+    view.setUint16(at + 6, time, true);
+    view.setUint16(at + 8, date, true);
+    view.setUint32(at + 10, e.crc, true);
+    view.setUint32(at + 14, e.packed.length, true);
+    view.setUint32(at + 18, e.data.length, true);
+    view.setUint16(at + 22, e.name.length, true);
+    view.setUint16(at + 24, 0, true);
+    at += 26;
+  };
+  for (const e of entries) {
+    e.offset = at;
+    view.setUint32(at, 0x04034b50, true);
+    at += 4;
+    common(e);
+    out.set(e.name, at);
+    at += e.name.length;
+    out.set(e.packed, at);
+    at += e.packed.length;
+  }
+  const central = at;
+  for (const e of entries) {
+    view.setUint32(at, 0x02014b50, true);
+    view.setUint16(at + 4, 20, true); // made by
+    at += 6;
+    common(e);
+    view.setUint16(at, 0, true); // comment
+    view.setUint16(at + 2, 0, true); // disk
+    view.setUint16(at + 4, 0, true); // internal attributes
+    view.setUint32(at + 6, 0, true); // external attributes
+    view.setUint32(at + 10, e.offset, true);
+    at += 14;
+    out.set(e.name, at);
+    at += e.name.length;
+  }
+  view.setUint32(at, 0x06054b50, true);
+  view.setUint16(at + 8, entries.length, true);
+  view.setUint16(at + 10, entries.length, true);
+  view.setUint32(at + 12, at - central, true);
+  view.setUint32(at + 16, central, true);
+  return base64OfBytes(out);
+}
+
 /// The Word document of the HTML tree `root` on `paper`, in Base64.
 export async function docxOfTree(root, paper) {
   // The body is written here, the rest of the document by the packer.
@@ -968,6 +1068,8 @@ export async function docxOfTree(root, paper) {
   } finally {
     body = null;
   }
+  const fast = await zipBase64(zip);
+  if (fast !== null) return fast;
   // The packer's own call deflates at the default level, which took most of a long document's
   // export; the fastest level still compresses the XML parts about as well.
   return zip.generateAsync({
