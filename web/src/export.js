@@ -588,10 +588,14 @@ class DocxWriter {
     return Math.max(48, points * PIXELS_PER_POINT);
   }
 
-  document(root) {
+  /// The document of `root`; with `stand` its body holds that one paragraph instead, and the
+  /// blocks are left in `this.body`.
+  document(root, stand = null) {
     const { Document, LevelFormat, AlignmentType } = this.docx;
     this.collectAnchors(root);
-    const children = this.blocks(root, { indent: 0, level: 0 });
+    let children = this.blocks(root, { indent: 0, level: 0 });
+    if (!children.length) children = [new this.docx.Paragraph({})];
+    this.body = children;
     const twips = (key, fallback) => Math.round(this.points(key, fallback) * TWIPS_PER_POINT);
     const levels = Array.from({ length: 9 }, (_, level) => ({
       level,
@@ -619,7 +623,7 @@ class DocxWriter {
             margin: { top: twips('top', 72), right: twips('right', 72), bottom: twips('bottom', 72), left: twips('left', 72) },
           },
         },
-        children: children.length ? children : [new this.docx.Paragraph({})],
+        children: stand ? [stand] : children,
       }],
     });
   }
@@ -813,12 +817,261 @@ class DocxWriter {
   }
 }
 
+// The packer's compiler, with the placeholders of pictures and numberings filled in by one pass
+// over each part: its own makes a pass over the whole document for each picture and each numbered
+// list, which took most of a long document's export. While `body` is set, the document's stand-in
+// paragraph is replaced by that text.
+let compiler = null;
+let body = null;
+const PLACEHOLDER = /\{([^{}<>]+)\}/g;
+
+function fillIn(xml, values) {
+  return values.size ? xml.replace(PLACEHOLDER, (whole, name) => values.get(name) ?? whole) : xml;
+}
+
+function wordCompiler() {
+  if (compiler) return compiler;
+  compiler = new docx.Packer.compiler.constructor();
+  compiler.imageReplacer = {
+    getMediaData(xml, media) {
+      const named = new Set();
+      const scan = (text) => {
+        for (const [, name] of text.matchAll(PLACEHOLDER)) named.add(name);
+      };
+      scan(xml);
+      if (body && xml.includes(body.stand)) scan(body.xml);
+      return media.Array.filter((image) => named.has(image.fileName));
+    },
+    replace(xml, mediaData, offset) {
+      let whole = xml;
+      if (body && xml.includes(body.stand)) {
+        whole = xml.replace(body.stand, () => body.xml);
+        body.placed = true;
+      }
+      return fillIn(whole, new Map(mediaData.map((image, i) => [image.fileName, String(offset + i)])));
+    },
+  };
+  compiler.numberingReplacer = {
+    replace: (xml, numberings) => fillIn(xml, new Map(numberings.map((n) => [`${n.reference}-${n.instance}`, String(n.numId)]))),
+  };
+  return compiler;
+}
+
+// The body's XML is written here in one pass: the packer's `xml` package builds an object for
+// each element and writes through closures, which took a long document's body over a second.
+const XML_ESCAPES = { '&': '&amp;', '"': '&quot;', "'": '&apos;', '<': '&lt;', '>': '&gt;' };
+const XML_SPECIAL = /[&"<>']/;
+const escapeXml = (value) => (typeof value === 'string'
+  ? (XML_SPECIAL.test(value) ? value.replace(/[&"<>']/g, (c) => XML_ESCAPES[c]) : value)
+  : value && value.replace ? value.replace(/[&"<>']/g, (c) => XML_ESCAPES[c]) : value);
+
+function firstKey(object) {
+  for (const key in object) if (Object.hasOwn(object, key)) return key;
+  return Object.keys(object)[0];
+}
+
+function writeAttributes(set, out) {
+  for (const key of Object.keys(set)) out.push(` ${key}="${escapeXml(set[key])}"`);
+}
+
+// Appends the text of `data` to `out`.
+function writeXml(data, out) {
+  if (typeof data !== 'object' || data === null) {
+    out.push(String(escapeXml(data)));
+    return;
+  }
+  const name = firstKey(data);
+  const values = data[name];
+  if (typeof values !== 'object' || values === null) {
+    out.push(values === null ? `<${name}/>` : `<${name}>${values === undefined ? '' : escapeXml(values)}</${name}>`);
+    return;
+  }
+  const list = values.forEach ? values : null;
+  // As the package: an array starts with an empty item, a string takes the place of the item
+  // before it, and an element-only array ends with another empty item; a string is written
+  // that way, an array of elements only straight on.
+  if ((list && list.some((value) => typeof value !== 'object')) || values._cdata) {
+    out.push(xmlTextSlow(data));
+    return;
+  }
+  out.push(`<${name}`);
+  if (values._attr) writeAttributes(values._attr, out);
+  if (list) {
+    for (const value of list) if (value !== null && firstKey(value) === '_attr') writeAttributes(value._attr, out);
+    out.push('>');
+    for (const value of list) if (value === null || firstKey(value) !== '_attr') writeXml(value, out);
+    out.push(`</${name}>`);
+  } else {
+    out.push('/>');
+  }
+}
+
+function xmlTextSlow(data) {
+  if (typeof data !== 'object' || data === null) return String(escapeXml(data));
+  const name = Object.keys(data)[0];
+  const values = data[name];
+  const attributes = [];
+  const addAttributes = (set) => {
+    for (const key of Object.keys(set)) attributes.push(`${key}="${escapeXml(set[key])}"`);
+  };
+  const content = [];
+  if (typeof values === 'object' && values !== null) {
+    if (values._attr) addAttributes(values._attr);
+    if (values._cdata) content.push(`${`<![CDATA[${values._cdata}`.replace(/\]\]>/g, ']]]]><![CDATA[>')}]]>`);
+    if (values.forEach) {
+      let strings = false;
+      content.push('');
+      values.forEach((value) => {
+        if (typeof value === 'object') {
+          if (Object.keys(value)[0] === '_attr') addAttributes(value._attr);
+          else content.push(xmlTextSlow(value));
+        } else {
+          content.pop();
+          strings = true;
+          content.push(escapeXml(value));
+        }
+      });
+      if (!strings) content.push('');
+    }
+  } else if (values !== null) {
+    content.push(escapeXml(values));
+  }
+  const open = `<${name}${attributes.length ? ` ${attributes.join(' ')}` : ''}`;
+  return content.length ? `${open}>${content.join('')}</${name}>` : `${open}/>`;
+}
+
+/// The XML text of a component's prepared form, as the packer's `xml` package writes it without
+/// indentation.
+export function xmlText(data) {
+  const out = [];
+  writeXml(data, out);
+  return out.join('');
+}
+
+// The package's parts deflated by the browser's own compressor and put in a zip here: the
+// packer's zip deflates in script, which took a long document's export a good part of its time.
+// Null where the browser has no raw deflate.
+const CRC_TABLE = (() => {
+  const table = new Uint32Array(256);
+  for (let n = 0; n < 256; n++) {
+    let c = n;
+    for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+    table[n] = c >>> 0;
+  }
+  return table;
+})();
+
+function crc32(bytes) {
+  let c = 0xffffffff;
+  for (let i = 0; i < bytes.length; i++) c = CRC_TABLE[(c ^ bytes[i]) & 0xff] ^ (c >>> 8);
+  return (c ^ 0xffffffff) >>> 0;
+}
+
+async function deflateRaw(bytes) {
+  const deflate = new CompressionStream('deflate-raw');
+  const writer = deflate.writable.getWriter();
+  writer.write(bytes);
+  writer.close();
+  return new Uint8Array(await new Response(deflate.readable).arrayBuffer());
+}
+
+function base64OfBytes(bytes) {
+  let binary = '';
+  for (let at = 0; at < bytes.length; at += 0x8000) binary += String.fromCharCode.apply(null, bytes.subarray(at, at + 0x8000));
+  return btoa(binary);
+}
+
+async function zipBase64(zip) {
+  if (typeof CompressionStream !== 'function') return null;
+  try {
+    new CompressionStream('deflate-raw');
+  } catch {
+    return null;
+  }
+  const encoder = new TextEncoder();
+  const entries = await Promise.all(Object.values(zip.files).filter((entry) => !entry.dir).map(async (entry) => {
+    // The parts the packer wrote are held as text; the rest are read out of the zip.
+    const data = typeof entry._data === 'string' ? encoder.encode(entry._data) : await entry.async('uint8array');
+    return { name: encoder.encode(entry.name), data, crc: crc32(data), packed: await deflateRaw(data) };
+  }));
+  const now = new Date();
+  const time = (now.getHours() << 11) | (now.getMinutes() << 5) | (now.getSeconds() >> 1);
+  const date = ((now.getFullYear() - 1980) << 9) | ((now.getMonth() + 1) << 5) | now.getDate();
+  const size = entries.reduce((sum, e) => sum + 30 + e.name.length + e.packed.length + 46 + e.name.length, 22);
+  const out = new Uint8Array(size);
+  const view = new DataView(out.buffer);
+  let at = 0;
+  // The fields a local header and a central record share, from "version needed" on.
+  const common = (e) => {
+    view.setUint16(at, 20, true);
+    view.setUint16(at + 2, 0x0800, true); // names in UTF-8
+    view.setUint16(at + 4, 8, true); // deflated
+    view.setUint16(at + 6, time, true);
+    view.setUint16(at + 8, date, true);
+    view.setUint32(at + 10, e.crc, true);
+    view.setUint32(at + 14, e.packed.length, true);
+    view.setUint32(at + 18, e.data.length, true);
+    view.setUint16(at + 22, e.name.length, true);
+    view.setUint16(at + 24, 0, true);
+    at += 26;
+  };
+  for (const e of entries) {
+    e.offset = at;
+    view.setUint32(at, 0x04034b50, true);
+    at += 4;
+    common(e);
+    out.set(e.name, at);
+    at += e.name.length;
+    out.set(e.packed, at);
+    at += e.packed.length;
+  }
+  const central = at;
+  for (const e of entries) {
+    view.setUint32(at, 0x02014b50, true);
+    view.setUint16(at + 4, 20, true); // made by
+    at += 6;
+    common(e);
+    view.setUint16(at, 0, true); // comment
+    view.setUint16(at + 2, 0, true); // disk
+    view.setUint16(at + 4, 0, true); // internal attributes
+    view.setUint32(at + 6, 0, true); // external attributes
+    view.setUint32(at + 10, e.offset, true);
+    at += 14;
+    out.set(e.name, at);
+    at += e.name.length;
+  }
+  view.setUint32(at, 0x06054b50, true);
+  view.setUint16(at + 8, entries.length, true);
+  view.setUint16(at + 10, entries.length, true);
+  view.setUint32(at + 12, at - central, true);
+  view.setUint32(at + 16, central, true);
+  return base64OfBytes(out);
+}
+
 /// The Word document of the HTML tree `root` on `paper`, in Base64.
 export async function docxOfTree(root, paper) {
+  // The body is written here, the rest of the document by the packer.
   const writer = new DocxWriter(paper);
+  const stand = new docx.Paragraph({ children: [new docx.TextRun(`tovra-body-${Math.random().toString(36).slice(2)}`)] });
+  const file = writer.document(root, stand);
+  const context = { viewWrapper: file.Document, file, stack: [] };
+  const xml = writer.body.map((block) => xmlText(block.prepForXml(context))).join('');
+  body = { stand: xmlText(stand.prepForXml({ viewWrapper: file.Document, file, stack: [] })), xml, placed: false };
+  let zip;
+  try {
+    zip = wordCompiler().compile(file, undefined, []);
+    // A packer that writes the stand-in otherwise writes the whole document itself.
+    if (!body.placed) {
+      body = null;
+      zip = wordCompiler().compile(new DocxWriter(paper).document(root), undefined, []);
+    }
+  } finally {
+    body = null;
+  }
+  const fast = await zipBase64(zip);
+  if (fast !== null) return fast;
   // The packer's own call deflates at the default level, which took most of a long document's
   // export; the fastest level still compresses the XML parts about as well.
-  const zip = docx.Packer.compiler.compile(writer.document(root), undefined, []);
   return zip.generateAsync({
     type: 'base64',
     mimeType: 'application/vnd.openxmlformats-officedocument.wordprocessingml.document',

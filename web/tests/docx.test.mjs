@@ -8,7 +8,8 @@ import test from 'node:test';
 import { deflateSync } from 'node:zlib';
 import { DOMParser } from '@xmldom/xmldom';
 import JSZip from 'jszip';
-import { docxOfTree, pictureSize } from '../src/export.js';
+import * as docx from 'docx';
+import { docxOfTree, pictureSize, xmlText } from '../src/export.js';
 
 // A real PNG of `width` × `height` grey pixels.
 function png(width, height) {
@@ -132,4 +133,37 @@ test('picture sizes come from the headers of each type Word takes', () => {
     ['jpg', bytes([0xff, 0xd8, 0x00, 0x00, 0, 0, 0, 0, 0, 0, 0]), null],
   ];
   for (const [type, data, size] of cases) assert.deepEqual(pictureSize(new Uint8Array(data), type), size, type);
+});
+
+test('the body written in one pass is the text the packer writes for the same blocks', async () => {
+  const picture = png(40, 30);
+  const blocks = () => [
+    new docx.Paragraph({ heading: docx.HeadingLevel.HEADING_1, keepNext: true, spacing: { before: 240, after: 120 },
+      children: [new docx.Bookmark({ id: 'tovra1', children: [new docx.TextRun('Fish & "chips" <b> \'x\'')] })] }),
+    new docx.Paragraph({ children: [new docx.TextRun({ text: 'bold', bold: true }), new docx.TextRun({ text: ' ', italics: true }),
+      new docx.TextRun({ break: 1 }), new docx.ExternalHyperlink({ link: 'https://example.org/?a=1&b=2', children: [new docx.TextRun({ text: 'out', style: 'Hyperlink' })] }),
+      new docx.InternalHyperlink({ anchor: 'tovra1', children: [new docx.TextRun('up')] }),
+      new docx.ImageRun({ type: 'png', data: picture, transformation: { width: 40, height: 30 }, altText: { name: 'a', description: 'a', title: 'a' } })] }),
+    new docx.Paragraph({ children: [new docx.TextRun('one')], numbering: { reference: 'ordered', level: 0, instance: 1 } }),
+    new docx.Paragraph({ children: [new docx.TextRun('dot')], bullet: { level: 1 } }),
+    new docx.Table({ width: { size: 100, type: docx.WidthType.PERCENTAGE }, rows: [
+      new docx.TableRow({ tableHeader: true, children: [new docx.TableCell({ children: [new docx.Paragraph({ children: [new docx.TextRun({ text: 'Item', bold: true })] })] })] }),
+      new docx.TableRow({ children: [new docx.TableCell({ children: [new docx.Paragraph({})] })] }),
+    ] }),
+    new docx.Paragraph({ border: { bottom: { style: docx.BorderStyle.SINGLE, size: 6, space: 1, color: 'auto' } } }),
+  ];
+  const make = (children) => new docx.Document({
+    numbering: { config: [{ reference: 'ordered', levels: [{ level: 0, format: docx.LevelFormat.DECIMAL, text: '%1.' }] }] },
+    sections: [{ children }],
+  });
+  const packed = await JSZip.loadAsync(await docx.Packer.toBuffer(make(blocks())));
+  const theirs = /<w:body>([\s\S]*)<w:sectPr/.exec(await packed.file('word/document.xml').async('string'))[1];
+  const ours = blocks();
+  const file = make([]);
+  const context = { viewWrapper: file.Document, file, stack: [] };
+  const text = ours.map((block) => xmlText(block.prepForXml(context))).join('');
+  // Relationship ids, bookmark numbers and the packer's placeholders differ from run to run.
+  const plain = (xml) => xml.replace(/(r:id|r:embed|w:id|id)="[^"]*"/g, '$1=""').replace(/w:val="(\{[^}"]*\}|\d+)"/g, 'w:val=""');
+  assert.equal(plain(text), plain(theirs));
+  assert.match(text, /Fish &amp; &quot;chips&quot; &lt;b&gt; &apos;x&apos;/);
 });
