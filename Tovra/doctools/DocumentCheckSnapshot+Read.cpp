@@ -23,6 +23,7 @@
 
 #include "doctools/BeneathOpen.hpp"
 #include "doctools/TextBlocks.hpp"
+#include "doctools/WalkRoot.hpp"
 #include "platform/NameCase.hpp"
 #include "platform/PathNames.hpp"
 #include "platform/ReadFile.hpp"
@@ -343,13 +344,7 @@ private:
 
 DocumentCheckSnapshot::Inventory DocumentCheckSnapshot::inventory(const fs::path& root, bool complete,
                                                                   GCancellable* cancellable, const Options& options) {
-    struct ::stat st {};
-    if (::stat(root.c_str(), &st) != 0) throw std::system_error(errno, std::generic_category(), root.string());
-    std::string path = root.lexically_normal().string();
-    while (path.size() > 1 && path.back() == '/') path.pop_back();
-    const UniqueFd fd(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!S_ISDIR(st.st_mode) || ::access(root.c_str(), R_OK) != 0 || !fd || !isValidUtf8(path))
-        throw CheckFailure(CheckFailure::Case::unreadable);
+    const auto [fd, path] = WalkRoot::open(root);
     Inventory out;
     out.directories.push_back(path);
     Walk walk(out, complete, cancellable, options);

@@ -18,6 +18,7 @@
 #include "doctools/CheckFailure.hpp"
 #include "doctools/DocumentCheckSnapshot.hpp"
 #include "doctools/JobHost.hpp"
+#include "doctools/WalkRoot.hpp"
 #include "links/LinkRewrite.hpp"
 #include "platform/MainQueue.hpp"
 #include "platform/MainTask.hpp"
@@ -301,13 +302,7 @@ std::vector<std::string> names(const std::string& stem) {
 DocumentCheckInput input(const fs::path& root, const fs::path& note, std::map<std::string, bool> flags,
                          GCancellable* cancellable) {
     const std::string key = nameKey(note.stem().string());
-    struct ::stat st {};
-    if (::stat(root.c_str(), &st) != 0) throw std::system_error(errno, std::generic_category(), root.string());
-    std::string path = root.lexically_normal().string();
-    while (path.size() > 1 && path.back() == '/') path.pop_back();
-    const UniqueFd fd(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!S_ISDIR(st.st_mode) || ::access(root.c_str(), R_OK) != 0 || !fd || !isValidUtf8(path))
-        throw CheckFailure(CheckFailure::Case::unreadable);
+    const auto [fd, path] = WalkRoot::open(root);
     std::error_code caseError;
     const auto caseSensitive = namesCaseSensitive(root, caseError);
     if (caseError) throw std::system_error(caseError, root.string());
