@@ -85,8 +85,11 @@ if [ ${#missing[@]} -ne 0 ]; then
 fi
 
 # The page's packages, exactly as the lock file names them, whenever they are missing or older.
+# A linked node_modules belongs to another checkout: npm ci would empty the folder it points to.
 web="$(dirname "$0")/../web"
-if [ ! -f "$web/node_modules/.package-lock.json" ] || [ "$web/package-lock.json" -nt "$web/node_modules/.package-lock.json" ]; then
+if [ -L "$web/node_modules" ]; then
+  echo "web/node_modules links to $(readlink "$web/node_modules"); its packages are left as they are"
+elif [ ! -f "$web/node_modules/.package-lock.json" ] || [ "$web/package-lock.json" -nt "$web/node_modules/.package-lock.json" ]; then
   echo "Installing the editor page's npm packages"
   (cd "$web" && npm ci --no-audit --no-fund --loglevel=error >/dev/null)
 fi

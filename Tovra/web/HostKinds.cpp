@@ -1,6 +1,8 @@
 // HostKinds.cpp
 #include "web/HostKinds.hpp"
 
+#include <utility>
+
 #include <nlohmann/json.hpp>
 
 #include "platform/MainQueue.hpp"
@@ -35,6 +37,12 @@ void registerHostKinds(BridgeHandler& bridge, const MainQueue& mainQueue, HostKi
         const json* start = field(message.payload, "startMs");
         if (epoch && epoch->is_number() && start && start->is_number()) {
             LaunchTrace::at(start->get<double>(), "page navigation start");
+            // Reading and compiling the script ends where it starts to run; its modules' own
+            // set-up ends where the page's body begins.
+            for (const auto& [key, label] : {std::pair{"scriptStartMs", "page script started"},
+                                             std::pair{"modulesMs", "page modules evaluated"}})
+                if (const json* at = field(message.payload, key); at && at->is_number())
+                    LaunchTrace::at(at->get<double>(), label);
             LaunchTrace::at(epoch->get<double>(), "page script ready");
         }
         LaunchTrace::mark("page ready");  // writes the process header first when none was written

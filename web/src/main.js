@@ -1,4 +1,5 @@
 // The editor page: one editor, the bridge, and what the page answers to each request.
+import { scriptStartMs } from './started.js';
 import './editor.css';
 import { Bridge, ok } from './bridge.js';
 import { refuseFileDrops } from './drops.js';
@@ -24,6 +25,7 @@ import { ensureSyntaxTree, syntaxTree } from '@codemirror/language';
 import { backlinkItems, setBacklinks } from './backlinks.js';
 
 const startMs = performance.timeOrigin;
+const modulesMs = Date.now();
 pageThemes.init(builtInThemes);
 const LOAD_LATER_LATEST_MS = 1000;
 const bridge = new Bridge(window.webkit?.messageHandlers?.tovra);
@@ -397,7 +399,7 @@ window.tovra = {
   },
 };
 
-bridge.post(FromPage.editorReady, { epochMs: Date.now(), startMs }).catch(() => {});
+bridge.post(FromPage.editorReady, { epochMs: Date.now(), startMs, scriptStartMs, modulesMs }).catch(() => {});
 requestAnimationFrame(() => requestAnimationFrame(() => {
   bridge.post(FromPage.diagPainted, { epochMs: Date.now() }).catch(() => {});
 }));
