@@ -89,6 +89,9 @@ struct AiStream::State {
     std::string visible() const;
     std::string_view shown_text() const;
     void rewriting();
+    void end();
+    AiAnswer answer();
+    void show_final(std::optional<std::string> text);
 };
 
 // Holds the lock for a whole method. A fault that escapes while it is held leaves the state half
@@ -410,20 +413,61 @@ std::optional<AiUsage> AiStream::usage() const {
     return usage_at(ai_util::member(document, "usage"));
 }
 
+// A last line or event without its terminator still counts.
+void AiStream::State::end() {
+    if (mode != Mode::lines) return;
+    if (!line.empty()) end_line();
+    dispatch();
+}
+
+AiAnswer AiStream::State::answer() {
+    if (mode != Mode::lines) {
+        const AiProtocol protocol = source.by_tool ? AiProtocol::openAi : source.protocol;
+        return ai_answer(protocol, status, utf8::repaired(raw));
+    }
+    if (stream_error) return AiAnswer{*stream_error};
+    if (cut_off) return AiAnswer::truncated();
+    if (done) return ai_text_answer(answer_text);
+    return AiAnswer::failed(AiErrorKind::other, std::string(kEndedEarly));
+}
+
+// The visible text becomes the answer's text: `text`, or without it the whole of answer_text.
+void AiStream::State::show_final(std::optional<std::string> text) {
+    const std::string_view before = shown_text();
+    const std::string_view now = text ? std::string_view(*text) : std::string_view(answer_text);
+    const auto differs = std::mismatch(now.begin(), now.end(), before.begin(), before.end()).first;
+    unread_from = std::min(unread_from, std::size_t(differs - now.begin()));
+    own_shown = text.has_value();
+    shown = text ? std::move(*text) : std::string();
+    tagged = own_shown;
+    rewritten = false;
+    shown_from = answer_text.size();
+}
+
 AiAnswer AiStream::finish() {
     Locked locked(mutex_, poisoned_);
+    state_->end();
+    return state_->answer();
+}
+
+AiAnswer AiStream::finish_shown() {
+    Locked locked(mutex_, poisoned_);
     State& s = *state_;
-    if (s.mode != Mode::lines) {
-        const AiProtocol protocol = s.source.by_tool ? AiProtocol::openAi : s.source.protocol;
-        return ai_answer(protocol, s.status, utf8::repaired(s.raw));
+    s.end();
+    // Without a '<' nothing is thinking: the answer's text is answer_text itself, and the
+    // visible text can point into it rather than copy it.
+    if (s.mode == Mode::lines && !s.stream_error && !s.cut_off && s.done &&
+        s.answer_text.find('<') == std::string::npos) {
+        if (ai_util::is_blank(s.answer_text)) return AiAnswer::failed(AiErrorKind::empty, "");
+        s.show_final(std::nullopt);
+        return AiAnswer::text("");
     }
-    // A last line or event without its terminator still counts.
-    if (!s.line.empty()) s.end_line();
-    s.dispatch();
-    if (s.stream_error) return AiAnswer{*s.stream_error};
-    if (s.cut_off) return AiAnswer::truncated();
-    if (s.done) return ai_text_answer(s.answer_text);
-    return AiAnswer::failed(AiErrorKind::other, std::string(kEndedEarly));
+    AiAnswer answer = s.answer();
+    if (auto* text = std::get_if<AiAnswer::Text>(&answer.value)) {
+        s.show_final(std::move(text->text));
+        text->text.clear();
+    }
+    return answer;
 }
 
 }  // namespace tovra::core
