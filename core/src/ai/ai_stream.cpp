@@ -435,8 +435,11 @@ AiAnswer AiStream::State::answer() {
 void AiStream::State::show_final(std::optional<std::string> text) {
     const std::string_view before = shown_text();
     const std::string_view now = text ? std::string_view(*text) : std::string_view(answer_text);
-    const auto differs = std::mismatch(now.begin(), now.end(), before.begin(), before.end()).first;
-    unread_from = std::min(unread_from, std::size_t(differs - now.begin()));
+    // Views of the same bytes agree as far as both go, however long the answer.
+    const std::size_t same = before.data() == now.data()
+                                 ? std::min(before.size(), now.size())
+                                 : std::size_t(std::mismatch(now.begin(), now.end(), before.begin(), before.end()).first - now.begin());
+    unread_from = std::min(unread_from, same);
     own_shown = text.has_value();
     shown = text ? std::move(*text) : std::string();
     tagged = own_shown;
