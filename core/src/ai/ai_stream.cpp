@@ -27,6 +27,13 @@ constexpr std::string_view kEndedEarly = "the stream ended before its end";
 
 bool is_success(std::uint16_t status) noexcept { return status >= 200 && status <= 299; }
 
+// Adds to a text that grows by many small pieces, its room growing fourfold when it runs out: a
+// long answer is then copied about a third of its length in all, not its whole length.
+void grow(std::string& text, std::string_view more) {
+    if (text.size() + more.size() > text.capacity()) text.reserve(std::max(text.size() + more.size(), 4 * text.capacity()));
+    text.append(more);
+}
+
 std::optional<AiUsage> usage_at(const Json* value) {
     return value ? usage_of(*value) : std::nullopt;
 }
@@ -251,7 +258,7 @@ void AiStream::State::dispatch() {
     if (!choices || !choices->is_array() || choices->empty()) return;
     const Json& choice = choices->front();
     if (const Json* delta = ai_util::member(choice, "delta"))
-        if (const std::string* content = ai_util::string_member(*delta, "content")) answer_text += *content;
+        if (const std::string* content = ai_util::string_member(*delta, "content")) grow(answer_text, *content);
     if (const std::string* reason = ai_util::string_member(choice, "finish_reason")) {
         if (*reason == "length")
             cut_off = true;
@@ -268,7 +275,7 @@ void AiStream::State::read(const AiEvent& event) {
             rewriting();
             answer_text.clear();
         } else if (*event.type == "content_block_delta") {
-            if (event.delta_type == "text_delta" && event.delta_text) answer_text += *event.delta_text;
+            if (event.delta_type == "text_delta" && event.delta_text) grow(answer_text, *event.delta_text);
         } else if (*event.type == "message_delta") {
             if (event.stop_reason == "max_tokens") cut_off = true;
         } else if (*event.type == "message_stop") {
@@ -277,7 +284,7 @@ void AiStream::State::read(const AiEvent& event) {
         return;
     }
     if (!event.has_choice) return;
-    if (event.content) answer_text += *event.content;
+    if (event.content) grow(answer_text, *event.content);
     if (event.finish_reason) {
         if (*event.finish_reason == "length")
             cut_off = true;
@@ -309,7 +316,7 @@ void AiStream::State::anthropic(const Json& event) {
     } else if (*type == "content_block_delta") {
         const Json* delta = ai_util::member(event, "delta");
         if (delta && ai_util::member_is(*delta, "type", "text_delta"))
-            if (const std::string* text = ai_util::string_member(*delta, "text")) answer_text += *text;
+            if (const std::string* text = ai_util::string_member(*delta, "text")) grow(answer_text, *text);
     } else if (*type == "message_delta") {
         const Json* delta = ai_util::member(event, "delta");
         if (delta && ai_util::member_is(*delta, "stop_reason", "max_tokens")) cut_off = true;
