@@ -42,6 +42,9 @@ public:
     bool feed(std::span<const std::uint8_t> chunk);
     /// The outcome so far; calling it again gives the same answer.
     AiAnswer finish();
+    /// The same outcome, except that a text answer carries no text: its text becomes the
+    /// visible text, which readInto then brings over as far as it differs.
+    AiAnswer finishShown();
     /// The visible text so far.
     std::string text();
     /// What changed in the visible text since the last call, for its one reader holding

@@ -205,21 +205,28 @@ struct Exchange final : AICancellable, std::enable_shared_from_this<Exchange> {
                 main->post([self] { self->idle.cancel(); });  // cancelled: nothing is delivered
                 return;
             }
+            std::shared_ptr<AiStream> stream;
             {
                 const std::lock_guard lock(self->streamLock);
-                auto stream = self->stream ? self->stream : AiStream::create(self->protocol, clampedStatus(self->status));
+                stream = self->stream ? self->stream : AiStream::create(self->protocol, clampedStatus(self->status));
                 if (timedOut) {
                     end.error = "no data within the time limit";
                 } else if (!outcome.error.empty()) {
                     end.error = outcome.error;
                 } else {
-                    end.answer = stream->finish();
+                    end.answer = stream->finishShown();
                 }
                 end.usage = stream->usage();
             }
-            main->post([self, end = std::move(end)]() mutable {
+            main->post([self, stream, end = std::move(end)]() mutable {
                 self->idle.cancel();
                 if (self->cancelled) return;
+                // A text answer's text is the visible text: only what the partials have not
+                // brought over crosses from the core, and the text is not copied again.
+                if (auto* text = end.answer ? std::get_if<AiAnswer::Text>(&end.answer->value) : nullptr) {
+                    stream->readInto(self->delivered);
+                    text->text = std::move(self->delivered);
+                }
                 auto done = std::move(self->done);
                 self->partial = nullptr;
                 if (done) done(std::move(end));

@@ -114,6 +114,10 @@ AiAnswer AiStream::finish() {
     return callPlain<types::AiAnswer, Receiver>(coreApi().method_aistream_finish, cloneHandle());
 }
 
+AiAnswer AiStream::finishShown() {
+    return callPlain<types::AiAnswer, Receiver>(coreApi().method_aistream_finish_shown, cloneHandle());
+}
+
 std::string AiStream::text() {
     return callPlain<types::String, Receiver>(coreApi().method_aistream_text, cloneHandle());
 }
@@ -124,13 +128,45 @@ AiTextTail AiStream::textAfter(std::uint64_t known) {
 }
 
 bool AiStream::readInto(std::string& text) {
-    AiTextTail tail = textAfter(text.size());
-    const auto kept = static_cast<std::size_t>(std::min<std::uint64_t>(tail.kept, text.size()));
-    // A part changed and changed back in between reads is no change.
-    if (std::string_view(text).substr(kept) == tail.added) return false;
-    text.resize(kept);
-    text += tail.added;
-    return true;
+    const std::uint64_t self = cloneHandle();
+    CoreBuffer buffer{};
+    try {
+        buffer = detail::makeCoreCall(
+            [&](CoreCallStatus* status) { return coreApi().method_aistream_text_after(self, text.size(), status); },
+            nullptr);
+    } catch (const std::exception& e) {
+        detail::fatal(e.what());
+    }
+    // The change is read where it lies in the core's buffer and appended to `text` from there,
+    // so a long one is copied once on this side rather than lifted into a record first.
+    bool changed = false;
+    try {
+        if (!buffer.data) throw detail::BridgeError(detail::BridgeError::Kind::unexpectedNullPointer);
+        detail::LenientReader reader(buffer.data, static_cast<std::size_t>(buffer.len));
+        const auto kept = static_cast<std::size_t>(std::min<std::uint64_t>(reader.integer<std::uint64_t>(), text.size()));
+        const auto bytes = reader.byteString();
+        if (reader.hasRemaining()) detail::LenientPolicy::junk(reader.remaining());
+        std::string_view added(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        std::string repaired;
+        if (tovra::wire::utf8_valid_up_to(bytes.data(), bytes.size()) != bytes.size()) {
+            repaired = tovra::wire::utf8_repaired(bytes.data(), bytes.size());
+            added = repaired;
+        }
+        // A part changed and changed back in between reads is no change.
+        changed = std::string_view(text).substr(kept) != added;
+        if (changed) {
+            text.resize(kept);
+            // Room for a long answer grows fourfold, so that it is copied less as it grows.
+            if (text.size() + added.size() > text.capacity())
+                text.reserve(std::max(text.size() + added.size(), 4 * text.capacity()));
+            text += added;
+        }
+    } catch (const std::exception& e) {
+        detail::freeBuffer(buffer);
+        detail::fatal(e.what());
+    }
+    detail::freeBuffer(buffer);
+    return changed;
 }
 
 std::optional<AiUsage> AiStream::usage() {

@@ -57,7 +57,7 @@ CoreApi countingApi() {
 
 }  // namespace
 
-TEST(Compatibility, MatchingCoreIsAskedOnceForAll71) {
+TEST(Compatibility, MatchingCoreIsAskedOnceForAll72) {
     static const CoreApi api = countingApi();
     CompatibilityGate gate(api);
     checkCalls = 0;
@@ -67,9 +67,9 @@ TEST(Compatibility, MatchingCoreIsAskedOnceForAll71) {
         threads.emplace_back([&] { compatible += gate.result() == InitializationResult::compatible; });
     for (auto& t : threads) t.join();
     EXPECT_EQ(compatible, 8);
-    EXPECT_EQ(checkCalls, 71);
+    EXPECT_EQ(checkCalls, 72);
     for (int i = 0; i < 1000; ++i) gate.result();
-    EXPECT_EQ(checkCalls, 71);
+    EXPECT_EQ(checkCalls, 72);
 }
 
 TEST(Compatibility, MismatchesStopAtTheirFirstDifference) {
@@ -83,7 +83,7 @@ TEST(Compatibility, MismatchesStopAtTheirFirstDifference) {
     token.checksum_constructor_canceltoken_new = &wrongTokenChecksum;
     checkCalls = 0;
     EXPECT_EQ(checkCompatibility(token), InitializationResult::checksumMismatch);
-    EXPECT_EQ(checkCalls, 71);  // the last export asked is the wrong one
+    EXPECT_EQ(checkCalls, 72);  // the last export asked is the wrong one
 }
 
 TEST(CompatibilityDeathTest, FirstCallStopsTheProcessOnAMismatch) {

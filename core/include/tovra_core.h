@@ -110,6 +110,7 @@ uint64_t tovra_core_fn_constructor_ropemirror_new(CoreBuffer text, uint64_t revi
 /* methods: the receiver handle first */
 int8_t tovra_core_fn_method_aistream_feed(uint64_t handle, CoreBuffer chunk, CoreCallStatus *call_status);
 CoreBuffer tovra_core_fn_method_aistream_finish(uint64_t handle, CoreCallStatus *call_status);
+CoreBuffer tovra_core_fn_method_aistream_finish_shown(uint64_t handle, CoreCallStatus *call_status);
 CoreBuffer tovra_core_fn_method_aistream_text(uint64_t handle, CoreCallStatus *call_status);
 CoreBuffer tovra_core_fn_method_aistream_text_after(uint64_t handle, uint64_t known, CoreCallStatus *call_status);
 CoreBuffer tovra_core_fn_method_aistream_usage(uint64_t handle, CoreCallStatus *call_status);
@@ -187,6 +188,7 @@ uint16_t tovra_core_checksum_func_workspace_path(void);
 uint16_t tovra_core_checksum_func_workspace_settings(void);
 uint16_t tovra_core_checksum_method_aistream_feed(void);
 uint16_t tovra_core_checksum_method_aistream_finish(void);
+uint16_t tovra_core_checksum_method_aistream_finish_shown(void);
 uint16_t tovra_core_checksum_method_aistream_text(void);
 uint16_t tovra_core_checksum_method_aistream_text_after(void);
 uint16_t tovra_core_checksum_method_aistream_usage(void);

@@ -73,6 +73,7 @@
 #define TOVRA_CORE_METHODS(X) \
     X(aistream, AiStream, feed, feed, plain, Bool, (chunk, Data)) \
     X(aistream, AiStream, finish, finish, plain, AiAnswer) \
+    X(aistream, AiStream, finish_shown, finishShown, plain, AiAnswer) \
     X(aistream, AiStream, text, text, plain, String) \
     X(aistream, AiStream, text_after, textAfter, plain, AiTextTail, (known, UInt64)) \
     X(aistream, AiStream, usage, usage, plain, OptionAiUsage) \
@@ -140,7 +141,7 @@
 namespace tovra::interface {
 
 /// The contract version both sides are built for.
-inline constexpr std::uint32_t kContractVersion = 31;
+inline constexpr std::uint32_t kContractVersion = 32;
 
 /// A 16-bit checksum of one entry's definition text: FNV-1a over the bytes, folded.
 constexpr std::uint16_t checksum(std::string_view text) noexcept {

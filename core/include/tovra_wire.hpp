@@ -62,6 +62,14 @@ inline std::size_t utf8_sequence(const std::uint8_t* s, std::size_t n, std::size
 inline std::size_t utf8_valid_up_to(const std::uint8_t* s, std::size_t n) noexcept {
     std::size_t i = 0;
     while (i < n) {
+        // Most text is ASCII: eight such bytes are taken at a time.
+        while (n - i >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, s + i, 8);
+            if (word & 0x8080808080808080u) break;
+            i += 8;
+        }
+        if (i == n) break;
         if (s[i] < 0x80) { ++i; continue; }
         const std::size_t len = utf8_sequence(s, n, i);
         if (len == 0) return i;
@@ -110,20 +118,39 @@ inline std::string utf8_repaired(std::string_view s) {
 
 // Writer --------------------------------------------------------------------------------------
 
-/// Appends nested forms to a growing byte array. Lengths above `kMaxCount` cannot be written
-/// and throw std::length_error; with `repairText`, invalid UTF-8 in text is written as U+FFFD.
+/// Appends nested forms to a growing byte array, or into a buffer sized beforehand by a writer
+/// that only counts. Lengths above `kMaxCount` cannot be written and throw std::length_error;
+/// with `repairText`, invalid UTF-8 in text is written as U+FFFD.
 class Writer {
 public:
     explicit Writer(bool repairText = false) : repairText_(repairText) {}
+
+    /// A writer that keeps nothing and counts the bytes: size() then is what a value takes.
+    static Writer counting(bool repairText = false) {
+        Writer w(repairText);
+        w.counting_ = true;
+        return w;
+    }
+    /// A writer into `out`, which has room for everything written to it: a long value is then
+    /// copied once, not grown into an array and copied again.
+    static Writer into(std::uint8_t* out, bool repairText = false) {
+        Writer w(repairText);
+        w.out_ = out;
+        return w;
+    }
 
     template <class Int> void integer(Int v) {
         static_assert(std::is_integral_v<Int> && !std::is_same_v<Int, bool>);
         using U = std::make_unsigned_t<Int>;
         const U u = static_cast<U>(v);
-        for (int shift = (sizeof(U) - 1) * 8; shift >= 0; shift -= 8)
-            bytes_.push_back(static_cast<std::uint8_t>(u >> shift));
+        std::uint8_t bytes[sizeof(U)];
+        for (std::size_t k = 0; k < sizeof(U); ++k) bytes[k] = static_cast<std::uint8_t>(u >> ((sizeof(U) - 1 - k) * 8));
+        put(bytes, sizeof(U));
     }
-    void boolean(bool v) { bytes_.push_back(v ? 1 : 0); }
+    void boolean(bool v) {
+        const std::uint8_t byte = v ? 1 : 0;
+        put(&byte, 1);
+    }
     void f64(double v) { integer(std::bit_cast<std::uint64_t>(v)); }
     void count(std::size_t n) {
         if (n > kMaxCount)
@@ -133,7 +160,7 @@ public:
     }
     void byteString(const std::uint8_t* data, std::size_t n) {
         count(n);
-        bytes_.insert(bytes_.end(), data, data + n);
+        put(data, n);
     }
     void text(std::string_view s) {
         const auto* p = reinterpret_cast<const std::uint8_t*>(s.data());
@@ -146,9 +173,23 @@ public:
     }
 
     std::vector<std::uint8_t>& bytes() noexcept { return bytes_; }
+    /// How many bytes were written.
+    std::size_t size() const noexcept { return size_; }
 
 private:
+    void put(const std::uint8_t* data, std::size_t n) {
+        if (out_) {
+            if (n > 0) std::memcpy(out_ + size_, data, n);
+        } else if (!counting_) {
+            bytes_.insert(bytes_.end(), data, data + n);
+        }
+        size_ += n;
+    }
+
     std::vector<std::uint8_t> bytes_;
+    std::uint8_t* out_ = nullptr;
+    std::size_t size_ = 0;
+    bool counting_ = false;
     bool repairText_;
 };
 

@@ -3,6 +3,7 @@
 
 #include "ai/ai_answer.hpp"
 #include "ai/ai_json.hpp"
+#include "ai/ai_text.hpp"
 #include "ai_test_support.hpp"
 
 using namespace tovra::core;
@@ -111,6 +112,28 @@ TEST(AiAnswerRules, Redact) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text.substr(0, 40));
         EXPECT_EQ(redact(c.text), c.want);
+    }
+}
+
+// White space is ASCII's and the wide Unicode kinds, taken off either end however they mix.
+TEST(AiAnswerRules, Trim) {
+    struct Case {
+        const char* text;
+        const char* want;
+    };
+    const Case cases[] = {
+        {" \t[DONE]\r\n", "[DONE]"},
+        {"\xE3\x80\x80x\xC2\xA0 \xE2\x80\xAF", "x"},
+        {"x \xE2\x80\x83\n\xC2\x85", "x"},
+        // A character that only ends like a wide space stays.
+        {"x\xC3\xA0", "x\xC3\xA0"},
+        {"x\xE2\x80\x8B", "x\xE2\x80\x8B"},
+        {"\xC2\xA0 \n", ""},
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(ai_util::trim(c.text), c.want);
     }
 }
 

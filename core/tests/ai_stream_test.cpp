@@ -35,11 +35,39 @@ void PrintTo(const Outcome& o, std::ostream* os) {
     *os << ", " << testing::PrintToString(o.usage);
 }
 
+void catch_up(std::string& text, const AiTextTail& tail) {
+    ASSERT_LE(tail.kept, text.size());
+    text.resize(tail.kept);
+    text += tail.added;
+}
+
+/// finish_shown's outcome, a text answer's text taken as its reader takes it: `read` holds
+/// what the reader had before.
+AiAnswer finish_read(AiStream& stream, std::string read) {
+    AiAnswer answer = stream.finish_shown();
+    if (auto* text = std::get_if<AiAnswer::Text>(&answer.value)) {
+        EXPECT_EQ(text->text, "") << "a text answer carries its text";
+        catch_up(read, stream.text_after(read.size()));
+        EXPECT_EQ(read, stream.text());
+        text->text = read;
+    }
+    return answer;
+}
+
 Outcome run(const Make& make, const std::vector<std::string_view>& chunks) {
     auto stream = make();
-    for (std::string_view chunk : chunks) stream->feed(as_bytes(chunk));
+    // A second stream read as the client reads it: the changes after each chunk, then the end.
+    auto shown = make();
+    std::string read;
+    for (std::string_view chunk : chunks) {
+        stream->feed(as_bytes(chunk));
+        shown->feed(as_bytes(chunk));
+        catch_up(read, shown->text_after(read.size()));
+    }
     Outcome o{stream->text(), stream->finish(), stream->usage()};
     EXPECT_EQ(stream->finish(), o.answer) << "a second finish differs";
+    EXPECT_EQ(finish_read(*shown, read), o.answer) << "finish_shown differs";
+    EXPECT_EQ(finish_read(*shown, read), o.answer) << "a second finish_shown differs";
     return o;
 }
 
@@ -236,11 +264,6 @@ TEST(AiStream, TextAfterEveryByteIsTheTextOfItsWholePrefix) {
          restart("Caf\u00e9 au lait", "Caf\u00ea")},
         {"agent messages replaced", tool(AiTool::codex), ai_test::fixture("codex.jsonl")},
     };
-    const auto apply = [](std::string& text, const AiTextTail& tail) {
-        ASSERT_LE(tail.kept, text.size());
-        text.resize(tail.kept);
-        text += tail.added;
-    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto stream = c.make();
@@ -252,8 +275,8 @@ TEST(AiStream, TextAfterEveryByteIsTheTextOfItsWholePrefix) {
             sparse->feed(byte);
             auto whole = c.make();
             whole->feed(as_bytes(std::string_view(c.bytes).substr(0, at)));
-            apply(read, stream->text_after(read.size()));
-            if (at % 7 == 0 || at == c.bytes.size()) apply(sparseRead, sparse->text_after(sparseRead.size()));
+            catch_up(read, stream->text_after(read.size()));
+            if (at % 7 == 0 || at == c.bytes.size()) catch_up(sparseRead, sparse->text_after(sparseRead.size()));
             if (stream->text() != whole->text() || read != whole->text() ||
                 (at % 7 == 0 && sparseRead != whole->text())) {
                 ADD_FAILURE() << "after byte " << at << ": \"" << stream->text() << "\", read \"" << read << "\", every 7th \""
@@ -281,6 +304,50 @@ TEST(AiStream, TextAfterHandsOverOnlyWhatChanged) {
     EXPECT_EQ(s.text_after(11), (AiTextTail{11, " "}));
     feed(s, openai_delta("b>"));
     EXPECT_EQ(s.text_after(12), (AiTextTail{12, "<b>"}));
+}
+
+// Where the visible text held something back or differs from the answer's text, the reader is
+// brought to the answer's text all the same.
+TEST(AiStream, FinishShownLeavesTheAnswersTextToTheReader) {
+    const std::string start = sse(R"({"type":"message_start","message":{}})");
+    const auto block = [](std::string_view text) {
+        return sse(R"({"type":"content_block_delta","delta":{"type":"text_delta","text":")" + std::string(text) + "\"}}");
+    };
+    const std::string stop = sse(R"({"type":"message_stop"})");
+    struct Case {
+        const char* name;
+        AiProtocol protocol;
+        std::string bytes;
+        AiAnswer want;
+    };
+    const Case cases[] = {
+        {"a '<' held back at the end", AiProtocol::openAi, openai_delta("a <") + sse("[DONE]"), AiAnswer::text("a <")},
+        {"a tag start held back", AiProtocol::openAi, openai_delta("x </thi") + sse("[DONE]"), AiAnswer::text("x </thi")},
+        {"thinking left out", AiProtocol::openAi, openai_delta("<think>plan</think> Done <b>") + sse("[DONE]"),
+         AiAnswer::text("Done <b>")},
+        {"unfinished thinking", AiProtocol::openAi, openai_delta("Yes <think>and") + sse("[DONE]"), AiAnswer::text("Yes ")},
+        {"only thinking", AiProtocol::openAi, openai_delta("<think>x</think> ") + sse("[DONE]"),
+         AiAnswer::failed(AiErrorKind::empty, "")},
+        {"only white space", AiProtocol::openAi, openai_delta(" \n") + sse("[DONE]"), AiAnswer::failed(AiErrorKind::empty, "")},
+        {"a message started again, shorter", AiProtocol::anthropic, start + block("First draft") + start + block("Fir") + stop,
+         AiAnswer::text("Fir")},
+        {"started again after a tag", AiProtocol::anthropic, start + block("a <b> c") + start + block("a") + stop,
+         AiAnswer::text("a")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string_view bytes = c.bytes;
+        // Read after every byte, and only at the end.
+        for (bool often : {true, false}) {
+            AiStream s(c.protocol, 200);
+            std::string read;
+            for (std::size_t at = 0; at < bytes.size(); ++at) {
+                feed(s, bytes.substr(at, 1));
+                if (often) catch_up(read, s.text_after(read.size()));
+            }
+            EXPECT_EQ(finish_read(s, read), c.want) << (often ? "read every byte" : "read at the end");
+        }
+    }
 }
 
 TEST(AiStream, EventsAndLines) {

@@ -143,7 +143,7 @@ TEST(Buffers, FromBytesAndFree) {
 }
 
 TEST(Compatibility, ExportsAreConstant) {
-    EXPECT_EQ(ffi_tovra_core_contract_version(), 31u);
+    EXPECT_EQ(ffi_tovra_core_contract_version(), 32u);
     EXPECT_EQ(tovra_core_checksum_func_decode_text(), tovra_core_checksum_func_decode_text());
     EXPECT_NE(tovra_core_checksum_func_decode_text(), tovra_core_checksum_func_decode_text_as());
 }

@@ -25,7 +25,7 @@ TEST(Symbols, LibraryExportsExactlyTheInterface) {
     TOVRA_CORE_METHODS(WANT_METHOD)
     TOVRA_CORE_CONSTRUCTORS(WANT_CTOR)
     TOVRA_CORE_OBJECTS(WANT_OBJECT)
-    EXPECT_EQ(want.size(), 152u);
+    EXPECT_EQ(want.size(), 154u);
 
     FILE* nm = popen("nm -D --defined-only " TOVRA_CORE_LIBRARY, "r");
     ASSERT_NE(nm, nullptr);

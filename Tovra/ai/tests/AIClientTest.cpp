@@ -290,6 +290,34 @@ TEST_F(AIClientTest, SecondBusyIsReportedAndAWaitCanBeCalledOff) {
     }
 }
 
+// The reply is the answer's whole text also where the partials held part of it back, left out
+// thinking, or never came because the answer was one document.
+TEST_F(AIClientTest, ReplyIsTheAnswersTextWhateverThePartialsShowed) {
+    HttpServer::Response whole;
+    whole.headers = {{"Content-Type", "application/json"}};
+    whole.body = R"({"choices":[{"message":{"content":"Whole answer"},"finish_reason":"stop"}]})";
+    struct Case {
+        const char* name;
+        HttpServer::Response response;
+        const char* text;
+    };
+    const std::vector<Case> cases = {
+        {"a '<' held back at the end", stream({delta("Less "), delta("<") + kDone}), "Less <"},
+        {"thinking", stream({delta("<think>plan"), delta("</think>Answer") + kDone}), "Answer"},
+        {"one document", whole, "Whole answer"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HttpServer server([&](const HttpServer::Request&) { return c.response; });
+        Outcome out;
+        const auto run = send(provider(server.url("/v1"), true), out);
+        ASSERT_TRUE(pumpUntil([&] { return !out.results.empty(); }));
+        ASSERT_TRUE(out.reply());
+        EXPECT_EQ(out.reply()->text, c.text);
+        for (const auto& partial : out.partials) EXPECT_TRUE(std::string_view(c.text).starts_with(partial)) << partial;
+    }
+}
+
 TEST_F(AIClientTest, EndingsByKind) {
     struct Case {
         const char* name;

@@ -2,6 +2,7 @@
 // whole document for every event of a long answer cost more than the rest of the stream together.
 #include "ai/ai_event.hpp"
 
+#include <array>
 #include <cstdint>
 
 #include "utf8/utf8.hpp"
@@ -14,6 +15,14 @@ namespace {
 constexpr int kMaxDepth = 64;
 // Longer numbers could leave the range of a double, which the full parser refuses.
 constexpr std::size_t kMaxNumber = 30;
+
+// The bytes that end a string's plain run: its quote, an escape, and control bytes.
+constexpr auto kEndsRun = [] {
+    std::array<bool, 256> ends{};
+    for (int c = 0; c < 0x20; ++c) ends[c] = true;
+    ends['"'] = ends['\\'] = true;
+    return ends;
+}();
 
 class Reader {
 public:
@@ -97,6 +106,11 @@ private:
         ++at_;
         std::size_t run = at_;
         for (;;) {
+            // The plain run, scanned with locals: most of an event's bytes are in its strings.
+            const char* p = s_.data() + at_;
+            const char* const end = s_.data() + s_.size();
+            while (p != end && !kEndsRun[static_cast<unsigned char>(*p)]) ++p;
+            at_ = std::size_t(p - s_.data());
             if (at_ >= s_.size()) return false;
             const auto c = static_cast<unsigned char>(s_[at_]);
             if (c == '"') {
@@ -105,10 +119,7 @@ private:
                 return true;
             }
             if (c < 0x20) return false;
-            if (c != '\\') {
-                ++at_;
-                continue;
-            }
+            // An escape.
             if (out) out->append(s_.substr(run, at_ - run));
             ++at_;
             if (at_ >= s_.size()) return false;

@@ -27,6 +27,13 @@ constexpr std::string_view kEndedEarly = "the stream ended before its end";
 
 bool is_success(std::uint16_t status) noexcept { return status >= 200 && status <= 299; }
 
+// Adds to a text that grows by many small pieces, its room growing fourfold when it runs out: a
+// long answer is then copied about a third of its length in all, not its whole length.
+void grow(std::string& text, std::string_view more) {
+    if (text.size() + more.size() > text.capacity()) text.reserve(std::max(text.size() + more.size(), 4 * text.capacity()));
+    text.append(more);
+}
+
 std::optional<AiUsage> usage_at(const Json* value) {
     return value ? usage_of(*value) : std::nullopt;
 }
@@ -89,6 +96,9 @@ struct AiStream::State {
     std::string visible() const;
     std::string_view shown_text() const;
     void rewriting();
+    void end();
+    AiAnswer answer();
+    void show_final(std::optional<std::string> text);
 };
 
 // Holds the lock for a whole method. A fault that escapes while it is held leaves the state half
@@ -248,7 +258,7 @@ void AiStream::State::dispatch() {
     if (!choices || !choices->is_array() || choices->empty()) return;
     const Json& choice = choices->front();
     if (const Json* delta = ai_util::member(choice, "delta"))
-        if (const std::string* content = ai_util::string_member(*delta, "content")) answer_text += *content;
+        if (const std::string* content = ai_util::string_member(*delta, "content")) grow(answer_text, *content);
     if (const std::string* reason = ai_util::string_member(choice, "finish_reason")) {
         if (*reason == "length")
             cut_off = true;
@@ -265,7 +275,7 @@ void AiStream::State::read(const AiEvent& event) {
             rewriting();
             answer_text.clear();
         } else if (*event.type == "content_block_delta") {
-            if (event.delta_type == "text_delta" && event.delta_text) answer_text += *event.delta_text;
+            if (event.delta_type == "text_delta" && event.delta_text) grow(answer_text, *event.delta_text);
         } else if (*event.type == "message_delta") {
             if (event.stop_reason == "max_tokens") cut_off = true;
         } else if (*event.type == "message_stop") {
@@ -274,7 +284,7 @@ void AiStream::State::read(const AiEvent& event) {
         return;
     }
     if (!event.has_choice) return;
-    if (event.content) answer_text += *event.content;
+    if (event.content) grow(answer_text, *event.content);
     if (event.finish_reason) {
         if (*event.finish_reason == "length")
             cut_off = true;
@@ -306,7 +316,7 @@ void AiStream::State::anthropic(const Json& event) {
     } else if (*type == "content_block_delta") {
         const Json* delta = ai_util::member(event, "delta");
         if (delta && ai_util::member_is(*delta, "type", "text_delta"))
-            if (const std::string* text = ai_util::string_member(*delta, "text")) answer_text += *text;
+            if (const std::string* text = ai_util::string_member(*delta, "text")) grow(answer_text, *text);
     } else if (*type == "message_delta") {
         const Json* delta = ai_util::member(event, "delta");
         if (delta && ai_util::member_is(*delta, "stop_reason", "max_tokens")) cut_off = true;
@@ -410,20 +420,64 @@ std::optional<AiUsage> AiStream::usage() const {
     return usage_at(ai_util::member(document, "usage"));
 }
 
+// A last line or event without its terminator still counts.
+void AiStream::State::end() {
+    if (mode != Mode::lines) return;
+    if (!line.empty()) end_line();
+    dispatch();
+}
+
+AiAnswer AiStream::State::answer() {
+    if (mode != Mode::lines) {
+        const AiProtocol protocol = source.by_tool ? AiProtocol::openAi : source.protocol;
+        return ai_answer(protocol, status, utf8::repaired(raw));
+    }
+    if (stream_error) return AiAnswer{*stream_error};
+    if (cut_off) return AiAnswer::truncated();
+    if (done) return ai_text_answer(answer_text);
+    return AiAnswer::failed(AiErrorKind::other, std::string(kEndedEarly));
+}
+
+// The visible text becomes the answer's text: `text`, or without it the whole of answer_text.
+void AiStream::State::show_final(std::optional<std::string> text) {
+    const std::string_view before = shown_text();
+    const std::string_view now = text ? std::string_view(*text) : std::string_view(answer_text);
+    // Views of the same bytes agree as far as both go, however long the answer.
+    const std::size_t same = before.data() == now.data()
+                                 ? std::min(before.size(), now.size())
+                                 : std::size_t(std::mismatch(now.begin(), now.end(), before.begin(), before.end()).first - now.begin());
+    unread_from = std::min(unread_from, same);
+    own_shown = text.has_value();
+    shown = text ? std::move(*text) : std::string();
+    tagged = own_shown;
+    rewritten = false;
+    shown_from = answer_text.size();
+}
+
 AiAnswer AiStream::finish() {
     Locked locked(mutex_, poisoned_);
+    state_->end();
+    return state_->answer();
+}
+
+AiAnswer AiStream::finish_shown() {
+    Locked locked(mutex_, poisoned_);
     State& s = *state_;
-    if (s.mode != Mode::lines) {
-        const AiProtocol protocol = s.source.by_tool ? AiProtocol::openAi : s.source.protocol;
-        return ai_answer(protocol, s.status, utf8::repaired(s.raw));
+    s.end();
+    // Without a '<' nothing is thinking: the answer's text is answer_text itself, and the
+    // visible text can point into it rather than copy it.
+    if (s.mode == Mode::lines && !s.stream_error && !s.cut_off && s.done &&
+        s.answer_text.find('<') == std::string::npos) {
+        if (ai_util::is_blank(s.answer_text)) return AiAnswer::failed(AiErrorKind::empty, "");
+        s.show_final(std::nullopt);
+        return AiAnswer::text("");
     }
-    // A last line or event without its terminator still counts.
-    if (!s.line.empty()) s.end_line();
-    s.dispatch();
-    if (s.stream_error) return AiAnswer{*s.stream_error};
-    if (s.cut_off) return AiAnswer::truncated();
-    if (s.done) return ai_text_answer(s.answer_text);
-    return AiAnswer::failed(AiErrorKind::other, std::string(kEndedEarly));
+    AiAnswer answer = s.answer();
+    if (auto* text = std::get_if<AiAnswer::Text>(&answer.value)) {
+        s.show_final(std::move(text->text));
+        text->text.clear();
+    }
+    return answer;
 }
 
 }  // namespace tovra::core

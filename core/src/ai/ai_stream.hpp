@@ -50,6 +50,10 @@ public:
     /// stopped before its end marker fails. Calling it again gives the same answer.
     AiAnswer finish();
 
+    /// The same outcome, except that a text answer carries no text: its text becomes the visible
+    /// text, which `text_after` then hands over as far as it differs from what the reader has.
+    AiAnswer finish_shown();
+
 private:
     struct Source;
     struct State;

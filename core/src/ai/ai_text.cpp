@@ -42,10 +42,14 @@ std::string_view trim_start(std::string_view s) noexcept {
 
 std::string_view trim_end(std::string_view s) noexcept {
     for (;;) {
-        if (!s.empty() && ascii_space(byte(s, s.size() - 1))) {
+        if (s.empty()) return s;
+        const unsigned char last = byte(s, s.size() - 1);
+        if (ascii_space(last)) {
             s.remove_suffix(1);
             continue;
         }
+        // Every wide space ends in a continuation byte: any other ASCII end is no space.
+        if (last < 0x80) return s;
         bool cut = false;
         for (std::string_view w : kWideSpaces) {
             if (s.ends_with(w)) {

@@ -16,12 +16,17 @@ namespace {
 std::uint8_t empty_byte;
 }  // namespace
 
-CoreBuffer make_buffer(std::span<const std::uint8_t> bytes) {
-    if (bytes.empty()) return CoreBuffer{0, 0, &empty_byte};
-    auto* data = static_cast<std::uint8_t*>(std::malloc(bytes.size()));
+CoreBuffer new_buffer(std::size_t size) {
+    if (size == 0) return CoreBuffer{0, 0, &empty_byte};
+    auto* data = static_cast<std::uint8_t*>(std::malloc(size));
     if (!data) throw std::bad_alloc();
-    std::memcpy(data, bytes.data(), bytes.size());
-    return CoreBuffer{bytes.size(), bytes.size(), data};
+    return CoreBuffer{size, size, data};
+}
+
+CoreBuffer make_buffer(std::span<const std::uint8_t> bytes) {
+    CoreBuffer out = new_buffer(bytes.size());
+    if (!bytes.empty()) std::memcpy(out.data, bytes.data(), bytes.size());
+    return out;
 }
 
 const char* buffer_shape_fault(const CoreBuffer& buf) noexcept {

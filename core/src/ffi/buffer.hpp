@@ -10,6 +10,8 @@
 
 namespace tovra::core::ffi {
 
+/// A new buffer of `size` bytes, not yet written; the same shape as make_buffer's.
+CoreBuffer new_buffer(std::size_t size);
 /// A new buffer holding a copy of the bytes; never has a null `data` (an empty buffer points at
 /// a static byte and owns no memory).
 CoreBuffer make_buffer(std::span<const std::uint8_t> bytes);

@@ -160,10 +160,20 @@ template <class A> auto lift_owned_named(A& arg) {
     }
 }
 
-/// The nested form of a value as a new buffer.
+/// The nested form of a value as a new buffer: measured first, then written straight into it,
+/// so that a long text is copied once.
 template <class T> CoreBuffer lower_buffer(const T& value) {
-    const auto bytes = wire::encode(value);
-    return make_buffer(bytes);
+    wire::Writer counter = wire::Writer::counting();
+    wire::write(counter, value);
+    CoreBuffer out = new_buffer(counter.size());
+    try {
+        wire::Writer writer = wire::Writer::into(out.data);
+        wire::write(writer, value);
+    } catch (...) {
+        release_buffer(out);
+        throw;
+    }
+    return out;
 }
 
 /// The C form of a result of interface type R.

@@ -87,6 +87,7 @@ Ref<StreamValue> aistream_tool(AiTool tool) {
 
 bool aistream_feed(StreamValue& self, ByteView chunk) { return self.feed(chunk); }
 AiAnswer aistream_finish(StreamValue& self) { return self.finish(); }
+AiAnswer aistream_finish_shown(StreamValue& self) { return self.finish_shown(); }
 std::string aistream_text(StreamValue& self) { return self.text(); }
 AiTextTail aistream_text_after(StreamValue& self, std::uint64_t known) { return self.text_after(known); }
 std::optional<AiUsage> aistream_usage(StreamValue& self) { return self.usage(); }
