@@ -186,8 +186,9 @@ void EditorController::attachAnswered(std::uint64_t sentRevision, const std::opt
 }
 
 void EditorController::takeFocus() {
-    // A tab not on screen takes the focus when it is presented.
-    if (!web_ || !visible()) return;
+    // A tab not on screen, or behind another tab of its window, takes the focus when it is
+    // presented: a page attaching behind the tab in front would take the keys typed there.
+    if (!web_ || !visible() || window_->current().get() != this) return;
     GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(window_->gtkWindow().gobj()));
     if (focus) {
         // A text field the user is filling in keeps the focus, except an empty one on the
