@@ -151,8 +151,16 @@ void EditorController::attachAnswered(std::uint64_t sentRevision, const std::opt
                                       const BridgeResult& result) {
     const auto document = doc_.lock();
     if (!result.ok()) {
+        const auto& error = result.error();
+        if (error.kind == BridgeError::Kind::script && error.domain == g_quark_to_string(WEBKIT_JAVASCRIPT_ERROR) &&
+            error.code == WEBKIT_JAVASCRIPT_ERROR_INVALID_RESULT) {
+            // No answer at all: the page's process ended (a spare taken before its end was
+            // heard). Its end, heard later, brings a new page; the document keeps its mode.
+            g_message("attach unanswered (%s): %s", document->displayName().c_str(), error.message.c_str());
+            return;
+        }
         g_message("attach refused (%s, mode %s): %s", document->displayName().c_str(),
-                  mode ? mode->c_str() : "as stored", result.error().message.c_str());
+                  mode ? mode->c_str() : "as stored", error.message.c_str());
         if (mode == "source") {
             // Nothing more to try: the view is shown as the page left it.
             pane_->setWebCovered(false);
@@ -186,8 +194,9 @@ void EditorController::attachAnswered(std::uint64_t sentRevision, const std::opt
 }
 
 void EditorController::takeFocus() {
-    // A tab not on screen takes the focus when it is presented.
-    if (!web_ || !visible()) return;
+    // A tab not on screen, or behind another tab of its window, takes the focus when it is
+    // presented: a page attaching behind the tab in front would take the keys typed there.
+    if (!web_ || !visible() || window_->current().get() != this) return;
     GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(window_->gtkWindow().gobj()));
     if (focus) {
         // A text field the user is filling in keeps the focus, except an empty one on the

@@ -18,6 +18,7 @@
 #include "shell/Announce.hpp"
 #include "shell/Localization.hpp"
 #include "ui/KeyboardFocus.hpp"
+#include "web/EditorWebView.hpp"
 
 namespace tovra {
 
@@ -128,8 +129,17 @@ void EditorWindow::build() {
     w.connections.push_back(services_->defaults.signalChanged().connect([this] { tabsChanged(); }));
 
     w.connections.push_back(w.notebook.signal_switch_page().connect([this](Gtk::Widget*, guint) {
-        if (const auto controller = current()) gtkWindow().set_title(controller->title());
-        if (visible()) raiseCurrent();
+        const auto controller = current();
+        if (controller) gtkWindow().set_title(controller->title());
+        if (!visible()) return;
+        // GTK gives the keyboard of the tab brought to the front to the first widget in it that
+        // takes one (a search field, a part inside the web view), where typed keys go astray:
+        // the tab's page takes them.
+        GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(gtkWindow().gobj()));
+        if (controller && controller->web() &&
+            (!focus || gtk_widget_is_ancestor(focus, GTK_WIDGET(widgets_->notebook.gobj()))))
+            gtk_widget_grab_focus(controller->web()->widget());
+        raiseCurrent();
     }));
     w.connections.push_back(w.window.property_is_active().signal_changed().connect([this] {
         if (!widgets_->window.is_active()) return;

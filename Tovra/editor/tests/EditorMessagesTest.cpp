@@ -188,6 +188,24 @@ TEST_F(EditorMessagesTest, AnEndedWebProcessGivesAFreshViewWithTheDocumentsState
     EXPECT_TRUE(mirrorFollows(*controller));
 }
 
+// A window that takes the spare after its process was killed, before the end is heard, gets no
+// answer from the page: the document keeps its mode, and the end brings a working page.
+TEST_F(EditorMessagesTest, AWindowGivenAPageWhoseProcessEndedKeepsTheDocumentsMode) {
+    const auto document = open("kept.md", "Kept.\n");
+    const auto mode = document->pageState().mode;
+    ASSERT_NE(mode, "source");
+    hookedSpare();
+    ASSERT_FALSE(killWebProcesses().empty());
+    // Taken on this very turn: the end can only be heard later.
+    const auto controller = EditorController::create(services, document);
+    document->addWindowController(controller);
+    controller->present();
+    const auto dead = controller->web();
+    ASSERT_TRUE(pumpUntil([&] { return controller->web() != dead && controller->attached(); }));
+    EXPECT_EQ(document->pageState().mode, mode) << "a page that was gone counted as a refusal";
+    EXPECT_EQ(pageText(*controller->web()), "Kept.\n");
+}
+
 // Windows whose pages share one web process, as they do where the views draw with the GPU (a
 // software one under Xvfb).
 class SharedProcessTest : public EditorMessagesTest {

@@ -178,6 +178,31 @@ TEST_F(EditorWindowTest, TheTabBarItemsFollowTheTabsAndTheSetting) {
     EXPECT_EQ(defaults->find(kTabBarKey), false);
 }
 
+// A tab behind another one whose page is replaced (its web process ended) attaches the new page
+// without taking the keyboard from the tab in front; keys typed go on to the note on show.
+TEST_F(EditorWindowTest, ATabBehindAnotherKeepsTheKeyboardWhereItIs) {
+    const auto first = open("a.md", "# A\n");  // a window holds its document weakly
+    const auto second = open("b.md", "# B\n");
+    const auto a = shown(first);
+    ASSERT_TRUE(a);
+    const auto b = EditorController::create(services, second, a->window()->shared_from_this());
+    second->addWindowController(b);
+    b->present();
+    auto* root = GTK_ROOT(a->window()->gtkWindow().gobj());
+    ASSERT_TRUE(pumpUntil([&] { return b->attached() && a->window()->current() == b; }));
+    ASSERT_EQ(gtk_root_get_focus(root), b->web()->widget());
+
+    const auto dead = a->web();
+    webkit_web_view_terminate_web_process(dead->webView());
+    ASSERT_TRUE(pumpUntil([&] { return a->web() != dead && a->attached(); }));
+    EXPECT_EQ(a->window()->current(), b);
+    EXPECT_EQ(gtk_root_get_focus(root), b->web()->widget()) << "the keyboard went to the tab behind";
+
+    // Brought to the front, the tab's new page takes the keyboard.
+    a->present();
+    EXPECT_EQ(gtk_root_get_focus(root), a->web()->widget());
+}
+
 // An announcement goes to the live region of the window it is made from: a status label, out
 // of sight but offered to assistive technologies, whose text changes even for a repeated text.
 TEST_F(EditorWindowTest, AnnouncementsReachTheLiveRegionOfTheirWindow) {

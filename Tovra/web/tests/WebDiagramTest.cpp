@@ -38,37 +38,6 @@ window.renderDiagram = async (src, dark) => {
 };
 )";
 
-// The web content processes this test started: WebKit starts each inside a sandbox of
-// bubblewrap processes.
-std::vector<pid_t> webProcesses() {
-    std::map<pid_t, pid_t> parents;
-    std::vector<pid_t> pages;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-        const std::string name = entry.path().filename();
-        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::ifstream stat(entry.path() / "stat");
-        std::string line;
-        if (!std::getline(stat, line)) continue;
-        // pid (comm) state ppid …; comm is cut to 15 bytes.
-        const auto close = line.rfind(')');
-        if (close == std::string::npos) continue;
-        std::istringstream rest(line.substr(close + 2));
-        char state = 0;
-        pid_t parent = 0;
-        rest >> state >> parent;
-        const pid_t pid = std::stoi(name);
-        parents[pid] = parent;
-        if (line.find("(WebKitWebProces)") != std::string::npos) pages.push_back(pid);
-    }
-    std::erase_if(pages, [&](pid_t pid) {
-        for (int depth = 0; depth < 8 && pid > 1; ++depth)
-            if ((pid = parents[pid]) == getpid()) return false;
-        return true;
-    });
-    std::ranges::sort(pages);
-    return pages;
-}
-
 json renderRequest(int id, const std::string& src) {
     return {{"kind", "diagram.render"}, {"protocolVersion", 1}, {"requestId", id}, {"payload", {{"src", src}}}};
 }

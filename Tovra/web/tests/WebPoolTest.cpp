@@ -1,11 +1,70 @@
 // The pool of pre-loaded editor views, on a manual clock so the refill delay is exact, and
 // with real web processes ended under it.
 #include "platform/Clock.hpp"
+#include "platform/MainQueue.hpp"
 #include "web/tests/WebTestSupport.hpp"
 #include "web/WebPool.hpp"
 
 namespace tovra::test {
 namespace {
+
+/// A window as the editor's own: when its page's process ends it takes a new view from the
+/// pool on the next turn of the main loop and installs it.
+class RecoveringWindow : public WebViewOwner, public std::enable_shared_from_this<RecoveringWindow> {
+public:
+    explicit RecoveringWindow(std::shared_ptr<WebPool> pool) : pool_(std::move(pool)) {}
+
+    void open() {
+        pool_->take([weak = weak_from_this()](std::shared_ptr<EditorWebView> web) {
+            if (const auto self = weak.lock()) self->install(std::move(web));
+        });
+    }
+    void install(std::shared_ptr<EditorWebView> web) {
+        if (view) view->setController({});
+        view = std::move(web);
+        view->setController(weak_from_this());
+    }
+    const EditorWebView* installedWeb() const override { return view.get(); }
+    std::optional<std::int64_t> documentId() const override { return 1; }
+    std::int64_t generation() const override { return 1; }
+    void webContentDied(EditorWebView& ended) override {
+        if (&ended != view.get()) return;
+        ++died;
+        // Not inside the dead view's own signal.
+        queue_.post([weak = weak_from_this()] {
+            if (const auto self = weak.lock()) self->open();
+        });
+    }
+
+    std::shared_ptr<EditorWebView> view;
+    int died = 0;
+
+private:
+    std::shared_ptr<WebPool> pool_;
+    MainQueue queue_;
+};
+
+/// Whether `view`'s page runs a script now, that is, whether its process lives.
+bool answers(const std::shared_ptr<EditorWebView>& view) {
+    const auto outcome = runScript(view->webView(), "return 1 + 1");
+    return outcome.value && *outcome.value == 2;
+}
+
+/// Waits until the window holds a ready page that runs scripts; a dead page it holds must be
+/// replaced by then.
+bool getsWorkingPage(RecoveringWindow& window) {
+    const auto end = std::chrono::steady_clock::now() + kEventLimit;
+    const auto left = [&] {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+    };
+    while (left().count() > 0) {
+        if (!pumpUntil([&] { return window.view && window.view->ready(); }, left())) return false;
+        const auto tried = window.view;
+        if (answers(tried)) return true;
+        if (!pumpUntil([&] { return window.view != tried; }, left())) return false;
+    }
+    return false;
+}
 
 class WebPoolTest : public ::testing::Test {
 protected:
@@ -172,6 +231,82 @@ TEST(WebPoolDrawing, ViewsPaintOnTheCpuOnlyWithoutAGpuRenderNode) {
     devices.write("renderD128");
     EXPECT_TRUE(WebPool::hasRenderNode(devices.path()));
     EXPECT_NE(policyOfAView(), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+}
+
+// Web processes ended from outside, as a crash ends them: unlike an ending asked of WebKit, each
+// process's end is heard on a later turn of the main loop, one process at a time.
+class WebPoolKillTest : public WebPoolTest {
+protected:
+    void usePool(bool gpu) {
+        WebPool::Config config;
+        config.scheduler = scheduler;
+        if (gpu) devices.write("renderD128");
+        config.gpuDevices = devices.path();
+        pool = WebPool::create(std::move(config));
+    }
+    std::shared_ptr<RecoveringWindow> openWindow() {
+        auto window = std::make_shared<RecoveringWindow>(pool);
+        window->open();
+        EXPECT_TRUE(pumpUntil([&] { return window->view->ready(); }));
+        return window;
+    }
+    /// Makes the spare and waits until its process runs its page: a process ended before it
+    /// has started up takes the whole program along (a limit of WebKit's sandboxed launch).
+    void spareLoading() {
+        pool->refill();
+        EXPECT_TRUE(pumpUntil([&] { return pool->spare()->navigating(); }));
+    }
+    /// Once whatever refill is due has run, a new window gets a working page too.
+    void nextWindowWorks() {
+        pool->pagePainted();
+        scheduler->advance(10s);
+        const auto next = std::make_shared<RecoveringWindow>(pool);
+        next->open();
+        EXPECT_TRUE(getsWorkingPage(*next));
+    }
+
+    TempDir devices;
+};
+
+TEST_F(WebPoolKillTest, OwnProcessesEndedWithTheSpareStillLoadingEveryWindowRecovers) {
+    usePool(false);
+    const std::shared_ptr<RecoveringWindow> windows[] = {openWindow(), openWindow()};
+    spareLoading();
+    ASSERT_FALSE(killWebProcesses().empty());
+    for (const auto& window : windows) {
+        EXPECT_TRUE(getsWorkingPage(*window));
+        EXPECT_GE(window->died, 1);
+    }
+    nextWindowWorks();
+}
+
+TEST_F(WebPoolKillTest, ASpareTakenBeforeItsEndIsHeardIsReplacedInItsWindow) {
+    usePool(false);
+    const auto first = openWindow();
+    spareLoading();
+    ASSERT_TRUE(pumpUntil([&] { return pool->spare()->ready(); }));
+    ASSERT_FALSE(killWebProcesses().empty());
+    // Taken on this very turn: the end can only be heard later.
+    const auto second = std::make_shared<RecoveringWindow>(pool);
+    second->open();
+    for (const auto& window : {first, second}) {
+        EXPECT_TRUE(getsWorkingPage(*window));
+        EXPECT_GE(window->died, 1);
+    }
+    nextWindowWorks();
+}
+
+TEST_F(WebPoolKillTest, ASharedProcessEndedAsTheSpareIsMadeEveryWindowRecovers) {
+    usePool(true);
+    const std::shared_ptr<RecoveringWindow> windows[] = {openWindow(), openWindow()};
+    ASSERT_NE(pool->processPeer(), nullptr);
+    ASSERT_FALSE(killWebProcesses().empty());
+    // The refill falls due before the end is heard: the spare joins the ending process.
+    pool->pagePainted();
+    scheduler->advance(10s);
+    ASSERT_TRUE(pool->spare());
+    for (const auto& window : windows) EXPECT_TRUE(getsWorkingPage(*window));
+    nextWindowWorks();
 }
 
 }  // namespace

@@ -3,15 +3,19 @@
 #pragma once
 
 #include <gtk/gtk.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <unistd.h>
 #include <webkit/webkit.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -22,6 +26,7 @@
 #include "web/EditorWebView.hpp"
 #include "web/WebViewOwner.hpp"
 
+#include "testing/ChildProcess.hpp"
 #include "testing/MainLoop.hpp"
 #include "testing/TempDir.hpp"
 
@@ -101,6 +106,44 @@ inline json postFromPage(WebKitWebView* view, const json& body) {
                                    {{"b", body.dump()}});
     EXPECT_TRUE(outcome.error.empty()) << outcome.error;
     return outcome.value.value_or(json());
+}
+
+/// The web content processes under this test. WebKit starts them inside bubblewrap, so they
+/// are further down than its children.
+inline std::set<pid_t> webProcesses() {
+    std::multimap<pid_t, pid_t> children;
+    std::map<pid_t, std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        if (!std::getline(stat, line)) continue;
+        const auto open = line.find('('), close = line.rfind(')');
+        if (open == std::string::npos || close == std::string::npos || close + 4 > line.size()) continue;
+        const pid_t pid = std::stoi(name);
+        names[pid] = line.substr(open + 1, close - open - 1);
+        // "pid (comm) state ppid ..."
+        children.emplace(std::stoi(line.substr(close + 4)), pid);
+    }
+    std::set<pid_t> found;
+    std::vector<pid_t> queue{::getpid()};
+    while (!queue.empty()) {
+        const pid_t parent = queue.back();
+        queue.pop_back();
+        for (auto [it, end] = children.equal_range(parent); it != end; ++it) {
+            queue.push_back(it->second);
+            if (names[it->second] == "WebKitWebProces" && alive(it->second)) found.insert(it->second);
+        }
+    }
+    return found;
+}
+
+/// Ends every web content process under the test from outside, as a crash would.
+inline std::set<pid_t> killWebProcesses() {
+    const auto pids = webProcesses();
+    for (const pid_t pid : pids) ::kill(pid, SIGKILL);
+    return pids;
 }
 
 /// A window as the web host sees it, with its fields open to the test.
