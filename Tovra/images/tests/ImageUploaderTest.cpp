@@ -4,7 +4,9 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <fstream>
+#include <thread>
 
 #include "images/ImageUploader.hpp"
 #include "images/PasteUpload.hpp"
@@ -141,8 +143,13 @@ TEST_F(ImageUploads, AtTheTimeLimitTheUploaderAndItsChildrenAreGone) {
     std::ifstream in(pids);
     pid_t grandchild = 0, child = 0;
     ASSERT_TRUE(in >> grandchild >> child) << "the uploader never started";
-    EXPECT_FALSE(alive(grandchild));
-    EXPECT_FALSE(alive(child));
+    // Signalled, each may still be on its way out: its pipes closed before it became a zombie.
+    const auto ends = [](pid_t pid) {
+        for (int i = 0; i < 1000 && alive(pid); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return !alive(pid);
+    };
+    EXPECT_TRUE(ends(grandchild));
+    EXPECT_TRUE(ends(child));
 }
 
 TEST(ImageUploaderShell, OnlyShellsThatReadTheirArgumentsAlike) {

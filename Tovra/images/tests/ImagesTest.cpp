@@ -20,6 +20,7 @@
 #include "folders/WikiRename.hpp"
 #include "settings/Keys.hpp"
 #include "testing/FakeFileManager.hpp"
+#include "testing/TestSessionBus.hpp"
 #include "testing/HttpServer.hpp"
 #include "testing/TestEnv.hpp"
 #include "web/PageKind.hpp"
@@ -489,21 +490,16 @@ TEST_F(ImagesTest, ShowAndTrashActOnTheImagesFile) {
     const auto controller = shown(document);
     auto* window = GTK_WIDGET(controller->window()->gtkWindow().gobj());
 
-    GTestDBus* bus = g_test_dbus_new(G_TEST_DBUS_NONE);
-    g_test_dbus_up(bus);
-    GDBusConnection* connection = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-    ASSERT_NE(connection, nullptr);
     {
-        FakeFileManager manager(connection);
+        TestSessionBus bus;
+        ASSERT_NE(bus.connection(), nullptr);
+        FakeFileManager manager(bus.connection());
         gtk_widget_activate_action_variant(window, "win.showImageInFileManager", g_variant_new_string("pics/a.png"));
         ASSERT_TRUE(pumpUntil([&] { return !manager.shown.empty(); }));
         gchar* uri = g_filename_to_uri(image.c_str(), nullptr, nullptr);
         EXPECT_EQ(manager.shown, std::vector<std::string>{uri});
         g_free(uri);
     }
-    g_object_unref(connection);
-    g_test_dbus_down(bus);
-    g_object_unref(bus);
 
     TempDir data;
     EnvGuard dataHome("XDG_DATA_HOME", data.path().string());

@@ -15,6 +15,7 @@
 #include "sidebar/OutlineList.hpp"
 #include "sidebar/SidebarController.hpp"
 #include "testing/FakeFileManager.hpp"
+#include "testing/TestSessionBus.hpp"
 #include "testing/TestEnv.hpp"
 #include "testing/XTestInput.hpp"
 
@@ -28,6 +29,7 @@ namespace tovra {
 namespace {
 
 using test::FakeFileManager;
+using test::TestSessionBus;
 using test::SidebarHarness;
 using TovraCore::FileTags;
 using TovraCore::FolderTags;
@@ -373,12 +375,10 @@ TEST_F(SidebarMenu, OutlineMenuExpandsAndCollapsesEveryHeading) {
 
 TEST_F(SidebarMenu, ShowInFileManagerReachesTheFileManagerOnTheSessionBus) {
     // A bus of the test's own, with a fake file manager on it.
-    GTestDBus* bus = g_test_dbus_new(G_TEST_DBUS_NONE);
-    g_test_dbus_up(bus);
-    GDBusConnection* connection = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-    ASSERT_NE(connection, nullptr);
     {
-        FakeFileManager manager(connection);
+        TestSessionBus bus;
+        ASSERT_NE(bus.connection(), nullptr);
+        FakeFileManager manager(bus.connection());
         h.settle();
         sidebar->setRoot(root, false);
         sidebar->showContextMenu(rowNamed("p.png"), 10, 10);
@@ -388,9 +388,6 @@ TEST_F(SidebarMenu, ShowInFileManagerReachesTheFileManagerOnTheSessionBus) {
         EXPECT_EQ(manager.shown, std::vector<std::string>{uri});
         g_free(uri);
     }
-    g_object_unref(connection);
-    g_test_dbus_down(bus);
-    g_object_unref(bus);
 }
 
 }  // namespace
