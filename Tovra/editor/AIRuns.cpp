@@ -131,6 +131,9 @@ void AIRuns::fixDiagram() {
 void AIRuns::showForm(json payload) {
     if (!payload.is_object()) payload = json::object();
     const auto chosen = std::exchange(pending_, std::nullopt);
+    // Which way the page's answer went, for a run that never starts.
+    g_debug("ai form asked: %s%s", chosen ? chosen->name.c_str() : "no action chosen",
+            has(payload, "refused") ? ", refused" : "");
     const auto document = window_.document ? window_.document() : nullptr;
     if (!provider_.allowed || !provider_.allowed(document.get())) return beep();
     if (has(payload, "refused") && chosen && chosen->change != "meta") return beep();
@@ -168,7 +171,11 @@ void AIRuns::begin(json payload, const std::string& instruction, const std::stri
     json begin = aiBeginPayload(image ? *image : payload, payload, id, instruction, change, context);
     call("ai.begin", std::move(begin), [weak = weak_from_this(), id, g, model, source](BridgeResult result) {
         const auto self = weak.lock();
-        if (!self || self->generation() != g || !result.ok()) return;
+        if (!self || self->generation() != g) return;
+        if (!result.ok()) {
+            g_debug("ai begin refused by the page: %s", result.error().message.c_str());
+            return;
+        }
         auto messages = readMessages(result.value());
         if (!messages) return self->beep();
         if (const auto style = self->folderStyle()) *messages = TovraCore::aiWithStyle(*messages, *style);
