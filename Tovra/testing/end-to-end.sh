@@ -174,6 +174,35 @@ menu_key() {
   e2e_wait "the menus after $1" eval '[ "$(windows MENU)" != "$before" ]'
 }
 
+# e2e_web_processes: the web content processes under the program (WebKit starts them inside
+# bubblewrap).
+e2e_web_processes() {
+  local pid found=() queue=("$e2e_pid")
+  while [ ${#queue[@]} -gt 0 ]; do
+    pid=${queue[0]}
+    queue=("${queue[@]:1}")
+    for child in $(ps -o pid= --ppid "$pid" 2>/dev/null); do
+      queue+=("$child")
+      [ "$(cat "/proc/$child/comm" 2>/dev/null)" = WebKitWebProces ] && found+=("$child")
+    done
+  done
+  echo "${found[@]}"
+}
+
+# e2e_kill_web_processes TITLE...: kills every web content process of the program from outside,
+# as a crash would end them, and waits until each window TITLE reports a new page (the program
+# runs with G_MESSAGES_DEBUG=tovra); sets e2e_killed to the pids killed.
+e2e_kill_web_processes() {
+  e2e_killed=$(e2e_web_processes)
+  [ -n "$e2e_killed" ] || e2e_fail "no web process found under the program"
+  echo "killing web processes: $e2e_killed"
+  # shellcheck disable=SC2086
+  kill -KILL $e2e_killed
+  for title in "$@"; do
+    e2e_wait "$title recovered" grep -q "web content recovered: $title" "$e2e_scratch/run.log"
+  done
+}
+
 # e2e_quit: quits as Ctrl+Q does, and checks that the program ended cleanly.
 e2e_quit() {
   kill -TERM "$e2e_pid"

@@ -11,20 +11,6 @@ printf 'Alpha.\n' >"$notes/A.md"
 printf 'Beta.\n' >"$notes/B.md"
 log="$e2e_scratch/run.log"
 
-# web_processes: the web content processes under the program (WebKit starts them inside bubblewrap).
-web_processes() {
-  local pid found=() queue=("$e2e_pid")
-  while [ ${#queue[@]} -gt 0 ]; do
-    pid=${queue[0]}
-    queue=("${queue[@]:1}")
-    for child in $(ps -o pid= --ppid "$pid" 2>/dev/null); do
-      queue+=("$child")
-      [ "$(cat "/proc/$child/comm" 2>/dev/null)" = WebKitWebProces ] && found+=("$child")
-    done
-  done
-  echo "${found[@]}"
-}
-
 # type_into TITLE TEXT: types TEXT at the end of the note in the front window titled TITLE,
 # after a click into its page, and waits until the window took it as an edit.
 type_into() {
@@ -42,15 +28,9 @@ e2e_open "$notes/A.md" "$notes/B.md"
 e2e_wait "B shown" grep -q "window revealed: B.md" "$log"
 type_into B.md "one "
 
-killed=$(web_processes)
-[ -n "$killed" ] || e2e_fail "no web process found under the program"
-echo "killing web processes: $killed"
-kill -KILL $killed
-for title in A.md B.md; do
-  e2e_wait "$title recovered" grep -q "web content recovered: $title" "$log"
-done
-for pid in $killed; do
-  if [[ " $(web_processes) " == *" $pid "* ]]; then e2e_fail "web process $pid still runs"; fi
+e2e_kill_web_processes A.md B.md
+for pid in $e2e_killed; do
+  if [[ " $(e2e_web_processes) " == *" $pid "* ]]; then e2e_fail "web process $pid still runs"; fi
 done
 
 type_into B.md "two"

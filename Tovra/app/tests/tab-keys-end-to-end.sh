@@ -11,20 +11,6 @@ printf 'Alpha.\n' >"$notes/A.md"
 printf 'Beta.\n' >"$notes/B.md"
 log="$e2e_scratch/run.log"
 
-# web_processes: the web content processes under the program (WebKit starts them inside bubblewrap).
-web_processes() {
-  local pid found=() queue=("$e2e_pid")
-  while [ ${#queue[@]} -gt 0 ]; do
-    pid=${queue[0]}
-    queue=("${queue[@]:1}")
-    for child in $(ps -o pid= --ppid "$pid" 2>/dev/null); do
-      queue+=("$child")
-      [ "$(cat "/proc/$child/comm" 2>/dev/null)" = WebKitWebProces ] && found+=("$child")
-    done
-  done
-  echo "${found[@]}"
-}
-
 edits() { grep -c "window edited: $1" "$log" || true; }
 
 # front TITLE: waits until the window shows the tab titled TITLE and has the keyboard.
@@ -59,13 +45,7 @@ e2e_keys ctrl+Page_Down
 front B.md
 type_saved B.md A.md " b2"
 
-killed=$(web_processes)
-[ -n "$killed" ] || e2e_fail "no web process found under the program"
-echo "killing web processes: $killed"
-kill -KILL $killed
-for title in A.md B.md; do
-  e2e_wait "$title recovered" grep -q "web content recovered: $title" "$log"
-done
+e2e_kill_web_processes A.md B.md
 type_saved B.md A.md " b3"
 e2e_keys ctrl+Page_Up
 front A.md
