@@ -116,6 +116,9 @@ public:
     virtual bool actionEnabled() const = 0;
     virtual unsigned rowCount() const = 0;
     virtual std::optional<SheetRow> row(unsigned position) const = 0;
+    /// Changes whenever the rows may have: the view rebuilds its table only then, since a
+    /// table of a few hundred links takes longer to rebuild than the rest of a refresh.
+    virtual std::uint64_t rowsRevision() const = 0;
 };
 
 /// The flow of a sheet over a plan of type Plan. Main thread only; every task holds the sheet
@@ -188,6 +191,7 @@ public:
     const std::optional<Plan>& plan() const noexcept { return plan_; }
     const std::optional<DocumentCheckSnapshot>& snapshot() const noexcept { return snapshot_; }
     const std::vector<DocumentCheckInput::Skipped>& skipped() const noexcept { return skipped_; }
+    std::uint64_t rowsRevision() const noexcept override { return rowsRevision_; }
 
 protected:
     PlanSheet(PlanSheetPorts ports, std::string text) : ports_(std::move(ports)), text_(std::move(text)) {}
@@ -209,6 +213,7 @@ protected:
     void take(DocumentCheckSnapshot snapshot) {
         skipped_ = PlanSheets::reported(snapshot.input.skipped);
         snapshot_ = std::move(snapshot);
+        ++rowsRevision_;
     }
 
     void replan(std::chrono::milliseconds delay) {
@@ -254,6 +259,7 @@ protected:
 
     void show(Plan plan) {
         plan_ = std::move(plan);
+        ++rowsRevision_;
         busy_ = false;
         summary_ = message(*plan_);
         notify();
@@ -261,6 +267,7 @@ protected:
 
     void failed(const std::exception_ptr& error) {
         plan_.reset();
+        ++rowsRevision_;
         busy_ = false;
         summary_ = PlanSheets::describe(error);
         notify();
@@ -340,6 +347,7 @@ private:
     bool applying_ = false;
     bool finished_ = false;
     std::int64_t revision_ = 0;
+    std::uint64_t rowsRevision_ = 0;
     std::optional<Plan> plan_;
     std::optional<DocumentCheckSnapshot> snapshot_;
     std::vector<DocumentCheckInput::Skipped> skipped_;

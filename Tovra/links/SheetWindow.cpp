@@ -187,7 +187,10 @@ void SheetWindow::refresh() {
     cancel_->set_sensitive(controls);
     field_->set_sensitive(controls);
     if (choose_) choose_->set_sensitive(controls);
-    table_.reload(model_->rowCount());
+    if (tableRows_ != model_->rowsRevision()) {
+        tableRows_ = model_->rowsRevision();
+        table_.reload(model_->rowCount());
+    }
     if (!busy)
         g_debug("%s", nlohmann::json{{"event", "planSheet"},
                                      {"summary", model_->summary()},
