@@ -1,7 +1,8 @@
 // PlanSheet.hpp - what the Rename Heading and Extract Section sheets share, without widgets: one
 // snapshot of the note folder, a plan asked of the page anew as the field changes (150 ms after
 // the last keystroke), requests ordered by a counter so a late reply never replaces a newer one,
-// and the apply that checks the plan against a fresh one before the link service lets it run.
+// and the apply that reads the documents again and, when they changed, checks the plan against a
+// fresh one before the link service lets it run.
 #pragma once
 
 #include <gio/gio.h>
@@ -226,14 +227,15 @@ protected:
         auto ask = [weak, cancel, revision, snapshot = *snapshot_] {
             const auto self = weak.lock();
             if (!self) return;
-            self->requestPlan(snapshot, cancel, [weak, cancel, revision](std::exception_ptr error, std::optional<Plan> plan) {
+            self->requestPlan(snapshot, cancel, [weak, cancel, revision](std::exception_ptr error, std::optional<Plan> plan,
+                                                                         std::shared_ptr<const Asked> asked) {
                 const auto self = weak.lock();
                 if (!self || self->revision_ != revision) return;
                 if (error) {
                     if (!PlanSheets::cancelled(error, cancel)) self->failed(error);
                     return;
                 }
-                self->show(std::move(*plan));
+                self->show(std::move(*plan), std::move(asked));
             });
         };
         if (delay.count() == 0)
@@ -242,22 +244,32 @@ protected:
             timer_ = ScopedTimer(ports_.scheduler.after(delay, std::move(ask)));
     }
 
+    /// What a plan was asked with besides the job: the page answers the same plan to the same
+    /// request, whose job identifier is the only part that never repeats.
+    struct Asked {
+        DocumentCheckInput input;
+        nlohmann::json extra;
+    };
+
+    /// `done` also gets what was asked.
     void requestPlan(const DocumentCheckSnapshot& snapshot, const SheetCancel& cancel,
-                     std::function<void(std::exception_ptr, std::optional<Plan>)> done) {
+                     std::function<void(std::exception_ptr, std::optional<Plan>, std::shared_ptr<const Asked>)> done) {
         if (!editorAlive()) {
             ports_.host->mainQueue().post([done] {
-                done(std::make_exception_ptr(CheckFailure(CheckFailure::Case::editorChanged)), std::nullopt);
+                done(std::make_exception_ptr(CheckFailure(CheckFailure::Case::editorChanged)), std::nullopt, nullptr);
             });
             return;
         }
-        snapshot.template call<Plan>(job(), {}, ports_.host, false, extra(snapshot), cancel.get(),
-                                     [done](TovraCore::AsyncResult<Plan> result) {
-                                         if (!result.ok()) return done(result.error(), std::nullopt);
-                                         done(nullptr, std::move(result).get());
+        auto asked = std::make_shared<const Asked>(Asked{snapshot.input, extra(snapshot)});
+        snapshot.template call<Plan>(job(), {}, ports_.host, false, asked->extra, cancel.get(),
+                                     [done, asked](TovraCore::AsyncResult<Plan> result) {
+                                         if (!result.ok()) return done(result.error(), std::nullopt, nullptr);
+                                         done(nullptr, std::move(result).get(), asked);
                                      });
     }
 
-    void show(Plan plan) {
+    void show(Plan plan, std::shared_ptr<const Asked> asked) {
+        asked_ = std::move(asked);
         plan_ = std::move(plan);
         ++rowsRevision_;
         busy_ = false;
@@ -267,6 +279,7 @@ protected:
 
     void failed(const std::exception_ptr& error) {
         plan_.reset();
+        asked_.reset();
         ++rowsRevision_;
         busy_ = false;
         summary_ = PlanSheets::describe(error);
@@ -292,7 +305,8 @@ private:
         applying_ = true;
         notify();
         const auto cancel = newTask();
-        const auto shown = PlanSheets::sortedJson(*plan_);
+        const auto shown = std::make_shared<const Plan>(*plan_);
+        const auto asked = asked_;
         std::weak_ptr<PlanSheet> weak = this->shared_from_this();
         // Every exit gives the controls back; failures show their description.
         auto over = [weak](std::exception_ptr error) {
@@ -308,35 +322,44 @@ private:
         };
         // The moments of the steps, for the log line of a finished apply.
         auto steps = std::make_shared<std::array<gint64, 3>>(std::array<gint64, 3>{g_get_monotonic_time(), 0, 0});
-        ports_.capture(cancel.get(), [weak, cancel, shown, over, steps](TovraCore::AsyncResult<DocumentCheckSnapshot> result) {
+        auto carry = [weak, over, steps](const Plan& plan, const DocumentCheckSnapshot& fresh) {
+            const auto self = weak.lock();
+            if (!self) return;
+            (*steps)[2] = g_get_monotonic_time();
+            self->carryOut(plan, fresh, [weak, over, steps](std::exception_ptr failure) {
+                const auto ms = [](gint64 from, gint64 to) { return static_cast<double>(to - from) / 1000.0; };
+                g_debug("%s", nlohmann::json{{"event", "planApplied"},
+                                             {"ok", !failure},
+                                             {"snapshotMs", ms((*steps)[0], (*steps)[1])},
+                                             {"planMs", ms((*steps)[1], (*steps)[2])},
+                                             {"applyMs", ms((*steps)[2], g_get_monotonic_time())}}
+                                  .dump()
+                                  .c_str());
+                if (const auto self = weak.lock(); self && !failure) self->finish();
+                over(failure);
+            });
+        };
+        ports_.capture(cancel.get(), [weak, cancel, shown, asked, over, steps, carry](TovraCore::AsyncResult<DocumentCheckSnapshot> result) {
             const auto self = weak.lock();
             if (!self) return;
             if (!result.ok()) return over(result.error());
             (*steps)[1] = g_get_monotonic_time();
             auto fresh = std::make_shared<DocumentCheckSnapshot>(std::move(result).get());
-            self->requestPlan(*fresh, cancel, [weak, fresh, shown, over, steps](std::exception_ptr error, std::optional<Plan> plan) {
+            // The documents and the request are those of the plan on display: the page would
+            // answer that plan again, so it is not asked.
+            if (asked && asked->input == fresh->input && asked->extra == self->extra(*fresh)) return carry(*shown, *fresh);
+            self->requestPlan(*fresh, cancel, [weak, fresh, shown, over, carry](std::exception_ptr error, std::optional<Plan> plan,
+                                                                                 std::shared_ptr<const Asked> asked) {
                 const auto self = weak.lock();
                 if (!self) return;
                 if (error) return over(error);
-                (*steps)[2] = g_get_monotonic_time();
-                if (PlanSheets::sortedJson(*plan) != shown) {
+                if (PlanSheets::sortedJson(*plan) != PlanSheets::sortedJson(*shown)) {
                     self->take(*fresh);
-                    self->show(std::move(*plan));
+                    self->show(std::move(*plan), std::move(asked));
                     self->summary_ = Localization::title("Documents changed. Review the changes and try again.");
                     return over(nullptr);
                 }
-                self->carryOut(*plan, *fresh, [weak, over, steps](std::exception_ptr failure) {
-                    const auto ms = [](gint64 from, gint64 to) { return static_cast<double>(to - from) / 1000.0; };
-                    g_debug("%s", nlohmann::json{{"event", "planApplied"},
-                                                 {"ok", !failure},
-                                                 {"snapshotMs", ms((*steps)[0], (*steps)[1])},
-                                                 {"planMs", ms((*steps)[1], (*steps)[2])},
-                                                 {"applyMs", ms((*steps)[2], g_get_monotonic_time())}}
-                                      .dump()
-                                      .c_str());
-                    if (const auto self = weak.lock(); self && !failure) self->finish();
-                    over(failure);
-                });
+                carry(*plan, *fresh);
             });
         });
     }
@@ -349,6 +372,8 @@ private:
     std::int64_t revision_ = 0;
     std::uint64_t rowsRevision_ = 0;
     std::optional<Plan> plan_;
+    /// What the plan on display was asked with.
+    std::shared_ptr<const Asked> asked_;
     std::optional<DocumentCheckSnapshot> snapshot_;
     std::vector<DocumentCheckInput::Skipped> skipped_;
     SheetCancel task_;

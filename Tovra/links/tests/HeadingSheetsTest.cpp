@@ -206,36 +206,39 @@ TEST_F(SheetsTest, RenameSummaryAndButton) {
 }
 
 TEST_F(SheetsTest, RenameAppliesOnlyAnUnchangedPlanWhileTheLinksAreIdle) {
-    const std::string a = (root / "a.md").string();
-    // The documents changed: the fresh plan is shown and nothing is applied.
+    const std::string a = (root / "a.md").string(), b = (root / "b.md").string();
+    // The documents changed and so did the plan: the fresh plan is shown and nothing is applied.
     auto sheet = renameShowing("New", renamePlan({{a, 1}}));
     sheet->commit();
     EXPECT_TRUE(sheet->applying());
+    snapshot.input.documents.push_back({b, "[[a#Old]]", std::nullopt});
     captured();
-    answer("heading.plan", renamePlan({{a, 1}, {a, 2}}));
+    answer("heading.plan", renamePlan({{a, 1}, {b, 1}}));
     EXPECT_EQ(sheet->summary(), "Documents changed. Review the changes and try again.");
     EXPECT_TRUE(applied.empty());
     EXPECT_FALSE(sheet->applying());
     EXPECT_TRUE(sheet->actionEnabled());
 
     // Link work running: refused with its message, and the sheet never ends (which would free
-    // the service under the running work).
+    // the service under the running work). The documents are those of the plan on display,
+    // so the page is not asked again.
+    const auto asked = plans("heading.plan").size();
     {
         auto running = service.hold();
         sheet->commit();
         captured();
-        answer("heading.plan", renamePlan({{a, 1}, {a, 2}}));
         EXPECT_EQ(sheet->summary(), FileOpsError::linksBusy().what());
         EXPECT_TRUE(applied.empty());
         EXPECT_EQ(endings, 0);
         EXPECT_TRUE(service.updating());
     }
     EXPECT_FALSE(service.updating());
+    EXPECT_EQ(plans("heading.plan").size(), asked);
 
     // Unchanged and idle: applied inside the service's hold, then the sheet ends.
     sheet->commit();
     captured();
-    answer("heading.plan", renamePlan({{a, 1}, {a, 2}}));
+    EXPECT_EQ(plans("heading.plan").size(), asked);
     ASSERT_EQ(applied.size(), 1u);
     EXPECT_TRUE(applied[0].held);
     EXPECT_EQ(applied[0].undone, "The heading wasn\u2019t renamed");
@@ -243,14 +246,25 @@ TEST_F(SheetsTest, RenameAppliesOnlyAnUnchangedPlanWhileTheLinksAreIdle) {
     EXPECT_EQ(endings, 1);
     EXPECT_FALSE(service.updating());
 
+    // Documents that changed where no link was: the page is asked again, answers the plan on
+    // display, and that plan is applied.
+    auto edited = renameShowing("New", renamePlan({{a, 1}}));
+    snapshot.input.documents.push_back({(root / "c.md").string(), "no links", std::nullopt});
+    const auto shown = plans("heading.plan").size();
+    edited->commit();
+    captured();
+    ASSERT_EQ(plans("heading.plan").size(), shown + 1);
+    answer("heading.plan", renamePlan({{a, 1}}));
+    ASSERT_EQ(applied.size(), 2u);
+    EXPECT_EQ(endings, 2);
+
     // A failed application shows its message, releases the service and keeps the sheet.
     applyFailure = std::make_exception_ptr(std::runtime_error("The heading wasn’t renamed: b.md"));
     auto failing = renameShowing("New", renamePlan({{a, 1}}));
     failing->commit();
     captured();
-    answer("heading.plan", renamePlan({{a, 1}}));
     EXPECT_EQ(failing->summary(), "The heading wasn’t renamed: b.md");
-    EXPECT_EQ(endings, 1);
+    EXPECT_EQ(endings, 2);
     EXPECT_FALSE(service.updating());
     EXPECT_FALSE(failing->applying());
 }
@@ -382,7 +396,6 @@ TEST_F(SheetsTest, TheNewFileHasTheSourcesLineEndsAndNoByteOrderMark) {
         answer("section.plan", plan);
         sheet->commit();
         captured();
-        answer("section.plan", plan);
         ASSERT_TRUE(applied.back().created);
         EXPECT_EQ(applied.back().created->url, root / "x.md");
         EXPECT_EQ(applied.back().created->data, crlf ? "## Part\r\nline\r\n" : "## Part\nline\n");
