@@ -8,6 +8,7 @@
 
 #include "ffi/export.hpp"
 #include "ffi/status.hpp"
+#include "tovra_growing_text.hpp"
 
 namespace tovra::core::ffi {
 
@@ -20,6 +21,8 @@ CoreBuffer new_buffer(std::size_t size) {
     if (size == 0) return CoreBuffer{0, 0, &empty_byte};
     auto* data = static_cast<std::uint8_t*>(std::malloc(size));
     if (!data) throw std::bad_alloc();
+    // Written whole right after, a long text's buffer has its pages mapped in one call.
+    prefault(data, size);
     return CoreBuffer{size, size, data};
 }
 
