@@ -67,6 +67,13 @@ extern "C" TOVRA_EXPORT CoreBuffer ffi_tovra_core_buffer_from_bytes(ForeignBytes
     });
 }
 
+extern "C" TOVRA_EXPORT CoreBuffer ffi_tovra_core_buffer_alloc(std::int32_t len, CoreCallStatus* status) {
+    return guarded<CoreBuffer>(status, [&] {
+        if (len < 0) throw std::runtime_error("buffer length negative: " + std::to_string(len));
+        return new_buffer(static_cast<std::size_t>(len));
+    });
+}
+
 extern "C" TOVRA_EXPORT void ffi_tovra_core_buffer_free(CoreBuffer buf, CoreCallStatus* status) {
     guarded<void>(status, [&] {
         if (const char* fault = buffer_shape_fault(buf)) throw std::runtime_error(fault);
