@@ -23,8 +23,6 @@
 #include "platform/TaskGroup.hpp"
 #include "platform/UniqueFd.hpp"
 #include "platform/WriteAll.hpp"
-#include "settings/Defaults.hpp"
-#include "settings/Keys.hpp"
 #include "shell/Localization.hpp"
 
 extern char** environ;
@@ -361,15 +359,6 @@ void AILocal::models(AiTool tool, std::function<void(std::vector<std::string>)> 
         }
         state->main.post([done = std::move(done), answer = std::move(answer)] { done(answer); });
     });
-}
-
-void AILocal::use(const AIFound& found, Defaults& defaults) {
-    const auto& preset = AIProvider::Preset::named(found.id);
-    defaults.set(keys::aiProvider, found.id);
-    defaults.set(keys::aiBaseURL, found.base == preset.base ? std::string() : found.base);
-    const bool http = preset.kind.transport == AIProvider::Kind::Transport::http;
-    defaults.set(keys::aiModel, http && !found.models.empty() ? found.models.front() : std::string());
-    defaults.set(keys::aiEnabled, true);
 }
 
 }  // namespace tovra

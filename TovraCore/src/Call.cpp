@@ -20,6 +20,18 @@ CoreBuffer bufferFromBytes(std::span<const std::uint8_t> bytes) noexcept {
     }
 }
 
+CoreBuffer newBuffer(std::size_t size) noexcept {
+    if (size > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
+        fatal("a buffer of more than 2147483647 bytes cannot cross to the core");
+    try {
+        return makeCoreCall(
+            [&](CoreCallStatus* status) { return coreApi().buffer_alloc(static_cast<std::int32_t>(size), status); },
+            nullptr);
+    } catch (const std::exception& e) {
+        fatal(e.what());
+    }
+}
+
 void freeBuffer(CoreBuffer buffer) noexcept {
     try {
         makeCoreCall([&](CoreCallStatus* status) { coreApi().buffer_free(buffer, status); }, nullptr);

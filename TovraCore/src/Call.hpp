@@ -76,6 +76,8 @@ using Param = std::conditional_t<
 
 /// A new core buffer holding a copy of `bytes`. Any failure stops the process.
 CoreBuffer bufferFromBytes(std::span<const std::uint8_t> bytes) noexcept;
+/// A new buffer of the core with room for `size` bytes, not yet written.
+CoreBuffer newBuffer(std::size_t size) noexcept;
 /// Gives a buffer back to the core. Any failure stops the process.
 void freeBuffer(CoreBuffer buffer) noexcept;
 
@@ -119,15 +121,21 @@ template <class T> T liftBuffer(CoreBuffer buffer) {
     }
 }
 
-/// The nested form of a value in a new buffer; text is repaired to valid UTF-8 on the way.
+/// The nested form of a value in a new buffer; text is repaired to valid UTF-8 on the way. The
+/// value is measured first and then written straight into the core's buffer, so that a long
+/// one (a received chunk of an answer) is copied once, not into an array and then again.
 template <class T> CoreBuffer lowerBuffer(const T& value) noexcept {
-    std::vector<std::uint8_t> bytes;
+    CoreBuffer out{};
     try {
-        bytes = tovra::wire::encode(value, true);
+        tovra::wire::Writer counter = tovra::wire::Writer::counting(true);
+        tovra::wire::write(counter, value);
+        out = newBuffer(counter.size());
+        tovra::wire::Writer writer = tovra::wire::Writer::into(out.data, true);
+        tovra::wire::write(writer, value);
     } catch (const std::exception& e) {
         fatal(e.what());
     }
-    return bufferFromBytes(bytes);
+    return out;
 }
 
 template <class T> auto lower(Param<T> value) noexcept {

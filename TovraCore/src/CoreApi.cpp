@@ -26,6 +26,7 @@ CoreApi makeReal() {
     TOVRA_CORE_OBJECTS(TOVRA_API_OBJECT)
     api.contract_version = &::ffi_tovra_core_contract_version;
     api.buffer_from_bytes = &::ffi_tovra_core_buffer_from_bytes;
+    api.buffer_alloc = &::ffi_tovra_core_buffer_alloc;
     api.buffer_free = &::ffi_tovra_core_buffer_free;
     api.future_poll = &::ffi_tovra_core_future_poll_buffer;
     api.future_complete = &::ffi_tovra_core_future_complete_buffer;

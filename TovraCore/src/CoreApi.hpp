@@ -30,6 +30,7 @@ struct CoreApi {
 #undef TOVRA_API_OBJECT
     decltype(&::ffi_tovra_core_contract_version) contract_version;
     decltype(&::ffi_tovra_core_buffer_from_bytes) buffer_from_bytes;
+    decltype(&::ffi_tovra_core_buffer_alloc) buffer_alloc;
     decltype(&::ffi_tovra_core_buffer_free) buffer_free;
     decltype(&::ffi_tovra_core_future_poll_buffer) future_poll;
     decltype(&::ffi_tovra_core_future_complete_buffer) future_complete;

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "tovra_growing_text.hpp"
+
 namespace TovraCore {
 
 using detail::callPlain;
@@ -156,10 +158,7 @@ bool AiStream::readInto(std::string& text) {
         changed = std::string_view(text).substr(kept) != added;
         if (changed) {
             text.resize(kept);
-            // Room for a long answer grows fourfold, so that it is copied less as it grows.
-            if (text.size() + added.size() > text.capacity())
-                text.reserve(std::max(text.size() + added.size(), 4 * text.capacity()));
-            text += added;
+            tovra::append_growing(text, added);
         }
     } catch (const std::exception& e) {
         detail::freeBuffer(buffer);

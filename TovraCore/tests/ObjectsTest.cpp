@@ -163,3 +163,21 @@ TEST(Stream, ReadIntoFollowsTheVisibleText) {
     EXPECT_EQ(text, "Caf\xC3\xA9 served");
     EXPECT_EQ(text, stream->text());
 }
+
+// A long answer outgrows the room that is mapped ahead on both sides: every byte still arrives,
+// in order, read now and then as the client reads it.
+TEST(Stream, ReadIntoFollowsALongAnswer) {
+    auto stream = AiStream::create(AiProtocol::openAi, 200);
+    std::string expected, text;
+    for (int i = 0; i < 20000; ++i) {
+        const std::string piece = "piece " + std::to_string(i) + " of a long answer that grows past a megabyte of text. ";
+        const std::string event = "data: {\"choices\":[{\"delta\":{\"content\":\"" + piece + "\"}}]}\n\n";
+        stream->feed({reinterpret_cast<const std::uint8_t*>(event.data()), event.size()});
+        expected += piece;
+        if (i % 997 == 0) EXPECT_TRUE(stream->readInto(text));
+    }
+    EXPECT_TRUE(stream->readInto(text));
+    ASSERT_GT(text.size(), std::size_t(1) << 20);
+    EXPECT_EQ(text, expected);
+    EXPECT_EQ(stream->text(), expected);
+}

@@ -42,6 +42,8 @@ typedef void (*CoreFutureContinuation)(uint64_t data, int8_t poll_result);
 
 /* buffers */
 CoreBuffer ffi_tovra_core_buffer_from_bytes(ForeignBytes bytes, CoreCallStatus *call_status);
+/* A new buffer of len bytes, not yet written: the caller fills it and passes it in. */
+CoreBuffer ffi_tovra_core_buffer_alloc(int32_t len, CoreCallStatus *call_status);
 void ffi_tovra_core_buffer_free(CoreBuffer buf, CoreCallStatus *call_status);
 
 /* futures of the asynchronous functions */

@@ -142,6 +142,30 @@ TEST(Buffers, FromBytesAndFree) {
     release_buffer(badFree.errorBuf);
 }
 
+// A buffer made for the caller to fill is its own memory of that length, and passes back in.
+TEST(Buffers, AllocFilledAndFreed) {
+    CoreCallStatus status{};
+    const CoreBuffer room = ffi_tovra_core_buffer_alloc(3, &status);
+    ASSERT_EQ(status.code, 0);
+    EXPECT_EQ(room.len, 3u);
+    EXPECT_GE(room.capacity, 3u);
+    ASSERT_NE(room.data, nullptr);
+    room.data[0] = 'a', room.data[1] = 'b', room.data[2] = 'c';
+    const CoreBuffer text = tovra_core_fn_func_note_snippet(room, &status);
+    ASSERT_EQ(status.code, 0);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(text.data), text.len), "abc");
+    ffi_tovra_core_buffer_free(text, &status);
+    const CoreBuffer empty = ffi_tovra_core_buffer_alloc(0, &status);
+    EXPECT_EQ(empty.len, 0u);
+    EXPECT_NE(empty.data, nullptr);
+    ffi_tovra_core_buffer_free(empty, &status);
+    EXPECT_EQ(status.code, 0);
+
+    CoreCallStatus negative{};
+    ffi_tovra_core_buffer_alloc(-1, &negative);
+    EXPECT_EQ(message(negative).rfind("buffer length negative", 0), 0u);
+}
+
 TEST(Compatibility, ExportsAreConstant) {
     EXPECT_EQ(ffi_tovra_core_contract_version(), 32u);
     EXPECT_EQ(tovra_core_checksum_func_decode_text(), tovra_core_checksum_func_decode_text());

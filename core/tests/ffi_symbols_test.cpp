@@ -9,7 +9,7 @@
 
 TEST(Symbols, LibraryExportsExactlyTheInterface) {
     std::set<std::string> want = {"ffi_tovra_core_contract_version", "ffi_tovra_core_buffer_from_bytes",
-                                  "ffi_tovra_core_buffer_free", "ffi_tovra_core_future_poll_buffer",
+                                  "ffi_tovra_core_buffer_alloc", "ffi_tovra_core_buffer_free", "ffi_tovra_core_future_poll_buffer",
                                   "ffi_tovra_core_future_complete_buffer", "ffi_tovra_core_future_free_buffer"};
 #define WANT_FUNC(name, ...) want.insert("tovra_core_fn_func_" #name); want.insert("tovra_core_checksum_func_" #name);
 #define WANT_METHOD(obj, Obj, name, ...)                          \
@@ -25,7 +25,7 @@ TEST(Symbols, LibraryExportsExactlyTheInterface) {
     TOVRA_CORE_METHODS(WANT_METHOD)
     TOVRA_CORE_CONSTRUCTORS(WANT_CTOR)
     TOVRA_CORE_OBJECTS(WANT_OBJECT)
-    EXPECT_EQ(want.size(), 154u);
+    EXPECT_EQ(want.size(), 155u);
 
     FILE* nm = popen("nm -D --defined-only " TOVRA_CORE_LIBRARY, "r");
     ASSERT_NE(nm, nullptr);

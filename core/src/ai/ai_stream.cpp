@@ -8,6 +8,7 @@
 #include "ai/ai_event.hpp"
 #include "ai/ai_json.hpp"
 #include "ai/ai_text.hpp"
+#include "tovra_growing_text.hpp"
 #include "utf8/utf8.hpp"
 
 namespace tovra::core {
@@ -26,13 +27,6 @@ constexpr std::string_view kTagStarts[] = {"</think", "</thin", "</thi", "</th",
 constexpr std::string_view kEndedEarly = "the stream ended before its end";
 
 bool is_success(std::uint16_t status) noexcept { return status >= 200 && status <= 299; }
-
-// Adds to a text that grows by many small pieces, its room growing fourfold when it runs out: a
-// long answer is then copied about a third of its length in all, not its whole length.
-void grow(std::string& text, std::string_view more) {
-    if (text.size() + more.size() > text.capacity()) text.reserve(std::max(text.size() + more.size(), 4 * text.capacity()));
-    text.append(more);
-}
 
 std::optional<AiUsage> usage_at(const Json* value) {
     return value ? usage_of(*value) : std::nullopt;
@@ -258,7 +252,7 @@ void AiStream::State::dispatch() {
     if (!choices || !choices->is_array() || choices->empty()) return;
     const Json& choice = choices->front();
     if (const Json* delta = ai_util::member(choice, "delta"))
-        if (const std::string* content = ai_util::string_member(*delta, "content")) grow(answer_text, *content);
+        if (const std::string* content = ai_util::string_member(*delta, "content")) append_growing(answer_text, *content);
     if (const std::string* reason = ai_util::string_member(choice, "finish_reason")) {
         if (*reason == "length")
             cut_off = true;
@@ -275,7 +269,7 @@ void AiStream::State::read(const AiEvent& event) {
             rewriting();
             answer_text.clear();
         } else if (*event.type == "content_block_delta") {
-            if (event.delta_type == "text_delta" && event.delta_text) grow(answer_text, *event.delta_text);
+            if (event.delta_type == "text_delta" && event.delta_text) append_growing(answer_text, *event.delta_text);
         } else if (*event.type == "message_delta") {
             if (event.stop_reason == "max_tokens") cut_off = true;
         } else if (*event.type == "message_stop") {
@@ -284,7 +278,7 @@ void AiStream::State::read(const AiEvent& event) {
         return;
     }
     if (!event.has_choice) return;
-    if (event.content) grow(answer_text, *event.content);
+    if (event.content) append_growing(answer_text, *event.content);
     if (event.finish_reason) {
         if (*event.finish_reason == "length")
             cut_off = true;
@@ -316,7 +310,7 @@ void AiStream::State::anthropic(const Json& event) {
     } else if (*type == "content_block_delta") {
         const Json* delta = ai_util::member(event, "delta");
         if (delta && ai_util::member_is(*delta, "type", "text_delta"))
-            if (const std::string* text = ai_util::string_member(*delta, "text")) grow(answer_text, *text);
+            if (const std::string* text = ai_util::string_member(*delta, "text")) append_growing(answer_text, *text);
     } else if (*type == "message_delta") {
         const Json* delta = ai_util::member(event, "delta");
         if (delta && ai_util::member_is(*delta, "stop_reason", "max_tokens")) cut_off = true;
@@ -402,14 +396,20 @@ std::string AiStream::text() const {
 }
 
 AiTextTail AiStream::text_after(std::uint64_t known) {
+    AiTextTail out{};
+    text_after(known, [&](std::uint64_t kept, std::string_view added) { out = AiTextTail{kept, std::string(added)}; });
+    return out;
+}
+
+void AiStream::text_after(std::uint64_t known, const std::function<void(std::uint64_t, std::string_view)>& take) {
     Locked locked(mutex_, poisoned_);
     State& s = *state_;
     const std::string_view shown = s.shown_text();
     std::size_t kept = std::min({std::size_t(std::min<std::uint64_t>(known, SIZE_MAX)), s.unread_from, shown.size()});
     // A character that changed in its last bytes is handed over whole.
     while (kept > 0 && kept < shown.size() && (static_cast<unsigned char>(shown[kept]) & 0xC0) == 0x80) --kept;
+    take(kept, shown.substr(kept));
     s.unread_from = shown.size();
-    return AiTextTail{kept, std::string(shown.substr(kept))};
 }
 
 std::optional<AiUsage> AiStream::usage() const {

@@ -2,10 +2,12 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "ai/ai_answer.hpp"
 #include "ai/ai_protocol.hpp"
@@ -42,6 +44,9 @@ public:
     /// `known` bytes of it: the bytes it keeps and the bytes that follow them. A long answer is
     /// then handed over once in all, not once per change.
     AiTextTail text_after(std::uint64_t known);
+    /// The same change, handed to `take` as the bytes kept and a view of the bytes that follow
+    /// while the lock is held, so that the caller copies them once, to where they go.
+    void text_after(std::uint64_t known, const std::function<void(std::uint64_t kept, std::string_view added)>& take);
 
     /// The latest token usage; none before any usage was reported.
     std::optional<AiUsage> usage() const;

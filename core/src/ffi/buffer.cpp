@@ -8,6 +8,7 @@
 
 #include "ffi/export.hpp"
 #include "ffi/status.hpp"
+#include "tovra_growing_text.hpp"
 
 namespace tovra::core::ffi {
 
@@ -20,6 +21,8 @@ CoreBuffer new_buffer(std::size_t size) {
     if (size == 0) return CoreBuffer{0, 0, &empty_byte};
     auto* data = static_cast<std::uint8_t*>(std::malloc(size));
     if (!data) throw std::bad_alloc();
+    // Written whole right after, a long text's buffer has its pages mapped in one call.
+    prefault(data, size);
     return CoreBuffer{size, size, data};
 }
 
@@ -61,6 +64,13 @@ extern "C" TOVRA_EXPORT CoreBuffer ffi_tovra_core_buffer_from_bytes(ForeignBytes
         if (!bytes.data && bytes.len != 0)
             throw std::runtime_error("null ForeignBytes had non-zero length");
         return make_buffer({bytes.data, static_cast<std::size_t>(bytes.data ? bytes.len : 0)});
+    });
+}
+
+extern "C" TOVRA_EXPORT CoreBuffer ffi_tovra_core_buffer_alloc(std::int32_t len, CoreCallStatus* status) {
+    return guarded<CoreBuffer>(status, [&] {
+        if (len < 0) throw std::runtime_error("buffer length negative: " + std::to_string(len));
+        return new_buffer(static_cast<std::size_t>(len));
     });
 }
 

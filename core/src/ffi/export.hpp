@@ -160,20 +160,25 @@ template <class A> auto lift_owned_named(A& arg) {
     }
 }
 
-/// The nested form of a value as a new buffer: measured first, then written straight into it,
-/// so that a long text is copied once.
-template <class T> CoreBuffer lower_buffer(const T& value) {
+/// A new buffer of what `write` writes to the writer it is given: measured first, then written
+/// straight into the buffer, so that a long text is copied once.
+template <class F> CoreBuffer written_buffer(F&& write) {
     wire::Writer counter = wire::Writer::counting();
-    wire::write(counter, value);
+    write(counter);
     CoreBuffer out = new_buffer(counter.size());
     try {
         wire::Writer writer = wire::Writer::into(out.data);
-        wire::write(writer, value);
+        write(writer);
     } catch (...) {
         release_buffer(out);
         throw;
     }
     return out;
+}
+
+/// The nested form of a value as a new buffer.
+template <class T> CoreBuffer lower_buffer(const T& value) {
+    return written_buffer([&](wire::Writer& writer) { wire::write(writer, value); });
 }
 
 /// The C form of a result of interface type R.
@@ -182,6 +187,8 @@ template <class R, class V> C<R> lower(V&& value) {
     else if constexpr (std::is_integral_v<R>) return value;
     else if constexpr (std::is_same_v<R, std::string>) return make_buffer(std::string_view(value));
     else if constexpr (kIsObj<R>) return value.release();
+    // A result its export already wrote in its nested form.
+    else if constexpr (std::is_same_v<std::decay_t<V>, CoreBuffer>) return value;
     else return lower_buffer<R>(value);
 }
 

@@ -10,6 +10,8 @@ template <class T> using Lifted = decltype(std::declval<Arg<T>&>().lift());
 template <class T> using Owned = decltype(std::declval<Arg<T>&>().lift_owned());
 template <class T> struct ResultOf { using type = T; };
 template <class V> struct ResultOf<Obj<V>> { using type = Ref<V>; };
+// A stream's change is written by its export straight into the buffer that crosses.
+template <> struct ResultOf<core::AiTextTail> { using type = CoreBuffer; };
 /// What a core operation returns for interface type T (a new reference for an object).
 template <class T> using Result = typename ResultOf<T>::type;
 

@@ -89,7 +89,20 @@ bool aistream_feed(StreamValue& self, ByteView chunk) { return self.feed(chunk);
 AiAnswer aistream_finish(StreamValue& self) { return self.finish(); }
 AiAnswer aistream_finish_shown(StreamValue& self) { return self.finish_shown(); }
 std::string aistream_text(StreamValue& self) { return self.text(); }
-AiTextTail aistream_text_after(StreamValue& self, std::uint64_t known) { return self.text_after(known); }
+
+// The change is written into the buffer that crosses while the stream holds its lock: a long
+// one is copied once on this side, not into a record first.
+CoreBuffer aistream_text_after(StreamValue& self, std::uint64_t known) {
+    CoreBuffer out{};
+    self.text_after(known, [&](std::uint64_t kept, std::string_view added) {
+        out = written_buffer([&](wire::Writer& writer) {
+            writer.integer(kept);
+            writer.text(added);
+        });
+    });
+    return out;
+}
+
 std::optional<AiUsage> aistream_usage(StreamValue& self) { return self.usage(); }
 
 }  // namespace tovra::core::ffi::impl

@@ -25,6 +25,7 @@ int main() {
     TOVRA_CORE_CONSTRUCTORS(TOVRA_SYM_CK_CTOR)
     std::puts("    ffi_tovra_core_contract_version;");
     std::puts("    ffi_tovra_core_buffer_from_bytes;");
+    std::puts("    ffi_tovra_core_buffer_alloc;");
     std::puts("    ffi_tovra_core_buffer_free;");
     std::puts("    ffi_tovra_core_future_poll_buffer;");
     std::puts("    ffi_tovra_core_future_complete_buffer;");

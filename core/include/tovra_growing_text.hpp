@@ -1,0 +1,43 @@
+// tovra_growing_text.hpp - a text that grows by many small pieces into a long one, as a streamed
+// answer does on both sides of the boundary, and the fresh memory such a text is written into.
+#pragma once
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace tovra {
+
+/// Maps the pages that lie wholly inside [data, data + size), which are about to be written, in
+/// one call: fresh memory otherwise costs a page fault per page as it is first written, several
+/// times what copying a page costs. Small rooms are left alone, and so is every page on a
+/// kernel without the call.
+inline void prefault(void* data, std::size_t size) noexcept {
+    constexpr std::size_t kWorthIt = 64 * 1024;
+    if (size < kWorthIt) return;
+    static const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const auto begin = (reinterpret_cast<std::uintptr_t>(data) + page - 1) & ~(page - 1);
+    const auto end = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(page - 1);
+    if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+}
+
+/// Appends `more` to `text`. Its room grows fourfold when it runs out, so a long text is copied
+/// about a third of its length in all rather than its whole length, and a new room is mapped
+/// before the text is copied into it.
+inline void append_growing(std::string& text, std::string_view more) {
+    if (text.size() + more.size() > text.capacity()) {
+        std::string grown;
+        grown.reserve(std::max(text.size() + more.size(), 4 * text.capacity()));
+        prefault(grown.data(), grown.capacity());
+        grown.append(text);
+        text.swap(grown);
+    }
+    text.append(more);
+}
+
+}  // namespace tovra
