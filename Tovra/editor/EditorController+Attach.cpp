@@ -126,9 +126,44 @@ json EditorController::attachPayload(MarkdownDocument& document, const std::stri
     return payload;
 }
 
+std::optional<json> EditorController::servedAttachment(const EditorWebView& view) {
+    const auto document = doc_.lock();
+    // Only a page loading for the first time in the window's view attaches as it starts: a
+    // page that was ready once never asks again.
+    if (!document || web_.get() != &view || view.ready() || attached_) return std::nullopt;
+    services_->mark("attach start");
+    const std::string chosen = viewMode_ ? *viewMode_ : document->pageState().mode;
+    served_ = Served{++generation_, document->mirror().get(), document->mirror()->revision()};
+    webkit_web_view_set_zoom_level(web_->webView(), pageZoom());
+    auto envelope = caller_.envelope({documentId(), viewId_, generation_, web_}, std::string(PageKind::attach.name),
+                                     attachPayload(*document, chosen));
+    services_->mark("attach sent");
+    return envelope;
+}
+
+bool EditorController::takeServedAnswer(MarkdownDocument& document) {
+    const auto served = std::exchange(served_, std::nullopt);
+    json attached = web_->takeServedAttachment();
+    if (!served || !attached.is_object()) return false;
+    // Anything since the page was served (a newer attachment, another text) asks anew.
+    const auto generation = attached.find("attachmentGeneration");
+    const auto id = attached.find("documentId");
+    if (generation == attached.end() || !generation->is_number_integer() ||
+        generation->get<std::int64_t>() != served->generation || served->generation != generation_ ||
+        id == attached.end() || !id->is_number_integer() || id->get<std::int64_t>() != documentId() ||
+        document.mirror().get() != served->mirror || document.mirror()->revision() != served->revision)
+        return false;
+    auto answer = attached.find("answer");
+    attachAnswered(served->revision, std::nullopt,
+                   BridgeResult::fromAnswer(answer == attached.end() ? json() : std::move(*answer)), true);
+    return true;
+}
+
 void EditorController::attach(std::optional<std::string> mode) {
     const auto document = doc_.lock();
     if (!document || !web_) return;
+    if (!mode && takeServedAnswer(*document)) return;
+    served_.reset();
     services_->mark("attach start");
     const std::int64_t generation = ++generation_;
     const std::string chosen = mode ? *mode : viewMode_ ? *viewMode_ : document->pageState().mode;
@@ -148,7 +183,7 @@ void EditorController::attach(std::optional<std::string> mode) {
 }
 
 void EditorController::attachAnswered(std::uint64_t sentRevision, const std::optional<std::string>& mode,
-                                      const BridgeResult& result) {
+                                      const BridgeResult& result, bool served) {
     const auto document = doc_.lock();
     if (!result.ok()) {
         const auto& error = result.error();
@@ -188,7 +223,7 @@ void EditorController::attachAnswered(std::uint64_t sentRevision, const std::opt
     if (mode) g_debug("attached in %s mode: %s", mode->c_str(), title_.c_str());
     for (const auto& feature : features_) feature->pageAttached();
     takeFocus();
-    reveal(web_);
+    reveal(web_, served);
     restoration_->applyRestoredMode();
     for (auto& work : std::exchange(editableWaiters_, {})) work();
 }
@@ -211,7 +246,7 @@ void EditorController::takeFocus() {
     gtk_widget_grab_focus(web_->widget());
 }
 
-void EditorController::reveal(const std::shared_ptr<EditorWebView>& web) {
+void EditorController::reveal(const std::shared_ptr<EditorWebView>& web, bool firstFrameThemed) {
     if (!pane_->webCovered()) return;
     const std::int64_t generation = generation_;
     auto once = std::make_shared<bool>(false);
@@ -221,7 +256,12 @@ void EditorController::reveal(const std::shared_ptr<EditorWebView>& web) {
         const auto web = view.lock();
         if (self && web) self->revealed(web, generation);
     };
-    afterTwoFrames(web->webView(), finish);
+    // A page attached as it was served paints nothing before its themed editor; one painted
+    // earlier (a spare page's empty editor) needs a second frame to be sure it is replaced.
+    if (firstFrameThemed)
+        afterFramePainted(web->webView(), finish);
+    else
+        afterTwoFrames(web->webView(), finish);
     // Without frames (a view that is not on screen) the wait ends soon after it could paint.
     whenMapped(web->widget(), [weak = weak_from_this(), finish] {
         if (const auto self = weak.lock()) self->services_->scheduler.after(self->services_->limits.revealFallback, finish);
