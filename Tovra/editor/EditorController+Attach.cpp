@@ -223,9 +223,13 @@ void EditorController::attachAnswered(std::uint64_t sentRevision, const std::opt
     if (mode) g_debug("attached in %s mode: %s", mode->c_str(), title_.c_str());
     for (const auto& feature : features_) feature->pageAttached();
     takeFocus();
-    reveal(web_, served);
+    if (!served) reveal(web_, false);
     restoration_->applyRestoredMode();
+    const auto web = web_;
+    const std::int64_t generation = generation_;
     for (auto& work : std::exchange(editableWaiters_, {})) work();
+    // Shown once the waiting work has run (a tab joins its window), as after a wait for frames.
+    if (served && web_ == web && generation_ == generation) reveal(web_, true);
 }
 
 void EditorController::takeFocus() {
@@ -249,6 +253,14 @@ void EditorController::takeFocus() {
 void EditorController::reveal(const std::shared_ptr<EditorWebView>& web, bool firstFrameThemed) {
     if (!pane_->webCovered()) return;
     const std::int64_t generation = generation_;
+    // A page attached as it was served has painted nothing before its themed editor: until that
+    // frame arrives the transparent view shows the window's background, just as the cover does.
+    // A page that painted before (a spare's empty editor) stays covered until it has painted
+    // the document.
+    if (firstFrameThemed) {
+        revealed(web, generation);
+        return;
+    }
     auto once = std::make_shared<bool>(false);
     auto finish = [weak = weak_from_this(), view = std::weak_ptr(web), generation, once] {
         if (std::exchange(*once, true)) return;
@@ -256,12 +268,7 @@ void EditorController::reveal(const std::shared_ptr<EditorWebView>& web, bool fi
         const auto web = view.lock();
         if (self && web) self->revealed(web, generation);
     };
-    // A page attached as it was served paints nothing before its themed editor; one painted
-    // earlier (a spare page's empty editor) needs a second frame to be sure it is replaced.
-    if (firstFrameThemed)
-        afterFramePainted(web->webView(), finish);
-    else
-        afterTwoFrames(web->webView(), finish);
+    afterTwoFrames(web->webView(), finish);
     // Without frames (a view that is not on screen) the wait ends soon after it could paint.
     whenMapped(web->widget(), [weak = weak_from_this(), finish] {
         if (const auto self = weak.lock()) self->services_->scheduler.after(self->services_->limits.revealFallback, finish);

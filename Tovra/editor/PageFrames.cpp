@@ -14,31 +14,20 @@ namespace {
 constexpr const char* kTwoFramesScript =
     "await new Promise(r => requestAnimationFrame(() => requestAnimationFrame(r)))";
 
-// The page paints in the same task that runs its frame callbacks and sends the frame before
-// that task ends: a task queued from the callback runs after the frame has left for the view.
-constexpr const char* kFramePaintedScript =
-    "await new Promise(r => requestAnimationFrame(() => setTimeout(r)))";
+}  // namespace
 
-void runScript(WebKitWebView* view, const char* script, std::function<void()> done) {
+void afterTwoFrames(WebKitWebView* view, std::function<void()> done) {
     webkit_web_view_call_async_javascript_function(
-        view, script, -1, nullptr, nullptr, nullptr, nullptr,
+        view, kTwoFramesScript, -1, nullptr, nullptr, nullptr, nullptr,
         [](GObject* source, GAsyncResult* result, gpointer data) {
             const std::unique_ptr<std::function<void()>> done(static_cast<std::function<void()>*>(data));
             // Whatever the script came to: an error still means the wait is over.
             if (JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source),
                                                                                          result, nullptr))
                 g_object_unref(value);
-            runGuarded(*done, "frame wait");
+            runGuarded(*done, "two-frame wait");
         },
         new std::function<void()>(std::move(done)));
-}
-
-}  // namespace
-
-void afterTwoFrames(WebKitWebView* view, std::function<void()> done) { runScript(view, kTwoFramesScript, std::move(done)); }
-
-void afterFramePainted(WebKitWebView* view, std::function<void()> done) {
-    runScript(view, kFramePaintedScript, std::move(done));
 }
 
 }  // namespace tovra
