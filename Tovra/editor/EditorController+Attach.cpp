@@ -126,9 +126,44 @@ json EditorController::attachPayload(MarkdownDocument& document, const std::stri
     return payload;
 }
 
+std::optional<json> EditorController::servedAttachment(const EditorWebView& view) {
+    const auto document = doc_.lock();
+    // Only a page loading for the first time in the window's view attaches as it starts: a
+    // page that was ready once never asks again.
+    if (!document || web_.get() != &view || view.ready() || attached_) return std::nullopt;
+    services_->mark("attach start");
+    const std::string chosen = viewMode_ ? *viewMode_ : document->pageState().mode;
+    served_ = Served{++generation_, document->mirror().get(), document->mirror()->revision()};
+    webkit_web_view_set_zoom_level(web_->webView(), pageZoom());
+    auto envelope = caller_.envelope({documentId(), viewId_, generation_, web_}, std::string(PageKind::attach.name),
+                                     attachPayload(*document, chosen));
+    services_->mark("attach sent");
+    return envelope;
+}
+
+bool EditorController::takeServedAnswer(MarkdownDocument& document) {
+    const auto served = std::exchange(served_, std::nullopt);
+    json attached = web_->takeServedAttachment();
+    if (!served || !attached.is_object()) return false;
+    // Anything since the page was served (a newer attachment, another text) asks anew.
+    const auto generation = attached.find("attachmentGeneration");
+    const auto id = attached.find("documentId");
+    if (generation == attached.end() || !generation->is_number_integer() ||
+        generation->get<std::int64_t>() != served->generation || served->generation != generation_ ||
+        id == attached.end() || !id->is_number_integer() || id->get<std::int64_t>() != documentId() ||
+        document.mirror().get() != served->mirror || document.mirror()->revision() != served->revision)
+        return false;
+    auto answer = attached.find("answer");
+    attachAnswered(served->revision, std::nullopt,
+                   BridgeResult::fromAnswer(answer == attached.end() ? json() : std::move(*answer)), true);
+    return true;
+}
+
 void EditorController::attach(std::optional<std::string> mode) {
     const auto document = doc_.lock();
     if (!document || !web_) return;
+    if (!mode && takeServedAnswer(*document)) return;
+    served_.reset();
     services_->mark("attach start");
     const std::int64_t generation = ++generation_;
     const std::string chosen = mode ? *mode : viewMode_ ? *viewMode_ : document->pageState().mode;
@@ -148,7 +183,7 @@ void EditorController::attach(std::optional<std::string> mode) {
 }
 
 void EditorController::attachAnswered(std::uint64_t sentRevision, const std::optional<std::string>& mode,
-                                      const BridgeResult& result) {
+                                      const BridgeResult& result, bool served) {
     const auto document = doc_.lock();
     if (!result.ok()) {
         const auto& error = result.error();
@@ -188,9 +223,13 @@ void EditorController::attachAnswered(std::uint64_t sentRevision, const std::opt
     if (mode) g_debug("attached in %s mode: %s", mode->c_str(), title_.c_str());
     for (const auto& feature : features_) feature->pageAttached();
     takeFocus();
-    reveal(web_);
+    if (!served) reveal(web_, false);
     restoration_->applyRestoredMode();
+    const auto web = web_;
+    const std::int64_t generation = generation_;
     for (auto& work : std::exchange(editableWaiters_, {})) work();
+    // Shown once the waiting work has run (a tab joins its window), as after a wait for frames.
+    if (served && web_ == web && generation_ == generation) reveal(web_, true);
 }
 
 void EditorController::takeFocus() {
@@ -211,9 +250,17 @@ void EditorController::takeFocus() {
     gtk_widget_grab_focus(web_->widget());
 }
 
-void EditorController::reveal(const std::shared_ptr<EditorWebView>& web) {
+void EditorController::reveal(const std::shared_ptr<EditorWebView>& web, bool firstFrameThemed) {
     if (!pane_->webCovered()) return;
     const std::int64_t generation = generation_;
+    // A page attached as it was served has painted nothing before its themed editor: until that
+    // frame arrives the transparent view shows the window's background, just as the cover does.
+    // A page that painted before (a spare's empty editor) stays covered until it has painted
+    // the document.
+    if (firstFrameThemed) {
+        revealed(web, generation);
+        return;
+    }
     auto once = std::make_shared<bool>(false);
     auto finish = [weak = weak_from_this(), view = std::weak_ptr(web), generation, once] {
         if (std::exchange(*once, true)) return;

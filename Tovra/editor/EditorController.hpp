@@ -207,6 +207,7 @@ public:
     std::optional<std::int64_t> documentId() const override;
     std::int64_t generation() const override { return generation_; }
     void webContentDied(EditorWebView& view) override;
+    std::optional<nlohmann::json> servedAttachment(const EditorWebView& view) override;
     bool handlePageMessage(const BridgeMessage& message) override;
 
     // What the page last reported (EditorController+Messages.cpp).
@@ -261,10 +262,13 @@ private:
 
     // Attachment (EditorController+Attach.cpp).
     nlohmann::json attachPayload(MarkdownDocument& document, const std::string& mode) const;
+    /// Takes the answer of the attachment served with the page when it is still the one to
+    /// show; false when the page is to be attached now.
+    bool takeServedAnswer(MarkdownDocument& document);
     void attachAnswered(std::uint64_t sentRevision, const std::optional<std::string>& mode,
-                        const BridgeResult& result);
+                        const BridgeResult& result, bool served = false);
     void takeFocus();
-    void reveal(const std::shared_ptr<EditorWebView>& web);
+    void reveal(const std::shared_ptr<EditorWebView>& web, bool firstFrameThemed);
     void revealed(const std::shared_ptr<EditorWebView>& web, std::int64_t generation);
     double pageZoom() const override;
 
@@ -308,6 +312,13 @@ private:
     std::shared_ptr<EditorWebView> web_;
     std::int64_t generation_ = 0;
     bool attached_ = false;
+    // The attachment served with the page now loading in web_, until its answer comes.
+    struct Served {
+        std::int64_t generation = 0;
+        const void* mirror = nullptr;  // compared only: a replaced text may restart its revisions
+        std::uint64_t revision = 0;
+    };
+    std::optional<Served> served_;
     std::vector<Step> editableWaiters_;
     std::vector<Step> shownWaiters_;
     BridgeCaller caller_;

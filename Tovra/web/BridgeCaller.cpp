@@ -60,6 +60,20 @@ BridgeResult BridgeResult::fromAnswer(json answer) {
     return success(nullptr);
 }
 
+json BridgeCaller::envelope(const BridgeTarget& target, const std::string& kind, json payload) {
+    json message{
+        {"protocolVersion", kBridgeProtocolVersion},
+        {"documentId", target.documentId ? json(*target.documentId) : json()},
+        {"viewId", target.viewId},
+        {"attachmentGeneration", target.generation},
+        {"requestId", nextRequest_},
+        {"kind", kind},
+        {"payload", payload.is_null() ? json::object() : std::move(payload)},
+    };
+    ++nextRequest_;
+    return message;
+}
+
 void BridgeCaller::call(const BridgeTarget& target, const std::string& kind, json payload, Completion done) {
     if (!PageKinds::isToPage(kind)) {
         done(BridgeResult::failure({BridgeError::Kind::unknownKind, {}, 0, "Pages answer no request “" + kind + "”."}));
@@ -74,19 +88,10 @@ void BridgeCaller::call(const BridgeTarget& target, const std::string& kind, jso
         done(BridgeResult::failure({BridgeError::Kind::noWebView, {}, 0, "The window has no editor view."}));
         return;
     }
-    const json envelope{
-        {"protocolVersion", kBridgeProtocolVersion},
-        {"documentId", *target.documentId},
-        {"viewId", target.viewId},
-        {"attachmentGeneration", target.generation},
-        {"requestId", nextRequest_},
-        {"kind", kind},
-        {"payload", payload.is_null() ? json::object() : std::move(payload)},
-    };
-    ++nextRequest_;
+    const json message = envelope(target, kind, std::move(payload));
 
     // The text moves into the argument as it is: ASCII without NUL, so no copy and no check.
-    auto* text = new std::string(envelope.dump(-1, ' ', true, json::error_handler_t::replace));
+    auto* text = new std::string(message.dump(-1, ' ', true, json::error_handler_t::replace));
     GBytes* bytes = g_bytes_new_with_free_func(text->c_str(), text->size() + 1,
                                                [](gpointer data) { delete static_cast<std::string*>(data); }, text);
     GVariantDict arguments;

@@ -82,6 +82,10 @@ public:
     /// mapped answer.
     void call(const BridgeTarget& target, const std::string& kind, nlohmann::json payload, Completion done);
 
+    /// The envelope of a request of `kind` to the target, numbered as call numbers it, for a
+    /// page that takes it otherwise than through call.
+    nlohmann::json envelope(const BridgeTarget& target, const std::string& kind, nlohmann::json payload);
+
     /// The number the next request will carry; starts at 1 and is never reset.
     std::int64_t nextRequest() const noexcept { return nextRequest_; }
 

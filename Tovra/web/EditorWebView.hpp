@@ -5,7 +5,10 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 typedef struct _GtkWidget GtkWidget;
 typedef struct _WebKitWebView WebKitWebView;
@@ -63,6 +66,11 @@ public:
     void whenReady(std::function<void()> work);
     /// Marks the page ready and runs the waiting work in the order it was added.
     void markReady();
+    /// What the page said with its ready about the attachment it was served with: {documentId,
+    /// attachmentGeneration, answer}, the answer as an attach request's. Taken once; null when
+    /// it was served none.
+    void setServedAttachment(nlohmann::json attached) { servedAttachment_ = std::move(attached); }
+    nlohmann::json takeServedAttachment() { return std::exchange(servedAttachment_, nullptr); }
 
     /// An input method is composing text on the page.
     bool hasMarkedText() const noexcept { return hasMarkedText_; }
@@ -83,6 +91,7 @@ private:
     bool ready_ = false;
     bool navigating_ = false;
     std::vector<std::function<void()>> onReady_;
+    nlohmann::json servedAttachment_;
     double pinch_ = 0;
     double pinchScale_ = 1;  // the gesture's last absolute scale
     bool hasMarkedText_ = false;

@@ -47,6 +47,8 @@ void registerHostKinds(BridgeHandler& bridge, const MainQueue& mainQueue, HostKi
         }
         LaunchTrace::mark("page ready");  // writes the process header first when none was written
         LaunchTrace::webContentStarts();
+        if (const json* attached = field(message.payload, "attached"); attached && attached->is_object())
+            message.view->setServedAttachment(*attached);
         message.view->markReady();
         message.reply(std::nullopt);
     });

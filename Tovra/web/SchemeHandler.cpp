@@ -9,6 +9,7 @@
 #include "platform/CHandle.hpp"
 #include "platform/ReadFile.hpp"
 #include "shell/LaunchTrace.hpp"
+#include "web/WebLimits.hpp"
 
 namespace fs = std::filesystem;
 
@@ -73,7 +74,8 @@ void finishRequest(WebKitURISchemeRequest* request, const SchemeHandler::Respons
 
 void startRequest(WebKitURISchemeRequest* request, gpointer data) {
     const auto& handler = *static_cast<std::shared_ptr<SchemeHandler>*>(data);
-    finishRequest(request, handler->respond(webkit_uri_scheme_request_get_uri(request)));
+    finishRequest(request,
+                  handler->respondTo(webkit_uri_scheme_request_get_uri(request), webkit_uri_scheme_request_get_web_view(request)));
 }
 
 }  // namespace
@@ -97,6 +99,30 @@ SchemeHandler::Response SchemeHandler::respond(std::string_view uri) const {
     LaunchTrace::mark("scheme: " + (parsed ? parsed->host + parsed->path : std::string()));
     if (!parsed) return {};
     return parsed->host == "file" ? imageFile(parsed->path) : editorFile(parsed->path);
+}
+
+SchemeHandler::Response SchemeHandler::respondTo(std::string_view uri, WebKitWebView* view) const {
+    auto answer = respond(uri);
+    if (answer.status != 200 || uri != kEditorPageUri || !pageData_) return answer;
+    if (const std::string data = pageData_(view); !data.empty()) answer.body = withPageData(answer.body, data);
+    return answer;
+}
+
+std::string SchemeHandler::withPageData(const std::string& html, std::string_view json) {
+    std::string block = "<script type=\"application/json\" id=\"" + std::string(kPageDataId) + "\">";
+    block.reserve(block.size() + json.size() + 16);
+    // Outside its strings JSON has no "<"; inside one, the escape reads back the same.
+    for (const char c : json) {
+        if (c == '<')
+            block += "\\u003c";
+        else
+            block += c;
+    }
+    block += "</script>\n";
+    auto at = html.find("<script");
+    if (at == std::string::npos) at = html.find("</body>");
+    if (at == std::string::npos) at = html.size();
+    return html.substr(0, at) + block + html.substr(at);
 }
 
 SchemeHandler::Response SchemeHandler::editorFile(const std::string& path) const {

@@ -4,11 +4,13 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 
 typedef struct _WebKitWebContext WebKitWebContext;
+typedef struct _WebKitWebView WebKitWebView;
 
 namespace tovra {
 
@@ -27,8 +29,19 @@ public:
 
     const std::filesystem::path& root() const noexcept { return root_; }
 
+    /// What a view's editor page carries when it is served: JSON text, or empty for nothing.
+    using PageData = std::function<std::string(WebKitWebView*)>;
+    /// The id of the element that holds it in the page.
+    static constexpr std::string_view kPageDataId = "attachment";
+
     /// The answer to one request URI of the scheme. Every refusal and read error is a 404.
     Response respond(std::string_view uri) const;
+    /// As respond, with the page data for `view` in the editor page.
+    Response respondTo(std::string_view uri, WebKitWebView* view) const;
+    void setPageData(PageData pageData) { pageData_ = std::move(pageData); }
+    /// `html` with `json` in a data block before its first script, every "<" of it escaped so
+    /// that no text in it can end the block.
+    static std::string withPageData(const std::string& html, std::string_view json);
 
     /// Makes this handler answer "app:" in `context` and registers the scheme there as secure
     /// and CORS-enabled. The context keeps the handler alive.
@@ -52,6 +65,7 @@ private:
 
     std::filesystem::path root_;
     std::uint64_t imageByteLimit_;
+    PageData pageData_;
 };
 
 }  // namespace tovra

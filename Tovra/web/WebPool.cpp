@@ -71,6 +71,12 @@ void WebPool::start() {
     context_ = webkit_web_context_new();
     if (config_.contextMade) config_.contextMade();
     scheme_->registerOn(context_);
+    scheme_->setPageData([](WebKitWebView* web) {
+        const auto view = EditorWebView::from(web);
+        const auto owner = view ? view->controller() : nullptr;
+        const auto attachment = owner ? owner->servedAttachment(*view) : std::nullopt;
+        return attachment ? attachment->dump(-1, ' ', true, nlohmann::json::error_handler_t::replace) : std::string();
+    });
     bridge_ = std::make_shared<BridgeHandler>();
     registerHostKinds(*bridge_, mainQueue_,
                       {.refillPool =

@@ -38,6 +38,9 @@ public:
     virtual std::optional<std::int64_t> documentId() const = 0;
     /// The generation of the latest attachment.
     virtual std::int64_t generation() const = 0;
+    /// The attach request that `view`'s editor page carries as it is served, so that the page
+    /// attaches without asking; nothing when the window has none for it.
+    virtual std::optional<nlohmann::json> servedAttachment(const EditorWebView&) { return std::nullopt; }
     /// The web content process of `view` ended; the window replaces the view itself.
     virtual void webContentDied(EditorWebView& view) = 0;
     /// A message of the window's attachment that no subsystem registered: true when the window

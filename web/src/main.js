@@ -399,7 +399,33 @@ window.tovra = {
   },
 };
 
-bridge.post(FromPage.editorReady, { epochMs: Date.now(), startMs, scriptStartMs, modulesMs }).catch(() => {});
+// The document the application had at hand when it served the page: attached at once, so that
+// the first frame shows it, and the answer goes with the ready instead of waiting to be asked.
+async function attachServed() {
+  const served = document.getElementById('attachment');
+  if (!served) return undefined;
+  served.remove();
+  let envelope;
+  try {
+    envelope = JSON.parse(served.textContent);
+  } catch {
+    // The application attaches as it would have without it.
+    return undefined;
+  }
+  let answer;
+  try {
+    answer = await bridge.receive(envelope);
+  } catch (error) {
+    // Refused as an attach request that threw would be: the application tries source mode.
+    answer = { error: { code: 'attach-failed', message: String(error?.message ?? error) } };
+  }
+  return { documentId: envelope.documentId, attachmentGeneration: envelope.attachmentGeneration, answer };
+}
+
+const readyMs = Date.now();
+attachServed().then((attached) => {
+  bridge.post(FromPage.editorReady, { epochMs: readyMs, startMs, scriptStartMs, modulesMs, attached }).catch(() => {});
+});
 requestAnimationFrame(() => requestAnimationFrame(() => {
   bridge.post(FromPage.diagPainted, { epochMs: Date.now() }).catch(() => {});
 }));

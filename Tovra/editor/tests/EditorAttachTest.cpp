@@ -234,6 +234,37 @@ TEST_F(EditorAttachTest, AViewInstalledBeforeItsPageIsReadyAttachesWhenItIs) {
     EXPECT_EQ(first->controller(), nullptr);
 }
 
+TEST_F(EditorAttachTest, APageMadeForItsDocumentAttachesAsItLoadsUnlessTheTextMovedMeanwhile) {
+    for (const bool moved : {false, true}) {
+        SCOPED_TRACE(moved ? "the text changed while the page loaded" : "the page served with the text");
+        marks.clear();
+        const auto document = untitled();
+        document->takeImportedText("# Served\n");
+        std::shared_ptr<EditorController> controller;
+        std::vector<bool> readyAtStart;
+        services->traceMark = [&](std::string_view label) {
+            marks.emplace_back(label);
+            if (label == "attach start") readyAtStart.push_back(controller->web()->ready());
+            if (moved && label == "attach sent" && readyAtStart.size() == 1)
+                queue.post([&] { document->takeImportedText("# Moved on\n"); });
+        };
+        // No spare: the window's view is made now, and its page is served knowing the document.
+        controller = EditorController::create(services, document);
+        document->addWindowController(controller);
+        controller->present();
+        ASSERT_TRUE(pumpUntil([&] { return controller->attached(); }));
+        EXPECT_EQ(pageText(*controller->web()), document->mirror()->text());
+        // The first attachment went out with the page, before it was ready; one that no longer
+        // fits is followed by a request once the page is ready.
+        const std::vector<bool> expected = moved ? std::vector<bool>{false, true} : std::vector<bool>{false};
+        EXPECT_EQ(readyAtStart, expected);
+        EXPECT_EQ(std::count(marks.begin(), marks.end(), "editable"), 1);
+        EXPECT_EQ(controller->generation(), moved ? 2 : 1);
+        EXPECT_TRUE(pumpUntil([&] { return controller->webShown(); }));
+    }
+    services->traceMark = nullptr;
+}
+
 TEST_F(EditorAttachTest, AFlushIsAnsweredWithThePagesRevision) {
     const auto document = open("g.md", "# G\n");
     const auto controller = shown(document);

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "web/SchemeHandler.hpp"
+#include "web/WebLimits.hpp"
 #include "web/tests/WebTestSupport.hpp"
 
 namespace tovra::test {
@@ -139,6 +140,57 @@ TEST_F(WebSchemeTest, ServesTheWholeFileAsItsBody) {
     EXPECT_EQ(refused.status, 404);
     EXPECT_TRUE(refused.contentType.empty());
     EXPECT_TRUE(refused.body.empty());
+}
+
+TEST_F(WebSchemeTest, TheEditorPageCarriesWhatItsViewIsGivenWholeAndNoOtherFileDoes) {
+    dir_.write("web/index.html", "<!doctype html><meta charset=\"utf-8\"><body><p>the editor</p><script src=\"app.js\"></script></body>");
+    dir_.write("web/app.js", "window.ran = true;");
+    // Text that would end the block, open a comment or a script, were it copied as it is.
+    const json data{{"text", "</script><script src=\"app.js\"></script><!-- <script> é \u2028"}, {"n", 1}};
+    WebKitWebView* asked = nullptr;
+    int asks = 0;
+    auto handler = std::make_shared<SchemeHandler>(web_, kImageLimit);
+    handler->setPageData([&](WebKitWebView* view) {
+        asked = view;
+        ++asks;
+        return data.dump();
+    });
+    WebKitWebContext* context = webkit_web_context_new();
+    handler->registerOn(context);
+    auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, nullptr));
+    g_object_ref_sink(view);
+    webkit_web_view_load_uri(view, kEditorPageUri);
+    ASSERT_TRUE(pumpUntil([&] { return runScript(view, "return window.ran === true;").value == json(true); }));
+    const auto read = runScript(view, "return {data: JSON.parse(document.getElementById('attachment').textContent), "
+                                      "scripts: document.scripts.length};");
+    EXPECT_EQ(asked, view);
+    EXPECT_EQ(asks, 1);
+    ASSERT_TRUE(read.value);
+    EXPECT_EQ((*read.value)["data"], data);
+    EXPECT_EQ((*read.value)["scripts"], 2) << "the block and the page's own script, nothing more";
+
+    // Another address of the same file, and any other file, are served as they are.
+    for (const char* uri : {"app://editor/", "app://editor/app.js"}) {
+        SCOPED_TRACE(uri);
+        EXPECT_EQ(handler->respondTo(uri, view).body, handler->respond(uri).body);
+    }
+    EXPECT_EQ(asks, 1);
+    g_object_unref(view);
+    g_object_unref(context);
+}
+
+TEST_F(WebSchemeTest, PageDataGoesBeforeThePagesFirstScript) {
+    const std::string block = "<script type=\"application/json\" id=\"attachment\">{\"a\":\"\\u003c/p>\"}</script>\n";
+    const std::pair<std::string, std::string> cases[] = {
+        {"<head><script src=a.js></script></head><body><script src=b.js></script>",
+         "<head>" + block + "<script src=a.js></script></head><body><script src=b.js></script>"},
+        {"<body><p>x</p></body>", "<body><p>x</p>" + block + "</body>"},
+        {"<p>x</p>", "<p>x</p>" + block},
+    };
+    for (const auto& [html, expected] : cases) {
+        SCOPED_TRACE(html);
+        EXPECT_EQ(SchemeHandler::withPageData(html, R"({"a":"</p>"})"), expected);
+    }
 }
 
 TEST_F(WebSchemeTest, RefusesFilesThatAreNotRegular) {
