@@ -233,11 +233,19 @@ struct HttpTransfer::Worker {
     std::mutex mutex;
     std::vector<std::unique_ptr<Transfer>> pending;
     bool stopping = false;
+    // Made by the thread, under `mutex`; requests queued before it exists are taken as it starts.
     CurlMulti multi;
     std::vector<std::unique_ptr<Transfer>> running;
     std::thread thread;
 
     void run() {
+        // libcurl's global set-up (OpenSSL reads its configuration) is done here rather than
+        // on the thread that made the transfer, which may be starting the application.
+        initCurl();
+        {
+            std::lock_guard lock(mutex);
+            multi.reset(curl_multi_init());
+        }
         for (;;) {
             std::vector<std::unique_ptr<Transfer>> added;
             {
@@ -297,8 +305,6 @@ struct HttpTransfer::Worker {
 };
 
 HttpTransfer::HttpTransfer() : worker_(std::make_unique<Worker>()) {
-    initCurl();
-    worker_->multi.reset(curl_multi_init());
     worker_->thread = std::thread([w = worker_.get()] { w->run(); });
 }
 
@@ -307,15 +313,25 @@ HttpTransfer::~HttpTransfer() {
         std::lock_guard lock(worker_->mutex);
         worker_->stopping = true;
     }
-    curl_multi_wakeup(worker_->multi.get());
+    wake();
     worker_->thread.join();
 }
 
-void HttpTransfer::wake() { curl_multi_wakeup(worker_->multi.get()); }
+void HttpTransfer::wake() {
+    CURLM* multi = nullptr;
+    {
+        std::lock_guard lock(worker_->mutex);
+        multi = worker_->multi.get();
+    }
+    // Until the handle exists the thread has not yet looked at its requests.
+    if (multi) curl_multi_wakeup(multi);
+}
 
 bool HttpTransfer::onWorker() const noexcept { return std::this_thread::get_id() == worker_->thread.get_id(); }
 
 void HttpTransfer::start(HttpRequest request, HttpHandler handler) {
+    // A request made before the thread's set-up ended waits for it here.
+    initCurl();
     auto transfer = std::make_unique<Transfer>();
     transfer->request = std::move(request);
     transfer->handler = std::move(handler);
@@ -328,7 +344,7 @@ void HttpTransfer::start(HttpRequest request, HttpHandler handler) {
         if (worker_->stopping) return;
         worker_->pending.push_back(std::move(transfer));
     }
-    curl_multi_wakeup(worker_->multi.get());
+    wake();
 }
 
 HttpOutcome HttpTransfer::perform(const HttpRequest& request, std::string& body) {

@@ -41,18 +41,15 @@ struct AIClient::State {
     Options options;
     AILocal* local = nullptr;
 
+    // The worker starts with the client and sets libcurl up on its own thread, so the first
+    // request finds both ready and the caller's thread pays only for starting a thread.
     State(KeyStore& k, const MainQueue& m, Scheduler& s, const Clock& c, Options o)
         : keys(k), main(m), scheduler(s), clock(c), options(std::move(o)) {}
 
-    /// Made on the first request: the worker and libcurl cost nothing until AI is used.
-    HttpTransfer& transfer() {
-        std::call_once(made_, [this] { transfer_ = std::make_unique<HttpTransfer>(); });
-        return *transfer_;
-    }
+    HttpTransfer& transfer() { return transfer_; }
 
 private:
-    std::once_flag made_;
-    std::unique_ptr<HttpTransfer> transfer_;
+    HttpTransfer transfer_;
 };
 
 namespace {
