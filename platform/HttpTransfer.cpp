@@ -44,6 +44,7 @@ struct Transfer {
     HttpHead partial;
     bool headDone = false;
     bool stopped = false;
+    bool unpaused = false;  // onData ran since the last onPause
     std::string* sink = nullptr;  // perform(): the body goes here when there is no onData
     char errorText[CURL_ERROR_SIZE] = {};
 
@@ -99,6 +100,7 @@ struct Transfer {
                 t.stopped = true;
                 return 0;
             }
+            t.unpaused = true;
         } else if (t.sink) {
             t.sink->append(chunk);
         }
@@ -275,6 +277,11 @@ struct HttpTransfer::Worker {
                 finish(*done, result);
             }
             dropStopped();
+            for (auto& transfer : running) {
+                if (!transfer->unpaused) continue;
+                transfer->unpaused = false;
+                if (transfer->handler.onPause) transfer->handler.onPause();
+            }
             curl_multi_poll(multi.get(), nullptr, 0, 1000, nullptr);
             dropStopped();
         }
