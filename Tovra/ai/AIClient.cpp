@@ -58,8 +58,11 @@ namespace {
 /// from which the allocator maps fresh pages for the copy that crosses into the core.
 constexpr std::size_t kReceiveBuffer = 64 * 1024;
 
-/// How often the text of an answer that arrives without a pause is brought up to date.
+/// How often the text of an answer that arrives without a pause is brought up to date: after
+/// this long, or after this much of the answer, whichever comes first. The main thread then
+/// copies a long answer's text while the rest arrives rather than all of it at the end.
 constexpr Clock::Duration kSteadyPartials = std::chrono::milliseconds(50);
+constexpr std::size_t kSteadyBytes = 256 * 1024;
 
 const char* kindName(AiErrorKind kind) {
     switch (kind) {
@@ -153,9 +156,10 @@ struct Exchange final : AICancellable, std::enable_shared_from_this<Exchange> {
     std::shared_ptr<AiStream> stream;
     bool partialPosted = false;
     bool unposted = false;  // a change not yet posted
-    // Worker thread: when the last change was posted. A stream that never pauses still shows
-    // its text this often.
+    // Worker thread: when the last change was posted and what was fed since. A stream that
+    // never pauses still shows its text this often.
     Clock::Duration::rep lastPost = 0;
+    std::size_t fedSincePost = 0;
     std::string delivered;  // main thread: the text `partial` had last, grown by what changed
     // Worker thread only.
     long status = 0;
@@ -196,7 +200,10 @@ struct Exchange final : AICancellable, std::enable_shared_from_this<Exchange> {
             if (!self->stream) return true;
             const auto bytes = reinterpret_cast<const std::uint8_t*>(chunk.data());
             if (self->stream->feed({bytes, chunk.size()})) self->unposted = true;
-            if (self->unposted && self->lastData.load() - self->lastPost >= kSteadyPartials.count()) self->postPartial(*main);
+            self->fedSincePost += chunk.size();
+            if (self->unposted && (self->fedSincePost >= kSteadyBytes ||
+                                   self->lastData.load() - self->lastPost >= kSteadyPartials.count()))
+                self->postPartial(*main);
             return true;
         };
         handler.onPause = [self, main] {
@@ -246,6 +253,7 @@ struct Exchange final : AICancellable, std::enable_shared_from_this<Exchange> {
     /// already on its way, which then finds this change too.
     void postPartial(const MainQueue& main) {
         unposted = false;
+        fedSincePost = 0;
         lastPost = lastData.load();
         if (partialPosted) return;
         partialPosted = true;
