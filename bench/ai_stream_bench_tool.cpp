@@ -85,9 +85,10 @@ Timed exchange(AIClient& client, const std::string& url) {
     return out;
 }
 
-/// Exchanges in one client: the first pays what the application pays at its first AI request
-/// (libcurl's global set-up, OpenSSL's configuration, the transfer thread), a later one what
-/// every further request costs, like curl's own time_total.
+/// Exchanges in one client: the first, sent as soon as the client is made, also waits for what
+/// is left of libcurl's and OpenSSL's set-up on the client's transfer thread (the application
+/// makes its client at start-up, long before); a later one costs what every further request
+/// costs, like curl's own time_total.
 int send(const std::string& url, int count) {
     MainQueue main;
     GLibScheduler scheduler;

@@ -44,6 +44,7 @@ struct Transfer {
     HttpHead partial;
     bool headDone = false;
     bool stopped = false;
+    bool unpaused = false;  // onData ran since the last onPause
     std::string* sink = nullptr;  // perform(): the body goes here when there is no onData
     char errorText[CURL_ERROR_SIZE] = {};
 
@@ -99,6 +100,7 @@ struct Transfer {
                 t.stopped = true;
                 return 0;
             }
+            t.unpaused = true;
         } else if (t.sink) {
             t.sink->append(chunk);
         }
@@ -233,11 +235,19 @@ struct HttpTransfer::Worker {
     std::mutex mutex;
     std::vector<std::unique_ptr<Transfer>> pending;
     bool stopping = false;
+    // Made by the thread, under `mutex`; requests queued before it exists are taken as it starts.
     CurlMulti multi;
     std::vector<std::unique_ptr<Transfer>> running;
     std::thread thread;
 
     void run() {
+        // libcurl's global set-up (OpenSSL reads its configuration) is done here rather than
+        // on the thread that made the transfer, which may be starting the application.
+        initCurl();
+        {
+            std::lock_guard lock(mutex);
+            multi.reset(curl_multi_init());
+        }
         for (;;) {
             std::vector<std::unique_ptr<Transfer>> added;
             {
@@ -267,6 +277,11 @@ struct HttpTransfer::Worker {
                 finish(*done, result);
             }
             dropStopped();
+            for (auto& transfer : running) {
+                if (!transfer->unpaused) continue;
+                transfer->unpaused = false;
+                if (transfer->handler.onPause) transfer->handler.onPause();
+            }
             curl_multi_poll(multi.get(), nullptr, 0, 1000, nullptr);
             dropStopped();
         }
@@ -297,8 +312,6 @@ struct HttpTransfer::Worker {
 };
 
 HttpTransfer::HttpTransfer() : worker_(std::make_unique<Worker>()) {
-    initCurl();
-    worker_->multi.reset(curl_multi_init());
     worker_->thread = std::thread([w = worker_.get()] { w->run(); });
 }
 
@@ -307,15 +320,25 @@ HttpTransfer::~HttpTransfer() {
         std::lock_guard lock(worker_->mutex);
         worker_->stopping = true;
     }
-    curl_multi_wakeup(worker_->multi.get());
+    wake();
     worker_->thread.join();
 }
 
-void HttpTransfer::wake() { curl_multi_wakeup(worker_->multi.get()); }
+void HttpTransfer::wake() {
+    CURLM* multi = nullptr;
+    {
+        std::lock_guard lock(worker_->mutex);
+        multi = worker_->multi.get();
+    }
+    // Until the handle exists the thread has not yet looked at its requests.
+    if (multi) curl_multi_wakeup(multi);
+}
 
 bool HttpTransfer::onWorker() const noexcept { return std::this_thread::get_id() == worker_->thread.get_id(); }
 
 void HttpTransfer::start(HttpRequest request, HttpHandler handler) {
+    // A request made before the thread's set-up ended waits for it here.
+    initCurl();
     auto transfer = std::make_unique<Transfer>();
     transfer->request = std::move(request);
     transfer->handler = std::move(handler);
@@ -328,7 +351,7 @@ void HttpTransfer::start(HttpRequest request, HttpHandler handler) {
         if (worker_->stopping) return;
         worker_->pending.push_back(std::move(transfer));
     }
-    curl_multi_wakeup(worker_->multi.get());
+    wake();
 }
 
 HttpOutcome HttpTransfer::perform(const HttpRequest& request, std::string& body) {

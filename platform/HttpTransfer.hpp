@@ -93,6 +93,9 @@ struct HttpHandler {
     std::function<bool(const HttpHead&)> onHead;
     std::function<bool(std::string_view)> onData;
     std::function<void(HttpOutcome)> onDone;
+    /// After onData ran, once the worker has read all that had arrived for now and is about to
+    /// wait: a reader can act on a burst of chunks at once rather than on each one.
+    std::function<void()> onPause;
 };
 
 /// One per process, shared by every feature that downloads or posts.

@@ -41,18 +41,15 @@ struct AIClient::State {
     Options options;
     AILocal* local = nullptr;
 
+    // The worker starts with the client and sets libcurl up on its own thread, so the first
+    // request finds both ready and the caller's thread pays only for starting a thread.
     State(KeyStore& k, const MainQueue& m, Scheduler& s, const Clock& c, Options o)
         : keys(k), main(m), scheduler(s), clock(c), options(std::move(o)) {}
 
-    /// Made on the first request: the worker and libcurl cost nothing until AI is used.
-    HttpTransfer& transfer() {
-        std::call_once(made_, [this] { transfer_ = std::make_unique<HttpTransfer>(); });
-        return *transfer_;
-    }
+    HttpTransfer& transfer() { return transfer_; }
 
 private:
-    std::once_flag made_;
-    std::unique_ptr<HttpTransfer> transfer_;
+    HttpTransfer transfer_;
 };
 
 namespace {
@@ -60,6 +57,12 @@ namespace {
 /// What one read of an answer may bring: several times libcurl's default, and below the size
 /// from which the allocator maps fresh pages for the copy that crosses into the core.
 constexpr std::size_t kReceiveBuffer = 64 * 1024;
+
+/// How often the text of an answer that arrives without a pause is brought up to date: after
+/// this long, or after this much of the answer, whichever comes first. The main thread then
+/// copies a long answer's text while the rest arrives rather than all of it at the end.
+constexpr Clock::Duration kSteadyPartials = std::chrono::milliseconds(50);
+constexpr std::size_t kSteadyBytes = 256 * 1024;
 
 const char* kindName(AiErrorKind kind) {
     switch (kind) {
@@ -146,11 +149,17 @@ struct Exchange final : AICancellable, std::enable_shared_from_this<Exchange> {
     std::atomic<Clock::Duration::rep> lastData{0};
     ScopedTimer idle;                          // main thread
     // The parser: fed on the worker thread, its text read on the main thread, both under
-    // `streamLock`. `partialPosted` holds back further posts until the main loop has taken the
-    // change, so the text is brought up to date once per main-loop turn, not once per chunk.
+    // `streamLock`. A change is posted once the worker has read what had arrived, so a burst of
+    // chunks is one read on the main thread; `partialPosted` holds back further posts until the
+    // main loop has taken the change, so the text is brought up to date once per main-loop turn.
     std::mutex streamLock;
     std::shared_ptr<AiStream> stream;
     bool partialPosted = false;
+    bool unposted = false;  // a change not yet posted
+    // Worker thread: when the last change was posted and what was fed since. A stream that
+    // never pauses still shows its text this often.
+    Clock::Duration::rep lastPost = 0;
+    std::size_t fedSincePost = 0;
     std::string delivered;  // main thread: the text `partial` had last, grown by what changed
     // Worker thread only.
     long status = 0;
@@ -190,11 +199,16 @@ struct Exchange final : AICancellable, std::enable_shared_from_this<Exchange> {
             const std::lock_guard lock(self->streamLock);
             if (!self->stream) return true;
             const auto bytes = reinterpret_cast<const std::uint8_t*>(chunk.data());
-            if (self->stream->feed({bytes, chunk.size()}) && !self->partialPosted) {
-                self->partialPosted = true;
-                main->post([self] { self->deliverPartial(); });
-            }
+            if (self->stream->feed({bytes, chunk.size()})) self->unposted = true;
+            self->fedSincePost += chunk.size();
+            if (self->unposted && (self->fedSincePost >= kSteadyBytes ||
+                                   self->lastData.load() - self->lastPost >= kSteadyPartials.count()))
+                self->postPartial(*main);
             return true;
+        };
+        handler.onPause = [self, main] {
+            const std::lock_guard lock(self->streamLock);
+            if (self->unposted) self->postPartial(*main);
         };
         handler.onDone = [self, main](HttpOutcome outcome) {
             End end;
@@ -233,6 +247,18 @@ struct Exchange final : AICancellable, std::enable_shared_from_this<Exchange> {
             });
         };
         s.transfer().start(std::move(request), std::move(handler));
+    }
+
+    /// Worker thread, under `streamLock`: has the main thread read the text, unless a read is
+    /// already on its way, which then finds this change too.
+    void postPartial(const MainQueue& main) {
+        unposted = false;
+        fedSincePost = 0;
+        lastPost = lastData.load();
+        if (partialPosted) return;
+        partialPosted = true;
+        auto self = shared_from_this();
+        main.post([self] { self->deliverPartial(); });
     }
 
     /// Main thread: hands the caller the visible text as it is now. A feed that changes it

@@ -83,6 +83,40 @@ TEST(HttpTransfer, TransfersOverlapAndReportHeadsBodiesAndRedirects) {
     EXPECT_EQ(server.requestCount(), 3u);
 }
 
+// A reader hears once the worker has read what arrived, and not again while nothing more comes.
+TEST(HttpTransfer, PausesAfterWhatArrivedAndStopsOnRequest) {
+    HttpServer server([](const HttpServer::Request&) { return HttpServer::Response{200, {}, "first part", 100, true}; });
+    HttpTransfer transfer;
+    Outcomes outcomes;
+    std::mutex mutex;
+    std::condition_variable paused;
+    std::vector<std::string> seen;  // the body as each pause found it
+    auto body = std::make_shared<std::string>();
+    HttpHandler handler = outcomes.handler();
+    handler.onData = [body](std::string_view chunk) {
+        body->append(chunk);
+        return true;
+    };
+    handler.onPause = [&, body] {
+        std::lock_guard lock(mutex);
+        seen.push_back(*body);
+        paused.notify_all();
+    };
+    HttpRequest request = to(server.url("/stall"));
+    request.stop = std::make_shared<std::atomic<bool>>(false);
+    transfer.start(request, handler);
+    {
+        std::unique_lock lock(mutex);
+        paused.wait(lock, [&] { return !seen.empty() && seen.back() == "first part"; });
+    }
+    request.stop->store(true);
+    transfer.wake();
+    outcomes.waitFor(1);
+    EXPECT_TRUE(outcomes.done[0].first.stopped);
+    std::lock_guard lock(mutex);
+    for (std::size_t i = 1; i < seen.size(); ++i) EXPECT_NE(seen[i], seen[i - 1]) << "a pause without new data";
+}
+
 TEST(HttpTransfer, PostsDirectlyAndIgnoresProxiesAndRefusedAddresses) {
     HttpServer server([](const HttpServer::Request& request) {
         return HttpServer::Response{200, {}, request.method + " " + request.header("Content-Type") + " " + request.body, {}, false};
