@@ -58,6 +58,8 @@ const std::vector<std::pair<std::string, std::string>>& fixture_files() {
              "word_12 x-9 v2.0.1 2024-05-06 10:11:12 1,234.5 tabs\tand  spaces\n"
              "Alpha 1 Beta 22 gamma\u00a0333 delta\u2003four 4\n"
              "Last ascii line 5.\n"},
+            // Lines whose first space runs on into the next line, and a text that ends so.
+            {"spaces.md", "word \n  next\nlast\v\n"},
             {"sub/nested.md", "nested Capital 7\n"},
             {"sub/deeper/last.md", "Last words 8.9.10\n"},
             {".hidden/never.md", "Never Searched 1\n"},
@@ -131,6 +133,7 @@ const Query kQueries[] = {
     {"(?<!\\w)\\d+", false},
     {"\\w+(?!\\w)", true},
     {"\\d+\\K\\.", true},
+    {"\\s+\\K", true},
     {"\\d(?<=\\G\\d)", false},
     {"\\d+(\\d*)*x", true, true},
     {"[a-z]+(a|aa)+$", true, true},

@@ -161,8 +161,9 @@ bool needs_line_feed(std::string_view p) {
 
 // Constructs whose meaning depends on text outside the match's own line.
 bool looks_outside_line(std::string_view p) {
+    // \K too: a whole-text match may consume a line's end and then start on a later line.
     static constexpr std::string_view kRisky[] = {"(?=", "(?!", "(?<=", "(?<!", "(*",
-                                                  "\\A", "\\z", "\\Z", "\\G"};
+                                                  "\\A", "\\z", "\\Z", "\\G", "\\K"};
     for (const std::string_view r : kRisky)
         if (p.find(r) != std::string_view::npos) return true;
     return false;
