@@ -10,7 +10,8 @@ pdf_export_through_options() {
   options=$e2e_opened
   e2e_wait "the options have the keyboard" eval 'xdotool windowfocus --sync "$options" 2>/dev/null; [ "$(xdotool getwindowfocus 2>/dev/null)" = "$options" ]'
   e2e_keys Return
-  e2e_wait "the chooser" eval '[ -n "$(windows DIALOG | grep -v "^$options ")" ]'
-  chooser=$(windows DIALOG | grep -v "^$options " | head -n 1 | cut -d' ' -f1)
+  # Picked in the same look that finds it: a dialog seen once may be gone at a second look, and
+  # the empty pick then ended the script without a word.
+  e2e_wait "the chooser" eval 'chooser=$(windows DIALOG | grep -v "^$options " | head -n 1 | cut -d" " -f1); [ -n "$chooser" ]'
   e2e_choose_path "$chooser" "$file"
 }
