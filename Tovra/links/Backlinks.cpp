@@ -258,16 +258,26 @@ MainTask flow(std::shared_ptr<Run> run) {
         const auto base = valueOf(co_await built);
 
         std::vector<BacklinkLine> rows;
-        for (std::size_t start = 0; start < candidates->size() && rows.size() < limits.rows;) {
-            if (cancelled(run->cancellable)) co_return;
+        // The batch after the one at the page is read meanwhile: the page's work on a batch
+        // takes longer than reading the next. Rows reaching the limit halt that reading.
+        const auto halted = std::make_shared<std::atomic<bool>>(false);
+        std::optional<Ahead<Batch>> next;
+        const auto readFrom = [&](std::size_t start) {
             // Plain values only: the run itself is dropped on the main thread.
-            auto reading = offMain<Batch>(run->worker, queue, [root, candidates, start, limits, cancellable = run->cancellable,
-                                                                beforeRead = run->options.beforeRead] {
+            next.emplace(run->worker, queue, [root, candidates, start, limits, halted, cancellable = run->cancellable,
+                                              beforeRead = run->options.beforeRead] {
                 const std::span<const std::string> rest(candidates->begin() + static_cast<long>(start), candidates->end());
-                return documents(root, rest, limits, cancellable, beforeRead);
+                return documents(root, rest, limits, cancellable, beforeRead, halted.get());
             });
+        };
+        readFrom(0);
+        for (std::size_t start = 0; next;) {
+            auto reading = next->awaited();
             auto batch = valueOf(co_await reading);
+            next.reset();
+            if (cancelled(run->cancellable)) co_return;
             start += std::max<std::size_t>(batch.used, 1);
+            if (start < candidates->size()) readFrom(start);
             if (batch.documents.empty()) continue;
             DocumentCheckSnapshot snapshot;
             snapshot.input = base;
@@ -279,6 +289,10 @@ MainTask flow(std::shared_ptr<Run> run) {
                 });
             auto reply = (co_await asking).get();
             rows.insert(rows.end(), std::make_move_iterator(reply.begin()), std::make_move_iterator(reply.end()));
+            if (rows.size() >= limits.rows) {
+                halted->store(true);
+                break;
+            }
         }
         if (cancelled(run->cancellable)) co_return;
         auto items = nlohmann::json::array();
@@ -319,14 +333,15 @@ DocumentCheckInput input(const fs::path& root, const fs::path& note, std::map<st
 }
 
 Batch documents(const std::string& root, std::span<const std::string> paths, const BacklinkLimits& limits,
-                GCancellable* cancellable, const std::function<void(const std::string&)>& beforeRead) {
+                GCancellable* cancellable, const std::function<void(const std::string&)>& beforeRead,
+                const std::atomic<bool>* halted) {
     Batch batch;
     const UniqueFd rootFd(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     const std::string prefix = root == "/" ? "/" : root + "/";
     std::uint64_t bytes = 0;
     for (const auto& path : paths) {
         if (bytes >= limits.batchBytes) break;
-        if (cancelled(cancellable)) throw TovraCore::TaskCancelled();
+        if (cancelled(cancellable) || (halted && halted->load())) throw TovraCore::TaskCancelled();
         ++batch.used;
         if (beforeRead) beforeRead(path);
         if (!rootFd || !path.starts_with(prefix)) continue;

@@ -3,6 +3,7 @@
 // "document.backlinks" job over each batch, and the items of the backlinks panel.
 #pragma once
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -47,10 +48,12 @@ struct Batch {
 /// `limits.batchBytes`; a candidate that is too large, is no regular file, is a symbolic link
 /// or lies behind one, or cannot be read is used up and left out. Takes at least one candidate
 /// of a non-empty list. Any thread; blocks. Throws TovraCore::TaskCancelled once `cancellable`
-/// is cancelled, checked before each file. `beforeRead` runs before each file is opened.
+/// is cancelled or `halted` set, checked before each file. `beforeRead` runs before each file
+/// is opened.
 Batch documents(const std::string& root, std::span<const std::string> paths, const BacklinkLimits& limits,
                 GCancellable* cancellable = nullptr,
-                const std::function<void(const std::string&)>& beforeRead = {});
+                const std::function<void(const std::string&)>& beforeRead = {},
+                const std::atomic<bool>* halted = nullptr);
 
 /// The panel's item for one row of the page's reply: the linking note's name, how the note at
 /// `note` refers to it, the line number and the line as plain text.
@@ -69,8 +72,9 @@ using Done = std::function<void(std::optional<nlohmann::json> items)>;
 
 /// Computes the backlinks of `note` through the page of `host`: searches `root`, reads the
 /// candidates on `worker` (on the main thread without one) and sends one job per batch until
-/// the rows reach the limit. Cancelling stops the search, the reading before its next file, and
-/// a running job with one "document.cancel".
+/// the rows reach the limit; while the page works on a batch, the next one is read. Cancelling
+/// stops the search, the reading before its next file, and a running job with one
+/// "document.cancel"; rows reaching the limit stop the reading the same way.
 void compute(std::shared_ptr<JobHost> host, const Defaults& defaults, SerialQueue* worker, std::filesystem::path note,
              std::filesystem::path root, GCancellable* cancellable, Options options, Done done);
 

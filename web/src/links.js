@@ -41,6 +41,19 @@ function linksOnly(parser) {
   return parser;
 }
 
+/// A paragraph whose inline parse finds nothing leaves no node: the engine's readers look for
+/// links, code and headings, and a tree for each of a folder's plain paragraphs was most of
+/// what its parse built.
+const sparseParagraph = {
+  nextLine: () => false,
+  finish(cx, leaf) {
+    const inline = cx.parser.parseInline(leaf.content, leaf.start);
+    if (inline.length) cx.addLeafElement(leaf, cx.elt('Paragraph', leaf.start, leaf.start + leaf.content.length, inline));
+    return true;
+  },
+};
+const SparseParagraphs = { parseBlock: [{ name: 'SparseParagraph', leaf: () => sparseParagraph }] };
+
 const parsers = new Map();
 /// The editor's parser for the Markdown switches of a job's input (its `flags`), and
 /// `linkParser`, a second one that reads inline syntax only where a link may be (for the links
@@ -49,8 +62,8 @@ export function parserFor(flags) {
   const dialect = markdownFlags(flags ?? {});
   const key = JSON.stringify(dialect);
   if (!parsers.has(key)) {
-    const configure = () => commonmark.configure(markdownExtensions(dialect));
-    parsers.set(key, { parser: configure(), linkParser: linksOnly(configure()), obsidian: dialect.obsidian });
+    const configure = (...more) => commonmark.configure([...markdownExtensions(dialect), ...more]);
+    parsers.set(key, { parser: configure(), linkParser: linksOnly(configure(SparseParagraphs)), obsidian: dialect.obsidian });
   }
   return parsers.get(key);
 }
@@ -560,6 +573,7 @@ export async function planCopy(inventory, selected, step = async () => {}) {
 /// name and a text holding it then fold alike.
 const fold = (text) => text.toLowerCase().replace(/\u03c2/g, '\u03c3');
 const ESCAPED = /[%&\\]/;
+const NON_ASCII = /[^\x00-\x7f]/;
 const BACKSLASH_ESCAPE = /\\([!-/:-@[-`{-~])/g;
 
 /// Percent-escapes undone where they spell UTF-8; any other run stays as written.
@@ -579,7 +593,9 @@ function percentDecoded(text) {
 /// its name, so a stretch without it holds none.
 export function mayName(stem) {
   const key = fold(stem.normalize('NFC'));
-  const holds = (text) => fold(text).includes(key);
+  // ASCII text folds as a case-blind search reads it, without a lowered copy of every stretch.
+  const asciiKey = /^[\x00-\x7f]*$/.test(key) ? new RegExp(key.replace(/[.*+?^${}()|[\]\\]/g, '\\$&'), 'i') : null;
+  const holds = (text) => (asciiKey && !NON_ASCII.test(text) ? asciiKey.test(text) : fold(text).includes(key));
   const decodedHolds = (text) => holds(percentDecoded(text).normalize('NFC'));
   // The text comes composed; what its escapes spell may not.
   return (text) => {
@@ -618,14 +634,21 @@ export async function backlinkRows(inventory, step = async () => {}) {
     const everywhere = composed.key(path) === current || (typeof doc.imageRoot === 'string' && doc.imageRoot !== '') || /^\p{M}/u.test(name);
     // Composing keeps every line break, so lines count the same in both texts.
     const { links } = documentLinks({ path, text: nfc(doc.text), imageRoot: doc.imageRoot }, composed, { mayLink: everywhere ? null : mayLink });
-    let lines = null;
+    // Rows come in line order: one walk down the text finds their lines.
     let last = 0;
+    let line = 1;
+    let start = 0;  // where `line` begins; -1 past the text's end
     for (const { link, where } of links) {
       if (where?.kind !== 'local' || !where.path || link.line === last) continue;
       if (composed.key(nfc(where.path)) !== current) continue;
       last = link.line;
-      lines ??= doc.text.split('\n');
-      rows.push({ file: doc.path, line: link.line, text: lines[link.line - 1] ?? '' });
+      while (line < link.line && start !== -1) {
+        const end = doc.text.indexOf('\n', start);
+        start = end === -1 ? -1 : end + 1;
+        line++;
+      }
+      const end = start === -1 ? -1 : doc.text.indexOf('\n', start);
+      rows.push({ file: doc.path, line: link.line, text: start === -1 ? '' : doc.text.slice(start, end === -1 ? undefined : end) });
     }
     await step();
   }

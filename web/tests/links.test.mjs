@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict';
 import test from 'node:test';
 import { backlinksJob, cancelJob, checkJob, copyPlanJob } from '../src/jobs.js';
-import { parserFor, scanLinks } from '../src/links.js';
+import { mayName, parserFor, scanLinks } from '../src/links.js';
 
 const ROOT = '/notes';
 
@@ -80,14 +80,16 @@ test('the link parse, which reads inline syntax only where a link may be, finds 
     '> quote [[wiki#head|alias]] and ![[embed.png]]\n\n\\[escaped](no.md) &lt;a href="n.md"&gt;',
     'a\\\nhard break with trailing  \nspaces [x](y.md)',
   ];
-  // Every node a link is read from, and the code that may hide a wiki link; code and
-  // formatting in plain text may differ.
+  // Every node a link is read from (with the block an address sits in), and the code that may
+  // hide a wiki link; code and formatting in plain text may differ, and a paragraph without
+  // links may be left out.
   const linkish = (text, tree) => {
     const found = [];
     tree.iterate({
       enter: (n) => {
         const code = /^(InlineCode|InlineMath|Comment)$/.test(n.name);
-        if (code ? text.slice(n.from, n.to).includes('[') : /^(Link|Image|URL|Autolink|HTMLTag|HTMLBlock|LinkReference|LinkLabel|.*Heading.*|TableCell|Paragraph)$/.test(n.name)) found.push(`${n.name}@${n.from}-${n.to}`);
+        const within = n.name === 'URL' ? `<${n.node.parent?.name}` : '';
+        if (code ? text.slice(n.from, n.to).includes('[') : /^(Link|Image|URL|Autolink|HTMLTag|HTMLBlock|LinkReference|LinkLabel|.*Heading.*|TableCell)$/.test(n.name)) found.push(`${n.name}@${n.from}-${n.to}${within}`);
       },
     });
     return found;
@@ -228,10 +230,10 @@ test('the backlinks job lists each line that links to the current note, whatever
   const answer = await backlinksJob(p);
   assert.ok(answer.result, JSON.stringify(answer.error));
   assert.deepEqual(answer.result.map((r) => [r.file.replace(`${ROOT}/`, ''), r.line]), [['a.md', 1], ['a.md', 8], ['b.md', 1]]);
-  assert.equal(answer.result[0].text, `[[${e}]] and [[${d}]]`);
-  // Letter case counts only where the volume ignores it.
+  assert.deepEqual(answer.result.map((r) => r.text), [`[[${e}]] and [[${d}]]`, `[x](notes/${encodeURIComponent(d)}.md#top)`, `<a href="notes/${d}.md">x</a>`]);
+  // Letter case counts only where the volume ignores it; a last line has no line break.
   const folded = await backlinksJob({ ...p, input: { ...p.input, caseSensitive: false } });
-  assert.deepEqual(folded.result.map((r) => r.line), [1, 8, 1, 3]);
+  assert.deepEqual(folded.result.map((r) => [r.line, r.text]).slice(2), [[1, `<a href="notes/${d}.md">x</a>`], [3, '[y](notes/caf%C3%A9.md)']]);
 });
 
 test('the backlinks job reads closely only what names the note, and finds the same lines', async () => {
@@ -261,4 +263,22 @@ test('the backlinks job reads closely only what names the note, and finds the sa
   // A document whose image root is the note links to it without naming it.
   const rooted = { ...p, input: { ...p.input, documents: [{ path: `${ROOT}/r.md`, text: 'x\n\n![i](/)', imageRoot: `${ROOT}/${note}.md` }] } };
   assert.deepEqual((await backlinksJob(rooted)).result.map((r) => r.line), [3]);
+});
+
+test('a stretch may link to a note when it spells the name, letter case and escapes aside', () => {
+  const cases = [
+    // [stem, text, may link]
+    ['Backlink Target', 'see BACKLINK target here', true],
+    ['Backlink Target', 'see Backlink Targe', false],
+    ['Backlink Target', 'Backlink%20Target.md', true],
+    ['Backlink Target', 'Backlink&#32;Target', true],
+    ['a.b (c)', 'x A.B (C) y', true],
+    ['a.b (c)', 'x aXb (c) y', false],
+    // The Kelvin sign lowers to "k"; the dotted capital I to "i" and a dot.
+    ['kilo', '\u212Ailo', true],
+    ['i\u0307x', '\u0130x', true],
+    ['Café', 'CAFÉ au lait', true],
+    ['Σοφία', 'σοφίας', true],
+  ];
+  for (const [stem, text, expected] of cases) assert.equal(mayName(stem)(text), expected, `${stem} in ${text}`);
 });

@@ -4,7 +4,9 @@
 #include <gtkmm.h>
 
 #include <atomic>
+#include <chrono>
 #include <set>
+#include <thread>
 
 #include "assets/Assets.hpp"
 #include "editor/tests/EditorTestSupport.hpp"
@@ -181,13 +183,23 @@ TEST_F(BacklinksPageTest, BatchesKeepCandidateOrderAndSkipSwappedNotes) {
     EXPECT_EQ(batches, (std::vector<std::vector<std::string>>{{"n1", "n2"}, {"n4", "n5"}, {"n6"}}));
 }
 
+// The rows' limit ends the jobs, and the batch read meanwhile stops before its next file.
 TEST_F(BacklinksPageTest, TheRowLimitEndsTheJobs) {
     options.limits.batchBytes = 20;
     options.limits.rows = 3;
+    // The third batch (n5, n6) is read while the page works on the second: n5 waits for the rows.
+    std::atomic<bool> rowsIn{false};
+    options.beforeRead = [&](const std::string& path) {
+        if (fs::path(path).filename() != "n5.md") return;
+        while (!rowsIn) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
     const auto shownWindow = window(linkedNote({"n1", "n2", "n3", "n4", "n5", "n6"}));
-    EXPECT_EQ(namesOf(itemsAfter(shownWindow, 1)), (std::vector<std::string>{"n1", "n2", "n3"}));
+    const auto items = itemsAfter(shownWindow, 1);
+    rowsIn = true;
+    reads.sync();
+    EXPECT_EQ(namesOf(items), (std::vector<std::string>{"n1", "n2", "n3"}));
     EXPECT_EQ(heardOf(shownWindow, "document.backlinks").size(), 2u);
-    EXPECT_EQ(opened, 4);
+    EXPECT_EQ(opened, 5) << "n6 is never read";
 }
 
 // A new refresh cancels the running one: it reads no further file, its job is told once to
@@ -200,6 +212,8 @@ TEST_F(BacklinksPageTest, ANewRefreshCancelsTheRunningOne) {
     const auto shownWindow = shown(note);
     windows.push_back(shownWindow);
     ASSERT_TRUE(pumpUntil([&] { return heardOf(shownWindow, "document.backlinks").size() == 1; }));
+    // The next batch was read while the page held the first.
+    ASSERT_TRUE(pumpUntil([&] { return opened == 2; }));
     const auto held = heardOf(shownWindow, "document.backlinks")[0]["job"];
     shownWindow->links()->refreshBacklinks();
     ASSERT_TRUE(pumpUntil([&] { return heardOf(shownWindow, "document.cancel").size() == 1; }));
@@ -210,7 +224,8 @@ TEST_F(BacklinksPageTest, ANewRefreshCancelsTheRunningOne) {
     EXPECT_EQ(namesOf(itemsAfter(shownWindow, 1)), (std::vector<std::string>{"n1", "n2", "n3"}));
     EXPECT_EQ(heardOf(shownWindow, "backlinks.set").size(), 1u);
     EXPECT_EQ(heardOf(shownWindow, "document.cancel").size(), 1u);
-    EXPECT_EQ(opened, 1 + 3) << "the cancelled run read no file after its first";
+    reads.sync();
+    EXPECT_EQ(opened, 2 + 3) << "the cancelled run read no file after the one read ahead";
 }
 
 // Rows computed for a note or a root the window has left are never sent.
