@@ -6,6 +6,8 @@
 
 #include <webkit/webkit.h>
 
+#include <mutex>
+
 #include "platform/CHandle.hpp"
 #include "platform/Guarded.hpp"
 #include "web/EditorWebView.hpp"
@@ -29,6 +31,38 @@ std::string describe(const json& error, const char* key) {
 struct Pending {
     BridgeCaller::Completion done;
 };
+
+/// A request's text is written into memory the previous one used and gave back: the first
+/// touch of a fresh page costs more than writing it, and a job's megabyte was mostly fresh
+/// pages. One spare is kept, if not too large.
+class MessageBuffers {
+public:
+    std::string* take() {
+        auto* text = new std::string;
+        std::lock_guard lock(mutex_);
+        text->swap(spare_);
+        return text;
+    }
+    /// Any thread: the script engine lets go of the text where it pleases.
+    void give(std::string* text) {
+        text->clear();
+        if (text->capacity() <= kKeptBytes) {
+            std::lock_guard lock(mutex_);
+            if (text->capacity() > spare_.capacity()) spare_.swap(*text);
+        }
+        delete text;
+    }
+
+private:
+    static constexpr std::size_t kKeptBytes = 4u << 20;
+    std::mutex mutex_;
+    std::string spare_;
+};
+
+MessageBuffers& messageBuffers() {
+    static auto* buffers = new MessageBuffers;  // never destroyed: a text may be let go of at exit
+    return *buffers;
+}
 
 void requestFinished(GObject* source, GAsyncResult* result, gpointer data) {
     const std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
@@ -91,9 +125,11 @@ void BridgeCaller::call(const BridgeTarget& target, const std::string& kind, jso
     const json message = envelope(target, kind, std::move(payload));
 
     // The text moves into the argument as it is: ASCII without NUL, so no copy and no check.
-    auto* text = new std::string(message.dump(-1, ' ', true, json::error_handler_t::replace));
+    auto* text = messageBuffers().take();
+    nlohmann::detail::serializer<json>(nlohmann::detail::output_adapter<char>(*text), ' ', json::error_handler_t::replace)
+        .dump(message, false, true, 0);
     GBytes* bytes = g_bytes_new_with_free_func(text->c_str(), text->size() + 1,
-                                               [](gpointer data) { delete static_cast<std::string*>(data); }, text);
+                                               [](gpointer data) { messageBuffers().give(static_cast<std::string*>(data)); }, text);
     GVariantDict arguments;
     g_variant_dict_init(&arguments, nullptr);
     g_variant_dict_insert_value(&arguments, "m", g_variant_new_from_bytes(G_VARIANT_TYPE_STRING, bytes, TRUE));
