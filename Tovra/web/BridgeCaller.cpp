@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "platform/CHandle.hpp"
+#include "web/AsciiJson.hpp"
 #include "platform/Guarded.hpp"
 #include "web/EditorWebView.hpp"
 #include "web/PageKinds.hpp"
@@ -126,8 +127,7 @@ void BridgeCaller::call(const BridgeTarget& target, const std::string& kind, jso
 
     // The text moves into the argument as it is: ASCII without NUL, so no copy and no check.
     auto* text = messageBuffers().take();
-    nlohmann::detail::serializer<json>(nlohmann::detail::output_adapter<char>(*text), ' ', json::error_handler_t::replace)
-        .dump(message, false, true, 0);
+    appendAsciiJson(*text, message);
     GBytes* bytes = g_bytes_new_with_free_func(text->c_str(), text->size() + 1,
                                                [](gpointer data) { messageBuffers().give(static_cast<std::string*>(data)); }, text);
     GVariantDict arguments;
