@@ -161,6 +161,8 @@ const LaxHeading = {
   parseBlock: [{
     name: 'LaxHeading',
     parse(cx, line) {
+      // Most blocks begin otherwise: no copy of their line for the look.
+      if (line.next !== 35) return false;
       const m = /^#{1,6}(?=[^\s#])/.exec(line.text.slice(line.pos));
       if (!m || line.indent - line.baseIndent >= 4) return false;
       const from = cx.lineStart + line.pos;
