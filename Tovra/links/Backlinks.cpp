@@ -66,6 +66,11 @@ std::string nameKey(const std::string& name) {
 
 bool cancelled(GCancellable* cancellable) { return cancellable && g_cancellable_is_cancelled(cancellable); }
 
+/// A reference of its own for work on a worker, which may outlast the run that started it.
+std::shared_ptr<GCancellable> held(GCancellable* cancellable) {
+    return {G_CANCELLABLE(g_object_ref(cancellable)), [](GCancellable* c) { g_object_unref(c); }};
+}
+
 /// The folder's walk as the check's inventory walks it (byte order, no links, nothing hidden or
 /// unreadable, names that are UTF-8), keeping only what is named like the note. Of the
 /// thousands of other files only the names are read: a look at each would cost two system
@@ -236,8 +241,8 @@ MainTask flow(std::shared_ptr<Run> run) {
         // The page's input walks the whole folder: on the worker while the core searches.
         const auto& queue = run->host->mainQueue();
         Ahead<DocumentCheckInput> building(
-            run->worker, queue, [root, note, flags = run->host->markdownFlags(), cancellable = run->cancellable] {
-                return input(root, note, flags, cancellable);
+            run->worker, queue, [root, note, flags = run->host->markdownFlags(), cancellable = held(run->cancellable)] {
+                return input(root, note, flags, cancellable.get());
             });
         auto searching = Completed<TovraCore::AsyncResult<TovraCore::SearchResult>>(
             [&](TovraCore::Completion<TovraCore::SearchResult> done) {
@@ -264,10 +269,10 @@ MainTask flow(std::shared_ptr<Run> run) {
         std::optional<Ahead<Batch>> next;
         const auto readFrom = [&](std::size_t start) {
             // Plain values only: the run itself is dropped on the main thread.
-            next.emplace(run->worker, queue, [root, candidates, start, limits, halted, cancellable = run->cancellable,
+            next.emplace(run->worker, queue, [root, candidates, start, limits, halted, cancellable = held(run->cancellable),
                                               beforeRead = run->options.beforeRead] {
                 const std::span<const std::string> rest(candidates->begin() + static_cast<long>(start), candidates->end());
-                return documents(root, rest, limits, cancellable, beforeRead, halted.get());
+                return documents(root, rest, limits, cancellable.get(), beforeRead, halted.get());
             });
         };
         readFrom(0);
