@@ -27,15 +27,22 @@ inline void prefault(void* data, std::size_t size) noexcept {
 }
 
 /// Appends `more` to `text`. Its room grows fourfold when it runs out, so a long text is copied
-/// about a third of its length in all rather than its whole length, and a new room is mapped
-/// before the text is copied into it.
+/// about a third of its length in all rather than its whole length. The room's pages are mapped
+/// as the text reaches them, 64 KiB at a time in one call each, rather than all at once: a room
+/// may be four times what the text ends up needing, and mapping a page costs more than
+/// copying it.
 inline void append_growing(std::string& text, std::string_view more) {
-    if (text.size() + more.size() > text.capacity()) {
+    constexpr std::size_t kBlock = 64 * 1024;
+    const auto block_end = [](std::size_t at) { return (at + kBlock - 1) / kBlock * kBlock; };
+    const std::size_t from = text.size(), to = from + more.size();
+    if (to > text.capacity()) {
         std::string grown;
-        grown.reserve(std::max(text.size() + more.size(), 4 * text.capacity()));
-        prefault(grown.data(), grown.capacity());
+        grown.reserve(std::max(to, 4 * text.capacity()));
+        prefault(grown.data(), std::min(block_end(to), grown.capacity()));
         grown.append(text);
         text.swap(grown);
+    } else if (to > block_end(from)) {
+        prefault(text.data() + block_end(from), std::min(block_end(to), text.capacity()) - block_end(from));
     }
     text.append(more);
 }
