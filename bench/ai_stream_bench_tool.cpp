@@ -5,10 +5,12 @@
 //                                      runs until its standard input closes
 //   tovra-ai-stream-bench send URL [N] sends N requests (default 1) to URL (a base address), one
 //                                      after the other, each waiting for the whole answer;
-//                                      prints "chars C partials P seconds S first F": the last
-//                                      exchange's figures, then the first one's time
+//                                      prints "chars C partials P seconds S first F faults G
+//                                      first-faults H": the last exchange's figures, the first
+//                                      one's time, then the pages each first touched
 //   tovra-ai-stream-bench start        does nothing: the program's own start-up and exit
 #include <glib.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -62,7 +64,14 @@ int serve() {
 struct Timed {
     std::size_t chars = 0, partials = 0;
     double seconds = 0;
+    long faults = 0;  // pages first touched meanwhile, by any of the process's threads
 };
+
+long faults() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
 
 Timed exchange(AIClient& client, const std::string& url) {
     AIProvider provider;
@@ -73,6 +82,7 @@ Timed exchange(AIClient& client, const std::string& url) {
     provider.local = true;
     bool finished = false;
     Timed out;
+    const long faultsBefore = faults();
     const auto start = std::chrono::steady_clock::now();
     const auto run = client.send(
         provider, {{"user", "Hi"}}, std::nullopt, false, [] { return true; }, [&](const std::string&) { ++out.partials; },
@@ -82,6 +92,7 @@ Timed exchange(AIClient& client, const std::string& url) {
         });
     while (!finished) g_main_context_iteration(nullptr, TRUE);
     out.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    out.faults = faults() - faultsBefore;
     return out;
 }
 
@@ -101,7 +112,8 @@ int send(const std::string& url, int count) {
         last = exchange(client, url);
         if (last.chars != first.chars) return 1;
     }
-    std::printf("chars %zu partials %zu seconds %.6f first %.6f\n", last.chars, last.partials, last.seconds, first.seconds);
+    std::printf("chars %zu partials %zu seconds %.6f first %.6f faults %ld first-faults %ld\n", last.chars, last.partials,
+                last.seconds, first.seconds, last.faults, first.faults);
     return first.chars > 0 ? 0 : 1;
 }
 

@@ -27,15 +27,25 @@ inline void prefault(void* data, std::size_t size) noexcept {
 }
 
 /// Appends `more` to `text`. Its room grows fourfold when it runs out, so a long text is copied
-/// about a third of its length in all rather than its whole length, and a new room is mapped
-/// before the text is copied into it.
+/// about a third of its length in all rather than its whole length; and a text that outgrows
+/// 64 KiB gets 1 MiB at once, so a long answer is not copied from room to room on its way there.
+/// The room's pages are mapped as the text reaches them, 64 KiB at a time in one call each: a
+/// room costs only the pages the text fills, and mapping a page costs more than copying it.
 inline void append_growing(std::string& text, std::string_view more) {
-    if (text.size() + more.size() > text.capacity()) {
+    constexpr std::size_t kBlock = 64 * 1024;
+    constexpr std::size_t kLongRoom = 1 << 20;
+    const auto block_end = [](std::size_t at) { return (at + kBlock - 1) / kBlock * kBlock; };
+    const std::size_t from = text.size(), to = from + more.size();
+    if (to > text.capacity()) {
+        std::size_t room = std::max(to, 4 * text.capacity());
+        if (room > kBlock) room = std::max(room, kLongRoom);
         std::string grown;
-        grown.reserve(std::max(text.size() + more.size(), 4 * text.capacity()));
-        prefault(grown.data(), grown.capacity());
+        grown.reserve(room);
+        prefault(grown.data(), std::min(block_end(to), grown.capacity()));
         grown.append(text);
         text.swap(grown);
+    } else if (to > block_end(from)) {
+        prefault(text.data() + block_end(from), std::min(block_end(to), text.capacity()) - block_end(from));
     }
     text.append(more);
 }

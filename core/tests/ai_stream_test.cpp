@@ -306,6 +306,59 @@ TEST(AiStream, TextAfterHandsOverOnlyWhatChanged) {
     EXPECT_EQ(s.text_after(12), (AiTextTail{12, "<b>"}));
 }
 
+// A long answer outgrows room after room, mapped as it reaches them: what is read of it, a tag
+// that shows up late, and a message started again over it keep every byte; and the room it
+// leaves to the next stream carries nothing over.
+TEST(AiStream, LongAnswersKeepEveryByte) {
+    const auto piece = [](std::size_t i) { return "piece " + std::to_string(i) + " of a long answer; "; };
+    const auto anthropic = [](std::string_view text) {
+        return sse(R"({"type":"content_block_delta","delta":{"type":"text_delta","text":")" + std::string(text) + "\"}}");
+    };
+    const std::string start = sse(R"({"type":"message_start","message":{}})");
+    std::string plain, plainWant, restarted, tagged, taggedWant;
+    for (std::size_t i = 0; i < 80000; ++i) {  // about 2.4 MB
+        plain += openai_delta(piece(i));
+        plainWant += piece(i);
+        if (i < 40000) restarted += anthropic(piece(i));
+        if (i % 1000 == 999) tagged += openai_delta(piece(i) + "<think>x</think>");
+        else tagged += openai_delta(piece(i));
+        taggedWant += piece(i);
+    }
+    restarted += start + anthropic("short again") + sse(R"({"type":"message_stop"})");
+    plain += sse("[DONE]");
+    tagged += sse("[DONE]");
+    struct Case {
+        const char* name;
+        AiProtocol protocol;
+        std::string bytes;
+        std::string want;
+    };
+    const Case cases[] = {
+        {"plain", AiProtocol::openAi, plain, plainWant},
+        {"thinking every thousand pieces", AiProtocol::openAi, tagged, taggedWant},
+        {"started again after a long message", AiProtocol::anthropic, start + restarted, "short again"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AiStream s(c.protocol, 200);
+        std::string read;
+        const std::string_view bytes = c.bytes;
+        for (std::size_t at = 0; at < bytes.size(); at += 65536) {
+            feed(s, bytes.substr(at, 65536));
+            catch_up(read, s.text_after(read.size()));
+        }
+        const AiAnswer answer = finish_read(s, read);
+        const auto* text = std::get_if<AiAnswer::Text>(&answer.value);
+        ASSERT_NE(text, nullptr);
+        EXPECT_TRUE(text->text == c.want) << "sizes " << text->text.size() << " and " << c.want.size();
+    }
+    // The next stream grows into the room a long answer left behind: it holds its own text only.
+    AiStream next(AiProtocol::openAi, 200);
+    feed(next, openai_delta("short") + sse("[DONE]"));
+    EXPECT_EQ(next.text(), "short");
+    EXPECT_EQ(next.finish(), AiAnswer::text("short"));
+}
+
 // Where the visible text held something back or differs from the answer's text, the reader is
 // brought to the answer's text all the same.
 TEST(AiStream, FinishShownLeavesTheAnswersTextToTheReader) {

@@ -166,6 +166,28 @@ TEST(Buffers, AllocFilledAndFreed) {
     EXPECT_EQ(message(negative).rfind("buffer length negative", 0), 0u);
 }
 
+// Changes read one after the other cross in one block, lent out and taken back by the free; a
+// change read while it is out, or too long for it, gets a buffer of its own.
+TEST(Buffers, ChangesReuseOneBlock) {
+    CoreCallStatus status{};
+    const CoreBuffer first = change_buffer(100);
+    const CoreBuffer meanwhile = change_buffer(100);
+    const CoreBuffer huge = change_buffer(std::size_t(2) << 20);
+    ASSERT_GE(first.capacity, 100u);
+    EXPECT_EQ(first.len, 100u);
+    EXPECT_NE(meanwhile.data, first.data);
+    EXPECT_NE(huge.data, first.data);
+    EXPECT_EQ(huge.len, std::size_t(2) << 20);
+    for (const CoreBuffer& b : {first, meanwhile, huge}) ffi_tovra_core_buffer_free(b, &status);
+    ASSERT_EQ(status.code, 0);
+
+    const CoreBuffer again = change_buffer(200);
+    EXPECT_EQ(again.data, first.data);
+    EXPECT_EQ(again.len, 200u);
+    ffi_tovra_core_buffer_free(again, &status);
+    EXPECT_EQ(status.code, 0);
+}
+
 TEST(Compatibility, ExportsAreConstant) {
     EXPECT_EQ(ffi_tovra_core_contract_version(), 32u);
     EXPECT_EQ(tovra_core_checksum_func_decode_text(), tovra_core_checksum_func_decode_text());

@@ -43,6 +43,41 @@ std::uint16_t status_of_error_type(const std::string* type) {
     return 200;
 }
 
+// A long answer's room outlives its stream: the next stream's answer grows into pages already
+// mapped rather than into fresh ones, each of which costs a fault as it is first written. One
+// room is kept, the largest that came back, and none beyond kKeptRoom.
+class SpareRoom {
+public:
+    static std::string take() {
+        SpareRoom& spare = instance();
+        const std::lock_guard lock(spare.mutex_);
+        std::string room;
+        room.swap(spare.room_);
+        return room;
+    }
+
+    static void give(std::string& text) {
+        constexpr std::size_t kWorthKeeping = 64 * 1024;
+        constexpr std::size_t kKeptRoom = 4 << 20;
+        if (text.capacity() < kWorthKeeping || text.capacity() > kKeptRoom) return;
+        SpareRoom& spare = instance();
+        const std::lock_guard lock(spare.mutex_);
+        if (text.capacity() <= spare.room_.capacity()) return;
+        text.clear();
+        text.swap(spare.room_);
+    }
+
+private:
+    // Never destroyed: a stream may end on another thread while the process exits.
+    static SpareRoom& instance() {
+        static auto* spare = new SpareRoom;
+        return *spare;
+    }
+
+    std::mutex mutex_;
+    std::string room_;
+};
+
 }  // namespace
 
 struct AiStream::Source {
@@ -79,6 +114,11 @@ struct AiStream::State {
     bool done = false;
     bool cut_off = false;
     bool billed = false;  // a `claude` run paid through an API key reports its cost
+
+    State() : answer_text(SpareRoom::take()) {}
+    ~State() { SpareRoom::give(answer_text); }
+    State(const State&) = delete;
+    State& operator=(const State&) = delete;
 
     void take(std::string_view chunk);
     void end_line();

@@ -1,8 +1,10 @@
 // buffer.cpp - the boundary's buffers and the two buffer exports.
 #include "ffi/buffer.hpp"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <stdexcept>
 
@@ -15,6 +17,25 @@ namespace tovra::core::ffi {
 namespace {
 // What an empty buffer points at: never read, never freed.
 std::uint8_t empty_byte;
+
+// The block change_buffer lends out. Its pages are mapped as the changes written into it reach
+// them, and stay: it lives as long as the process, holding the longest change read so far.
+struct ChangeBlock {
+    static constexpr std::size_t kSize = 1 << 20;
+    std::mutex mutex;
+    std::uint8_t* data = nullptr;
+    std::size_t mapped = 0;
+    bool lent = false;
+};
+
+// Never destroyed: a buffer may come back on another thread while the process exits.
+ChangeBlock& change_block() {
+    static auto* block = new ChangeBlock;
+    return *block;
+}
+
+// The block's memory, once it exists: release_buffer knows it without taking the lock.
+std::atomic<std::uint8_t*> change_block_data{nullptr};
 }  // namespace
 
 CoreBuffer new_buffer(std::size_t size) {
@@ -24,6 +45,24 @@ CoreBuffer new_buffer(std::size_t size) {
     // Written whole right after, a long text's buffer has its pages mapped in one call.
     prefault(data, size);
     return CoreBuffer{size, size, data};
+}
+
+CoreBuffer change_buffer(std::size_t size) {
+    if (size == 0 || size > ChangeBlock::kSize) return new_buffer(size);
+    ChangeBlock& block = change_block();
+    const std::lock_guard lock(block.mutex);
+    if (block.lent) return new_buffer(size);
+    if (!block.data) {
+        block.data = static_cast<std::uint8_t*>(std::malloc(ChangeBlock::kSize));
+        if (!block.data) throw std::bad_alloc();
+        change_block_data.store(block.data);
+    }
+    if (size > block.mapped) {
+        prefault(block.data + block.mapped, size - block.mapped);
+        block.mapped = size;
+    }
+    block.lent = true;
+    return CoreBuffer{ChangeBlock::kSize, size, block.data};
 }
 
 CoreBuffer make_buffer(std::span<const std::uint8_t> bytes) {
@@ -43,6 +82,12 @@ const char* buffer_shape_fault(const CoreBuffer& buf) noexcept {
 }
 
 void release_buffer(const CoreBuffer& buf) noexcept {
+    if (buf.data && buf.data == change_block_data.load()) {
+        ChangeBlock& block = change_block();
+        const std::lock_guard lock(block.mutex);
+        block.lent = false;
+        return;
+    }
     if (buf.data && buf.capacity > 0) std::free(buf.data);
 }
 

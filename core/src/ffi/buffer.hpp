@@ -12,6 +12,11 @@ namespace tovra::core::ffi {
 
 /// A new buffer of `size` bytes, not yet written; the same shape as make_buffer's.
 CoreBuffer new_buffer(std::size_t size);
+/// A buffer of `size` bytes for a change that is read again and again, as a streamed answer's
+/// text is: while the process's one block for them is free and large enough it is lent out, and
+/// release_buffer takes it back, so a read writes into pages the reads before it mapped rather
+/// than into fresh ones. Otherwise a new buffer.
+CoreBuffer change_buffer(std::size_t size);
 /// A new buffer holding a copy of the bytes; never has a null `data` (an empty buffer points at
 /// a static byte and owns no memory).
 CoreBuffer make_buffer(std::span<const std::uint8_t> bytes);

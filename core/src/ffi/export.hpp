@@ -161,11 +161,11 @@ template <class A> auto lift_owned_named(A& arg) {
 }
 
 /// A new buffer of what `write` writes to the writer it is given: measured first, then written
-/// straight into the buffer, so that a long text is copied once.
-template <class F> CoreBuffer written_buffer(F&& write) {
+/// straight into the buffer, so that a long text is copied once. `make` gives the buffer.
+template <class F> CoreBuffer written_buffer(F&& write, CoreBuffer (*make)(std::size_t) = new_buffer) {
     wire::Writer counter = wire::Writer::counting();
     write(counter);
-    CoreBuffer out = new_buffer(counter.size());
+    CoreBuffer out = make(counter.size());
     try {
         wire::Writer writer = wire::Writer::into(out.data);
         write(writer);

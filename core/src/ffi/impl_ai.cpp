@@ -91,14 +91,17 @@ AiAnswer aistream_finish_shown(StreamValue& self) { return self.finish_shown(); 
 std::string aistream_text(StreamValue& self) { return self.text(); }
 
 // The change is written into the buffer that crosses while the stream holds its lock: a long
-// one is copied once on this side, not into a record first.
+// one is copied once on this side, not into a record first, and into the block the reads
+// before it wrote.
 CoreBuffer aistream_text_after(StreamValue& self, std::uint64_t known) {
     CoreBuffer out{};
     self.text_after(known, [&](std::uint64_t kept, std::string_view added) {
-        out = written_buffer([&](wire::Writer& writer) {
-            writer.integer(kept);
-            writer.text(added);
-        });
+        out = written_buffer(
+            [&](wire::Writer& writer) {
+                writer.integer(kept);
+                writer.text(added);
+            },
+            change_buffer);
     });
     return out;
 }
