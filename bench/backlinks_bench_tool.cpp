@@ -4,7 +4,9 @@
 // start to the rows.
 //
 //   tovra-backlinks-bench ROOT NOTE [ROUNDS]   prints the search pattern once ("pattern P"),
-//                                              then one line per round: "seconds S rows R"
+//                                              then two lines per round: "seconds S rows R" for
+//                                              texts the page reads afresh, "again S rows R" for
+//                                              the same texts asked again
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -38,7 +40,11 @@ public:
     bool attached() const override { return true; }
     std::optional<fs::path> noteSearchRoot() const override { return root_; }
     std::vector<std::shared_ptr<MarkdownDocument>> openDocuments() const override { return {}; }
-    std::map<std::string, bool> markdownFlags() const override { return {{"obsidian", true}}; }
+    /// A switch the page does not know, flipped, makes it read every text again, as for a note
+    /// it never showed: it answers a text it read before, under the same note and switches, as
+    /// it did.
+    std::map<std::string, bool> markdownFlags() const override { return {{"obsidian", true}, {"benchAfresh", afresh}}; }
+    bool afresh = false;
     void call(const std::string& kind, nlohmann::json payload, BridgeCaller::Completion done) override {
         page_->caller.call(page_->target(), kind, std::move(payload), std::move(done));
     }
@@ -82,21 +88,26 @@ int main(int argc, char** argv) {
     Prefs::registerDefaults(defaults, Resources::path("settings.schema.json"));
     SerialQueue reads(true);
     const auto host = std::make_shared<BenchHost>(shared.queue, root, page);
-    // Round 0 warms the caches, the web process and the link engine's loading.
+    // Round 0 warms the caches, the web process and the link engine's loading. Each round then
+    // computes the rows twice: first with texts the page has not read under these switches, then
+    // again, as a window does when it comes to the front or its folder changes.
     for (int round = 0; round <= rounds; ++round) {
-        const auto start = Stopwatch::now();
-        std::optional<std::optional<nlohmann::json>> items;
-        Backlinks::compute(host, defaults, &reads, note, root, nullptr, {},
-                           [&](std::optional<nlohmann::json> result) { items.emplace(std::move(result)); });
-        pumpUntil([&] { return items.has_value(); }, std::chrono::minutes(5));
-        const std::chrono::duration<double> took = Stopwatch::now() - start;
-        if (!items || !*items) {
-            std::fprintf(stderr, "no rows\n");
-            return 1;
+        host->afresh = !host->afresh;
+        for (const char* label : {"seconds", "again"}) {
+            const auto start = Stopwatch::now();
+            std::optional<std::optional<nlohmann::json>> items;
+            Backlinks::compute(host, defaults, &reads, note, root, nullptr, {},
+                               [&](std::optional<nlohmann::json> result) { items.emplace(std::move(result)); });
+            pumpUntil([&] { return items.has_value(); }, std::chrono::minutes(5));
+            const std::chrono::duration<double> took = Stopwatch::now() - start;
+            if (!items || !*items) {
+                std::fprintf(stderr, "no rows\n");
+                return 1;
+            }
+            if (round == 0) continue;
+            std::printf("%s %.6f rows %zu\n", label, took.count(), (*items)->size());
+            std::fflush(stdout);
         }
-        if (round == 0) continue;
-        std::printf("seconds %.6f rows %zu\n", took.count(), (*items)->size());
-        std::fflush(stdout);
     }
     gtk_window_destroy(GTK_WINDOW(window));
     return 0;

@@ -610,8 +610,35 @@ export function mayName(stem) {
 /// [{file, line, text}] in document and line order, one row per line. Names compare in
 /// canonical composition, so a link spelled decomposed finds a note named composed and the
 /// other way round; links in code are no links.
+/// Characters of document text the remembered rows may stand for.
+const REMEMBERED_CHARS = 16 * 1024 * 1024;
+/// The rows of the documents read lately, for the rest of their input (the note, the folder's
+/// names, the switches) as a key: a window asks again each time it comes to the front and
+/// after each change in its folder, mostly about texts it has read before, and the same text
+/// under the same key gives the same rows.
+let remembered = { key: null, documents: new Map(), chars: 0 };
+
+function rememberedFor(input) {
+  const { documents, ...rest } = input;
+  const key = JSON.stringify(rest);
+  if (remembered.key !== key) remembered = { key, documents: new Map(), chars: 0 };
+  return remembered;
+}
+
+function remember(memory, doc, rows) {
+  if (memory.chars + doc.text.length > REMEMBERED_CHARS) {
+    memory.documents.clear();
+    memory.chars = 0;
+  }
+  const before = memory.documents.get(doc.path);
+  if (before) memory.chars -= before.text.length;
+  memory.documents.set(doc.path, { text: doc.text, imageRoot: doc.imageRoot, rows });
+  memory.chars += doc.text.length;
+}
+
 export async function backlinkRows(inventory, step = async () => {}) {
   const input = inventory.input;
+  const memory = rememberedFor(input);
   const nfc = (path) => path.normalize('NFC');
   const composed = new Inventory({
     ...input,
@@ -630,6 +657,13 @@ export async function backlinkRows(inventory, step = async () => {}) {
   const mayLink = mayName(name.lastIndexOf('.') > 0 ? name.slice(0, name.lastIndexOf('.')) : name);
   const rows = [];
   for (const doc of input.documents) {
+    const seen = memory.documents.get(doc.path);
+    if (seen && seen.text === doc.text && seen.imageRoot === doc.imageRoot) {
+      for (const row of seen.rows) rows.push(row);
+      await step();
+      continue;
+    }
+    const found = [];
     const path = nfc(doc.path);
     const everywhere = composed.key(path) === current || (typeof doc.imageRoot === 'string' && doc.imageRoot !== '') || /^\p{M}/u.test(name);
     // Composing keeps every line break, so lines count the same in both texts.
@@ -648,8 +682,10 @@ export async function backlinkRows(inventory, step = async () => {}) {
         line++;
       }
       const end = start === -1 ? -1 : doc.text.indexOf('\n', start);
-      rows.push({ file: doc.path, line: link.line, text: start === -1 ? '' : doc.text.slice(start, end === -1 ? undefined : end) });
+      found.push({ file: doc.path, line: link.line, text: start === -1 ? '' : doc.text.slice(start, end === -1 ? undefined : end) });
     }
+    remember(memory, doc, found);
+    for (const row of found) rows.push(row);
     await step();
   }
   return rows;

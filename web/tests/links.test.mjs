@@ -282,3 +282,23 @@ test('a stretch may link to a note when it spells the name, letter case and esca
   ];
   for (const [stem, text, expected] of cases) assert.equal(mayName(stem)(text), expected, `${stem} in ${text}`);
 });
+
+test('the backlinks job answers a text it read before as it did, and reads again what changed', async () => {
+  const docs = { 'Target.md': '# Target', 'Other.md': '# Other' };
+  const job = async (text, { imageRoot, current = 'Target.md', files = [] } = {}) => {
+    const base = input(docs, { files });
+    const doc = { path: '/notes/a.md', text, ...(imageRoot ? { imageRoot } : {}) };
+    const answer = await backlinksJob({ input: { ...base, current: `/notes/${current}`, documents: [doc] }, selected: [] });
+    assert.ok(answer.result, JSON.stringify(answer.error));
+    return answer.result.map((r) => `${r.line}:${r.text}`);
+  };
+  const text = 'x\n[[Target]]\n[[Other]]';
+  assert.deepEqual(await job(text), ['2:[[Target]]']);
+  assert.deepEqual(await job(text), ['2:[[Target]]'], 'the same text again');
+  assert.deepEqual(await job('[[Target]]\n\n[[Target]]'), ['1:[[Target]]', '3:[[Target]]'], 'a changed text');
+  assert.deepEqual(await job(text, { current: 'Other.md' }), ['3:[[Other]]'], 'another note');
+  // A second file of the name in the folder changes where the wiki link leads.
+  assert.deepEqual(await job(text, { files: ['sub/Target.md'] }), [], 'the folder changed');
+  assert.deepEqual(await job('![i](/)', { imageRoot: '/notes/Target.md' }), ['1:![i](/)'], 'an image root');
+  assert.deepEqual(await job('![i](/)'), [], 'no image root');
+});
