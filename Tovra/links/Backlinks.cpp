@@ -131,29 +131,6 @@ T valueOf(Result<T> result) {
     return std::move(std::get<T>(result));
 }
 
-/// Runs `work` on `worker` (here without one) and goes on on the main thread with its result.
-template <typename T>
-Completed<Result<T>> offMain(SerialQueue* worker, const MainQueue& queue, std::function<T()> work) {
-    return Completed<Result<T>>([worker, &queue, work = std::move(work)](std::function<void(Result<T>)> done) {
-        auto run = [work, done = std::move(done), &queue, posted = worker != nullptr] {
-            auto result = std::make_shared<Result<T>>(std::exception_ptr{});
-            try {
-                *result = work();
-            } catch (...) {
-                *result = std::current_exception();
-            }
-            if (posted)
-                queue.post([done, result] { done(std::move(*result)); });
-            else
-                done(std::move(*result));
-        };
-        if (worker)
-            worker->async(std::move(run));
-        else
-            run();
-    });
-}
-
 /// Work started on `worker` at once, so it runs beside what the flow awaits meanwhile, and
 /// awaited later through `awaited`; without a worker it runs when awaited. Main thread.
 template <typename T>

@@ -9,8 +9,8 @@
 #include <mutex>
 
 #include "platform/CHandle.hpp"
-#include "web/AsciiJson.hpp"
 #include "platform/Guarded.hpp"
+#include "web/AsciiJson.hpp"
 #include "web/EditorWebView.hpp"
 #include "web/PageKinds.hpp"
 #include "web/WebLimits.hpp"

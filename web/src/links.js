@@ -606,10 +606,6 @@ export function mayName(stem) {
   };
 }
 
-/// The lines of the input's documents that link to the note `inventory.input.current`:
-/// [{file, line, text}] in document and line order, one row per line. Names compare in
-/// canonical composition, so a link spelled decomposed finds a note named composed and the
-/// other way round; links in code are no links.
 /// Characters of document text the remembered rows may stand for.
 const REMEMBERED_CHARS = 16 * 1024 * 1024;
 /// The rows of the documents read lately, for the rest of their input (the note, the folder's
@@ -636,6 +632,10 @@ function remember(memory, doc, rows) {
   memory.chars += doc.text.length;
 }
 
+/// The lines of the input's documents that link to the note `inventory.input.current`:
+/// [{file, line, text}] in document and line order, one row per line. Names compare in
+/// canonical composition, so a link spelled decomposed finds a note named composed and the
+/// other way round; links in code are no links.
 export async function backlinkRows(inventory, step = async () => {}) {
   const input = inventory.input;
   const memory = rememberedFor(input);
