@@ -5,9 +5,9 @@
 // OUTDIR receives index.html, editor.js and editor.css (the page and everything it imports,
 // bundled), the renderer for copies, the HTML language and the exports the page loads later
 // (render.js, html.js, export.js, links.js, linkrewrite.js), the page's workers (math-worker.js,
-// find-worker.js), the diagram page with Mermaid (diagram.html, mermaid.js), the page's strings,
-// the theme import's conversion script (theme-import.js), and the previewer's renderer and style
-// sheet (ql.js, ql.css). Whatever else OUTDIR held is removed.
+// find-worker.js, backlinks-worker.js), the diagram page with Mermaid (diagram.html, mermaid.js),
+// the page's strings, the theme import's conversion script (theme-import.js), and the
+// previewer's renderer and style sheet (ql.js, ql.css). Whatever else OUTDIR held is removed.
 import { copyFileSync, existsSync, mkdirSync, readdirSync, readFileSync, rmSync, statSync } from 'node:fs';
 import { dirname, join, relative, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -34,7 +34,7 @@ const esbuild = await import('esbuild');
 rmSync(out, { recursive: true, force: true });
 mkdirSync(join(out, 'strings'), { recursive: true });
 
-// Each entry is one self-contained script: the page, its two workers, the diagram page's
+// Each entry is one self-contained script: the page, its three workers, the diagram page's
 // Mermaid, which the previewer inlines, the previewer's renderer, and four modules the page
 // imports after its first paint (and so leaves out of its own script): the renderer for copies,
 // the HTML language, the emoji shortcodes, the exports and the link engine of the document jobs.
@@ -42,6 +42,7 @@ const entries = {
   editor: 'src/main.js',
   'math-worker': 'src/math-worker.js',
   'find-worker': 'src/find-worker.js',
+  'backlinks-worker': 'src/backlinks-worker.js',
   mermaid: 'src/mermaid.js',
   render: 'src/render.js',
   html: 'src/html.js',

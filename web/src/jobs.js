@@ -5,6 +5,7 @@
 // ends it with the error "cancelled".
 //
 // The link engine loads on the first job (the page bundle keeps it out of its own script).
+import { BacklinkReaders } from './backlinkreaders.js';
 import { ToPage } from './kinds.js';
 
 let engine = null;
@@ -75,14 +76,20 @@ function invalidInput(p) {
   return null;
 }
 
-/// Runs `work(step)` as the job `p.job`, `step` giving the loop a turn and ending a cancelled
-/// job; answers {result} or {error}.
+/// Runs `work(links, inventory, step, until)` as the job `p.job`, `step` giving the loop a turn
+/// and ending a cancelled job, `until(promise)` waiting for work done elsewhere unless the job is
+/// cancelled first; answers {result} or {error}.
 async function asJob(p, work) {
   const problem = invalidInput(p);
   if (problem) return fail('invalid-input', problem);
   const id = typeof p.job === 'string' ? p.job : null;
-  const state = { cancelled: false };
+  const state = { cancelled: false, wake: null };
   if (id) running.set(id, state);
+  const until = (promise) => new Promise((resolve, reject) => {
+    if (state.cancelled) reject(new Cancelled());
+    state.wake = () => reject(new Cancelled());
+    promise.then(resolve, reject);
+  });
   // A turn once a slice of work is done: typing waits no longer than a slice and one document,
   // and a folder of small notes does not pay a turn for each.
   let sliceStart = performance.now();
@@ -95,7 +102,7 @@ async function asJob(p, work) {
   };
   try {
     const links = await loadLinks();
-    return { result: await work(links, new links.Inventory(p.input), step) };
+    return { result: await work(links, new links.Inventory(p.input), step, until) };
   } catch (error) {
     if (error instanceof Cancelled) return fail('cancelled', 'The job was cancelled.');
     return fail('job-failed', String(error?.message ?? error));
@@ -131,9 +138,23 @@ export function copyPlanJob(p) {
   return asJob(p, (links, inventory, step) => links.planCopy(inventory, p.selected, step));
 }
 
+let readers = null;
+/// The workers that read backlinks, where the page can make workers.
+function backlinkReaders() {
+  if (typeof Worker === 'undefined') return null;
+  readers ??= new BacklinkReaders();
+  return readers;
+}
+
+/// How many pieces of backlinks jobs the page's workers have read.
+export const backlinkPiecesRead = () => readers?.piecesRead ?? 0;
+
 /// The lines of the input's documents that link to the input's current note.
 export function backlinksJob(p) {
-  return asJob(p, (links, inventory, step) => links.backlinkRows(inventory, step));
+  return asJob(p, (links, inventory, step, until) => {
+    const away = backlinkReaders();
+    return links.backlinkRows(inventory, step, away && ((input, documents) => until(away.read(input, documents))));
+  });
 }
 
 /// The plan of renaming a heading of the current document: its links in every document follow.
@@ -157,7 +178,10 @@ export function sectionPlanJob(p) {
 /// Ends the job the payload names, if it runs; it answers "cancelled" at its next turn.
 export function cancelJob(p) {
   const state = typeof p?.job === 'string' ? running.get(p.job) : undefined;
-  if (state) state.cancelled = true;
+  if (state) {
+    state.cancelled = true;
+    state.wake?.();
+  }
   return { result: { cancelled: state !== undefined } };
 }
 

@@ -632,14 +632,12 @@ function remember(memory, doc, rows) {
   memory.chars += doc.text.length;
 }
 
-/// The lines of the input's documents that link to the note `inventory.input.current`:
-/// [{file, line, text}] in document and line order, one row per line. Names compare in
-/// canonical composition, so a link spelled decomposed finds a note named composed and the
-/// other way round; links in code are no links.
-export async function backlinkRows(inventory, step = async () => {}) {
-  const input = inventory.input;
-  const memory = rememberedFor(input);
-  const nfc = (path) => path.normalize('NFC');
+/// What the documents of a backlinks job are read against: its input without the documents,
+/// names in canonical composition, so a link spelled decomposed finds a note named composed and
+/// the other way round.
+export function backlinkContext(input) {
+  // ASCII is composed already: most notes need no pass of their own.
+  const nfc = (text) => (NON_ASCII.test(text) ? text.normalize('NFC') : text);
   const composed = new Inventory({
     ...input,
     root: nfc(input.root),
@@ -650,43 +648,64 @@ export async function backlinkRows(inventory, step = async () => {}) {
     skipped: input.skipped.map((s) => ({ ...s, path: nfc(String(s.path)) })),
     documents: [],
   });
-  const current = composed.key(nfc(input.current));
   // Only stretches naming the note are read closely. A link that leads somewhere without naming
   // it (to its own document, or through an image root) is read everywhere in such a document.
   const name = baseName(nfc(input.current));
   const mayLink = mayName(name.lastIndexOf('.') > 0 ? name.slice(0, name.lastIndexOf('.')) : name);
-  const rows = [];
-  for (const doc of input.documents) {
-    const seen = memory.documents.get(doc.path);
-    if (seen && seen.text === doc.text && seen.imageRoot === doc.imageRoot) {
-      for (const row of seen.rows) rows.push(row);
-      await step();
-      continue;
+  return { nfc, composed, current: composed.key(nfc(input.current)), name, mayLink };
+}
+
+/// The lines of one document that link to the context's note: [{file, line, text}] in line
+/// order, one row per line; links in code are no links.
+export function documentBacklinks(doc, { nfc, composed, current, name, mayLink }) {
+  const found = [];
+  const path = nfc(doc.path);
+  const everywhere = composed.key(path) === current || (typeof doc.imageRoot === 'string' && doc.imageRoot !== '') || /^\p{M}/u.test(name);
+  // Composing keeps every line break, so lines count the same in both texts.
+  const { links } = documentLinks({ path, text: nfc(doc.text), imageRoot: doc.imageRoot }, composed, { mayLink: everywhere ? null : mayLink });
+  // Rows come in line order: one walk down the text finds their lines.
+  let last = 0;
+  let line = 1;
+  let start = 0;  // where `line` begins; -1 past the text's end
+  for (const { link, where } of links) {
+    if (where?.kind !== 'local' || !where.path || link.line === last) continue;
+    if (composed.key(nfc(where.path)) !== current) continue;
+    last = link.line;
+    while (line < link.line && start !== -1) {
+      const end = doc.text.indexOf('\n', start);
+      start = end === -1 ? -1 : end + 1;
+      line++;
     }
-    const found = [];
-    const path = nfc(doc.path);
-    const everywhere = composed.key(path) === current || (typeof doc.imageRoot === 'string' && doc.imageRoot !== '') || /^\p{M}/u.test(name);
-    // Composing keeps every line break, so lines count the same in both texts.
-    const { links } = documentLinks({ path, text: nfc(doc.text), imageRoot: doc.imageRoot }, composed, { mayLink: everywhere ? null : mayLink });
-    // Rows come in line order: one walk down the text finds their lines.
-    let last = 0;
-    let line = 1;
-    let start = 0;  // where `line` begins; -1 past the text's end
-    for (const { link, where } of links) {
-      if (where?.kind !== 'local' || !where.path || link.line === last) continue;
-      if (composed.key(nfc(where.path)) !== current) continue;
-      last = link.line;
-      while (line < link.line && start !== -1) {
-        const end = doc.text.indexOf('\n', start);
-        start = end === -1 ? -1 : end + 1;
-        line++;
-      }
-      const end = start === -1 ? -1 : doc.text.indexOf('\n', start);
-      found.push({ file: doc.path, line: link.line, text: start === -1 ? '' : doc.text.slice(start, end === -1 ? undefined : end) });
-    }
-    remember(memory, doc, found);
-    for (const row of found) rows.push(row);
-    await step();
+    const end = start === -1 ? -1 : doc.text.indexOf('\n', start);
+    found.push({ file: doc.path, line: link.line, text: start === -1 ? '' : doc.text.slice(start, end === -1 ? undefined : end) });
   }
-  return rows;
+  return found;
+}
+
+/// The lines of the input's documents that link to the note `inventory.input.current`, as
+/// documentBacklinks gives them, in document order. With `readAway`, the documents not
+/// remembered are handed to it (the input without its documents, and those documents) for their
+/// rows, one list per document; where it gives none they are read here.
+export async function backlinkRows(inventory, step = async () => {}, readAway = null) {
+  const input = inventory.input;
+  const memory = rememberedFor(input);
+  const rows = new Array(input.documents.length);
+  const unread = [];
+  input.documents.forEach((doc, i) => {
+    const seen = memory.documents.get(doc.path);
+    if (seen && seen.text === doc.text && seen.imageRoot === doc.imageRoot) rows[i] = seen.rows;
+    else unread.push(i);
+  });
+  if (unread.length) {
+    const { documents, ...rest } = input;
+    const away = readAway ? await readAway(rest, unread.map((i) => documents[i])) : null;
+    const context = away ? null : backlinkContext(input);
+    for (const [k, i] of unread.entries()) {
+      rows[i] = away ? away[k] : documentBacklinks(documents[i], context);
+      remember(memory, documents[i], rows[i]);
+      if (!away) await step();
+    }
+  }
+  await step();
+  return rows.flat();
 }

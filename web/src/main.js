@@ -8,7 +8,7 @@ import { FromPage, ToPage } from './kinds.js';
 import { insertAtMark, placeMark, sizeMark } from './marks.js';
 import { merge3 } from './merge3.js';
 import { holdGeometry, holdLayout, linkAtPoint, plainText, reveal, revealMatch, selectedMarkdown, selectionHtml, setSelection, spellText } from './services.js';
-import { jobHandlers } from './jobs.js';
+import { backlinkPiecesRead, jobHandlers } from './jobs.js';
 import { loadHtmlTags } from './htmltags.js';
 import { loadExport } from './exporting.js';
 import { rewriteLinks } from './linking.js';
@@ -396,6 +396,9 @@ window.tovra = {
   post: (kind, payload) => bridge.post(kind, payload),
   get view() {
     return editor.view;
+  },
+  get backlinkPiecesRead() {
+    return backlinkPiecesRead();
   },
 };
 

@@ -163,6 +163,34 @@ TEST_F(PageJobsTest, ACancelledJobEndsBeforeItsEnd) {
     EXPECT_EQ(window->ask("document.cancel", {{"job", "J"}}), json({{"cancelled", false}}));
 }
 
+// A backlinks job large enough for the page's workers: they read it in pieces, and the rows come
+// back in document and line order as the page would read them itself.
+TEST_F(PageJobsTest, ALargeBacklinksJobIsReadByTheWorkersInOrder) {
+    json documents = json::array();
+    json expected = json::array();
+    const std::string filler(8000, 'x');
+    for (int i = 0; i < 90; ++i) {
+        const auto path = "/notes/n" + std::to_string(i) + ".md";
+        std::string text = "# Note " + std::to_string(i) + "\n\n";
+        text += i % 3 == 0 ? "See [[Target]] from " + std::to_string(i) + ".\n" : "Not `[[Target]]` in code.\n";
+        text += "\n" + filler + "\n";
+        if (i % 5 == 0) text += "\n[t](Target.md#top)";  // a last line without a break
+        documents.push_back({{"path", path}, {"text", text}});
+        if (i % 3 == 0) expected.push_back({{"file", path}, {"line", 3}, {"text", "See [[Target]] from " + std::to_string(i) + "."}});
+        if (i % 5 == 0) expected.push_back({{"file", path}, {"line", 7}, {"text", "[t](Target.md#top)"}});
+    }
+    const json input{{"root", "/notes"},         {"current", "/notes/Target.md"}, {"documents", documents},
+                     {"files", {"/notes/Target.md"}}, {"directories", json::array()}, {"unavailable", json::array()},
+                     {"skipped", json::array()}, {"caseSensitive", true},         {"flags", {{"obsidian", true}}},
+                     {"inventoryComplete", true}};
+    EXPECT_EQ(window->ask("document.backlinks", {{"input", input}, {"selected", json::array()}, {"job", "B"}}), expected);
+    const json read = window->js("return tovra.backlinkPiecesRead;");
+    EXPECT_GE(read.get<int>(), 1) << "the page's workers read the job";
+    // Asked again, the page answers from the rows it found, without its workers.
+    EXPECT_EQ(window->ask("document.backlinks", {{"input", input}, {"selected", json::array()}, {"job", "C"}}), expected);
+    EXPECT_EQ(window->js("return tovra.backlinkPiecesRead;"), read);
+}
+
 TEST_F(PageJobsTest, RevealMatchSelectsTheMatchOrTheLine) {
     std::string text;
     for (int line = 1; line <= 120; ++line)
