@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 #include "utf8/utf8.hpp"
 
@@ -23,6 +24,14 @@ constexpr auto kEndsRun = [] {
     ends['"'] = ends['\\'] = true;
     return ends;
 }();
+
+// Whether a byte of `word` is a quote, a backslash or a control byte: exact as a whole, though
+// not as to which byte. A byte from 0x80 up never counts, being part of a character.
+constexpr bool ends_run_in(std::uint64_t word) {
+    constexpr std::uint64_t ones = 0x0101010101010101u, highs = 0x8080808080808080u;
+    const auto zero_in = [](std::uint64_t x) { return (x - ones) & ~x & highs; };
+    return (((word - ones * 0x20) & ~word & highs) | zero_in(word ^ (ones * '"')) | zero_in(word ^ (ones * '\\'))) != 0;
+}
 
 class Reader {
 public:
@@ -109,6 +118,11 @@ private:
             // The plain run, scanned with locals: most of an event's bytes are in its strings.
             const char* p = s_.data() + at_;
             const char* const end = s_.data() + s_.size();
+            // Eight bytes at a time up to the word that holds the run's end.
+            for (std::uint64_t word; end - p >= 8; p += 8) {
+                std::memcpy(&word, p, 8);
+                if (ends_run_in(word)) break;
+            }
             while (p != end && !kEndsRun[static_cast<unsigned char>(*p)]) ++p;
             at_ = std::size_t(p - s_.data());
             if (at_ >= s_.size()) return false;
@@ -248,6 +262,10 @@ private:
 
 std::optional<AiEvent> read_ai_event(std::string_view json) {
     if (!utf8::is_valid(json)) return std::nullopt;
+    return read_valid_ai_event(json);
+}
+
+std::optional<AiEvent> read_valid_ai_event(std::string_view json) {
     AiEvent event;
     if (!Reader(json, event).document()) return std::nullopt;
     return event;

@@ -26,5 +26,7 @@ struct AiEvent {
 /// could be out of range. The caller then parses the text whole; a text read here gives what
 /// that parse would give.
 std::optional<AiEvent> read_ai_event(std::string_view json);
+/// The same for a text known to be valid UTF-8, which is then not checked again.
+std::optional<AiEvent> read_valid_ai_event(std::string_view json);
 
 }  // namespace tovra::core

@@ -264,7 +264,8 @@ void AiStream::State::dispatch() {
         return;
     }
     if (source.by_tool) return;
-    if (const auto event = read_ai_event(joined)) {
+    // Each line was made valid UTF-8 as it was read.
+    if (const auto event = read_valid_ai_event(joined)) {
         read(*event);
         return;
     }
