@@ -3,6 +3,7 @@
 #include "ai/ai_event.hpp"
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -25,12 +26,13 @@ constexpr auto kEndsRun = [] {
     return ends;
 }();
 
-// Whether a byte of `word` is a quote, a backslash or a control byte: exact as a whole, though
-// not as to which byte. A byte from 0x80 up never counts, being part of a character.
-constexpr bool ends_run_in(std::uint64_t word) {
+// The top bit of each byte of `word` (bytes in memory order, least significant first) that is a
+// quote, a backslash or a control byte; none when there is none. Bytes past the first such byte
+// may be marked wrongly, never bytes before it. A byte from 0x80 up, part of a character, never is.
+constexpr std::uint64_t run_ends(std::uint64_t word) {
     constexpr std::uint64_t ones = 0x0101010101010101u, highs = 0x8080808080808080u;
     const auto zero_in = [](std::uint64_t x) { return (x - ones) & ~x & highs; };
-    return (((word - ones * 0x20) & ~word & highs) | zero_in(word ^ (ones * '"')) | zero_in(word ^ (ones * '\\'))) != 0;
+    return ((word - ones * 0x20) & ~word & highs) | zero_in(word ^ (ones * '"')) | zero_in(word ^ (ones * '\\'));
 }
 
 class Reader {
@@ -118,10 +120,14 @@ private:
             // The plain run, scanned with locals: most of an event's bytes are in its strings.
             const char* p = s_.data() + at_;
             const char* const end = s_.data() + s_.size();
-            // Eight bytes at a time up to the word that holds the run's end.
+            // Eight bytes at a time, the string's end and what follows it included, to the word
+            // that holds the run's end; then on to that byte, one at a time on big-endian.
             for (std::uint64_t word; end - p >= 8; p += 8) {
                 std::memcpy(&word, p, 8);
-                if (ends_run_in(word)) break;
+                if (const std::uint64_t ends = run_ends(word)) {
+                    if constexpr (std::endian::native == std::endian::little) p += std::countr_zero(ends) / 8;
+                    break;
+                }
             }
             while (p != end && !kEndsRun[static_cast<unsigned char>(*p)]) ++p;
             at_ = std::size_t(p - s_.data());

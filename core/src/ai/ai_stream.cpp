@@ -259,7 +259,8 @@ void AiStream::State::dispatch() {
         ~Emptied() { text.clear(); }
     } emptied{data};
     const std::string& joined = data;
-    if (ai_util::trim(joined) == "[DONE]") {
+    // An object is never the end marker, whatever space trimming takes off its ends.
+    if (!joined.starts_with('{') && ai_util::trim(joined) == "[DONE]") {
         done = true;
         return;
     }
