@@ -1,5 +1,6 @@
 // The event reader against a strict JSON parser: over many damaged and respelled events, what the
-// reader accepts the parser accepts too, with the same members.
+// reader accepts the parser accepts too, with the same members; read one after the other into
+// one event, as a stream reads them, they read the same.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -8,6 +9,7 @@
 #include <string>
 
 #include "ai/ai_event.hpp"
+#include "utf8/utf8.hpp"
 
 using namespace tovra::core;
 
@@ -69,6 +71,7 @@ TEST(AiEvent, ReadsWhatAStrictParserReads) {
                                   R"("content":"q",)", R"("choices":[],)", R"("error":1,)", R"("type":"t",)"};
     std::mt19937 random(75);
     std::size_t accepted = 0, total = 0;
+    AiEvent reused;
     for (const std::string& seed : seeds) {
         ASSERT_TRUE(read_ai_event(seed)) << seed;
         for (int round = 0; round < 3000; ++round) {
@@ -89,6 +92,10 @@ TEST(AiEvent, ReadsWhatAStrictParserReads) {
             }
             ++total;
             const auto got = read_ai_event(text);
+            if (utf8::is_valid(text)) {
+                ASSERT_EQ(read_valid_ai_event(text, reused), bool(got)) << text;
+                if (got) expect_same(reused, *got);
+            }
             if (!got) continue;  // left to the full parser: always allowed
             ++accepted;
             const Json document = Json::parse(text, nullptr, false);

@@ -2,6 +2,7 @@
 // whole document for every event of a long answer cost more than the rest of the stream together.
 #include "ai/ai_event.hpp"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdint>
@@ -46,6 +47,12 @@ public:
         return at_ == s_.size();
     }
 
+    /// Empties the members this event did not have, which the last one read may have had.
+    void drop_unwritten() {
+        for (std::size_t i = 0; i < std::size(fields_); ++i)
+            if (!(written_ & (1u << i))) fields_[i]->reset();
+    }
+
 private:
     // What the value being read is to the event.
     enum class Where { other, top, choices, choice, choice_delta, delta };
@@ -53,6 +60,9 @@ private:
     std::string_view s_;
     std::size_t at_ = 0;
     AiEvent& out_;
+    std::optional<std::string>* const fields_[6] = {&out_.type,       &out_.content,    &out_.finish_reason,
+                                                     &out_.delta_type, &out_.delta_text, &out_.stop_reason};
+    unsigned written_ = 0;  // of fields_
 
     bool next_is(char c) const { return at_ < s_.size() && s_[at_] == c; }
     bool digit() const { return at_ < s_.size() && s_[at_] >= '0' && s_[at_] <= '9'; }
@@ -245,9 +255,11 @@ private:
                 seen |= bit;
             }
             if (field && next_is('"')) {
-                std::string text;
+                // Into the room the last event's member left: reading an event allocates nothing.
+                std::string& text = field->has_value() ? **field : field->emplace();
+                text.clear();
                 if (!string(&text)) return false;
-                *field = std::move(text);
+                written_ |= 1u << (std::find(std::begin(fields_), std::end(fields_), field) - std::begin(fields_));
             } else if (!value(child, depth)) {
                 return false;
             }
@@ -268,13 +280,17 @@ private:
 
 std::optional<AiEvent> read_ai_event(std::string_view json) {
     if (!utf8::is_valid(json)) return std::nullopt;
-    return read_valid_ai_event(json);
+    AiEvent event;
+    if (!read_valid_ai_event(json, event)) return std::nullopt;
+    return event;
 }
 
-std::optional<AiEvent> read_valid_ai_event(std::string_view json) {
-    AiEvent event;
-    if (!Reader(json, event).document()) return std::nullopt;
-    return event;
+bool read_valid_ai_event(std::string_view json, AiEvent& event) {
+    event.has_choice = false;
+    Reader reader(json, event);
+    if (!reader.document()) return false;
+    reader.drop_unwritten();
+    return true;
 }
 
 }  // namespace tovra::core

@@ -96,6 +96,7 @@ struct AiStream::State {
     // keeps its room from one event to the next: reading an event allocates nothing.
     std::string data;
     bool has_data = false;
+    AiEvent event;  // the last event read: its strings keep their room for the next
     std::string answer_text;            // thinking included
     // The visible text once it differs from answer_text's beginning; until then it is that
     // beginning, and a long answer is not kept twice.
@@ -266,8 +267,8 @@ void AiStream::State::dispatch() {
     }
     if (source.by_tool) return;
     // Each line was made valid UTF-8 as it was read.
-    if (const auto event = read_valid_ai_event(joined)) {
-        read(*event);
+    if (read_valid_ai_event(joined, event)) {
+        read(event);
         return;
     }
     const Json document = ai_util::parse_json(joined);
