@@ -1,5 +1,6 @@
 // The event reader against a strict JSON parser: over many damaged and respelled events, what the
-// reader accepts the parser accepts too, with the same members.
+// reader accepts the parser accepts too, with the same members; read one after the other into
+// one event, as a stream reads them, they read the same.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -8,6 +9,7 @@
 #include <string>
 
 #include "ai/ai_event.hpp"
+#include "utf8/utf8.hpp"
 
 using namespace tovra::core;
 
@@ -69,6 +71,7 @@ TEST(AiEvent, ReadsWhatAStrictParserReads) {
                                   R"("content":"q",)", R"("choices":[],)", R"("error":1,)", R"("type":"t",)"};
     std::mt19937 random(75);
     std::size_t accepted = 0, total = 0;
+    AiEvent reused;
     for (const std::string& seed : seeds) {
         ASSERT_TRUE(read_ai_event(seed)) << seed;
         for (int round = 0; round < 3000; ++round) {
@@ -89,6 +92,10 @@ TEST(AiEvent, ReadsWhatAStrictParserReads) {
             }
             ++total;
             const auto got = read_ai_event(text);
+            if (utf8::is_valid(text)) {
+                ASSERT_EQ(read_valid_ai_event(text, reused), bool(got)) << text;
+                if (got) expect_same(reused, *got);
+            }
             if (!got) continue;  // left to the full parser: always allowed
             ++accepted;
             const Json document = Json::parse(text, nullptr, false);
@@ -100,4 +107,21 @@ TEST(AiEvent, ReadsWhatAStrictParserReads) {
     }
     // The mutations must leave enough events readable for the comparison to mean something.
     EXPECT_GT(accepted, total / 20);
+}
+
+// Long strings are scanned a word at a time: a quote, a backslash or a control byte ends the
+// plain run wherever it lies in a word, and no other byte does.
+TEST(AiEvent, FindsARunsEndAnywhereInALongString) {
+    const std::string bytes[] = {"\"", "\\\\", "\\n", "\x01", "\x1F", "\x7F", " ", "!", "#", "[", "]", "\xC3\xA9"};
+    for (const std::string& byte : bytes) {
+        for (std::size_t at = 0; at <= 24; ++at) {
+            const std::string content = std::string(at, 'a') + byte + std::string(24 - at, 'b');
+            const std::string text = R"({"choices":[{"delta":{"content":")" + content + R"("}}],"id":"abcdefghijklmnopqrstuvwxyz"})";
+            SCOPED_TRACE(text);
+            const auto got = read_ai_event(text);
+            const Json document = Json::parse(text, nullptr, false);
+            ASSERT_EQ(bool(got), !document.is_discarded());
+            if (got) expect_same(*got, expected(document));
+        }
+    }
 }

@@ -2,8 +2,11 @@
 // whole document for every event of a long answer cost more than the rest of the stream together.
 #include "ai/ai_event.hpp"
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
 #include "utf8/utf8.hpp"
 
@@ -24,6 +27,15 @@ constexpr auto kEndsRun = [] {
     return ends;
 }();
 
+// The top bit of each byte of `word` (bytes in memory order, least significant first) that is a
+// quote, a backslash or a control byte; none when there is none. Bytes past the first such byte
+// may be marked wrongly, never bytes before it. A byte from 0x80 up, part of a character, never is.
+constexpr std::uint64_t run_ends(std::uint64_t word) {
+    constexpr std::uint64_t ones = 0x0101010101010101u, highs = 0x8080808080808080u;
+    const auto zero_in = [](std::uint64_t x) { return (x - ones) & ~x & highs; };
+    return ((word - ones * 0x20) & ~word & highs) | zero_in(word ^ (ones * '"')) | zero_in(word ^ (ones * '\\'));
+}
+
 class Reader {
 public:
     Reader(std::string_view text, AiEvent& out) : s_(text), out_(out) {}
@@ -35,6 +47,12 @@ public:
         return at_ == s_.size();
     }
 
+    /// Empties the members this event did not have, which the last one read may have had.
+    void drop_unwritten() {
+        for (std::size_t i = 0; i < std::size(fields_); ++i)
+            if (!(written_ & (1u << i))) fields_[i]->reset();
+    }
+
 private:
     // What the value being read is to the event.
     enum class Where { other, top, choices, choice, choice_delta, delta };
@@ -42,6 +60,9 @@ private:
     std::string_view s_;
     std::size_t at_ = 0;
     AiEvent& out_;
+    std::optional<std::string>* const fields_[6] = {&out_.type,       &out_.content,    &out_.finish_reason,
+                                                     &out_.delta_type, &out_.delta_text, &out_.stop_reason};
+    unsigned written_ = 0;  // of fields_
 
     bool next_is(char c) const { return at_ < s_.size() && s_[at_] == c; }
     bool digit() const { return at_ < s_.size() && s_[at_] >= '0' && s_[at_] <= '9'; }
@@ -109,6 +130,15 @@ private:
             // The plain run, scanned with locals: most of an event's bytes are in its strings.
             const char* p = s_.data() + at_;
             const char* const end = s_.data() + s_.size();
+            // Eight bytes at a time, the string's end and what follows it included, to the word
+            // that holds the run's end; then on to that byte, one at a time on big-endian.
+            for (std::uint64_t word; end - p >= 8; p += 8) {
+                std::memcpy(&word, p, 8);
+                if (const std::uint64_t ends = run_ends(word)) {
+                    if constexpr (std::endian::native == std::endian::little) p += std::countr_zero(ends) / 8;
+                    break;
+                }
+            }
             while (p != end && !kEndsRun[static_cast<unsigned char>(*p)]) ++p;
             at_ = std::size_t(p - s_.data());
             if (at_ >= s_.size()) return false;
@@ -225,9 +255,11 @@ private:
                 seen |= bit;
             }
             if (field && next_is('"')) {
-                std::string text;
+                // Into the room the last event's member left: reading an event allocates nothing.
+                std::string& text = field->has_value() ? **field : field->emplace();
+                text.clear();
                 if (!string(&text)) return false;
-                *field = std::move(text);
+                written_ |= 1u << (std::find(std::begin(fields_), std::end(fields_), field) - std::begin(fields_));
             } else if (!value(child, depth)) {
                 return false;
             }
@@ -249,8 +281,16 @@ private:
 std::optional<AiEvent> read_ai_event(std::string_view json) {
     if (!utf8::is_valid(json)) return std::nullopt;
     AiEvent event;
-    if (!Reader(json, event).document()) return std::nullopt;
+    if (!read_valid_ai_event(json, event)) return std::nullopt;
     return event;
+}
+
+bool read_valid_ai_event(std::string_view json, AiEvent& event) {
+    event.has_choice = false;
+    Reader reader(json, event);
+    if (!reader.document()) return false;
+    reader.drop_unwritten();
+    return true;
 }
 
 }  // namespace tovra::core

@@ -26,5 +26,9 @@ struct AiEvent {
 /// could be out of range. The caller then parses the text whole; a text read here gives what
 /// that parse would give.
 std::optional<AiEvent> read_ai_event(std::string_view json);
+/// The same for a text known to be valid UTF-8, which is then not checked again, read into
+/// `event`, whose strings keep their room from one event to the next; false for none (`event`
+/// then holds nothing in particular).
+bool read_valid_ai_event(std::string_view json, AiEvent& event);
 
 }  // namespace tovra::core

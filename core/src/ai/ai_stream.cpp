@@ -96,6 +96,7 @@ struct AiStream::State {
     // keeps its room from one event to the next: reading an event allocates nothing.
     std::string data;
     bool has_data = false;
+    AiEvent event;  // the last event read: its strings keep their room for the next
     std::string answer_text;            // thinking included
     // The visible text once it differs from answer_text's beginning; until then it is that
     // beginning, and a long answer is not kept twice.
@@ -259,13 +260,15 @@ void AiStream::State::dispatch() {
         ~Emptied() { text.clear(); }
     } emptied{data};
     const std::string& joined = data;
-    if (ai_util::trim(joined) == "[DONE]") {
+    // An object is never the end marker, whatever space trimming takes off its ends.
+    if (!joined.starts_with('{') && ai_util::trim(joined) == "[DONE]") {
         done = true;
         return;
     }
     if (source.by_tool) return;
-    if (const auto event = read_ai_event(joined)) {
-        read(*event);
+    // Each line was made valid UTF-8 as it was read.
+    if (read_valid_ai_event(joined, event)) {
+        read(event);
         return;
     }
     const Json document = ai_util::parse_json(joined);
