@@ -2,13 +2,13 @@
 //
 //   node build.mjs OUTDIR
 //
-// OUTDIR receives index.html, editor.js and editor.css (the page and everything it imports,
-// bundled), the renderer for copies, the HTML language and the exports the page loads later
-// (render.js, html.js, export.js, links.js, linkrewrite.js, proposals.js, sanitize.js), the page's workers (math-worker.js,
-// find-worker.js), the diagram page with Mermaid (diagram.html, mermaid.js), the page's strings,
+// OUTDIR receives index.html with the page's style sheet in it and editor.js (the page and
+// everything it imports, bundled), the renderer for copies, the HTML language and the exports the
+// page loads later (render.js, html.js, export.js, links.js, linkrewrite.js, proposals.js,
+// sanitize.js), the page's workers (math-worker.js, find-worker.js), the diagram page with Mermaid (diagram.html, mermaid.js), the page's strings,
 // the theme import's conversion script (theme-import.js), and the previewer's renderer and style
 // sheet (ql.js, ql.css). Whatever else OUTDIR held is removed.
-import { copyFileSync, existsSync, mkdirSync, readdirSync, readFileSync, rmSync, statSync } from 'node:fs';
+import { copyFileSync, existsSync, mkdirSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { dirname, join, relative, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
@@ -151,7 +151,16 @@ await Promise.all(Object.entries(entries).map(([name, entry]) => esbuild.build({
   logLevel: 'warning',
 })));
 
-for (const name of ['index.html', 'diagram.html']) copyFileSync(join(here, name), join(out, name));
+// The page's styles come inside its HTML: the page's script, which the application may place in
+// the page as soon as it is parsed, must never run (and lay out the editor) before them.
+const link = '<link rel="stylesheet" href="editor.css">';
+const page = readFileSync(join(here, 'index.html'), 'utf8');
+const css = readFileSync(join(out, 'editor.css'), 'utf8');
+if (!page.includes(link)) fail(`index.html has no ${link}`);
+if (/<\/style/i.test(css)) fail('editor.css closes a style element');
+writeFileSync(join(out, 'index.html'), page.replace(link, () => `<style>${css.trim()}</style>`));
+rmSync(join(out, 'editor.css'));
+copyFileSync(join(here, 'diagram.html'), join(out, 'diagram.html'));
 copyFileSync(join(here, 'src', 'ql.css'), join(out, 'ql.css'));
 for (const name of readdirSync(join(here, 'strings')).filter((n) => n.endsWith('.json'))) {
   copyFileSync(join(here, 'strings', name), join(out, 'strings', name));
