@@ -2,13 +2,14 @@
 //
 //   node build.mjs OUTDIR
 //
-// OUTDIR receives index.html, editor.js and editor.css (the page and everything it imports,
-// bundled), the renderer for copies, the HTML language and the exports the page loads later
-// (render.js, html.js, export.js, links.js, linkrewrite.js), the page's workers (math-worker.js,
-// find-worker.js, backlinks-worker.js), the diagram page with Mermaid (diagram.html, mermaid.js),
-// the page's strings, the theme import's conversion script (theme-import.js), and the
-// previewer's renderer and style sheet (ql.js, ql.css). Whatever else OUTDIR held is removed.
-import { copyFileSync, existsSync, mkdirSync, readdirSync, readFileSync, rmSync, statSync } from 'node:fs';
+// OUTDIR receives index.html with the page's style sheet in it and editor.js (the page and
+// everything it imports, bundled), the renderer for copies, the HTML language and the exports the
+// page loads later (render.js, html.js, export.js, links.js, linkrewrite.js, proposals.js,
+// sanitize.js), the page's workers (math-worker.js, find-worker.js, backlinks-worker.js), the
+// diagram page with Mermaid (diagram.html, mermaid.js), the page's strings, the theme import's
+// conversion script (theme-import.js), and the previewer's renderer and style sheet (ql.js,
+// ql.css). Whatever else OUTDIR held is removed.
+import { copyFileSync, existsSync, mkdirSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { dirname, join, relative, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
@@ -35,9 +36,10 @@ rmSync(out, { recursive: true, force: true });
 mkdirSync(join(out, 'strings'), { recursive: true });
 
 // Each entry is one self-contained script: the page, its three workers, the diagram page's
-// Mermaid, which the previewer inlines, the previewer's renderer, and four modules the page
-// imports after its first paint (and so leaves out of its own script): the renderer for copies,
-// the HTML language, the emoji shortcodes, the exports and the link engine of the document jobs.
+// Mermaid, which the previewer inlines, the previewer's renderer, and the modules the page
+// imports after its first paint or on first use (and so leaves out of its own script): the
+// renderer for copies, the HTML language, the emoji shortcodes, the exports, the link engine of
+// the document jobs, the reviews and AI proposals, and DOMPurify.
 const entries = {
   editor: 'src/main.js',
   'math-worker': 'src/math-worker.js',
@@ -52,30 +54,40 @@ const entries = {
   links: 'src/links.js',
   linkrewrite: 'src/linkrewrite.js',
   'theme-import': 'src/theme-import.js',
+  proposals: 'src/proposals.js',
+  sanitize: 'src/sanitize.js',
 };
-const modules = new Set(['render', 'html', 'emojis', 'export', 'links', 'linkrewrite']);
+const modules = new Set(['render', 'html', 'emojis', 'export', 'links', 'linkrewrite', 'proposals', 'sanitize']);
 
-// The HTML language must use the page's own editor packages: their facets, node props and
-// highlight tags compare by identity, so a second copy would break highlighting. The page
-// hands over exactly these names (the rest of each package stays tree-shaken); the HTML
-// module's imports of these packages read them, and a name missing here fails its build with
-// esbuild's "No matching export".
+// The HTML language and the proposals must use the page's own editor packages: their facets,
+// node props and highlight tags compare by identity, so a second copy would break them. The
+// proposals also read the page's strings and share a few of its modules. The page hands over
+// exactly these names (the rest of each package stays tree-shaken); the modules' imports of
+// these specifiers read them, and a name missing here fails their build with esbuild's
+// "No matching export". `from` is where the page imports a name from, when not the specifier.
 const pageShared = {
-  '@codemirror/state': ['EditorSelection'],
-  '@codemirror/view': ['EditorView'],
-  '@codemirror/language': ['syntaxTree', 'LRLanguage', 'indentNodeProp', 'foldNodeProp', 'bracketMatchingHandle', 'LanguageSupport', 'continuedIndent', 'foldInside', 'flatIndent', 'delimitedIndent', 'defineLanguageFacet', 'sublanguageProp'],
-  '@codemirror/autocomplete': ['snippetCompletion', 'ifNotIn', 'completeFromList'],
-  '@lezer/common': ['parseMixed', 'NodeWeakMap', 'IterMode', 'Parser', 'NodeProp', 'NodeSet', 'NodeType', 'DefaultBufferLength', 'Tree'],
-  '@lezer/highlight': ['styleTags', 'tags'],
+  '@codemirror/state': { names: ['EditorSelection', 'Facet', 'StateEffect', 'StateField', 'Prec', 'RangeSet', 'RangeSetBuilder', 'Compartment', 'EditorState', 'ChangeSet', 'Text'] },
+  '@codemirror/view': { names: ['EditorView', 'ViewPlugin', 'gutter', 'Decoration', 'GutterMarker', 'WidgetType', 'showPanel', 'keymap'] },
+  '@codemirror/language': { names: ['syntaxTree', 'LRLanguage', 'indentNodeProp', 'foldNodeProp', 'bracketMatchingHandle', 'LanguageSupport', 'continuedIndent', 'foldInside', 'flatIndent', 'delimitedIndent', 'defineLanguageFacet', 'sublanguageProp', 'language', 'highlightingFor'] },
+  '@codemirror/autocomplete': { names: ['snippetCompletion', 'ifNotIn', 'completeFromList'] },
+  '@codemirror/commands': { names: ['isolateHistory'] },
+  '@lezer/common': { names: ['parseMixed', 'NodeWeakMap', 'IterMode', 'Parser', 'NodeProp', 'NodeSet', 'NodeType', 'DefaultBufferLength', 'Tree'] },
+  '@lezer/highlight': { names: ['styleTags', 'tags', 'highlightTree'] },
+  'style-mod': { names: ['StyleModule'] },
+  './strings.js': { from: './src/strings.js', names: ['t'] },
+  './kinds.js': { from: './src/kinds.js', names: ['FromPage'] },
+  './live.js': { from: './src/live.js', names: ['fenceLanguage'] },
+  './changes.js': { from: './src/changes.js', names: ['diffTexts', 'textOf'] },
 };
 const PAGE_SHARED_KEY = "Symbol.for('tovra.pageShared')";
-const sharedFilter = new RegExp(`^(${Object.keys(pageShared).join('|')})$`);
+const escaped = (name) => name.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
+const sharedFilter = new RegExp(`^(${Object.keys(pageShared).map(escaped).join('|')})$`);
 
 const pageSide = {
   name: 'page-side',
   setup(build) {
-    build.onResolve({ filter: /^\.\/(render|html|emojis|export|links|linkrewrite)\.js$/ }, (args) =>
-      (/(rendering|htmltags|emoji|exporting|jobs|linking)\.js$/.test(args.importer) ? { path: args.path, external: true } : undefined));
+    build.onResolve({ filter: /^\.\/(render|html|emojis|export|links|linkrewrite|proposals|sanitize)\.js$/ }, (args) =>
+      (/(rendering|htmltags|emoji|exporting|jobs|linking|proposing|sanitizing)\.js$/.test(args.importer) ? { path: args.path, external: true } : undefined));
     // lang-markdown imports lang-html for its default HTML language and tag completion; in the
     // page it gets a language without a parser (parseCode then skips HTML) until html.js loads.
     // Tag completion is off in the page, so the completion source is never called.
@@ -86,9 +98,9 @@ export function htmlCompletionSource() { throw new Error('HTML tag completion is
     }));
     build.onResolve({ filter: /^tovra:page-shared$/ }, () => ({ path: 'page-shared', namespace: 'page-shared' }));
     build.onLoad({ filter: /.*/, namespace: 'page-shared' }, () => {
-      const packages = Object.entries(pageShared);
-      const imports = packages.map(([name, names], i) => `import { ${names.map((n) => `${n} as p${i}_${n}`).join(', ')} } from '${name}';`);
-      const objects = packages.map(([name, names], i) => `  '${name}': { ${names.map((n) => `${n}: p${i}_${n}`).join(', ')} },`);
+      const shared = Object.entries(pageShared);
+      const imports = shared.map(([name, { from, names }], i) => `import { ${names.map((n) => `${n} as p${i}_${n}`).join(', ')} } from '${from ?? name}';`);
+      const objects = shared.map(([name, { names }], i) => `  '${name}': { ${names.map((n) => `${n}: p${i}_${n}`).join(', ')} },`);
       return {
         contents: [...imports, `export const PAGE_SHARED = ${PAGE_SHARED_KEY};`, 'export const pageShared = {', ...objects, '};'].join('\n'),
         resolveDir: here,
@@ -97,13 +109,15 @@ export function htmlCompletionSource() { throw new Error('HTML tag completion is
   },
 };
 
-const htmlSide = {
-  name: 'html-side',
+const sharedSide = {
+  name: 'shared-side',
   setup(build) {
-    build.onResolve({ filter: sharedFilter }, (args) => ({ path: args.path, namespace: 'from-page' }));
+    // A page module is shared only as the page's own sources import it, never a package's file.
+    build.onResolve({ filter: sharedFilter }, (args) =>
+      (!args.path.startsWith('.') || dirname(args.importer) === join(here, 'src') ? { path: args.path, namespace: 'from-page' } : undefined));
     build.onLoad({ filter: /.*/, namespace: 'from-page' }, (args) => ({
       contents: [`const shared = globalThis[${PAGE_SHARED_KEY}]['${args.path}'];`,
-        ...pageShared[args.path].map((n) => `export const ${n} = shared.${n};`)].join('\n'),
+        ...pageShared[args.path].names.map((n) => `export const ${n} = shared.${n};`)].join('\n'),
     }));
   },
 };
@@ -122,7 +136,7 @@ const builtInThemes = {
   },
 };
 
-const plugins = { editor: [pageSide, builtInThemes], html: [htmlSide] };
+const plugins = { editor: [pageSide, builtInThemes], html: [sharedSide], proposals: [sharedSide] };
 await Promise.all(Object.entries(entries).map(([name, entry]) => esbuild.build({
   absWorkingDir: here,
   entryPoints: { [name]: entry },
@@ -139,7 +153,16 @@ await Promise.all(Object.entries(entries).map(([name, entry]) => esbuild.build({
   logLevel: 'warning',
 })));
 
-for (const name of ['index.html', 'diagram.html']) copyFileSync(join(here, name), join(out, name));
+// The page's styles come inside its HTML: the page's script, which the application may place in
+// the page as soon as it is parsed, must never run (and lay out the editor) before them.
+const link = '<link rel="stylesheet" href="editor.css">';
+const page = readFileSync(join(here, 'index.html'), 'utf8');
+const css = readFileSync(join(out, 'editor.css'), 'utf8');
+if (!page.includes(link)) fail(`index.html has no ${link}`);
+if (/<\/style/i.test(css)) fail('editor.css closes a style element');
+writeFileSync(join(out, 'index.html'), page.replace(link, () => `<style>${css.trim()}</style>`));
+rmSync(join(out, 'editor.css'));
+copyFileSync(join(here, 'diagram.html'), join(out, 'diagram.html'));
 copyFileSync(join(here, 'src', 'ql.css'), join(out, 'ql.css'));
 for (const name of readdirSync(join(here, 'strings')).filter((n) => n.endsWith('.json'))) {
   copyFileSync(join(here, 'strings', name), join(out, 'strings', name));

@@ -48,7 +48,7 @@ fs::path normalisedRoot(fs::path root) {
     return root;
 }
 
-void finishRequest(WebKitURISchemeRequest* request, const SchemeHandler::Response& answer) {
+void finishRequest(WebKitURISchemeRequest* request, const SchemeHandler::Response& answer, const std::string& policy) {
     GBytes* bytes = g_bytes_new(answer.body.data(), answer.body.size());
     GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
     g_bytes_unref(bytes);
@@ -63,8 +63,7 @@ void finishRequest(WebKitURISchemeRequest* request, const SchemeHandler::Respons
         soup_message_headers_append(headers, "Content-Type", answer.contentType.c_str());
         soup_message_headers_append(headers, "Content-Length", std::to_string(answer.body.size()).c_str());
         if (answer.contentType == "text/html") {
-            soup_message_headers_append(headers, "Content-Security-Policy",
-                                        std::string(SchemeHandler::kContentSecurityPolicy).c_str());
+            soup_message_headers_append(headers, "Content-Security-Policy", policy.c_str());
         }
     }
     webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
@@ -75,13 +74,22 @@ void finishRequest(WebKitURISchemeRequest* request, const SchemeHandler::Respons
 void startRequest(WebKitURISchemeRequest* request, gpointer data) {
     const auto& handler = *static_cast<std::shared_ptr<SchemeHandler>*>(data);
     finishRequest(request,
-                  handler->respondTo(webkit_uri_scheme_request_get_uri(request), webkit_uri_scheme_request_get_web_view(request)));
+                  handler->respondTo(webkit_uri_scheme_request_get_uri(request), webkit_uri_scheme_request_get_web_view(request)),
+                  handler->contentSecurityPolicy());
 }
 
 }  // namespace
 
 SchemeHandler::SchemeHandler(fs::path webRoot, std::uint64_t imageByteLimit)
     : root_(normalisedRoot(std::move(webRoot))), imageByteLimit_(imageByteLimit) {}
+
+std::string SchemeHandler::policyAllowing(std::string_view policySource) {
+    std::string policy(kContentSecurityPolicy);
+    constexpr std::string_view scripts = "script-src 'self'";
+    if (const auto at = policy.find(scripts); at != std::string::npos)
+        policy.insert(at + scripts.size(), " " + std::string(policySource));
+    return policy;
+}
 
 std::string_view SchemeHandler::editorContentType(const fs::path& file) {
     const std::string extension = file.extension().string();

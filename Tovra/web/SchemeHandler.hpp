@@ -51,13 +51,20 @@ public:
     static std::string_view editorContentType(const std::filesystem::path& file);
 
     /// The policy every HTML page of the scheme is served with: scripts only from the page's
-    /// own files (no inline script, no eval), workers only from them too (formulas and
-    /// regular-expression searches run in workers), no connections, frames or plug-ins; inline
-    /// styles (the editor inserts style elements); images from the scheme, data and https.
+    /// own files (no inline script but the one allowed by its hash, no eval), workers only from
+    /// them too (formulas and regular-expression searches run in workers), no connections, frames
+    /// or plug-ins; inline styles (the editor inserts style elements); images from the scheme,
+    /// data and https.
     static constexpr std::string_view kContentSecurityPolicy =
         "default-src 'none'; script-src 'self'; worker-src 'self'; style-src 'self' 'unsafe-inline'; "
         "img-src 'self' app: data: https:; font-src 'self' data:; connect-src 'none'; frame-src 'none'; "
         "object-src 'none'; base-uri 'none'; form-action 'none'";
+    /// The policy with the inline script of `policySource` ("'sha256-…'") allowed as well.
+    static std::string policyAllowing(std::string_view policySource);
+    /// Allows, from now on, the inline script of `policySource` in the pages served.
+    void allowInlineScript(std::string policySource) { policy_ = policyAllowing(policySource); }
+    /// The policy the HTML pages are served with now.
+    const std::string& contentSecurityPolicy() const noexcept { return policy_; }
 
 private:
     Response editorFile(const std::string& path) const;
@@ -66,6 +73,7 @@ private:
     std::filesystem::path root_;
     std::uint64_t imageByteLimit_;
     PageData pageData_;
+    std::string policy_{kContentSecurityPolicy};
 };
 
 }  // namespace tovra

@@ -14,6 +14,8 @@ inline constexpr std::string_view kEditorOrigin = "app://editor/";
 /// The page a pool view loads, and the hidden page that draws diagrams.
 inline constexpr const char* kEditorPageUri = "app://editor/index.html";
 inline constexpr const char* kDiagramPageUri = "app://editor/diagram.html";
+/// The editor page's script in the web folder, which each pool view is given as it is made.
+inline constexpr const char* kEditorScript = "editor.js";
 /// The name under which pages post to the application.
 inline constexpr const char* kBridgeHandlerName = "tovra";
 /// The only envelope version either side speaks.

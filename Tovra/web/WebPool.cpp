@@ -13,6 +13,7 @@
 #include "web/BridgeHandler.hpp"
 #include "web/EditorWebView.hpp"
 #include "web/HostKinds.hpp"
+#include "web/PageScript.hpp"
 #include "web/SchemeHandler.hpp"
 #include "web/WebViewOwner.hpp"
 
@@ -53,6 +54,7 @@ WebPool::WebPool(Passkey, Config config) : config_(std::move(config)) {
 
 WebPool::~WebPool() {
     spare_.reset();
+    if (pageScript_) webkit_user_script_unref(pageScript_);
     if (context_) g_object_unref(context_);
 }
 
@@ -71,6 +73,13 @@ void WebPool::start() {
     context_ = webkit_web_context_new();
     if (config_.contextMade) config_.contextMade();
     scheme_->registerOn(context_);
+    // The page's script travels with each view as it is made and runs once the page is parsed,
+    // instead of being fetched through the main loop in small reads after the page arrives.
+    if (const auto script = PageScript::read(config_.webDir / kEditorScript)) {
+        scheme_->allowInlineScript(script->policySource);
+        pageScript_ = webkit_user_script_new(script->userScript.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, nullptr, nullptr);
+    }
     scheme_->setPageData([](WebKitWebView* web) {
         const auto view = EditorWebView::from(web);
         const auto owner = view ? view->controller() : nullptr;
@@ -97,6 +106,7 @@ WebKitWebView* WebPool::processPeer() {
 
 std::shared_ptr<EditorWebView> WebPool::make() {
     WebKitUserContentManager* contentManager = webkit_user_content_manager_new();
+    if (pageScript_) webkit_user_content_manager_add_script(contentManager, pageScript_);
     // With a GPU every page joins one web process: a process per page would cost each window,
     // the spare among them, a whole engine's memory. Painting on the CPU, a process whose
     // second page paints crashes in this WebKit, so there each page keeps its own.

@@ -16,6 +16,7 @@
 
 typedef struct _WebKitWebView WebKitWebView;
 typedef struct _WebKitWebContext WebKitWebContext;
+typedef struct _WebKitUserScript WebKitUserScript;
 
 namespace tovra {
 
@@ -86,6 +87,7 @@ private:
     std::shared_ptr<SchemeHandler> scheme_;
     std::shared_ptr<BridgeHandler> bridge_;
     WebKitWebContext* context_ = nullptr;  // one strong reference
+    WebKitUserScript* pageScript_ = nullptr;  // one reference; null without the page's script
     std::shared_ptr<EditorWebView> spare_;
     // The views that share the current web process; when it ends they all end with it.
     std::vector<std::weak_ptr<EditorWebView>> sharing_;

@@ -6,6 +6,7 @@ import { StateEffect, StateField } from '@codemirror/state';
 import { Decoration, EditorView, WidgetType, keymap } from '@codemirror/view';
 import { isolateHistory } from '@codemirror/commands';
 import { Prec } from '@codemirror/state';
+import { aiFlags } from './aiflags.js';
 import { fenceLanguage } from './live.js';
 import { FromPage } from './kinds.js';
 import { t } from './strings.js';
@@ -218,17 +219,7 @@ export class AIRuns {
 
   /// The cmd.state flags of the proposal's commands.
   flags() {
-    const proposal = this.proposal();
-    const flag = (enabled) => ({ enabled, checked: false });
-    const ready = proposal?.status === 'ready' && !this.host.readOnly();
-    return {
-      aiReplace: flag(ready && proposal.place === 'replace'),
-      aiInsert: flag(ready),
-      aiInsertBelow: flag(ready),
-      aiInsertAbove: flag(ready),
-      aiDiscard: flag(!!proposal),
-      aiStop: flag(proposal?.status === 'streaming'),
-    };
+    return aiFlags(this.proposal(), this.host.readOnly());
   }
 
   /// Runs a proposal command; false when it is none of them or can't run now.

@@ -4,7 +4,7 @@
 import { isolateHistory } from '@codemirror/commands';
 import { ChangeSet } from '@codemirror/state';
 import { showPanel } from '@codemirror/view';
-import { tooLongToCompare } from './review.js';
+import { tooLongToCompare } from './comparelimit.js';
 import { t } from './strings.js';
 
 /// The most characters of one part, unless one paragraph group alone holds more.

@@ -14,6 +14,14 @@ export class Bridge {
     this.documentId = null;
     this.generation = null;
     this.nextRequest = 1;
+    this.prerequisite = null;
+    this.held = null;
+  }
+
+  /// `prerequisite(envelope)` gives what a request must wait for before it runs (a module still
+  /// loading), or null.
+  waitFor(prerequisite) {
+    this.prerequisite = prerequisite;
   }
 
   /// Adds handlers by kind; each takes (payload, envelope) and returns the whole answer.
@@ -30,8 +38,33 @@ export class Bridge {
     this.generation = envelope.attachmentGeneration ?? null;
   }
 
-  async receive(m) {
-    const envelope = typeof m === 'string' ? JSON.parse(m) : m;
+  receive(m) {
+    let envelope;
+    try {
+      envelope = typeof m === 'string' ? JSON.parse(m) : m;
+    } catch (error) {
+      return Promise.reject(error);
+    }
+    // Requests that come while one waits wait behind it: each starts in the order they came.
+    const wait = this.held ?? this.prerequisite?.(envelope) ?? null;
+    if (!wait) return this.run(envelope);
+    let started;
+    const turn = new Promise((resolve) => {
+      started = resolve;
+    });
+    this.held = turn;
+    turn.then(() => {
+      if (this.held === turn) this.held = null;
+    });
+    const go = () => {
+      started();
+      return this.run(envelope);
+    };
+    // A prerequisite that failed leaves the handler to fail and answer so.
+    return wait.then(go, go);
+  }
+
+  async run(envelope) {
     const kind = envelope?.kind;
     const handler = typeof kind === 'string' && Object.hasOwn(this.handlers, kind) ? this.handlers[kind] : null;
     if (!handler) return { error: { code: 'unknown-kind', message: String(kind) } };

@@ -4,8 +4,6 @@ import { defaultKeymap, history, historyKeymap, isolateHistory, redo, redoDepth,
 import { ensureSyntaxTree, syntaxTree } from '@codemirror/language';
 import { Annotation, Compartment, EditorSelection, EditorState, Transaction } from '@codemirror/state';
 import { EditorView, keymap } from '@codemirror/view';
-import { AIRuns } from './ai.js';
-import { AIDocument } from './aidocument.js';
 import { diffTexts, textOf } from './changes.js';
 import { commandContext, commandFlags, runCommand } from './commands.js';
 import { Forms } from './forms.js';
@@ -26,7 +24,7 @@ import { MathTypesetter } from './math.js';
 import { completion, completionSource } from './completion.js';
 import { imageCompletionSource, imageAt, switchImageSyntax, zoomImage } from './imageforms.js';
 import { headings } from './outline.js';
-import { Comparison, Review } from './review.js';
+import { aiFlags } from './aiflags.js';
 import { contextAt, contextPos, selectedMarkdown, selectionHtmlNow } from './services.js';
 import { t } from './strings.js';
 import { DocSync } from './sync.js';
@@ -50,6 +48,10 @@ const OUTLINE_SLICE_GAP_MS = 20;
 const REFUSED_GAP_MS = 1000;
 // A fence's language is reported once typing in it has paused this long.
 const LANGUAGE_PAUSE_MS = 1000;
+
+// What stands for the reviews, the comparison and the AI runs until their module loads: none of
+// them is active.
+const idle = { active: false, id: null, chunks: () => [], drop() {}, changed() {}, endIfDone() {} };
 
 export class Editor {
   constructor(parent, bridge) {
@@ -84,25 +86,16 @@ export class Editor {
       content: new Compartment(),
       live: new Compartment(),
       wiki: new Compartment(),
+      proposals: new Compartment(),
     };
     this.behaviours = new Behaviours();
-    this.review = new Review(() => this.post(FromPage.reviewEnded, {}));
-    this.ai = new AIRuns({
-      view: () => this.view,
-      post: (kind, payload) => this.post(kind, payload),
-      readOnly: () => this.readOnly,
-      changed: () => this.stateSoon(),
-    });
-    this.comparison = new Comparison();
-    // A whole-document review shows its suggestions in a review of its own, which tells the
-    // application nothing when it ends.
-    this.aiReview = new Review(() => this.stateSoon());
-    this.aiDocument = new AIDocument({
-      view: () => this.view,
-      readOnly: () => this.readOnly,
-      otherReview: () => this.review.active || this.comparison.active,
-      review: this.aiReview,
-    });
+    // Until their module loads (useProposals) nothing is reviewed, compared or proposed.
+    this.proposals = null;
+    this.review = idle;
+    this.aiReview = idle;
+    this.comparison = idle;
+    this.ai = idle;
+    this.aiDocument = idle;
     this.sync = new DocSync({ host: this, post: (kind, payload) => this.post(kind, payload) });
     this.lastState = '';
     this.lastOutline = '';
@@ -236,10 +229,7 @@ export class Editor {
         c.readOnly.of(EditorState.readOnly.of(this.readOnly)),
         c.content.of(this.contentAttributes()),
         this.behaviours.extensions(this.behaviourContext()),
-        this.review.extension(),
-        this.aiReview.extension(),
-        this.ai.extension(),
-        this.comparison.extension(),
+        c.proposals.of(this.proposalExtensions()),
         EditorState.transactionFilter.of((tr) => this.guard(tr)),
         EditorView.updateListener.of((update) => this.updated(update)),
         webImageDownloads({ post: (kind, payload) => this.post(kind, payload), enabled: () => this.settings.images?.downloadWebImages === true }),
@@ -365,6 +355,35 @@ export class Editor {
     if (!tr.docChanged || !tr.startState.readOnly || tr.annotation(origin)) return tr;
     this.refused();
     return [];
+  }
+
+  /// The reviews, the comparison and the AI runs, once their module has loaded.
+  useProposals({ AIDocument, AIRuns, Comparison, Review }) {
+    if (this.proposals) return;
+    this.proposals = true;
+    this.review = new Review(() => this.post(FromPage.reviewEnded, {}));
+    this.ai = new AIRuns({
+      view: () => this.view,
+      post: (kind, payload) => this.post(kind, payload),
+      readOnly: () => this.readOnly,
+      changed: () => this.stateSoon(),
+    });
+    this.comparison = new Comparison();
+    // A whole-document review shows its suggestions in a review of its own, which tells the
+    // application nothing when it ends.
+    this.aiReview = new Review(() => this.stateSoon());
+    this.aiDocument = new AIDocument({
+      view: () => this.view,
+      readOnly: () => this.readOnly,
+      otherReview: () => this.review.active || this.comparison.active,
+      review: this.aiReview,
+    });
+    this.view.dispatch({ effects: this.compartments.proposals.reconfigure(this.proposalExtensions()) });
+  }
+
+  proposalExtensions() {
+    if (!this.proposals) return [];
+    return [this.review.extension(), this.aiReview.extension(), this.ai.extension(), this.comparison.extension()];
   }
 
   refused() {
@@ -524,9 +543,11 @@ export class Editor {
       case 'tableSize':
         return this.forms.table();
       default:
-        if (this.aiReview.active && this.aiReview.execute(this.view, id)) return undefined;
-        if (this.review.execute(this.view, id)) return undefined;
-        if (this.ai.execute(id)) return undefined;
+        if (this.proposals) {
+          if (this.aiReview.active && this.aiReview.execute(this.view, id)) return undefined;
+          if (this.review.execute(this.view, id)) return undefined;
+          if (this.ai.execute(id)) return undefined;
+        }
         return this.runCommand(id, args);
     }
   }
@@ -608,7 +629,7 @@ export class Editor {
     const reviewing = this.review.chunks(state).length > 0 || this.aiReview.chunks(state).length > 0;
     return {
       ...commandFlags(state, this.commandContext()),
-      ...this.ai.flags(),
+      ...(this.proposals ? this.ai.flags() : aiFlags(null, this.readOnly)),
       sourceMode: flag(true, source),
       liveMode: flag(true, !source),
       toggleSource: flag(true, source),

@@ -4,7 +4,7 @@
 import { syntaxTree } from '@codemirror/language';
 import { Facet, StateEffect, StateField } from '@codemirror/state';
 import { Decoration, EditorView, ViewPlugin, WidgetType } from '@codemirror/view';
-import { sanitizeSvg } from './sanitize.js';
+import { loadSanitize, sanitizeNow } from './sanitizing.js';
 import { t } from './strings.js';
 
 /// What live mode needs beyond the text: {source(dest) → image address or null, alerts,
@@ -83,16 +83,16 @@ class LabelWidget extends ValueWidget {
   }
 }
 
-/// A widget whose drawing comes later: it shows `placeholder` until `result` resolves, then
-// fills itself and has the editor measure again.
+/// A widget whose drawing comes later: it shows `placeholder` until `result` resolves (and the
+// sanitizer the drawing passes has loaded), then fills itself and has the editor measure again.
 function pending(view, element, placeholder, known, result, fill) {
-  if (known) {
+  if (known && sanitizeNow()) {
     fill(known);
     return;
   }
   element.textContent = placeholder;
   element.classList.add('cm-live-pending');
-  result.then((value) => {
+  Promise.all([known || result, loadSanitize()]).then(([value]) => {
     element.classList.remove('cm-live-pending');
     fill(value);
     view.requestMeasure();
@@ -114,7 +114,7 @@ class MathWidget extends ValueWidget {
       return element;
     }
     pending(view, element, tex, math.known(tex, display), math.typeset(tex, display), (result) => {
-      const svg = result.svg ? sanitizeSvg(result.svg) : null;
+      const svg = result.svg ? sanitizeNow().sanitizeSvg(result.svg) : null;
       if (svg) element.replaceChildren(svg);
       else element.textContent = tex;
       if (result.error) {
@@ -144,7 +144,7 @@ class DiagramWidget extends ValueWidget {
     const drawings = this.services.drawings;
     if (!drawings) return element;
     pending(view, element, '', drawings.known(src, dark), drawings.render(src, dark), (result) => {
-      const svg = typeof result.svg === 'string' ? sanitizeSvg(result.svg) : null;
+      const svg = typeof result.svg === 'string' ? sanitizeNow().sanitizeSvg(result.svg) : null;
       if (svg) {
         element.replaceChildren(svg);
       } else {

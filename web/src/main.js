@@ -6,17 +6,17 @@ import { refuseFileDrops } from './drops.js';
 import { Editor } from './editor.js';
 import { FromPage, ToPage } from './kinds.js';
 import { insertAtMark, placeMark, sizeMark } from './marks.js';
-import { merge3 } from './merge3.js';
 import { holdGeometry, holdLayout, linkAtPoint, plainText, reveal, revealMatch, selectedMarkdown, selectionHtml, setSelection, spellText } from './services.js';
 import { backlinkPiecesRead, jobHandlers } from './jobs.js';
 import { loadHtmlTags } from './htmltags.js';
 import { loadExport } from './exporting.js';
 import { rewriteLinks } from './linking.js';
 import { loadRender } from './rendering.js';
-import { sanitizeHtml } from './sanitize.js';
+import { loadSanitize } from './sanitizing.js';
 import { loadEmoji } from './emoji.js';
 import { setStrings } from './strings.js';
-import { tooLongToCompare } from './review.js';
+import { tooLongToCompare } from './comparelimit.js';
+import { loadProposals, proposalsNow } from './proposing.js';
 import { pageThemes } from './themes.js';
 import builtInThemes from 'tovra:themes';
 import { anchorTarget, wikiChanged } from './wiki.js';
@@ -35,8 +35,21 @@ const ignored = async () => ok();
 const loadLater = () => {
   loadHtmlTags((htmlTags) => editor.useHtmlTags(htmlTags));
   loadRender();
+  loadSanitize();
   if (editor.settings?.editor?.emojiCompletion === true) loadEmoji();
 };
+
+// The requests that need the reviews, comparisons or AI runs wait for their module, which loads
+// on the first of them; the requests after it wait their turn.
+const proposalKinds = new Set([ToPage.reviewMerge, ToPage.reviewConflict, ToPage.reviewUpdate, ToPage.reviewCompare,
+  ToPage.reviewCompareEnd, ToPage.aiBegin, ToPage.aiPartial, ToPage.aiResult, ToPage.aiError, ToPage.aiDocumentParts,
+  ToPage.aiDocumentBegin, ToPage.aiDocumentPart]);
+bridge.waitFor((envelope) => {
+  if (proposalsNow()) return null;
+  const kind = envelope?.kind;
+  if (!proposalKinds.has(kind) && !(kind === ToPage.cmdExecute && envelope.payload?.commandId === 'showAIActions')) return null;
+  return loadProposals().then((module) => editor.useProposals(module));
+});
 
 const changesOf = (p) => {
   if (Array.isArray(p.changes)) return p.changes;
@@ -143,7 +156,7 @@ bridge.handle({
   async [ToPage.reviewMerge](p) {
     if (editor.composing()) return ok({ state: 'later' });
     if (typeof p.text !== 'string' || typeof p.base !== 'string') return ok({ state: 'conflict' });
-    const merged = merge3(editor.doc().toString(), p.base, p.text);
+    const merged = proposalsNow().merge3(editor.doc().toString(), p.base, p.text);
     if (merged === null) return ok({ state: 'conflict' });
     editor.replaceFromOutside(merged);
     await editor.sync.flush();
@@ -357,7 +370,7 @@ bridge.handle({
 
   // The note as one HTML document, and rich text and Word documents written from such a document.
   async [ToPage.exportRender](p) {
-    const [exporting, render] = await Promise.all([loadExport(), loadRender()]);
+    const [exporting, render, { sanitizeHtml }] = await Promise.all([loadExport(), loadRender(), loadSanitize()]);
     const { flags, math, drawings } = editor.renderOptions();
     const page = { render, sanitizeHtml, flags, math, drawings, themes: pageThemes };
     return ok(await exporting.renderDocument(editor.doc().toString(), p, page));

@@ -8,7 +8,7 @@ import { linkAt } from './commands.js';
 import { imageAt } from './imageforms.js';
 import { embedAt } from './wiki.js';
 import { loadRender, renderNow } from './rendering.js';
-import { sanitizeHtml } from './sanitize.js';
+import { loadSanitize, sanitizeNow } from './sanitizing.js';
 
 /// How long the spelling text may wait for the parser before code is left in it.
 const SPELL_PARSE_MS = 200;
@@ -112,17 +112,18 @@ export function selectedMarkdown(state) {
 /// The selection as HTML: formulas as the math settings ask ("mathml", "svg" or "tex"), the
 /// diagrams drawn so far as pictures.
 export async function selectionHtml(markdown, options) {
-  const render = await loadRender();
+  const [render] = await Promise.all([loadRender(), loadSanitize()]);
   const rendered = render.renderMarkdown(markdown, options.flags);
   const formulas = await Promise.all(rendered.formulas.map(({ tex, display }) => formulaMarkup(options, tex, display, false)));
   return finish(render, rendered, options, formulas);
 }
 
 /// selectionHtml with only the formulas that are typeset already; the rest stay TeX. Null while
-/// the renderer has yet to load (a copy in the first moments after the page painted).
+/// the renderer or the sanitizer has yet to load (a copy in the first moments after the page
+/// painted).
 export function selectionHtmlNow(markdown, options) {
   const render = renderNow();
-  if (!render) return null;
+  if (!render || !sanitizeNow()) return null;
   const rendered = render.renderMarkdown(markdown, options.flags);
   return finish(render, rendered, options, rendered.formulas.map(({ tex, display }) => formulaMarkup(options, tex, display, true)));
 }
@@ -142,7 +143,7 @@ function finish(render, rendered, { drawings, dark = false }, formulas) {
     const result = drawings?.known(src, dark);
     return typeof result?.svg === 'string' ? `<div class="diagram">${result.svg}</div>` : null;
   });
-  return sanitizeHtml(render.fill(rendered.html, rendered, { formulas, diagrams }));
+  return sanitizeNow().sanitizeHtml(render.fill(rendered.html, rendered, { formulas, diagrams }));
 }
 
 /// The text a reader of the rendered Markdown sees.

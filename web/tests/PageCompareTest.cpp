@@ -73,5 +73,24 @@ TEST_F(PageCompareTest, EndsOnRequestAndStandsBackForTheDiskReview) {
     EXPECT_EQ(bar(), "");
 }
 
+// The review loads with its first request: a command sent right behind it, which needs nothing
+// loaded, still acts on the review it started.
+TEST_F(PageCompareTest, ACommandBehindTheFirstReviewActsOnIt) {
+    std::vector<std::string> answered;
+    const auto call = [&](const std::string& kind, json payload) {
+        window->caller.call(window->target(), kind, std::move(payload), [&answered, kind](BridgeResult result) {
+            answered.push_back(result.ok() ? kind : kind + " failed");
+        });
+    };
+    call("review.conflict", {{"text", "A\ndisk\nC\n"}});
+    call("cmd.execute", {{"commandId", "reviewKeepAll"}});
+    ASSERT_TRUE(pumpUntil([&] { return answered.size() == 2; }));
+    EXPECT_EQ(answered, (std::vector<std::string>{"review.conflict", "cmd.execute"}));
+    ASSERT_TRUE(pumpUntil([&] { return window->count("review.ended") == 1; }));
+    EXPECT_EQ(deleted(), 0);
+    ASSERT_TRUE(window->settled());
+    EXPECT_EQ(shared->text(), "A\nmine\nC\n");
+}
+
 }  // namespace
 }  // namespace tovra::test

@@ -1,9 +1,10 @@
-// The page's small pure parts: counts, the three-way merge, image addresses, the outline, and
-// the message kinds checked against the one list.
+// The page's small pure parts: counts, the three-way merge, image addresses, the outline, the
+// message kinds checked against the one list, and the order the bridge runs requests in.
 import assert from 'node:assert/strict';
 import { readdirSync, readFileSync } from 'node:fs';
 import test from 'node:test';
 import { parser } from '@lezer/markdown';
+import { Bridge, ok } from '../src/bridge.js';
 import { textOf } from '../src/changes.js';
 import { ChangeSet, EditorState } from '@codemirror/state';
 import { counts, textCounts } from '../src/counts.js';
@@ -272,7 +273,7 @@ test('web images a paste brings in are downloaded and take the answer while unch
 });
 
 test('a comparison is too long once the two texts pass 2 MB of UTF-8', async () => {
-  const { COMPARE_LIMIT, tooLongToCompare } = await import('../src/review.js');
+  const { COMPARE_LIMIT, tooLongToCompare } = await import('../src/comparelimit.js');
   const cases = [
     ['exactly at the limit', 'a'.repeat(COMPARE_LIMIT - 4), 'abcd', false],
     ['one byte past it', 'a'.repeat(COMPARE_LIMIT - 4), 'abcde', true],
@@ -282,4 +283,39 @@ test('a comparison is too long once the two texts pass 2 MB of UTF-8', async () 
     ['in the document too', 'x', '😀'.repeat(COMPARE_LIMIT / 4), true],
   ];
   for (const [name, other, doc, want] of cases) assert.equal(tooLongToCompare(other, textOf(doc)), want, name);
+});
+
+test('requests behind one that waits for its module run after it, in order; a failed load holds none up', async () => {
+  for (const fails of [false, true]) {
+    const bridge = new Bridge(null);
+    const ran = [];
+    let loaded = false;
+    let finish;
+    const loading = new Promise((resolve, reject) => {
+      finish = () => (fails ? reject(new Error('no module')) : resolve());
+    });
+    bridge.waitFor((envelope) => (envelope.kind === ToPage.reviewMerge && !loaded ? loading.then(() => { loaded = true; }) : null));
+    bridge.handle({
+      async [ToPage.reviewMerge]() {
+        if (!loaded) throw new Error('not loaded');
+        ran.push('merge');
+        return ok();
+      },
+      async [ToPage.flush](p) {
+        ran.push(`flush ${p.n}`);
+        return ok();
+      },
+    });
+    const flush = (n) => bridge.receive({ kind: ToPage.flush, payload: { n } });
+    const answers = [flush(1), bridge.receive({ kind: ToPage.reviewMerge }), flush(2), bridge.receive({ kind: ToPage.reviewMerge }), flush(3)];
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    assert.deepEqual(ran, ['flush 1'], 'the later requests wait for the module');
+    finish();
+    const outcomes = (await Promise.allSettled(answers)).map((a) => a.status);
+    assert.deepEqual(ran, fails ? ['flush 1', 'flush 2', 'flush 3'] : ['flush 1', 'merge', 'flush 2', 'merge', 'flush 3']);
+    assert.deepEqual(outcomes, fails ? ['fulfilled', 'rejected', 'fulfilled', 'rejected', 'fulfilled'] : Array(5).fill('fulfilled'));
+    // Nothing waits any more: a request runs as it comes.
+    flush(4);
+    assert.equal(ran.at(-1), 'flush 4');
+  }
 });

@@ -46,7 +46,7 @@ class WebDiagramTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ensureGtk();
-        for (const char* name : {"index.html", "editor.js", "editor.css"})
+        for (const char* name : {"index.html", "editor.js"})
             std::filesystem::copy_file(Resources::webDir() / name, dir.path() / name);
         dir.write("diagram.html",
                   "<!doctype html><meta http-equiv=\"Content-Security-Policy\" content=\"script-src 'self'\">"

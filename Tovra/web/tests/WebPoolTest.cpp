@@ -3,6 +3,7 @@
 #include "platform/Clock.hpp"
 #include "platform/MainQueue.hpp"
 #include "web/tests/WebTestSupport.hpp"
+#include "web/SchemeHandler.hpp"
 #include "web/WebPool.hpp"
 
 namespace tovra::test {
@@ -231,6 +232,65 @@ TEST(WebPoolDrawing, ViewsPaintOnTheCpuOnlyWithoutAGpuRenderNode) {
     devices.write("renderD128");
     EXPECT_TRUE(WebPool::hasRenderNode(devices.path()));
     EXPECT_NE(policyOfAView(), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+}
+
+// The page's script comes with the view, yet runs as the page's own: once, with its text as
+// written, its relative imports found beside the page, its errors whole, while the page's policy
+// still refuses every other inline script.
+TEST(WebPoolPageScript, RunsAsThePagesOwnScriptAndNoOtherInlineScriptRuns) {
+    ensureGtk();
+    TempDir web;
+    web.write("index.html", "<!doctype html><meta charset=\"utf-8\"><body><div id=\"editor\"></div></body>");
+    web.write("later.js", "export const later = 'found';");
+    web.write("editor.js", R"(window.runs = (window.runs ?? 0) + 1;
+window.text = "</script> é \u2028 \\ \"";
+window.addEventListener('error', (event) => { window.failure = [event.message, event.error?.message ?? null]; });
+setTimeout(() => { throw new Error('boom'); });
+import('./later.js').then((module) => { window.later = module.later; }, (error) => { window.later = String(error); });
+const other = document.createElement('script');
+other.textContent = 'window.other = true;';
+document.body.append(other);
+)");
+    ManualClock clock;
+    WebPool::Config config;
+    config.webDir = web.path();
+    config.scheduler = std::make_shared<ManualScheduler>(clock);
+    const auto pool = WebPool::create(std::move(config));
+    const auto view = pool->make();
+    const auto settled = [&] {
+        return runScript(view->webView(), "return window.later !== undefined && window.failure !== undefined;").value ==
+               json(true);
+    };
+    ASSERT_TRUE(pumpUntil(settled));
+    const auto read = runScript(view->webView(),
+                                "return {runs: window.runs, text: window.text, later: window.later, failure: "
+                                "window.failure, other: window.other ?? null, scripts: document.scripts.length};");
+    ASSERT_TRUE(read.value) << read.error;
+    EXPECT_EQ((*read.value)["runs"], 1);
+    EXPECT_EQ((*read.value)["text"], "</script> é \u2028 \\ \"");
+    EXPECT_EQ((*read.value)["later"], "found");
+    EXPECT_EQ((*read.value)["failure"], json::array({"Error: boom", "boom"})) << "not a foreign script's bare error";
+    EXPECT_EQ((*read.value)["other"], nullptr) << "the policy allows only the page's own script";
+    EXPECT_EQ((*read.value)["scripts"], 1) << "the page's script leaves no element behind; the refused one stays";
+}
+
+TEST(WebPoolPageScript, WithoutThePagesScriptThePolicyAllowsNoInlineScript) {
+    ensureGtk();
+    TempDir web;
+    web.write("index.html", "<!doctype html><body></body>");
+    ManualClock clock;
+    WebPool::Config config;
+    config.webDir = web.path();
+    config.scheduler = std::make_shared<ManualScheduler>(clock);
+    const auto pool = WebPool::create(std::move(config));
+    EXPECT_EQ(pool->scheme()->contentSecurityPolicy(), SchemeHandler::kContentSecurityPolicy);
+    web.write("editor.js", "\xff\xfe not text");
+    ManualClock again;
+    WebPool::Config invalid;
+    invalid.webDir = web.path();
+    invalid.scheduler = std::make_shared<ManualScheduler>(again);
+    EXPECT_EQ(WebPool::create(std::move(invalid))->scheme()->contentSecurityPolicy(),
+              SchemeHandler::kContentSecurityPolicy);
 }
 
 // Web processes ended from outside, as a crash ends them: unlike an ending asked of WebKit, each
