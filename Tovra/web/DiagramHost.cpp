@@ -68,16 +68,12 @@ void DiagramHost::makeView() {
     // costs little more than its script. That process's end takes it along.
     const auto peer = peer_.lock();
     WebKitWebView* related = peer ? peer->webView() : nullptr;
-    web_ = WEBKIT_WEB_VIEW(related ? g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, nullptr)
+    // One process draws its pages one way, chosen as each starts: the page's own settings.
+    web_ = WEBKIT_WEB_VIEW(related ? g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "settings",
+                                                  webkit_web_view_get_settings(related), nullptr)
                                    : g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", config_.context, nullptr));
     g_object_ref_sink(web_);
     shared_ = related != nullptr;
-    if (related) {
-        // One process draws its pages one way.
-        webkit_settings_set_hardware_acceleration_policy(
-            webkit_web_view_get_settings(web_),
-            webkit_settings_get_hardware_acceleration_policy(webkit_web_view_get_settings(related)));
-    }
     loaded_ = false;
     // Never shown: the size only tells the page what to lay out against.
     gtk_widget_set_size_request(GTK_WIDGET(web_), config_.limits.diagramViewWidth, config_.limits.diagramViewHeight);

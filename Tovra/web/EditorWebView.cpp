@@ -19,11 +19,20 @@ using WeakView = WeakClosure<EditorWebView>;
 }  // namespace
 
 std::shared_ptr<EditorWebView> EditorWebView::create(WebKitWebContext* context, WebKitUserContentManager* contentManager,
-                                                     WebKitWebView* related) {
-    auto* view = WEBKIT_WEB_VIEW(related ? g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related,
-                                                        "user-content-manager", contentManager, nullptr)
-                                         : g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
-                                                        "user-content-manager", contentManager, nullptr));
+                                                     WebKitWebView* related, WebKitSettings* settings) {
+    // Construct-only where WebKit allows: a page's way of drawing changed after it started
+    // crashes a web process that paints two pages.
+    const char* names[3] = {related ? "related-view" : "web-context", "user-content-manager", "settings"};
+    GValue values[3] = {G_VALUE_INIT, G_VALUE_INIT, G_VALUE_INIT};
+    g_value_init(&values[0], related ? WEBKIT_TYPE_WEB_VIEW : WEBKIT_TYPE_WEB_CONTEXT);
+    g_value_set_object(&values[0], related ? static_cast<gpointer>(related) : static_cast<gpointer>(context));
+    g_value_init(&values[1], WEBKIT_TYPE_USER_CONTENT_MANAGER);
+    g_value_set_object(&values[1], contentManager);
+    g_value_init(&values[2], WEBKIT_TYPE_SETTINGS);
+    g_value_set_object(&values[2], settings);
+    const guint count = settings ? 3 : 2;
+    auto* view = WEBKIT_WEB_VIEW(g_object_new_with_properties(WEBKIT_TYPE_WEB_VIEW, count, names, values));
+    for (auto& value : values) g_value_unset(&value);
     g_object_ref_sink(view);
     auto self = std::make_shared<EditorWebView>(Passkey{}, view);
     g_object_set_data_full(G_OBJECT(view), kWrapperKey, WeakView::make(self), WeakView::free);

@@ -14,6 +14,7 @@ typedef struct _GtkWidget GtkWidget;
 typedef struct _WebKitWebView WebKitWebView;
 typedef struct _WebKitWebContext WebKitWebContext;
 typedef struct _WebKitUserContentManager WebKitUserContentManager;
+typedef struct _WebKitSettings WebKitSettings;
 
 namespace tovra {
 
@@ -33,9 +34,10 @@ public:
 
     /// A new view in `context` whose page messages arrive through `contentManager`. It loads
     /// nothing yet and belongs to no window. With `related`, its page runs in that view's web
-    /// process instead of one of its own.
+    /// process instead of one of its own. With `settings`, the view starts with them (how a page
+    /// draws can only be chosen before it starts).
     static std::shared_ptr<EditorWebView> create(WebKitWebContext* context, WebKitUserContentManager* contentManager,
-                                                 WebKitWebView* related = nullptr);
+                                                 WebKitWebView* related = nullptr, WebKitSettings* settings = nullptr);
     /// The editor view that wraps `view`, or null for any other web view or one whose wrapper
     /// is gone.
     static std::shared_ptr<EditorWebView> from(WebKitWebView* view);

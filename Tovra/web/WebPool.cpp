@@ -54,6 +54,7 @@ WebPool::WebPool(Passkey, Config config) : config_(std::move(config)) {
 
 WebPool::~WebPool() {
     spare_.reset();
+    if (settings_) g_object_unref(settings_);
     if (pageScript_) webkit_user_script_unref(pageScript_);
     if (context_) g_object_unref(context_);
 }
@@ -68,7 +69,9 @@ bool WebPool::hasRenderNode(const std::filesystem::path& folder) {
 void WebPool::start() {
     // Without a GPU, WebKit's GL compositing runs in a software rasteriser, which costs the
     // first page most of a second more than painting on the CPU does.
-    cpuDrawing_ = !hasRenderNode(config_.gpuDevices);
+    settings_ = webkit_settings_new();
+    if (!hasRenderNode(config_.gpuDevices))
+        webkit_settings_set_hardware_acceleration_policy(settings_, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     scheme_ = std::make_shared<SchemeHandler>(config_.webDir, config_.limits.imageByteLimit);
     context_ = webkit_web_context_new();
     if (config_.contextMade) config_.contextMade();
@@ -107,19 +110,15 @@ WebKitWebView* WebPool::processPeer() {
 std::shared_ptr<EditorWebView> WebPool::make() {
     WebKitUserContentManager* contentManager = webkit_user_content_manager_new();
     if (pageScript_) webkit_user_content_manager_add_script(contentManager, pageScript_);
-    // With a GPU every page joins one web process: a process per page would cost each window,
-    // the spare among them, a whole engine's memory. Painting on the CPU, a process whose
-    // second page paints crashes in this WebKit, so there each page keeps its own.
-    auto view = EditorWebView::create(context_, contentManager, processPeer());
-    if (!cpuDrawing_) sharing_.push_back(view);
+    // Every page joins one web process: a process per page would cost each window, the spare
+    // among them, a whole engine's memory.
+    auto view = EditorWebView::create(context_, contentManager, processPeer(), settings_);
+    sharing_.push_back(view);
     view->setPageZoomSteps(config_.zoomSteps);
     bridge_->connect(contentManager, view);
     g_object_unref(contentManager);
 
     WebKitWebView* web = view->webView();
-    if (cpuDrawing_)
-        webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(web),
-                                                         WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     // Transparent until the page paints, so the window's own background shows meanwhile.
     const GdkRGBA clear{0, 0, 0, 0};
     webkit_web_view_set_background_color(web, &clear);

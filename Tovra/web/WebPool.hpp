@@ -1,6 +1,6 @@
 // WebPool.hpp - makes every editor web view, keeps one pre-loaded spare ready for the next
 // window, and owns what all of them share: the web context with the "app:" scheme, the page
-// message handler and, where they draw with the GPU, one web process.
+// message handler and one web process.
 #pragma once
 
 #include <filesystem>
@@ -17,6 +17,7 @@
 typedef struct _WebKitWebView WebKitWebView;
 typedef struct _WebKitWebContext WebKitWebContext;
 typedef struct _WebKitUserScript WebKitUserScript;
+typedef struct _WebKitSettings WebKitSettings;
 
 namespace tovra {
 
@@ -67,7 +68,7 @@ public:
     /// Whether a taken page has yet to paint (within the refill's waits).
     bool awaitingPaint() const noexcept { return awaitingPaint_; }
     /// A live view of the pool whose web process new views join, or null when there is none
-    /// (the next view starts a process of its own). Views that paint on the CPU share none.
+    /// (the next view starts a process of its own).
     WebKitWebView* processPeer();
 
     /// Keeps `view` on the editor's own pages: every other navigation and every new window is
@@ -88,12 +89,12 @@ private:
     std::shared_ptr<BridgeHandler> bridge_;
     WebKitWebContext* context_ = nullptr;  // one strong reference
     WebKitUserScript* pageScript_ = nullptr;  // one reference; null without the page's script
+    WebKitSettings* settings_ = nullptr;  // one reference, shared by every view the pool makes
     std::shared_ptr<EditorWebView> spare_;
     // The views that share the current web process; when it ends they all end with it.
     std::vector<std::weak_ptr<EditorWebView>> sharing_;
     bool refilling_ = false;
     bool awaitingPaint_ = false;
-    bool cpuDrawing_ = false;
 };
 
 }  // namespace tovra

@@ -219,19 +219,46 @@ TEST(WebPoolDrawing, ViewsPaintOnTheCpuOnlyWithoutAGpuRenderNode) {
     EXPECT_FALSE(WebPool::hasRenderNode(devices / "missing"));
     EXPECT_FALSE(WebPool::hasRenderNode(devices.path())) << "a display card alone renders nothing";
     EXPECT_EQ(policyOfAView(), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-    {
-        // Two pages painting on the CPU in one process would bring it down.
-        WebPool::Config config;
-        config.scheduler = std::make_shared<ManualScheduler>(clock);
-        config.gpuDevices = devices.path();
-        const auto pool = WebPool::create(std::move(config));
-        const auto view = pool->make();
-        EXPECT_EQ(pool->processPeer(), nullptr);
-    }
-
     devices.write("renderD128");
     EXPECT_TRUE(WebPool::hasRenderNode(devices.path()));
     EXPECT_NE(policyOfAView(), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+}
+
+// Both windows' pages painting on the CPU in one process: such a process comes down when a
+// page's way of drawing is changed after the page started.
+TEST(WebPoolDrawing, PagesPaintingOnTheCpuShareOneProcessAndBothLive) {
+    ensureGtk();
+    TempDir devices;
+    ManualClock clock;
+    int painted = 0;
+    WebPool::Config config;
+    config.scheduler = std::make_shared<ManualScheduler>(clock);
+    config.gpuDevices = devices.path();
+    config.prewarm = false;
+    config.pagePainted = [&] { ++painted; };
+    const auto pool = WebPool::create(std::move(config));
+    const std::shared_ptr<EditorWebView> views[] = {pool->make(), pool->make()};
+    EXPECT_EQ(pool->processPeer(), views[0]->webView());
+    bool ended = false;
+    std::vector<GtkWidget*> windows;
+    for (const auto& view : views) {
+        EXPECT_EQ(webkit_settings_get_hardware_acceleration_policy(webkit_web_view_get_settings(view->webView())),
+                  WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+        g_signal_connect(view->webView(), "web-process-terminated",
+                         G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason, gpointer ended) {
+                             *static_cast<bool*>(ended) = true;
+                         }),
+                         &ended);
+        GtkWidget* window = gtk_window_new();
+        gtk_window_set_default_size(GTK_WINDOW(window), 500, 400);
+        gtk_window_set_child(GTK_WINDOW(window), view->widget());
+        gtk_window_present(GTK_WINDOW(window));
+        windows.push_back(window);
+    }
+    EXPECT_TRUE(pumpUntil([&] { return painted == 2 || ended; }));
+    EXPECT_FALSE(ended);
+    for (const auto& view : views) EXPECT_TRUE(answers(view));
+    for (GtkWidget* window : windows) gtk_window_destroy(GTK_WINDOW(window));
 }
 
 // The page's script comes with the view, yet runs as the page's own: once, with its text as
@@ -328,7 +355,7 @@ protected:
     TempDir devices;
 };
 
-TEST_F(WebPoolKillTest, OwnProcessesEndedWithTheSpareStillLoadingEveryWindowRecovers) {
+TEST_F(WebPoolKillTest, ProcessesEndedWithTheSpareStillLoadingEveryWindowRecovers) {
     usePool(false);
     const std::shared_ptr<RecoveringWindow> windows[] = {openWindow(), openWindow()};
     spareLoading();
