@@ -3,11 +3,15 @@
 
 #include <curl/curl.h>
 #include <strings.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <charconv>
+#include <cstdint>
+#include <cstdlib>
 #include <mutex>
 #include <thread>
 
@@ -23,6 +27,26 @@ using CurlMulti = CHandle<CURLM, curl_multi_cleanup>;
 void initCurl() {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+/// The calling thread's heap is new, and each page of it would fault on its own as libcurl and
+/// OpenSSL set up and as the first response is read into its buffer, which on some machines
+/// costs more than the set-up's own work. Its first pages are mapped in one call instead, then
+/// handed back to the heap, which keeps them for what comes.
+void mapHeapAhead() {
+    // Below the size the allocator maps apart, so the pieces come from the heap.
+    constexpr std::size_t kPiece = 64 * 1024;
+    static const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    void* const pieces[] = {std::malloc(kPiece), std::malloc(kPiece)};
+    for (void* piece : pieces) {
+        if (!piece) continue;
+        const auto begin = reinterpret_cast<std::uintptr_t>(piece) & ~(page - 1);
+        const auto end = (reinterpret_cast<std::uintptr_t>(piece) + kPiece + page - 1) & ~(page - 1);
+        ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+    }
+    // The later piece first: each then joins the heap's free end.
+    std::free(pieces[1]);
+    std::free(pieces[0]);
 }
 
 std::string trimmed(std::string_view text) {
@@ -243,6 +267,7 @@ struct HttpTransfer::Worker {
     void run() {
         // libcurl's global set-up (OpenSSL reads its configuration) is done here rather than
         // on the thread that made the transfer, which may be starting the application.
+        mapHeapAhead();
         initCurl();
         {
             std::lock_guard lock(mutex);

@@ -13,17 +13,19 @@
 
 namespace tovra {
 
-/// Maps the pages that lie wholly inside [data, data + size), which are about to be written, in
-/// one call: fresh memory otherwise costs a page fault per page as it is first written, several
-/// times what copying a page costs. Small rooms are left alone, and so is every page on a
-/// kernel without the call.
+/// Maps every page that [data, data + size), which is about to be written, reaches into, in one
+/// call: fresh memory otherwise costs a page fault per page as it is first written, several
+/// times what copying a page costs. The pages at either end count too: they are part of the
+/// same mapping, and a room written 64 KiB at a time would otherwise fault once per block on
+/// the page it shares with the block before. A room of a few pages is left alone, and so is
+/// every page on a kernel without the call.
 inline void prefault(void* data, std::size_t size) noexcept {
-    constexpr std::size_t kWorthIt = 64 * 1024;
+    constexpr std::size_t kWorthIt = 16 * 1024;
     if (size < kWorthIt) return;
     static const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
-    const auto begin = (reinterpret_cast<std::uintptr_t>(data) + page - 1) & ~(page - 1);
-    const auto end = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(page - 1);
-    if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+    const auto begin = reinterpret_cast<std::uintptr_t>(data) & ~(page - 1);
+    const auto end = (reinterpret_cast<std::uintptr_t>(data) + size + page - 1) & ~(page - 1);
+    ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
 }
 
 /// Appends `more` to `text`. Its room grows fourfold when it runs out, so a long text is copied

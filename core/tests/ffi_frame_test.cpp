@@ -1,5 +1,7 @@
 // The export frame over the real exports: statuses, exact failure texts, buffers and handles.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -7,6 +9,7 @@
 #include "ffi/export.hpp"
 #include "ffi/types.hpp"
 #include "tovra_core.h"
+#include "tovra_growing_text.hpp"
 
 using namespace tovra::core;
 using namespace tovra::core::ffi;
@@ -186,6 +189,36 @@ TEST(Buffers, ChangesReuseOneBlock) {
     EXPECT_EQ(again.len, 200u);
     ffi_tovra_core_buffer_free(again, &status);
     EXPECT_EQ(status.code, 0);
+}
+
+// A range about to be written has every page it reaches mapped, the pages it shares at either
+// end included, and no page beyond them; a short range is left to fault as it is written.
+TEST(Buffers, PrefaultMapsEveryPageTheRangeReaches) {
+    const std::size_t page = std::size_t(::sysconf(_SC_PAGESIZE));
+    const std::size_t pages = 64;
+    void* const map = ::mmap(nullptr, pages * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(map, MAP_FAILED);
+    auto* const base = static_cast<std::uint8_t*>(map);
+    const auto mapped = [&] {
+        std::vector<unsigned char> in(pages);
+        EXPECT_EQ(::mincore(map, pages * page, in.data()), 0);
+        std::vector<bool> out;
+        for (const unsigned char p : in) out.push_back(p & 1);
+        return out;
+    };
+    std::vector<bool> expected(pages, false);
+    // Three pages: below what is worth a call.
+    tovra::prefault(base + 40 * page, 3 * page);
+    EXPECT_EQ(mapped(), expected);
+    // From inside page 1 to inside page 18.
+    tovra::prefault(base + page + 16, 17 * page);
+    for (std::size_t i = 1; i <= 18; ++i) expected[i] = true;
+    EXPECT_EQ(mapped(), expected);
+    // Continuing from where that range ended, as a room mapped block by block is.
+    tovra::prefault(base + 18 * page + 16, 20 * page);
+    for (std::size_t i = 18; i <= 38; ++i) expected[i] = true;
+    EXPECT_EQ(mapped(), expected);
+    ::munmap(map, pages * page);
 }
 
 TEST(Compatibility, ExportsAreConstant) {

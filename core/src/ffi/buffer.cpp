@@ -42,8 +42,11 @@ CoreBuffer new_buffer(std::size_t size) {
     if (size == 0) return CoreBuffer{0, 0, &empty_byte};
     auto* data = static_cast<std::uint8_t*>(std::malloc(size));
     if (!data) throw std::bad_alloc();
-    // Written whole right after, a long text's buffer has its pages mapped in one call.
-    prefault(data, size);
+    // Written whole right after, a long text's buffer has its pages mapped in one call. A short
+    // one is mostly memory handed out before, as the pieces of a stream fed one after another
+    // are, whose pages are mapped already: asking again would cost a call per piece.
+    constexpr std::size_t kLong = 64 * 1024;
+    if (size >= kLong) prefault(data, size);
     return CoreBuffer{size, size, data};
 }
 
