@@ -103,7 +103,10 @@ void AppDelegate::buildMenus() {
     menus_->exportProfiles = std::make_unique<ExportProfilesMenu>(defaults, *menus_->bar);
     for (const auto& accel : menus_->bar->accelerators())
         application_->set_accels_for_action(accel.detailedAction, {accel.accel});
-    application_->set_menubar(menus_->bar->model());
+    // The windows' menu bar shows the titles at once and the menus' rows once the first page
+    // is on screen: made with all its rows, the bar was most of the first window's showing.
+    application_->set_menubar(menus_->bar->titled());
+    fillMenuBarAfter(kMenuRowsAtTheLatest);
     application_->property_active_window().signal_changed().connect([this] {
         updateMenuStates();
         refreshDynamicMenus();
@@ -111,6 +114,11 @@ void AppDelegate::buildMenus() {
     updateMenuStates();
     refreshDynamicMenus();
     LaunchTrace::mark(LaunchTrace::kMenus);
+}
+
+void AppDelegate::fillMenuBarAfter(std::chrono::milliseconds delay) {
+    if (!menus_->bar || menus_->bar->titledFilled()) return;
+    menuBarTimer_ = ScopedTimer(scheduler_->after(delay, [this] { menus_->bar->fillTitled(); }));
 }
 
 void AppDelegate::addMenuActions() {

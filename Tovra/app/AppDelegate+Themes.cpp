@@ -26,9 +26,12 @@ namespace tovra {
 namespace {
 
 /// GTK follows no desktop colour scheme of its own here, and the pages' `prefers-color-scheme`
-/// follows this property: it is set from the appearance always.
+/// follows this property: it is set from the appearance always. Only a change is written: every
+/// write reloads GTK's whole theme, the value it already has too.
 void applyAppearance(bool dark) {
-    if (const auto settings = Gtk::Settings::get_default()) settings->property_gtk_application_prefer_dark_theme() = dark;
+    const auto settings = Gtk::Settings::get_default();
+    if (settings && settings->property_gtk_application_prefer_dark_theme().get_value() != dark)
+        settings->property_gtk_application_prefer_dark_theme() = dark;
 }
 
 /// The Appearance pane as the settings window keeps it.

@@ -250,7 +250,10 @@ void AppDelegate::startWebPool() {
     pool.renderDiagram = [this](DiagramJob job) { diagrams_->enqueue(std::move(job)); };
     // A pinch moves through the same steps as View ▸ Zoom In and Zoom Out.
     pool.zoomSteps = {.zoomIn = [this] { zoomIn(); }, .zoomOut = [this] { zoomOut(); }};
-    pool.pagePainted = [this] { applySpellingAfterPaint(); };
+    pool.pagePainted = [this] {
+        applySpellingAfterPaint();
+        fillMenuBarAfter(kMenuRowsAfterFirstPaint);
+    };
     pool.contextMade = config_.webContextMade;
     webPool_ = WebPool::create(std::move(pool));
     DiagramHost::Config diagrams;

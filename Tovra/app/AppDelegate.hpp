@@ -79,6 +79,11 @@ inline constexpr std::chrono::milliseconds kRunLoopPass{2};
 /// of a second: this long after the first page has painted, so the first window is not kept
 /// waiting.
 inline constexpr std::chrono::milliseconds kSpellingAfterFirstPaint{1000};
+/// The menus' rows join the menu bar's titles this long after the first page has painted
+/// (building them holds the main thread for some 40 ms), and this long after the menus are
+/// made when no page paints sooner.
+inline constexpr std::chrono::milliseconds kMenuRowsAfterFirstPaint{250};
+inline constexpr std::chrono::milliseconds kMenuRowsAtTheLatest{3000};
 
 class AppDelegate {
 public:
@@ -201,6 +206,8 @@ private:
     struct Menus;
 
     void buildMenus();
+    /// Fills the menu bar's menus `delay` from now, unless they are filled already.
+    void fillMenuBarAfter(std::chrono::milliseconds delay);
     void addMenuActions();
     void updateMenuStates();
     void refreshDynamicMenus();
@@ -343,6 +350,7 @@ private:
     std::shared_ptr<SaveMoves> saveMoves_;
     bool launched_ = false;
     ScopedTimer spellingTimer_;
+    ScopedTimer menuBarTimer_;
     bool spellingApplied_ = false;     // the pages' spelling follows the setting
     bool launchDone_ = false;          // the journal has been replayed
     bool untitledAfterLaunch_ = false;  // an activation came before that

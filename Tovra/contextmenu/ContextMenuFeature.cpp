@@ -264,7 +264,10 @@ void ContextMenuFeature::rebuildContextMenu(WebKitContextMenu* menu) {
     facts.linkCommands = enabled("openLink");
     facts.selection = rules.selection;
 
-    const auto menubar = services.application ? services.application->get_menubar() : Glib::RefPtr<Gio::MenuModel>();
+    // The menus themselves: the application's menu bar may show their titles alone for a while.
+    const auto menubar = services.menus         ? services.menus
+                         : services.application ? services.application->get_menubar()
+                                                : Glib::RefPtr<Gio::MenuModel>();
     GMenuModel* bar = menubar ? menubar->gobj() : nullptr;
     // The AI rows follow the action files, which may have changed since the menus were filled.
     if (services.hooks.refreshAiActions) services.hooks.refreshAiActions();

@@ -154,13 +154,19 @@ Gtk::Widget* EditorToolbar::build(const std::string& id, const EditorServices& s
     if (id == "textStyle" || id == "lists" || id == "insert" || id == "headings") {
         auto* button = Gtk::make_managed<Gtk::MenuButton>();
         button->set_icon_name(look->icon);
-        if (id == "textStyle")
-            button->set_menu_model(MenuItems::copies(services.menus, {"heading1", "heading2", "heading3", "paragraph", "-",
-                                                                      "strong", "emphasis", "underline", "strike", "code"}));
-        else if (id == "lists")
-            button->set_menu_model(MenuItems::copies(services.menus, {"bulletList", "orderedList", "taskList"}));
-        else if (id == "insert")
-            button->set_menu_model(MenuItems::submenuCopy(services.menus, "Insert"));
+        if (id != "headings")
+            // Made on the first opening: a menu's popover builds a widget for every row at once,
+            // and the window's first frame shows none of them.
+            button->set_create_popup_func([button, id, menus = services.menus] {
+                if (id == "textStyle")
+                    button->set_menu_model(MenuItems::copies(menus, {"heading1", "heading2", "heading3", "paragraph",
+                                                                     "-", "strong", "emphasis", "underline", "strike",
+                                                                     "code"}));
+                else if (id == "lists")
+                    button->set_menu_model(MenuItems::copies(menus, {"bulletList", "orderedList", "taskList"}));
+                else
+                    button->set_menu_model(MenuItems::submenuCopy(menus, "Insert"));
+            });
         else
             // Rebuilt on every opening; dropped again when it closes, so the next opening asks.
             button->set_create_popup_func([this, button] {

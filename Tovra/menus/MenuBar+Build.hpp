@@ -6,6 +6,7 @@
 
 #include <map>
 #include <utility>
+#include <vector>
 
 #include "menus/MenuBar.hpp"
 
@@ -22,6 +23,9 @@ struct MenuBar::Impl {
     Glib::RefPtr<Gio::Menu> aiSection;  // the Edit menu's last section
     Glib::RefPtr<Gio::Menu> aiMenu;     // the AI Actions submenu
     std::pair<Glib::RefPtr<Gio::Menu>, int> backlinks;
+    Glib::RefPtr<Gio::Menu> titled;  // the titles, over the menus below
+    std::vector<Glib::RefPtr<Gio::Menu>> titledMenus;  // empty until filled
+    bool titledFilled = false;
 
     void build();
     void retitle(const Glib::RefPtr<Gio::Menu>& section, int index, const char* english);

@@ -121,6 +121,16 @@ MenuBar::MenuBar(Config config) : impl_(std::make_unique<Impl>()) {
     Gio::init();
     impl_->config = std::move(config);
     impl_->build();
+    impl_->titled = Gio::Menu::create();
+    GMenuModel* model = G_MENU_MODEL(impl_->model->gobj());
+    for (int i = 0; i < g_menu_model_get_n_items(model); ++i) {
+        GMenuItem* title = g_menu_item_new_from_model(model, i);
+        auto menu = Gio::Menu::create();
+        g_menu_item_set_submenu(title, G_MENU_MODEL(menu->gobj()));
+        g_menu_append_item(impl_->titled->gobj(), title);
+        g_object_unref(title);
+        impl_->titledMenus.push_back(std::move(menu));
+    }
 }
 
 MenuBar::~MenuBar() = default;
@@ -128,6 +138,21 @@ MenuBar::~MenuBar() = default;
 const Glib::RefPtr<Gio::Menu>& MenuBar::model() const { return impl_->model; }
 
 const std::vector<MenuBar::Accel>& MenuBar::accelerators() const { return impl_->accels; }
+
+const Glib::RefPtr<Gio::Menu>& MenuBar::titled() const { return impl_->titled; }
+
+void MenuBar::fillTitled() {
+    if (std::exchange(impl_->titledFilled, true)) return;
+    GMenuModel* model = G_MENU_MODEL(impl_->model->gobj());
+    for (std::size_t i = 0; i < impl_->titledMenus.size(); ++i) {
+        GMenuModel* menu = g_menu_model_get_item_link(model, static_cast<int>(i), G_MENU_LINK_SUBMENU);
+        if (!menu) continue;
+        g_menu_append_section(impl_->titledMenus[i]->gobj(), nullptr, menu);
+        g_object_unref(menu);
+    }
+}
+
+bool MenuBar::titledFilled() const { return impl_->titledFilled; }
 
 void MenuBar::setAiEnabled(bool enabled) {
     auto& section = impl_->aiSection;

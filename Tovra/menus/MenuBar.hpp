@@ -75,6 +75,15 @@ public:
     /// Every key of the menus, after the mapping to this platform's modifiers.
     const std::vector<Accel>& accelerators() const;
 
+    /// The menu bar the windows show: the ten menus' titles, each over an empty menu until
+    /// fillTitled(). GTK makes a widget for every row of every menu as it makes a window's menu
+    /// bar, most of the first window's showing; titles alone cost it little.
+    const Glib::RefPtr<Gio::Menu>& titled() const;
+    /// Puts each of model()'s menus under its title, as a section the title's menu follows from
+    /// then on; a menu open meanwhile gains its rows where it is. Once: later calls do nothing.
+    void fillTitled();
+    bool titledFilled() const;
+
     /// Shows or hides the Edit menu's AI separator and "AI Actions" together.
     void setAiEnabled(bool enabled);
     bool aiShown() const;

@@ -30,13 +30,17 @@ struct NoteLists::Inbox {
 NoteLists::NoteLists(NoteListServices services)
     : services_(std::move(services)),
       pins_(std::make_unique<NotePins>(services_.defaults)),
-      format_(std::make_unique<NoteListFormat>(services_.locale, services_.timeZone)),
       inbox_(std::make_shared<Inbox>()) {
     // Below the main thread's priority: on a busy core, a listing of 20,000 notes or the
     // previews read behind it never hold up the drawing of the rows.
     if (!services_.listWork) listQueue_ = std::make_unique<SerialQueue>(true);
     // Previews are read one at a time ("tovra.notes.preview").
     if (!services_.previewWork) previewQueue_ = std::make_unique<SerialQueue>(true);
+}
+
+NoteListFormat& NoteLists::format() {
+    if (!format_) format_ = std::make_unique<NoteListFormat>(services_.locale, services_.timeZone);
+    return *format_;
 }
 
 NoteLists::~NoteLists() {

@@ -62,7 +62,8 @@ public:
     void togglePin(const std::filesystem::path& note);
 
     NotePins& pins() noexcept { return *pins_; }
-    NoteListFormat& format() noexcept { return *format_; }
+    /// Made on first use (main thread): its ICU formats cost a launch whose lists are hidden.
+    NoteListFormat& format();
     const NoteListServices& services() const noexcept { return services_; }
     FileTime now() const;
     /// The lists of the windows open now.

@@ -1,4 +1,4 @@
-// PageScript.cpp - a JSON string literal carries the text; GLib hashes it for the policy.
+// PageScript.cpp - an ASCII JSON string literal carries the text; GLib hashes it for the policy.
 #include "web/PageScript.hpp"
 
 #include <glib.h>
@@ -7,6 +7,7 @@
 
 #include "platform/CHandle.hpp"
 #include "platform/ReadFile.hpp"
+#include "web/AsciiJson.hpp"
 
 namespace tovra {
 
@@ -20,9 +21,14 @@ PageScript PageScript::of(const std::string& source) {
     PageScript script;
     // The element's text is the source exactly, so the hash the policy names is the source's.
     // Removed once run: the engine keeps the code, the page has no use for a second copy.
-    script.userScript = "{const s=document.createElement('script');s.textContent=" +
-                        nlohmann::json(source).dump(-1, ' ', false, nlohmann::json::error_handler_t::strict) +
-                        ";document.body.append(s);s.remove();}";
+    // All ASCII: WebKit takes such a script as it is, where one character beyond ASCII has it
+    // decode the whole text into two bytes a character, several milliseconds at start-up.
+    constexpr std::string_view head = "{const s=document.createElement('script');s.textContent=";
+    constexpr std::string_view tail = ";document.body.append(s);s.remove();}";
+    script.userScript.reserve(head.size() + source.size() + source.size() / 16 + tail.size());
+    script.userScript = head;
+    appendAsciiJson(script.userScript, nlohmann::json(source));
+    script.userScript += tail;
     GChecksum* checksum = g_checksum_new(G_CHECKSUM_SHA256);
     g_checksum_update(checksum, reinterpret_cast<const guchar*>(source.data()), static_cast<gssize>(source.size()));
     guint8 digest[32];

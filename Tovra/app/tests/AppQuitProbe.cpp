@@ -362,6 +362,15 @@ void logMenu(Gtk::Application& application, Gtk::ApplicationWindow& window, GMen
     }
 }
 
+// Whether the menu bar's first menu has its rows.
+bool menuRowsShown(GMenuModel* bar) {
+    GMenuModel* first =
+        g_menu_model_get_n_items(bar) > 0 ? g_menu_model_get_item_link(bar, 0, G_MENU_LINK_SUBMENU) : nullptr;
+    const bool shown = first && g_menu_model_get_n_items(first) > 0;
+    if (first) g_object_unref(first);
+    return shown;
+}
+
 // Logs "menu button: <label>" for every menu item GTK made below `widget`: the items it shows.
 void logButtons(GtkWidget* widget) {
     for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child)) {
@@ -499,42 +508,45 @@ int main(int argc, char** argv) {
             delegate.documentController().openDocument(file, true, [&](auto document, bool, auto) {
                 const auto editor = editorOf(document);
                 editor->whenShown([&, editor] {
-                    auto& window = editor->window()->gtkWindow();
-                    logMenu(*application.get(), window, application->get_menubar()->gobj(), "");
-                    // The menu bar as GTK builds it inside the window, where both the
-                    // application's and the window's actions are found.
-                    GtkWidget* bar = gtk_popover_menu_bar_new_from_model(application->get_menubar()->gobj());
-                    gtk_widget_set_visible(bar, false);
-                    editor->window()->titleRow()->pack_end(*Glib::wrap(bar));
-                    logButtons(bar);
-                    delegate.documentController().openDocument(second, true, [&, editor](auto other, bool, auto) {
-                        const auto tab = editorOf(other);
-                        tab->whenShown([&, editor, tab] {
-                            g_message("tabs: %zu", editor->window()->tabs().size());
-                            for (const char* name : {"toggleTabBar", "toggleTabOverview", "renameDocument"})
-                                g_message("tab action %s: %s", name,
-                                          window.lookup_action(name)->get_enabled() ? "enabled" : "disabled");
-                            // The sort items act on the list the front window shows, whatever
-                            // view is stored.
-                            const auto sort = application->lookup_action("chooseFileSort");
-                            const auto sortState = [sort] {
-                                Glib::ustring value;
-                                sort->get_state(value);
-                                return std::string(value);
-                            };
-                            g_message("sort by: %s", sortState().c_str());
-                            // The window's own view, set without a settings change (any
-                            // change of the settings puts every sidebar back on the stored one).
-                            tab->sidebar()->setFileView(FileView::list);
-                            tab->invalidateRestorableState();
-                            g_message("sort by in the list: %s", sortState().c_str());
-                            sort->activate(Glib::Variant<Glib::ustring>::create("created"));
-                            auto& defaults = *delegate.defaults();
-                            g_message("sorted: notes %s, files %s, view %s",
-                                      defaults.string("notesSort").value_or("-").c_str(),
-                                      defaults.string("fileSort").value_or("-").c_str(),
-                                      defaults.string("fileView").value_or("-").c_str());
-                            delegate.requestQuit();
+                    // The bar shows the menus' titles first, their rows a little after the page.
+                    when([&] { return menuRowsShown(application->get_menubar()->gobj()); }, [&, editor] {
+                        auto& window = editor->window()->gtkWindow();
+                        logMenu(*application.get(), window, application->get_menubar()->gobj(), "");
+                        // The menu bar as GTK builds it inside the window, where both the
+                        // application's and the window's actions are found.
+                        GtkWidget* bar = gtk_popover_menu_bar_new_from_model(application->get_menubar()->gobj());
+                        gtk_widget_set_visible(bar, false);
+                        editor->window()->titleRow()->pack_end(*Glib::wrap(bar));
+                        logButtons(bar);
+                        delegate.documentController().openDocument(second, true, [&, editor](auto other, bool, auto) {
+                            const auto tab = editorOf(other);
+                            tab->whenShown([&, editor, tab] {
+                                g_message("tabs: %zu", editor->window()->tabs().size());
+                                for (const char* name : {"toggleTabBar", "toggleTabOverview", "renameDocument"})
+                                    g_message("tab action %s: %s", name,
+                                              window.lookup_action(name)->get_enabled() ? "enabled" : "disabled");
+                                // The sort items act on the list the front window shows, whatever
+                                // view is stored.
+                                const auto sort = application->lookup_action("chooseFileSort");
+                                const auto sortState = [sort] {
+                                    Glib::ustring value;
+                                    sort->get_state(value);
+                                    return std::string(value);
+                                };
+                                g_message("sort by: %s", sortState().c_str());
+                                // The window's own view, set without a settings change (any
+                                // change of the settings puts every sidebar back on the stored one).
+                                tab->sidebar()->setFileView(FileView::list);
+                                tab->invalidateRestorableState();
+                                g_message("sort by in the list: %s", sortState().c_str());
+                                sort->activate(Glib::Variant<Glib::ustring>::create("created"));
+                                auto& defaults = *delegate.defaults();
+                                g_message("sorted: notes %s, files %s, view %s",
+                                          defaults.string("notesSort").value_or("-").c_str(),
+                                          defaults.string("fileSort").value_or("-").c_str(),
+                                          defaults.string("fileView").value_or("-").c_str());
+                                delegate.requestQuit();
+                            });
                         });
                     });
                 });

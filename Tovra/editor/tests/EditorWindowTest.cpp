@@ -1,12 +1,15 @@
 // EditorWindowTest.cpp - the window's title and the page's base folder follow the document's
 // edited state and location; errors show on the window; the title row in full screen; the tab
-// bar items and the window's live region for announcements.
+// bar items, the toolbar's menus and the window's live region for announcements.
 #include <gtkmm.h>
 
+#include "editor/EditorToolbar.hpp"
 #include "editor/EditorWindow.hpp"
+#include "editor/MenuItems.hpp"
 #include "editor/WindowTabs.hpp"
 #include "settings/Defaults.hpp"
 #include "shell/Announce.hpp"
+#include "shell/Localization.hpp"
 #include "editor/tests/EditorTestSupport.hpp"
 #include "editor/tests/FakeSidebar.hpp"
 
@@ -180,6 +183,34 @@ TEST_F(EditorWindowTest, TheTabBarItemsFollowTheTabsAndTheSetting) {
 
 // A tab behind another one whose page is replaced (its web process ended) attaches the new page
 // without taking the keyboard from the tab in front; keys typed go on to the note on show.
+// Each menu of the toolbar is made when it first opens, from the application's menus as they
+// are then.
+TEST_F(EditorWindowTest, TheToolbarsMenusHoldTheApplicationsItemsOnceOpened) {
+    const auto menus = standInMenus();
+    auto insert = Gio::Menu::create();
+    insert->append("link", "win.cmd-link");
+    auto insertItem = Gio::MenuItem::create("Insert", insert);
+    insertItem->set_attribute_value(Localization::kIdentifierAttribute, Glib::Variant<Glib::ustring>::create("Insert"));
+    menus->append_item(insertItem);
+    const auto view = hookedSpare();
+    const auto controller = shown(open("menus.md", "x"));
+    auto* toolbar = controller->window()->toolbar();
+    ASSERT_TRUE(toolbar);
+    const struct {
+        const char* item;
+        std::vector<std::string> commands;
+    } cases[] = {{"textStyle", {"strong"}}, {"lists", {}}, {"insert", {"link"}}};
+    for (const auto& [item, commands] : cases) {
+        SCOPED_TRACE(item);
+        auto* button = dynamic_cast<Gtk::MenuButton*>(toolbar->item(item));
+        ASSERT_TRUE(button);
+        EXPECT_EQ(button->get_popover(), nullptr) << "no menu before the first opening";
+        button->popup();
+        EXPECT_EQ(MenuItems::commandIds(button->get_menu_model()), commands);
+        button->popdown();
+    }
+}
+
 TEST_F(EditorWindowTest, ATabBehindAnotherKeepsTheKeyboardWhereItIs) {
     const auto first = open("a.md", "# A\n");  // a window holds its document weakly
     const auto second = open("b.md", "# B\n");

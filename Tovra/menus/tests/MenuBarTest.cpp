@@ -240,6 +240,27 @@ TEST_F(MenuBarTest, DynamicSectionsFollowTheirSources) {
     EXPECT_EQ(rows(view)[9], "Show Backlinks [app.togglePref-showBacklinks]");
 }
 
+// The windows' bar: the same titles over empty menus, then each menu's rows, following them.
+TEST_F(MenuBarTest, TheTitledBarGainsTheMenusOnceFilled) {
+    Language language("en");
+    MenuBar bar({.aiEnabled = false});
+    const Model titled = bar.titled();
+    const Model full = bar.model();
+    ASSERT_EQ(rows(titled), rows(full));
+    std::vector<std::string> ids;
+    for (const auto& title : rows(full)) ids.push_back(title.substr(0, title.find(" ▸")));
+    ASSERT_EQ(ids.size(), 10u);
+    for (const auto& id : ids) EXPECT_TRUE(rows(submenu(titled, id.c_str())).empty()) << id;
+    EXPECT_FALSE(bar.titledFilled());
+
+    bar.fillTitled();
+    bar.fillTitled();
+    EXPECT_TRUE(bar.titledFilled());
+    for (const auto& id : ids) EXPECT_EQ(rows(submenu(titled, id.c_str())), rows(submenu(full, id.c_str()))) << id;
+    bar.setAiEnabled(true);
+    EXPECT_EQ(rows(submenu(titled, "Edit")).back(), "AI Actions ▸");
+}
+
 TEST_F(MenuBarTest, EveryItemIsFoundByItsEnglishIdentifierInGerman) {
     Language language("de");
     MenuBar bar({.appName = "Tovra", .aiEnabled = true});

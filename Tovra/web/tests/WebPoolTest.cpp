@@ -1,8 +1,11 @@
 // The pool of pre-loaded editor views, on a manual clock so the refill delay is exact, and
 // with real web processes ended under it.
+#include <algorithm>
+
 #include "platform/Clock.hpp"
 #include "platform/MainQueue.hpp"
 #include "web/tests/WebTestSupport.hpp"
+#include "web/PageScript.hpp"
 #include "web/SchemeHandler.hpp"
 #include "web/WebPool.hpp"
 
@@ -269,15 +272,19 @@ TEST(WebPoolPageScript, RunsAsThePagesOwnScriptAndNoOtherInlineScriptRuns) {
     TempDir web;
     web.write("index.html", "<!doctype html><meta charset=\"utf-8\"><body><div id=\"editor\"></div></body>");
     web.write("later.js", "export const later = 'found';");
-    web.write("editor.js", R"(window.runs = (window.runs ?? 0) + 1;
-window.text = "</script> é \u2028 \\ \"";
+    const std::string script = R"(window.runs = (window.runs ?? 0) + 1;
+window.text = "</script> é 😀 \u2028 \\ \"";
 window.addEventListener('error', (event) => { window.failure = [event.message, event.error?.message ?? null]; });
 setTimeout(() => { throw new Error('boom'); });
 import('./later.js').then((module) => { window.later = module.later; }, (error) => { window.later = String(error); });
 const other = document.createElement('script');
 other.textContent = 'window.other = true;';
 document.body.append(other);
-)");
+)";
+    web.write("editor.js", script);
+    // Carried in ASCII, which WebKit takes without decoding it into two bytes a character.
+    const auto carried = PageScript::of(script).userScript;
+    EXPECT_TRUE(std::all_of(carried.begin(), carried.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }));
     ManualClock clock;
     WebPool::Config config;
     config.webDir = web.path();
@@ -294,7 +301,7 @@ document.body.append(other);
                                 "window.failure, other: window.other ?? null, scripts: document.scripts.length};");
     ASSERT_TRUE(read.value) << read.error;
     EXPECT_EQ((*read.value)["runs"], 1);
-    EXPECT_EQ((*read.value)["text"], "</script> é \u2028 \\ \"");
+    EXPECT_EQ((*read.value)["text"], "</script> é 😀 \u2028 \\ \"");
     EXPECT_EQ((*read.value)["later"], "found");
     EXPECT_EQ((*read.value)["failure"], json::array({"Error: boom", "boom"})) << "not a foreign script's bare error";
     EXPECT_EQ((*read.value)["other"], nullptr) << "the policy allows only the page's own script";
