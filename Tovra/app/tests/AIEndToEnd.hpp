@@ -85,7 +85,10 @@ inline bool selectWholeNote(const std::string& window, const std::string& start)
     const auto copied = [] { return shellOutput("xclip -selection clipboard -o 2>/dev/null"); };
     for (int attempt = 0; attempt < 5; ++attempt) {
         shellOutput("printf nothing | xclip -selection clipboard >/dev/null 2>&1");
-        shellOutput(xdotool + " mousemove --sync --window " + window + " 500 200 click 1");
+        // The keyboard to the window, whose page has the focus since it was revealed. Not a
+        // click: the engine holds a mouse event until the page answered the one before, so on
+        // a busy machine a click could land after the keys and undo the selection.
+        shellOutput(xdotool + " windowfocus --sync " + window);
         shellOutput(xdotool + " key --delay 50 ctrl+a ctrl+c");
         // Only bounds this attempt: a copy that did not come is tried again.
         if (waitFor([&] { return copied().starts_with(start); }, std::chrono::seconds(10))) return true;
