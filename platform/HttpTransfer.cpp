@@ -16,18 +16,23 @@
 #include <thread>
 
 #include "platform/CHandle.hpp"
+#include "platform/CurlLibrary.hpp"
 
 namespace tovra {
 namespace {
 
-using CurlEasy = CHandle<CURL, curl_easy_cleanup>;
-using CurlList = CHandle<curl_slist, curl_slist_free_all>;
-using CurlMulti = CHandle<CURLM, curl_multi_cleanup>;
+// Handles exist only once the library does.
+void releaseEasy(CURL* easy) { CurlLibrary::get()->easy_cleanup(easy); }
+void releaseList(curl_slist* list) { CurlLibrary::get()->slist_free_all(list); }
+void releaseMulti(CURLM* multi) { CurlLibrary::get()->multi_cleanup(multi); }
+void releaseUrl(CURLU* url) { CurlLibrary::get()->url_cleanup(url); }
 
-void initCurl() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
+using CurlEasy = CHandle<CURL, releaseEasy>;
+using CurlList = CHandle<curl_slist, releaseList>;
+using CurlMulti = CHandle<CURLM, releaseMulti>;
+using CurlUrl = CHandle<CURLU, releaseUrl>;
+
+constexpr const char* kNoLibrary = "libcurl is missing";
 
 /// The calling thread's heap is new, and each page of it would fault on its own as libcurl and
 /// OpenSSL set up and as the first response is read into its buffer, which on some machines
@@ -140,11 +145,13 @@ struct Transfer {
 
     /// Sets every option of the request; false when libcurl refuses one.
     bool configure() {
-        easy.reset(curl_easy_init());
+        const CurlLibrary* curl = CurlLibrary::get();
+        if (!curl) return false;
+        easy.reset(curl->easy_init());
         if (!easy) return false;
         CURL* e = easy.get();
         bool ok = true;
-        const auto set = [&](CURLoption option, auto value) { ok = ok && curl_easy_setopt(e, option, value) == CURLE_OK; };
+        const auto set = [&](CURLoption option, auto value) { ok = ok && curl->easy_setopt(e, option, value) == CURLE_OK; };
         set(CURLOPT_URL, request.url.c_str());
         set(CURLOPT_NOSIGNAL, 1L);
         set(CURLOPT_PROTOCOLS_STR, request.protocols.c_str());
@@ -167,14 +174,14 @@ struct Transfer {
         if (request.totalLimit.count() > 0) set(CURLOPT_TIMEOUT_MS, long(request.totalLimit.count()));
         if (request.receiveBuffer > 0) set(CURLOPT_BUFFERSIZE, long(request.receiveBuffer));
         for (const auto& header : request.headers) {
-            curl_slist* grown = curl_slist_append(headers.get(), header.c_str());
+            curl_slist* grown = curl->slist_append(headers.get(), header.c_str());
             if (!grown) return false;
             (void)headers.release();
             headers.reset(grown);
         }
         if (headers) set(CURLOPT_HTTPHEADER, headers.get());
         for (const auto& entry : request.resolve) {
-            curl_slist* grown = curl_slist_append(resolve.get(), entry.c_str());
+            curl_slist* grown = curl->slist_append(resolve.get(), entry.c_str());
             if (!grown) return false;
             (void)resolve.release();
             resolve.reset(grown);
@@ -199,9 +206,11 @@ struct Transfer {
         HttpOutcome out;
         out.head = head;
         out.stopped = stopped;
-        if (result != CURLE_OK && !stopped) out.error = errorText[0] ? errorText : curl_easy_strerror(result);
+        const CurlLibrary* curl = CurlLibrary::get();
+        if (result != CURLE_OK && !stopped)
+            out.error = errorText[0] ? errorText : curl ? curl->easy_strerror(result) : kNoLibrary;
         char* address = nullptr;
-        if (easy && curl_easy_getinfo(easy.get(), CURLINFO_PRIMARY_IP, &address) == CURLE_OK && address)
+        if (easy && curl->easy_getinfo(easy.get(), CURLINFO_PRIMARY_IP, &address) == CURLE_OK && address)
             out.connectedAddress = address;
         if (head.status >= 300 && head.status < 400 && !head.location.empty()) out.redirect = absolute(head.location);
         return out;
@@ -209,16 +218,17 @@ struct Transfer {
 
     /// `target` resolved against the request's address; empty when it cannot be.
     std::string absolute(const std::string& target) const {
-        CURLU* url = curl_url();
+        // Only a transfer that ran asks, so the library is there.
+        const CurlLibrary& curl = *CurlLibrary::get();
+        CurlUrl url(curl.url());
         std::string out;
         char* text = nullptr;
-        if (url && curl_url_set(url, CURLUPART_URL, request.url.c_str(), 0) == CURLUE_OK &&
-            curl_url_set(url, CURLUPART_URL, target.c_str(), CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK &&
-            curl_url_get(url, CURLUPART_URL, &text, 0) == CURLUE_OK) {
+        if (url && curl.url_set(url.get(), CURLUPART_URL, request.url.c_str(), 0) == CURLUE_OK &&
+            curl.url_set(url.get(), CURLUPART_URL, target.c_str(), CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK &&
+            curl.url_get(url.get(), CURLUPART_URL, &text, 0) == CURLUE_OK) {
             out = text;
         }
-        curl_free(text);
-        curl_url_cleanup(url);
+        curl.free(text);
         return out;
     }
 };
@@ -226,15 +236,17 @@ struct Transfer {
 }  // namespace
 
 std::optional<HttpUrl> parseHttpUrl(std::string_view text) {
-    CHandle<CURLU, curl_url_cleanup> url(curl_url());
+    const CurlLibrary* curl = CurlLibrary::get();
+    if (!curl) return std::nullopt;
+    CurlUrl url(curl->url());
     const std::string copy(text);
-    if (!url || curl_url_set(url.get(), CURLUPART_URL, copy.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
+    if (!url || curl->url_set(url.get(), CURLUPART_URL, copy.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
         return std::nullopt;
     const auto part = [&](CURLUPart which, unsigned flags = 0) -> std::optional<std::string> {
         char* value = nullptr;
-        if (curl_url_get(url.get(), which, &value, flags) != CURLUE_OK || !value) return std::nullopt;
+        if (curl->url_get(url.get(), which, &value, flags) != CURLUE_OK || !value) return std::nullopt;
         std::string out(value);
-        curl_free(value);
+        curl->free(value);
         return out;
     };
     HttpUrl out;
@@ -264,14 +276,13 @@ struct HttpTransfer::Worker {
     std::vector<std::unique_ptr<Transfer>> running;
     std::thread thread;
 
+    // Started by the first transfer, which opened the library.
     void run() {
-        // libcurl's global set-up (OpenSSL reads its configuration) is done here rather than
-        // on the thread that made the transfer, which may be starting the application.
         mapHeapAhead();
-        initCurl();
+        const CurlLibrary& curl = *CurlLibrary::get();
         {
             std::lock_guard lock(mutex);
-            multi.reset(curl_multi_init());
+            multi.reset(curl.multi_init());
         }
         for (;;) {
             std::vector<std::unique_ptr<Transfer>> added;
@@ -281,20 +292,20 @@ struct HttpTransfer::Worker {
                 added.swap(pending);
             }
             for (auto& transfer : added) {
-                if (curl_multi_add_handle(multi.get(), transfer->easy.get()) != CURLM_OK) {
+                if (curl.multi_add_handle(multi.get(), transfer->easy.get()) != CURLM_OK) {
                     finish(*transfer, CURLE_FAILED_INIT);
                     continue;
                 }
                 running.push_back(std::move(transfer));
             }
             int active = 0;
-            curl_multi_perform(multi.get(), &active);
+            curl.multi_perform(multi.get(), &active);
             int left = 0;
-            while (CURLMsg* message = curl_multi_info_read(multi.get(), &left)) {
+            while (CURLMsg* message = curl.multi_info_read(multi.get(), &left)) {
                 if (message->msg != CURLMSG_DONE) continue;
                 CURL* easy = message->easy_handle;
                 const CURLcode result = message->data.result;
-                curl_multi_remove_handle(multi.get(), easy);
+                curl.multi_remove_handle(multi.get(), easy);
                 auto it = std::find_if(running.begin(), running.end(), [&](const auto& t) { return t->easy.get() == easy; });
                 if (it == running.end()) continue;
                 std::unique_ptr<Transfer> done = std::move(*it);
@@ -307,10 +318,10 @@ struct HttpTransfer::Worker {
                 transfer->unpaused = false;
                 if (transfer->handler.onPause) transfer->handler.onPause();
             }
-            curl_multi_poll(multi.get(), nullptr, 0, 1000, nullptr);
+            curl.multi_poll(multi.get(), nullptr, 0, 1000, nullptr);
             dropStopped();
         }
-        for (auto& transfer : running) curl_multi_remove_handle(multi.get(), transfer->easy.get());
+        for (auto& transfer : running) curl.multi_remove_handle(multi.get(), transfer->easy.get());
         running.clear();
     }
 
@@ -322,7 +333,7 @@ struct HttpTransfer::Worker {
                 ++it;
                 continue;
             }
-            curl_multi_remove_handle(multi.get(), t.easy.get());
+            CurlLibrary::get()->multi_remove_handle(multi.get(), t.easy.get());
             std::unique_ptr<Transfer> done = std::move(*it);
             it = running.erase(it);
             done->stopped = true;
@@ -336,9 +347,7 @@ struct HttpTransfer::Worker {
     }
 };
 
-HttpTransfer::HttpTransfer() : worker_(std::make_unique<Worker>()) {
-    worker_->thread = std::thread([w = worker_.get()] { w->run(); });
-}
+HttpTransfer::HttpTransfer() : worker_(std::make_unique<Worker>()) {}
 
 HttpTransfer::~HttpTransfer() {
     {
@@ -346,7 +355,7 @@ HttpTransfer::~HttpTransfer() {
         worker_->stopping = true;
     }
     wake();
-    worker_->thread.join();
+    if (worker_->thread.joinable()) worker_->thread.join();
 }
 
 void HttpTransfer::wake() {
@@ -356,14 +365,15 @@ void HttpTransfer::wake() {
         multi = worker_->multi.get();
     }
     // Until the handle exists the thread has not yet looked at its requests.
-    if (multi) curl_multi_wakeup(multi);
+    if (multi) CurlLibrary::get()->multi_wakeup(multi);
 }
 
-bool HttpTransfer::onWorker() const noexcept { return std::this_thread::get_id() == worker_->thread.get_id(); }
+bool HttpTransfer::onWorker() const noexcept {
+    std::lock_guard lock(worker_->mutex);
+    return std::this_thread::get_id() == worker_->thread.get_id();
+}
 
 void HttpTransfer::start(HttpRequest request, HttpHandler handler) {
-    // A request made before the thread's set-up ended waits for it here.
-    initCurl();
     auto transfer = std::make_unique<Transfer>();
     transfer->request = std::move(request);
     transfer->handler = std::move(handler);
@@ -375,17 +385,21 @@ void HttpTransfer::start(HttpRequest request, HttpHandler handler) {
         std::lock_guard lock(worker_->mutex);
         if (worker_->stopping) return;
         worker_->pending.push_back(std::move(transfer));
+        // The thread comes with the first transfer; it takes what is pending as it starts.
+        if (!worker_->thread.joinable()) {
+            worker_->thread = std::thread([w = worker_.get()] { w->run(); });
+            return;
+        }
     }
     wake();
 }
 
 HttpOutcome HttpTransfer::perform(const HttpRequest& request, std::string& body) {
-    initCurl();
     Transfer transfer;
     transfer.request = request;
     transfer.sink = &body;
     if (!transfer.configure()) return transfer.outcome(CURLE_FAILED_INIT);
-    return transfer.outcome(curl_easy_perform(transfer.easy.get()));
+    return transfer.outcome(CurlLibrary::get()->easy_perform(transfer.easy.get()));
 }
 
 }  // namespace tovra

@@ -14,7 +14,7 @@ packages=(
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   # core
-  libuchardet-dev libicu-dev nlohmann-json3-dev libmd4c-dev libpcre2-dev libssl-dev
+  libuchardet-dev libicu-dev nlohmann-json3-dev libmd4c-dev libpcre2-dev nettle-dev
   # tests that run real programs
   zsh git ripgrep time trash-cli
   # application

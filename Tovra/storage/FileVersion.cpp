@@ -1,10 +1,8 @@
 // FileVersion.cpp
 #include "storage/FileVersion.hpp"
 
-#include <openssl/evp.h>
+#include <nettle/sha2.h>
 #include <sys/stat.h>
-
-#include <stdexcept>
 
 namespace tovra {
 
@@ -21,12 +19,16 @@ std::optional<FileVersion> FileVersion::of(std::span<const std::uint8_t> data, c
     return FileVersion{attributes->size, attributes->mtime, sha256(data)};
 }
 
+// Nettle rather than OpenSSL: as quick (both use the processor's SHA instructions), and already
+// loaded at start by the libraries the program links, where libcrypto would be loaded for this
+// alone.
 FileVersion::Digest FileVersion::sha256(std::span<const std::uint8_t> data) {
+    static_assert(std::tuple_size_v<Digest> == SHA256_DIGEST_SIZE);
     Digest digest{};
-    unsigned int length = 0;
-    if (EVP_Digest(data.data(), data.size(), digest.data(), &length, EVP_sha256(), nullptr) != 1 ||
-        length != digest.size())
-        throw std::runtime_error("SHA-256 is not available from libcrypto");
+    sha256_ctx context;
+    sha256_init(&context);
+    sha256_update(&context, data.size(), data.data());
+    sha256_digest(&context, digest.size(), digest.data());
     return digest;
 }
 

@@ -4,6 +4,8 @@
 #include <netinet/in.h>
 
 #include <condition_variable>
+#include <cstdlib>
+#include <fstream>
 #include <mutex>
 
 #include "platform/HttpTransfer.hpp"
@@ -162,4 +164,31 @@ TEST(HttpTransfer, ParsesTheAddressPartsDownloadsDecideOn) {
     EXPECT_EQ(v6->host, "::1");
     EXPECT_EQ(v6->port, 8443);
     EXPECT_FALSE(parseHttpUrl("not an address"));
+}
+
+namespace {
+
+bool curlMapped() {
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    while (std::getline(maps, line))
+        if (line.find("/libcurl") != std::string::npos) return true;
+    return false;
+}
+
+}  // namespace
+
+// Made at start-up, a transfer object loads no libcurl, nor the TLS libraries it brings, until a
+// transfer or an address needs it. In a fresh process: the tests above have loaded it here.
+TEST(HttpTransfer, OpensLibcurlOnlyWhenFirstUsed) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            auto transfer = std::make_unique<HttpTransfer>();
+            const bool early = curlMapped();
+            transfer.reset();
+            const bool parsed = parseHttpUrl("https://example.org/").has_value();
+            std::exit(!early && parsed && curlMapped() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
