@@ -1,13 +1,13 @@
 // ExportDestination.cpp
 #include "export/ExportDestination.hpp"
 
-#include <poppler.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cctype>
 #include <memory>
 
+#include "export/PopplerLibrary.hpp"
 #include "platform/CHandle.hpp"
 #include "platform/ReadFile.hpp"
 #include "storage/AtomicFile.hpp"
@@ -43,10 +43,10 @@ bool pdfByUs(const fs::path& file) {
         g_clear_error(&error);
         return false;
     }
-    Document document(poppler_document_new_from_file(uri.get(), nullptr, &error));
+    Document document(poppler().document_new_from_file(uri.get(), nullptr, &error));
     g_clear_error(&error);
     if (!document) return false;
-    Chars creator(poppler_document_get_creator(document.get()));
+    Chars creator(poppler().document_get_creator(document.get()));
     return creator && std::string_view(creator.get()) == kCreator;
 }
 

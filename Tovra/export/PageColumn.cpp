@@ -9,7 +9,8 @@
 #include <cmath>
 
 #include <cairo.h>
-#include <poppler.h>
+
+#include "export/PopplerLibrary.hpp"
 
 namespace tovra {
 
@@ -32,11 +33,11 @@ void PageColumn::setDocument(PopplerDocument* document) {
     document_ = document;
     sizes_.clear();
     textures_.clear();
-    const int count = document_ ? poppler_document_get_n_pages(document_) : 0;
+    const int count = document_ ? poppler().document_get_n_pages(document_) : 0;
     for (int i = 0; i < count; ++i) {
         double width = 0, height = 0;
-        if (PopplerPage* page = poppler_document_get_page(document_, i)) {
-            poppler_page_get_size(page, &width, &height);
+        if (PopplerPage* page = poppler().document_get_page(document_, i)) {
+            poppler().page_get_size(page, &width, &height);
             g_object_unref(page);
         }
         sizes_.emplace_back(std::max(width, 1.0), std::max(height, 1.0));
@@ -115,7 +116,7 @@ std::optional<PageColumn::Place> PageColumn::place() const {
 
 Glib::RefPtr<Gdk::Texture> PageColumn::texture(int page, int pixelWidth, int pixelHeight) {
     if (const auto found = textures_.find(page); found != textures_.end()) return found->second;
-    PopplerPage* source = poppler_document_get_page(document_, page);
+    PopplerPage* source = poppler().document_get_page(document_, page);
     if (!source || pixelWidth <= 0 || pixelHeight <= 0) {
         if (source) g_object_unref(source);
         return {};
@@ -125,7 +126,7 @@ Glib::RefPtr<Gdk::Texture> PageColumn::texture(int page, int pixelWidth, int pix
     cairo_set_source_rgb(cr, 1, 1, 1);
     cairo_paint(cr);
     cairo_scale(cr, pixelWidth / sizes_[page].first, pixelHeight / sizes_[page].second);
-    poppler_page_render(source, cr);
+    poppler().page_render(source, cr);
     cairo_destroy(cr);
     g_object_unref(source);
     cairo_surface_flush(surface);

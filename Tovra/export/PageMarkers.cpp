@@ -2,7 +2,6 @@
 #include "export/PageMarkers.hpp"
 
 #include <glib.h>
-#include <poppler.h>
 
 #include <algorithm>
 #include <charconv>
@@ -10,6 +9,7 @@
 #include <regex>
 #include <sstream>
 
+#include "export/PopplerLibrary.hpp"
 #include "platform/CHandle.hpp"
 
 namespace fs = std::filesystem;
@@ -154,7 +154,7 @@ Printed read(const fs::path& pdf, const json& table) {
     Printed printed;
     GError* error = nullptr;
     CHandle<char, g_free> uri(g_filename_to_uri(fs::absolute(pdf).c_str(), nullptr, nullptr));
-    Document document(uri ? poppler_document_new_from_file(uri.get(), nullptr, &error) : nullptr);
+    Document document(uri ? poppler().document_new_from_file(uri.get(), nullptr, &error) : nullptr);
     g_clear_error(&error);
     if (!document) return printed;
     const auto count = static_cast<std::size_t>(table.is_array() ? table.size() : 0);
@@ -163,16 +163,16 @@ Printed read(const fs::path& pdf, const json& table) {
         std::size_t index;
         PageMarker marker;
     };
-    for (int i = 0; i < poppler_document_get_n_pages(document.get()); ++i) {
-        Page page(poppler_document_get_page(document.get(), i));
+    for (int i = 0; i < poppler().document_get_n_pages(document.get()); ++i) {
+        Page page(poppler().document_get_page(document.get(), i));
         double width = 0, height = 0;
-        if (page) poppler_page_get_size(page.get(), &width, &height);
+        if (page) poppler().page_get_size(page.get(), &width, &height);
         printed.pageHeights.push_back(height);
         if (!page || !count) continue;
-        CHandle<char, g_free> text(poppler_page_get_text(page.get()));
+        CHandle<char, g_free> text(poppler().page_get_text(page.get()));
         PopplerRectangle* boxes = nullptr;
         guint boxCount = 0;
-        if (!text || !poppler_page_get_text_layout(page.get(), &boxes, &boxCount)) continue;
+        if (!text || !poppler().page_get_text_layout(page.get(), &boxes, &boxCount)) continue;
         // The layout has one box per character of the text.
         const std::string utf8 = text.get();
         std::vector<std::size_t> charAt(utf8.size() + 1, 0);

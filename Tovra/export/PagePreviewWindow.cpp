@@ -5,11 +5,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include <poppler.h>
 
 #include "doctools/DocumentTaskUI.hpp"
 #include "export/ExportFeature.hpp"
 #include "export/PageColumn.hpp"
+#include "export/PopplerLibrary.hpp"
 #include "platform/ScratchFolder.hpp"
 #include "shell/Localization.hpp"
 #include "ui/AccessibleLabel.hpp"
@@ -298,7 +298,7 @@ void PagePreviewWindow::refresh() {
             self->spinner_->stop();
             self->spinner_->set_visible(false);
             PopplerDocument* pdf = nullptr;
-            if (!error) pdf = poppler_document_new_from_file(fileUri(target).c_str(), nullptr, nullptr);
+            if (!error) pdf = poppler().document_new_from_file(fileUri(target).c_str(), nullptr, nullptr);
             if (!pdf) {
                 scratch->remove(fileName);
                 return self->notCreated(name);

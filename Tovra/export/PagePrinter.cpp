@@ -5,7 +5,6 @@
 #include <glib/gstdio.h>
 #include <gtk/gtk.h>
 #include <gtk/gtkunixprint.h>
-#include <poppler.h>
 #include <webkit/webkit.h>
 
 #include <nlohmann/json.hpp>
@@ -16,6 +15,7 @@
 #include <sstream>
 
 #include "export/ExportFiles.hpp"
+#include "export/PopplerLibrary.hpp"
 #include "export/PrintOptions.hpp"
 #include "platform/CHandle.hpp"
 #include "platform/WeakClosure.hpp"
@@ -326,14 +326,14 @@ void PagePrinter::printed(bool success) {
     PopplerDocument* pdf = nullptr;
     if (success) {
         GError* error = nullptr;
-        pdf = poppler_document_new_from_file(fileUri(scratchFile_).c_str(), nullptr, &error);
+        pdf = poppler().document_new_from_file(fileUri(scratchFile_).c_str(), nullptr, &error);
         if (error) g_error_free(error);
     }
     if (!pdf) {
         dropScratch();
         return finish(failed());
     }
-    const bool pages = poppler_document_get_n_pages(pdf) > 0;
+    const bool pages = poppler().document_get_n_pages(pdf) > 0;
     g_object_unref(pdf);
     if (!pages) {
         dropScratch();
@@ -398,14 +398,14 @@ void PagePrinter::save() {
 void PagePrinter::showPanel() {
     panel_ = std::make_unique<Panel>();
     GError* error = nullptr;
-    panel_->pdf = poppler_document_new_from_file(fileUri(scratchFile_).c_str(), nullptr, &error);
+    panel_->pdf = poppler().document_new_from_file(fileUri(scratchFile_).c_str(), nullptr, &error);
     if (error) g_error_free(error);
     if (!panel_->pdf) {
         dropScratch();
         return finish(failed());
     }
     GtkPrintOperation* operation = panel_->operation = gtk_print_operation_new();
-    gtk_print_operation_set_n_pages(operation, poppler_document_get_n_pages(panel_->pdf));
+    gtk_print_operation_set_n_pages(operation, poppler().document_get_n_pages(panel_->pdf));
     gtk_print_operation_set_use_full_page(operation, TRUE);
     gtk_print_operation_set_unit(operation, GTK_UNIT_POINTS);
     gtk_print_operation_set_embed_page_setup(operation, TRUE);
@@ -423,10 +423,10 @@ void PagePrinter::showPanel() {
     }
     connectWeak(operation, "draw-page", weak_from_this(),
                 [](PagePrinter& self, GtkPrintOperation* operation, GtkPrintContext* context, int n) {
-                    PopplerPage* page = self.panel_ ? poppler_document_get_page(self.panel_->pdf, n) : nullptr;
+                    PopplerPage* page = self.panel_ ? poppler().document_get_page(self.panel_->pdf, n) : nullptr;
                     if (!page) return;
                     double width = 0, height = 0;
-                    poppler_page_get_size(page, &width, &height);
+                    poppler().page_get_size(page, &width, &height);
                     GtkPageSetup* setup = gtk_print_context_get_page_setup(context);
                     const double paperWidth = gtk_page_setup_get_paper_width(setup, GTK_UNIT_POINTS);
                     const double paperHeight = gtk_page_setup_get_paper_height(setup, GTK_UNIT_POINTS);
@@ -443,7 +443,7 @@ void PagePrinter::showPanel() {
                     const double applied = units > 0 && matrix.xx > 0 ? matrix.xx / units : 1;
                     cairo_save(cr);
                     cairo_scale(cr, scale * room / applied, scale * room / applied);
-                    poppler_page_render_for_printing(page, cr);
+                    poppler().page_render_for_printing(page, cr);
                     cairo_restore(cr);
                     g_object_unref(page);
                 });
