@@ -36,8 +36,9 @@ packages=(
   libcurl4-openssl-dev iproute2 curl
   # API keys in the Secret Service, and a real one (gnome-keyring) for the tests
   libsecret-1-dev gnome-keyring libsecret-tools
-  # spelling with a real dictionary, and rich text for the clipboard
-  libenchant-2-dev hunspell-en-us pandoc
+  # spelling with a real dictionary, and rich text for the clipboard; English from aspell, whose
+  # word lists are read where they lie on disk, where hunspell's took ~9 MB of the program's memory
+  libenchant-2-dev aspell-en hunspell-en-us pandoc
   # the creator of an exported PDF, and the export tests' reading back of Word files and packages
   libpoppler-glib-dev unzip
   # printed PDFs read back by the print tests: pages, paper and text places, and their structure
