@@ -1,8 +1,9 @@
 // A few workers that read a backlinks job's documents at once: the parse of a folder's
 // candidates is most of a job, and spread over processors it takes a fraction of the time, away
 // from the page's thread. The documents go out in pieces, in order, each worker taking the next
-// as it finishes one, so a worker held up (by its collector, or by a busy machine) holds up no
-// more than its piece. Workers are made on the first job and closed after a quiet while.
+// as it finishes one, and at the end a free worker reads again a piece still out, so a worker
+// held up (by its collector, or by a busy machine) does not hold up the job. Workers are made on
+// the first job and closed after a quiet while.
 
 /// How long the workers stay after a job.
 export const READERS_QUIET_MS = 30_000;
@@ -54,7 +55,7 @@ export class BacklinkReaders {
     this.nextId = 1;
     this.broken = false;
     this.quiet = null;
-    /// Pieces the workers answered, for a look from outside.
+    /// Pieces whose answers the jobs took, for a look from outside.
     this.piecesRead = 0;
   }
 
@@ -68,16 +69,7 @@ export class BacklinkReaders {
       // Three pieces a worker at least, so the last ones even out the workers' pace.
       const parts = pieces(documents, Math.max(PIECE_CHARS, total / (this.count * 3)));
       const workers = this.started(Math.min(this.count, parts.length));
-      const answers = new Array(parts.length);
-      let next = 0;
-      const work = async (worker) => {
-        while (next < parts.length) {
-          const at = next++;
-          answers[at] = await this.ask(worker, input, parts[at]);
-        }
-      };
-      await Promise.all(workers.map(work));
-      return answers.flat();
+      return (await this.spread(workers, input, parts)).flat();
     } catch (error) {
       if (!(error instanceof Unavailable)) throw error;
       this.broken = true;
@@ -89,6 +81,45 @@ export class BacklinkReaders {
         this.quiet?.unref?.();  // under Node, a quiet while keeps no process alive
       }
     }
+  }
+
+  /// The answers to `parts`, in order. Each worker takes the next piece as it finishes one; once
+  /// none is left, a worker that is free reads again a piece still out, the one out longest, and
+  /// the first answer counts: a worker held up by its collector or the machine would otherwise
+  /// hold up the whole job while the others wait idle. A piece is read twice at most.
+  spread(workers, input, parts) {
+    return new Promise((resolve, reject) => {
+      const answers = new Array(parts.length);
+      const got = new Array(parts.length).fill(false);
+      const asked = new Array(parts.length).fill(0);
+      let answered = 0;
+      let next = 0;
+      let failed = false;
+      const again = () => {
+        for (let at = 0; at < next; at++) if (asked[at] === 1 && !got[at]) return at;
+        return -1;
+      };
+      const work = async (worker) => {
+        while (!failed && answered < parts.length) {
+          const at = next < parts.length ? next++ : again();
+          if (at < 0) return;
+          asked[at]++;
+          const rows = await this.ask(worker, input, parts[at]);
+          if (got[at]) continue;
+          got[at] = true;
+          answers[at] = rows;
+          this.piecesRead++;
+          if (++answered === parts.length) resolve(answers);
+        }
+      };
+      // A failure after the answers are in (a worker closed while reading a piece again) is no
+      // one's: the job has its rows.
+      const fail = (error) => {
+        failed = true;
+        reject(error);
+      };
+      for (const worker of workers) work(worker).catch(fail);
+    });
   }
 
   /// Stops the workers; the next job makes them again.
@@ -114,7 +145,6 @@ export class BacklinkReaders {
         const pending = this.pending.get(id);
         if (!pending) return;  // a piece of a job that was closed
         this.pending.delete(id);
-        this.piecesRead++;
         if (typeof error === 'string') pending.reject(new Error(error));
         else pending.resolve(rows);
       };

@@ -98,6 +98,40 @@ test('the readers give every document its own rows in order, whichever worker re
   readers.close();
 });
 
+test('a worker held up on a piece holds up no job: a free worker reads the piece again', async () => {
+  made.length = 0;
+  // The first worker keeps every answer until let go; the others answer at once.
+  const kept = [];
+  const readers = new BacklinkReaders({
+    makeWorker: () => {
+      const worker = new FakeWorker();
+      if (made.length > 1) return worker;
+      return Object.assign(worker, {
+        postMessage(data) {
+          kept.push(() => FakeWorker.prototype.postMessage.call(worker, data));
+        },
+      });
+    },
+    count: 3,
+    minChars: 0,
+  });
+  const docs = documents(30, 4 * 1024);
+  const rows = await readers.read(input, docs);
+  assert.deepEqual(rows, readHere(docs));
+  assert.equal(kept.length, 1, 'the held worker took one piece and no more');
+  const read = readers.piecesRead;
+
+  // Its late answer changes nothing, and it serves the next job.
+  for (const answer of kept.splice(0)) answer();
+  await until(() => readers.pending.size === 0, 'the late answer came');
+  assert.equal(readers.piecesRead, read, 'a piece read twice counts once');
+  const next = readers.read(input, docs.slice(3, 20));
+  await until(() => kept.length > 0, 'the worker got a piece of the next job');
+  for (const answer of kept.splice(0)) answer();
+  assert.deepEqual(await next, readHere(docs.slice(3, 20)));
+  readers.close();
+});
+
 test('the page reads itself where the job is small or no worker can read', async () => {
   made.length = 0;
   const docs = documents(4);
