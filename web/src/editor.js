@@ -23,6 +23,7 @@ import { fenceLanguage, liveContext, liveMode, refreshLive, sourceMode } from '.
 import { MathTypesetter } from './math.js';
 import { completion, completionSource } from './completion.js';
 import { imageCompletionSource, imageAt, switchImageSyntax, zoomImage } from './imageforms.js';
+import { loadHtmlTags } from './htmltags.js';
 import { headings } from './outline.js';
 import { aiFlags } from './aiflags.js';
 import { contextAt, contextPos, selectedMarkdown, selectionHtmlNow } from './services.js';
@@ -409,6 +410,11 @@ export class Editor {
     if (update.docChanged || update.selectionSet) this.find.changed(update.docChanged);
     if (update.docChanged || update.viewportChanged) this.wordClasses.soon(update.view);
     if (update.docChanged && update.transactions.some((tr) => tr.isUserEvent('input') || tr.isUserEvent('delete'))) this.languageSoon();
+    if (update.docChanged && this.htmlAllowed && !this.htmlAsked) {
+      const doc = update.state.doc;
+      // With the character before each change: a tag's name may be typed after its '<'.
+      update.changes.iterChangedRanges((_fromA, _toA, from, to) => this.htmlTagsFor(doc.sliceString(Math.max(0, from - 1), Math.min(doc.length, to + 1))));
+    }
   }
 
   // After typing on a fence's first line, the language it names goes to the application.
@@ -489,6 +495,20 @@ export class Editor {
   }
 
   /// Takes the HTML language, which loads after the first paint, into this and later states.
+  /// The HTML language loads once the page has painted, and only when the text holds something
+  /// that may be HTML: it is a quarter of the page's script, and its memory is better spent
+  /// elsewhere in a note without any.
+  allowHtmlTags() {
+    this.htmlAllowed = true;
+    this.htmlTagsFor(this.view.state.doc.toString());
+  }
+
+  htmlTagsFor(text) {
+    if (!this.htmlAllowed || this.htmlAsked || !/<[A-Za-z!/?]/.test(text)) return;
+    this.htmlAsked = true;
+    loadHtmlTags((htmlTags) => this.useHtmlTags(htmlTags));
+  }
+
   useHtmlTags(htmlTags) {
     this.htmlTags = htmlTags;
     this.view.dispatch({ effects: this.compartments.language.reconfigure(markdownLanguage(this.flags, htmlTags)) });

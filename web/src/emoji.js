@@ -16,6 +16,11 @@ export function loadEmoji() {
   return loading;
 }
 
+/// Whether the list has been asked for.
+export function emojiAsked() {
+  return loading !== null;
+}
+
 /// The ":query" before `pos`, as {from (the colon), query}: two or more name characters after a
 /// colon that starts a word, outside code and other literal text.
 export function emojiQueryAt(state, pos) {

@@ -8,12 +8,11 @@ import { FromPage, ToPage } from './kinds.js';
 import { insertAtMark, placeMark, sizeMark } from './marks.js';
 import { holdGeometry, holdLayout, linkAtPoint, plainText, reveal, revealMatch, selectedMarkdown, selectionHtml, setSelection, spellText } from './services.js';
 import { backlinkPiecesRead, jobHandlers } from './jobs.js';
-import { loadHtmlTags } from './htmltags.js';
 import { loadExport } from './exporting.js';
 import { rewriteLinks } from './linking.js';
-import { loadRender } from './rendering.js';
+import { loadRender, renderAsked } from './rendering.js';
+import { emojiAsked } from './emoji.js';
 import { loadSanitize } from './sanitizing.js';
-import { loadEmoji } from './emoji.js';
 import { setStrings } from './strings.js';
 import { tooLongToCompare } from './comparelimit.js';
 import { loadProposals, proposalsNow } from './proposing.js';
@@ -32,11 +31,12 @@ const bridge = new Bridge(window.webkit?.messageHandlers?.tovra);
 const editor = new Editor(document.getElementById('editor'), bridge);
 refuseFileDrops(document);
 const ignored = async () => ok();
+// The emoji list waits for the first completion that asks for it: kept from the start it held
+// a few megabytes of the page's memory that most notes never use.
 const loadLater = () => {
-  loadHtmlTags((htmlTags) => editor.useHtmlTags(htmlTags));
+  editor.allowHtmlTags();
   loadRender();
   loadSanitize();
-  if (editor.settings?.editor?.emojiCompletion === true) loadEmoji();
 };
 
 // The requests that need the reviews, comparisons or AI runs wait for their module, which loads
@@ -412,6 +412,10 @@ window.tovra = {
   },
   get backlinkPiecesRead() {
     return backlinkPiecesRead();
+  },
+  // Which of the modules loaded on demand have been asked for.
+  get modulesAsked() {
+    return { html: editor.htmlAsked === true, emoji: emojiAsked(), render: renderAsked() };
   },
 };
 

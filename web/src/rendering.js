@@ -13,6 +13,11 @@ export function loadRender() {
   return loading;
 }
 
+/// Whether the renderer module has been asked for.
+export function renderAsked() {
+  return loading !== null;
+}
+
 /// The renderer module if it has loaded, else null.
 export function renderNow() {
   return loaded;

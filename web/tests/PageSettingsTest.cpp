@@ -8,6 +8,8 @@
 
 #include "testing/XTestInput.hpp"
 
+#include <string>
+
 namespace tovra::test {
 namespace {
 
@@ -252,6 +254,40 @@ TEST_F(PageSettingsTest, ASaveEndsTheTextWithALineBreakOnceAndUndoTakesItBack) {
     const auto plain = open(off, json::object(), "source");
     plain->send("flush", {{"reason", "save"}});
     EXPECT_EQ(off.text(), "abc");
+}
+
+}  // namespace
+}  // namespace tovra::test
+
+namespace tovra::test {
+namespace {
+
+// Which of the modules the page loads on demand it has asked for.
+bool asked(MirrorWindow& window, const std::string& module) {
+    return window.js("return tovra.modulesAsked." + module + ";") == true;
+}
+
+// The HTML language comes once the page has painted a text that may hold HTML, or once such text
+// is typed; the emoji list with the first completion that asks for it.
+TEST_F(PageSettingsTest, TheHtmlLanguageAndTheEmojiListLoadWhenATextWantsThem) {
+    if (!onXServer()) GTEST_SKIP() << "needs an X server to type in";
+    SharedDocument plain("Plain text.\n");
+    const auto window = open(plain, json{{"emojiCompletion", true}}, "source");
+    // What the page takes after its first paint has been asked for by then.
+    ASSERT_TRUE(pumpUntil([&] { return asked(*window, "render"); }));
+    EXPECT_FALSE(asked(*window, "html"));
+    EXPECT_FALSE(asked(*window, "emoji"));
+    type(*window, ":smi");
+    EXPECT_TRUE(pumpUntil([&] { return asked(*window, "emoji"); }));
+    EXPECT_FALSE(asked(*window, "html"));
+    // The tag's name typed after its '<'.
+    type(*window, " <");
+    type(*window, "b");
+    EXPECT_TRUE(pumpUntil([&] { return asked(*window, "html"); }));
+
+    SharedDocument tagged("A <span>tag</span>.\n");
+    const auto second = open(tagged, json::object(), "source");
+    EXPECT_TRUE(pumpUntil([&] { return asked(*second, "html"); }));
 }
 
 }  // namespace
