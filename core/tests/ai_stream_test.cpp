@@ -113,6 +113,9 @@ TEST(AiStream, ChunkingNeverChangesTheOutcome) {
          // The last event counts once the stream ends.
          {"Gr\xC3\xBC\xC3\x9F dich \xF0\x9F\x91\x8B\n", AiAnswer::text("Gr\xC3\xBC\xC3\x9F dich \xF0\x9F\x91\x8B\n\xC3\xA4"),
           std::nullopt}},
+        {"openai events: a broken character in an event's one line", http(AiProtocol::openAi, 200),
+         "data: {\"choices\":[{\"delta\":{\"content\":\"a\xC3" "b\"}}]}\n\ndata: [DONE]\n\n",
+         {"a\xEF\xBF\xBD" "b", AiAnswer::text("a\xEF\xBF\xBD" "b"), std::nullopt}},
         {"anthropic events", http(AiProtocol::anthropic, 200), ai_test::fixture("anthropic.sse"),
          {"Hello, w\xC3\xB6rld", AiAnswer::text("Hello, w\xC3\xB6rld"), AiUsage{20, 57, std::nullopt}}},
         {"whole document", http(AiProtocol::openAi, 200), ai_test::fixture("whole.json"),

@@ -125,7 +125,10 @@ struct AiStream::State {
     void end_line();
     void read_line(std::string_view bytes);
     void tool_line(const Json& document);
+    static std::size_t blank_line_at(std::string_view chunk, std::size_t at);
+    bool read_event_line(std::string_view bytes);
     void dispatch();
+    void dispatch_payload(std::string_view joined);
     void read(const AiEvent& event);
     void anthropic(const Json& event);
     std::string visible() const;
@@ -178,8 +181,14 @@ void AiStream::State::take(std::string_view chunk) {
             line.append(chunk);
             return;
         }
-        // A line that lies whole in the chunk is read where it lies.
+        // A line that lies whole in the chunk is read where it lies, and an event of one line
+        // that ends in the chunk too is read where it lies rather than copied out first.
         if (line.empty()) {
+            const std::size_t blank = blank_line_at(chunk, length + 1);
+            if (blank > 0 && read_event_line(chunk.substr(0, length))) {
+                chunk.remove_prefix(length + 1 + blank);
+                continue;
+            }
             read_line(chunk.substr(0, length));
         } else {
             line.append(chunk.substr(0, length));
@@ -187,6 +196,25 @@ void AiStream::State::take(std::string_view chunk) {
         }
         chunk.remove_prefix(length + 1);
     }
+}
+
+// The length of the empty line at `at`, its line break included; 0 when there is none there.
+std::size_t AiStream::State::blank_line_at(std::string_view chunk, std::size_t at) {
+    if (at < chunk.size() && chunk[at] == '\n') return 1;
+    if (at + 1 < chunk.size() && chunk[at] == '\r' && chunk[at + 1] == '\n') return 2;
+    return 0;
+}
+
+// An event whose one line is `bytes`, which its empty line follows: dispatched from where it
+// lies. False, having read nothing, when it is not one the plain path reads the same way.
+bool AiStream::State::read_event_line(std::string_view bytes) {
+    if (source.by_tool || has_data) return false;
+    if (bytes.ends_with('\r')) bytes.remove_suffix(1);
+    if (!bytes.starts_with("data:") || !utf8::is_valid(bytes)) return false;
+    std::string_view payload = bytes.substr(5);
+    if (payload.starts_with(' ')) payload.remove_prefix(1);
+    dispatch_payload(payload);
+    return true;
 }
 
 void AiStream::State::end_line() {
@@ -259,7 +287,10 @@ void AiStream::State::dispatch() {
         std::string& text;
         ~Emptied() { text.clear(); }
     } emptied{data};
-    const std::string& joined = data;
+    dispatch_payload(data);
+}
+
+void AiStream::State::dispatch_payload(std::string_view joined) {
     // An object is never the end marker, whatever space trimming takes off its ends.
     if (!joined.starts_with('{') && ai_util::trim(joined) == "[DONE]") {
         done = true;
