@@ -109,13 +109,13 @@ TEST(AiEvent, ReadsWhatAStrictParserReads) {
     EXPECT_GT(accepted, total / 20);
 }
 
-// Long strings are scanned a word at a time: a quote, a backslash or a control byte ends the
-// plain run wherever it lies in a word, and no other byte does.
+// Long strings are scanned many bytes at a time: a quote, a backslash or a control byte ends the
+// plain run wherever it lies in a block, and no other byte does.
 TEST(AiEvent, FindsARunsEndAnywhereInALongString) {
     const std::string bytes[] = {"\"", "\\\\", "\\n", "\x01", "\x1F", "\x7F", " ", "!", "#", "[", "]", "\xC3\xA9"};
     for (const std::string& byte : bytes) {
-        for (std::size_t at = 0; at <= 24; ++at) {
-            const std::string content = std::string(at, 'a') + byte + std::string(24 - at, 'b');
+        for (std::size_t at = 0; at <= 40; ++at) {
+            const std::string content = std::string(at, 'a') + byte + std::string(40 - at, 'b');
             const std::string text = R"({"choices":[{"delta":{"content":")" + content + R"("}}],"id":"abcdefghijklmnopqrstuvwxyz"})";
             SCOPED_TRACE(text);
             const auto got = read_ai_event(text);

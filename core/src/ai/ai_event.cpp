@@ -8,6 +8,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "utf8/utf8.hpp"
 
 namespace tovra::core {
@@ -34,6 +38,31 @@ constexpr std::uint64_t run_ends(std::uint64_t word) {
     constexpr std::uint64_t ones = 0x0101010101010101u, highs = 0x8080808080808080u;
     const auto zero_in = [](std::uint64_t x) { return (x - ones) & ~x & highs; };
     return ((word - ones * 0x20) & ~word & highs) | zero_in(word ^ (ones * '"')) | zero_in(word ^ (ones * '\\'));
+}
+
+// The first byte in [p, end) that ends a string's plain run, or `end`. Sixteen bytes at a time
+// where the instructions are there (an answer's text is most of the strings, and most of its
+// pieces are longer than a word), then eight, the string's end and what follows it included, to
+// the word that holds the run's end; then on to that byte, one at a time on big-endian.
+const char* run_end(const char* p, const char* const end) {
+#if defined(__SSE2__)
+    const __m128i quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\'), control = _mm_set1_epi8(0x1F);
+    for (; end - p >= 16; p += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i ends = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash)),
+                                          _mm_cmpeq_epi8(_mm_min_epu8(bytes, control), bytes));
+        if (const int mask = _mm_movemask_epi8(ends)) return p + std::countr_zero(static_cast<unsigned>(mask));
+    }
+#endif
+    for (std::uint64_t word; end - p >= 8; p += 8) {
+        std::memcpy(&word, p, 8);
+        if (const std::uint64_t ends = run_ends(word)) {
+            if constexpr (std::endian::native == std::endian::little) return p + std::countr_zero(ends) / 8;
+            break;
+        }
+    }
+    while (p != end && !kEndsRun[static_cast<unsigned char>(*p)]) ++p;
+    return p;
 }
 
 class Reader {
@@ -127,20 +156,8 @@ private:
         ++at_;
         std::size_t run = at_;
         for (;;) {
-            // The plain run, scanned with locals: most of an event's bytes are in its strings.
-            const char* p = s_.data() + at_;
-            const char* const end = s_.data() + s_.size();
-            // Eight bytes at a time, the string's end and what follows it included, to the word
-            // that holds the run's end; then on to that byte, one at a time on big-endian.
-            for (std::uint64_t word; end - p >= 8; p += 8) {
-                std::memcpy(&word, p, 8);
-                if (const std::uint64_t ends = run_ends(word)) {
-                    if constexpr (std::endian::native == std::endian::little) p += std::countr_zero(ends) / 8;
-                    break;
-                }
-            }
-            while (p != end && !kEndsRun[static_cast<unsigned char>(*p)]) ++p;
-            at_ = std::size_t(p - s_.data());
+            // Most of an event's bytes are in its strings' plain runs.
+            at_ = std::size_t(run_end(s_.data() + at_, s_.data() + s_.size()) - s_.data());
             if (at_ >= s_.size()) return false;
             const auto c = static_cast<unsigned char>(s_[at_]);
             if (c == '"') {
