@@ -1,6 +1,6 @@
 // The event reader against a strict JSON parser: over many damaged and respelled events, what the
 // reader accepts the parser accepts too, with the same members; read one after the other into
-// one event, as a stream reads them, they read the same.
+// one event, as a stream reads them, or with their text into the caller's, they read the same.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -71,7 +71,7 @@ TEST(AiEvent, ReadsWhatAStrictParserReads) {
                                   R"("content":"q",)", R"("choices":[],)", R"("error":1,)", R"("type":"t",)"};
     std::mt19937 random(75);
     std::size_t accepted = 0, total = 0;
-    AiEvent reused;
+    AiEvent reused, appended;
     for (const std::string& seed : seeds) {
         ASSERT_TRUE(read_ai_event(seed)) << seed;
         for (int round = 0; round < 3000; ++round) {
@@ -95,6 +95,10 @@ TEST(AiEvent, ReadsWhatAStrictParserReads) {
             if (utf8::is_valid(text)) {
                 ASSERT_EQ(read_valid_ai_event(text, reused), bool(got)) << text;
                 if (got) expect_same(reused, *got);
+                // The text read into the caller's answer instead, and none of it when refused.
+                std::string answer = "so far ";
+                ASSERT_EQ(read_valid_ai_event(text, appended, &answer), bool(got)) << text;
+                EXPECT_EQ(answer, "so far " + (got ? got->content.value_or("") : "")) << text;
             }
             if (!got) continue;  // left to the full parser: always allowed
             ++accepted;

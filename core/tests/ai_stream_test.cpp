@@ -213,6 +213,11 @@ TEST(AiStream, EventsReadAsStrictJson) {
                                 : c.text.empty() ? AiAnswer::failed(AiErrorKind::empty, "")
                                                  : AiAnswer::text(c.text);
         EXPECT_EQ(got, (Outcome{c.text, answer, c.usage}));
+        if (c.protocol != AiProtocol::openAi) continue;
+        // After text already read: an event passed over, or read again in full, leaves it be.
+        const Outcome after = run(http(c.protocol, 200), {openai_delta("pre ") + sse(c.payload) + sse("[DONE]")});
+        const std::string text = "pre " + c.text;
+        EXPECT_EQ(after, (Outcome{text, c.cut ? AiAnswer::truncated() : AiAnswer::text(text), c.usage}));
     }
 }
 

@@ -12,6 +12,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "tovra_growing_text.hpp"
 #include "utf8/utf8.hpp"
 
 namespace tovra::core {
@@ -67,7 +68,7 @@ const char* run_end(const char* p, const char* const end) {
 
 class Reader {
 public:
-    Reader(std::string_view text, AiEvent& out) : s_(text), out_(out) {}
+    Reader(std::string_view text, AiEvent& out, std::string* content) : s_(text), out_(out), content_(content) {}
 
     bool document() {
         space();
@@ -89,6 +90,7 @@ private:
     std::string_view s_;
     std::size_t at_ = 0;
     AiEvent& out_;
+    std::string* const content_;  // where choices[0].delta.content goes, when not into out_
     std::optional<std::string>* const fields_[6] = {&out_.type,       &out_.content,    &out_.finish_reason,
                                                      &out_.delta_type, &out_.delta_text, &out_.stop_reason};
     unsigned written_ = 0;  // of fields_
@@ -151,8 +153,12 @@ private:
         return true;
     }
 
-    /// Reads a string; its value goes to `out` when given.
-    bool string(std::string* out) {
+    /// Reads a string; its value goes to `out` when given, grown as a long text when `growing`.
+    bool string(std::string* out, bool growing = false) {
+        const auto put = [&](std::string_view piece) {
+            if (growing) append_growing(*out, piece);
+            else out->append(piece);
+        };
         ++at_;
         std::size_t run = at_;
         for (;;) {
@@ -161,13 +167,13 @@ private:
             if (at_ >= s_.size()) return false;
             const auto c = static_cast<unsigned char>(s_[at_]);
             if (c == '"') {
-                if (out) out->append(s_.substr(run, at_ - run));
+                if (out) put(s_.substr(run, at_ - run));
                 ++at_;
                 return true;
             }
             if (c < 0x20) return false;
             // An escape.
-            if (out) out->append(s_.substr(run, at_ - run));
+            if (out) put(s_.substr(run, at_ - run));
             ++at_;
             if (at_ >= s_.size()) return false;
             char plain = 0;
@@ -193,12 +199,16 @@ private:
                 } else if (code >= 0xDC00 && code <= 0xDFFF) {
                     return false;
                 }
-                if (out) utf8::append(*out, code);
+                if (out) {
+                    std::string character;
+                    utf8::append(character, code);
+                    put(character);
+                }
                 break;
             }
             default: return false;
             }
-            if (plain && out) out->push_back(plain);
+            if (plain && out) put({&plain, 1});
             run = at_;
         }
     }
@@ -271,7 +281,10 @@ private:
                 if (seen & bit) return false;
                 seen |= bit;
             }
-            if (field && next_is('"')) {
+            if (field == &out_.content && content_ && next_is('"')) {
+                // Straight into the answer, which the caller takes back should the event fail.
+                if (!string(content_, true)) return false;
+            } else if (field && next_is('"')) {
                 // Into the room the last event's member left: reading an event allocates nothing.
                 std::string& text = field->has_value() ? **field : field->emplace();
                 text.clear();
@@ -302,10 +315,14 @@ std::optional<AiEvent> read_ai_event(std::string_view json) {
     return event;
 }
 
-bool read_valid_ai_event(std::string_view json, AiEvent& event) {
+bool read_valid_ai_event(std::string_view json, AiEvent& event, std::string* content) {
     event.has_choice = false;
-    Reader reader(json, event);
-    if (!reader.document()) return false;
+    const std::size_t had = content ? content->size() : 0;
+    Reader reader(json, event, content);
+    if (!reader.document()) {
+        if (content) content->resize(had);
+        return false;
+    }
     reader.drop_unwritten();
     return true;
 }

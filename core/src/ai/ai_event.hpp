@@ -28,7 +28,8 @@ struct AiEvent {
 std::optional<AiEvent> read_ai_event(std::string_view json);
 /// The same for a text known to be valid UTF-8, which is then not checked again, read into
 /// `event`, whose strings keep their room from one event to the next; false for none (`event`
-/// then holds nothing in particular).
-bool read_valid_ai_event(std::string_view json, AiEvent& event);
+/// then holds nothing in particular). With `content`, choices[0].delta.content is appended to
+/// it rather than kept in the event, and taken off again when the event is none.
+bool read_valid_ai_event(std::string_view json, AiEvent& event, std::string* content = nullptr);
 
 }  // namespace tovra::core

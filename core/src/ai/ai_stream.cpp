@@ -297,8 +297,10 @@ void AiStream::State::dispatch_payload(std::string_view joined) {
         return;
     }
     if (source.by_tool) return;
-    // Each line was made valid UTF-8 as it was read.
-    if (read_valid_ai_event(joined, event)) {
+    // Each line was made valid UTF-8 as it was read. An event's text goes straight into the
+    // answer, where the protocol reads it.
+    std::string* content = source.protocol == AiProtocol::openAi ? &answer_text : nullptr;
+    if (read_valid_ai_event(joined, event, content)) {
         read(event);
         return;
     }
