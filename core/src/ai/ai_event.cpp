@@ -94,6 +94,7 @@ private:
     std::optional<std::string>* const fields_[6] = {&out_.type,       &out_.content,    &out_.finish_reason,
                                                      &out_.delta_type, &out_.delta_text, &out_.stop_reason};
     unsigned written_ = 0;  // of fields_
+    bool escaped_ = false;  // the last string read had an escape
 
     bool next_is(char c) const { return at_ < s_.size() && s_[at_] == c; }
     bool digit() const { return at_ < s_.size() && s_[at_] >= '0' && s_[at_] <= '9'; }
@@ -160,6 +161,7 @@ private:
             else out->append(piece);
         };
         ++at_;
+        escaped_ = false;
         std::size_t run = at_;
         for (;;) {
             // Most of an event's bytes are in its strings' plain runs.
@@ -173,6 +175,7 @@ private:
             }
             if (c < 0x20) return false;
             // An escape.
+            escaped_ = true;
             if (out) put(s_.substr(run, at_ - run));
             ++at_;
             if (at_ >= s_.size()) return false;
@@ -252,7 +255,7 @@ private:
             if (!string(nullptr)) return false;
             const std::string_view key = s_.substr(start, at_ - 1 - start);
             // An escaped name could spell a member that is read: the full parser decides.
-            if (where != Where::other && key.find('\\') != std::string_view::npos) return false;
+            if (where != Where::other && escaped_) return false;
             space();
             if (!next_is(':')) return false;
             ++at_;
