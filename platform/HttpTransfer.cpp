@@ -34,10 +34,10 @@ using CurlUrl = CHandle<CURLU, releaseUrl>;
 
 constexpr const char* kNoLibrary = "libcurl is missing";
 
-/// The calling thread's heap is new, and each page of it would fault on its own as libcurl and
-/// OpenSSL set up and as the first response is read into its buffer, which on some machines
-/// costs more than the set-up's own work. Its first pages are mapped in one call instead, then
-/// handed back to the heap, which keeps them for what comes.
+/// The calling thread's heap is new, and each page of it would fault on its own as libcurl makes
+/// its handles and connection and as the first response is read into its buffer, which on some
+/// machines costs more than that work itself. Its first pages are mapped in one call instead,
+/// then handed back to the heap, which keeps them for what comes.
 void mapHeapAhead() {
     // Below the size the allocator maps apart, so the pieces come from the heap.
     constexpr std::size_t kPiece = 64 * 1024;

@@ -494,7 +494,6 @@ export class Editor {
     this.view.dispatch({ effects });
   }
 
-  /// Takes the HTML language, which loads after the first paint, into this and later states.
   /// The HTML language loads once the page has painted, and only when the text holds something
   /// that may be HTML: it is a quarter of the page's script, and its memory is better spent
   /// elsewhere in a note without any.
@@ -509,6 +508,7 @@ export class Editor {
     loadHtmlTags((htmlTags) => this.useHtmlTags(htmlTags));
   }
 
+  /// Takes the HTML language into this and later states.
   useHtmlTags(htmlTags) {
     this.htmlTags = htmlTags;
     this.view.dispatch({ effects: this.compartments.language.reconfigure(markdownLanguage(this.flags, htmlTags)) });
