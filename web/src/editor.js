@@ -499,7 +499,11 @@ export class Editor {
   /// elsewhere in a note without any.
   allowHtmlTags() {
     this.htmlAllowed = true;
-    this.htmlTagsFor(this.view.state.doc.toString());
+    // Asked twice after each attachment (after the paint, and at the latest): one look a text.
+    const doc = this.view.state.doc;
+    if (this.htmlLooked === doc) return;
+    this.htmlLooked = doc;
+    this.htmlTagsFor(doc.toString());
   }
 
   htmlTagsFor(text) {
