@@ -8,6 +8,8 @@
 //                                      prints "chars C partials P seconds S first F faults G
 //                                      first-faults H": the last exchange's figures, the first
 //                                      one's time, then the pages each first touched
+//   tovra-ai-stream-bench load         opens libcurl and sets it up, as the first request
+//                                      does, and nothing else: prints "seconds S faults F"
 //   tovra-ai-stream-bench start        does nothing: the program's own start-up and exit
 #include <glib.h>
 #include <sys/resource.h>
@@ -23,6 +25,7 @@
 
 #include "ai/AIClient.hpp"
 #include "platform/Clock.hpp"
+#include "platform/CurlLibrary.hpp"
 #include "platform/MainQueue.hpp"
 #include "platform/Scheduler.hpp"
 #include "testing/HttpServer.hpp"
@@ -96,10 +99,9 @@ Timed exchange(AIClient& client, const std::string& url) {
     return out;
 }
 
-/// Exchanges in one client: the first, sent as soon as the client is made, also waits for what
-/// is left of libcurl's and OpenSSL's set-up on the client's transfer thread (the application
-/// makes its client at start-up, long before); a later one costs what every further request
-/// costs, like curl's own time_total.
+/// Exchanges in one client: the first also opens libcurl, with OpenSSL and the rest it brings,
+/// and sets it up, as the application's first request does; a later one costs what every
+/// further request costs, like curl's own time_total.
 int send(const std::string& url, int count) {
     MainQueue main;
     GLibScheduler scheduler;
@@ -117,13 +119,25 @@ int send(const std::string& url, int count) {
     return first.chars > 0 ? 0 : 1;
 }
 
+/// What the first request pays before it can send: the library's loading and global set-up,
+/// which curl does as it starts.
+int load() {
+    const long faultsBefore = faults();
+    const auto start = std::chrono::steady_clock::now();
+    const bool opened = CurlLibrary::get() != nullptr;
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::printf("seconds %.6f faults %ld\n", seconds, faults() - faultsBefore);
+    return opened ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc == 2 && std::strcmp(argv[1], "serve") == 0) return serve();
     if ((argc == 3 || argc == 4) && std::strcmp(argv[1], "send") == 0)
         return send(argv[2], argc == 4 ? std::max(1, std::atoi(argv[3])) : 1);
+    if (argc == 2 && std::strcmp(argv[1], "load") == 0) return load();
     if (argc == 2 && std::strcmp(argv[1], "start") == 0) return 0;
-    std::fprintf(stderr, "usage: tovra-ai-stream-bench serve | send URL [N] | start\n");
+    std::fprintf(stderr, "usage: tovra-ai-stream-bench serve | send URL [N] | load | start\n");
     return 2;
 }

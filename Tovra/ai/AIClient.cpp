@@ -41,8 +41,8 @@ struct AIClient::State {
     Options options;
     AILocal* local = nullptr;
 
-    // The worker starts with the client and sets libcurl up on its own thread, so the first
-    // request finds both ready and the caller's thread pays only for starting a thread.
+    // The transfer's worker, and libcurl, come with the first request: the application makes
+    // its client at start-up, which loads neither.
     State(KeyStore& k, const MainQueue& m, Scheduler& s, const Clock& c, Options o)
         : keys(k), main(m), scheduler(s), clock(c), options(std::move(o)) {}
 
