@@ -148,6 +148,41 @@ TEST_F(BacklinksPageTest, RowsOfARealFolder) {
     EXPECT_EQ(computed.size(), 2u) << "an unchanged setting computes nothing";
 }
 
+// The page's panel below the text: a row per item with its name, line and plain text, and a click
+// on a row opens its note; an empty list says that nothing links here; null hides the panel.
+TEST_F(BacklinksPageTest, ThePanelShowsTheRowsAndOpensTheirNotes) {
+    const auto linking = files.write("notes/a.md", "intro\n[[" + kCafe + "]] *composed*\n");
+    std::vector<fs::path> opened;
+    services->hooks.openNote = [&](const fs::path& note, std::function<void(WindowContext&)>) { opened.push_back(note); };
+    const auto shownWindow = window(open("notes/" + kCafe + ".md", "# Café\n"));
+    const auto panel = [&] {
+        return script(*shownWindow->web(), R"JS(
+          const panel = document.querySelector('.cm-backlinks');
+          if (!panel) return null;
+          const none = panel.querySelector('.cm-backlinks-none');
+          return {title: panel.querySelector('.cm-backlinks-title').textContent,
+                  none: none ? none.textContent : '',
+                  rows: [...panel.querySelectorAll('.cm-backlink')].map((row) => [...row.children].map((c) => c.textContent))};
+        )JS");
+    };
+    const auto shows = [&](const json& wanted) { return pumpUntil([&] { return panel() == wanted; }); };
+
+    ASSERT_EQ(itemsAfter(shownWindow, 1).size(), 1u);
+    const json row = {"a", "2", TovraCore::backlinkLine("[[" + kCafe + "]] *composed*")};
+    EXPECT_TRUE(shows({{"title", "Backlinks"}, {"none", ""}, {"rows", {row}}})) << panel();
+    script(*shownWindow->web(), "document.querySelector('.cm-backlink').click(); return true;");
+    ASSERT_TRUE(pumpUntil([&] { return !opened.empty(); }));
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_TRUE(fs::equivalent(opened[0], linking)) << opened[0];
+
+    files.write("notes/a.md", "no link now\n");
+    shownWindow->links()->refreshBacklinks();
+    EXPECT_TRUE(shows({{"title", "Backlinks"}, {"none", "No other note links here."}, {"rows", json::array()}})) << panel();
+    defaults->set("showBacklinks", false);
+    shownWindow->links()->settingsApplied();
+    EXPECT_TRUE(shows(nullptr)) << panel();
+}
+
 // More linking lines than the panel shows: exactly the first 300, in line order (full size).
 TEST_F(BacklinksPageTest, ThreeHundredRowsOutOfMore) {
     std::string many;
