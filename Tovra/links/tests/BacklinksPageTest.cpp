@@ -222,13 +222,24 @@ TEST_F(BacklinksPageTest, BatchesKeepCandidateOrderAndSkipSwappedNotes) {
 TEST_F(BacklinksPageTest, TheRowLimitEndsTheJobs) {
     options.limits.batchBytes = 20;
     options.limits.rows = 3;
-    // The third batch (n5, n6) is read while the page works on the second: n5 waits for the rows.
+    // The third batch (n5, n6) is read while the page works on the second: the page holds that
+    // job until the reading is at n5, and n5 waits for the rows.
+    std::atomic<bool> atN5{false};
     std::atomic<bool> rowsIn{false};
     options.beforeRead = [&](const std::string& path) {
         if (fs::path(path).filename() != "n5.md") return;
+        atN5 = true;
         while (!rowsIn) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     };
-    const auto shownWindow = window(linkedNote({"n1", "n2", "n3", "n4", "n5", "n6"}));
+    const auto note = linkedNote({"n1", "n2", "n3", "n4", "n5", "n6"});
+    hookedSpare(kBacklinkHooks);
+    script(*pool->spare(), "control.holdJobs = 2; return true;");
+    const auto shownWindow = shown(note);
+    windows.push_back(shownWindow);
+    ASSERT_TRUE(pumpUntil([&] { return heardOf(shownWindow, "document.backlinks").size() == 1; }));
+    script(*shownWindow->web(), "control.jobs.shift()(); return true;");
+    ASSERT_TRUE(pumpUntil([&] { return heardOf(shownWindow, "document.backlinks").size() == 2 && atN5; }));
+    script(*shownWindow->web(), "control.jobs.shift()(); return true;");
     const auto items = itemsAfter(shownWindow, 1);
     rowsIn = true;
     reads.sync();
