@@ -126,6 +126,7 @@ void EditorController::commandState(const json& payload, MarkdownDocument& docum
         bool caretMoved = false;
         if (head && *head >= 0 && static_cast<std::uint64_t>(*head) != selection_.head) {
             caretMoved = true;
+            g_debug("caret at %lld", static_cast<long long>(*head));
             mark(*head);
         }
         if (!caretMoved && top && *top >= 0 && (!lastTop_ || *top != *lastTop_)) {

@@ -601,8 +601,12 @@ TEST(AppEditorSettings, TypedPairsSaveWithALineBreakAndTheViewModesDimAndCentre)
     // A click right of a line in the middle puts the caret at its end; in a new paragraph there
     // "(x" and "`y" get their closers, and Ctrl+S saves them with a line break added at the end.
     const auto size = WindowPixels::of(window);
+    const auto carets = app.count("caret at ");
     xdotool("mousemove --window " + std::to_string(window) + " " + std::to_string(size.width - 40) + " " +
             std::to_string(size.height / 2) + " click 1");
+    // The engine may hold the click until the page has answered an earlier event, while keys go
+    // their own way: they wait until the page has the caret where the click put it.
+    ASSERT_TRUE(waitFor([&] { return app.count("caret at ") > carets; })) << app.log();
     xdotool("key --delay 50 End Return Return");
     xdotool("type --delay 50 '(x'");
     xdotool("key --delay 50 End");

@@ -77,9 +77,14 @@ TEST(FormsEndToEnd, LinksWikiLinksAndATableSizeThroughTheirForms) {
     const std::string table = "| a | b |  |  |\n| --- | --- | --- | --- |\n| 1 | 2 |  |  |\n";
     ASSERT_TRUE(waitFor([&] { return fileText(noteA).starts_with(table); })) << fileText(noteA) << app.log();
 
-    // A menu the keys may have left open goes; a click below the text puts the caret at its end.
+    // A menu the keys may have left open goes; a click below the text gives the page the keyboard
+    // back and puts the caret at the text's end. The engine may hold the click until the page
+    // has answered an earlier event, while keys go their own way: they wait for the caret.
     key("Escape");
+    const auto atEnd = "caret at " + std::to_string(fileText(noteA).size()) + "\n";
+    const auto carets = app.count(atEnd);
     shellOutput(xdotool + " mousemove --sync --window " + window + " 600 450 click 1");
+    ASSERT_TRUE(waitFor([&] { return app.count(atEnd) > carets; })) << app.log();
     key("ctrl+End Up shift+ctrl+Right");
     ASSERT_TRUE(opening("ctrl+k")) << app.log();
     ASSERT_TRUE(app.waitForLog("link form shown")) << app.log();

@@ -132,6 +132,13 @@ public:
     std::string log() const { return fileText(log_); }
     std::string trace() const { return fileText(trace_); }
     bool logs(const std::string& line) const { return log().find(line) != std::string::npos; }
+    /// How many times `text` is in the log so far.
+    std::size_t count(const std::string& text) const {
+        const auto all = log();
+        std::size_t found = 0;
+        for (auto at = all.find(text); at != std::string::npos; at = all.find(text, at + text.size())) ++found;
+        return found;
+    }
     bool waitForLog(const std::string& line) const {
         return waitFor([&] { return logs(line) || exited(); }) && logs(line);
     }

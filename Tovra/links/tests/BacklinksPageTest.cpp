@@ -148,6 +148,41 @@ TEST_F(BacklinksPageTest, RowsOfARealFolder) {
     EXPECT_EQ(computed.size(), 2u) << "an unchanged setting computes nothing";
 }
 
+// The page's panel below the text: a row per item with its name, line and plain text, and a click
+// on a row opens its note; an empty list says that nothing links here; null hides the panel.
+TEST_F(BacklinksPageTest, ThePanelShowsTheRowsAndOpensTheirNotes) {
+    const auto linking = files.write("notes/a.md", "intro\n[[" + kCafe + "]] *composed*\n");
+    std::vector<fs::path> opened;
+    services->hooks.openNote = [&](const fs::path& note, std::function<void(WindowContext&)>) { opened.push_back(note); };
+    const auto shownWindow = window(open("notes/" + kCafe + ".md", "# Café\n"));
+    const auto panel = [&] {
+        return script(*shownWindow->web(), R"JS(
+          const panel = document.querySelector('.cm-backlinks');
+          if (!panel) return null;
+          const none = panel.querySelector('.cm-backlinks-none');
+          return {title: panel.querySelector('.cm-backlinks-title').textContent,
+                  none: none ? none.textContent : '',
+                  rows: [...panel.querySelectorAll('.cm-backlink')].map((row) => [...row.children].map((c) => c.textContent))};
+        )JS");
+    };
+    const auto shows = [&](const json& wanted) { return pumpUntil([&] { return panel() == wanted; }); };
+
+    ASSERT_EQ(itemsAfter(shownWindow, 1).size(), 1u);
+    const json row = {"a", "2", TovraCore::backlinkLine("[[" + kCafe + "]] *composed*")};
+    EXPECT_TRUE(shows({{"title", "Backlinks"}, {"none", ""}, {"rows", {row}}})) << panel();
+    script(*shownWindow->web(), "document.querySelector('.cm-backlink').click(); return true;");
+    ASSERT_TRUE(pumpUntil([&] { return !opened.empty(); }));
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_TRUE(fs::equivalent(opened[0], linking)) << opened[0];
+
+    files.write("notes/a.md", "no link now\n");
+    shownWindow->links()->refreshBacklinks();
+    EXPECT_TRUE(shows({{"title", "Backlinks"}, {"none", "No other note links here."}, {"rows", json::array()}})) << panel();
+    defaults->set("showBacklinks", false);
+    shownWindow->links()->settingsApplied();
+    EXPECT_TRUE(shows(nullptr)) << panel();
+}
+
 // More linking lines than the panel shows: exactly the first 300, in line order (full size).
 TEST_F(BacklinksPageTest, ThreeHundredRowsOutOfMore) {
     std::string many;
@@ -187,13 +222,24 @@ TEST_F(BacklinksPageTest, BatchesKeepCandidateOrderAndSkipSwappedNotes) {
 TEST_F(BacklinksPageTest, TheRowLimitEndsTheJobs) {
     options.limits.batchBytes = 20;
     options.limits.rows = 3;
-    // The third batch (n5, n6) is read while the page works on the second: n5 waits for the rows.
+    // The third batch (n5, n6) is read while the page works on the second: the page holds that
+    // job until the reading is at n5, and n5 waits for the rows.
+    std::atomic<bool> atN5{false};
     std::atomic<bool> rowsIn{false};
     options.beforeRead = [&](const std::string& path) {
         if (fs::path(path).filename() != "n5.md") return;
+        atN5 = true;
         while (!rowsIn) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     };
-    const auto shownWindow = window(linkedNote({"n1", "n2", "n3", "n4", "n5", "n6"}));
+    const auto note = linkedNote({"n1", "n2", "n3", "n4", "n5", "n6"});
+    hookedSpare(kBacklinkHooks);
+    script(*pool->spare(), "control.holdJobs = 2; return true;");
+    const auto shownWindow = shown(note);
+    windows.push_back(shownWindow);
+    ASSERT_TRUE(pumpUntil([&] { return heardOf(shownWindow, "document.backlinks").size() == 1; }));
+    script(*shownWindow->web(), "control.jobs.shift()(); return true;");
+    ASSERT_TRUE(pumpUntil([&] { return heardOf(shownWindow, "document.backlinks").size() == 2 && atN5; }));
+    script(*shownWindow->web(), "control.jobs.shift()(); return true;");
     const auto items = itemsAfter(shownWindow, 1);
     rowsIn = true;
     reads.sync();

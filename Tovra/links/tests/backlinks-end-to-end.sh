@@ -1,7 +1,8 @@
 # backlinks-end-to-end.sh - the backlinks panel in the real program: with the panel on, A.md is
 # open with its folder in the sidebar; B.md, changed on disk to link to A, appears in A's panel
 # (the program's log names the rows it sent, and a screenshot kept beside the test's output shows
-# the panel); View ▸ Hide Backlinks, reached with the keyboard, clears the panel.
+# the panel); A's window brought to the front again sends its rows afresh; View ▸ Hide Backlinks,
+# reached with the keyboard, clears the panel.
 source "$TOVRA_SOURCE_DIR/Tovra/testing/end-to-end.sh"
 export G_MESSAGES_DEBUG=tovra
 
@@ -21,6 +22,17 @@ e2e_wait "B's line in A's rows" grep -qa "backlinks of $notes/A.md: \[{\"line\":
 shot="${TOVRA_SHOTS:-$PWD}/backlinks-end-to-end.png"
 import -window root "$shot"
 echo "screenshot: $shot"
+
+# A's window coming to the front again sends A's rows afresh: a new window takes the keyboard,
+# then A's window takes it back.
+sent=$(grep -ac "backlinks of $notes/A.md: " "$log" || true)
+a_window=$(xdotool search --onlyvisible --name '^A.md$' | head -n 1)
+e2e_keys ctrl+shift+n
+e2e_wait "a new window" grep -qa "window revealed: Untitled" "$log"
+e2e_focus 'Untitled.*'
+xdotool windowfocus --sync "$a_window"
+e2e_wait "A's rows sent again" eval '[ "$(grep -ac "backlinks of $notes/A.md: " "$log" || true)" -gt "$sent" ]'
+grep -qa "backlinks refresh: the window became active" "$log" || e2e_fail "no refresh for a window come to the front"
 
 # View is five menus left of the first (going right, Format's first item would open its
 # submenu); Show Backlinks, reading Hide Backlinks now, is its seventh choosable item (Show
