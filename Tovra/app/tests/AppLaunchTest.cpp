@@ -443,6 +443,17 @@ TEST(AppMenus, EveryMenuItemHasAnActionOrIsHidden) {
     EXPECT_TRUE(probe.logs("sorted: notes created, files name, view tree")) << probe.log();
 }
 
+// An edit typed into one of two open documents reaches the application's own hook-up: the
+// other document's page is told once, after the notice delay, and the edited one's never.
+TEST(AppLinks, AnEditTellsTheOtherDocumentsPageOnceAndNotItsOwn) {
+    TempDir home;
+    const auto other = home.write("notes/b.md", "# B\n");
+    Program probe(home, {"notices", other.string()}, false, "probe", TOVRA_QUIT_PROBE);
+    ASSERT_EQ(probe.wait(), 0) << probe.log();
+    ASSERT_TRUE(probe.logs("typed into the edited document")) << probe.log();
+    EXPECT_TRUE(probe.logs("notices: edited 0, other 1, after the delay: yes")) << probe.log();
+}
+
 TEST(AppSession, WindowsComeBackWithTheirModesOnlyWhenAskedFor) {
     for (const char* onLaunch : {"restore", "new"}) {
         SCOPED_TRACE(onLaunch);

@@ -27,11 +27,16 @@
 //                                   one line per item: its path, action and state; opens
 //                                   <second> as a tab and logs the tab items again, then the
 //                                   sort items once the front window shows its list; then quits
+//   notices <file>                  opens <file>, then an untitled document as its tab, types
+//                                   into the untitled one's page, and logs how many
+//                                   "wiki.changed" each page received once <file>'s has one,
+//                                   and whether it came after the notice delay; then quits
 #include <glibmm/main.h>
 #include <gtkmm.h>
 #include <webkit/webkit.h>
 #include <signal.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -43,6 +48,7 @@
 #include "editor/ColumnSlides.hpp"
 #include "editor/EditorWindow.hpp"
 #include "editor/SidebarPort.hpp"
+#include "links/LinkLimits.hpp"
 #include "menus/HelpDocuments.hpp"
 #include "settings/Defaults.hpp"
 #include "menus/MenuBar.hpp"
@@ -384,6 +390,60 @@ void logButtons(GtkWidget* widget) {
     }
 }
 
+// Counts the "wiki.changed" requests the page receives, as they arrive: a count read by a later
+// script includes every request sent before it.
+constexpr const char* kCountNotices =
+    "const receive = tovra.receive; window.notices = 0;"
+    "tovra.receive = (m) => {"
+    "  if ((typeof m === 'string' ? JSON.parse(m) : m)?.kind === 'wiki.changed') ++notices;"
+    "  return receive(m);"
+    "}; 1";
+
+// Types into `edited`'s page and waits for `other`'s page to receive its edit notice; then logs
+// both pages' counts, read after it, and quits.
+void typeAndCountNotices(AppDelegate& delegate, std::shared_ptr<EditorController> edited,
+                         std::shared_ptr<EditorController> other) {
+    WebKitWebView* editedView = edited->web()->webView();
+    WebKitWebView* otherView = other->web()->webView();
+    auto editedHooked = std::make_shared<std::string>();
+    auto otherHooked = std::make_shared<std::string>();
+    runScript(editedView, kCountNotices, editedHooked);
+    runScript(otherView, kCountNotices, otherHooked);
+    auto focused = std::make_shared<std::string>();
+    runScript(editedView,
+              "const end = tovra.view.state.doc.length; tovra.view.focus();"
+              "tovra.view.dispatch({selection: {anchor: end}}); 1",
+              focused);
+    when([=] { return *editedHooked == "1" && *otherHooked == "1" && *focused == "1"; }, [&delegate, edited, other,
+                                                                                           editedView, otherView] {
+        const auto typedAt = std::chrono::steady_clock::now();
+        webkit_web_view_execute_editing_command_with_argument(editedView, "InsertText", "typed");
+        const auto document = edited->document();
+        when([document] { return document->mirror()->text().ends_with("typed"); }, [=, &delegate] {
+            g_message("typed into the edited document");
+            auto heard = std::make_shared<std::string>();
+            when(
+                [otherView, heard] {
+                    const bool arrived = !heard->empty() && *heard != "0";
+                    if (!arrived) runScript(otherView, "String(notices)", heard);
+                    return arrived;
+                },
+                [=, &delegate] {
+                    const bool waited = std::chrono::steady_clock::now() - typedAt >= kEditNoticeDelay;
+                    auto editedCount = std::make_shared<std::string>();
+                    auto otherCount = std::make_shared<std::string>();
+                    runScript(editedView, "String(notices)", editedCount);
+                    runScript(otherView, "String(notices)", otherCount);
+                    when([=] { return !editedCount->empty() && !otherCount->empty(); }, [=, &delegate] {
+                        g_message("notices: edited %s, other %s, after the delay: %s", editedCount->c_str(),
+                                  otherCount->c_str(), waited ? "yes" : "no");
+                        delegate.requestQuit();
+                    });
+                });
+        });
+    });
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -549,6 +609,21 @@ int main(int argc, char** argv) {
                             });
                         });
                     });
+                });
+            });
+        });
+        return delegate.run(1, appArguments);
+    }
+    if (mode == "notices" && argc == 3) {
+        const std::filesystem::path file = argv[2];
+        application->signal_activate().connect([&] {
+            delegate.documentController().openDocument(file, true, [&](auto document, bool, auto) {
+                const auto other = editorOf(document);
+                other->whenEditable([&, other] {
+                    // Untitled: a note's autosave would change its watched folder, and the
+                    // sidebar would tell its page of that, the edited one too.
+                    const auto edited = editorOf(delegate.documentController().openUntitledDocumentAndDisplay(true));
+                    edited->whenEditable([&, edited, other] { typeAndCountNotices(delegate, edited, other); });
                 });
             });
         });
