@@ -2,57 +2,29 @@
 // in real windows: file changes, move batches and a new root folder share the window's one timer,
 // so a burst of them refreshes each window once, the delay after the last; with the panel off
 // nothing is scheduled.
-#include <gtkmm.h>
-#include <gtkmm/init.h>
-
 #include <chrono>
 #include <map>
 
-#include "app/Sidebars.hpp"
-#include "app/tests/DocumentWindowsTest.hpp"
+#include "app/tests/SidebarWindowsTest.hpp"
 #include "links/LinkLimits.hpp"
 #include "links/WindowLinks.hpp"
-#include "sidebar/SidebarController.hpp"
 
 namespace tovra::test {
 namespace {
 
 using std::chrono::milliseconds;
 
-class BacklinksRefreshTest : public DocumentWindowsTest {
+class BacklinksRefreshTest : public SidebarWindowsTest {
 protected:
     void SetUp() override {
         EditorTest::SetUp();
-        Gtk::init_gtkmm_internals();  // the application does this; the sidebar's lists wrap their items
         EditorServices editors = *services;
-        editors.makeSidebar = [this](EditorController& editor) { return sidebars->make(editor); };
         editors.makeLinkPort = [this](WindowContext& window) {
             return makeWindowLinks(window, scheduler, [this](WindowContext& refreshed) { ++refreshes[&refreshed]; });
         };
-        startWindows(std::move(editors));
-        sidebars = std::make_unique<Sidebars>(Sidebars::Services{
-            .defaults = *defaults,
-            .mainQueue = queue,
-            .scheduler = scheduler,
-            .controller = *controller,
-            .presentError = [](const OpenError& error) { ADD_FAILURE() << error.description; },
-            .documentClosed = {},
-            .openFolder = {},
-            .fileOps = {},
-            .rootChanged = {},
-        });
+        startSidebarWindows(std::move(editors), scheduler);
     }
 
-    void TearDown() override {
-        DocumentWindowsTest::TearDown();
-        sidebars.reset();
-    }
-
-    static SidebarController& sidebarOf(EditorController& window) {
-        return dynamic_cast<SidebarController&>(*window.sidebar());
-    }
-
-    std::unique_ptr<Sidebars> sidebars;
     std::map<WindowContext*, int> refreshes;
 };
 

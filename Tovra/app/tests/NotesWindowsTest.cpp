@@ -3,14 +3,11 @@
 // reaching the note's row in every window, Open Quickly over a window, a quick note made in the
 // window's folder, the list view kept through changes of other settings, what follows a new
 // root folder, and a second window on a document.
-#include <gtkmm.h>
-#include <gtkmm/init.h>
 
 #include "app/FileServices.hpp"
 #include "app/QuickOpenWindow.hpp"
-#include "app/Sidebars.hpp"
 #include "app/WindowSessions.hpp"
-#include "app/tests/DocumentWindowsTest.hpp"
+#include "app/tests/SidebarWindowsTest.hpp"
 #include "appearance/AppearanceFeature.hpp"
 #include "editor/ColumnSlides.hpp"
 #include "editor/EditorWindow.hpp"
@@ -48,38 +45,23 @@ public:
     std::vector<Alert> shown;
 };
 
-class NotesWindowsTest : public DocumentWindowsTest {
+class NotesWindowsTest : public SidebarWindowsTest {
 protected:
     void SetUp() override {
         EditorTest::SetUp();
-        Gtk::init_gtkmm_internals();
         defaults->set("notesListSubfolders", false);
         EditorServices editors = *services;
         editors.features = {makeAppearance};
-        editors.makeSidebar = [this](EditorController& editor) { return sidebars->make(editor); };
         editors.hooks.documentEdited = [this](WindowContext&, const std::shared_ptr<MarkdownDocument>& document) {
             sidebars->edited(document);
         };
-        startWindows(std::move(editors));
         // The notes' own pauses run on the real clock.
-        sidebars = std::make_unique<Sidebars>(Sidebars::Services{
-            .defaults = *defaults,
-            .mainQueue = queue,
-            .scheduler = docScheduler,
-            .controller = *controller,
-            .presentError = [](const OpenError& error) { ADD_FAILURE() << error.description; },
-            .documentClosed = {},
-            .openFolder = {},
-            .fileOps = {},
-            .rootChanged = {},
-            .clock = &docClock,
-        });
+        startSidebarWindows(std::move(editors), docScheduler, &docClock);
     }
 
     void TearDown() override {
         observer.reset();
-        DocumentWindowsTest::TearDown();
-        sidebars.reset();
+        SidebarWindowsTest::TearDown();
     }
 
     /// Changes of the settings reach the windows as the application passes them on.
@@ -142,10 +124,6 @@ protected:
         return names;
     }
 
-    static SidebarController& sidebarOf(EditorController& window) {
-        return dynamic_cast<SidebarController&>(*window.sidebar());
-    }
-
     /// A window showing the note at `path`, its sidebar in the list view.
     std::shared_ptr<EditorController> listWindow(const std::filesystem::path& path) {
         const auto window = onScreen(openFile(path));
@@ -170,7 +148,6 @@ protected:
         return row ? list.cellAt(*row).body : "(no row)";
     }
 
-    std::unique_ptr<Sidebars> sidebars;
     std::unique_ptr<AppCommands::FilesSync> filesSync;
     std::unique_ptr<PrefsObserver> observer;
 };

@@ -3,51 +3,22 @@
 // closed, a note already open comes forward, a new window inherits the folder and its
 // expanded folders and whether its file column showed, Ctrl moves an open note's tab into a
 // window of its own, and a heading chosen in the outline is revealed in the page.
-#include <gtkmm.h>
-#include <gtkmm/init.h>
-
-
-#include "app/Sidebars.hpp"
-#include "app/tests/DocumentWindowsTest.hpp"
+#include "app/tests/SidebarWindowsTest.hpp"
 #include "editor/ColumnSlides.hpp"
 #include "editor/EditorWindow.hpp"
 #include "editor/WindowColumns.hpp"
 #include "folders/FileNode.hpp"
 #include "sidebar/FileTree.hpp"
 #include "sidebar/OutlineList.hpp"
-#include "sidebar/SidebarController.hpp"
 
 namespace tovra::test {
 namespace {
 
-class SidebarOpeningTest : public DocumentWindowsTest {
+class SidebarOpeningTest : public SidebarWindowsTest {
 protected:
     void SetUp() override {
         EditorTest::SetUp();
-        Gtk::init_gtkmm_internals();  // the application does this; the sidebar's lists wrap their items
-        EditorServices editors = *services;
-        editors.makeSidebar = [this](EditorController& editor) { return sidebars->make(editor); };
-        startWindows(std::move(editors));
-        sidebars = std::make_unique<Sidebars>(Sidebars::Services{
-            .defaults = *defaults,
-            .mainQueue = queue,
-            .scheduler = scheduler,
-            .controller = *controller,
-            .presentError = [](const OpenError& error) { ADD_FAILURE() << error.description; },
-            .documentClosed = {},
-            .openFolder = {},
-            .fileOps = {},
-            .rootChanged = {},
-        });
-    }
-
-    void TearDown() override {
-        DocumentWindowsTest::TearDown();
-        sidebars.reset();
-    }
-
-    static SidebarController& sidebarOf(EditorController& window) {
-        return dynamic_cast<SidebarController&>(*window.sidebar());
+        startSidebarWindows(*services, scheduler);
     }
 
     /// Types `text` (a JavaScript string's inside) at the start of the window's page.
@@ -65,8 +36,6 @@ protected:
             return document && document->filePath() == path && window.attached();
         });
     }
-
-    std::unique_ptr<Sidebars> sidebars;
 };
 
 TEST_F(SidebarOpeningTest, NotesTakeThePlaceOfABlankOrSavedDocumentAndTheLaterOfTwoQuickChoicesWins) {
