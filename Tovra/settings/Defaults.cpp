@@ -148,6 +148,7 @@ struct Defaults::Impl : std::enable_shared_from_this<Defaults::Impl> {
             persistent = std::move(merged);
         }
         lastDisk = std::move(read.object);
+        if (changedValue) g_debug("settings: outside changes taken from %s", file.c_str());
         return changedValue;
     }
 

@@ -25,6 +25,7 @@ cat >"$settings" <<'JSON'
 {"exportDestination": "ask", "afterExport": "nothing", "printFooter": "${pageNo} of ${totalPages}"}
 JSON
 
+export G_MESSAGES_DEBUG=tovra
 e2e_open "$notes/Guide.md"
 e2e_focus Guide.md
 
@@ -66,8 +67,12 @@ links=$(grep -c '"/Subtype": "/Link"' "$e2e_scratch/objects.json")
 grep -q '"/URI": "u:https://example.org/guide"' "$e2e_scratch/objects.json" || e2e_fail "the web link lost its address"
 [ -z "$(ls -A "$notes" | grep '^\.')" ] || e2e_fail "a hidden file stayed beside the export"
 
-# Beside the note, without a panel; the store takes the outside edit.
+# Beside the note, without a panel; the store takes the outside edit (the keys wait until it
+# has: the program hears of the file's change a moment after it).
+taken() { grep -c '^.*settings: outside changes taken' "$e2e_scratch/run.log" || true; }
+before_edit=$(taken)
 sed -i 's/"exportDestination": "ask"/"exportDestination": "beside"/' "$settings"
+e2e_wait "the program took the edited settings" eval '[ "$(taken)" -gt "$before_edit" ]'
 e2e_focus Guide.md
 go() {
   xdotool key ctrl+alt+e
