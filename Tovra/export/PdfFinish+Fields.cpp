@@ -1,10 +1,10 @@
 // PdfFinish+Fields.cpp - the heading marks and page fields of a finished PDF, which both the
 // program and its PDF module use: no library beyond the C++ one.
+#include "export/PdfFinish.hpp"
+
 #include <cctype>
 #include <charconv>
 #include <cstring>
-
-#include "export/PdfFinish.hpp"
 
 namespace tovra::PdfFinish {
 
