@@ -148,10 +148,18 @@ await Promise.all(Object.entries(entries).map(([name, entry]) => esbuild.build({
   external: name === 'export' ? ['buffer'] : [],
   target: 'es2022',
   minify: true,
-  charset: 'utf8',
+  // The page's own script escapes characters beyond ASCII: a script with even one of them is held
+  // and read by the engine at two bytes a character, and it is read at every start.
+  charset: name === 'editor' ? 'ascii' : 'utf8',
   legalComments: 'none',
   logLevel: 'warning',
 })));
+
+// esbuild leaves a regular expression literal's characters as written: those of the page's script
+// are to be written as escapes.
+const script = readFileSync(join(out, 'editor.js'));
+const wide = script.findIndex((byte) => byte > 0x7f);
+if (wide >= 0) fail(`editor.js holds a character beyond ASCII near "${script.subarray(Math.max(0, wide - 40), wide + 8).toString()}": write it as an escape`);
 
 // The page's styles come inside its HTML: the page's script, which the application may place in
 // the page as soon as it is parsed, must never run (and lay out the editor) before them.

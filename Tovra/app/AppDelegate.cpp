@@ -52,6 +52,7 @@
 #include "web/DiagramHost.hpp"
 #include "web/EditorWebView.hpp"
 #include "ui/Alert.hpp"
+#include "ui/IconThemeAhead.hpp"
 #include "web/WebPool.hpp"
 #include "welcome/Welcome.hpp"
 
@@ -189,6 +190,7 @@ void AppDelegate::startup() {
 
 void AppDelegate::applicationWillFinishLaunching() {
     LaunchTrace::mark(LaunchTrace::kWillFinishLaunching);
+    readIconThemeAhead();
     startWebPool();
     // GTK has set the locale by now.
     Localization::init();

@@ -2,8 +2,6 @@
 // UTF-8 names relative to the folder, one entry per file in a sorted walk, and nothing else.
 #include "checks/PortableCopyParts.hpp"
 
-#include <archive.h>
-#include <archive_entry.h>
 #include <fcntl.h>
 #include <locale.h>
 #include <sys/stat.h>
@@ -12,14 +10,18 @@
 #include <cerrno>
 #include <system_error>
 
+#include "checks/ArchiveLibrary.hpp"
 #include "platform/CHandle.hpp"
 
 namespace tovra::PortableCopy::detail {
 
 namespace {
 
-using Archive = CHandle<struct archive, archive_write_free>;
-using ArchiveEntry = CHandle<struct archive_entry, archive_entry_free>;
+void freeArchive(struct archive* archive) { archiveLibrary().write_free(archive); }
+void freeEntry(struct archive_entry* entry) { archiveLibrary().entry_free(entry); }
+
+using Archive = CHandle<struct archive, freeArchive>;
+using ArchiveEntry = CHandle<struct archive_entry, freeEntry>;
 
 // Larger blocks than the writer's 10 KiB spare most of its write calls.
 constexpr int kBlockBytes = 1 << 20;
@@ -49,7 +51,7 @@ private:
 class ZipWriter {
 public:
     ZipWriter(struct archive* archive, GCancellable* cancellable, const Options& options)
-        : archive_(archive), cancellable_(cancellable), options_(options), buffer_(kReadBytes) {}
+        : zip_(archiveLibrary()), archive_(archive), cancellable_(cancellable), options_(options), buffer_(kReadBytes) {}
 
     /// Adds every file below the folder open as `folderFd`, named after `prefix`.
     void folder(int folderFd, const std::string& prefix) {
@@ -75,16 +77,16 @@ private:
         if (!fd) throw std::system_error(errno, std::generic_category(), path);
         struct ::stat st {};
         if (::fstat(fd.get(), &st) != 0) throw std::system_error(errno, std::generic_category(), path);
-        const ArchiveEntry entry(archive_entry_new());
+        const ArchiveEntry entry(zip_.entry_new());
         if (!entry) archiveFailed();
         // The name's bytes as they are: libarchive's own UTF-8 conversion would recompose a
         // decomposed name.
-        archive_entry_set_pathname(entry.get(), path.c_str());
-        archive_entry_set_filetype(entry.get(), AE_IFREG);
-        archive_entry_set_perm(entry.get(), 0644);
-        archive_entry_set_size(entry.get(), st.st_size);
-        archive_entry_set_mtime(entry.get(), st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
-        if (archive_write_header(archive_, entry.get()) != ARCHIVE_OK) archiveFailed();
+        zip_.entry_set_pathname(entry.get(), path.c_str());
+        zip_.entry_set_filetype(entry.get(), AE_IFREG);
+        zip_.entry_set_perm(entry.get(), 0644);
+        zip_.entry_set_size(entry.get(), st.st_size);
+        zip_.entry_set_mtime(entry.get(), st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
+        if (zip_.write_header(archive_, entry.get()) != ARCHIVE_OK) archiveFailed();
         std::int64_t left = st.st_size;
         while (left > 0) {
             const ssize_t n = ::read(fd.get(), buffer_.data(), std::min<std::size_t>(buffer_.size(), left));
@@ -92,12 +94,13 @@ private:
             if (n < 0) throw std::system_error(errno, std::generic_category(), path);
             // Our own file, made a moment ago: it cannot shrink unless something is badly wrong.
             if (n == 0) archiveFailed();
-            if (archive_write_data(archive_, buffer_.data(), static_cast<std::size_t>(n)) != n) archiveFailed();
+            if (zip_.write_data(archive_, buffer_.data(), static_cast<std::size_t>(n)) != n) archiveFailed();
             left -= n;
         }
-        if (archive_write_finish_entry(archive_) != ARCHIVE_OK) archiveFailed();
+        if (zip_.write_finish_entry(archive_) != ARCHIVE_OK) archiveFailed();
     }
 
+    const ArchiveLibrary& zip_;
     struct archive* archive_;
     GCancellable* cancellable_;
     const Options& options_;
@@ -113,16 +116,17 @@ void archive(int documentsFd, int temporaryFd, const std::string& name, GCancell
     const ThreadLocale utf8("C.UTF-8");
     UniqueFd out(::openat(temporaryFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
     if (!out) throw std::system_error(errno, std::generic_category(), name);
-    const Archive archive(archive_write_new());
-    if (!archive || archive_write_set_format_zip(archive.get()) != ARCHIVE_OK ||
-        archive_write_set_options(archive.get(), "zip:compression=deflate") != ARCHIVE_OK ||
-        archive_write_set_bytes_per_block(archive.get(), kBlockBytes) != ARCHIVE_OK ||
+    const ArchiveLibrary& zip = archiveLibrary();
+    const Archive archive(zip.write_new());
+    if (!archive || zip.write_set_format_zip(archive.get()) != ARCHIVE_OK ||
+        zip.write_set_options(archive.get(), "zip:compression=deflate") != ARCHIVE_OK ||
+        zip.write_set_bytes_per_block(archive.get(), kBlockBytes) != ARCHIVE_OK ||
         // A ZIP ends where its directory ends: no padding after the last block.
-        archive_write_set_bytes_in_last_block(archive.get(), 1) != ARCHIVE_OK ||
-        archive_write_open_fd(archive.get(), out.get()) != ARCHIVE_OK)
+        zip.write_set_bytes_in_last_block(archive.get(), 1) != ARCHIVE_OK ||
+        zip.write_open_fd(archive.get(), out.get()) != ARCHIVE_OK)
         archiveFailed();
     ZipWriter(archive.get(), cancellable, options).folder(documentsFd, "");
-    if (archive_write_close(archive.get()) != ARCHIVE_OK) archiveFailed();
+    if (zip.write_close(archive.get()) != ARCHIVE_OK) archiveFailed();
     if (out.close() != 0) throw std::system_error(errno, std::generic_category(), name);
 }
 

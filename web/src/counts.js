@@ -1,7 +1,8 @@
 // Word, character and line counts by the same rules as the application's statistics, so the
 // window subtitle and the statistics agree.
 
-const word = /[\p{Script=Han}\p{Script=Hiragana}\p{Script=Katakana}]|[\p{L}\p{N}][\p{L}\p{N}\p{M}'’-]*/gu;
+// ’ is written as an escape: the page's script holds only ASCII.
+const word = /[\p{Script=Han}\p{Script=Hiragana}\p{Script=Katakana}]|[\p{L}\p{N}][\p{L}\p{N}\p{M}'\u2019-]*/gu;
 // Code spans, HTML tags, comment markers and link destinations: all but code spans are
 // blanked before words are counted.
 const unseen = /`[^`\n]*`|<\/?[A-Za-z][A-Za-z0-9-]*(?:[\s/][^<>\n]*)?>|<!--|-->|\]\([^()\s]*(?:\s+"[^"\n]*")?\)/g;

@@ -37,14 +37,16 @@ export function sentenceEnds(text) {
     const ch = text[i];
     if (CJK_STOPS.includes(ch)) {
       let end = i + 1;
-      while (end < text.length && /[」』）"”’\s]/.test(text[end])) end++;
+      // 」』）” ’
+      while (end < text.length && /[\u300d\u300f\uff09"\u201d\u2019\s]/.test(text[end])) end++;
       ends.push(end);
       i = end - 1;
       continue;
     }
-    if (!/[.!?…]/.test(ch)) continue;
+    // … and, after it, ” ’
+    if (!/[.!?\u2026]/.test(ch)) continue;
     let end = i + 1;
-    while (end < text.length && /[.!?…"'”’)\]*_]/.test(text[end])) end++;
+    while (end < text.length && /[.!?\u2026"'\u201d\u2019)\]*_]/.test(text[end])) end++;
     if (end < text.length && !/\s/.test(text[end])) continue;
     if (ch === '.') {
       const word = /([\p{L}.]+)\.$/u.exec(text.slice(0, i + 1))?.[1] ?? '';

@@ -3,8 +3,9 @@
 import { EditorView } from '@codemirror/view';
 import { literalAt } from './zones.js';
 
-// After these (or at a line's start) a quote opens; elsewhere it closes.
-const OPENS_AFTER = /[\s([{<“‘«—–/-]/u;
+// After these (or at a line's start) a quote opens; elsewhere it closes. “ ‘ « — – are written as
+// escapes: the page's script holds only ASCII.
+const OPENS_AFTER = /[\s([{<\u201c\u2018\u00ab\u2014\u2013/-]/u;
 
 /// The spec for typing `ch` with the substitutions `on` ({quotes, dashes}), or null when the
 /// character goes in as typed.
@@ -23,7 +24,7 @@ export function substitute(state, ch, on) {
   if (on.dashes && ch === '-' && range.empty && (before === '-' || before === '–')) {
     const lead = state.sliceDoc(line.from, from);
     // Rules, front matter, list markers and table rows keep their hyphens.
-    if (/^[\s>]*[-–]*$/.test(lead) || lead.includes('|')) return null;
+    if (/^[\s>]*[-\u2013]*$/.test(lead) || lead.includes('|')) return null;
     const dash = before === '-' ? '–' : '—';
     return { changes: { from: from - 1, to, insert: dash }, selection: { anchor: from }, scrollIntoView: true, userEvent: 'input.type' };
   }

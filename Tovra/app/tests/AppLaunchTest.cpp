@@ -141,11 +141,12 @@ TEST(AppLaunch, TheWindowBuiltAheadTakesTheFirstFileAndTheNextOneIsBuiltLater) {
     EXPECT_GT(next->second, built->second) << trace;
     EXPECT_GE(next->first - build->first, 1200 - 1) << trace;
 
-    // What only sending or reading a PDF needs is loaded then, not at launch.
+    // What only sending, reading or finishing a PDF or writing a ZIP needs is loaded then, not at
+    // launch.
     std::ifstream maps("/proc/" + std::to_string(app.pid()) + "/maps");
     const std::string mapped{std::istreambuf_iterator<char>(maps), std::istreambuf_iterator<char>()};
     ASSERT_NE(mapped.find("/libgtk-4"), std::string::npos) << mapped;
-    for (const char* library : {"/libcurl.so", "/libcrypto.so", "/libpoppler"})
+    for (const char* library : {"/libcurl.so", "/libcrypto.so", "/libpoppler", "/libqpdf", "/libgnutls", "/libarchive"})
         EXPECT_EQ(mapped.find(library), std::string::npos) << library;
     app.signal(SIGTERM);
     EXPECT_EQ(app.wait(), 0) << app.log();
