@@ -4,6 +4,7 @@
 
 #include <glib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <mutex>
 
@@ -20,6 +21,9 @@
 #endif
 #ifndef TOVRA_BUILD_PDF_MODULE
 #error "TOVRA_BUILD_PDF_MODULE must name the PDF module built into the build folder"
+#endif
+#ifndef TOVRA_BUILD_DIR
+#error "TOVRA_BUILD_DIR must name the build folder"
 #endif
 #ifndef TOVRA_LIBDIR_FROM_BINDIR
 #error "TOVRA_LIBDIR_FROM_BINDIR must name the install's library folder relative to its bin folder"
@@ -43,14 +47,19 @@ std::string uuid() {
     return text.get();
 }
 
+// The installed module beside the program, or the build folder's for a program run from that
+// build folder; an installed program never loads code from where it was once built.
 std::string modulePath() {
     std::error_code error;
     const fs::path exe = fs::read_symlink("/proc/self/exe", error);
-    if (!error) {
-        const auto installed = (exe.parent_path() / TOVRA_LIBDIR_FROM_BINDIR / TOVRA_PDF_MODULE_NAME).lexically_normal();
-        if (fs::is_regular_file(installed, error)) return installed;
-    }
-    return TOVRA_BUILD_PDF_MODULE;
+    if (error) return {};
+    const auto installed = (exe.parent_path() / TOVRA_LIBDIR_FROM_BINDIR / TOVRA_PDF_MODULE_NAME).lexically_normal();
+    if (fs::is_regular_file(installed, error)) return installed;
+    const fs::path build(TOVRA_BUILD_DIR);
+    if (std::mismatch(build.begin(), build.end(), exe.begin(), exe.end()).first == build.end())
+        return TOVRA_BUILD_PDF_MODULE;
+    g_warning("The PDF module is not installed at %s", installed.c_str());
+    return {};
 }
 
 using Structure = decltype(&tovra_pdf_structure);
@@ -62,6 +71,7 @@ Structure structure() {
     static Structure found = nullptr;
     std::call_once(once, [] {
         path = modulePath();
+        if (path.empty()) return;
         DynamicLibrary module(path.c_str());
         module.bind(found, "tovra_pdf_structure");
         if (!module.complete()) found = nullptr;
