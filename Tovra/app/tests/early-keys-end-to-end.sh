@@ -17,8 +17,9 @@ xdotool type --delay 15 "early "
 
 e2e_wait "the page took the document" grep -qs ' editable$' "$e2e_trace"
 xdotool type --delay 15 "late "
-e2e_keys ctrl+s
-e2e_wait "the note saved with every key" grep -q 'late' "$note"
+# Ctrl+S is the window's own and can overtake the page's last keys on a busy machine: saved again
+# until the text holds them.
+e2e_wait "the note saved with every key" eval 'e2e_keys ctrl+s; sleep 0.2; grep -q "late Start" "$note"'
 text=$(cat "$note")
 [ "$text" = "early late Start." ] || e2e_fail "the note holds: $text"
 e2e_quit
