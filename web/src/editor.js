@@ -104,7 +104,9 @@ export class Editor {
     this.refusedAt = 0;
     // Counts the text's changes: the image refs name the text they were read from by it.
     this.epoch = 0;
-    this.view = new EditorView({ parent, state: this.makeState('', EditorSelection.single(0)) });
+    // The extensions come with the first attachment: built here as well, they would be built
+    // twice before the first frame.
+    this.view = new EditorView({ parent, state: EditorState.create({ extensions: [EditorState.lineSeparator.of('\n'), EditorView.lineWrapping] }) });
     this.find.host.view = this.view;
     // What a right click hit reaches the application during the event, before its menu opens.
     // The caret goes to the click unless it hit the selection, as WebKit would move it, but now:
