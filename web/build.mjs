@@ -136,7 +136,25 @@ const builtInThemes = {
   },
 };
 
-const plugins = { editor: [pageSide, builtInThemes], html: [sharedSide], proposals: [sharedSide] };
+// @codemirror/commands makes its word segmenter as it loads, for moving by subwords only: that
+// reads the engine's word rules (about 9 ms of every start). The page makes it on first use.
+const segmenterMade = `const segmenter = typeof Intl != "undefined" && Intl.Segmenter ?
+    /*@__PURE__*/new (Intl.Segmenter)(undefined, { granularity: "word" }) : null;`;
+const segmenterOnUse = `let madeSegmenter = null;
+const segmenter = typeof Intl != "undefined" && Intl.Segmenter ?
+    { segment: (text) => (madeSegmenter ??= new Intl.Segmenter(undefined, { granularity: "word" })).segment(text) } : null;`;
+const lazySegmenter = {
+  name: 'lazy-segmenter',
+  setup(build) {
+    build.onLoad({ filter: /[\\/]@codemirror[\\/]commands[\\/]dist[\\/]index\.js$/ }, (args) => {
+      const source = readFileSync(args.path, 'utf8');
+      if (!source.includes(segmenterMade)) fail(`${args.path} no longer makes its segmenter as build.mjs expects: update lazySegmenter`);
+      return { contents: source.replace(segmenterMade, () => segmenterOnUse), loader: 'js' };
+    });
+  },
+};
+
+const plugins = { editor: [pageSide, builtInThemes, lazySegmenter], html: [sharedSide], proposals: [sharedSide] };
 await Promise.all(Object.entries(entries).map(([name, entry]) => esbuild.build({
   absWorkingDir: here,
   entryPoints: { [name]: entry },

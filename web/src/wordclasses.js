@@ -34,7 +34,8 @@ export class WordClasses {
     this.on = on;
     if (!on) {
       clearTimeout(this.timer);
-      view.dispatch({ effects: setTags.of(Decoration.none) });
+      // A new state has none to take away: no update of the view for it.
+      if (view.state.field(wordClassField, false)?.size) view.dispatch({ effects: setTags.of(Decoration.none) });
     } else {
       this.soon(view);
     }
