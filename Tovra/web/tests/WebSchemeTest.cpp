@@ -153,7 +153,7 @@ TEST_F(WebSchemeTest, TheEditorPageCarriesWhatItsViewIsGivenWholeAndNoOtherFileD
     handler->setPageData([&](WebKitWebView* view) {
         asked = view;
         ++asks;
-        return data.dump();
+        return SchemeHandler::Served{data.dump(), {}};
     });
     WebKitWebContext* context = webkit_web_context_new();
     handler->registerOn(context);
