@@ -11,7 +11,18 @@ if (served && document.querySelector('#editor > .tovra-first')) {
     pageThemes.init(builtInThemes);
     pageThemes.store.takeUser(p.userThemes);
     document.documentElement.lang = typeof p.language === 'string' && p.language ? p.language : 'en';
-    applyAppearance(p.settings?.appearance ?? {});
+    const appearance = p.settings?.appearance ?? {};
+    applyAppearance(appearance);
+    // Paragraphs after a blank line, indented as the editor's live mode indents them.
+    const indent = typeof appearance.indentFirstLine === 'boolean' ? appearance.indentFirstLine : pageThemes.indents();
+    if (indent && p.mode !== 'source') {
+      const lines = [...document.querySelectorAll('#editor > .tovra-first .cm-line')];
+      lines.forEach((line, i) => {
+        if (i > 0 && line.textContent.trim() && !line.classList.contains('cm-live-h') && !lines[i - 1].textContent.trim()) {
+          line.classList.add('cm-live-indent');
+        }
+      });
+    }
   } catch {
     // The editor shows its own look when it starts.
   }
