@@ -121,12 +121,17 @@ std::string firstScreenHtml(const nlohmann::json& payload) {
                        std::string(static_cast<std::size_t>(level), '#') + "</span>";
                 appendEscaped(out, rest);
                 out += "</span>";
-            } else if (const auto shown = rest.starts_with(' ') ? rest.substr(1) : rest; shown.empty()) {
-                out += "<br>";
             } else {
-                out += "<span class=\"tok-heading\">";
-                appendEscaped(out, shown);
-                out += "</span>";
+                // What the editor leaves where it hides a range at the start of a line.
+                out += "<img class=\"cm-widgetBuffer\" aria-hidden=\"true\"><span contenteditable=\"false\"></span>"
+                       "<img class=\"cm-widgetBuffer\" aria-hidden=\"true\">";
+                if (const auto shown = rest.starts_with(' ') ? rest.substr(1) : rest; shown.empty()) {
+                    out += "<br>";
+                } else {
+                    out += "<span class=\"tok-heading\">";
+                    appendEscaped(out, shown);
+                    out += "</span>";
+                }
             }
         } else {
             appendEscaped(out, line);

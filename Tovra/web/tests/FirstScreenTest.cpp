@@ -48,7 +48,7 @@ TEST(FirstScreen, HeadingMarksShowOnlyOnTheSelectedLines) {
     EXPECT_EQ(shown(0).find(marked), std::string::npos);
     EXPECT_NE(shown(0).find("<span class=\"tok-heading\">H</span>"), std::string::npos);
     // A bare mark off the selection leaves an empty heading line.
-    EXPECT_NE(shown(0).find("cm-live-h1\"><br></div>"), std::string::npos);
+    EXPECT_NE(shown(0).find("<img class=\"cm-widgetBuffer\" aria-hidden=\"true\"><br></div>"), std::string::npos);
 }
 
 // Anything the editor decorates, places elsewhere or lays out otherwise serves no first screen.
