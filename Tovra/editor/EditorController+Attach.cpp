@@ -254,9 +254,9 @@ void EditorController::takeFocus() {
 void EditorController::firstScreenShown(const EditorWebView& view) {
     // Only the page still serving the attachment it was made with: anything newer paints itself.
     if (web_.get() != &view || !served_ || attached_ || !pane_->webCovered()) return;
-    services_->mark("first screen uncovered");
     firstScreenUncovered_ = true;
     pane_->setWebCovered(false);
+    services_->mark("first screen uncovered");
 }
 
 void EditorController::reveal(const std::shared_ptr<EditorWebView>& web, bool firstFrameThemed) {

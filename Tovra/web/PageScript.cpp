@@ -46,7 +46,7 @@ PageScript PageScript::of(const std::string& source, const std::string& firstLoo
         "if(document.querySelector('.tovra-first')&&document.visibilityState==='visible'){let d=0;"
         "const g=(p)=>{if(d++)return;if(p)window.webkit?.messageHandlers?.tovra?.postMessage({protocolVersion:1,"
         "kind:'diag.painted',requestId:0,payload:{epochMs:Date.now(),firstScreen:true}}).catch(()=>{});r();};"
-        "requestAnimationFrame(()=>setTimeout(()=>g(true)));setTimeout(g,250);}else r();}";
+        "requestAnimationFrame(()=>setTimeout(()=>g(true)));setTimeout(g,1000);}else r();}";
     script.userScript.reserve(firstLook.size() + head.size() + source.size() + source.size() / 16 + tail.size() + 1);
     script.userScript = firstLook;
     script.userScript += ";";

@@ -193,6 +193,20 @@ TEST_F(WebSchemeTest, PageDataGoesBeforeThePagesFirstScript) {
     }
 }
 
+TEST_F(WebSchemeTest, TheFirstScreenGoesInsideTheEmptyEditorElementOnly) {
+    const std::string screen = "<div class=\"cm-editor\">x</div>";
+    const std::pair<std::string, std::string> cases[] = {
+        {"<body><div id=\"editor\"></div></body>", "<body><div id=\"editor\">" + screen + "</div></body>"},
+        // An editor element that holds something already, or none at all: the page as it is.
+        {"<body><div id=\"editor\"><p>y</p></div></body>", "<body><div id=\"editor\"><p>y</p></div></body>"},
+        {"<body></body>", "<body></body>"},
+    };
+    for (const auto& [html, expected] : cases) {
+        SCOPED_TRACE(html);
+        EXPECT_EQ(SchemeHandler::withFirstScreen(html, screen), expected);
+    }
+}
+
 TEST_F(WebSchemeTest, RefusesFilesThatAreNotRegular) {
     // A FIFO named like an image would block a plain read forever.
     const auto fifo = dir_.path() / "img" / "pipe.png";
