@@ -43,9 +43,16 @@ bool plain(std::string_view line, bool heading) {
     return true;
 }
 
+// plain() lets none of these through; escaped all the same, as the text is the user's.
 void appendEscaped(std::string& out, std::string_view text) {
-    // plain() lets no "<", ">" or "&" through; quotes are harmless in element text.
-    out += text;
+    for (const char c : text) {
+        switch (c) {
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '&': out += "&amp;"; break;
+        default: out += c;
+        }
+    }
 }
 
 // UTF-16 units of `text`, the measure of the page's positions.
@@ -71,7 +78,8 @@ std::string firstScreenHtml(const nlohmann::json& payload) {
     const auto text = payload.find("text");
     if (text == payload.end() || !text->is_string()) return {};
     // A note opened scrolled away from its top shows other lines than these.
-    if (const auto scroll = payload.find("scrollTop"); scroll != payload.end() && scroll->is_number() && scroll->get<double>() > 0)
+    if (const auto scroll = payload.find("scrollTop");
+        scroll != payload.end() && scroll->is_number() && scroll->get<double>() > 0)
         return {};
     const auto settings = payload.find("settings");
     if (settings != payload.end() && settings->is_object() &&
@@ -86,7 +94,8 @@ std::string firstScreenHtml(const nlohmann::json& payload) {
     if (const auto selection = payload.find("selection"); selection != payload.end() && selection->is_object()) {
         const auto number = [&](const char* key) -> std::size_t {
             const auto v = selection->find(key);
-            return v != selection->end() && v->is_number_integer() && v->get<std::int64_t>() > 0 ? v->get<std::size_t>() : 0;
+            const bool counted = v != selection->end() && v->is_number_integer() && v->get<std::int64_t>() > 0;
+            return counted ? v->get<std::size_t>() : 0;
         };
         selFrom = std::min(number("anchor"), number("head"));
         selTo = std::max(number("anchor"), number("head"));
@@ -94,7 +103,8 @@ std::string firstScreenHtml(const nlohmann::json& payload) {
 
     const std::string_view all = text->get_ref<const std::string&>();
     if (all.starts_with("---")) return {};
-    std::string out = live ? "<div class=\"cm-editor tovra-live tovra-first\">" : "<div class=\"cm-editor tovra-source tovra-first\">";
+    std::string out = live ? "<div class=\"cm-editor tovra-live tovra-first\">"
+                           : "<div class=\"cm-editor tovra-source tovra-first\">";
     out += "<div class=\"cm-scroller\"><div class=\"cm-content\">";
     std::size_t at = 0;
     std::size_t units = 0;  // where the line starts, in the page's positions

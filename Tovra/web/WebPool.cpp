@@ -90,8 +90,9 @@ void WebPool::start() {
         const auto attachment = owner ? owner->servedAttachment(*view) : std::nullopt;
         if (!attachment) return SchemeHandler::Served{};
         const auto payload = attachment->find("payload");
+        const bool hasPayload = payload != attachment->end() && payload->is_object();
         return SchemeHandler::Served{attachment->dump(-1, ' ', true, nlohmann::json::error_handler_t::replace),
-                                     payload != attachment->end() && payload->is_object() ? firstScreenHtml(*payload) : std::string()};
+                                     hasPayload ? firstScreenHtml(*payload) : std::string()};
     });
     bridge_ = std::make_shared<BridgeHandler>();
     registerHostKinds(*bridge_, mainQueue_,

@@ -16,7 +16,8 @@ json payload(const std::string& text, json extra = json::object()) {
     return p;
 }
 
-const std::string kOpen = "<div class=\"cm-editor tovra-live tovra-first\"><div class=\"cm-scroller\"><div class=\"cm-content\">";
+const std::string kOpen =
+    "<div class=\"cm-editor tovra-live tovra-first\"><div class=\"cm-scroller\"><div class=\"cm-content\">";
 const std::string kClose = "</div></div></div>";
 
 TEST(FirstScreen, PlainLinesAndHeadingsInTheEditorsShape) {
