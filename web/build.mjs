@@ -3,7 +3,8 @@
 //   node build.mjs OUTDIR
 //
 // OUTDIR receives index.html with the page's style sheet in it and editor.js (the page and
-// everything it imports, bundled), the renderer for copies, the HTML language and the exports the
+// everything it imports, bundled), first-look.js (what puts the page's look in place before its
+// served first screen paints), the renderer for copies, the HTML language and the exports the
 // page loads later (render.js, html.js, export.js, links.js, linkrewrite.js, proposals.js,
 // sanitize.js), the page's workers (math-worker.js, find-worker.js, backlinks-worker.js), the
 // diagram page with Mermaid (diagram.html, mermaid.js), the page's strings, the theme import's
@@ -35,13 +36,15 @@ const esbuild = await import('esbuild');
 rmSync(out, { recursive: true, force: true });
 mkdirSync(join(out, 'strings'), { recursive: true });
 
-// Each entry is one self-contained script: the page, its three workers, the diagram page's
+// Each entry is one self-contained script: the page, what puts its look in place for a first
+// screen served with it, its three workers, the diagram page's
 // Mermaid, which the previewer inlines, the previewer's renderer, and the modules the page
 // imports after its first paint or on first use (and so leaves out of its own script): the
 // renderer for copies, the HTML language, the emoji shortcodes, the exports, the link engine of
 // the document jobs, the reviews and AI proposals, and DOMPurify.
 const entries = {
   editor: 'src/main.js',
+  'first-look': 'src/firstlook.js',
   'math-worker': 'src/math-worker.js',
   'find-worker': 'src/find-worker.js',
   'backlinks-worker': 'src/backlinks-worker.js',
@@ -154,7 +157,7 @@ const lazySegmenter = {
   },
 };
 
-const plugins = { editor: [pageSide, builtInThemes, lazySegmenter], html: [sharedSide], proposals: [sharedSide] };
+const plugins = { editor: [pageSide, builtInThemes, lazySegmenter], 'first-look': [builtInThemes], html: [sharedSide], proposals: [sharedSide] };
 await Promise.all(Object.entries(entries).map(([name, entry]) => esbuild.build({
   absWorkingDir: here,
   entryPoints: { [name]: entry },
@@ -168,7 +171,7 @@ await Promise.all(Object.entries(entries).map(([name, entry]) => esbuild.build({
   minify: true,
   // The page's own script escapes characters beyond ASCII: a script with even one of them is held
   // and read by the engine at two bytes a character, and it is read at every start.
-  charset: name === 'editor' ? 'ascii' : 'utf8',
+  charset: name === 'editor' || name === 'first-look' ? 'ascii' : 'utf8',
   legalComments: 'none',
   logLevel: 'warning',
 })));

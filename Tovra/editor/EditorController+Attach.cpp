@@ -97,6 +97,7 @@ void EditorController::install(std::shared_ptr<EditorWebView> web) {
     // Hidden until the attached page has painted.
     pane_->setWeb(web_->widget());
     pane_->setWebCovered(true);
+    firstScreenUncovered_ = false;
     for (const auto& feature : features_) feature->viewInstalled();
     web_->whenReady([weak = weak_from_this(), view = std::weak_ptr(web_)] {
         const auto self = weak.lock();
@@ -250,8 +251,16 @@ void EditorController::takeFocus() {
     gtk_widget_grab_focus(web_->widget());
 }
 
+void EditorController::firstScreenShown(const EditorWebView& view) {
+    // Only the page still serving the attachment it was made with: anything newer paints itself.
+    if (web_.get() != &view || !served_ || attached_ || !pane_->webCovered()) return;
+    firstScreenUncovered_ = true;
+    pane_->setWebCovered(false);
+    services_->mark("first screen uncovered");
+}
+
 void EditorController::reveal(const std::shared_ptr<EditorWebView>& web, bool firstFrameThemed) {
-    if (!pane_->webCovered()) return;
+    if (!pane_->webCovered() && !std::exchange(firstScreenUncovered_, false)) return;
     const std::int64_t generation = generation_;
     // A page attached as it was served has painted nothing before its themed editor: until that
     // frame arrives the transparent view shows the window's background, just as the cover does.

@@ -208,6 +208,7 @@ public:
     std::int64_t generation() const override { return generation_; }
     void webContentDied(EditorWebView& view) override;
     std::optional<nlohmann::json> servedAttachment(const EditorWebView& view) override;
+    void firstScreenShown(const EditorWebView& view) override;
     bool handlePageMessage(const BridgeMessage& message) override;
 
     // What the page last reported (EditorController+Messages.cpp).
@@ -319,6 +320,9 @@ private:
         std::uint64_t revision = 0;
     };
     std::optional<Served> served_;
+    /// The pane was uncovered for the served page's static first screen; the editor's own
+    /// reveal still runs what waits for it.
+    bool firstScreenUncovered_ = false;
     std::vector<Step> editableWaiters_;
     std::vector<Step> shownWaiters_;
     BridgeCaller caller_;

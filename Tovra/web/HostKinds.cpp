@@ -9,6 +9,7 @@
 #include "shell/LaunchTrace.hpp"
 #include "web/BridgeHandler.hpp"
 #include "web/EditorWebView.hpp"
+#include "web/WebViewOwner.hpp"
 
 using nlohmann::json;
 
@@ -27,6 +28,16 @@ void registerHostKinds(BridgeHandler& bridge, const MainQueue& mainQueue, HostKi
     using Attachment = BridgeHandler::Attachment;
     bridge.registerKind("diag.painted", Attachment::none,
                         [&mainQueue, refill = services.refillPool](const BridgeMessage& message) {
+                            // The static first screen a page was served with, drawn before its editor.
+                            if (const json* first = field(message.payload, "firstScreen");
+                                first && first->is_boolean() && first->get<bool>()) {
+                                if (const json* at = field(message.payload, "epochMs"); at && at->is_number())
+                                    LaunchTrace::at(at->get<double>(), "first screen drawn");
+                                message.reply(std::nullopt);
+                                if (const auto owner = message.view->controller())
+                                    owner->firstScreenShown(*message.view);
+                                return;
+                            }
                             if (const json* at = field(message.payload, "epochMs"); at && at->is_number())
                                 LaunchTrace::at(at->get<double>(), "first frame drawn");
                             message.reply(std::nullopt);

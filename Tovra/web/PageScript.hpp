@@ -18,10 +18,12 @@ struct PageScript {
     /// The policy's source expression for that inline script, "'sha256-…'".
     std::string policySource;
 
-    /// The script in `file`; nothing when it cannot be read or is not UTF-8.
+    /// The script in `file`, with the look script beside it (kFirstLookScript) when there is one;
+    /// nothing when either cannot be read or is not UTF-8.
     static std::optional<PageScript> read(const std::filesystem::path& file);
-    /// The user script and hash for the script text `source`, which must be UTF-8.
-    static PageScript of(const std::string& source);
+    /// The user script and hash for the script text `source`, which must be UTF-8. `firstLook`
+    /// runs first, as the user script itself, in a page served with its first screen.
+    static PageScript of(const std::string& source, const std::string& firstLook = {});
 };
 
 }  // namespace tovra

@@ -112,8 +112,18 @@ SchemeHandler::Response SchemeHandler::respond(std::string_view uri) const {
 SchemeHandler::Response SchemeHandler::respondTo(std::string_view uri, WebKitWebView* view) const {
     auto answer = respond(uri);
     if (answer.status != 200 || uri != kEditorPageUri || !pageData_) return answer;
-    if (const std::string data = pageData_(view); !data.empty()) answer.body = withPageData(answer.body, data);
+    const auto served = pageData_(view);
+    if (!served.json.empty()) answer.body = withPageData(answer.body, served.json);
+    if (!served.firstScreen.empty()) answer.body = withFirstScreen(answer.body, served.firstScreen);
     return answer;
+}
+
+std::string SchemeHandler::withFirstScreen(const std::string& html, std::string_view firstScreen) {
+    constexpr std::string_view empty = "<div id=\"editor\"></div>";
+    const auto at = html.find(empty);
+    if (at == std::string::npos) return html;
+    const auto inside = at + empty.size() - std::string_view("</div>").size();
+    return html.substr(0, inside) + std::string(firstScreen) + html.substr(inside);
 }
 
 std::string SchemeHandler::withPageData(const std::string& html, std::string_view json) {

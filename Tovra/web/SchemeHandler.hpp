@@ -29,8 +29,13 @@ public:
 
     const std::filesystem::path& root() const noexcept { return root_; }
 
-    /// What a view's editor page carries when it is served: JSON text, or empty for nothing.
-    using PageData = std::function<std::string(WebKitWebView*)>;
+    /// What a view's editor page carries when it is served: JSON text, or empty for nothing,
+    /// and the static first screen that stands in the editor's place until its script runs.
+    struct Served {
+        std::string json;
+        std::string firstScreen;
+    };
+    using PageData = std::function<Served(WebKitWebView*)>;
     /// The id of the element that holds it in the page.
     static constexpr std::string_view kPageDataId = "attachment";
 
@@ -42,6 +47,8 @@ public:
     /// `html` with `json` in a data block before its first script, every "<" of it escaped so
     /// that no text in it can end the block.
     static std::string withPageData(const std::string& html, std::string_view json);
+    /// `html` with `firstScreen` inside its empty editor element.
+    static std::string withFirstScreen(const std::string& html, std::string_view firstScreen);
 
     /// Makes this handler answer "app:" in `context` and registers the scheme there as secure
     /// and CORS-enabled. The context keeps the handler alive.

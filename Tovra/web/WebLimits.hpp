@@ -16,6 +16,8 @@ inline constexpr const char* kEditorPageUri = "app://editor/index.html";
 inline constexpr const char* kDiagramPageUri = "app://editor/diagram.html";
 /// The editor page's script in the web folder, which each pool view is given as it is made.
 inline constexpr const char* kEditorScript = "editor.js";
+/// Beside it: what puts the page's look in place before a served first screen paints.
+inline constexpr const char* kFirstLookScript = "first-look.js";
 /// The name under which pages post to the application.
 inline constexpr const char* kBridgeHandlerName = "tovra";
 /// The only envelope version either side speaks.

@@ -12,6 +12,7 @@
 #include "shell/Resources.hpp"
 #include "web/BridgeHandler.hpp"
 #include "web/EditorWebView.hpp"
+#include "web/FirstScreen.hpp"
 #include "web/HostKinds.hpp"
 #include "web/PageScript.hpp"
 #include "web/SchemeHandler.hpp"
@@ -87,7 +88,11 @@ void WebPool::start() {
         const auto view = EditorWebView::from(web);
         const auto owner = view ? view->controller() : nullptr;
         const auto attachment = owner ? owner->servedAttachment(*view) : std::nullopt;
-        return attachment ? attachment->dump(-1, ' ', true, nlohmann::json::error_handler_t::replace) : std::string();
+        if (!attachment) return SchemeHandler::Served{};
+        const auto payload = attachment->find("payload");
+        const bool hasPayload = payload != attachment->end() && payload->is_object();
+        return SchemeHandler::Served{attachment->dump(-1, ' ', true, nlohmann::json::error_handler_t::replace),
+                                     hasPayload ? firstScreenHtml(*payload) : std::string()};
     });
     bridge_ = std::make_shared<BridgeHandler>();
     registerHostKinds(*bridge_, mainQueue_,

@@ -41,6 +41,8 @@ public:
     /// The attach request that `view`'s editor page carries as it is served, so that the page
     /// attaches without asking; nothing when the window has none for it.
     virtual std::optional<nlohmann::json> servedAttachment(const EditorWebView&) { return std::nullopt; }
+    /// `view`'s page painted the static first screen it was served with, before its editor.
+    virtual void firstScreenShown(const EditorWebView&) {}
     /// The web content process of `view` ended; the window replaces the view itself.
     virtual void webContentDied(EditorWebView& view) = 0;
     /// A message of the window's attachment that no subsystem registered: true when the window

@@ -29,7 +29,7 @@ import { aiFlags } from './aiflags.js';
 import { contextAt, contextPos, selectedMarkdown, selectionHtmlNow } from './services.js';
 import { t } from './strings.js';
 import { DocSync } from './sync.js';
-import { fontOverride, pageThemes } from './themes.js';
+import { applyAppearance, pageThemes } from './themes.js';
 import { wordClassField, WordClasses } from './wordclasses.js';
 
 /// Where a change came from when the user did not type it: "app" text is the mirror's own (a
@@ -795,12 +795,3 @@ export class Editor {
 
 const str = (value) => (typeof value === 'string' ? value : '');
 
-function applyAppearance(a) {
-  const root = document.documentElement.style;
-  const set = (name, value) => (value === null ? root.removeProperty(name) : root.setProperty(name, value));
-  set('--tovra-font', fontOverride(a.font));
-  set('--tovra-font-size', Number(a.fontSizeOverride) > 0 ? `${Number(a.fontSizeOverride)}px` : null);
-  set('--tovra-line-height', Number(a.lineHeight) > 0 ? String(Number(a.lineHeight)) : null);
-  set('--tovra-line-length', Number.isInteger(a.lineLength) && a.lineLength > 0 ? `${a.lineLength}ch` : null);
-  pageThemes.show(a);
-}

@@ -28,6 +28,8 @@ const modulesMs = Date.now();
 pageThemes.init(builtInThemes);
 const LOAD_LATER_LATEST_MS = 1000;
 const bridge = new Bridge(window.webkit?.messageHandlers?.tovra);
+// The static first screen the page may be served with gives way to the editor in this same task.
+document.querySelector('#editor > .tovra-first')?.remove();
 const editor = new Editor(document.getElementById('editor'), bridge);
 refuseFileDrops(document);
 const ignored = async () => ok();

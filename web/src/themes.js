@@ -263,3 +263,14 @@ export const pageThemes = {
     return indents(dark ? this.shown.dark : this.shown.light);
   },
 };
+
+/// The appearance settings `a` on the page: the root's font and layout properties, and the themes.
+export function applyAppearance(a) {
+  const root = document.documentElement.style;
+  const set = (name, value) => (value === null ? root.removeProperty(name) : root.setProperty(name, value));
+  set('--tovra-font', fontOverride(a.font));
+  set('--tovra-font-size', Number(a.fontSizeOverride) > 0 ? `${Number(a.fontSizeOverride)}px` : null);
+  set('--tovra-line-height', Number(a.lineHeight) > 0 ? String(Number(a.lineHeight)) : null);
+  set('--tovra-line-length', Number.isInteger(a.lineLength) && a.lineLength > 0 ? `${a.lineLength}ch` : null);
+  pageThemes.show(a);
+}

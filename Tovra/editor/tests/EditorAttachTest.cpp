@@ -265,6 +265,29 @@ TEST_F(EditorAttachTest, APageMadeForItsDocumentAttachesAsItLoadsUnlessTheTextMo
     services->traceMark = nullptr;
 }
 
+// A page served with its note's first screen uncovers the pane once that screen is drawn, before
+// the editor attaches; what waits for the window to be shown waits for the editor all the same.
+TEST_F(EditorAttachTest, AServedFirstScreenUncoversThePaneBeforeTheEditorAttaches) {
+    const auto document = untitled();
+    document->takeImportedText("# Served\n\nPlain lines only.\n");
+    std::shared_ptr<EditorController> controller;
+    std::vector<std::string> seen;
+    services->traceMark = [&](std::string_view label) {
+        if (label == "first screen uncovered" || label == "editable")
+            seen.push_back(std::string(label) + (controller->webShown() ? ", shown" : ", covered"));
+    };
+    controller = EditorController::create(services, document);
+    document->addWindowController(controller);
+    std::vector<bool> attachedWhenShown;
+    controller->whenShown([&] { attachedWhenShown.push_back(controller->attached()); });
+    controller->present();
+    ASSERT_TRUE(pumpUntil([&] { return controller->attached() && !attachedWhenShown.empty(); }));
+    services->traceMark = nullptr;
+    EXPECT_EQ(seen, (std::vector<std::string>{"first screen uncovered, shown", "editable, shown"}));
+    EXPECT_EQ(attachedWhenShown, std::vector<bool>{true});
+    EXPECT_EQ(pageText(*controller->web()), document->mirror()->text());
+}
+
 TEST_F(EditorAttachTest, AFlushIsAnsweredWithThePagesRevision) {
     const auto document = open("g.md", "# G\n");
     const auto controller = shown(document);

@@ -153,7 +153,7 @@ TEST_F(WebSchemeTest, TheEditorPageCarriesWhatItsViewIsGivenWholeAndNoOtherFileD
     handler->setPageData([&](WebKitWebView* view) {
         asked = view;
         ++asks;
-        return data.dump();
+        return SchemeHandler::Served{data.dump(), {}};
     });
     WebKitWebContext* context = webkit_web_context_new();
     handler->registerOn(context);
@@ -190,6 +190,20 @@ TEST_F(WebSchemeTest, PageDataGoesBeforeThePagesFirstScript) {
     for (const auto& [html, expected] : cases) {
         SCOPED_TRACE(html);
         EXPECT_EQ(SchemeHandler::withPageData(html, R"({"a":"</p>"})"), expected);
+    }
+}
+
+TEST_F(WebSchemeTest, TheFirstScreenGoesInsideTheEmptyEditorElementOnly) {
+    const std::string screen = "<div class=\"cm-editor\">x</div>";
+    const std::pair<std::string, std::string> cases[] = {
+        {"<body><div id=\"editor\"></div></body>", "<body><div id=\"editor\">" + screen + "</div></body>"},
+        // An editor element that holds something already, or none at all: the page as it is.
+        {"<body><div id=\"editor\"><p>y</p></div></body>", "<body><div id=\"editor\"><p>y</p></div></body>"},
+        {"<body></body>", "<body></body>"},
+    };
+    for (const auto& [html, expected] : cases) {
+        SCOPED_TRACE(html);
+        EXPECT_EQ(SchemeHandler::withFirstScreen(html, screen), expected);
     }
 }
 
