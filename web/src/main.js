@@ -86,7 +86,8 @@ bridge.handle({
     document.documentElement.lang = typeof p.language === 'string' && p.language ? p.language : 'en';
     editor.attach(p);
     const created = Date.now();
-    editor.publishFirstReports();
+    editor.publishState(true);
+    editor.publishOutline();
     // The HTML language and the renderer for copies once the page has painted, or soon in a
     // page kept from view.
     requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(loadLater)));
