@@ -4,7 +4,6 @@
 #include <glib.h>
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <regex>
 #include <sstream>
@@ -119,15 +118,6 @@ constexpr double kInset = 0.8;
 
 using Document = CHandle<PopplerDocument, g_object_unref>;
 using Page = CHandle<PopplerPage, g_object_unref>;
-
-std::optional<long long> integer(std::string_view text) {
-    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-    if (text.empty()) return std::nullopt;
-    long long value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-    return value;
-}
 
 std::vector<std::string> pieces(const std::string& text) {
     std::vector<std::string> out;

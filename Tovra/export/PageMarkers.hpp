@@ -4,11 +4,13 @@
 // poppler's text layout tells where each token went.
 #pragma once
 
+#include <charconv>
 #include <filesystem>
 #include <map>
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -67,6 +69,19 @@ std::optional<std::string> geometry(const Printed& printed, double scale);
 
 /// The repair script's function, applied to (alone, splits) by `fixes`.
 extern const char* const kRepairScript;
+
+/// A whole decimal number of a marker's text, with one optional sign; anything else is none.
+/// Inline: the PDF module reads markers too, without this library.
+inline std::optional<long long> integer(std::string_view text) {
+    const bool sign = !text.empty() && (text.front() == '+' || text.front() == '-');
+    if (sign && (text.size() == 1 || text[1] < '0' || text[1] > '9')) return std::nullopt;
+    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    if (text.empty()) return std::nullopt;
+    long long value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
 
 }  // namespace PageMarkers
 }  // namespace tovra

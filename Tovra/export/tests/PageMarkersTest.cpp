@@ -112,6 +112,11 @@ TEST(PageMarkersTest, LoneHeadingsAndMalformedMarkers) {
          {marker("tovra-heading", 0, 90), marker("tovra-heading:x", 0, 90), marker("tovra-next:x", 1, 90),
           marker("tovra-row:3", 0, 90), marker("tovra-row:3:x", 0, 90), marker("tovra-rowend:3:x", 1, 10)},
          std::nullopt},
+        {"a plus sign is read", {marker("tovra-heading:+2", 0, 90), marker("tovra-next:+2", 1, 700)}, "([2], [])"},
+        {"a sign needs a digit after it",
+         {marker("tovra-heading:+-2", 0, 90), marker("tovra-next:+-2", 1, 700), marker("tovra-heading:-", 0, 90),
+          marker("tovra-next:-", 1, 700)},
+         std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
