@@ -1,7 +1,7 @@
 // The one editor of the page: a CodeMirror view over the note, in source or live mode, kept in
 // step with the application's mirror and reporting its state.
 import { defaultKeymap, history, historyKeymap, isolateHistory, redo, redoDepth, undo, undoDepth } from '@codemirror/commands';
-import { ensureSyntaxTree, syntaxTree } from '@codemirror/language';
+import { ensureSyntaxTree, forceParsing, syntaxTree } from '@codemirror/language';
 import { Annotation, Compartment, EditorSelection, EditorState, Transaction } from '@codemirror/state';
 import { EditorView, keymap } from '@codemirror/view';
 import { diffTexts, textOf } from './changes.js';
@@ -46,6 +46,8 @@ const OUTLINE_DELAY_MS = 150;
 // The outline needs the whole text parsed; a long note is parsed in slices this long.
 const OUTLINE_PARSE_MS = 20;
 const OUTLINE_SLICE_GAP_MS = 20;
+// Enough for the lines in view on a busy machine; a quiet one parses them in a millisecond.
+const FIRST_PARSE_MS = 500;
 const REFUSED_GAP_MS = 1000;
 // A fence's language is reported once typing in it has paused this long.
 const LANGUAGE_PAUSE_MS = 1000;
@@ -457,6 +459,9 @@ export class Editor {
     this.isAttached = false;
     this.reportedError = false;
     this.view.setState(this.makeState(text, selection));
+    // The new state's own parse gives up after a few milliseconds, which a busy machine can spend
+    // before reaching the lines in view: they would show as plain text for a frame, then restyle.
+    forceParsing(this.view, Math.min(this.view.viewport.to, text.length), FIRST_PARSE_MS);
     this.epoch++;
     this.sync.reset(this.view.state.doc, revision);
     this.isAttached = true;

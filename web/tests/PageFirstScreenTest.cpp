@@ -105,9 +105,14 @@ TEST_F(PageFirstScreenTest, TheStaticScreenLooksAsTheEditorsFirstFrame) {
     ASSERT_EQ(before.height, after.height);
     ASSERT_GT(before.coloursIn(0, 0, before.width, before.height), 2u) << "no text on the static screen";
     std::size_t differing = 0;
-    for (std::size_t i = 0; i + 3 < before.pixels.size(); i += 4)
-        differing += !std::equal(&before.pixels[i], &before.pixels[i] + 3, &after.pixels[i]);
-    EXPECT_EQ(differing, 0u);
+    int left = before.width, top = before.height, right = -1, bottom = -1;
+    for (std::size_t i = 0; i + 3 < before.pixels.size(); i += 4) {
+        if (std::equal(&before.pixels[i], &before.pixels[i] + 3, &after.pixels[i])) continue;
+        ++differing;
+        const int x = static_cast<int>(i / 4 % before.width), y = static_cast<int>(i / 4 / before.width);
+        left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
+    }
+    EXPECT_EQ(differing, 0u) << "within x " << left << ".." << right << ", y " << top << ".." << bottom;
 }
 
 }  // namespace
