@@ -251,8 +251,10 @@ void EditorController::takeFocus() {
     gtk_widget_grab_focus(web_->widget());
 }
 
-void EditorController::firstScreenShown(const EditorWebView& view) {
-    // Only the page still serving the attachment it was made with: anything newer paints itself.
+void EditorController::firstScreenServed(const EditorWebView& view) {
+    // Until that screen paints, the transparent view shows the window's background, just as the
+    // cover does: uncovered now, the screen shows in the frame it arrives, without waiting for
+    // the page to say it was drawn.
     if (web_.get() != &view || !served_ || attached_ || !pane_->webCovered()) return;
     firstScreenUncovered_ = true;
     pane_->setWebCovered(false);

@@ -208,7 +208,7 @@ public:
     std::int64_t generation() const override { return generation_; }
     void webContentDied(EditorWebView& view) override;
     std::optional<nlohmann::json> servedAttachment(const EditorWebView& view) override;
-    void firstScreenShown(const EditorWebView& view) override;
+    void firstScreenServed(const EditorWebView& view) override;
     bool handlePageMessage(const BridgeMessage& message) override;
 
     // What the page last reported (EditorController+Messages.cpp).

@@ -90,9 +90,10 @@ void WebPool::start() {
         const auto attachment = owner ? owner->servedAttachment(*view) : std::nullopt;
         if (!attachment) return SchemeHandler::Served{};
         const auto payload = attachment->find("payload");
-        const bool hasPayload = payload != attachment->end() && payload->is_object();
+        auto firstScreen = payload != attachment->end() && payload->is_object() ? firstScreenHtml(*payload) : std::string();
+        if (!firstScreen.empty()) owner->firstScreenServed(*view);
         return SchemeHandler::Served{attachment->dump(-1, ' ', true, nlohmann::json::error_handler_t::replace),
-                                     hasPayload ? firstScreenHtml(*payload) : std::string()};
+                                     std::move(firstScreen)};
     });
     bridge_ = std::make_shared<BridgeHandler>();
     registerHostKinds(*bridge_, mainQueue_,

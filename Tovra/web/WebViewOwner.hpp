@@ -41,6 +41,9 @@ public:
     /// The attach request that `view`'s editor page carries as it is served, so that the page
     /// attaches without asking; nothing when the window has none for it.
     virtual std::optional<nlohmann::json> servedAttachment(const EditorWebView&) { return std::nullopt; }
+    /// `view`'s page goes out with the static first screen of its note, the first thing it
+    /// paints, themed: nothing unthemed shows before it.
+    virtual void firstScreenServed(const EditorWebView&) {}
     /// `view`'s page painted the static first screen it was served with, before its editor.
     virtual void firstScreenShown(const EditorWebView&) {}
     /// The web content process of `view` ended; the window replaces the view itself.

@@ -265,8 +265,8 @@ TEST_F(EditorAttachTest, APageMadeForItsDocumentAttachesAsItLoadsUnlessTheTextMo
     services->traceMark = nullptr;
 }
 
-// A page served with its note's first screen uncovers the pane once that screen is drawn, before
-// the editor attaches; what waits for the window to be shown waits for the editor all the same.
+// A page served with its note's first screen uncovers the pane as it goes out, long before the
+// editor attaches; what waits for the window to be shown waits for the editor all the same.
 TEST_F(EditorAttachTest, AServedFirstScreenUncoversThePaneBeforeTheEditorAttaches) {
     const auto document = untitled();
     document->takeImportedText("# Served\n\nPlain lines only.\n");
