@@ -3,6 +3,8 @@
 // and ATX headings; anything the editor would decorate otherwise leaves the page as it was.
 #include "web/FirstScreen.hpp"
 
+#include <glib.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <string_view>
@@ -39,7 +41,12 @@ bool plain(std::string_view line, bool heading) {
         if (digits > text && digits < line.size() && (line[digits] == '.' || line[digits] == ')')) return false;
     }
     for (const char c : line)
-        if (std::string_view("*_`[]!<>|$~=^:\\&#{}\t\r").find(c) != std::string_view::npos) return false;
+        if (std::string_view("*_`[]!<>|$~=^\\&#{}@\t\r").find(c) != std::string_view::npos) return false;
+    // The starts of links the editor finds without brackets (an address's '@' is refused above);
+    // any other colon is text.
+    if (line.find("://") != std::string_view::npos) return false;
+    for (auto at = line.find_first_of("wW"); at != std::string_view::npos; at = line.find_first_of("wW", at + 1))
+        if (line.size() - at >= 4 && g_ascii_strncasecmp(line.data() + at, "www.", 4) == 0) return false;
     return true;
 }
 

@@ -16,7 +16,7 @@ namespace fs = std::filesystem;
 // A heading whose marks live mode hides (the caret is at the end), paragraphs of plain text.
 constexpr const char* kNote =
     "# A first screen\n\nPlain words that wrap at the width of the column when they run on long enough to reach it, "
-    "and then some more.\n\n## Second heading\n\nThe last line.";
+    "and then some more.\n\n## Second heading\n\nThe last line: at 12:30.";
 
 /// The window as the page is served with its attachment: the attach request goes in the page.
 class ServedWindow : public MirrorWindow {

@@ -27,6 +27,9 @@ TEST(FirstScreen, PlainLinesAndHeadingsInTheEditorsShape) {
                   "</span> Title</span></div><div class=\"cm-line\"><br></div>"
                   "<div class=\"cm-line\">Some \"text\", it's 2026 - fine.</div><div class=\"cm-line\"><br></div>" +
                   kClose);
+    // A colon outside an address is text.
+    EXPECT_EQ(tovra::firstScreenHtml(payload("Note: at 12:30, a 3:2 ratio.")),
+              kOpen + "<div class=\"cm-line\">Note: at 12:30, a 3:2 ratio.</div>" + kClose);
     // Source mode: the marks stay and the line keeps its size.
     EXPECT_EQ(tovra::firstScreenHtml(payload("## Two", {{"mode", "source"}})),
               "<div class=\"cm-editor tovra-source tovra-first\"><div class=\"cm-scroller\"><div class=\"cm-content\">"
@@ -60,6 +63,9 @@ TEST(FirstScreen, NothingForTextTheEditorShowsOtherwise) {
         {"a [link](x)", json::object()},
         {"<b>html</b>", json::object()},
         {"a & b", json::object()},
+        {"write to me@example.com", json::object()},
+        {"see www.example.com", json::object()},
+        {"at https://example.com/x", json::object()},
         {"- item", json::object()},
         {"12. item", json::object()},
         {"> quote", json::object()},
