@@ -143,10 +143,15 @@ void EditorController::commandState(const json& payload, MarkdownDocument& docum
     }
 
     state.scrollTop = report.scrollTop;
-    viewMode_ = report.mode;
-    if (state.mode != *viewMode_) {
-        state.mode = *viewMode_;
-        invalidateRestorableState();
+    // A page that reported an error is taken back to source mode: what it still reports of its
+    // attachment, on its way or sent while it is flushed, must not take the document back to
+    // the mode that failed.
+    if (failedGeneration_ != generation_) {
+        viewMode_ = report.mode;
+        if (state.mode != *viewMode_) {
+            state.mode = *viewMode_;
+            invalidateRestorableState();
+        }
     }
     if (report.counts) counts_ = payload;
     if (web_) web_->setMarkedText(report.composing);
@@ -191,6 +196,7 @@ void EditorController::editorError(const BridgeMessage& message, MarkdownDocumen
     message.reply(std::nullopt);
 
     document.pageState().mode = "source";
+    failedGeneration_ = generation_;
     const bool again = ++editorErrors_ < services_->limits.maxEditorErrors;
     // What the failing page still holds reaches the mirror first, if it can within the limit.
     auto once = std::make_shared<bool>(false);

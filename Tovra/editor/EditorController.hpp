@@ -335,6 +335,8 @@ private:
     std::int64_t outlineSeq_ = 0;
     // editor.error reports of the installed view: a page that keeps failing stays in source mode.
     int editorErrors_ = 0;
+    /// The attachment whose page reported an error; its later reports keep the mode as it is.
+    std::int64_t failedGeneration_ = -1;
 
     std::shared_ptr<EditorWindow> window_;
     int builtSteps_ = 0;

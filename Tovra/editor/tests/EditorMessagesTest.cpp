@@ -258,7 +258,20 @@ TEST_F(EditorMessagesTest, APageThatKeepsFailingEndsInSourceModeWithItsText) {
         SCOPED_TRACE(report);
         typeAtEnd(*controller, std::to_string(report));
         const auto generation = controller->generation();
-        EXPECT_EQ(post(*controller, "editor.error", payloads[report - 1]), json::object());
+        // The failing page's state, on its way as it reported the error, arrives after it: the
+        // document stays in the mode the next attempt takes.
+        const auto body = [&](const std::string& kind, const json& payload) {
+            return json{{"kind", kind}, {"protocolVersion", 1}, {"requestId", 1}, {"payload", payload},
+                        {"attachmentGeneration", generation}, {"documentId", document->docId()}}.dump();
+        };
+        const auto replies = runScript(controller->web()->webView(),
+                                       "const h = window.webkit.messageHandlers.tovra;"
+                                       "const both = [h.postMessage(JSON.parse(e)), h.postMessage(JSON.parse(s))];"
+                                       "return (await Promise.all(both)).map((r) => r.result);",
+                                       {{"e", body("editor.error", payloads[report - 1])},
+                                        {"s", body("cmd.state", {{"selection", {{"anchor", 0}, {"head", 0}}},
+                                                                 {"mode", "live"}})}});
+        EXPECT_EQ(replies.value, json::array({json::object(), json::object()})) << replies.error;
         ASSERT_EQ(reported.size(), static_cast<std::size_t>(report));
         EXPECT_EQ(reported.back(), expected[report - 1]);
         if (report < 3) {
