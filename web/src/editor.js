@@ -42,6 +42,9 @@ export const origin = Annotation.define();
 const COUNT_AT_ONCE = 100_000;
 const COUNT_PAUSE_MS = 500;
 const STATE_DELAY_MS = 30;
+// The first state and outline of an attachment wait for its first frame, or this long in a page
+// kept from view.
+const FIRST_REPORTS_LATEST_MS = 500;
 const OUTLINE_DELAY_MS = 150;
 // The outline needs the whole text parsed; a long note is parsed in slices this long.
 const OUTLINE_PARSE_MS = 20;
@@ -681,6 +684,22 @@ export class Editor {
       this.stateTimer = null;
       this.publishState();
     }, STATE_DELAY_MS);
+  }
+
+  /// The first state and outline of an attachment, once its first frame is drawn: reading the
+  /// layout, the commands and the counts for them, and the application's handling of them, would
+  /// hold that frame back.
+  publishFirstReports() {
+    const token = {};
+    this.firstReports = token;
+    const send = () => {
+      if (this.firstReports !== token) return;
+      this.firstReports = null;
+      this.publishState(true);
+      this.publishOutline();
+    };
+    requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(send)));
+    setTimeout(send, FIRST_REPORTS_LATEST_MS);
   }
 
   /// Sends cmd.state when anything in it changed. The layout is read in the editor's measure

@@ -86,8 +86,7 @@ bridge.handle({
     document.documentElement.lang = typeof p.language === 'string' && p.language ? p.language : 'en';
     editor.attach(p);
     const created = Date.now();
-    editor.publishState(true);
-    editor.publishOutline();
+    editor.publishFirstReports();
     // The HTML language and the renderer for copies once the page has painted, or soon in a
     // page kept from view.
     requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(loadLater)));
