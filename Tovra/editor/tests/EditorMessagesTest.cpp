@@ -24,15 +24,18 @@ class EditorMessagesTest : public EditorTest {
 protected:
     /// Posts `kind` from the controller's page as the page would, with its attachment; the
     /// answer's `result` (or the whole answer when it has none).
+    /// A message of `kind` from the page, for the controller's current attachment.
+    static json message(EditorController& controller, const std::string& kind, const json& payload) {
+        return {{"kind", kind},
+                {"protocolVersion", 1},
+                {"requestId", 1},
+                {"payload", payload},
+                {"attachmentGeneration", controller.generation()},
+                {"documentId", controller.document()->docId()}};
+    }
+
     json post(EditorController& controller, const std::string& kind, const json& payload) {
-        const auto document = controller.document();
-        const json body{{"kind", kind},
-                        {"protocolVersion", 1},
-                        {"requestId", 1},
-                        {"payload", payload},
-                        {"attachmentGeneration", controller.generation()},
-                        {"documentId", document->docId()}};
-        const auto answer = postFromPage(controller.web()->webView(), body);
+        const auto answer = postFromPage(controller.web()->webView(), message(controller, kind, payload));
         const auto& reply = answer.value("reply", json());
         return reply.contains("result") ? reply["result"] : answer;
     }
@@ -260,17 +263,15 @@ TEST_F(EditorMessagesTest, APageThatKeepsFailingEndsInSourceModeWithItsText) {
         const auto generation = controller->generation();
         // The failing page's state, on its way as it reported the error, arrives after it: the
         // document stays in the mode the next attempt takes.
-        const auto body = [&](const std::string& kind, const json& payload) {
-            return json{{"kind", kind}, {"protocolVersion", 1}, {"requestId", 1}, {"payload", payload},
-                        {"attachmentGeneration", generation}, {"documentId", document->docId()}}.dump();
-        };
-        const auto replies = runScript(controller->web()->webView(),
-                                       "const h = window.webkit.messageHandlers.tovra;"
-                                       "const both = [h.postMessage(JSON.parse(e)), h.postMessage(JSON.parse(s))];"
-                                       "return (await Promise.all(both)).map((r) => r.result);",
-                                       {{"e", body("editor.error", payloads[report - 1])},
-                                        {"s", body("cmd.state", {{"selection", {{"anchor", 0}, {"head", 0}}},
-                                                                 {"mode", "live"}})}});
+        const auto replies =
+            runScript(controller->web()->webView(),
+                      "const h = window.webkit.messageHandlers.tovra;"
+                      "const both = [h.postMessage(JSON.parse(e)), h.postMessage(JSON.parse(s))];"
+                      "return (await Promise.all(both)).map((r) => r.result);",
+                      {{"e", message(*controller, "editor.error", payloads[report - 1]).dump()},
+                       {"s", message(*controller, "cmd.state",
+                                     {{"selection", {{"anchor", 0}, {"head", 0}}}, {"mode", "live"}})
+                                 .dump()}});
         EXPECT_EQ(replies.value, json::array({json::object(), json::object()})) << replies.error;
         ASSERT_EQ(reported.size(), static_cast<std::size_t>(report));
         EXPECT_EQ(reported.back(), expected[report - 1]);
