@@ -285,6 +285,7 @@ void AppDelegate::startWebPool() {
     // The page's web process takes longest to come up of all the launch: it starts now and
     // comes up while the settings and menus are made.
     webPool_->refill();
+    if (config_.pageProcessStarted) config_.pageProcessStarted();
 }
 
 void AppDelegate::applySpellingAfterPaint() {

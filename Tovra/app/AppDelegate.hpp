@@ -118,6 +118,8 @@ public:
         double launchEpochMs = 0;
         /// Called once the web pool's context exists, before its first page process starts.
         std::function<void()> webContextMade;
+        /// Called once the launch has made its first page, whose web process has started then.
+        std::function<void()> pageProcessStarted;
         LinkWork linkWork;
         WindowAhead windowAhead;
     };

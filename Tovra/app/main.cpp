@@ -18,7 +18,8 @@ using namespace tovra;
 namespace {
 
 // One environment variable set for a while and then put back as it was, so that programs we
-// start do not inherit it. Set only while one thread runs: setenv may free the old table.
+// start do not inherit it. Set only while one thread runs: adding a variable may move the table.
+// Putting one back only removes it or replaces its value, which moves nothing.
 class EnvOverride {
 public:
     void set(const char* name, const std::string& value) {
@@ -43,6 +44,9 @@ private:
 
 // Without a GPU render node, GL is a software rasteriser. Setting it up costs GTK's start a fifth
 // of a second, and it draws the window no faster than cairo; GTK reads the flag as it starts.
+// The page's web process starts GTK too, and with the flag from us it skips that set-up as well,
+// which held back its first page by some 30-40 ms; the flag is put back once that process has
+// started, so that the programs we start later do not inherit it.
 // WebKit's own process sets up EGL with its web context only to learn what the GPU can share
 // with the pages, another seventh of a second for nothing when the pages paint on the CPU: with
 // no EGL vendor to find it gives up at once. The page processes it starts later do need EGL, so
@@ -55,8 +59,8 @@ public:
         gdk_.set("GDK_DEBUG", debug && *debug ? std::string(debug) + ",gl-disable" : "gl-disable");
         egl_.set("__EGL_VENDOR_LIBRARY_DIRS", "/nonexistent");
     }
-    void gtkStarted() { gdk_.restore(); }
     void webContextMade() { egl_.restore(); }
+    void pageProcessStarted() { gdk_.restore(); }
 
 private:
     EnvOverride gdk_;
@@ -71,13 +75,13 @@ int main(int argc, char** argv) {
     LaunchTrace::mark(LaunchTrace::kMain);
     SoftwareGlOff softwareGl;
     auto application = Gtk::Application::create(kApplicationId, Gio::Application::Flags::HANDLES_OPEN);
-    softwareGl.gtkStarted();
     // The window built ahead at launch belongs to the delegate's windows, which exist once the
     // delegate does; the launch asks for it only later, at start-up.
     AppDelegate* running = nullptr;
     AppDelegate delegate(application, {
                                           .launchEpochMs = launchEpochMs,
                                           .webContextMade = [&softwareGl] { softwareGl.webContextMade(); },
+                                          .pageProcessStarted = [&softwareGl] { softwareGl.pageProcessStarted(); },
                                           // Quitting and closing wait for the link service the
                                           // file services hold, once they exist.
                                           .linkWork =

@@ -24,13 +24,31 @@ type_into() {
   e2e_wait "$title edited" eval '[ "$(grep -c "window edited: $title" "$log")" -gt "$edits" ]'
 }
 
+# gl_off PID: whether the process started with GTK's GL set-up turned off.
+gl_off() { tr '\0' '\n' <"/proc/$1/environ" | grep -q '^GDK_DEBUG=.*gl-disable'; }
+
 e2e_open "$notes/A.md" "$notes/B.md"
 e2e_wait "B shown" grep -q "window revealed: B.md" "$log"
 type_into B.md "one "
 
+# Without a GPU the launch's page process starts GTK without GL; what the program starts later
+# no longer inherits that (unless it was so before the program).
+gpu=false
+compgen -G '/dev/dri/renderD*' >/dev/null && gpu=true
+[[ "${GDK_DEBUG:-}" == *gl-disable* ]] && gpu=inherited
+for pid in $(e2e_web_processes); do
+  [ "$gpu" = inherited ] && break
+  if $gpu && gl_off "$pid"; then e2e_fail "web process $pid started with GL off on a machine with a GPU"; fi
+  if ! $gpu && ! gl_off "$pid"; then e2e_fail "the launch's web process $pid started GTK's GL"; fi
+done
+
 e2e_kill_web_processes A.md B.md
 for pid in $e2e_killed; do
   if [[ " $(e2e_web_processes) " == *" $pid "* ]]; then e2e_fail "web process $pid still runs"; fi
+done
+for pid in $(e2e_web_processes); do
+  [ "$gpu" = inherited ] && break
+  if gl_off "$pid"; then e2e_fail "web process $pid, started after the launch, inherited GL off"; fi
 done
 
 type_into B.md "two"
