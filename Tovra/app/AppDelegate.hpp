@@ -118,7 +118,8 @@ public:
         double launchEpochMs = 0;
         /// Called once the web pool's context exists, before its first page process starts.
         std::function<void()> webContextMade;
-        /// Called once the launch has made its first page, whose web process has started then.
+        /// Called once the launch has asked the pool for its spare page, whose web process starts
+        /// with it (where the pool pre-loads pages).
         std::function<void()> pageProcessStarted;
         LinkWork linkWork;
         WindowAhead windowAhead;
