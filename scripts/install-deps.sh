@@ -30,8 +30,9 @@ packages=(
   libx11-dev xdotool
   # an image or text put on the clipboard from outside, for pastes driven end to end
   xclip
-  # the menus and dialogs an end-to-end test waits for, told apart by their window types (xprop)
-  x11-utils
+  # the menus and dialogs an end-to-end test waits for, told apart by their window types (xprop),
+  # and the window manager of the tests that need one (full screen)
+  x11-utils openbox
   # web transfers (image downloads, uploaders), and the network namespace of their end-to-end test
   libcurl4-openssl-dev iproute2 curl
   # API keys in the Secret Service, and a real one (gnome-keyring) for the tests
@@ -57,10 +58,10 @@ packages=(
 )
 
 if [ "${1:-}" = "--bench" ]; then
-  # The peers that bench/time-to-window and bench/memory-one-note open the same file with, a
-  # window manager, and xprop; the Markdown parser bench/link-check-vs-cmark compares the link
-  # check with.
-  packages+=(gnome-text-editor ghostwriter openbox x11-utils cmark)
+  # The peers that bench/time-to-window and bench/memory-one-note open the same file with (the
+  # window manager and xprop are in the list above); the Markdown parser bench/link-check-vs-cmark
+  # compares the link check with.
+  packages+=(gnome-text-editor ghostwriter cmark)
   # The archiver that bench/portable-copy-vs-zip times portable copies against.
   packages+=(zip)
 fi

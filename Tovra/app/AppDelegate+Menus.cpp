@@ -107,6 +107,8 @@ void AppDelegate::buildMenus() {
     // is on screen: made with all its rows, the bar was most of the first window's showing.
     application_->set_menubar(menus_->bar->titled());
     fillMenuBarAfter(kMenuRowsAtTheLatest);
+    for (auto* window : application_->get_windows()) fillMenuBarOnOpening(*window);
+    application_->signal_window_added().connect([this](Gtk::Window* window) { fillMenuBarOnOpening(*window); });
     application_->property_active_window().signal_changed().connect([this] {
         updateMenuStates();
         refreshDynamicMenus();
@@ -119,6 +121,32 @@ void AppDelegate::buildMenus() {
 void AppDelegate::fillMenuBarAfter(std::chrono::milliseconds delay) {
     if (!menus_->bar || menus_->bar->titledFilled()) return;
     menuBarTimer_ = ScopedTimer(scheduler_->after(delay, [this] { menus_->bar->fillTitled(); }));
+}
+
+// A menu opened before its rows joined the bar opens empty, and once the rows come GTK leaves the
+// keyboard on the menu's frame, where the arrow keys move nothing: F10 or a press on the bar's
+// titles fills the rows first, before the bar opens the menu.
+void AppDelegate::fillMenuBarOnOpening(Gtk::Window& window) {
+    if (!menus_->bar || menus_->bar->titledFilled()) return;
+    const auto fill = [this] {
+        if (menus_ && menus_->bar) menus_->bar->fillTitled();
+    };
+    auto keys = Gtk::EventControllerKey::create();
+    keys->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
+    keys->signal_key_pressed().connect(
+        [fill](guint keyval, guint, Gdk::ModifierType) {
+            if (keyval == GDK_KEY_F10) fill();
+            return false;
+        },
+        false);
+    window.add_controller(keys);
+    auto presses = Gtk::GestureClick::create();
+    presses->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
+    presses->signal_pressed().connect([fill, &window](int, double x, double y) {
+        GtkWidget* picked = gtk_widget_pick(GTK_WIDGET(window.gobj()), x, y, GTK_PICK_DEFAULT);
+        if (picked && gtk_widget_get_ancestor(picked, GTK_TYPE_POPOVER_MENU_BAR)) fill();
+    });
+    window.add_controller(presses);
 }
 
 void AppDelegate::addMenuActions() {

@@ -52,6 +52,7 @@
 #include "web/DiagramHost.hpp"
 #include "web/EditorWebView.hpp"
 #include "ui/Alert.hpp"
+#include "ui/FocusTrace.hpp"
 #include "ui/IconThemeAhead.hpp"
 #include "web/WebPool.hpp"
 #include "welcome/Welcome.hpp"
@@ -185,6 +186,7 @@ void AppDelegate::startup() {
             this));
     }
     application_->hold();
+    FocusTrace::startFromEnvironment();
     applicationWillFinishLaunching();
 }
 

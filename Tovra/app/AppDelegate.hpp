@@ -21,6 +21,7 @@
 
 namespace Gtk {
 class Application;
+class Window;
 }
 
 namespace tovra {
@@ -211,6 +212,8 @@ private:
     void buildMenus();
     /// Fills the menu bar's menus `delay` from now, unless they are filled already.
     void fillMenuBarAfter(std::chrono::milliseconds delay);
+    /// Fills the menus first when `window`'s menu bar is about to open one before they are.
+    void fillMenuBarOnOpening(Gtk::Window& window);
     void addMenuActions();
     void updateMenuStates();
     void refreshDynamicMenus();

@@ -8,6 +8,11 @@ e2e_program=${1:?the tovra program}
 e2e_scratch=$(mktemp -d)
 e2e_pid=
 e2e_trace="$e2e_scratch/launch.trace"
+# The program writes a line there for every move of its keyboard focus (ui/FocusTrace): where
+# the next key lands, which menu item is highlighted. A path given from outside keeps it after
+# the test, for a look at a failed run.
+export TOVRA_TRACE_FOCUS="${TOVRA_TRACE_FOCUS:-$e2e_scratch/focus.trace}"
+: >"$TOVRA_TRACE_FOCUS"
 
 e2e_finish() {
   if [ -n "$e2e_pid" ] && kill -0 "$e2e_pid" 2>/dev/null; then kill -KILL "$e2e_pid" 2>/dev/null || true; fi
@@ -19,6 +24,8 @@ e2e_fail() {
   echo "FAILED: $*"
   echo "--- the program's output:"
   tail -n 60 "$e2e_scratch/run.log" 2>/dev/null || true
+  echo "--- where the program's keyboard focus went last:"
+  tail -n 12 "$TOVRA_TRACE_FOCUS" 2>/dev/null || true
   exit 1
 }
 
@@ -59,16 +66,28 @@ e2e_offered() {
 # e2e_open FILE...: starts the program on FILE... and waits until its page took the document.
 e2e_open() {
   e2e_offered
+  # What an earlier run of the program said does not hold for this one.
+  : >"$TOVRA_TRACE_FOCUS"
+  : >"$e2e_trace"
   TOVRA_TRACE_LAUNCH="$e2e_trace" "$e2e_program" "$@" >"$e2e_scratch/run.log" 2>&1 &
   e2e_pid=$!
   e2e_wait "the page took the document" grep -qs ' editable$' "$e2e_trace"
 }
 
-# e2e_focus TITLE: waits for the window titled TITLE and gives it the keyboard.
+# e2e_focus TITLE: waits for the window titled TITLE (a regular expression), gives it the
+# keyboard and waits until GTK has put its focus inside.
 e2e_focus() {
   local title=$1 window=
   e2e_wait "a window titled $title" eval 'window=$(xdotool search --onlyvisible --name "^$title\$" 2>/dev/null | head -n 1); [ -n "$window" ]'
-  xdotool windowfocus --sync "$window"
+  e2e_wait "the window $title holds the keyboard" e2e_holds_keyboard "$window"
+}
+
+# e2e_holds_keyboard WINDOW: gives WINDOW the keyboard; succeeds once the X server and GTK both
+# have it there.
+e2e_holds_keyboard() {
+  xdotool windowfocus --sync "$1" 2>/dev/null || return 1
+  [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ] || return 1
+  e2e_focus_in "$(xdotool getwindowname "$1" 2>/dev/null)" >/dev/null
 }
 
 # e2e_opening TITLE COMMAND...: runs COMMAND (keys, a click) until a window titled TITLE shows,
@@ -117,7 +136,7 @@ e2e_copy_text() {
 e2e_choose_path() {
   local window=$1 path=$2 try deadline
   for try in 1 2 3 4 5; do
-    e2e_wait "the chooser has the keyboard" eval 'xdotool windowfocus --sync "$window" 2>/dev/null; [ "$(xdotool getwindowfocus 2>/dev/null)" = "$window" ]'
+    e2e_wait "the chooser has the keyboard" e2e_holds_keyboard "$window"
     e2e_copy_text "(nothing typed yet)"
     e2e_keys ctrl+a
     xdotool type --delay 10 "$path"
@@ -166,12 +185,134 @@ windows() {
   done
 }
 
-# menu_key KEY: presses KEY in the menus and waits until the menus on show changed.
-menu_key() {
-  local before
-  before=$(windows MENU)
-  e2e_keys "$1"
-  e2e_wait "the menus after $1" eval '[ "$(windows MENU)" != "$before" ]'
+# e2e_focused: what has the keyboard, as the program last reported it: "menu File ▸ Export To"
+# for a menu item (a context menu's items have no title), else the widget's type and its text
+# ("GtkButton “Cancel”"); "none" when nothing has it.
+e2e_focused() { grep -a $'^focus\t' "$TOVRA_TRACE_FOCUS" 2>/dev/null | tail -n 1 | cut -f3; }
+
+# e2e_focus_in TITLE: what has the keyboard in the window titled TITLE, as e2e_focused names it;
+# fails while the program has reported no focus there.
+e2e_focus_in() {
+  local line
+  line=$(grep -aF "$(printf 'focus\t%s\t' "$1")" "$TOVRA_TRACE_FOCUS" 2>/dev/null | tail -n 1)
+  [ -n "$line" ] || return 1
+  echo "${line##*$'\t'}"
+}
+
+# e2e_dialog [WIDGET]: waits for a dialog of the program, gives it the keyboard and waits until
+# GTK put its focus inside (with WIDGET, on that widget, as e2e_focused names it); leaves its id
+# in e2e_dialog_window and its title in e2e_dialog_title.
+e2e_dialog() {
+  local want=${1:-}
+  e2e_dialog_window=
+  e2e_wait "a dialog" eval 'e2e_dialog_window=$(windows DIALOG | head -n 1 | cut -d" " -f1); [ -n "$e2e_dialog_window" ]'
+  e2e_dialog_title=$(xdotool getwindowname "$e2e_dialog_window")
+  e2e_wait "the dialog ${e2e_dialog_title} holds the keyboard${want:+ on $want}" e2e_dialog_ready "$want"
+}
+
+e2e_dialog_ready() {
+  e2e_holds_keyboard "$e2e_dialog_window" || return 1
+  # shellcheck disable=SC2053 # WIDGET is a pattern
+  [ -z "$1" ] || [[ "$(e2e_focus_in "$e2e_dialog_title")" == $1 ]]
+}
+
+# e2e_focus_moves: how many moves of the focus the program reported so far.
+e2e_focus_moves() { grep -ac $'^focus\t' "$TOVRA_TRACE_FOCUS" 2>/dev/null || true; }
+
+# e2e_focus_key KEY: presses KEY and waits until the focus moved. A key a busy X server delivered
+# before its target could take it moves nothing, so it is pressed again after a few seconds;
+# callers seek by name, so a press that counted twice does no harm.
+e2e_focus_key() {
+  local key=$1 before try deadline
+  before=$(e2e_focus_moves)
+  for try in 1 2 3; do
+    e2e_keys "$key"
+    deadline=$((SECONDS + 8))
+    while [ "$SECONDS" -lt "$deadline" ]; do
+      [ "$(e2e_focus_moves)" -gt "$before" ] && return 0
+      sleep 0.05
+    done
+  done
+  e2e_fail "the focus never moved on $key (it is on: $(e2e_focused))"
+}
+
+# e2e_seek KEY WIDGET: presses KEY until what has the keyboard is WIDGET as e2e_focused names it,
+# a pattern as in `case` ("menu Edit ▸ Undo*", "GtkButton “Linen”"); fails once the keys went
+# round without meeting it.
+e2e_seek() {
+  local key=$1 want=$2 seen=("") presses
+  for presses in $(seq 80); do
+    # shellcheck disable=SC2053 # WIDGET is a pattern
+    [[ "$(e2e_focused)" == $want ]] && return 0
+    # A widget met again (other than none, which Tab passes on leaving the window) is a round.
+    [ "$(e2e_focused)" != none ] && printf '%s\n' "${seen[@]}" | grep -qxF -- "$(e2e_focused)" && break
+    seen+=("$(e2e_focused)")
+    e2e_focus_key "$key"
+  done
+  e2e_fail "$key never reached: $want (it went through: $(printf '%s; ' "${seen[@]}"))"
+}
+
+# e2e_menu_open: F10 in the focused window, until an item of a menu of its menu bar has the
+# keyboard. A menu's frame holding it (no item highlighted) is a fault of the program: there the
+# arrow keys move nothing.
+e2e_menu_open() {
+  local try deadline
+  for try in 1 2 3; do
+    e2e_keys F10
+    deadline=$((SECONDS + 8))
+    while [ "$SECONDS" -lt "$deadline" ]; do
+      case "$(e2e_focused)" in
+        "menu "*" ▸ ["*) e2e_fail "F10 left the keyboard on a menu's frame: $(e2e_focused)" ;;
+        "menu "*" ▸ "*) return 0 ;;
+      esac
+      sleep 0.05
+    done
+  done
+  e2e_fail "F10 opened no menu (the focus is on: $(e2e_focused))"
+}
+
+# e2e_menu TITLE ITEM...: chooses ITEM (ITEM SUBITEM … down submenus) from the menu bar's menu
+# TITLE with the keyboard, as a user does: F10, Right to the menu, Down to each item by its name
+# (a pattern: "Undo*" for whatever Undo reads) and Right into its submenu, then Return once the
+# item is highlighted; waits until the menus closed.
+e2e_menu() {
+  e2e_menu_to "$@"
+  e2e_keys Return
+  e2e_wait "the menus closed after $(e2e_focused)" eval '[[ "$(e2e_focused)" != *" ▸ "* ]]'
+}
+
+# e2e_menu_to TITLE ITEM...: as e2e_menu, leaving the item highlighted.
+e2e_menu_to() {
+  local path="menu $1" moves=0
+  shift
+  e2e_menu_open
+  # Right moves from menu to menu and wraps round the bar.
+  until [[ "$(e2e_focused)" == "$path ▸ "* ]]; do
+    moves=$((moves + 1))
+    [ "$moves" -le 20 ] || e2e_fail "never opened: $path (the focus is on: $(e2e_focused))"
+    e2e_focus_key Right
+  done
+  while [ $# -gt 0 ]; do
+    path="$path ▸ $1"
+    shift
+    e2e_seek Down "$path"
+    [ $# -gt 0 ] && e2e_focus_key Right
+  done
+  return 0
+}
+
+# e2e_context_menu ITEM...: chooses ITEM (ITEM ▸ SUBITEM …) from the context menu that holds the
+# keyboard, by name as e2e_menu does.
+# A context menu shows a submenu in its own place, so each level's items are named alone.
+e2e_context_menu() {
+  e2e_wait "a context menu holds the keyboard" eval '[[ "$(e2e_focused)" == "menu "* ]]'
+  while [ $# -gt 0 ]; do
+    e2e_seek Down "menu $1"
+    shift
+    [ $# -gt 0 ] && e2e_focus_key Right
+  done
+  e2e_keys Return
+  e2e_wait "the menu let the keyboard go" eval '[[ "$(e2e_focused)" != "menu "* ]]'
 }
 
 # e2e_web_processes: the web content processes under the program (WebKit starts them inside

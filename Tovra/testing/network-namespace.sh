@@ -7,8 +7,9 @@ if [ -z "${TOVRA_E2E_NETNS:-}" ]; then
       TOVRA_E2E_NETNS=1 exec $how bash "$0" "$@"
     fi
   done
+  # ctest reports this status as skipped (SKIP_RETURN_CODE): the test did not run.
   echo "skipped: no private network namespace can be made here"
-  exit 0
+  exit 77
 fi
 
 source "$TOVRA_SOURCE_DIR/Tovra/testing/end-to-end.sh"

@@ -18,6 +18,10 @@ done
 folder=$(mktemp -d -t tovra-x.XXXXXX)
 server=
 finish() {
+  if [ -n "${manager:-}" ]; then
+    kill "$manager" 2>/dev/null || true
+    wait "$manager" 2>/dev/null || true
+  fi
   if [ -n "$server" ]; then
     kill "$server" 2>/dev/null || true
     wait "$server" 2>/dev/null || true
@@ -48,6 +52,18 @@ if [ -z "$number" ]; then
 fi
 xauth -q -f "$XAUTHORITY" add ":$number" . "$cookie"
 export DISPLAY=":$number"
+# TOVRA_WINDOW_MANAGER=1: a window manager on the server (what only one grants, as full screen),
+# in place once it has announced itself on the root window.
+manager=
+if [ -n "${TOVRA_WINDOW_MANAGER:-}" ]; then
+  openbox --sm-disable >"$folder/manager.log" 2>&1 &
+  manager=$!
+  for _ in $(seq 200); do
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+    kill -0 "$manager" 2>/dev/null || { echo "x-server.sh: the window manager did not start:" >&2; cat "$folder/manager.log" >&2; exit 1; }
+    sleep 0.05
+  done
+fi
 status=0
 "$@" || status=$?
 exit "$status"

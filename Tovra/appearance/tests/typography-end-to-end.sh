@@ -37,7 +37,8 @@ ink_height() {
   convert "$e2e_scratch/shot.png" -crop "$crop" +repage -crop "+$((left + 4))+0" +repage -colorspace gray \
     -threshold 50% -negate -trim -format '%h' info:
 }
-popover_open() { [ -n "$(windows MENU)" ]; }
+# The popover holds the keyboard: it gives it to Smaller as it opens.
+popover_open() { [ "$(e2e_focused)" = "GtkButton “A” (Smaller)" ]; }
 setting() { sed -n "s/.*\"$1\": \\([^,]*\\),*\$/\\1/p" "$settings" 2>/dev/null; }
 
 e2e_open "$notes/line.md"
@@ -49,37 +50,38 @@ before_height=$(ink_height)
 
 e2e_keys ctrl+t
 e2e_wait "the popover" popover_open
-# Smaller has the focus; Larger and six tiles on lies Linen.
-e2e_keys Tab Tab Tab Tab Tab Tab Tab Tab space
+e2e_seek Tab "GtkButton “Linen”"
+e2e_keys space
 e2e_wait "Linen stored" eval '[ "$(setting theme)" = "\"linen\"" ]'
 e2e_wait "the page in Linen's colour" eval '[ "$(page_color)" = "$linen_page" ]'
 [ "$before_color" != "$linen_page" ] || e2e_fail "the page had Linen's colour before"
 e2e_keys Escape
-e2e_wait "the popover closed" eval '! popover_open'
+e2e_wait "the popover closed" eval '[ -z "$(windows MENU)" ]'
 linen_height=$(ink_height)
 
-# Opened again, the popover starts at Smaller; Larger is next.
 e2e_keys ctrl+t
 e2e_wait "the popover again" popover_open
-e2e_keys Tab space space
+e2e_seek Tab "GtkButton “A” (Larger)"
+e2e_keys space space
 e2e_wait "the size two points above Linen's" eval '[ "$(setting fontSize)" = "$((linen_size + 2)).0" ]'
 e2e_keys Escape
-e2e_wait "the popover closed" eval '! popover_open'
+e2e_wait "the popover closed" eval '[ -z "$(windows MENU)" ]'
 e2e_wait "a taller text line" eval '[ "$(ink_height)" -gt "$linen_height" ]'
 
-# Use Theme’s Text, last but one in the popover: Shift+Tab twice from Smaller.
 e2e_keys ctrl+t
 e2e_wait "the popover once more" popover_open
-e2e_keys shift+Tab shift+Tab space
+e2e_seek shift+Tab "GtkButton “Use Theme’s Text”"
+e2e_keys space
 e2e_wait "the theme's size" eval '[ "$(setting fontSize)" = "0" ] || [ "$(setting fontSize)" = "0.0" ]'
 e2e_keys Escape
-e2e_wait "the popover closed" eval '! popover_open'
+e2e_wait "the popover closed" eval '[ -z "$(windows MENU)" ]'
 e2e_wait "the text line back at Linen's height" eval '[ "$(ink_height)" -eq "$linen_height" ]'
 
-# Settings…, the popover's last control, opens the settings window on its Appearance tab.
+# Settings… opens the settings window on its Appearance tab.
 e2e_keys ctrl+t
 e2e_wait "the popover for Settings…" popover_open
-e2e_keys shift+Tab space
+e2e_seek shift+Tab "GtkButton “Settings…”"
+e2e_keys space
 e2e_wait "the Appearance settings" eval '[ -n "$(xdotool search --onlyvisible --name "^Appearance\$" 2>/dev/null)" ]'
 
 e2e_quit

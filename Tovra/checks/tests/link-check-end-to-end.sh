@@ -19,12 +19,7 @@ checks() { grep -ac '"event":"documentCheck"' "$e2e_scratch/run.log" || true; }
 
 # Tools is eight menus to the right of the first; Check Links…, its first item, is the one
 # chosen when it opens.
-open_check_links() {
-  menu_key F10
-  local i
-  for i in 1 2 3 4 5 6 7 8; do menu_key Right; done
-  e2e_keys Return
-}
+open_check_links() { e2e_menu Tools "Check Links…"; }
 
 e2e_open "$notes/Note.md"
 e2e_focus Note.md

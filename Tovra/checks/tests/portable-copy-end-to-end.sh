@@ -17,24 +17,20 @@ e2e_focus Note.md
 
 # File ▸ Export To: the items that can be chosen above it, then its submenu, whose "Folder or
 # ZIP…" comes seven steps after the first format (the formats this machine cannot make are passed over).
-menu_key F10
-menu_key Right
-for ((i = 0; i < ${TOVRA_EXPORT_TO_DOWNS:-20}; i++)); do e2e_keys Down; done
-menu_key Right
-for ((i = 0; i < 7; i++)); do e2e_keys Down; done
-e2e_keys Return
+e2e_menu File "Export To" "Folder or ZIP…"
 e2e_wait "the plan" eval 'copies | grep -q "files ready to copy"'
 [ "$(copies | tail -n 1)" = "2 files ready to copy" ] || e2e_fail "plan: $(copies)"
 
-# The keys start on Check Again; the two tables and then the format list follow. ZIP Archive is
-# the list's second entry; Create Copy… comes next.
+# The format list, past the two tables, offers ZIP Archive; Create Copy… comes next.
 e2e_focus "Portable Copy"
-e2e_keys Tab Tab Tab space
-e2e_wait "the format list" eval '[ -n "$(windows POPUP_MENU)$(windows DROPDOWN_MENU)$(windows MENU)" ]'
-e2e_keys Down Return
-e2e_keys Tab Return
-e2e_wait "the save panel" eval '[ -n "$(windows DIALOG)" ]'
-e2e_choose_path "$(windows DIALOG | head -n 1 | cut -d' ' -f1)" "$out/Shared.zip"
+e2e_seek Tab "GtkDropDown*"
+e2e_keys space
+e2e_seek Down "GtkListItemWidget “ZIP Archive”"
+e2e_keys Return
+e2e_seek Tab "GtkButton “Create Copy…”"
+e2e_keys Return
+e2e_dialog
+e2e_choose_path "$e2e_dialog_window" "$out/Shared.zip"
 e2e_wait "the copy" eval 'copies | grep -q "Copy created: Shared.zip"'
 
 unzip -t "$out/Shared.zip" >/dev/null || e2e_fail "the archive does not test clean"

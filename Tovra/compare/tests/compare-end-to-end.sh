@@ -15,25 +15,15 @@ marked() {
   convert "$e2e_scratch/shot.png" -fill black +opaque '#22bb22' -fill white -opaque '#22bb22' \
     -format '%[fx:round(mean*w*h)]' info:
 }
-# The File menu, from the first menu, with Compare With's submenu open: sixteen items that can
-# be chosen stand above it (the arrow keys pass over disabled ones).
-open_compare_with() {
-  menu_key F10
-  menu_key Right
-  local i
-  for ((i = 0; i < 16; i++)); do e2e_keys Down; done
-  menu_key Right
-}
 
 e2e_open "$notes/A.md"
 e2e_focus A.md
 [ "$(marked)" -eq 0 ] || e2e_fail "marks before any comparison"
 
-# File… is the submenu's first item; the chooser takes a typed path.
-open_compare_with
-e2e_keys Return
-e2e_wait "the chooser" eval '[ -n "$(windows DIALOG)" ]'
-e2e_choose_path "$(windows DIALOG | head -n 1 | cut -d' ' -f1)" "$notes/B.md"
+# The chooser of File… takes a typed path.
+e2e_menu File "Compare With" "File…"
+e2e_dialog
+e2e_choose_path "$e2e_dialog_window" "$notes/B.md"
 e2e_wait "the chooser closed" eval '[ -z "$(windows DIALOG)" ]'
 e2e_wait "the review marks the changed line" eval '[ "$(marked)" -gt 0 ]'
 one=$(marked)
@@ -58,9 +48,9 @@ done
 
 # Compare With lists both under its header, the newer first: the older, the file as it was at
 # the start, differs from the text by both typed lines.
-open_compare_with
-e2e_keys Down
-e2e_keys Down
+e2e_menu_to File "Compare With" "File…"
+e2e_focus_key Down
+e2e_focus_key Down
 e2e_keys Return
 e2e_wait "the review of the older version" eval '[ "$(marked)" -gt $((one * 3 / 2)) ]'
 

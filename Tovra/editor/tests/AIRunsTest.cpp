@@ -10,6 +10,7 @@
 
 #include "editor/AIRuns.hpp"
 #include "shell/Localization.hpp"
+#include "testing/ChildProcess.hpp"
 #include "testing/DocumentFixtures.hpp"
 #include "testing/TempDir.hpp"
 
@@ -381,11 +382,15 @@ TEST_F(AIRunsTest, TheNearestStyleFileDecides) {
     // The nearest file decides even when it can't be read, and in an excluded folder.
     write(home / "notes" / "deep" / "AI.md", "near");
     EXPECT_EQ(style(), "near");
-    if (geteuid() != 0) {
-        fs::permissions(home / "notes" / "deep" / "AI.md", fs::perms::none);
-        EXPECT_EQ(style(), std::nullopt);
-        fs::permissions(home / "notes" / "deep" / "AI.md", fs::perms::owner_all);
-    }
+    // Root reads every file: the unreadable one is looked at as an ordinary user.
+    fs::permissions(home / "notes" / "deep" / "AI.md", fs::perms::none);
+    ASSERT_EQ(::chmod(home.c_str(), 0755), 0);
+    EXPECT_EQ(test::asUnprivileged([&] {
+                  if (!std::ifstream(home / "notes" / "AI.md")) return 2;  // the folder itself is out of reach
+                  return style() == std::nullopt ? 0 : 1;
+              }),
+              0);
+    fs::permissions(home / "notes" / "deep" / "AI.md", fs::perms::owner_all);
     window.excluded = home / "notes" / "deep";
     EXPECT_EQ(style(), std::nullopt);
     window.excluded.reset();

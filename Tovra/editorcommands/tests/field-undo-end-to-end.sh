@@ -40,10 +40,7 @@ e2e_wait "the field holds both words" field_holds "trip plan"
 
 # Edit ▸ Undo, the Edit menu's first item, through the menu bar. The menu bar keeps the keyboard
 # afterwards; the editing keys still reach the field the menus took it from.
-menu_key F10
-menu_key Right
-menu_key Right
-e2e_keys Return
+e2e_menu Edit "Undo*"
 e2e_wait "the field's text came back" field_holds "trip"
 
 # The note kept its step: saved once more and the program quit (which waits for a save, and for

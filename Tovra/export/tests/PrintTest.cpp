@@ -6,7 +6,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <regex>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
 #include <thread>
 
 #include <poppler.h>
@@ -449,37 +453,46 @@ TEST_F(PrintTest, PrintNeverEndsInSilence) {
 }
 
 // The desktop's print portal, which GTK asks in a sandbox: it answers the print dialog's request
-// as a user who cancels it.
+// as a user who cancels it. It answers from a thread of its own, as GTK's first calls to it wait
+// for their answers in the thread that prints.
 class CancellingPrintPortal {
 public:
-    int asked = 0;
-    void cancel() {
-        portal_.emit("org.freedesktop.portal.Request", "Response", g_variant_new("(ua{sv})", 1u, nullptr),
-                     sender_.c_str(), handle_.c_str());
+    CancellingPrintPortal() : loop_(g_main_loop_new(context_, FALSE)), thread_([this] { serve(); }) {
+        std::unique_lock lock(mutex_);
+        ready_.wait(lock, [this] { return serving_; });
     }
-    bool prepared() const { return !handle_.empty(); }
+    ~CancellingPrintPortal() {
+        g_main_context_invoke(context_, +[](gpointer loop) {
+            g_main_loop_quit(static_cast<GMainLoop*>(loop));
+            return G_SOURCE_REMOVE;
+        }, loop_);
+        thread_.join();
+        g_main_loop_unref(loop_);
+        g_main_context_unref(context_);
+    }
+    void cancel() {
+        std::string sender, handle;
+        {
+            std::lock_guard lock(mutex_);
+            sender = sender_;
+            handle = handle_;
+        }
+        portal_->emit("org.freedesktop.portal.Request", "Response", g_variant_new("(ua{sv})", 1u, nullptr),
+                      sender.c_str(), handle.c_str());
+    }
+    bool prepared() const {
+        std::lock_guard lock(mutex_);
+        return !handle_.empty();
+    }
+    int asked() const {
+        std::lock_guard lock(mutex_);
+        return asked_;
+    }
 
 private:
-    static void call(GDBusConnection*, const char* sender, const char*, const char*, const char* method,
-                     GVariant* parameters, GDBusMethodInvocation* invocation, gpointer data) {
-        auto& self = *static_cast<CancellingPrintPortal*>(data);
-        if (std::string_view(method) != "PreparePrint")
-            return g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.DBus.Error.NotSupported", method);
-        ++self.asked;
-        GVariant* options = g_variant_get_child_value(parameters, 4);
-        const char* token = "t";
-        g_variant_lookup(options, "handle_token", "&s", &token);
-        std::string name = sender + 1;
-        std::replace(name.begin(), name.end(), '.', '_');
-        self.sender_ = sender;
-        self.handle_ = std::string("/org/freedesktop/portal/desktop/request/") + name + "/" + token;
-        g_dbus_method_invocation_return_value(invocation, g_variant_new("(o)", self.handle_.c_str()));
-        g_variant_unref(options);
-    }
-    static constexpr GDBusInterfaceVTable kVtable = {&CancellingPrintPortal::call, nullptr, nullptr, {}};
-    std::string sender_;
-    std::string handle_;
-    FakePortalObject portal_{R"xml(<node><interface name="org.freedesktop.portal.Print">
+    void serve() {
+        g_main_context_push_thread_default(context_);
+        portal_.emplace(R"xml(<node><interface name="org.freedesktop.portal.Print">
         <method name="PreparePrint"><arg type="s" direction="in"/><arg type="s" direction="in"/>
           <arg type="a{sv}" direction="in"/><arg type="a{sv}" direction="in"/><arg type="a{sv}" direction="in"/>
           <arg type="o" direction="out"/></method>
@@ -487,11 +500,62 @@ private:
           <arg type="a{sv}" direction="in"/><arg type="o" direction="out"/></method>
         <property name="version" type="u" access="read"/>
       </interface></node>)xml",
-                             &kVtable, this};
+                        &kVtable, this);
+        {
+            std::lock_guard lock(mutex_);
+            serving_ = true;
+        }
+        ready_.notify_all();
+        g_main_loop_run(loop_);
+        portal_.reset();
+        g_main_context_pop_thread_default(context_);
+    }
+    static void call(GDBusConnection*, const char* sender, const char*, const char*, const char* method,
+                     GVariant* parameters, GDBusMethodInvocation* invocation, gpointer data) {
+        auto& self = *static_cast<CancellingPrintPortal*>(data);
+        if (std::string_view(method) != "PreparePrint")
+            return g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.DBus.Error.NotSupported", method);
+        GVariant* options = g_variant_get_child_value(parameters, 4);
+        const char* token = "t";
+        g_variant_lookup(options, "handle_token", "&s", &token);
+        std::string name = sender + 1;
+        std::replace(name.begin(), name.end(), '.', '_');
+        const std::string handle = std::string("/org/freedesktop/portal/desktop/request/") + name + "/" + token;
+        {
+            std::lock_guard lock(self.mutex_);
+            ++self.asked_;
+            self.sender_ = sender;
+            self.handle_ = handle;
+        }
+        g_dbus_method_invocation_return_value(invocation, g_variant_new("(o)", handle.c_str()));
+        g_variant_unref(options);
+    }
+    static GVariant* property(GDBusConnection*, const char*, const char*, const char*, const char* name, GError** error,
+                              gpointer) {
+        if (std::string_view(name) == "version") return g_variant_new_uint32(2);
+        g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_PROPERTY, "%s", name);
+        return nullptr;
+    }
+    static constexpr GDBusInterfaceVTable kVtable = {&CancellingPrintPortal::call, &CancellingPrintPortal::property,
+                                                     nullptr, {}};
+
+    mutable std::mutex mutex_;
+    std::condition_variable ready_;
+    bool serving_ = false;
+    int asked_ = 0;
+    std::string sender_;
+    std::string handle_;
+    GMainContext* context_ = g_main_context_new();
+    GMainLoop* loop_;
+    std::optional<FakePortalObject> portal_;
+    std::thread thread_;
 };
 
 TEST_F(PrintTest, CancellingThePrintDialogRemovesTheScratchFile) {
-    if (!g_file_test("/.flatpak-info", G_FILE_TEST_EXISTS)) GTEST_SKIP() << "GTK shows its own dialog outside a sandbox";
+    // GTK asks the portal inside a sandbox, or when told to (its own entry runs it so).
+    const char* debug = g_getenv("GDK_DEBUG");
+    if (!g_file_test("/.flatpak-info", G_FILE_TEST_EXISTS) && !(debug && std::strstr(debug, "portals")))
+        GTEST_SKIP() << "GTK shows its own dialog outside a sandbox and without GDK_DEBUG=portals";
     CancellingPrintPortal portal;
     PagePrinter::Config config;
     config.html = "<html><head></head><body>to cancel</body></html>";
@@ -512,7 +576,7 @@ TEST_F(PrintTest, CancellingThePrintDialogRemovesTheScratchFile) {
     ASSERT_TRUE(pumpUntil([&] { return finished; }, 30s));
     EXPECT_FALSE(outcome);
     EXPECT_TRUE(scratchEmpty());
-    EXPECT_EQ(portal.asked, 1);
+    EXPECT_EQ(portal.asked(), 1);
 }
 
 }  // namespace

@@ -24,13 +24,7 @@ e2e_wait "the stand-in file manager is on the bus" \
 e2e_open "$notes/Trip.md"
 e2e_focus Trip.md
 
-# F10 opens the first menu; File is to its right. Export To is four up from File's first
-# item, above Page Setup…, Page Preview and Print…, and its submenu opens on HTML….
-menu_key F10
-menu_key Right
-e2e_keys Up Up Up Up
-menu_key Right
-e2e_keys Return
+e2e_menu File "Export To" "HTML…"
 e2e_wait "Trip.html beside the note" test -s "$notes/Trip.html"
 grep -q '<meta name="generator" content="Tovra">' "$notes/Trip.html" || e2e_fail "the HTML is not marked as ours"
 grep -q '<strong>world</strong>' "$notes/Trip.html" || e2e_fail "the HTML lacks the note's text"
@@ -63,13 +57,8 @@ e2e_wait "the HTML replaced by Export Again" again
 [ -z "$(windows DIALOG)" ] || e2e_fail "Export Again asked where"
 e2e_wait "the file manager asked again" eval '[ "$(grep -c . "$shown")" -ge 2 ]'
 
-# Word… from the same submenu, three down from HTML…, past PDF….
 e2e_focus Trip.md
-menu_key F10
-menu_key Right
-e2e_keys Up Up Up Up
-menu_key Right
-e2e_keys Down Down Down Return
+e2e_menu File "Export To" "Word…"
 e2e_wait "Trip.docx beside the note" test -s "$notes/Trip.docx"
 unzip -p "$notes/Trip.docx" word/document.xml | grep -q 'Written later.' || e2e_fail "the Word file lacks the note's text"
 e2e_wait "the file manager asked to show Trip.docx" grep -qx "file://$notes/Trip.docx" "$shown"

@@ -18,16 +18,9 @@ JSON
 e2e_open "$notes/Pages.md"
 e2e_focus Pages.md
 
-# F10 opens the first menu; File is to its right. Export To is four up from File's first
-# item, its submenu opens on HTML…, and Image… is four down, past Word….
-menu_key F10
-menu_key Right
-e2e_keys Up Up Up Up
-menu_key Right
-e2e_keys Down Down Down Down Return
-e2e_wait "the chooser" eval '[ -n "$(windows DIALOG)" ]'
-chooser=$(windows DIALOG | head -n 1 | cut -d' ' -f1)
-e2e_choose_path "$chooser" "$notes/Pages.png"
+e2e_menu File "Export To" "Image…"
+e2e_dialog
+e2e_choose_path "$e2e_dialog_window" "$notes/Pages.png"
 e2e_wait "Pages.png written" test -s "$notes/Pages.png"
 size=$(identify -regard-warnings -format '%w %h' "$notes/Pages.png" 2>&1) || e2e_fail "the PNG does not decode: $size"
 colours=$(identify -format "%k" "$notes/Pages.png")

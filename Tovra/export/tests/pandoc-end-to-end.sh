@@ -20,20 +20,9 @@ PY
 e2e_open "$notes/Trip.md"
 e2e_focus Trip.md
 
-# F10 opens the first menu; File is to its right. Export To is four up from File's first
-# item, above Page Setup…, Page Preview and Print…; its submenu opens on HTML…, and OpenDocument…
-# is eight further down, past Image… and Folder or ZIP… (the keys pass over the items that are off).
-menu_key F10
-menu_key Right
-e2e_keys Up Up Up Up
-menu_key Right
-e2e_keys Down Down Down Down Down Down Down Down Return
-e2e_wait "the chooser" eval '[ -n "$(windows DIALOG)" ]'
-xdotool windowfocus --sync "$(windows DIALOG | head -n 1 | cut -d' ' -f1)"
-e2e_keys ctrl+a
-xdotool type --delay 20 "$notes/Exported.odt"
-e2e_keys Return
-e2e_wait "the chooser closed" eval '[ -z "$(windows DIALOG)" ]'
+e2e_menu File "Export To" "OpenDocument…"
+e2e_dialog
+e2e_choose_path "$e2e_dialog_window" "$notes/Exported.odt"
 e2e_wait "Exported.odt written" test -s "$notes/Exported.odt"
 unzip -tq "$notes/Exported.odt" >/dev/null || e2e_fail "not an OpenDocument file: $(head -c 60 "$notes/Exported.odt" | tr -cd "[:print:]")"
 back=$(pandoc -f odt -t plain "$notes/Exported.odt")
@@ -41,16 +30,10 @@ grep -q 'Trip' <<<"$back" || e2e_fail "the OpenDocument file lacks the title: $b
 grep -q 'Day One' <<<"$back" || e2e_fail "the OpenDocument file lacks the heading: $back"
 [ -z "$(ls -A "$notes" | grep '^\.')" ] || e2e_fail "a hidden file stayed beside the export"
 
-# File ▸ Import…: eight down from New.
 e2e_focus Trip.md
-menu_key F10
-menu_key Right
-e2e_keys Down Down Down Down Down Down Down Down Return
-e2e_wait "the chooser" eval '[ -n "$(windows DIALOG)" ]'
-xdotool windowfocus --sync "$(windows DIALOG | head -n 1 | cut -d' ' -f1)"
-xdotool type --delay 20 "$e2e_scratch/Report.docx"
-e2e_keys Return
-e2e_wait "the chooser closed" eval '[ -z "$(windows DIALOG)" ]'
+e2e_menu File "Import…"
+e2e_dialog
+e2e_choose_path "$e2e_dialog_window" "$e2e_scratch/Report.docx"
 e2e_wait "an untitled window" eval '[ -n "$(xdotool search --onlyvisible --name "^Untitled" 2>/dev/null)" ]'
 held="$XDG_DATA_HOME/tovra/Untitled Assets"
 e2e_wait "the picture held for the untitled document" eval '[ -n "$(find "$held" -name "*.png" 2>/dev/null)" ]'

@@ -90,9 +90,20 @@ go() {
 e2e_wait "an export beside the note" go
 e2e_wait "Guide.pdf finished" finished "$notes/Guide.pdf"
 [ -z "$(windows DIALOG | grep -v "^$options ")" ] || e2e_fail "a panel was shown for an export beside the note"
-before=$(stat -c %Y.%i "$notes/Guide.pdf")
-sleep 1
+# A replacement is a new file moved into place: another inode. The keys may come while the
+# first export still finishes, when the command is off: pressed again until the file changed.
+before=$(stat -c %i "$notes/Guide.pdf")
+replaced() { [ "$(stat -c %i "$notes/Guide.pdf")" != "$before" ] && finished "$notes/Guide.pdf"; }
+again() {
+  local deadline=$((SECONDS + 10))
+  xdotool key ctrl+alt+e
+  until replaced; do
+    options=$(xdotool search --onlyvisible --name '^PDF Options$' 2>/dev/null | head -n 1)
+    [ -z "$options" ] || { xdotool windowfocus --sync "$options" 2>/dev/null && e2e_keys Return; }
+    [ "$SECONDS" -lt "$deadline" ] || return 1
+    sleep 0.1
+  done
+}
 e2e_focus Guide.md
-e2e_wait "a second export beside the note" go
-e2e_wait "Guide.pdf replaced" eval '[ "$(stat -c %Y.%i "$notes/Guide.pdf")" != "$before" ] && finished "$notes/Guide.pdf"'
+e2e_wait "Guide.pdf replaced by a second export beside the note" again
 e2e_quit

@@ -22,16 +22,8 @@ e2e_focus Trip.md
 # F10 opens the first menu; File is to its right. Export To is four up from File's first item
 # (Page Setup…, Page Preview and Print… follow it); its submenu opens on HTML…, and one up from there is its last item that is on. The
 # profiles are the last two items before Export Again, which is on once this document exported.
-open_export_to() {
-  e2e_focus Trip.md
-  menu_key F10
-  menu_key Right
-  e2e_keys Up Up Up Up
-  menu_key Right
-}
-
-open_export_to
-e2e_keys Up Up Return
+e2e_focus Trip.md
+e2e_menu File "Export To" "Web…"
 e2e_wait "Trip.html written beside the note" test -s "$notes/Trip.html"
 html=$(cat "$notes/Trip.html")
 head_part=${html%%</head>*}
@@ -40,8 +32,8 @@ grep -q '<meta name="from-profile" content="web">' <<<"$head_part" || e2e_fail "
 grep -q 'Day One' <<<"$html" || e2e_fail "the HTML lacks the document: ${html:0:200}"
 [ -z "$(windows DIALOG)" ] || e2e_fail "the Web profile asked where"
 
-open_export_to
-e2e_keys Up Up Return
+e2e_focus Trip.md
+e2e_menu File "Export To" "Book…"
 e2e_wait "Trip.odt written into the profile's folder" test -s "$out/Trip.odt"
 [ -z "$(windows DIALOG)" ] || e2e_fail "the Book profile asked where"
 unzip -p "$out/Trip.odt" content.xml | grep -q '<text:table-of-content' || e2e_fail "the OpenDocument file has no table of contents"

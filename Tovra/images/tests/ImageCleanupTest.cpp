@@ -11,6 +11,7 @@
 #include "images/ImageCleanup.hpp"
 #include "settings/Defaults.hpp"
 #include "settings/Keys.hpp"
+#include "testing/ChildProcess.hpp"
 #include "testing/DocumentFixtures.hpp"
 #include "testing/TempDir.hpp"
 #include "testing/TestEnv.hpp"
@@ -255,13 +256,19 @@ TEST_F(ImageCleanupTest, AnItemThatCannotBeReadEndsTheScanNamingIt) {
     EXPECT_TRUE(scan.unused.empty());
     fs::remove(loop);
 
+    // Root reads every file: the scan of the unreadable note runs as an ordinary user.
     const auto note = files.write("Notes/notes.md", "x");
     ::chmod(note.c_str(), 0);
-    if (::access(note.c_str(), R_OK) == 0) GTEST_SKIP() << "a file without read permission is still readable to this user";
-    const auto unreadable = scanTrip();
-    ASSERT_TRUE(unreadable.failure);
-    EXPECT_EQ(unreadable.failure->kind, Kind::unreadable);
-    EXPECT_EQ(ImageCleanup::describe(*unreadable.failure).second, "“notes.md” couldn’t be read and may contain image links.");
+    ASSERT_EQ(::chmod(files.path().c_str(), 0755), 0);
+    const int status = asUnprivileged([&] {
+        const auto unreadable = scanTrip();
+        if (!unreadable.failure) return 1;
+        if (unreadable.failure->kind != Kind::unreadable) return 2;
+        if (ImageCleanup::describe(*unreadable.failure).second != "“notes.md” couldn’t be read and may contain image links.")
+            return 3;
+        return 0;
+    });
+    EXPECT_EQ(status, 0);
 }
 
 TEST_F(ImageCleanupTest, AnEditedDocumentIsSavedBeforeItsFolderIsRead) {

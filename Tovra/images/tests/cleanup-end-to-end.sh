@@ -12,20 +12,8 @@ trashed() { trash-list 2>/dev/null | grep -q "/Trip.assets/$1\$"; }
 
 e2e_open "$notes/Notes/Trip.md"
 e2e_focus Trip.md
-# F10 opens the first menu; three to the left, past Help and Window, is Tools, on Check
-# Links…; Images is four below it, past Rename Heading… and Extract Section… (the caret is in
-# the note's first section) and Document Statistics…, and its submenu opens to the right, on Download All Web
-# Images, with Clean Up Unused Images… below.
-menu_key F10
-menu_key Left
-menu_key Left
-menu_key Left
-e2e_keys Down Down Down Down
-menu_key Right
-e2e_keys Down
-e2e_keys Return
-e2e_wait "the list of unused images" eval '[ -n "$(windows DIALOG)" ]'
-xdotool windowfocus --sync "$(windows DIALOG | head -n 1 | cut -d' ' -f1)"
+e2e_menu Tools Images "Clean Up Unused Images…"
+e2e_dialog
 # Every image listed is ticked: Return (Move to Trash) moves what the list named.
 e2e_keys Return
 e2e_wait "b.png in the Trash" trashed b.png

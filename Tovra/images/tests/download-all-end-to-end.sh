@@ -24,22 +24,11 @@ saved_as() { e2e_keys ctrl+s; [ "$(cat "$notes/Trip.md")" = "$1" ]; }
 
 e2e_open "$notes/Trip.md"
 e2e_focus Trip.md
-# F10 opens the first menu; three to the left, past Help and Window, is Tools, on Check
-# Links…; Images is four below it, past Rename Heading… and Extract Section… (the caret is in
-# the note's first section) and Document Statistics…, and its submenu opens to the right, on Download All Web
-# Images.
-menu_key F10
-menu_key Left
-menu_key Left
-menu_key Left
-e2e_keys Down Down Down Down
-menu_key Right
-e2e_keys Return
+e2e_menu Tools Images "Download All Web Images"
 e2e_wait "the web image is stored" test -f "$notes/Trip.assets/pic.png"
 cmp "$site/pic.png" "$notes/Trip.assets/pic.png" || e2e_fail "the stored image differs"
 # The image that could not be downloaded is told in an alert on the window; Return closes it.
-e2e_wait "the alert about the failed download" eval '[ -n "$(windows DIALOG)" ]'
-xdotool windowfocus --sync "$(windows DIALOG | head -n 1 | cut -d' ' -f1)"
+e2e_dialog
 e2e_keys Return
 e2e_wait "the alert closed" eval '[ -z "$(windows DIALOG)" ]'
 e2e_focus Trip.md

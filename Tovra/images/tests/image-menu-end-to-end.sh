@@ -44,54 +44,26 @@ e2e_open "$notes/Day.md"
 e2e_focus Day.md
 window=$(xdotool search --onlyvisible --name '^Day.md$' | head -n 1)
 eval "$(xdotool getwindowgeometry --shell "$window")"
-# The page may take the first click for its own focus: clicked again until the menu shows. The
-# picture fills the page's upper half.
-right_click() { xdotool mousemove --window "$window" $((WIDTH / 2)) 200 click 3; sleep 1; [ -n "$(windows MENU)" ]; }
-# choose N: the Nth item of the open context menu, by the keyboard: the menu opens under the
-# pointer, on its first item.
-choose() {
-  local i
-  for ((i = 1; i < $1; i++)); do e2e_keys Down; done
-  e2e_keys Return
-}
-# menu_ready: once the context menu is up, waits until it has the keyboard, which leaves its
-# second item chosen. The first Down is pressed again until the menu shows it: one that reached
-# the page only moved the caret.
-menu_ready() {
-  local try before deadline
-  menu=$(windows MENU | head -n 1 | cut -d' ' -f1)
-  for ((try = 0; try < 20; try++)); do
-    before=$(menu_picture)
-    e2e_keys Down
-    deadline=$((SECONDS + 10))
-    until [ "$SECONDS" -ge "$deadline" ] || [ "$(menu_picture)" != "$before" ]; do sleep 0.1; done
-    [ "$(menu_picture)" = "$before" ] || return 0
+# right_click: a right click on the picture, which fills the page's upper half, until a context
+# menu holds the keyboard: the page may take the first click for its own focus.
+right_click() {
+  local deadline=$((SECONDS + 5))
+  xdotool mousemove --window "$window" $((WIDTH / 2)) 200 click 3
+  until [[ "$(e2e_focused)" == "menu "* ]]; do
+    [ "$SECONDS" -lt "$deadline" ] || return 1
+    sleep 0.1
   done
-  e2e_fail "the menu never took the keyboard"
-}
-# menu_picture: a digest of what the open menu shows.
-menu_picture() { xwd -silent -id "$menu" 2>/dev/null | md5sum; }
-# menu_press KEY: presses KEY in the open menu and waits until the menu shows its effect.
-menu_press() {
-  local before
-  before=$(menu_picture)
-  e2e_keys "$1"
-  e2e_wait "the menu after $1" eval '[ "$(menu_picture)" != "$before" ]'
 }
 
 # Show Image in File Manager: with no file manager on the session bus, the folder opens.
 e2e_wait "the context menu" right_click
-menu_ready
-menu_press Up
-e2e_keys Return
+e2e_context_menu "Show Image in File Manager"
 e2e_wait "the folder opened" test -s "$opened"
 [ "$(cat "$opened")" = "$notes" ] || e2e_fail "opened: $(cat "$opened")"
 
-# Show Image in File Manager, Open Image, Copy Image Into Image Folder, Rename Image File…
 e2e_wait "the context menu" right_click
-choose 4
-e2e_wait "the rename dialog" eval '[ -n "$(windows DIALOG)" ]'
-xdotool windowfocus --sync "$(windows DIALOG | head -n 1 | cut -d' ' -f1)"
+e2e_context_menu "Rename Image File…"
+e2e_dialog GtkText
 # The name without its extension is selected: typing replaces it.
 xdotool type --delay 20 beach
 e2e_keys Return
@@ -109,22 +81,18 @@ e2e_keys ctrl+s
 e2e_wait "the note saved with photo.png" saved_names 'photo\.png'
 [ ! -e "$notes/beach.png" ] || e2e_fail "beach.png is still there"
 
-# Size, below Move Image File to Trash, slides in its steps under a header: 150 % is the
-# seventh below it. The page writes the picture as HTML with that zoom, and Ctrl+Z takes it back.
+# Size slides in its steps. The page writes the picture as HTML with that zoom, and Ctrl+Z takes
+# it back.
 e2e_keys ctrl+End
 e2e_wait "the context menu" right_click
-menu_ready
-for key in Down Down Down Down Down Return Down Down Down Down Down Down Down; do menu_press "$key"; done
-e2e_keys Return
-e2e_wait "the menu closed" eval '[ -z "$(windows MENU)" ]'
+e2e_context_menu "Size" "150 %"
 e2e_wait "the note saved with the zoom" saved_with '^<img src="photo.png" alt="" style="zoom:150%;" />$'
 e2e_keys ctrl+z
 e2e_wait "the note saved without the zoom again" saved_with '^!\[\](photo\.png)$'
 
-# …, Rename Image File…, Move Image File To…, Move Image File to Trash.
 e2e_keys ctrl+End
 e2e_wait "the context menu" right_click
-choose 6
+e2e_context_menu "Move Image File to Trash"
 e2e_wait "photo.png in the Trash" trashed photo.png
 [ ! -e "$notes/photo.png" ] || e2e_fail "photo.png is still there"
 grep -q 'photo\.png' "$notes/Day.md" || e2e_fail "the note lost its reference"

@@ -34,14 +34,9 @@ xdotool windowfocus --sync "$a_window"
 e2e_wait "A's rows sent again" eval '[ "$(grep -ac "backlinks of $notes/A.md: " "$log" || true)" -gt "$sent" ]'
 grep -qa "backlinks refresh: the window became active" "$log" || e2e_fail "no refresh for a window come to the front"
 
-# View is five menus left of the first (going right, Format's first item would open its
-# submenu); Show Backlinks, reading Hide Backlinks now, is its seventh choosable item (Show
-# List Column is off in a window without its list).
+# Show Backlinks reads Hide Backlinks now.
 cleared=$(grep -ac "backlinks cleared" "$log" || true)
-menu_key F10
-for i in 1 2 3 4 5; do menu_key Left; done
-for i in 1 2 3 4 5 6; do e2e_keys Down; done
-e2e_keys Return
+e2e_menu View "Hide Backlinks"
 e2e_wait "the panel cleared" eval '[ "$(grep -ac "backlinks cleared" "$log" || true)" -gt "$cleared" ]'
 e2e_wait "the setting stored off" grep -Eq '"showBacklinks": *false' "$XDG_CONFIG_HOME/tovra/settings.json"
 

@@ -17,10 +17,7 @@ e2e_focus B.md
 window=$(xdotool search --onlyvisible --name '^B.md$' | head -n 1)
 # B's row in the sidebar, below the tab bar: the folder's header, then A, then B.
 xdotool mousemove --window "$window" 80 261 click 3
-e2e_wait "the context menu" eval '[ -n "$(windows MENU)" ]'
-# Rename stands four items below the first (Open in New Tab).
-for i in 1 2 3 4; do e2e_keys Down; done
-menu_key Return
+e2e_context_menu "Rename"
 # The name field comes with the name's stem selected.
 xdotool type --delay 20 "C"
 e2e_keys Return

@@ -5,7 +5,7 @@
 source "$TOVRA_SOURCE_DIR/Tovra/links/tests/heading-notes.sh"
 
 start_in_setup
-open_tools_item 2
+open_tools_item "Extract Section…"
 type_in_sheet "sub/Setup.md"
 e2e_wait "the plan for the new file" eval '[ "$(last_sheet)" = "Lines 5-11 move to “Setup.md” · 7 links in 5 documents True" ]'
 e2e_keys Return

@@ -66,21 +66,16 @@ last_sheet() {
     python3 -c 'import json, sys; e = json.loads(sys.stdin.read()); print(e["summary"], e["enabled"])'
 }
 
-# open_tools_item DOWNS: opens the Tools menu and chooses the item DOWNS below its first. The
-# menu bar wraps from its first menu to Help, so Tools is three to the left.
+# open_tools_item ITEM: chooses ITEM from the Tools menu and waits until its sheet's field has
+# the keyboard.
 open_tools_item() {
-  local i
-  menu_key F10
-  for ((i = 0; i < 3; i++)); do menu_key Left; done
-  for ((i = 0; i < $1; i++)); do e2e_keys Down; done
-  e2e_keys Return
-  e2e_wait "the sheet" eval '[ -n "$(windows DIALOG)" ]'
-  sheet=$(windows DIALOG | head -n 1 | cut -d' ' -f1)
+  e2e_menu Tools "$1"
+  e2e_dialog GtkText
+  sheet=$e2e_dialog_window
 }
 
-# type_in_sheet TEXT: replaces the field's text with TEXT once the sheet has the keyboard.
+# type_in_sheet TEXT: replaces the field's text with TEXT.
 type_in_sheet() {
-  e2e_wait "the sheet has the keyboard" eval 'xdotool windowfocus --sync "$sheet" 2>/dev/null; [ "$(xdotool getwindowfocus 2>/dev/null)" = "$sheet" ]'
   e2e_keys ctrl+a
   xdotool type --delay 20 "$1"
 }

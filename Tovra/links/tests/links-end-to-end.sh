@@ -18,16 +18,9 @@ digests() { (cd "$1" && find . -type f -exec sha256sum {} + | sort); }
 e2e_open "$notes/Trip.md"
 e2e_focus Trip.md
 
-# Move To… stands fourteen choosable items below the File menu's first.
-menu_key F10
-menu_key Right
-for ((i = 0; i < 14; i++)); do e2e_keys Down; done
-e2e_keys Return
-e2e_wait "the chooser" eval '[ -n "$(windows DIALOG)" ]'
-xdotool windowfocus --sync "$(windows DIALOG | head -n 1 | cut -d' ' -f1)"
-e2e_keys ctrl+a
-xdotool type --delay 20 "Journey.md"
-e2e_keys Return
+e2e_menu File "Move To…"
+e2e_dialog
+e2e_choose_path "$e2e_dialog_window" "Journey.md"
 e2e_wait "the note moved" test -f "$notes/Journey.md"
 e2e_wait "the links followed" grep -q 'Journey' "$notes/sub/journal.md"
 
@@ -57,17 +50,10 @@ e2e_wait "every file as before" eval 'diff -r "$e2e_scratch/before" "$notes" >/d
 [ "$(digests "$e2e_scratch/before")" = "$(digests "$notes")" ] || e2e_fail "the files differ from before the move"
 
 # The menu bar walked with the keyboard takes it from the file list, but its Edit menu still
-# offers the file list's steps: with the move undone, Undo is greyed and "Redo Move" is the
-# first item the keys reach; once it ran, "Undo Move" is.
-edit_menu_first() {
-  menu_key F10
-  menu_key Right
-  menu_key Right
-  e2e_keys Return
-}
-edit_menu_first
+# offers the file list's steps: with the move undone, "Redo Move"; once it ran, "Undo Move".
+e2e_menu Edit "Redo Move"
 e2e_wait "the move made again from the menu" eval '[ "$(digests "$notes")" = "$moved" ]'
-edit_menu_first
+e2e_menu Edit "Undo Move"
 e2e_wait "the move undone again from the menu" eval '[ "$(digests "$e2e_scratch/before")" = "$(digests "$notes")" ]'
 
 e2e_quit

@@ -50,12 +50,18 @@ printf 'See [the page](http://127.0.0.1:%s/page.html) now.\n' "$port" >"$notes/L
 e2e_open "$notes/Links.md"
 e2e_focus Links.md
 window=$(xdotool search --onlyvisible --name '^Links.md$' | head -n 1)
-# The page may take the first click for its own focus: clicked again until the menu shows.
-right_click() { xdotool mousemove --window "$window" 370 119 click 3; sleep 1; [ -n "$(windows MENU)" ]; }
+# The page may take the first click for its own focus: clicked again until a menu holds the
+# keyboard.
+right_click() {
+  local deadline=$((SECONDS + 5))
+  xdotool mousemove --window "$window" 370 119 click 3
+  until [[ "$(e2e_focused)" == "menu "* ]]; do
+    [ "$SECONDS" -lt "$deadline" ] || return 1
+    sleep 0.1
+  done
+}
 e2e_wait "the context menu" right_click
-# Look Up, the fifth item that can be chosen: 201 pixels below the pointer, where the menu opens.
-eval "$(xdotool getmouselocation --shell)"
-xdotool mousemove $((X + 44)) $((Y + 201)) click 1
+e2e_context_menu "Look Up"
 e2e_wait "the preview asked for the page" grep -q 'GET /page.html' "$e2e_scratch/server.log"
 shot link-preview
 e2e_keys Return

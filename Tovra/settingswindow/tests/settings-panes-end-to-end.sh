@@ -26,10 +26,20 @@ xdotool mousemove --window "$settings_window" $((WIDTH / 2 - 5)) 30 click 1
 e2e_wait "the Code pane" eval '[ "$(xdotool getwindowname "$settings_window")" = Code ]'
 e2e_wait "the window's size settled" eval 'first=$(size); sleep 0.2; [ "$first" = "$(size)" ]'
 eval "$(xdotool getwindowgeometry --shell "$settings_window")"
-# "Tab inserts": the third row of the first section, its picker at the right edge.
-xdotool mousemove --window "$settings_window" $((WIDTH - 93)) 215 click 1
-# The list opens on the chosen "2 spaces"; the next one is "4 spaces".
-e2e_wait "the picker's list" eval 'sleep 0.3; xdotool key --clearmodifiers Down Return; json "$settings" "d.get(\"codeIndent\") == \"4\""'
+# "Tab inserts": the third row of the first section, its picker at the right edge. Clicked until
+# its list holds the keyboard: a click before the pane is laid out lands elsewhere.
+open_picker() {
+  local deadline=$((SECONDS + 5))
+  xdotool mousemove --window "$settings_window" $((WIDTH - 93)) 215 click 1
+  until [[ "$(e2e_focused)" == "GtkListItemWidget "* ]]; do
+    [ "$SECONDS" -lt "$deadline" ] || return 1
+    sleep 0.1
+  done
+}
+e2e_wait "the picker's list" open_picker
+e2e_seek Down "GtkListItemWidget “4 spaces”"
+e2e_keys Return
+e2e_wait "4 spaces stored" json "$settings" 'd.get("codeIndent") == "4"'
 
 e2e_focus Note.md
 # Into the code block's line, at its start.

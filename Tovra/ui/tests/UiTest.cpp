@@ -1,15 +1,19 @@
 // UiTest.cpp - the shared GTK pieces under a private X server: an alert's buttons in order and its
 // one answer, alerts that go with their window or close it, the save chooser over a folder that
-// went away, and what an empty-state panel shows.
+// went away, what an empty-state panel shows, and how the focus trace names what has the keyboard.
 #include <gtest/gtest.h>
 #include <gtkmm.h>
 #include <gtkmm/init.h>
+
+#include <fstream>
+#include <functional>
 
 #include "testing/MainLoop.hpp"
 #include "testing/TempDir.hpp"
 #include "ui/Alert.hpp"
 #include "ui/EmptyStateView.hpp"
 #include "ui/FileChooser.hpp"
+#include "ui/FocusTrace.hpp"
 
 namespace fs = std::filesystem;
 
@@ -206,6 +210,70 @@ TEST_F(UiTest, EmptyStateShowsOnlyWhatItHas) {
     view.hide();
     EXPECT_FALSE(view.widget().get_visible());
     window.unset_child();
+}
+
+TEST_F(UiTest, FocusTraceNamesWhatHasTheKeyboard) {
+    Gtk::Button cancel("Cancel");
+    Gtk::Button larger("A");
+    larger.set_tooltip_text("Larger");
+    Gtk::Button symbol;
+    symbol.set_icon_name("list-add-symbolic");
+    symbol.set_tooltip_text("New Tab");
+    Gtk::Entry entry;
+    entry.set_text("what the user typed");
+    auto formats = Gtk::StringList::create({"Folder", "ZIP Archive"});
+    Gtk::DropDown dropDown(formats);
+    dropDown.set_selected(1);
+    auto model = Gio::Menu::create();
+    model->append("Open", "app.open");
+    Gtk::PopoverMenu menu(model);
+
+    const auto firstOf = [](Gtk::Widget& root, const char* type) -> GtkWidget* {
+        std::function<GtkWidget*(GtkWidget*)> find = [&](GtkWidget* widget) -> GtkWidget* {
+            if (g_type_is_a(G_OBJECT_TYPE(widget), g_type_from_name(type))) return widget;
+            for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child))
+                if (GtkWidget* found = find(child)) return found;
+            return nullptr;
+        };
+        return find(root.gobj());
+    };
+    const std::vector<std::pair<GtkWidget*, std::string>> cases = {
+        {nullptr, "none"},
+        {GTK_WIDGET(cancel.gobj()), "GtkButton “Cancel”"},
+        {GTK_WIDGET(larger.gobj()), "GtkButton “A” (Larger)"},
+        {GTK_WIDGET(symbol.gobj()), "GtkButton (New Tab)"},
+        {firstOf(entry, "GtkText"), "GtkText"},
+        {firstOf(dropDown, "GtkToggleButton"), "GtkDropDown “ZIP Archive”"},
+        {firstOf(menu, "GtkModelButton"), "menu Open"},
+    };
+    for (const auto& [widget, name] : cases) EXPECT_EQ(FocusTrace::describe(widget), name);
+
+    // Traced: a line for each move of the focus, under the window's title.
+    TempDir dir;
+    const auto trace = dir / "focus.trace";
+    g_setenv("TOVRA_TRACE_FOCUS", trace.c_str(), TRUE);
+    FocusTrace::startFromEnvironment();
+    Gtk::Window window;
+    window.set_title("Traced");
+    auto* box = Gtk::make_managed<Gtk::Box>();
+    auto* ok = Gtk::make_managed<Gtk::Button>("OK");
+    auto* other = Gtk::make_managed<Gtk::Button>("Other");
+    box->append(*ok);
+    box->append(*other);
+    window.set_child(*box);
+    window.present();
+    other->grab_focus();
+    ok->grab_focus();
+    const auto lines = [&] {
+        std::ifstream file(trace);
+        return std::string(std::istreambuf_iterator<char>(file), {});
+    };
+    EXPECT_TRUE(pumpUntil([&] { return lines().find("focus\tTraced\tGtkButton “OK”\n") != std::string::npos; }))
+        << lines();
+    EXPECT_NE(lines().find("focus\tTraced\tGtkButton “Other”\n"), std::string::npos) << lines();
+    window.set_title("Renamed");
+    EXPECT_NE(lines().find("focus\tRenamed\tGtkButton “OK”\n"), std::string::npos) << "written again under its new title";
+    g_unsetenv("TOVRA_TRACE_FOCUS");
 }
 
 }  // namespace
