@@ -216,20 +216,17 @@ e2e_dialog_ready() {
   [ -z "$1" ] || [[ "$(e2e_focus_in "$e2e_dialog_title")" == $1 ]]
 }
 
-# e2e_focus_moves: how many moves of the focus the program reported so far.
-e2e_focus_moves() { grep -ac $'^focus\t' "$TOVRA_TRACE_FOCUS" 2>/dev/null || true; }
-
 # e2e_focus_key KEY: presses KEY and waits until the focus moved. A key a busy X server delivered
 # before its target could take it moves nothing, so it is pressed again after a few seconds;
 # callers seek by name, so a press that counted twice does no harm.
 e2e_focus_key() {
   local key=$1 before try deadline
-  before=$(e2e_focus_moves)
+  before=$(e2e_focused)
   for try in 1 2 3; do
     e2e_keys "$key"
     deadline=$((SECONDS + 8))
     while [ "$SECONDS" -lt "$deadline" ]; do
-      [ "$(e2e_focus_moves)" -gt "$before" ] && return 0
+      [ "$(e2e_focused)" != "$before" ] && return 0
       sleep 0.05
     done
   done
@@ -277,8 +274,24 @@ e2e_menu_open() {
 # item is highlighted; waits until the menus closed.
 e2e_menu() {
   e2e_menu_to "$@"
-  e2e_keys Return
-  e2e_wait "the menus closed after $(e2e_focused)" eval '[[ "$(e2e_focused)" != *" ▸ "* ]]'
+  e2e_menu_choose '[[ "$(e2e_focused)" != *" ▸ "* ]]'
+}
+
+# e2e_menu_choose CLOSED: presses Return on the highlighted item until CLOSED (a test) holds: a
+# Return lost on a busy X server leaves the same item highlighted, and is pressed again.
+e2e_menu_choose() {
+  local item try deadline
+  item=$(e2e_focused)
+  for try in 1 2 3; do
+    e2e_keys Return
+    deadline=$((SECONDS + 8))
+    while [ "$SECONDS" -lt "$deadline" ]; do
+      eval "$1" && return 0
+      sleep 0.05
+    done
+    [ "$(e2e_focused)" = "$item" ] || break
+  done
+  e2e_wait "the menus closed after $item" eval "$1"
 }
 
 # e2e_menu_to TITLE ITEM...: as e2e_menu, leaving the item highlighted.
@@ -311,8 +324,7 @@ e2e_context_menu() {
     shift
     [ $# -gt 0 ] && e2e_focus_key Right
   done
-  e2e_keys Return
-  e2e_wait "the menu let the keyboard go" eval '[[ "$(e2e_focused)" != "menu "* ]]'
+  e2e_menu_choose '[[ "$(e2e_focused)" != "menu "* ]]'
 }
 
 # e2e_web_processes: the web content processes under the program (WebKit starts them inside

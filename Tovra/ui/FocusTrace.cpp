@@ -95,7 +95,10 @@ std::string titleOf(GtkWindow* window) {
     return title ? title : "";
 }
 
+/// Only a window on screen takes keys: what a hidden one does (a window built ahead, one about to
+/// show) is left out, so that the last line says where the next key lands.
 void focusMoved(GtkWindow* window) {
+    if (!gtk_widget_get_visible(GTK_WIDGET(window))) return;
     append("focus\t" + titleOf(window) + "\t" + describe(gtk_root_get_focus(GTK_ROOT(window))));
 }
 
@@ -107,10 +110,15 @@ void follow(GtkWindow* window) {
     // A dialog may get its title after its first focus: the line is written again under it.
     g_signal_connect(window, "notify::title",
                      G_CALLBACK(+[](GtkWindow* window, GParamSpec*, gpointer) { focusMoved(window); }), nullptr);
+    // The window that takes the keyboard says again where its focus is.
     g_signal_connect(window, "notify::is-active", G_CALLBACK(+[](GtkWindow* window, GParamSpec*, gpointer) {
-                         if (gtk_window_is_active(window)) append("active\t" + titleOf(window));
+                         if (!gtk_window_is_active(window)) return;
+                         append("active\t" + titleOf(window));
+                         focusMoved(window);
                      }),
                      nullptr);
+    g_signal_connect(window, "notify::visible",
+                     G_CALLBACK(+[](GtkWindow* window, GParamSpec*, gpointer) { focusMoved(window); }), nullptr);
 }
 
 void followAll(GListModel* windows) {
