@@ -247,6 +247,8 @@ void EditorController::takeFocus() {
         }
         for (const GType list : {GTK_TYPE_LIST_VIEW, GTK_TYPE_COLUMN_VIEW, GTK_TYPE_GRID_VIEW, GTK_TYPE_TREE_VIEW})
             if (gtk_widget_get_ancestor(focus, list)) return;
+        // An open menu or popover keeps it too: taking the focus would close it under the user.
+        if (gtk_widget_get_ancestor(focus, GTK_TYPE_POPOVER)) return;
     }
     gtk_widget_grab_focus(web_->widget());
 }

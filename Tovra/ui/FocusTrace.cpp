@@ -60,6 +60,15 @@ std::string typeName(GtkWidget* widget) {
     return name;
 }
 
+bool isTitle(GtkWidget* widget) {
+    GParamSpec* spec = g_object_class_find_property(G_OBJECT_GET_CLASS(widget), "role");
+    if (!spec || !G_IS_PARAM_SPEC_ENUM(spec)) return false;
+    int role = 0;
+    g_object_get(widget, "role", &role, nullptr);
+    GEnumValue* value = g_enum_get_value(G_PARAM_SPEC_ENUM(spec)->enum_class, role);
+    return value && std::string_view(value->value_nick) == "title";
+}
+
 bool isMenuBarItem(GtkWidget* widget) {
     return g_type_is_a(G_OBJECT_TYPE(widget), g_type_from_name("GtkPopoverMenuBarItem"));
 }
@@ -71,8 +80,10 @@ std::optional<std::vector<std::string>> menuPath(GtkWidget* widget) {
     if (!menu) return std::nullopt;
     // Not an item (the menu itself, its scrolled list): named by its type in brackets.
     std::string item = shownText(widget);
-    if (item.empty() || !g_type_is_a(G_OBJECT_TYPE(widget), g_type_from_name("GtkModelButton")))
-        item = "[" + typeName(widget) + "]";
+    const bool modelButton = g_type_is_a(G_OBJECT_TYPE(widget), g_type_from_name("GtkModelButton"));
+    if (item.empty() || !modelButton) item = "[" + typeName(widget) + "]";
+    // A submenu that slides into its menu starts with its title, a button back to the menu.
+    if (modelButton && isTitle(widget)) item = "‹ " + item;
     std::vector<std::string> path{item};
     // A submenu of the menu bar is a menu of its own attached to the item that opened it.
     while (menu) {

@@ -15,8 +15,9 @@ namespace tovra::FocusTrace {
 void startFromEnvironment();
 
 /// How a line names `widget`: inside the menus, "menu " and the path of titles from the menu bar
-/// ("menu File ▸ Export To ▸ HTML…", a context menu's items without a title); elsewhere its type
-/// and, where it shows one, its text ("GtkText", "GtkButton “Cancel”").
+/// ("menu File ▸ Export To ▸ HTML…"; a context menu's items alone, and the title of a submenu
+/// that slid in as "‹ Size"); elsewhere its type and, where it shows one, its text ("GtkText",
+/// "GtkButton “Cancel”"), a tooltip where the text is a symbol or a letter ("GtkButton (New Tab)").
 std::string describe(GtkWidget* widget);
 
 }  // namespace tovra::FocusTrace

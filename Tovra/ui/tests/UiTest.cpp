@@ -7,6 +7,7 @@
 
 #include <fstream>
 #include <functional>
+#include <set>
 
 #include "testing/MainLoop.hpp"
 #include "testing/TempDir.hpp"
@@ -226,6 +227,9 @@ TEST_F(UiTest, FocusTraceNamesWhatHasTheKeyboard) {
     dropDown.set_selected(1);
     auto model = Gio::Menu::create();
     model->append("Open", "app.open");
+    auto size = Gio::Menu::create();
+    size->append("50 %", "app.size");
+    model->append_submenu("Size", size);
     Gtk::PopoverMenu menu(model);
 
     const auto firstOf = [](Gtk::Widget& root, const char* type) -> GtkWidget* {
@@ -247,6 +251,16 @@ TEST_F(UiTest, FocusTraceNamesWhatHasTheKeyboard) {
         {firstOf(menu, "GtkModelButton"), "menu Open"},
     };
     for (const auto& [widget, name] : cases) EXPECT_EQ(FocusTrace::describe(widget), name);
+    // A submenu that slides in: its item, its title (a way back) and its own items.
+    std::set<std::string> items;
+    std::function<void(GtkWidget*)> collect = [&](GtkWidget* widget) {
+        if (g_type_is_a(G_OBJECT_TYPE(widget), g_type_from_name("GtkModelButton")))
+            items.insert(FocusTrace::describe(widget));
+        for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child))
+            collect(child);
+    };
+    collect(GTK_WIDGET(menu.gobj()));
+    EXPECT_EQ(items, (std::set<std::string>{"menu Open", "menu Size", "menu ‹ Size", "menu 50 %"}));
 
     // Traced: a line for each move of the focus, under the window's title.
     TempDir dir;
