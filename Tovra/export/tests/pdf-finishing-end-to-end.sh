@@ -79,7 +79,7 @@ go() {
   for _ in 1 2 3 4 5 6 7 8 9 10; do
     options=$(xdotool search --onlyvisible --name '^PDF Options$' 2>/dev/null | head -n 1)
     if [ -n "$options" ]; then
-      xdotool windowfocus --sync "$options" 2>/dev/null && e2e_keys Return
+      e2e_holds_keyboard "$options" && e2e_keys Return
       return 0
     fi
     [ -e "$notes/Guide.pdf" ] && return 0
@@ -99,7 +99,7 @@ again() {
   xdotool key ctrl+alt+e
   until replaced; do
     options=$(xdotool search --onlyvisible --name '^PDF Options$' 2>/dev/null | head -n 1)
-    [ -z "$options" ] || { xdotool windowfocus --sync "$options" 2>/dev/null && e2e_keys Return; }
+    [ -z "$options" ] || { e2e_holds_keyboard "$options" && e2e_keys Return; }
     [ "$SECONDS" -lt "$deadline" ] || return 1
     sleep 0.1
   done

@@ -8,7 +8,7 @@ pdf_export_through_options() {
   shift 2
   e2e_opening "$title" "$@"
   options=$e2e_opened
-  e2e_wait "the options have the keyboard" eval 'xdotool windowfocus --sync "$options" 2>/dev/null; [ "$(xdotool getwindowfocus 2>/dev/null)" = "$options" ]'
+  e2e_wait "the options have the keyboard" e2e_holds_keyboard "$options"
   e2e_keys Return
   # Picked in the same look that finds it: a dialog seen once may be gone at a second look, and
   # the empty pick then ended the script without a word.

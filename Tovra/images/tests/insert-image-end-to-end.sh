@@ -33,6 +33,7 @@ e2e_wait "the dropped note is linked" text_is '[B.md](B.md)'
 
 e2e_keys ctrl+shift+alt+i
 e2e_wait "the image form" grep -q 'image form shown' "$e2e_scratch/run.log"
+e2e_wait "the image form's field holds the keyboard" eval '[ "$(e2e_focused)" = GtkText ]'
 xdotool type --delay 20 "$e2e_scratch/pictures/pixel.png"
 e2e_keys Return
 e2e_wait "the picture is copied" test -f "$notes/A.assets/pixel.png"

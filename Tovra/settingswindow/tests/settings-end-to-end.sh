@@ -25,7 +25,7 @@ new_dialog() {
   local not=$1
   dialog=
   e2e_wait "a dialog after $2" eval 'dialog=$(dialogs | grep -vx "$not" | head -n 1); [ -n "$dialog" ]'
-  xdotool windowfocus --sync "$dialog"
+  e2e_wait "the dialog after $2 holds the keyboard" e2e_holds_keyboard "$dialog"
 }
 # show_windows: the program's windows with their state, for a failure's report.
 show_windows() {
@@ -53,7 +53,7 @@ import_question() {
       sleep 0.1
     done
     if [ -n "$alert" ]; then
-      xdotool windowfocus --sync "$alert"
+      e2e_wait "the question holds the keyboard" e2e_holds_keyboard "$alert"
       return
     fi
     echo "no question after the import's chooser (try $try); settings: $(cat "$settings"); windows:"
