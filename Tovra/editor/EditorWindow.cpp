@@ -13,6 +13,7 @@
 #include "editor/MenuItems.hpp"
 #include "editor/WindowActions.hpp"
 #include "editor/WindowTabs.hpp"
+#include "platform/MainQueue.hpp"
 #include "settings/Defaults.hpp"
 #include "settings/Keys.hpp"
 #include "shell/Announce.hpp"
@@ -41,6 +42,7 @@ struct EditorWindow::Widgets {
     std::unique_ptr<EditorToolbar> toolbar;
     std::unique_ptr<WindowActions> featureActions;
     std::map<const Gtk::Widget*, Tab> tabs;
+    bool closing = false;
     // Disconnected before the widgets go: tearing the notebook down emits its signals.
     std::vector<sigc::connection> connections;
 };
@@ -153,9 +155,11 @@ void EditorWindow::build() {
     w.connections.push_back(w.window.property_focus_widget().signal_changed().connect([this] {
         if (const auto controller = current()) controller->validateActions();
     }));
+    // The window's close button closes every tab, each document deciding first; the window goes
+    // with its last tab.
     w.connections.push_back(w.window.signal_close_request().connect(
         [this] {
-            closeRequested();
+            closeTabs(tabs());
             return true;
         },
         false));
@@ -373,8 +377,12 @@ void EditorWindow::announce(const std::string& text) {
 bool EditorWindow::visible() const { return widgets_->window.get_visible(); }
 
 void EditorWindow::present() {
+    auto& window = widgets_->window;
+    // gtkmm takes a window that hides out of its application; shown again without it, the window
+    // would have no menus, keys or title-bar buttons that work.
+    if (services_->application && !window.get_application()) services_->application->add_window(window);
     services_->mark("window front");
-    widgets_->window.present();
+    window.present();
     services_->mark("window front done");
     raiseCurrent();
 }
@@ -410,10 +418,32 @@ void EditorWindow::raiseCurrent() {
     if (const auto controller = current()) controller->tabRaised();
 }
 
-void EditorWindow::closeRequested() {
-    // Closing the window closes each of its tabs; a copy, since closing changes the tabs.
-    for (const auto& controller : tabs()) controller->windowTabs().userClosed();
-    widgets_->window.set_visible(false);
+void EditorWindow::closeTabs(std::vector<std::shared_ptr<EditorController>> tabs) {
+    auto& w = *widgets_;
+    if (tabs.empty() || w.closing) return;
+    std::weak_ptr<EditorController> front = current();
+    const auto& close = services_->hooks.close;
+    if (!close) return closeAnswered(tabs, front, true);
+    w.closing = true;
+    // Heard on a later turn, not inside the window's own signal.
+    services_->mainQueue.post([weak = weak_from_this(), close, tabs = std::move(tabs), front] {
+        close(tabs, [weak, tabs, front](bool closed) {
+            if (const auto self = weak.lock()) self->closeAnswered(tabs, front, closed);
+        });
+    });
+}
+
+bool EditorWindow::closing() const { return widgets_->closing; }
+
+void EditorWindow::closeAnswered(const std::vector<std::shared_ptr<EditorController>>& tabs,
+                                 const std::weak_ptr<EditorController>& front, bool closed) {
+    widgets_->closing = false;
+    if (closed) {
+        for (const auto& tab : tabs) tab->windowTabs().tabClosed();
+        return;
+    }
+    // The questions brought each unsaved tab to the front in turn.
+    if (const auto tab = front.lock(); tab && tab->visible()) tab->present();
 }
 
 }  // namespace tovra
