@@ -57,7 +57,7 @@ const LANGUAGE_PAUSE_MS = 1000;
 
 // What stands for the reviews, the comparison and the AI runs until their module loads: none of
 // them is active.
-const idle = { active: false, id: null, chunks: () => [], drop() {}, changed() {}, endIfDone() {} };
+const idle = { active: false, id: null, chunks: () => [], drop() {}, changed() {}, updated() {} };
 
 export class Editor {
   constructor(parent, bridge) {
@@ -411,9 +411,9 @@ export class Editor {
     if (!update.view.composing && !this.sync.pending.empty) this.sync.schedule();
     if (update.docChanged || syntaxTree(update.state) !== syntaxTree(update.startState)) this.outlineSoon();
     if (update.docChanged || update.selectionSet || update.viewportChanged || update.heightChanged || update.transactions.length) this.stateSoon();
-    if (this.review.active && update.docChanged) this.review.endIfDone(update.view);
+    this.review.updated(update);
     if (update.docChanged) this.aiDocument.changed(update.changes);
-    if (this.aiReview.active && update.docChanged) this.aiReview.endIfDone(update.view);
+    this.aiReview.updated(update);
     if (update.docChanged || update.selectionSet) this.find.changed(update.docChanged);
     if (update.docChanged || update.viewportChanged) this.wordClasses.soon(update.view);
     if (update.docChanged && update.transactions.some((tr) => tr.isUserEvent('input') || tr.isUserEvent('delete'))) this.languageSoon();
