@@ -60,6 +60,9 @@ constexpr const char* kRichTip = "tovra-rich-tip";
 constexpr const char* kLabelled = "tovra-labelled";
 constexpr const char* kRowItem = "tovra-row-item";
 
+/// Headings below the second level: 12 points where the list's font has 13.
+constexpr double kDeepHeadingScale = 12.0 / 13.0;
+
 void setQuietTooltip(Gtk::Widget& content, const std::string& text) {
     auto* object = G_OBJECT(content.gobj());
     if (g_object_get_data(object, kRichTip)) {
@@ -330,13 +333,18 @@ Glib::RefPtr<Gtk::ListItemFactory> makeHeadingCells(CellHooks hooks) {
                            if (!item || !label) return;
                            const auto& node = *item->node;
                            const auto text = validUtf8(node.text);
-                           const auto escaped = Glib::Markup::escape_text(text);
-                           if (node.level <= 1)
-                               label->set_markup("<b>" + escaped + "</b>");
-                           else if (node.level == 2)
-                               label->set_markup(escaped);
-                           else
-                               label->set_markup("<span size=\"12pt\">" + escaped + "</span>");
+                           label->set_text(text);
+                           // Sizes fall with depth from the list's own font: a top heading is
+                           // semibold, the second level plain, deeper ones a step smaller.
+                           Pango::AttrList attributes;
+                           if (node.level <= 1) {
+                               auto weight = Pango::Attribute::create_attr_weight(Pango::Weight::SEMIBOLD);
+                               attributes.insert(weight);
+                           } else if (node.level >= 3) {
+                               auto scale = Pango::Attribute::create_attr_scale(kDeepHeadingScale);
+                               attributes.insert(scale);
+                           }
+                           label->set_attributes(attributes);
                            // Deeper headings step back.
                            if (node.level > 3)
                                label->add_css_class("dim-label");
