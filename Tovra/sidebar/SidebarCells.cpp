@@ -84,6 +84,7 @@ void setRichTooltip(Gtk::Widget& content, const std::string& text) {
 /// What a bound cell holds on to until it is unbound.
 struct Bound {
     sigc::connection expanded;
+    sigc::connection refill;
 };
 
 struct Factory {
@@ -123,6 +124,13 @@ Glib::RefPtr<Gtk::SignalListItemFactory> makeFactory(CellHooks hooks,
             if (alive && alive->hooks.expandedChanged) alive->hooks.expandedChanged(row);
         });
         fill(*item, *expander->get_child(), row->get_item());
+        bound.refill.disconnect();
+        // A row whose node was renamed stays bound where it is: its item asks for its text again.
+        if (const auto shown = std::dynamic_pointer_cast<TreeItem>(row->get_item()))
+            bound.refill = shown->refill.connect([fill, cell = item.get(), content = expander->get_child()] {
+                if (const auto current = std::dynamic_pointer_cast<Gtk::TreeListRow>(cell->get_item()))
+                    fill(*cell, *content, current->get_item());
+            });
         if (state->hooks.bound) state->hooks.bound(*item, *expander->get_child(), true);
     });
     factory->signal_unbind().connect([state](const Glib::RefPtr<Gtk::ListItem>& item) {
@@ -132,6 +140,7 @@ Glib::RefPtr<Gtk::SignalListItemFactory> makeFactory(CellHooks hooks,
         const auto found = state->bound.find(item.get());
         if (found == state->bound.end()) return;
         found->second.expanded.disconnect();
+        found->second.refill.disconnect();
         state->bound.erase(found);
         if (auto* expander = dynamic_cast<Gtk::TreeExpander*>(item->get_child()))
             expander->set_list_row(nullptr);
@@ -287,6 +296,7 @@ Glib::RefPtr<Gtk::ListItemFactory> makeTreeCells(CellHooks hooks) {
                                return;
                            }
                            const auto& path = item->node->path();
+                           item->shownPath = path;
                            if (item->kind == TreeItem::Kind::rootHeader) {
                                // Group rows are headings, never selected.
                                cell.set_selectable(false);
