@@ -1,7 +1,7 @@
 // SidebarFilesTest.cpp - the folder tree's file commands over real folders in a window: a new
 // note gets the first free name with its base name selected for renaming and still opens after
-// Escape; refused and trimmed names, renamed rows showing their new names, and the Trash with its
-// undo.
+// Escape, once the links of its rename followed; refused and trimmed names, renamed rows showing
+// their new names, and the Trash with its undo.
 #include <gtest/gtest.h>
 #include <gtkmm.h>
 #include <gtkmm/init.h>
@@ -94,6 +94,31 @@ TEST_F(SidebarFiles, NewFileTakesTheFirstFreeNameAndStillOpensAfterEscape) {
     ASSERT_TRUE(ops.undo().canUndo());
     ops.undo().undo();
     EXPECT_FALSE(fs::exists(made));
+}
+
+// The note opens once the links of its rename have followed: their update goes through the page
+// of every open note, and the new note opened in place of the window's would take that page away.
+TEST_F(SidebarFiles, ANewNoteOpensOnceTheLinksOfItsRenameFollowed) {
+    const auto root = h.files.mkdir("Root");
+    sidebar->setRoot(root, false);
+    sidebar->create(sidebar->folderFor(nullptr, true), false);
+    ASSERT_TRUE(sidebar->renaming());
+    links.holding = true;
+    sidebar->endRename(std::string("Plan.md"));
+    EXPECT_TRUE(fs::exists(root / "Plan.md"));
+    EXPECT_TRUE(opened.empty()) << "opened while its links were still following";
+    links.release();
+    EXPECT_EQ(opened, std::vector<fs::path>{root / "Plan.md"});
+
+    // A note the user opened meanwhile stays in front.
+    opened.clear();
+    sidebar->create(sidebar->folderFor(nullptr, true), false);
+    links.holding = true;
+    sidebar->endRename(std::string("Later.md"));
+    sidebar->openInPlace(root / "Plan.md", false, false, false);
+    links.release();
+    EXPECT_EQ(opened, std::vector<fs::path>{root / "Plan.md"});
+    EXPECT_TRUE(errors.empty());
 }
 
 // A renamed item keeps its row, and the row shows its new name, whoever renamed it.
