@@ -4,6 +4,8 @@
 
 #include <gtkmm.h>
 
+#include <algorithm>
+
 #include <nlohmann/json.hpp>
 
 #include "app/AIActionsMenu.hpp"
@@ -368,7 +370,8 @@ void AppDelegate::refreshDynamicMenus() {
     for (const auto& tab : listed) windows.push_back({tab.title, "app.showWindow", tab.target});
     bar.setRows(MenuBar::Dynamic::revertTo, versions);
     bar.setRows(MenuBar::Dynamic::windows, windows);
-    const auto shown = Glib::Variant<Glib::ustring>::create(listed.empty() ? "" : listed.front().target);
+    const auto inFront = std::find_if(listed.begin(), listed.end(), [](const auto& tab) { return tab.inFront; });
+    const auto shown = Glib::Variant<Glib::ustring>::create(inFront == listed.end() ? "" : inFront->target);
     if (const auto it = menus_->actions.find("showWindow");
         it != menus_->actions.end() && !it->second->get_state_variant().equal(shown))
         it->second->set_state(shown);

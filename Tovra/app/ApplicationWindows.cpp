@@ -125,14 +125,39 @@ std::vector<std::shared_ptr<WindowController>> ApplicationWindows::frontToBack()
 }
 
 std::vector<ApplicationWindows::Listed> ApplicationWindows::listed() const {
-    std::vector<Listed> tabs;
+    const auto listable = [](const EditorController* editor) {
+        return editor && editor->document() && editor->visible();
+    };
+    const EditorController* front = nullptr;
+    std::vector<EditorWindow*> hosts;
     for (const auto& window : frontToBack()) {
         const auto* editor = editorOf(window.get());
-        // Two tabs may have the same title: each is named by its view's number.
-        if (editor && editor->document() && editor->visible())
-            tabs.push_back({editor->title(), std::to_string(editor->viewId())});
+        if (!listable(editor)) continue;
+        if (!front) front = editor;
+        if (editor->window() && std::find(hosts.begin(), hosts.end(), editor->window()) == hosts.end())
+            hosts.push_back(editor->window());
     }
-    return tabs;
+    // A steady order, so that bringing a tab to the front moves no row: the windows as they
+    // opened (their first view), each one's tabs as its tab row shows them.
+    std::vector<std::vector<std::shared_ptr<EditorController>>> groups;
+    for (auto* host : hosts) {
+        auto tabs = host->tabs();
+        std::erase_if(tabs, [&](const auto& tab) { return !listable(tab.get()); });
+        if (!tabs.empty()) groups.push_back(std::move(tabs));
+    }
+    const auto opened = [](const auto& group) {
+        return std::min_element(group.begin(), group.end(), [](const auto& a, const auto& b) {
+                   return a->viewId() < b->viewId();
+               })->get()->viewId();
+    };
+    std::stable_sort(groups.begin(), groups.end(),
+                     [&](const auto& a, const auto& b) { return opened(a) < opened(b); });
+    std::vector<Listed> rows;
+    for (const auto& group : groups)
+        for (const auto& tab : group)
+            // Two tabs may have the same title: each is named by its view's number.
+            rows.push_back({tab->title(), std::to_string(tab->viewId()), tab.get() == front});
+    return rows;
 }
 
 bool ApplicationWindows::showListed(const std::string& target) {

@@ -47,13 +47,16 @@ public:
     void makeOwnWindowControllers(const std::shared_ptr<MarkdownDocument>& document) override;
     std::vector<std::shared_ptr<WindowController>> frontToBack() const override;
 
-    /// A tab on screen as the Window menu lists it: its title, and the target that names it.
+    /// A tab on screen as the Window menu lists it: its title, the target that names it, and
+    /// whether it is the tab in front of the front window.
     struct Listed {
         std::string title;
         std::string target;
+        bool inFront = false;
         bool operator==(const Listed&) const = default;
     };
-    /// The tabs on screen, frontmost first: the first is the tab in front of the front window.
+    /// The tabs on screen in a steady order: the windows in the order they opened, each one's
+    /// tabs in the order of its tab row.
     std::vector<Listed> listed() const;
     /// Brings the tab that `target` names to the front, as the current tab of its window, and
     /// that window to the front; false when no tab on screen has that name.

@@ -181,6 +181,26 @@ TEST_F(AppWindowsTest, TheWindowsCloseButtonAsksForEachUnsavedTabAndACancelKeeps
     EXPECT_EQ(windows->frontToBack(), std::vector<std::shared_ptr<WindowController>>{elsewhere});
 }
 
+// The Window menu's rows: every tab on screen in a steady order (the windows as they opened, each
+// one's tabs in its tab row's order), the tab in front marked; a chosen row shows its tab in front.
+TEST_F(AppWindowsTest, TheWindowMenuListsTabsInASteadyOrderAndShowsTheChosenOne) {
+    const auto a = onScreen(openFile(files.write("a.md", "# A\n")));
+    const auto b = onScreen(openFile(files.write("b.md", "# B\n")));
+    ASSERT_TRUE(a && b);
+    const auto second = a->windowTabs().newWindowForDocument();
+    ASSERT_TRUE(second && pumpUntil([&] { return second->attached() && second->visible(); }));
+    const auto row = [](const std::shared_ptr<EditorController>& tab, bool inFront) {
+        return ApplicationWindows::Listed{tab->title(), std::to_string(tab->viewId()), inFront};
+    };
+    EXPECT_EQ(windows->listed(), (std::vector{row(a, false), row(b, false), row(second, true)}));
+
+    ASSERT_TRUE(windows->showListed(std::to_string(a->viewId())));
+    EXPECT_EQ(a->window()->current(), a) << "the chosen tab, not the one last in front";
+    EXPECT_EQ(windows->frontToBack().front(), a);
+    EXPECT_EQ(windows->listed(), (std::vector{row(a, true), row(b, false), row(second, false)}));
+    EXPECT_FALSE(windows->showListed("0"));
+}
+
 TEST_F(AppWindowsTest, TheNextDocumentTakesTheWindowBuiltAheadIntoTheFrontWindow) {
     const auto first = onScreen(openFile(files.write("a.md", "# A\n")));
     ASSERT_NE(first, nullptr);
