@@ -11,6 +11,7 @@
 #include "editor/tests/EditorTestSupport.hpp"
 #include "export/ExportFeature.hpp"
 #include "export/ExportServices.hpp"
+#include "export/tests/ExportTestSupport.hpp"
 #include "platform/CHandle.hpp"
 #include "platform/ProcessRunner.hpp"
 #include "platform/ScratchFolder.hpp"
@@ -60,15 +61,6 @@ std::string firstBookmark(const fs::path& pdf) {
     return title;
 }
 
-PrintInfo a4() {
-    PrintInfo info;
-    info.paperName = "iso_a4";
-    info.paperWidth = 595.2756;
-    info.paperHeight = 841.8898;
-    info.top = info.bottom = info.left = info.right = 72;
-    return info;
-}
-
 class ExportBodyTest : public EditorTest {
 protected:
     // Diagrams are drawn by the real diagram page, as in the program.
@@ -83,7 +75,6 @@ protected:
         host.context = pool->context();
         diagrams = DiagramHost::create(host);
         exports = ExportServices::make(*defaults, scheduler, nullptr);
-        exports->defaultPrintInfo = a4;
         exports->scratch = ScratchFolder::openAt(scratchDir.path() / "scratch");
         ASSERT_TRUE(exports->scratch);
         services->exports = exports;
@@ -97,15 +88,7 @@ protected:
         });
     }
     std::optional<AppError> exportNow(EditorController& controller, Kind kind, const fs::path& file) {
-        bool finished = false;
-        std::optional<AppError> outcome;
-        controller.feature<ExportFeature>()->exportDocument(ExportFormat{kind}, file, std::nullopt,
-                                                            [&](std::optional<AppError> error) {
-                                                                outcome = std::move(error);
-                                                                finished = true;
-                                                            });
-        EXPECT_TRUE(pumpUntil([&] { return finished; }, 60s)) << "the export never finished";
-        return outcome;
+        return exportAndWait(controller, kind, file, std::nullopt, 60s);
     }
 
     TempDir scratchDir;
