@@ -17,6 +17,7 @@
 #include "export/ExportFeature.hpp"
 #include "export/ExportProfiles.hpp"
 #include "export/ExportServices.hpp"
+#include "export/tests/ExportTestSupport.hpp"
 #include "export/Pandoc.hpp"
 #include "platform/AddressPolicy.hpp"
 #include "platform/ProcessRunner.hpp"
@@ -97,18 +98,9 @@ protected:
         return script(*controller.web(),
                       "return exportHeard.filter((h) => h.kind === '" + kind + "').map((h) => h.payload);");
     }
-    /// Runs one export to `file` and waits for its outcome.
     std::optional<AppError> exportNow(EditorController& controller, Kind kind, const fs::path& file,
                                       const std::optional<ExportProfile>& profile = std::nullopt) {
-        bool finished = false;
-        std::optional<AppError> outcome;
-        controller.feature<ExportFeature>()->exportDocument(ExportFormat{kind}, file, profile,
-                                                            [&](std::optional<AppError> error) {
-                                                                outcome = std::move(error);
-                                                                finished = true;
-                                                            });
-        EXPECT_TRUE(pumpUntil([&] { return finished; })) << "the export never finished";
-        return outcome;
+        return exportAndWait(controller, kind, file, profile);
     }
     /// The message dialog on show, or null.
     static GtkWindow* alert() {
