@@ -147,6 +147,9 @@ void EditorWindow::build() {
         if (!widgets_->window.is_active()) return;
         validateTabItems();
         raiseCurrent();
+        // The menus are shared: another window titled them last, and Undo must name what this
+        // window's Ctrl+Z undoes.
+        if (const auto controller = current()) controller->validateActions();
     }));
     w.connections.push_back(w.window.property_fullscreened().signal_changed().connect([this] { placeTitleRow(); }));
     // A text field taking or leaving the keyboard changes which commands may run; the menus
