@@ -24,6 +24,7 @@ namespace tovra {
 
 struct ExportServices;
 struct PrintInfo;
+struct PrintAnswer;
 
 class ExportFeature final : public WindowFeature {
 public:
@@ -72,8 +73,9 @@ public:
     void exportWithPandoc(std::size_t row, const std::filesystem::path& file, std::vector<std::string> extra, Done done);
 
     /// File ▸ Print: the page renders the document for paper and the printed pages go through
-    /// the print dialog. A failure shows an alert.
-    void printDocument();
+    /// the print dialog. A scale chosen there becomes the document's and lays the pages out
+    /// again, printed with the dialog's `answered` choices. A failure shows an alert.
+    void printDocument(std::shared_ptr<const PrintAnswer> answered = {});
     /// Shows that a print request failed: the error, else "The document could not be exported.".
     void exportFailed(const std::optional<AppError>& error);
     /// Page Setup: GTK's page-setup dialog; the result becomes the document's paper.
@@ -96,6 +98,8 @@ private:
                   Issues issues = {});
     nlohmann::json printPayload() const;
     void showPanel(ExportFormat format, std::optional<ExportProfile> profile);
+    /// Asks before an export replaces `target`, a name the chooser did not ask about.
+    void askToReplace(ExportFormat format, const std::filesystem::path& target, std::optional<ExportProfile> profile);
     void exportTo(ExportFormat format, const std::filesystem::path& file, std::optional<ExportProfile> profile);
     void rendered(ExportFormat format, const std::filesystem::path& file, const std::optional<ExportProfile>& profile,
                   const nlohmann::json& reply, Issues issues, Done done);
