@@ -24,7 +24,6 @@ namespace tovra {
 
 struct ExportServices;
 struct PrintInfo;
-struct PrintAnswer;
 
 class ExportFeature final : public WindowFeature {
 public:
@@ -73,9 +72,8 @@ public:
     void exportWithPandoc(std::size_t row, const std::filesystem::path& file, std::vector<std::string> extra, Done done);
 
     /// File ▸ Print: the page renders the document for paper and the printed pages go through
-    /// the print dialog. A scale chosen there becomes the document's and lays the pages out
-    /// again, printed with the dialog's `answered` choices. A failure shows an alert.
-    void printDocument(std::shared_ptr<const PrintAnswer> answered = {});
+    /// the print dialog. A failure shows an alert.
+    void printDocument();
     /// Shows that a print request failed: the error, else "The document could not be exported.".
     void exportFailed(const std::optional<AppError>& error);
     /// Page Setup: GTK's page-setup dialog; the result becomes the document's paper.
