@@ -34,6 +34,7 @@
 #include "menus/CrashReports.hpp"
 #include "menus/MenuBar.hpp"
 #include "notes/QuickNote.hpp"
+#include "platform/ForeignDestroy.hpp"
 #include "platform/MainQueue.hpp"
 #include "platform/Scheduler.hpp"
 #include "platform/SerialQueue.hpp"
@@ -192,6 +193,7 @@ void AppDelegate::startup() {
             this));
     }
     application_->hold();
+    ForeignDestroy::tolerate();
     FocusTrace::startFromEnvironment();
     applicationWillFinishLaunching();
 }

@@ -33,6 +33,7 @@
 #include "settings/Keys.hpp"
 #include "shell/Localization.hpp"
 #include "platform/ScratchFolder.hpp"
+#include "ui/Alert.hpp"
 #include "ui/FileChooser.hpp"
 #include "web/PageKind.hpp"
 
@@ -218,6 +219,10 @@ void ExportFeature::showPanel(ExportFormat format, std::optional<ExportProfile> 
                                          });
             return;
         }
+        // The chooser asked about the name as typed; the one with the extension may be taken.
+        std::error_code error;
+        if (target != *file && fs::exists(fs::symlink_status(target, error)))
+            return self->askToReplace(format, target, profile);
         self->exportTo(format, target, profile);
     };
     if (services_->choose) return services_->choose(context(), panel, std::move(chosen));
@@ -233,6 +238,31 @@ void ExportFeature::showPanel(ExportFormat format, std::optional<ExportProfile> 
     options.filterMimeTypes = type.mimeType.empty() ? std::vector<std::string>{} : std::vector{type.mimeType};
     options.filterSuffixes = type.suffixes;
     chooseSaveLocation(options, std::move(chosen));
+}
+
+void ExportFeature::askToReplace(ExportFormat format, const fs::path& target, std::optional<ExportProfile> profile) {
+    auto* window = context().window();
+    if (!window) return;
+    AlertOptions options;
+    options.message = Localization::format("“%@” already exists. Do you want to replace it?", {target.filename().string()});
+    options.detail = Localization::format("A file with the same name already exists in “%@”. Replacing it will overwrite its current contents.",
+                                          {target.parent_path().filename().string()});
+    options.buttons = {{Localization::title("Cancel"), Gtk::ResponseType::CANCEL},
+                       {Localization::title("Replace"), Gtk::ResponseType::ACCEPT, true}};
+    options.defaultResponse = Gtk::ResponseType::CANCEL;
+    options.parent = &window->gtkWindow();
+    options.closesWithParent = true;
+    showAlert(options, [weak = weakFrom(this), format, target, profile](int response) {
+        const auto self = weak.lock();
+        if (!self) return;
+        // Cancel goes back to the chooser, as its own question does.
+        if (response == Gtk::ResponseType::ACCEPT) return self->exportTo(format, target, profile);
+        if (response != Gtk::ResponseType::CANCEL) return;
+        // The PDF options were answered already.
+        self->optionsAsked_ = true;
+        self->showPanel(format, profile);
+        self->optionsAsked_ = false;
+    });
 }
 
 void ExportFeature::exportTo(ExportFormat format, const fs::path& file, std::optional<ExportProfile> profile) {

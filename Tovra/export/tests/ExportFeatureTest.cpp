@@ -340,6 +340,37 @@ TEST_F(ExportTest, ThePanelNeverLetsAnExportReplaceItsDocument) {
     EXPECT_EQ(contents(note), "# Page\n");
 }
 
+TEST_F(ExportTest, ANameTypedWithoutItsExtensionAsksBeforeReplacing) {
+    const auto document = open("Report.md", "# Report\n");
+    const auto controller = exportWindow(document);
+    defaults->set("exportDestination", "ask");
+    answerWith(*controller, "render", R"({"html": "<html><head></head><body>new</body></html>"})");
+    const auto earlier = files.write("Report.html", "earlier\n");
+    const auto ask = [&] {
+        answers = {files / "Report"};
+        controller->feature<ExportFeature>()->askAndExport(ExportFormat{Kind::html});
+        GtkWindow* dialog = nullptr;
+        EXPECT_TRUE(pumpUntil([&] { return (dialog = alert()) != nullptr; }));
+        if (dialog) EXPECT_EQ(alertText(dialog), "“Report.html” already exists. Do you want to replace it?");
+        EXPECT_EQ(contents(earlier), "earlier\n") << "nothing written before the answer";
+        return dialog;
+    };
+
+    // Cancel: the chooser again, and the file as it was.
+    GtkWindow* dialog = ask();
+    ASSERT_TRUE(dialog);
+    gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
+    ASSERT_TRUE(pumpUntil([&] { return panels.size() == 2 && !alert(); }));
+    EXPECT_EQ(contents(earlier), "earlier\n");
+
+    // Replace: the export goes there.
+    dialog = ask();
+    ASSERT_TRUE(dialog);
+    gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+    EXPECT_TRUE(pumpUntil([&] { return contents(earlier).find("new") != std::string::npos; }));
+    EXPECT_EQ(panels.size(), 3u);
+}
+
 TEST_F(ExportTest, ExportAgainRepeatsTheLastExportOfThisDocumentOnly) {
     const auto document = open("Note.md", "# Note\n");
     const auto controller = exportWindow(document);
