@@ -16,6 +16,14 @@ namespace {
 
 class EditorInterfaceTest : public FeatureTest<makeLinks> {};
 
+// A picture four pixels wide.
+void writePng(const std::filesystem::path& path) {
+    GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 4, 3);
+    gdk_pixbuf_fill(pixbuf, 0x2060c0ff);
+    EXPECT_TRUE(gdk_pixbuf_save(pixbuf, path.c_str(), "png", nullptr, nullptr));
+    g_object_unref(pixbuf);
+}
+
 TEST_F(EditorInterfaceTest, WikiLinksResolveAndReadTheirNotes) {
     std::vector<std::shared_ptr<MarkdownDocument>> openDocuments;
     services->hooks.openDocuments = [&] { return openDocuments; };
@@ -66,20 +74,46 @@ TEST_F(EditorInterfaceTest, WikiLinksResolveAndReadTheirNotes) {
         << "an untitled document refers to nothing";
 }
 
-// The page draws resolved and missing wiki links apart and shows an embedded note's text.
+// The page draws resolved and missing wiki links apart, a link by its display text off the
+// caret's line, and an embedded note formatted: its front matter left out, its picture found
+// beside it, nothing of its Markdown's marks showing.
 TEST_F(EditorInterfaceTest, ThePageDrawsWikiLinksAndEmbeds) {
     files.write("notes/Known.md", "known text\n");
-    files.write("notes/Shown.md", "embedded text\n");
-    const auto document = open("notes/here.md", "[[Known#Part]] and [[Nowhere]]\n\nline\n\n![[Shown]]\n\nlast\n");
+    files.write("notes/sub/Shown.md",
+                "---\ntitle: hidden\n---\n# Embedded\n\nsome **bold** text and [[Known|a link]]\n\n![p](p.png)\n");
+    writePng(files / "notes/sub/p.png");
+    const auto document = open("notes/here.md",
+                               "[[Known#Part]] and [[Nowhere]]\n\nSee [[Known|my known]] and [[Known]].\n\n![[Shown]]\n\nlast\n");
     const auto controller = shown(document);
     const auto& view = *controller->web();
     const char* drawn = R"JS(
       const names = (selector) => [...document.querySelectorAll(selector)].map((e) => e.dataset.wiki);
+      const embed = document.querySelector('.cm-wiki-embed');
+      const img = embed?.querySelector('img');
       return {known: names('.cm-wiki-link:not(.cm-wiki-missing):not(.cm-wiki-pending)'), missing: names('.cm-wiki-missing'),
-              embeds: [...document.querySelectorAll('.cm-wiki-embed')].map((e) => e.textContent)};
+              lines: [...document.querySelectorAll('.cm-line')].map((l) => [...l.childNodes]
+                  .filter((n) => !n.classList?.contains('cm-wiki-embed')).map((n) => n.textContent).join('')),
+              embed: embed && {wiki: embed.dataset.wiki, heading: embed.querySelector('h1')?.textContent,
+                               bold: embed.querySelector('strong')?.textContent, text: embed.textContent.trim(),
+                               picture: img ? img.getAttribute('src') + ' ' + img.complete + ' ' + img.naturalWidth : null}};
     )JS";
-    const json want = {{"known", {"Known", "Shown"}}, {"missing", {"Nowhere"}}, {"embeds", {"embedded text\n"}}};
+    const std::string picture = "app://file" + (files / "notes/sub/p.png").string() + " true 4";
+    const json want = {
+        {"known", {"Known", "Known", "Known"}},
+        {"missing", {"Nowhere"}},
+        // The caret is on the first line: its links show as written.
+        {"lines", {"[[Known#Part]] and [[Nowhere]]", "", "See my known and Known.", "", "", "", "last", ""}},
+        {"embed",
+         {{"wiki", "Shown"}, {"heading", "Embedded"}, {"bold", "bold"},
+          {"text", "Embedded\nsome bold text and a link"}, {"picture", picture}}},
+    };
     EXPECT_TRUE(pumpUntil([&] { return script(view, drawn) == want; })) << script(view, drawn).dump();
+
+    // On the caret's line a link shows its source again.
+    select(*controller, 35, 35);
+    const char* third = "return document.querySelectorAll('.cm-line')[2].textContent;";
+    EXPECT_TRUE(pumpUntil([&] { return script(view, third) == "See [[Known|my known]] and [[Known]]."; }))
+        << script(view, third).dump();
 
     // Note names are offered after "[[".
     script(view, R"JS(
@@ -88,7 +122,7 @@ TEST_F(EditorInterfaceTest, ThePageDrawsWikiLinksAndEmbeds) {
       return true;
     )JS");
     const char* offered = "return [...document.querySelectorAll('.cm-completionLabel')].map((e) => e.textContent);";
-    EXPECT_TRUE(pumpUntil([&] { return script(view, offered) == json({"Known", "Shown", "here"}); }))
+    EXPECT_TRUE(pumpUntil([&] { return script(view, offered) == json({"Known", "Shown", "here", "p.png"}); }))
         << script(view, offered).dump();
 }
 
