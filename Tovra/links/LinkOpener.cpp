@@ -42,9 +42,11 @@ LinkFacts LinkOpener::facts() const {
     return facts;
 }
 
-bool LinkOpener::openLink(const std::string& href) { return perform(routeLink(href, facts())); }
+bool LinkOpener::openLink(const std::string& href, std::optional<std::int64_t> line) {
+    return perform(routeLink(href, facts()), line);
+}
 
-bool LinkOpener::perform(const LinkAction& action) {
+bool LinkOpener::perform(const LinkAction& action, std::optional<std::int64_t> line) {
     using Kind = LinkAction::Kind;
     switch (action.kind) {
         case Kind::none:
@@ -61,7 +63,7 @@ bool LinkOpener::perform(const LinkAction& action) {
         case Kind::address:
             return desktop_.openAddress(action.text);
         case Kind::note:
-            openNote(action.file, action.fragment);
+            openNote(action.file, action.fragment, line);
             return true;
         case Kind::file:
             return desktop_.openFile(action.file);
@@ -91,10 +93,17 @@ void LinkOpener::followWiki(const std::string& name, const std::optional<std::st
     });
 }
 
-void LinkOpener::openNote(const fs::path& note, const std::optional<std::string>& fragment) {
+void LinkOpener::openNote(const fs::path& note, const std::optional<std::string>& fragment,
+                          std::optional<std::int64_t> line) {
     const auto& hooks = context_.services().hooks;
     if (!hooks.openNote) return;
-    hooks.openNote(note, [fragment](WindowContext& window) {
+    hooks.openNote(note, [fragment, line](WindowContext& window) {
+        if (line) {
+            window.whenEditable([target = &window, line = *line] {
+                target->call(PageKind::revealMatch, {{"line", line}, {"column", 0}, {"match", ""}}, [](BridgeResult) {});
+            });
+            return;
+        }
         if (!fragment) return;
         // The waiter lives in the window it names.
         window.whenEditable([target = &window, fragment = *fragment] {
