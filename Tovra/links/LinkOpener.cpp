@@ -12,6 +12,7 @@
 #include "editor/SidebarPort.hpp"
 #include "editor/WikiIndex.hpp"
 #include "editor/WindowContext.hpp"
+#include "folders/Paths.hpp"
 #include "links/NoteSheet.hpp"
 #include "platform/DesktopOpen.hpp"
 #include "platform/PathNames.hpp"
@@ -94,10 +95,17 @@ void LinkOpener::followWiki(const std::string& name, const std::optional<std::st
 }
 
 void LinkOpener::openNote(const fs::path& note, const std::optional<std::string>& fragment,
-                          std::optional<std::int64_t> line) {
+                          std::optional<std::int64_t> line, std::optional<ShownRoot> root) {
     const auto& hooks = context_.services().hooks;
     if (!hooks.openNote) return;
-    hooks.openNote(note, [fragment, line](WindowContext& window) {
+    hooks.openNote(note, [fragment, line, root, from = &context_](WindowContext& window) {
+        auto* sidebar = window.sidebar();
+        if (root && sidebar && &window != from) {
+            sidebar->setExplicitRoot(root->chosen);
+            if (sidebar->root() != root->folder) sidebar->setRoot(root->folder, false);
+            sidebar->setRootBookmark(root->bookmark);
+            sidebar->setRootIdentity(root->identity);
+        }
         if (line) {
             window.whenEditable([target = &window, line = *line] {
                 target->call(PageKind::revealMatch, {{"line", line}, {"column", 0}, {"match", ""}}, [](BridgeResult) {});
@@ -115,6 +123,13 @@ void LinkOpener::openNote(const fs::path& note, const std::optional<std::string>
     });
 }
 
+std::optional<LinkOpener::ShownRoot> LinkOpener::rootHolding(const fs::path& note) const {
+    const auto* sidebar = context_.sidebar();
+    const auto root = sidebar ? sidebar->root() : std::nullopt;
+    if (!root || !isInside(standardized(note), standardized(*root))) return std::nullopt;
+    return ShownRoot{*root, sidebar->explicitRoot(), sidebar->rootBookmark(), sidebar->rootIdentity()};
+}
+
 void LinkOpener::offerToCreate(const fs::path& note) {
     auto* window = context_.window();
     if (!window) return;
@@ -126,7 +141,9 @@ void LinkOpener::offerToCreate(const fs::path& note) {
                 Localization::format("The note “%@” couldn’t be created.", {displayBaseName(note)}), g_strerror(error));
             return;
         }
-        self->openNote(note, std::nullopt);
+        // The new note's window would root its sidebar at the note's own folder, where its
+        // backlinks and wiki names would not be found.
+        self->openNote(note, std::nullopt, std::nullopt, self->rootHolding(note));
     };
     askToCreateNote(&window->gtkWindow(), note, context_.wikiIndex().noteSearchRoot(), create);
 }

@@ -39,9 +39,19 @@ public:
 private:
     bool perform(const LinkAction& action, std::optional<std::int64_t> line);
     void followWiki(const std::string& name, const std::optional<std::string>& fragment);
-    /// Opens `note` in a window of ours; its page then reveals `line`, else `fragment`.
+    /// The sidebar root a window shows, as another window takes it over.
+    struct ShownRoot {
+        std::filesystem::path folder;
+        bool chosen = false;
+        std::optional<std::string> bookmark, identity;
+    };
+
+    /// Opens `note` in a window of ours; its page then reveals `line`, else `fragment`. With
+    /// `root`, a window other than this one shows that root in its sidebar.
     void openNote(const std::filesystem::path& note, const std::optional<std::string>& fragment,
-                  std::optional<std::int64_t> line = std::nullopt);
+                  std::optional<std::int64_t> line = std::nullopt, std::optional<ShownRoot> root = std::nullopt);
+    /// This window's sidebar root when `note` lies inside it.
+    std::optional<ShownRoot> rootHolding(const std::filesystem::path& note) const;
     void offerToCreate(const std::filesystem::path& note);
 
     WindowContext& context_;

@@ -325,5 +325,65 @@ TEST_F(EditorInterfaceTest, AMissingNoteIsOfferedAndMade) {
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "written meanwhile");
 }
 
+// A note made from a link in a subfolder opens showing the notes folder of the window the link
+// was in, chosen or not, so that its wiki names and backlinks are found there; a note made
+// outside that folder keeps the root its own window gives it.
+TEST_F(EditorInterfaceTest, ANoteMadeFromALinkKeepsTheNotesFolder) {
+    std::vector<FakeSidebar*> sidebars;
+    services->makeSidebar = [&](EditorController&) {
+        auto made = std::make_unique<FakeSidebar>();
+        sidebars.push_back(made.get());
+        return made;
+    };
+    std::vector<std::pair<std::filesystem::path, std::function<void(WindowContext&)>>> opened;
+    services->hooks.openNote = [&](const std::filesystem::path& note, std::function<void(WindowContext&)> done) {
+        opened.emplace_back(note, std::move(done));
+    };
+    const auto document = open("notes/doc.md", "x\n");
+    const auto controller = shown(document);
+    ASSERT_EQ(sidebars.size(), 1u);
+    auto& from = *sidebars[0];
+    const auto notes = files / "notes";
+    struct Case {
+        const char* href;
+        bool chosen;
+        const char* made;
+        std::filesystem::path root;  // the new note's window's, after it opened
+    };
+    const Case cases[] = {
+        {"wiki:newdir/Fresh Idea", false, "notes/newdir/Fresh Idea.md", notes},
+        {"wiki:deeper/er/Chosen", true, "notes/deeper/er/Chosen.md", notes},
+        {"../elsewhere/Out.md", false, "elsewhere/Out.md", files / "elsewhere"},
+    };
+    std::vector<std::shared_ptr<MarkdownDocument>> made;
+    std::vector<std::shared_ptr<EditorController>> windows;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.href);
+        from.root_ = notes;
+        from.setExplicitRoot(c.chosen);
+        from.bookmark = c.chosen ? std::optional<std::string>("mark") : std::nullopt;
+        opened.clear();
+        EXPECT_EQ(ask(*controller, "links.open", {{"href", c.href}}), json({{"opened", true}}));
+        ASSERT_TRUE(pumpUntil([&] { return shownAlert() != nullptr; }));
+        auto* sheet = shownAlert();
+        gtk_dialog_response(GTK_DIALOG(sheet), gtk_dialog_get_response_for_widget(
+                                                   GTK_DIALOG(sheet), gtk_window_get_default_widget(GTK_WINDOW(sheet))));
+        ASSERT_TRUE(pumpUntil([&] { return !opened.empty(); }));
+        ASSERT_EQ(opened[0].first, files / c.made);
+
+        // The note's own window roots its sidebar at the note's folder, as a window does.
+        made.push_back(MarkdownDocument::open(opened[0].first, documentServices()));
+        windows.push_back(shown(made.back()));
+        auto& to = *sidebars.back();
+        to.root_ = opened[0].first.parent_path();
+        opened[0].second(*windows.back());
+        EXPECT_EQ(to.root(), c.root);
+        EXPECT_EQ(windows.back()->wikiIndex().noteSearchRoot(), c.root);
+        EXPECT_EQ(to.explicitRoot(), c.chosen);
+        EXPECT_EQ(to.bookmark, from.bookmark);
+        EXPECT_EQ(from.root(), notes) << "the link's own window keeps its root";
+    }
+}
+
 }  // namespace
 }  // namespace tovra::test
