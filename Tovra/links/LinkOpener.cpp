@@ -108,7 +108,9 @@ void LinkOpener::openNote(const fs::path& note, const std::optional<std::string>
         }
         if (line) {
             window.whenEditable([target = &window, line = *line] {
-                target->call(PageKind::revealMatch, {{"line", line}, {"column", 0}, {"match", ""}}, [](BridgeResult) {});
+                target->call(PageKind::revealMatch, {{"line", line}, {"column", 0}, {"match", ""}}, [line](BridgeResult result) {
+                    if (result.ok()) g_debug("link line revealed: %lld", static_cast<long long>(line));
+                });
             });
             return;
         }

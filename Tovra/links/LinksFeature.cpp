@@ -201,6 +201,7 @@ void LinksFeature::readNote(const BridgeMessage& message, const std::optional<fs
         std::optional<std::string> text;
         if (bytes) text = TovraCore::decodeText(*bytes).text;
         queue->post([message, ref, text = std::move(text)] {
+            if (text) g_debug("wiki note read: %s", ref.c_str());
             message.reply(text ? json{{"text", *text}, {"ref", ref}} : json::object());
         });
     };
