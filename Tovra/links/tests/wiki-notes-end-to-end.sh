@@ -27,6 +27,25 @@ accent_rows() {
   convert "$look" -crop "1x$3+$1+$2" txt:- | grep -ci '#5296E8' || true
 }
 
+# inked X Y W H: the rectangle of the screen holds something drawn (it is not all background).
+inked() {
+  import -window root "$look"
+  [ "$(convert "$look" -crop "${3}x$4+$1+$2" -format '%[fx:mean < 0.97]' info:)" = 1 ]
+}
+
+# clicked TEST X Y [KEY]: clicks at X Y in the window $clicking (holding KEY) and looks a few
+# seconds for TEST to hold: a click a busy X server delivered before the page could take it is
+# lost, so the caller's wait clicks again.
+clicked() {
+  local deadline=$((SECONDS + 5))
+  xdotool mousemove --window "$clicking" "$2" "$3"
+  if [ -n "${4:-}" ]; then xdotool keydown "$4" click 1 keyup "$4"; else xdotool click 1; fi
+  until eval "$1"; do
+    [ "$SECONDS" -lt "$deadline" ] || return 1
+    sleep 0.1
+  done
+}
+
 e2e_open "$notes/Start.md"
 e2e_focus Start.md
 start=$(xdotool search --onlyvisible --name '^Start.md$' | head -n 1)
@@ -38,22 +57,23 @@ import -window root "$shots/wiki-notes-formatted.png"
 echo "screenshot: $shots/wiki-notes-formatted.png"
 
 # Ctrl+click on a link to the missing note: the sheet offers to create it in "newdir".
-xdotool mousemove --window "$start" 310 520
-xdotool keydown Control_L click 1 keyup Control_L
+clicking=$start
+e2e_wait "the creation sheet" clicked '[ -n "$(windows DIALOG)" ]' 310 520 Control_L
 e2e_dialog
 e2e_keys Return
 e2e_wait "the note made" test -f "$notes/newdir/Fresh Idea.md"
 e2e_wait "the new note's backlinks name Start" \
   grep -qa "backlinks of $notes/newdir/Fresh Idea.md: \[{\"line\":7,\"name\":\"Start\"" "$log"
 grep -qa "backlinks of $notes/newdir/Fresh Idea.md: \[\]" "$log" && e2e_fail "the new note's panel was empty first"
+# The panel's fourth row, the backlink of line 10, drawn.
+e2e_wait "the backlinks drawn" inked 350 598 300 12
 import -window root "$shots/wiki-notes-new-note.png"
 echo "screenshot: $shots/wiki-notes-new-note.png"
 
 # A click on the backlink of line 10 (the panel's fourth row) brings Start forward with its caret
 # on that line.
-fresh=$(xdotool search --onlyvisible --name '^Fresh Idea.md$' | head -n 1)
-xdotool mousemove --window "$fresh" 520 604 click 1
-e2e_wait "Start shown at the linking line" grep -qa "link line revealed: 10" "$log"
+clicking=$(xdotool search --onlyvisible --name '^Fresh Idea.md$' | head -n 1)
+e2e_wait "Start shown at the linking line" clicked 'grep -qa "link line revealed: 10" "$log"' 520 604
 e2e_wait "Start's tab in front" eval 'xdotool search --onlyvisible --name "^Start.md\$" >/dev/null'
 import -window root "$shots/wiki-notes-backlink-opened.png"
 echo "screenshot: $shots/wiki-notes-backlink-opened.png"
