@@ -14,7 +14,19 @@
 namespace tovra::test {
 namespace {
 
-class EditorInterfaceTest : public FeatureTest<makeLinks> {};
+class EditorInterfaceTest : public FeatureTest<makeLinks> {
+protected:
+    /// Gives every window made from now on a fake sidebar, kept in `sidebars` in order.
+    void useFakeSidebars() {
+        services->makeSidebar = [this](EditorController&) {
+            auto made = std::make_unique<FakeSidebar>();
+            sidebars.push_back(made.get());
+            return made;
+        };
+    }
+
+    std::vector<FakeSidebar*> sidebars;
+};
 
 // A picture four pixels wide.
 void writePng(const std::filesystem::path& path) {
@@ -128,12 +140,7 @@ TEST_F(EditorInterfaceTest, ThePageDrawsWikiLinksAndEmbeds) {
 
 // The folder a window resolves wiki names in follows its sidebar, then its document.
 TEST_F(EditorInterfaceTest, TheNoteSearchRootFollowsTheSidebar) {
-    std::vector<FakeSidebar*> sidebars;
-    services->makeSidebar = [&](EditorController&) {
-        auto made = std::make_unique<FakeSidebar>();
-        sidebars.push_back(made.get());
-        return made;
-    };
+    useFakeSidebars();
     const auto documents = {open("notes/doc.md", "x\n"), untitled()};
     const auto titled = shown(documents.begin()[0]);
     const auto blank = shown(documents.begin()[1]);
@@ -329,12 +336,7 @@ TEST_F(EditorInterfaceTest, AMissingNoteIsOfferedAndMade) {
 // was in, chosen or not, so that its wiki names and backlinks are found there; a note made
 // outside that folder keeps the root its own window gives it.
 TEST_F(EditorInterfaceTest, ANoteMadeFromALinkKeepsTheNotesFolder) {
-    std::vector<FakeSidebar*> sidebars;
-    services->makeSidebar = [&](EditorController&) {
-        auto made = std::make_unique<FakeSidebar>();
-        sidebars.push_back(made.get());
-        return made;
-    };
+    useFakeSidebars();
     std::vector<std::pair<std::filesystem::path, std::function<void(WindowContext&)>>> opened;
     services->hooks.openNote = [&](const std::filesystem::path& note, std::function<void(WindowContext&)> done) {
         opened.emplace_back(note, std::move(done));
