@@ -12,6 +12,7 @@
 #include "editor/SidebarPort.hpp"
 #include "editor/WikiIndex.hpp"
 #include "editor/WindowContext.hpp"
+#include "folders/Paths.hpp"
 #include "links/NoteSheet.hpp"
 #include "platform/DesktopOpen.hpp"
 #include "platform/PathNames.hpp"
@@ -42,9 +43,11 @@ LinkFacts LinkOpener::facts() const {
     return facts;
 }
 
-bool LinkOpener::openLink(const std::string& href) { return perform(routeLink(href, facts())); }
+bool LinkOpener::openLink(const std::string& href, std::optional<std::int64_t> line) {
+    return perform(routeLink(href, facts()), line);
+}
 
-bool LinkOpener::perform(const LinkAction& action) {
+bool LinkOpener::perform(const LinkAction& action, std::optional<std::int64_t> line) {
     using Kind = LinkAction::Kind;
     switch (action.kind) {
         case Kind::none:
@@ -61,7 +64,7 @@ bool LinkOpener::perform(const LinkAction& action) {
         case Kind::address:
             return desktop_.openAddress(action.text);
         case Kind::note:
-            openNote(action.file, action.fragment);
+            openNote(action.file, action.fragment, line);
             return true;
         case Kind::file:
             return desktop_.openFile(action.file);
@@ -91,10 +94,26 @@ void LinkOpener::followWiki(const std::string& name, const std::optional<std::st
     });
 }
 
-void LinkOpener::openNote(const fs::path& note, const std::optional<std::string>& fragment) {
+void LinkOpener::openNote(const fs::path& note, const std::optional<std::string>& fragment,
+                          std::optional<std::int64_t> line, std::optional<ShownRoot> root) {
     const auto& hooks = context_.services().hooks;
     if (!hooks.openNote) return;
-    hooks.openNote(note, [fragment](WindowContext& window) {
+    hooks.openNote(note, [fragment, line, root, from = &context_](WindowContext& window) {
+        auto* sidebar = window.sidebar();
+        if (root && sidebar && &window != from) {
+            sidebar->setExplicitRoot(root->chosen);
+            if (sidebar->root() != root->folder) sidebar->setRoot(root->folder, false);
+            sidebar->setRootBookmark(root->bookmark);
+            sidebar->setRootIdentity(root->identity);
+        }
+        if (line) {
+            window.whenEditable([target = &window, line = *line] {
+                target->call(PageKind::revealMatch, {{"line", line}, {"column", 0}, {"match", ""}}, [line](BridgeResult result) {
+                    if (result.ok()) g_debug("link line revealed: %lld", static_cast<long long>(line));
+                });
+            });
+            return;
+        }
         if (!fragment) return;
         // The waiter lives in the window it names.
         window.whenEditable([target = &window, fragment = *fragment] {
@@ -104,6 +123,13 @@ void LinkOpener::openNote(const fs::path& note, const std::optional<std::string>
             });
         });
     });
+}
+
+std::optional<LinkOpener::ShownRoot> LinkOpener::rootHolding(const fs::path& note) const {
+    const auto* sidebar = context_.sidebar();
+    const auto root = sidebar ? sidebar->root() : std::nullopt;
+    if (!root || !isInside(standardized(note), standardized(*root))) return std::nullopt;
+    return ShownRoot{*root, sidebar->explicitRoot(), sidebar->rootBookmark(), sidebar->rootIdentity()};
 }
 
 void LinkOpener::offerToCreate(const fs::path& note) {
@@ -117,7 +143,9 @@ void LinkOpener::offerToCreate(const fs::path& note) {
                 Localization::format("The note “%@” couldn’t be created.", {displayBaseName(note)}), g_strerror(error));
             return;
         }
-        self->openNote(note, std::nullopt);
+        // The new note's window would root its sidebar at the note's own folder, where its
+        // backlinks and wiki names would not be found.
+        self->openNote(note, std::nullopt, std::nullopt, self->rootHolding(note));
     };
     askToCreateNote(&window->gtkWindow(), note, context_.wikiIndex().noteSearchRoot(), create);
 }

@@ -3,6 +3,7 @@
 // link's fragment), other files and addresses through the desktop, missing notes offered.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -27,18 +28,30 @@ public:
     explicit LinkOpener(WindowContext& context, Desktop desktop = defaultDesktop());
 
     /// Follows `href`; true when it was taken care of, also where that goes on later (a wiki
-    /// name waiting for its index, a sheet waiting for the user).
-    bool openLink(const std::string& href);
+    /// name waiting for its index, a sheet waiting for the user). A note it opens shows its
+    /// `line` (from 1) when one is given, else the link's fragment.
+    bool openLink(const std::string& href, std::optional<std::int64_t> line = std::nullopt);
     /// What the window offers a link now.
     LinkFacts facts() const;
 
     static Desktop defaultDesktop();
 
 private:
-    bool perform(const LinkAction& action);
+    bool perform(const LinkAction& action, std::optional<std::int64_t> line);
     void followWiki(const std::string& name, const std::optional<std::string>& fragment);
-    /// Opens `note` in a window of ours; its page then reveals `fragment`.
-    void openNote(const std::filesystem::path& note, const std::optional<std::string>& fragment);
+    /// The sidebar root a window shows, as another window takes it over.
+    struct ShownRoot {
+        std::filesystem::path folder;
+        bool chosen = false;
+        std::optional<std::string> bookmark, identity;
+    };
+
+    /// Opens `note` in a window of ours; its page then reveals `line`, else `fragment`. With
+    /// `root`, a window other than this one shows that root in its sidebar.
+    void openNote(const std::filesystem::path& note, const std::optional<std::string>& fragment,
+                  std::optional<std::int64_t> line = std::nullopt, std::optional<ShownRoot> root = std::nullopt);
+    /// This window's sidebar root when `note` lies inside it.
+    std::optional<ShownRoot> rootHolding(const std::filesystem::path& note) const;
     void offerToCreate(const std::filesystem::path& note);
 
     WindowContext& context_;

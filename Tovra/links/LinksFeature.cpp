@@ -86,7 +86,10 @@ void LinksFeature::install(WindowKinds& kinds, Gio::ActionMap& actions) {
     });
     kinds.on(PageKind::linksOpen, [weak](const BridgeMessage& message) {
         const auto self = weak.lock();
-        message.reply(json{{"opened", self && self->openLink(text(message.payload, "href"))}});
+        // A backlink names the line that links here.
+        const auto line = bridgeUInt32(bridgeField(message.payload, "line"));
+        const auto at = line && *line > 0 ? std::optional<std::int64_t>(*line) : std::nullopt;
+        message.reply(json{{"opened", self && self->openLink(text(message.payload, "href"), at)}});
     });
     kinds.on(PageKind::wikiResolve, [weak](const BridgeMessage& message) {
         if (const auto self = weak.lock()) return self->wikiResolve(message);
@@ -127,7 +130,9 @@ void LinksFeature::pageAttached() {
     });
 }
 
-bool LinksFeature::openLink(const std::string& href) { return opener_->openLink(href); }
+bool LinksFeature::openLink(const std::string& href, std::optional<std::int64_t> line) {
+    return opener_->openLink(href, line);
+}
 
 void LinksFeature::wikiResolve(const BridgeMessage& message) {
     // Each name once, in the order asked.
@@ -196,6 +201,7 @@ void LinksFeature::readNote(const BridgeMessage& message, const std::optional<fs
         std::optional<std::string> text;
         if (bytes) text = TovraCore::decodeText(*bytes).text;
         queue->post([message, ref, text = std::move(text)] {
+            if (text) g_debug("wiki note read: %s", ref.c_str());
             message.reply(text ? json{{"text", *text}, {"ref", ref}} : json::object());
         });
     };

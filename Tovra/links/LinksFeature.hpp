@@ -2,6 +2,7 @@
 // in a window of ours, and wiki link names resolve to notes whose text the page can read.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -32,7 +33,7 @@ public:
     void pageAttached() override;
 
     /// Follows a link of the document (LinkOpener::openLink).
-    bool openLink(const std::string& href);
+    bool openLink(const std::string& href, std::optional<std::int64_t> line = std::nullopt);
 
 private:
     void wikiResolve(const BridgeMessage& message);

@@ -1,6 +1,7 @@
 // The backlinks panel below the text: the lines of other notes that link to this one, as the
 // application computed them. Each row names the linking note, its line and the line as plain
-// text; a click opens the note through the page's link opening. No items (null) hide the panel.
+// text; a click opens the note at that line through the page's link opening. No items (null)
+// hide the panel.
 import { StateEffect, StateField } from '@codemirror/state';
 import { showPanel } from '@codemirror/view';
 import { FromPage } from './kinds.js';
@@ -31,7 +32,8 @@ function row(item, post) {
   text.textContent = typeof item.text === 'string' ? item.text : '';
   button.append(name, line, text);
   button.addEventListener('mousedown', (event) => event.preventDefault());
-  button.addEventListener('click', () => post(FromPage.linksOpen, { href: item.ref }).catch(() => {}));
+  const at = Number.isInteger(item.line) && item.line > 0 ? { line: item.line } : {};
+  button.addEventListener('click', () => post(FromPage.linksOpen, { href: item.ref, ...at }).catch(() => {}));
   return button;
 }
 

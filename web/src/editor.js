@@ -278,6 +278,7 @@ export class Editor {
       post: (kind, payload) => this.post(kind, payload),
       live: () => this.mode === 'live',
       source: (dest) => imageSource(dest, this.where),
+      drawing: () => ({ ...this.renderOptions(), source: (dest) => imageSource(dest, this.where) }),
     });
   }
 
@@ -296,6 +297,7 @@ export class Editor {
       tableMenu: (pos) => this.forms.table(pos, 'menu'),
       source: (dest) => imageSource(dest, where),
       alerts: this.flags.alerts,
+      wikiLinks: this.flags.obsidian === true,
       indentFirstLine: this.indentFirstLine,
       codeBlockMath: this.flags.codeBlockMath,
       diagrams: this.flags.diagrams,

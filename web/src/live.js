@@ -8,8 +8,8 @@ import { loadSanitize, sanitizeNow } from './sanitizing.js';
 import { t } from './strings.js';
 
 /// What live mode needs beyond the text: {source(dest) → image address or null, alerts,
-/// indentFirstLine, codeBlockMath, diagrams, dark, math (a MathTypesetter), drawings (a
-/// DiagramCache)}.
+/// wikiLinks (the wiki extension draws [[…]]), indentFirstLine, codeBlockMath, diagrams, dark,
+/// math (a MathTypesetter), drawings (a DiagramCache)}.
 export const liveContext = Facet.define({ combine: (values) => values[values.length - 1] ?? {} });
 
 /// Redraws everything live, after something outside the text changed (the note's folder).
@@ -447,6 +447,8 @@ function inlineDecorations(view) {
             }
             return false;
           case 'Link': {
+            // The inner brackets of a [[wiki link]] are the wiki extension's to draw.
+            if (context.wikiLinks && doc.sliceString(node.from - 1, node.from) === '[' && doc.sliceString(node.to, node.to + 1) === ']') return false;
             const marks = node.node.getChildren('LinkMark');
             if (shown(node.from, node.to) || marks.length < 2) return;
             add(hide, node.from, marks[0].to);

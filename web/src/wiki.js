@@ -1,12 +1,14 @@
 // Wiki links, while the Obsidian syntax is on: [[name#fragment|text]] is drawn as a link when
-// the application names a note for it and dimmed when not, ![[name]] shows the named note's
-// text (or the image it names) under its line in live mode, note names are offered after "[[",
-// and a Ctrl+click follows any link, wiki link or tag through the application.
+// the application names a note for it and dimmed when not, in live mode as its display text
+// alone; ![[name]] shows the named note formatted (or the image it names) in its place in live
+// mode, note names are offered after "[[", and a Ctrl+click follows any link, wiki link or tag
+// through the application.
 import { completion, completionSource } from './completion.js';
 import { ensureSyntaxTree, syntaxTree } from '@codemirror/language';
-import { RangeSetBuilder, StateEffect } from '@codemirror/state';
+import { StateEffect } from '@codemirror/state';
 import { Decoration, EditorView, ViewPlugin, WidgetType } from '@codemirror/view';
 import { linkAt } from './commands.js';
+import { embeddedNote } from './embeds.js';
 import { FromPage } from './kinds.js';
 import { t } from './strings.js';
 
@@ -17,16 +19,27 @@ const ANCHOR_PARSE_MS = 1000;
 const CODE = new Set(['InlineCode', 'FencedCode', 'CodeBlock', 'CodeText', 'InlineMath', 'BlockMath', 'FrontMatter', 'HTMLBlock', 'CommentBlock', 'URL']);
 
 /// The wiki links of `text`, whose first character is at `offset`: {from, to, embed, name,
-/// fragment, label}, names and fragments trimmed; an empty name is no link.
+/// fragment, label, labelFrom}, names and fragments trimmed; an empty name is no link.
+/// `labelFrom` is where the display text starts, null without one.
 export function wikiLinks(text, offset = 0) {
   const found = [];
   for (const m of text.matchAll(WIKI)) {
     const name = m[2].trim();
     if (!name) continue;
     const fragment = (m[3] ?? '').trim();
-    found.push({ from: offset + m.index, to: offset + m.index + m[0].length, embed: m[1] === '!', name, fragment, label: m[4] ?? null });
+    const to = offset + m.index + m[0].length;
+    const label = m[4] ?? null;
+    found.push({ from: offset + m.index, to, embed: m[1] === '!', name, fragment, label, labelFrom: label === null ? null : to - 2 - label.length });
   }
   return found;
+}
+
+/// The parts of a wiki link that live mode hides, as [from, to] ranges: the brackets, and the
+/// name before a display text that is not blank.
+export function hiddenParts(link) {
+  const open = link.from + 2;
+  const shown = link.labelFrom !== null && link.label.trim() ? link.labelFrom : open;
+  return [[link.from, shown], [link.to - 2, link.to]];
 }
 
 /// What a followed wiki link hands the application.
@@ -117,22 +130,29 @@ export function followedAt(state, pos) {
   return tag ? `tovra-tag:${tag.tag}` : null;
 }
 
+const hide = Decoration.replace({});
+
 /// The names and notes the application told: wiki.changed forgets them.
 const forget = StateEffect.define();
 const answered = StateEffect.define();
 
+// The drawings of embedded notes, made once for each answer of the application.
+const drawn = new WeakMap();
+
 class EmbedWidget extends WidgetType {
-  constructor(name, shown) {
+  constructor(name, shown, host) {
     super();
     this.name = name;
     this.shown = shown;
+    this.host = host;
   }
   eq(other) {
     return other.name === this.name && other.shown === this.shown;
   }
-  toDOM() {
+  toDOM(view) {
     const box = document.createElement('div');
     box.className = 'cm-wiki-embed';
+    box.dataset.wiki = this.name;
     box.setAttribute('aria-readonly', 'true');
     if (this.shown?.image) {
       const img = document.createElement('img');
@@ -140,12 +160,26 @@ class EmbedWidget extends WidgetType {
       img.alt = this.name;
       box.append(img);
     } else if (this.shown) {
-      box.textContent = this.shown.text;
+      box.classList.add('cm-wiki-embed-note');
+      const note = this.shown;
+      if (!drawn.has(note)) drawn.set(note, embeddedNote(note.text, note.ref, this.host.drawing()));
+      box.classList.add('cm-live-pending');
+      drawn.get(note).then((content) => {
+        box.classList.remove('cm-live-pending');
+        box.replaceChildren(...content.cloneNode(true).childNodes);
+        view.requestMeasure();
+      }, () => {
+        box.classList.remove('cm-live-pending', 'cm-wiki-embed-note');
+        box.textContent = note.text;
+      });
     } else {
       box.classList.add('cm-wiki-embed-missing');
       box.textContent = t('wikiEmbedMissing');
     }
     return box;
+  }
+  get estimatedHeight() {
+    return 60;
   }
   ignoreEvent() {
     return false;
@@ -153,7 +187,8 @@ class EmbedWidget extends WidgetType {
 }
 
 /// The wiki-link extension of a page whose application is reached through `host`: {post(kind,
-/// payload) → reply body, live() → whether live mode draws, source(dest) → image address}.
+/// payload) → reply body, live() → whether live mode draws, source(dest) → image address,
+/// drawing() → what an embedded note is drawn with (embeddedNote's options)}.
 export function wikiExtension(host) {
   const plugin = ViewPlugin.fromClass(class {
     constructor(view) {
@@ -168,10 +203,12 @@ export function wikiExtension(host) {
         this.refs.clear();
         this.texts.clear();
       }
-      if (news || update.docChanged || update.viewportChanged || update.selectionSet) this.decorations = this.draw(update.view);
+      // A switch of modes comes as a reconfiguration.
+      const reconfigured = update.transactions.some((tr) => tr.reconfigured);
+      if (news || reconfigured || update.docChanged || update.viewportChanged || update.selectionSet) this.decorations = this.draw(update.view);
     }
     draw(view) {
-      const builder = new RangeSetBuilder();
+      const found = [];
       const unknown = new Set();
       const reads = new Set();
       const live = host.live();
@@ -184,10 +221,15 @@ export function wikiExtension(host) {
             if (!this.refs.has(link.name)) unknown.add(link.name);
             const ref = this.refs.get(link.name);
             const cls = ref ? 'cm-wiki-link' : ref === null ? 'cm-wiki-link cm-wiki-missing' : 'cm-wiki-link cm-wiki-pending';
-            builder.add(link.from, link.to, Decoration.mark({ class: cls, attributes: { 'data-wiki': link.name } }));
-            if (link.embed && live && !touched(line.from, line.to)) {
-              if (!this.texts.has(link.name)) reads.add(link.name);
-              else builder.add(link.to, link.to, Decoration.widget({ widget: new EmbedWidget(link.name, this.texts.get(link.name)), side: 1 }));
+            const drawnLive = live && !touched(line.from, line.to);
+            found.push(Decoration.mark({ class: drawnLive ? `${cls} cm-live-link` : cls, attributes: { 'data-wiki': link.name } }).range(link.from, link.to));
+            if (!drawnLive) continue;
+            if (!link.embed) {
+              for (const [a, b] of hiddenParts(link)) if (b > a) found.push(hide.range(a, b));
+            } else if (!this.texts.has(link.name)) {
+              reads.add(link.name);
+            } else {
+              found.push(Decoration.replace({ widget: new EmbedWidget(link.name, this.texts.get(link.name), host) }).range(link.from, link.to));
             }
           }
           pos = line.to + 1;
@@ -195,7 +237,7 @@ export function wikiExtension(host) {
       }
       this.ask(view, [...unknown].filter((name) => !this.asking.has(name)));
       for (const name of reads) this.read(view, name);
-      return builder.finish();
+      return Decoration.set(found, true);
     }
     ask(view, names) {
       if (!names.length) return;
@@ -227,7 +269,8 @@ export function wikiExtension(host) {
       }
       host.post(FromPage.wikiRead, { name }).then((body) => {
         const text = body?.result?.text;
-        done(typeof text === 'string' ? { text } : null);
+        const ref = body?.result?.ref;
+        done(typeof text === 'string' ? { text, ref: typeof ref === 'string' ? ref : '' } : null);
       }, () => done(null));
     }
   }, { decorations: (v) => v.decorations });

@@ -5,7 +5,8 @@ import { ensureSyntaxTree } from '@codemirror/language';
 import { EditorState } from '@codemirror/state';
 import { markdownFlags, markdownLanguage } from '../src/language.js';
 import { CompletionContext } from '@codemirror/autocomplete';
-import { anchorTarget, atxHeading, embedAt, followedAt, headingAnchor, tagsIn, wikiCompletionSource, wikiHref, wikiLinks } from '../src/wiki.js';
+import { anchorTarget, atxHeading, embedAt, followedAt, headingAnchor, hiddenParts, tagsIn, wikiCompletionSource, wikiHref, wikiLinks } from '../src/wiki.js';
+import { embeddedSource, wikiWords, withoutFrontMatter } from '../src/embeds.js';
 
 function stateOf(text) {
   const state = EditorState.create({ doc: text, extensions: [markdownLanguage(markdownFlags({}))] });
@@ -84,4 +85,41 @@ test('an embed under the pointer', () => {
   const state = stateOf('a ![[C]] and [[D]]');
   assert.equal(embedAt(state, 4)?.name, 'C');
   assert.equal(embedAt(state, 15), null);
+});
+
+test('live mode shows a wiki link as its display text, else its name', () => {
+  const shown = (text) => {
+    const [link] = wikiLinks(text);
+    let out = '';
+    let at = 0;
+    for (const [from, to] of hiddenParts(link)) {
+      out += text.slice(at, from);
+      at = to;
+    }
+    return out + text.slice(at);
+  };
+  const cases = [
+    ['[[Journal|my journal]]', 'my journal'],
+    ['[[Journal]]', 'Journal'],
+    ['[[Journal#Week 2|this week]]', 'this week'],
+    ['[[Journal#Week 2]]', 'Journal#Week 2'],
+    ['[[Journal| ]]', 'Journal| ', 'a blank display text shows what was written'],
+  ];
+  for (const [text, want, why] of cases) assert.equal(shown(text), want, why ?? text);
+});
+
+test('an embedded note: its words, its front matter and its pictures', () => {
+  assert.equal(wikiWords('See [[A|the a]], [[B#Part]] and ![[C]]; `[[ ]]`'), 'See the a, B#Part and C; `[[ ]]`');
+  assert.equal(withoutFrontMatter('---\ntitle: x\n---\n# Body\n'), '# Body\n');
+  assert.equal(withoutFrontMatter('---\nno end\n'), '---\nno end\n', 'without its closing line it is text');
+  const source = (dest) => `<${dest}>`;
+  const cases = [
+    ['pic.png', 'sub/Note.md', '<sub/pic.png>'],
+    ['pic.png', 'Note.md', '<pic.png>'],
+    ['../img/a%20b.png', 'sub/deeper/Note.md', '<sub/deeper/../img/a%20b.png>'],
+    ['/abs/p.png', 'sub/Note.md', '</abs/p.png>'],
+    ['https://example.org/p.png', 'sub/Note.md', '<https://example.org/p.png>'],
+    ['<my pic.png>', 'sub/Note.md', '<sub/my pic.png>'],
+  ];
+  for (const [dest, ref, want] of cases) assert.equal(embeddedSource(dest, ref, source), want, `${dest} from ${ref}`);
 });

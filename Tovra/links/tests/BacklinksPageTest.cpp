@@ -149,12 +149,19 @@ TEST_F(BacklinksPageTest, RowsOfARealFolder) {
 }
 
 // The page's panel below the text: a row per item with its name, line and plain text, and a click
-// on a row opens its note; an empty list says that nothing links here; null hides the panel.
+// on a row opens its note at that line; an empty list says that nothing links here; null hides
+// the panel.
 TEST_F(BacklinksPageTest, ThePanelShowsTheRowsAndOpensTheirNotes) {
     const auto linking = files.write("notes/a.md", "intro\n[[" + kCafe + "]] *composed*\n");
     std::vector<fs::path> opened;
-    services->hooks.openNote = [&](const fs::path& note, std::function<void(WindowContext&)>) { opened.push_back(note); };
+    std::shared_ptr<EditorController> linkingWindow;
+    services->hooks.openNote = [&](const fs::path& note, std::function<void(WindowContext&)> done) {
+        opened.push_back(note);
+        if (linkingWindow) done(*linkingWindow);
+    };
     const auto shownWindow = window(open("notes/" + kCafe + ".md", "# Café\n"));
+    const auto linkingNote = MarkdownDocument::open(linking, documentServices());
+    linkingWindow = shown(linkingNote);
     const auto panel = [&] {
         return script(*shownWindow->web(), R"JS(
           const panel = document.querySelector('.cm-backlinks');
@@ -174,6 +181,8 @@ TEST_F(BacklinksPageTest, ThePanelShowsTheRowsAndOpensTheirNotes) {
     ASSERT_TRUE(pumpUntil([&] { return !opened.empty(); }));
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_TRUE(fs::equivalent(opened[0], linking)) << opened[0];
+    const auto caret = [&] { return pageSelection(*linkingWindow); };
+    EXPECT_TRUE(pumpUntil([&] { return caret() == json({6, 6}); })) << "the linking line's start: " << caret();
 
     files.write("notes/a.md", "no link now\n");
     shownWindow->links()->refreshBacklinks();

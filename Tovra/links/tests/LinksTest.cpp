@@ -14,7 +14,27 @@
 namespace tovra::test {
 namespace {
 
-class EditorInterfaceTest : public FeatureTest<makeLinks> {};
+class EditorInterfaceTest : public FeatureTest<makeLinks> {
+protected:
+    /// Gives every window made from now on a fake sidebar, kept in `sidebars` in order.
+    void useFakeSidebars() {
+        services->makeSidebar = [this](EditorController&) {
+            auto made = std::make_unique<FakeSidebar>();
+            sidebars.push_back(made.get());
+            return made;
+        };
+    }
+
+    std::vector<FakeSidebar*> sidebars;
+};
+
+// A picture four pixels wide.
+void writePng(const std::filesystem::path& path) {
+    GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 4, 3);
+    gdk_pixbuf_fill(pixbuf, 0x2060c0ff);
+    EXPECT_TRUE(gdk_pixbuf_save(pixbuf, path.c_str(), "png", nullptr, nullptr));
+    g_object_unref(pixbuf);
+}
 
 TEST_F(EditorInterfaceTest, WikiLinksResolveAndReadTheirNotes) {
     std::vector<std::shared_ptr<MarkdownDocument>> openDocuments;
@@ -66,20 +86,46 @@ TEST_F(EditorInterfaceTest, WikiLinksResolveAndReadTheirNotes) {
         << "an untitled document refers to nothing";
 }
 
-// The page draws resolved and missing wiki links apart and shows an embedded note's text.
+// The page draws resolved and missing wiki links apart, a link by its display text off the
+// caret's line, and an embedded note formatted: its front matter left out, its picture found
+// beside it, nothing of its Markdown's marks showing.
 TEST_F(EditorInterfaceTest, ThePageDrawsWikiLinksAndEmbeds) {
     files.write("notes/Known.md", "known text\n");
-    files.write("notes/Shown.md", "embedded text\n");
-    const auto document = open("notes/here.md", "[[Known#Part]] and [[Nowhere]]\n\nline\n\n![[Shown]]\n\nlast\n");
+    files.write("notes/sub/Shown.md",
+                "---\ntitle: hidden\n---\n# Embedded\n\nsome **bold** text and [[Known|a link]]\n\n![p](p.png)\n");
+    writePng(files / "notes/sub/p.png");
+    const auto document = open("notes/here.md",
+                               "[[Known#Part]] and [[Nowhere]]\n\nSee [[Known|my known]] and [[Known]].\n\n![[Shown]]\n\nlast\n");
     const auto controller = shown(document);
     const auto& view = *controller->web();
     const char* drawn = R"JS(
       const names = (selector) => [...document.querySelectorAll(selector)].map((e) => e.dataset.wiki);
+      const embed = document.querySelector('.cm-wiki-embed');
+      const img = embed?.querySelector('img');
       return {known: names('.cm-wiki-link:not(.cm-wiki-missing):not(.cm-wiki-pending)'), missing: names('.cm-wiki-missing'),
-              embeds: [...document.querySelectorAll('.cm-wiki-embed')].map((e) => e.textContent)};
+              lines: [...document.querySelectorAll('.cm-line')].map((l) => [...l.childNodes]
+                  .filter((n) => !n.classList?.contains('cm-wiki-embed')).map((n) => n.textContent).join('')),
+              embed: embed && {wiki: embed.dataset.wiki, heading: embed.querySelector('h1')?.textContent,
+                               bold: embed.querySelector('strong')?.textContent, text: embed.textContent.trim(),
+                               picture: img ? img.getAttribute('src') + ' ' + img.complete + ' ' + img.naturalWidth : null}};
     )JS";
-    const json want = {{"known", {"Known", "Shown"}}, {"missing", {"Nowhere"}}, {"embeds", {"embedded text\n"}}};
+    const std::string picture = "app://file" + (files / "notes/sub/p.png").string() + " true 4";
+    const json want = {
+        {"known", {"Known", "Known", "Known"}},
+        {"missing", {"Nowhere"}},
+        // The caret is on the first line: its links show as written.
+        {"lines", {"[[Known#Part]] and [[Nowhere]]", "", "See my known and Known.", "", "", "", "last", ""}},
+        {"embed",
+         {{"wiki", "Shown"}, {"heading", "Embedded"}, {"bold", "bold"},
+          {"text", "Embedded\nsome bold text and a link"}, {"picture", picture}}},
+    };
     EXPECT_TRUE(pumpUntil([&] { return script(view, drawn) == want; })) << script(view, drawn).dump();
+
+    // On the caret's line a link shows its source again.
+    select(*controller, 35, 35);
+    const char* third = "return document.querySelectorAll('.cm-line')[2].textContent;";
+    EXPECT_TRUE(pumpUntil([&] { return script(view, third) == "See [[Known|my known]] and [[Known]]."; }))
+        << script(view, third).dump();
 
     // Note names are offered after "[[".
     script(view, R"JS(
@@ -88,18 +134,13 @@ TEST_F(EditorInterfaceTest, ThePageDrawsWikiLinksAndEmbeds) {
       return true;
     )JS");
     const char* offered = "return [...document.querySelectorAll('.cm-completionLabel')].map((e) => e.textContent);";
-    EXPECT_TRUE(pumpUntil([&] { return script(view, offered) == json({"Known", "Shown", "here"}); }))
+    EXPECT_TRUE(pumpUntil([&] { return script(view, offered) == json({"Known", "Shown", "here", "p.png"}); }))
         << script(view, offered).dump();
 }
 
 // The folder a window resolves wiki names in follows its sidebar, then its document.
 TEST_F(EditorInterfaceTest, TheNoteSearchRootFollowsTheSidebar) {
-    std::vector<FakeSidebar*> sidebars;
-    services->makeSidebar = [&](EditorController&) {
-        auto made = std::make_unique<FakeSidebar>();
-        sidebars.push_back(made.get());
-        return made;
-    };
+    useFakeSidebars();
     const auto documents = {open("notes/doc.md", "x\n"), untitled()};
     const auto titled = shown(documents.begin()[0]);
     const auto blank = shown(documents.begin()[1]);
@@ -289,6 +330,61 @@ TEST_F(EditorInterfaceTest, AMissingNoteIsOfferedAndMade) {
     EXPECT_TRUE(opened.empty());
     std::ifstream in(late);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "written meanwhile");
+}
+
+// A note made from a link in a subfolder opens showing the notes folder of the window the link
+// was in, chosen or not, so that its wiki names and backlinks are found there; a note made
+// outside that folder keeps the root its own window gives it.
+TEST_F(EditorInterfaceTest, ANoteMadeFromALinkKeepsTheNotesFolder) {
+    useFakeSidebars();
+    std::vector<std::pair<std::filesystem::path, std::function<void(WindowContext&)>>> opened;
+    services->hooks.openNote = [&](const std::filesystem::path& note, std::function<void(WindowContext&)> done) {
+        opened.emplace_back(note, std::move(done));
+    };
+    const auto document = open("notes/doc.md", "x\n");
+    const auto controller = shown(document);
+    ASSERT_EQ(sidebars.size(), 1u);
+    auto& from = *sidebars[0];
+    const auto notes = files / "notes";
+    struct Case {
+        const char* href;
+        bool chosen;
+        const char* made;
+        std::filesystem::path root;  // the new note's window's, after it opened
+    };
+    const Case cases[] = {
+        {"wiki:newdir/Fresh Idea", false, "notes/newdir/Fresh Idea.md", notes},
+        {"wiki:deeper/er/Chosen", true, "notes/deeper/er/Chosen.md", notes},
+        {"../elsewhere/Out.md", false, "elsewhere/Out.md", files / "elsewhere"},
+    };
+    std::vector<std::shared_ptr<MarkdownDocument>> made;
+    std::vector<std::shared_ptr<EditorController>> windows;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.href);
+        from.root_ = notes;
+        from.setExplicitRoot(c.chosen);
+        from.bookmark = c.chosen ? std::optional<std::string>("mark") : std::nullopt;
+        opened.clear();
+        EXPECT_EQ(ask(*controller, "links.open", {{"href", c.href}}), json({{"opened", true}}));
+        ASSERT_TRUE(pumpUntil([&] { return shownAlert() != nullptr; }));
+        auto* sheet = shownAlert();
+        gtk_dialog_response(GTK_DIALOG(sheet), gtk_dialog_get_response_for_widget(
+                                                   GTK_DIALOG(sheet), gtk_window_get_default_widget(GTK_WINDOW(sheet))));
+        ASSERT_TRUE(pumpUntil([&] { return !opened.empty(); }));
+        ASSERT_EQ(opened[0].first, files / c.made);
+
+        // The note's own window roots its sidebar at the note's folder, as a window does.
+        made.push_back(MarkdownDocument::open(opened[0].first, documentServices()));
+        windows.push_back(shown(made.back()));
+        auto& to = *sidebars.back();
+        to.root_ = opened[0].first.parent_path();
+        opened[0].second(*windows.back());
+        EXPECT_EQ(to.root(), c.root);
+        EXPECT_EQ(windows.back()->wikiIndex().noteSearchRoot(), c.root);
+        EXPECT_EQ(to.explicitRoot(), c.chosen);
+        EXPECT_EQ(to.bookmark, from.bookmark);
+        EXPECT_EQ(from.root(), notes) << "the link's own window keeps its root";
+    }
 }
 
 }  // namespace
