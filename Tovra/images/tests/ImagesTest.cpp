@@ -555,6 +555,17 @@ TEST_F(ImagesTest, ShowAndTrashActOnTheImagesFile) {
         EXPECT_EQ(manager.shown, std::vector<std::string>{uri});
         g_free(uri);
     }
+    {
+        // No file manager on the bus and nothing that opens folders: the command says so.
+        TestSessionBus bus;
+        ASSERT_NE(bus.connection(), nullptr);
+        TempDir noApplications;
+        EnvGuard dirs("XDG_DATA_DIRS", noApplications.path().string());
+        EnvGuard home("XDG_DATA_HOME", noApplications.path().string());
+        gtk_widget_activate_action_variant(window, "win.showImageInFileManager", g_variant_new_string("pics/a.png"));
+        ASSERT_TRUE(pumpUntil([&] { return shownAlert() != nullptr; })) << "the command said nothing";
+        EXPECT_EQ(answerAlert(), "The image file couldn’t be shown.");
+    }
 
     TempDir data;
     EnvGuard dataHome("XDG_DATA_HOME", data.path().string());
