@@ -40,27 +40,29 @@ namespace {
 struct Reveal {
     std::filesystem::path item;
     std::string uri;
+    std::function<void(bool)> done;
+    void openFolder() {
+        const bool opened = openWithDefaultApplication(item.parent_path());
+        if (done) done(opened);
+    }
 };
 
 }  // namespace
 
-void showInFileManager(const std::filesystem::path& item) {
+void showInFileManager(const std::filesystem::path& item, std::function<void(bool shown)> done) {
     // URIs escape whatever bytes the path holds.
     const CHandle<char, g_free> uri(g_filename_to_uri(item.c_str(), nullptr, nullptr));
+    auto* reveal = new Reveal{item, uri ? uri.get() : "", std::move(done)};
     if (!uri) {
-        openWithDefaultApplication(item.parent_path());
+        std::unique_ptr<Reveal>(reveal)->openFolder();
         return;
     }
-    auto* reveal = new Reveal{item, uri.get()};
     g_bus_get(
         G_BUS_TYPE_SESSION, nullptr,
         +[](GObject*, GAsyncResult* result, gpointer data) {
             std::unique_ptr<Reveal> reveal(static_cast<Reveal*>(data));
             GDBusConnection* bus = g_bus_get_finish(result, nullptr);
-            if (!bus) {
-                openWithDefaultApplication(reveal->item.parent_path());
-                return;
-            }
+            if (!bus) return reveal->openFolder();
             const gchar* uris[] = {reveal->uri.c_str(), nullptr};
             g_dbus_connection_call(
                 bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1",
@@ -68,10 +70,9 @@ void showInFileManager(const std::filesystem::path& item) {
                 +[](GObject* source, GAsyncResult* result, gpointer data) {
                     std::unique_ptr<Reveal> reveal(static_cast<Reveal*>(data));
                     GVariant* answer = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr);
-                    if (answer)
-                        g_variant_unref(answer);
-                    else
-                        openWithDefaultApplication(reveal->item.parent_path());
+                    if (!answer) return reveal->openFolder();
+                    g_variant_unref(answer);
+                    if (reveal->done) reveal->done(true);
                 },
                 reveal.release());
             g_object_unref(bus);

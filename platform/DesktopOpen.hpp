@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 namespace tovra {
@@ -16,7 +17,8 @@ bool openWithDefaultApplication(const std::filesystem::path& file);
 bool openAddress(const std::string& address);
 
 /// Asks the file manager (org.freedesktop.FileManager1 on the session bus) to show `item`
-/// selected; without one that answers, opens the folder that holds it. Returns at once.
-void showInFileManager(const std::filesystem::path& item);
+/// selected; without one that answers, opens the folder that holds it. Returns at once; `done`
+/// (may be empty) later learns whether either was shown.
+void showInFileManager(const std::filesystem::path& item, std::function<void(bool shown)> done = {});
 
 }  // namespace tovra

@@ -8,10 +8,12 @@
 #include <algorithm>
 
 #include "contextmenu/DropPlan.hpp"
+#include "editor/EditorLimits.hpp"
 #include "editor/EditorPane.hpp"
 #include "editor/EditorServices.hpp"
 #include "editor/WindowContext.hpp"
 #include "platform/Guarded.hpp"
+#include "platform/StreamRead.hpp"
 #include "platform/WeakClosure.hpp"
 #include "settings/Defaults.hpp"
 #include "settings/Keys.hpp"
@@ -60,25 +62,13 @@ void finish(const std::shared_ptr<PendingDrop>& pending, DropContent content, Wi
     runGuarded([&] { services.hooks.fileDrop(context, std::move(request)); }, "drop");
 }
 
-/// Reads `stream` whole into memory without waiting on it: the other application may be slow
-/// to write, or stop writing. Takes the stream; `done` gets the bytes (empty on a failure).
+/// Reads `stream` into memory without waiting on it: the other application may be slow to
+/// write, or stop writing. Takes the stream; `done` gets the bytes, empty on a failure or as soon
+/// as they are more than an image may be.
 void readAll(GInputStream* stream, std::function<void(std::string)> done) {
-    GOutputStream* memory = g_memory_output_stream_new_resizable();
-    g_output_stream_splice_async(
-        memory, stream, GOutputStreamSpliceFlags(G_OUTPUT_STREAM_SPLICE_CLOSE_SOURCE | G_OUTPUT_STREAM_SPLICE_CLOSE_TARGET),
-        G_PRIORITY_DEFAULT, nullptr,
-        [](GObject* source, GAsyncResult* result, gpointer data) {
-            std::unique_ptr<std::function<void(std::string)>> done(static_cast<std::function<void(std::string)>*>(data));
-            auto* memory = G_MEMORY_OUTPUT_STREAM(source);
-            std::string bytes;
-            if (g_output_stream_splice_finish(G_OUTPUT_STREAM(source), result, nullptr) >= 0)
-                bytes.assign(static_cast<const char*>(g_memory_output_stream_get_data(memory)),
-                             g_memory_output_stream_get_data_size(memory));
-            g_object_unref(memory);
-            (*done)(std::move(bytes));
-        },
-        new std::function<void(std::string)>(std::move(done)));
-    g_object_unref(stream);
+    readStream(stream, kMaxImageBytes, nullptr, [done = std::move(done)](std::optional<std::string> bytes) {
+        done(bytes ? std::move(*bytes) : std::string());
+    });
 }
 
 }  // namespace

@@ -61,6 +61,9 @@ inline constexpr int kNotesListWidth = 300;
 /// A right click the page reported this recently decides the context menu's items and the
 /// commands' states; an older report counts as none.
 inline constexpr std::chrono::milliseconds kContextClickFresh{2000};
+/// The most image bytes taken from a drop or the clipboard, or stored for the page; reading
+/// stops as soon as more come.
+inline constexpr std::size_t kMaxImageBytes = 52'428'800;
 /// HTML turned into rich text for the clipboard by `pandoc`: a conversion that takes longer is
 /// stopped and the clipboard keeps its HTML and plain text.
 inline constexpr std::chrono::milliseconds kRichTextTimeout{2000};

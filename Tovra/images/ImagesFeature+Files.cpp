@@ -109,13 +109,22 @@ ImageFileActions::Env ImagesFeature::fileEnv() {
 
 void ImagesFeature::showImage(const std::string& src) {
     const auto document = context().document();
-    if (const auto file = document ? ImageFileActions::imageOf(*document, src) : std::nullopt) showInFileManager(*file);
+    const auto file = document ? ImageFileActions::imageOf(*document, src) : std::nullopt;
+    if (!file) return;
+    showInFileManager(*file, [weak = weakFrom(this)](bool shown) {
+        const auto self = weak.lock();
+        if (!shown && self)
+            self->context().presentError(Localization::title("The image file couldn’t be shown."),
+                                         Localization::title("No file manager or folder viewer is installed."));
+    });
 }
 
 void ImagesFeature::openImage(const std::string& src) {
     const auto document = context().document();
-    if (const auto file = document ? ImageFileActions::imageOf(*document, src) : std::nullopt)
-        openWithDefaultApplication(*file);
+    const auto file = document ? ImageFileActions::imageOf(*document, src) : std::nullopt;
+    if (file && !openWithDefaultApplication(*file))
+        context().presentError(Localization::title("The image file couldn’t be opened."),
+                               Localization::title("No application for this kind of picture is installed."));
 }
 
 void ImagesFeature::copyImage(const std::string& src, std::function<void()> done) {

@@ -1,10 +1,13 @@
 // ImagesFeature+Insert.cpp - drops on the page and the image form: what the clipboard holds is
-// read once, before the form opens, as GTK's clipboard answers only later.
+// read once, before the form opens, as GTK's clipboard answers only later, and waited for only
+// so long.
 #include "images/ImagesFeature.hpp"
 
 #include <gdk/gdk.h>
 #include <glibmm/miscutils.h>
 #include <gtkmm.h>
+
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -20,6 +23,8 @@
 #include "images/ImageInsert.hpp"
 #include "images/ImagePage.hpp"
 #include "platform/AppError.hpp"
+#include "platform/Scheduler.hpp"
+#include "platform/StreamRead.hpp"
 #include "settings/Defaults.hpp"
 #include "settings/Keys.hpp"
 #include "shell/Localization.hpp"
@@ -35,14 +40,27 @@ namespace {
 
 enum AskResponse { kOpen = 1, kLink = 2 };
 
-/// Reads the clipboard's text, file list and first image, each when offered; `done` gets them.
-void readSnapshot(GdkClipboard* board, std::function<void(ClipboardSnapshot)> done) {
+/// Reads the clipboard's text, file list and first image, each when offered; `done` gets them
+/// once, with what has come by then when the clipboard's owner stays silent past `wait`.
+void readSnapshot(GdkClipboard* board, Scheduler& scheduler, Clock::Duration wait, std::function<void(ClipboardSnapshot)> done) {
     struct Reading {
         ClipboardSnapshot snapshot;
         int pending = 1;
         std::function<void(ClipboardSnapshot)> done;
+        GCancellable* cancel = g_cancellable_new();
+        TimerHandle timer;
+        Reading() = default;
+        Reading(const Reading&) = delete;
+        Reading& operator=(const Reading&) = delete;
+        ~Reading() { g_object_unref(cancel); }
+        void deliver() {
+            if (!done) return;
+            timer.cancel();
+            g_cancellable_cancel(cancel);
+            std::exchange(done, nullptr)(std::move(snapshot));
+        }
         void finish() {
-            if (--pending == 0) done(std::move(snapshot));
+            if (--pending == 0) deliver();
         }
     };
     const auto held = std::make_shared<Reading>();
@@ -52,10 +70,10 @@ void readSnapshot(GdkClipboard* board, std::function<void(ClipboardSnapshot)> do
     using Held = std::shared_ptr<Reading>;
     if (gdk_content_formats_contain_gtype(formats, G_TYPE_STRING)) {
         ++held->pending;
-        gdk_clipboard_read_text_async(board, nullptr, [](GObject* source, GAsyncResult* result, gpointer data) {
+        gdk_clipboard_read_text_async(board, held->cancel, [](GObject* source, GAsyncResult* result, gpointer data) {
             std::unique_ptr<Held> held(static_cast<Held*>(data));
             if (char* text = gdk_clipboard_read_text_finish(GDK_CLIPBOARD(source), result, nullptr)) {
-                (*held)->snapshot.text = text;
+                if ((*held)->done) (*held)->snapshot.text = text;
                 g_free(text);
             }
             (*held)->finish();
@@ -63,10 +81,11 @@ void readSnapshot(GdkClipboard* board, std::function<void(ClipboardSnapshot)> do
     }
     if (gdk_content_formats_contain_gtype(formats, GDK_TYPE_FILE_LIST)) {
         ++held->pending;
-        gdk_clipboard_read_value_async(board, GDK_TYPE_FILE_LIST, G_PRIORITY_DEFAULT, nullptr,
+        gdk_clipboard_read_value_async(board, GDK_TYPE_FILE_LIST, G_PRIORITY_DEFAULT, held->cancel,
             [](GObject* source, GAsyncResult* result, gpointer data) {
                 std::unique_ptr<Held> held(static_cast<Held*>(data));
-                if (const GValue* value = gdk_clipboard_read_value_finish(GDK_CLIPBOARD(source), result, nullptr))
+                const GValue* value = gdk_clipboard_read_value_finish(GDK_CLIPBOARD(source), result, nullptr);
+                if (value && (*held)->done)
                     for (GSList* l = static_cast<GSList*>(g_value_get_boxed(value)); l; l = l->next)
                         if (char* path = g_file_get_path(G_FILE(l->data))) {
                             (*held)->snapshot.files.emplace_back(path);
@@ -82,30 +101,26 @@ void readSnapshot(GdkClipboard* board, std::function<void(ClipboardSnapshot)> do
         held->snapshot.imageType = types[i];
         ++held->pending;
         const char* wanted[] = {types[i], nullptr};
-        gdk_clipboard_read_async(board, wanted, G_PRIORITY_DEFAULT, nullptr,
+        gdk_clipboard_read_async(board, wanted, G_PRIORITY_DEFAULT, held->cancel,
             [](GObject* source, GAsyncResult* result, gpointer data) {
                 std::unique_ptr<Held> held(static_cast<Held*>(data));
                 GInputStream* stream = gdk_clipboard_read_finish(GDK_CLIPBOARD(source), result, nullptr, nullptr);
                 if (!stream) return (*held)->finish();
-                // Read whole without blocking: the other application may be slow to write.
-                GOutputStream* memory = g_memory_output_stream_new_resizable();
-                g_output_stream_splice_async(memory, stream,
-                    GOutputStreamSpliceFlags(G_OUTPUT_STREAM_SPLICE_CLOSE_SOURCE | G_OUTPUT_STREAM_SPLICE_CLOSE_TARGET),
-                    G_PRIORITY_DEFAULT, nullptr,
-                    [](GObject* target, GAsyncResult* spliced, gpointer data) {
-                        std::unique_ptr<Held> held(static_cast<Held*>(data));
-                        auto* memory = G_MEMORY_OUTPUT_STREAM(target);
-                        const gsize size = g_memory_output_stream_get_data_size(memory);
-                        if (g_output_stream_splice_finish(G_OUTPUT_STREAM(target), spliced, nullptr) >= 0 &&
-                            size <= ImagesFeature::kMaxImageBytes)
-                            (*held)->snapshot.imageBytes.assign(static_cast<const char*>(g_memory_output_stream_get_data(memory)), size);
-                        g_object_unref(target);
-                        (*held)->finish();
-                    }, held.release());
-                g_object_unref(stream);
+                // An image larger than a write stores is given up as soon as it is seen to be.
+                readStream(stream, ImagesFeature::kMaxImageBytes, (*held)->cancel, [held = *held](std::optional<std::string> bytes) {
+                    if (bytes && held->done) held->snapshot.imageBytes = std::move(*bytes);
+                    held->finish();
+                });
             }, new Held(held));
         break;
     }
+    if (held->pending > 1)
+        held->timer = scheduler.after(wait, [weak = std::weak_ptr<Reading>(held)] {
+            if (const auto reading = weak.lock()) {
+                g_debug("the clipboard's owner did not answer in time");
+                reading->deliver();
+            }
+        });
     held->finish();
 }
 
@@ -184,10 +199,14 @@ void ImagesFeature::insertImage() {
 
 void ImagesFeature::showImageForm(std::int64_t mark, const std::string& alt, const json& rect,
                                   const std::optional<std::string>& replacing) {
-    if (!context().document()) return;
+    if (!context().document()) {
+        // Nothing can go in: the placeholder goes.
+        context().call(PageKind::dropInsert, json{{"mark", mark}, {"text", ""}}, [](const BridgeResult&) {});
+        return;
+    }
     GdkDisplay* display = gdk_display_get_default();
     const auto generation = context().generation();
-    readSnapshot(display ? gdk_display_get_clipboard(display) : nullptr,
+    readSnapshot(display ? gdk_display_get_clipboard(display) : nullptr, context().services().scheduler, kClipboardWait,
                  [weak = weakFrom(this), mark, alt, rect, replacing, generation](ClipboardSnapshot snapshot) {
                      const auto self = weak.lock();
                      if (self && self->context().generation() == generation)

@@ -21,6 +21,7 @@
 #include "images/ImageUploader.hpp"
 #include "images/PasteUpload.hpp"
 #include "platform/Base64.hpp"
+#include "platform/StreamRead.hpp"
 #include "settings/Defaults.hpp"
 #include "settings/Keys.hpp"
 #include "shell/Localization.hpp"
@@ -238,32 +239,17 @@ void ImagesFeature::pasteClipboardImage(const std::string& type) {
             std::unique_ptr<Read> read(static_cast<Read*>(data));
             GInputStream* stream = gdk_clipboard_read_finish(GDK_CLIPBOARD(source), result, nullptr, nullptr);
             if (!stream) return;
-            // The whole image, read without blocking, then handed to the page if the tab is still
-            // there; an image larger than a write stores is not sent.
-            auto* out = g_memory_output_stream_new_resizable();
-            g_output_stream_splice_async(
-                out, stream,
-                static_cast<GOutputStreamSpliceFlags>(G_OUTPUT_STREAM_SPLICE_CLOSE_SOURCE |
-                                                      G_OUTPUT_STREAM_SPLICE_CLOSE_TARGET),
-                G_PRIORITY_DEFAULT, nullptr,
-                [](GObject* target, GAsyncResult* spliced, gpointer data) {
-                    std::unique_ptr<Read> read(static_cast<Read*>(data));
-                    auto* memory = G_MEMORY_OUTPUT_STREAM(target);
-                    const bool ok = g_output_stream_splice_finish(G_OUTPUT_STREAM(target), spliced, nullptr) >= 0;
-                    const gsize size = g_memory_output_stream_get_data_size(memory);
-                    const auto feature = read->feature.lock();
-                    if (ok && feature && size > 0 && size <= kMaxImageBytes && feature->context().attached()) {
-                        gchar* encoded = g_base64_encode(static_cast<const guchar*>(g_memory_output_stream_get_data(memory)), size);
-                        feature->context().call(PageKind::cmdExecute,
-                                                json{{"commandId", "pasteImage"},
-                                                     {"args", {{"data", encoded}, {"type", read->type}}}},
-                                                [](const BridgeResult&) {});
-                        g_free(encoded);
-                    }
-                    g_object_unref(target);
-                },
-                read.release());
-            g_object_unref(stream);
+            // Read without blocking and given up as soon as it is larger than a write stores;
+            // handed to the page if the tab is still there.
+            readStream(stream, kMaxImageBytes, nullptr, [read = std::shared_ptr<Read>(std::move(read))](std::optional<std::string> bytes) {
+                const auto feature = read->feature.lock();
+                if (!bytes || bytes->empty() || !feature || !feature->context().attached()) return;
+                gchar* encoded = g_base64_encode(reinterpret_cast<const guchar*>(bytes->data()), bytes->size());
+                feature->context().call(PageKind::cmdExecute,
+                                        json{{"commandId", "pasteImage"}, {"args", {{"data", encoded}, {"type", read->type}}}},
+                                        [](const BridgeResult&) {});
+                g_free(encoded);
+            });
         },
         read);
 }

@@ -4,6 +4,7 @@
 // without text.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -16,6 +17,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "editor/DropRequest.hpp"
+#include "editor/EditorLimits.hpp"
 #include "editor/WindowFeature.hpp"
 #include "images/FileDrop.hpp"
 #include "images/ImageFileActions.hpp"
@@ -31,7 +33,10 @@ struct BridgeMessage;
 class ImagesFeature final : public WindowFeature {
 public:
     /// The most image bytes one `asset.write` stores.
-    static constexpr std::size_t kMaxImageBytes = 52'428'800;
+    static constexpr std::size_t kMaxImageBytes = tovra::kMaxImageBytes;
+    /// How long the image form waits for the clipboard's owner before it opens without the
+    /// clipboard's text and picture.
+    static constexpr std::chrono::seconds kClipboardWait{3};
     /// What the page is answered when it sent no image.
     static constexpr const char* kNoImageData = "no image data";
 

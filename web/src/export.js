@@ -431,6 +431,13 @@ function rtfText(text) {
 
 const HEX = Array.from({ length: 256 }, (_, b) => b.toString(16).padStart(2, '0'));
 // The hexadecimal digits of Base64 data, without going through a byte array.
+// A picture's zoom as a factor: the sanitiser leaves an <img> no style but `zoom:N%`.
+export function zoomOf(style) {
+  const zoom = /^zoom:(\d+(?:\.\d+)?)%$/.exec(style ?? '');
+  const factor = zoom ? Number(zoom[1]) / 100 : 1;
+  return factor > 0 && factor <= 10 ? factor : 1;
+}
+
 function hexOfBase64(base64) {
   const binary = atob(base64);
   const parts = new Array(binary.length);
@@ -609,10 +616,11 @@ class RtfWriter {
     const size = this.sizes.get(src);
     if (!match || !size) return alt;
     const [, type, data] = match;
-    // Pixels at 72 per inch, scaled down to the width of the text.
+    // Pixels at 72 per inch at the picture's zoom, scaled down to the width of the text.
     const shown = shownSize(img, size);
     const maxWidth = ((this.paper.width ?? 612) - (this.paper.left ?? 72) - (this.paper.right ?? 72)) * TWIPS_PER_POINT;
-    const scale = Math.min(1, maxWidth / (shown.width * TWIPS_PER_POINT));
+    const zoom = zoomOf(img.getAttribute('style'));
+    const scale = zoom * Math.min(1, maxWidth / (shown.width * TWIPS_PER_POINT * zoom));
     const goalW = Math.round(shown.width * TWIPS_PER_POINT * scale);
     const goalH = Math.round(shown.height * TWIPS_PER_POINT * scale);
     if (this.pictures) {
@@ -935,9 +943,10 @@ class DocxWriter {
     const pixels = pictureSize(data, type);
     if (!pixels || !pixels.width || !pixels.height) return fallback;
     const size = shownSize(img, pixels);
-    // Scaled down to the width of the text (or of its table cell).
+    // At its zoom, scaled down to the width of the text (or of its table cell).
     const room = context.width ?? this.textWidthPixels(context.indent);
-    const scale = Math.min(1, room / size.width);
+    const zoom = zoomOf(attribute(img, 'style'));
+    const scale = zoom * Math.min(1, room / (size.width * zoom));
     const transformation = { width: Math.max(1, Math.round(size.width * scale)), height: Math.max(1, Math.round(size.height * scale)) };
     const altText = alt ? { altText: { name: alt, description: alt, title: alt } } : {};
     return [new this.docx.ImageRun({ type, data, transformation, ...altText })];

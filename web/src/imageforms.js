@@ -45,18 +45,20 @@ export function imageAt(state, pos) {
     const from = line.from + match.index;
     const to = from + match[0].length;
     if (pos < from || pos > to) continue;
-    const tag = match[0];
-    const style = attribute(tag, 'style') ?? '';
-    const zoom = /zoom\s*:\s*(\d+)%/i.exec(style);
-    return {
-      from, to, kind: 'html',
-      src: unescapeAttribute(attribute(tag, 'src') ?? ''),
-      alt: unescapeAttribute(attribute(tag, 'alt') ?? ''),
-      title: unescapeAttribute(attribute(tag, 'title') ?? ''),
-      zoom: zoom ? Number(zoom[1]) : null,
-    };
+    return { from, to, kind: 'html', ...htmlImage(match[0]) };
   }
   return null;
+}
+
+/// What an `<img>` tag says of its picture: {src, alt, title, zoom (percent or null)}.
+export function htmlImage(tag) {
+  const zoom = /(?:^|;)\s*zoom\s*:\s*(\d+)%/i.exec(unescapeAttribute(attribute(tag, 'style') ?? ''));
+  return {
+    src: unescapeAttribute(attribute(tag, 'src') ?? ''),
+    alt: unescapeAttribute(attribute(tag, 'alt') ?? ''),
+    title: unescapeAttribute(attribute(tag, 'title') ?? ''),
+    zoom: zoom ? Number(zoom[1]) : null,
+  };
 }
 
 function html(image, zoom) {

@@ -1,9 +1,10 @@
 // Live mode: the Markdown renders while it is written. Marks are hidden on every line the
 // selection does not touch; headings, emphasis, links, lists, task boxes, quotes, code, local
-// images and callouts are drawn in place, and a table the caret is not in is shown as a table.
+// images (also <img> tags, at their zoom) and callouts are drawn in place, and a table the caret is not in is shown as a table.
 import { syntaxTree } from '@codemirror/language';
 import { Facet, StateEffect, StateField } from '@codemirror/state';
 import { Decoration, EditorView, ViewPlugin, WidgetType } from '@codemirror/view';
+import { htmlImage } from './imageforms.js';
 import { loadSanitize, sanitizeNow } from './sanitizing.js';
 import { t } from './strings.js';
 
@@ -18,6 +19,8 @@ export const refreshLive = StateEffect.define();
 const hide = Decoration.replace({});
 const lineClass = (cls) => Decoration.line({ class: cls });
 const markClass = (cls) => Decoration.mark({ class: cls });
+
+const IMG_TAG = /<img\b[^<>]*>/gi;
 
 const calloutLine = /^[ \t]*>[ \t]?\[!([A-Za-z][\w-]*)\]([+-]?)[ \t]*(.*)$/;
 
@@ -57,11 +60,13 @@ class TaskWidget extends ValueWidget {
 
 class ImageWidget extends ValueWidget {
   toDOM() {
-    const [src, alt] = this.values;
+    const [src, alt, zoom] = this.values;
     const img = document.createElement('img');
     img.className = 'cm-live-image';
     img.alt = alt;
     img.src = src;
+    // The width it has at its zoom; the style's max-width still keeps it inside the line.
+    if (zoom) img.addEventListener('load', () => { img.style.width = `${Math.round(img.naturalWidth * zoom / 100)}px`; }, { once: true });
     img.addEventListener('error', () => {
       img.classList.add('cm-live-image-missing');
       img.title = t('imageMissing');
@@ -349,6 +354,23 @@ function inlineDecorations(view) {
     }
   };
   const hideWithSpace = (from, to) => add(hide, from, doc.sliceString(to, to + 1) === ' ' ? to + 1 : to);
+  // An <img> written as HTML (a resized picture is) draws as the picture at its size. Only its
+  // address, text and zoom are taken: none of its other attributes reaches the page.
+  const addHtmlImages = (from, to) => {
+    for (let pos = from; pos <= to;) {
+      const line = doc.lineAt(pos);
+      const start = Math.max(from, line.from);
+      const text = doc.sliceString(start, Math.min(to, line.to));
+      for (const match of text.matchAll(IMG_TAG)) {
+        const image = htmlImage(match[0]);
+        const src = image.src ? context.source?.(image.src) : null;
+        if (!src) continue;
+        const zoom = image.zoom && image.zoom !== 100 ? Math.min(Math.max(image.zoom, 1), 1000) : null;
+        add(Decoration.replace({ widget: new ImageWidget(src, image.alt, zoom) }), start + match.index, start + match.index + match[0].length);
+      }
+      pos = line.to + 1;
+    }
+  };
 
   for (const { from, to } of view.visibleRanges) {
     syntaxTree(state).iterate({
@@ -370,8 +392,11 @@ function inlineDecorations(view) {
         switch (name) {
           case 'HeaderMark':
           case 'CodeText':
-          case 'HTMLBlock':
           case 'CommentBlock':
+            return false;
+          case 'HTMLTag':
+          case 'HTMLBlock':
+            if (!shown(node.from, node.to)) addHtmlImages(node.from, node.to);
             return false;
           case 'EmphasisMark':
           case 'StrikethroughMark':
@@ -473,7 +498,7 @@ function inlineDecorations(view) {
             const src = url ? context.source?.(doc.sliceString(url.from, url.to)) : null;
             if (!src) return false;
             const alt = marks.length >= 2 ? doc.sliceString(marks[0].to, marks[1].from) : '';
-            add(Decoration.replace({ widget: new ImageWidget(src, alt) }), node.from, node.to);
+            add(Decoration.replace({ widget: new ImageWidget(src, alt, null) }), node.from, node.to);
             return false;
           }
           case 'HorizontalRule':

@@ -5,6 +5,22 @@ import DOMPurify from 'dompurify';
 const FORBID_TAGS = ['script', 'iframe', 'frame', 'object', 'embed', 'form', 'input', 'button', 'select', 'textarea',
   'link', 'meta', 'base', 'style'];
 
+// Styles are dropped, but a picture's zoom is its size (the image form writes a resized picture
+// as `<img style="zoom:50%;">`): it comes back as a style of that one number.
+const zooms = new WeakMap();
+DOMPurify.addHook('beforeSanitizeAttributes', (node) => {
+  if (node.localName !== 'img' || node.namespaceURI !== 'http://www.w3.org/1999/xhtml') return;
+  const zoom = /(?:^|;)\s*zoom\s*:\s*(\d{1,4}(?:\.\d+)?)%\s*(?:;|$)/i.exec(node.getAttribute('style') ?? '');
+  const percent = zoom ? Number(zoom[1]) : NaN;
+  if (percent > 0 && percent <= 1000) zooms.set(node, percent);
+});
+DOMPurify.addHook('afterSanitizeAttributes', (node) => {
+  const percent = zooms.get(node);
+  if (percent === undefined) return;
+  zooms.delete(node);
+  node.setAttribute('style', `zoom:${percent}%`);
+});
+
 /// HTML made from Markdown, safe to insert or to copy.
 export function sanitizeHtml(html) {
   return DOMPurify.sanitize(html, {

@@ -1,5 +1,5 @@
 // Source and live mode in a shown view: switching keeps text, selection and scroll; live mode
-// hides marks off the caret's line and draws tables, local images and callouts; the outline and
+// hides marks off the caret's line and draws tables, local images (also <img> tags) and callouts; the outline and
 // the command state report UTF-16 offsets.
 #include "PageFixture.hpp"
 
@@ -130,6 +130,30 @@ TEST_F(PageModesTest, LiveModeDrawsATableAnImageAndACallout) {
     }
     EXPECT_GT(colours.size(), 20u);
     EXPECT_TRUE(red) << "the image is not on screen";
+}
+
+// A resized picture is written as an <img> tag: live mode draws it at its zoom, on a line of its
+// own and inside a paragraph alike, and takes nothing else from the tag.
+TEST_F(PageModesTest, LiveModeDrawsAnImgTagAtItsZoom) {
+    TempDir dir;
+    writePicture(dir.path() / "pic.png", 200, 100, 0x3388ccff);
+    SharedDocument shared("Intro\n\n<img src=\"pic.png\" alt=\"half\" style=\"zoom:50%;\" />\n\n"
+                          "Text <img src='pic.png' alt='whole' onerror='window.hit = 1'> and <img src=\"gone.png\" style=\"zoom:150%\"> end\n");
+    const auto window = MirrorWindow::open(shared, openView());
+    window->attach({{"mode", "live"}, {"baseDir", dir.path().string()}, {"selection", {{"anchor", 0}, {"head", 0}}}});
+    constexpr const char* kImages =
+        "return [...document.querySelectorAll('img.cm-live-image')].map((i) => [i.alt,"
+        "  i.complete && i.naturalWidth > 0 ? Math.round(i.getBoundingClientRect().width) : 'none']);";
+    const json want = json::parse(R"([["half", 100], ["whole", 200], ["", "none"]])");
+    json images;
+    pumpUntil([&] { return (images = window->js(kImages)) == want; });
+    EXPECT_EQ(images, want) << "alt and drawn width";
+    EXPECT_EQ(window->js("return document.body.textContent.includes('<img');"), false) << "no tag shows as text";
+    EXPECT_EQ(window->js("return [window.hit ?? 0, document.querySelectorAll('[onerror]').length];"), json::parse("[0, 0]"));
+
+    // The caret on the tag's line shows the source to edit.
+    window->js("tovra.view.dispatch({selection: {anchor: 9}});");
+    EXPECT_TRUE(pumpUntil([&] { return window->js("return document.querySelectorAll('img.cm-live-image').length;") == 2; }));
 }
 
 TEST_F(PageModesTest, SettingsChooseTheDialectAndTheLook) {

@@ -115,6 +115,25 @@ test('a docx written from an exported page reads back with its headings, cells, 
   assert.match(body, /<w:pgSz w:w="11900" w:h="16840"/);
 });
 
+test('a resized picture keeps its zoom in Word, still no wider than the text', async () => {
+  const small = `data:image/png;base64,${png(400, 100).toString('base64')}`;
+  const paper = { width: 595, height: 842, top: 72, left: 72, bottom: 72, right: 72 };
+  const textWidthEmu = (595 - 144) * 12700;
+  const emuPerPixel = 9525;
+  const cases = [
+    ['no zoom', '', 400 * emuPerPixel],
+    ['half', ' style="zoom:50%"', 200 * emuPerPixel],
+    ['one and a half', ' style="zoom:150%"', 600 * emuPerPixel],
+    ['past the text', ' style="zoom:300%"', textWidthEmu],
+  ];
+  for (const [name, style, want] of cases) {
+    const bytes = Buffer.from(await writeDocx(`<html><body><main><p><img src="${small}" alt="x"${style}></p></main></body></html>`, paper), 'base64');
+    const body = await (await JSZip.loadAsync(bytes)).file('word/document.xml').async('string');
+    const width = Number(/<wp:extent cx="(\d+)"/.exec(body)?.[1]);
+    assert.ok(Math.abs(width - want) <= emuPerPixel, `${name}: ${width} against ${want}`);
+  }
+});
+
 test('an empty page still makes a document Word opens', async () => {
   const bytes = Buffer.from(await writeDocx('<html><body><main></main></body></html>', null), 'base64');
   const zip = await JSZip.loadAsync(bytes);

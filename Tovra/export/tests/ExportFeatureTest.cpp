@@ -317,6 +317,31 @@ TEST_F(ExportTest, TheRealPageWritesHtmlRichTextAndWordThatReadBack) {
     EXPECT_EQ(pictures, 2u) << listing;
 }
 
+// A resized picture is an <img> with a zoom: HTML keeps the zoom and nothing else of its style,
+// and Word draws it at that size.
+TEST_F(ExportTest, AResizedPictureKeepsItsSizeInHtmlAndWord) {
+    files.write("Trip/pic.png", png(400, 100));
+    const auto document = open("Trip/Trip.md", "Intro\n\n<img src=\"pic.png\" alt=\"half\" style=\"color:red; zoom:50%;\" onerror=\"alert(1)\" />\n");
+    const auto controller = exportWindow(document);
+
+    const auto html = files / "Trip/Trip.html";
+    ASSERT_FALSE(exportNow(*controller, Kind::html, html));
+    const auto page = contents(html);
+    const auto at = page.find("<img src=\"data:image/png;base64,");
+    ASSERT_NE(at, std::string::npos) << page;
+    const auto tag = page.substr(at, page.find('>', at) - at);
+    EXPECT_NE(tag.find(R"(style="zoom:50%")"), std::string::npos) << tag.substr(tag.size() - 60);
+    EXPECT_EQ(tag.find("onerror"), std::string::npos);
+    EXPECT_EQ(tag.find("color"), std::string::npos);
+
+    const auto word = files / "Trip/Trip.docx";
+    ASSERT_FALSE(exportNow(*controller, Kind::docx, word));
+    ProcessRunner::Options options;
+    options.failure = "unzip failed";
+    const auto body = ProcessRunner::run({"unzip", "-p", word.string(), "word/document.xml"}, options).output;
+    EXPECT_NE(body.find(R"(<wp:extent cx="1905000")"), std::string::npos) << "200 pixels wide";
+}
+
 TEST_F(ExportTest, ThePanelNeverLetsAnExportReplaceItsDocument) {
     const auto note = files.write("Page.html.md", "# Page\n");
     const auto source = files / "Page.html";

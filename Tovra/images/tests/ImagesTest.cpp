@@ -389,6 +389,61 @@ TEST_F(ImagesTest, MarksOnAShownPageFollowTypingBeforeThem) {
     EXPECT_EQ(ask(PageKind::dropInsert, {{"mark", atSelection["mark"]}, {"text", "again"}}), json({{"inserted", false}}));
 }
 
+// A clipboard owner that offers a picture and never writes it: its writes are held until the
+// test lets them fail.
+struct SilentProvider {
+    GdkContentProvider parent;
+};
+struct SilentProviderClass {
+    GdkContentProviderClass parent;
+};
+std::vector<GTask*> silentWrites;
+G_DEFINE_TYPE(SilentProvider, silent_provider, GDK_TYPE_CONTENT_PROVIDER)
+void silent_provider_init(SilentProvider*) {}
+void silent_provider_class_init(SilentProviderClass* klass) {
+    auto* provider = GDK_CONTENT_PROVIDER_CLASS(klass);
+    provider->ref_formats = [](GdkContentProvider*) {
+        static const char* types[] = {"image/png"};
+        return gdk_content_formats_new(types, 1);
+    };
+    provider->write_mime_type_async = [](GdkContentProvider* self, const char*, GOutputStream*, int, GCancellable* cancel,
+                                         GAsyncReadyCallback callback, gpointer data) {
+        silentWrites.push_back(g_task_new(self, cancel, callback, data));
+    };
+    provider->write_mime_type_finish = [](GdkContentProvider*, GAsyncResult* result, GError** error) {
+        return g_task_propagate_boolean(G_TASK(result), error);
+    };
+}
+
+// The image form waits for the clipboard only so long: with a silent owner it opens without
+// the clipboard's picture, and its mark goes with it.
+TEST_F(ImagesTest, ASilentClipboardOwnerDoesNotHoldTheImageForm) {
+    const auto document = open("Trip.md", "text\n");
+    const auto controller = shown(document);
+    GdkContentProvider* silent = GDK_CONTENT_PROVIDER(g_object_new(silent_provider_get_type(), nullptr));
+    gdk_clipboard_set_content(clipboard(), silent);
+    g_object_unref(silent);
+    const auto marks = [&] { return script(*controller->web(), "return document.querySelectorAll('.tovra-drop-mark').length;"); };
+    gtk_widget_activate_action(GTK_WIDGET(controller->window()->gtkWindow().gobj()), "win.insertImage", nullptr);
+    ASSERT_TRUE(pumpUntil([&] { return !silentWrites.empty() && marks() == 1; })) << "the picture was never asked for";
+    EXPECT_EQ(controller->popover(PopoverSlot::image), nullptr) << "the form waits a while for the clipboard";
+    ASSERT_TRUE(pumpUntil([&] {
+        scheduler.advance(ImagesFeature::kClipboardWait);
+        return controller->popover(PopoverSlot::image) != nullptr;
+    })) << "the form never opened";
+    auto* form = dynamic_cast<ImageForm*>(controller->popover(PopoverSlot::image));
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->pasteButton(), nullptr) << "no picture was read";
+    form->popdown();
+    EXPECT_TRUE(pumpUntil([&] { return marks() == 0; }));
+    EXPECT_EQ(pageText(*controller->web()), "text\n");
+    gdk_clipboard_set_text(clipboard(), "");
+    for (GTask* write : std::exchange(silentWrites, {})) {
+        g_task_return_new_error(write, G_IO_ERROR, G_IO_ERROR_CANCELLED, "let go");
+        g_object_unref(write);
+    }
+}
+
 // Return presses Insert Clipboard Image while there is no address, and Insert once there is.
 TEST_F(ImagesTest, ReturnGoesToTheClipboardImageOnlyWithoutAnAddress) {
     std::vector<ImageForm::Action> pressed;
@@ -499,6 +554,17 @@ TEST_F(ImagesTest, ShowAndTrashActOnTheImagesFile) {
         gchar* uri = g_filename_to_uri(image.c_str(), nullptr, nullptr);
         EXPECT_EQ(manager.shown, std::vector<std::string>{uri});
         g_free(uri);
+    }
+    {
+        // No file manager on the bus and nothing that opens folders: the command says so.
+        TestSessionBus bus;
+        ASSERT_NE(bus.connection(), nullptr);
+        TempDir noApplications;
+        EnvGuard dirs("XDG_DATA_DIRS", noApplications.path().string());
+        EnvGuard home("XDG_DATA_HOME", noApplications.path().string());
+        gtk_widget_activate_action_variant(window, "win.showImageInFileManager", g_variant_new_string("pics/a.png"));
+        ASSERT_TRUE(pumpUntil([&] { return shownAlert() != nullptr; })) << "the command said nothing";
+        EXPECT_EQ(answerAlert(), "The image file couldn’t be shown.");
     }
 
     TempDir data;
