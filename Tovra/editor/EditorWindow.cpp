@@ -18,6 +18,7 @@
 #include "shell/Announce.hpp"
 #include "shell/Localization.hpp"
 #include "ui/KeyboardFocus.hpp"
+#include "ui/WindowPlacement.hpp"
 #include "web/EditorWebView.hpp"
 
 namespace tovra {
@@ -152,6 +153,10 @@ void EditorWindow::build() {
     KeyboardFocus::follow(GTK_WINDOW(w.window.gobj()));
     w.connections.push_back(w.window.property_focus_widget().signal_changed().connect([this] {
         if (const auto controller = current()) controller->validateActions();
+    }));
+    // A window that closes leaves its size to the next one that opens.
+    w.connections.push_back(w.window.property_visible().signal_changed().connect([this] {
+        if (!widgets_->window.get_visible()) rememberFrame();
     }));
     w.connections.push_back(w.window.signal_close_request().connect(
         [this] {
@@ -374,9 +379,41 @@ bool EditorWindow::visible() const { return widgets_->window.get_visible(); }
 
 void EditorWindow::present() {
     services_->mark("window front");
+    if (!visible()) applyOpeningFrame();
     widgets_->window.present();
     services_->mark("window front done");
     raiseCurrent();
+}
+
+WindowFrame EditorWindow::frame() const {
+    auto& window = widgets_->window;
+    // GTK keeps the size the window has when not maximised as its default size.
+    int width = 0, height = 0;
+    window.get_default_size(width, height);
+    return {width, height, window.is_maximized()};
+}
+
+void EditorWindow::setOpeningFrame(const WindowFrame& frame) { openingFrame_ = frame; }
+
+void EditorWindow::rememberFrame() const {
+    tovra::rememberFrame(services_->defaults, frame());
+}
+
+void EditorWindow::applyOpeningFrame() {
+    auto& window = widgets_->window;
+    auto frame = std::exchange(openingFrame_, std::nullopt);
+    if (!frame) frame = rememberedFrame(services_->defaults);
+    int width = 0, height = 0;
+    window.get_default_size(width, height);
+    if (frame) {
+        width = frame->width;
+        height = frame->height;
+    }
+    WindowPlacement::setDefaultSize(window, width, height);
+    if (frame && frame->maximized)
+        window.maximize();
+    else
+        window.unmaximize();
 }
 
 void EditorWindow::tabsChanged() {
