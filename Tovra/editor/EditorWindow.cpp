@@ -13,6 +13,7 @@
 #include "editor/MenuItems.hpp"
 #include "editor/WindowActions.hpp"
 #include "editor/WindowTabs.hpp"
+#include "platform/Scheduler.hpp"
 #include "settings/Defaults.hpp"
 #include "settings/Keys.hpp"
 #include "shell/Announce.hpp"
@@ -44,6 +45,7 @@ struct EditorWindow::Widgets {
     std::map<const Gtk::Widget*, Tab> tabs;
     // Disconnected before the widgets go: tearing the notebook down emits its signals.
     std::vector<sigc::connection> connections;
+    ScopedTimer resized;
 };
 
 namespace {
@@ -158,6 +160,15 @@ void EditorWindow::build() {
     w.connections.push_back(w.window.property_visible().signal_changed().connect([this] {
         if (!widgets_->window.get_visible()) rememberFrame();
     }));
+    // The size is kept with the window's restorable state: a drag of its edge, once it rests.
+    const auto resized = [this] {
+        widgets_->resized = ScopedTimer(services_->scheduler.after(services_->limits.resizeRest, [this] {
+            if (const auto controller = current()) controller->invalidateRestorableState();
+        }));
+    };
+    w.connections.push_back(w.window.property_default_width().signal_changed().connect(resized));
+    w.connections.push_back(w.window.property_default_height().signal_changed().connect(resized));
+    w.connections.push_back(w.window.property_maximized().signal_changed().connect(resized));
     w.connections.push_back(w.window.signal_close_request().connect(
         [this] {
             closeRequested();

@@ -262,8 +262,9 @@ TEST_F(EditorWindowTest, AnnouncementsReachTheLiveRegionOfTheirWindow) {
     g_signal_handler_disconnect(region, counted);
 }
 
-// A note window resized by the user and closed leaves its size to the next one; a restored window
-// opens at the size it was saved with; none opens larger than the screen.
+// A note window resized by the user keeps its size with its restorable state and, closed, leaves
+// it to the next one; a restored window opens at the size it was saved with; none opens larger
+// than the screen.
 TEST_F(EditorWindowTest, ANoteWindowOpensAtTheSizeTheUserLeftItAt) {
     if (!GDK_IS_X11_DISPLAY(gdk_display_get_default())) GTEST_SKIP() << "needs an X server";
     const auto sizeOf = [](EditorController& controller) {
@@ -274,6 +275,13 @@ TEST_F(EditorWindowTest, ANoteWindowOpensAtTheSizeTheUserLeftItAt) {
     ASSERT_TRUE(pumpUntil([&] { return sizeOf(*first) == std::pair(900, 700); }));
     resizeFromOutside(GTK_WINDOW(first->window()->gtkWindow().gobj()), 640, 480);
     ASSERT_TRUE(pumpUntil([&] { return first->window()->frame() == WindowFrame{640, 480, false}; }));
+    // Kept with the window's restorable state once the size has rested.
+    int saved = 0;
+    services->hooks.restorable = [&](const std::shared_ptr<EditorController>&) { ++saved; };
+    scheduler.advance(services->limits.resizeRest);
+    EXPECT_EQ(saved, 1);
+    EXPECT_EQ(first->windowRestoration().encodeRestorableState()["windowFrame"],
+              (nlohmann::json{{"width", 640}, {"height", 480}, {"maximized", false}}));
     first->window()->gtkWindow().close();
     ASSERT_TRUE(pumpUntil([&] { return !first->visible(); }));
 
