@@ -78,9 +78,4 @@ inline void moveFromOutside(GtkWindow* window, int x, int y) {
 
 }  // namespace tovra::test
 
-// Xlib's macros would clash with the test framework's names: they go at once.
-#undef None
-#undef Bool
-#undef Status
-#undef True
-#undef False
+#include "testing/XlibMacrosOff.hpp"
