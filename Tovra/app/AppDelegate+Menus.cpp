@@ -4,6 +4,8 @@
 
 #include <gtkmm.h>
 
+#include <algorithm>
+
 #include <nlohmann/json.hpp>
 
 #include "app/AIActionsMenu.hpp"
@@ -246,11 +248,8 @@ void AppDelegate::addMenuActions() {
     add("contactSupport", [] {
         openAddress(Support::supportMessage(TOVRA_VERSION, TOVRA_BUILD, Support::systemVersion()));
     });
-    addString("showWindow", [this](const std::string& id) {
-        const auto number = std::strtoul(id.c_str(), nullptr, 10);
-        if (auto* window = gtk_application_get_window_by_id(application_->gobj(), number))
-            gtk_window_present(window);
-    });
+    // Its state names the tab in front, which the Window menu marks.
+    addRadio("showWindow", "", [this](const std::string& tab) { windows_->showListed(tab); });
 
     defaults.signalChanged().connect([this] {
         updateMenuStates();
@@ -367,14 +366,15 @@ void AppDelegate::refreshDynamicMenus() {
             }
         }
     }
-    for (const auto& window : front) {
-        const auto* editor = dynamic_cast<const EditorController*>(window.get());
-        if (!editor || !editor->window() || !editor->visible()) continue;
-        const auto id = gtk_application_window_get_id(editor->window()->gtkWindow().gobj());
-        windows.push_back({editor->title(), "app.showWindow", std::to_string(id)});
-    }
+    const auto listed = windows_->listed();
+    for (const auto& tab : listed) windows.push_back({tab.title, "app.showWindow", tab.target});
     bar.setRows(MenuBar::Dynamic::revertTo, versions);
     bar.setRows(MenuBar::Dynamic::windows, windows);
+    const auto inFront = std::find_if(listed.begin(), listed.end(), [](const auto& tab) { return tab.inFront; });
+    const auto shown = Glib::Variant<Glib::ustring>::create(inFront == listed.end() ? "" : inFront->target);
+    if (const auto it = menus_->actions.find("showWindow");
+        it != menus_->actions.end() && !it->second->get_state_variant().equal(shown))
+        it->second->set_state(shown);
     refreshCompareMenu();
 }
 

@@ -34,6 +34,7 @@
 #include "menus/CrashReports.hpp"
 #include "menus/MenuBar.hpp"
 #include "notes/QuickNote.hpp"
+#include "platform/ForeignDestroy.hpp"
 #include "platform/MainQueue.hpp"
 #include "platform/Scheduler.hpp"
 #include "platform/SerialQueue.hpp"
@@ -138,12 +139,18 @@ AppDelegate::AppDelegate(Glib::RefPtr<Gtk::Application> application, Config conf
             chooseSaveLocation(document, std::move(chosen));
         },
     });
-    windows_->setClosedHandler([this](const std::shared_ptr<WindowController>& window) {
-        controller_->windowClosed(window);
-        if (sessions_) sessions_->changed();
-        // A quick note closed while still empty goes again.
-        if (files_) files_->quickNote().documentClosed();
+    windows_->setCloseHandler([this](std::vector<std::shared_ptr<WindowController>> windows,
+                                     std::function<void(bool)> done) {
+        controller_->closeWindows(std::move(windows), [this, done](bool closed) {
+            done(closed);
+            if (!closed) return;
+            if (sessions_) sessions_->changed();
+            // A quick note closed while still empty goes again.
+            if (files_) files_->quickNote().documentClosed();
+        });
     });
+    // The Window menu marks the tab in front, and File ▸ Revert To and Compare With follow its document.
+    windows_->setOrderHandler([this] { refreshDynamicMenus(); });
 
     application_->signal_startup().connect([this] { startup(); });
     application_->signal_activate().connect([this] { activate(); });
@@ -186,6 +193,7 @@ void AppDelegate::startup() {
             this));
     }
     application_->hold();
+    ForeignDestroy::tolerate();
     FocusTrace::startFromEnvironment();
     applicationWillFinishLaunching();
 }

@@ -25,11 +25,23 @@ ApplicationWindows::~ApplicationWindows() = default;
 void ApplicationWindows::start(EditorServices services) {
     // The windows outlive nothing of ours they call: both hooks check that we are still here.
     std::weak_ptr order = order_;
-    services.hooks.closed = [this, order](const std::shared_ptr<EditorController>& window) {
-        if (const auto list = order.lock()) {
-            std::erase_if(*list, [&](const auto& held) { return held.lock() == window; });
-            if (closed_) closed_(window);
-        }
+    services.hooks.close = [this, order](const std::vector<std::shared_ptr<EditorController>>& tabs,
+                                         std::function<void(bool)> done) {
+        if (order.expired()) return done(false);
+        std::vector<std::shared_ptr<WindowController>> windows(tabs.begin(), tabs.end());
+        auto closed = [this, order, windows, done](bool closed) {
+            if (const auto list = order.lock(); list && closed) {
+                std::erase_if(*list, [&](const auto& held) {
+                    return std::find(windows.begin(), windows.end(), held.lock()) != windows.end();
+                });
+                if (orderChanged_) orderChanged_();
+            }
+            done(closed);
+        };
+        if (close_)
+            close_(windows, std::move(closed));
+        else
+            closed(true);
     };
     services.hooks.raised = [this, order](const std::shared_ptr<EditorController>& window) {
         if (!order.expired() && window->document()) raise(window);
@@ -39,9 +51,9 @@ void ApplicationWindows::start(EditorServices services) {
     spare_ = std::make_unique<SpareWindow>(services_);
 }
 
-void ApplicationWindows::setClosedHandler(std::function<void(const std::shared_ptr<WindowController>&)> closed) {
-    closed_ = std::move(closed);
-}
+void ApplicationWindows::setCloseHandler(CloseHandler close) { close_ = std::move(close); }
+
+void ApplicationWindows::setOrderHandler(std::function<void()> changed) { orderChanged_ = std::move(changed); }
 
 std::shared_ptr<EditorWindow> ApplicationWindows::tabHost(const WindowController* tabOf) const {
     if (tabOf) {
@@ -112,9 +124,57 @@ std::vector<std::shared_ptr<WindowController>> ApplicationWindows::frontToBack()
     return windows;
 }
 
+std::vector<ApplicationWindows::Listed> ApplicationWindows::listed() const {
+    const auto listable = [](const EditorController* editor) {
+        return editor && editor->document() && editor->visible();
+    };
+    const EditorController* front = nullptr;
+    std::vector<EditorWindow*> hosts;
+    for (const auto& window : frontToBack()) {
+        const auto* editor = editorOf(window.get());
+        if (!listable(editor)) continue;
+        if (!front) front = editor;
+        if (editor->window() && std::find(hosts.begin(), hosts.end(), editor->window()) == hosts.end())
+            hosts.push_back(editor->window());
+    }
+    // A steady order, so that bringing a tab to the front moves no row: the windows as they
+    // opened (their first view), each one's tabs as its tab row shows them.
+    std::vector<std::vector<std::shared_ptr<EditorController>>> groups;
+    for (auto* host : hosts) {
+        auto tabs = host->tabs();
+        std::erase_if(tabs, [&](const auto& tab) { return !listable(tab.get()); });
+        if (!tabs.empty()) groups.push_back(std::move(tabs));
+    }
+    const auto opened = [](const auto& group) {
+        return std::min_element(group.begin(), group.end(), [](const auto& a, const auto& b) {
+                   return a->viewId() < b->viewId();
+               })->get()->viewId();
+    };
+    std::stable_sort(groups.begin(), groups.end(),
+                     [&](const auto& a, const auto& b) { return opened(a) < opened(b); });
+    std::vector<Listed> rows;
+    for (const auto& group : groups)
+        for (const auto& tab : group)
+            // Two tabs may have the same title: each is named by its view's number.
+            rows.push_back({tab->title(), std::to_string(tab->viewId()), tab.get() == front});
+    return rows;
+}
+
+bool ApplicationWindows::showListed(const std::string& target) {
+    for (const auto& window : frontToBack()) {
+        auto* editor = editorOf(window.get());
+        if (!editor || !editor->visible() || std::to_string(editor->viewId()) != target) continue;
+        editor->present();
+        return true;
+    }
+    return false;
+}
+
 void ApplicationWindows::raise(const std::shared_ptr<WindowController>& window) {
+    const bool front = !order_->empty() && order_->front().lock() == window;
     std::erase_if(*order_, [&](const auto& held) { return held.expired() || held.lock() == window; });
     order_->insert(order_->begin(), window);
+    if (!front && orderChanged_) orderChanged_();
 }
 
 }  // namespace tovra

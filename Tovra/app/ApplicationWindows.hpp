@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <glibmm/refptr.h>
@@ -31,8 +32,13 @@ public:
 
     /// Windows can be made from now on, with `services`; their close and raise hooks are ours.
     void start(EditorServices services);
-    /// Who hears of a window the user closed.
-    void setClosedHandler(std::function<void(const std::shared_ptr<WindowController>&)> closed);
+    /// Who decides on the windows (tabs) the user closed together: `done` hears true once all
+    /// of them closed, false when they all stay. None: they go at once.
+    using CloseHandler =
+        std::function<void(std::vector<std::shared_ptr<WindowController>> windows, std::function<void(bool)> done)>;
+    void setCloseHandler(CloseHandler close);
+    /// Who hears that the order changed: a window or tab came to the front, or closed.
+    void setOrderHandler(std::function<void()> changed);
 
     void makeWindowControllers(const std::shared_ptr<MarkdownDocument>& document,
                                const WindowController* tabOf = nullptr) override;
@@ -40,6 +46,21 @@ public:
     /// A window controller for `document` in a window of its own, even where tabs are preferred.
     void makeOwnWindowControllers(const std::shared_ptr<MarkdownDocument>& document) override;
     std::vector<std::shared_ptr<WindowController>> frontToBack() const override;
+
+    /// A tab on screen as the Window menu lists it: its title, the target that names it, and
+    /// whether it is the tab in front of the front window.
+    struct Listed {
+        std::string title;
+        std::string target;
+        bool inFront = false;
+        bool operator==(const Listed&) const = default;
+    };
+    /// The tabs on screen in a steady order: the windows in the order they opened, each one's
+    /// tabs in the order of its tab row.
+    std::vector<Listed> listed() const;
+    /// Brings the tab that `target` names to the front, as the current tab of its window, and
+    /// that window to the front; false when no tab on screen has that name.
+    bool showListed(const std::string& target);
 
     /// The launch's window built ahead: a new window without a document, whose steps the
     /// launch runs; then kept as the spare.
@@ -57,7 +78,8 @@ private:
 
     Glib::RefPtr<Gtk::Application> application_;
     const MainQueue& mainQueue_;
-    std::function<void(const std::shared_ptr<WindowController>&)> closed_;
+    CloseHandler close_;
+    std::function<void()> orderChanged_;
     // Weak: the documents own their windows.
     std::shared_ptr<std::vector<std::weak_ptr<WindowController>>> order_;
     std::shared_ptr<const EditorServices> services_;

@@ -1,45 +1,83 @@
-// TovraDocumentController+Close.cpp - closing a window: the document's own close check, what
-// happens to the window when it says no, and the way out for a file that cannot be saved.
+// TovraDocumentController+Close.cpp - closing windows, one or the tabs of one together: each
+// document's own close check in turn, what happens when one says no, and the way out for a file
+// that cannot be saved.
 #include "app/TovraDocumentController.hpp"
+
+#include <algorithm>
+
 #include "document/MarkdownDocument.hpp"
 #include "editor/WindowController.hpp"
 
 namespace tovra {
 
-void TovraDocumentController::windowClosed(const std::shared_ptr<WindowController>& window) {
-    const auto document = window->document();
-    // A second request while the first is decided changes nothing.
-    if (!document || document->closing()) return;
-    const auto alive = alive_.watch();
+namespace {
 
-    if (document->views().size() > 1 && !window->attached()) {
-        document->removeWindowController(window.get());
-        return;
+/// Whether a window other than `closing` shows the document.
+bool shownElsewhere(const MarkdownDocument& document, const std::vector<std::shared_ptr<WindowController>>& closing) {
+    return std::any_of(document.views().begin(), document.views().end(), [&](const auto& view) {
+        return std::none_of(closing.begin(), closing.end(),
+                            [&](const auto& window) { return window.get() == view.get(); });
+    });
+}
+
+}  // namespace
+
+void TovraDocumentController::windowClosed(const std::shared_ptr<WindowController>& window) {
+    closeWindows({window}, [](bool) {});
+}
+
+void TovraDocumentController::closeWindows(Windows windows, std::function<void(bool)> done) {
+    // A second request while the first is decided changes nothing.
+    for (const auto& window : windows)
+        if (const auto document = window->document(); document && document->closing()) return done(false);
+    decideClose(std::make_shared<const Windows>(std::move(windows)), 0, std::move(done));
+}
+
+void TovraDocumentController::decideClose(std::shared_ptr<const Windows> windows, std::size_t next,
+                                          std::function<void(bool)> done) {
+    if (next == windows->size()) {
+        closeDecided(*windows);
+        return done(true);
     }
-    if (document->views().size() > 1) {
+    const auto window = (*windows)[next];
+    const auto document = window->document();
+    auto decided = [this, alive = alive_.watch(), windows, next, done](bool agreed) {
+        if (alive.expired()) return;
+        if (!agreed) return done(false);
+        decideClose(windows, next + 1, done);
+    };
+    // A document in two of these windows decides once.
+    const bool decidedBefore = std::any_of(windows->begin(), windows->begin() + static_cast<std::ptrdiff_t>(next),
+                                           [&](const auto& earlier) { return earlier->document() == document; });
+    if (!document || decidedBefore) return decided(true);
+    if (shownElsewhere(*document, *windows)) {
+        if (!window->attached()) return decided(true);
         // The other windows keep the document; this one's last keystrokes reach it first.
-        window->flush("close", [alive, document, window](FlushAnswer answer) {
-            if (alive.expired()) return;
+        window->flush("close", [document, window, decided](FlushAnswer answer) {
             if (answer.error && window->attached()) {
                 document->barrierFailed(SaveFailure::from(DocumentError::flushFailed(*answer.error)));
                 window->present();
-                return;
+                return decided(false);
             }
-            document->removeWindowController(window.get());
+            decided(true);
         });
         return;
     }
-
-    canClose(document, window, [this, alive, document, window](bool close) {
-        if (alive.expired()) return;
-        if (!close) {
-            window->present();
-            return;
-        }
-        document->close();
-        document->removeWindowController(window.get());
-        closeDocument(document);
+    canClose(document, window, [window, decided](bool close) {
+        if (!close) window->present();
+        decided(close);
     });
+}
+
+void TovraDocumentController::closeDecided(const Windows& windows) {
+    for (const auto& window : windows) {
+        const auto document = window->document();
+        if (!document) continue;
+        const bool last = !shownElsewhere(*document, windows);
+        if (last) document->close();
+        document->removeWindowController(window.get());
+        if (last) closeDocument(document);
+    }
 }
 
 void TovraDocumentController::canClose(const Document& document, const std::shared_ptr<WindowController>& window,

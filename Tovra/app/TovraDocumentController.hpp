@@ -138,11 +138,16 @@ public:
     void showWindows(const Document& document);
     /// The tab bar's new-tab button of `window`: a new untitled document in a tab beside it.
     void newWindowForTab(const std::shared_ptr<WindowController>& window);
-    /// The user closed a window: a document shown elsewhere too keeps its other windows once
-    /// this one's edits are in; the last window closes the document when it may close (its
-    /// text saved in place, or the user's answer for an untitled one). A refused close shows
-    /// the window again.
+    /// The user closed a window (a tab): closeWindows with that one alone.
     void windowClosed(const std::shared_ptr<WindowController>& window);
+    /// The user closed these windows together (the tabs of one window), all or none: each
+    /// document decides in turn, in order, a document shown elsewhere too once this window's
+    /// edits are in, the others by their close check (their text saved in place, or the user's
+    /// answer for an untitled one). Once every one agreed they close, a document with them
+    /// unless other windows keep it, and `done` hears true. The first refusal shows its window
+    /// and ends it: nothing closes and `done` hears false, as it does at once while one of
+    /// the documents is deciding on another close.
+    void closeWindows(std::vector<std::shared_ptr<WindowController>> windows, std::function<void(bool)> done);
     /// The standard close check: a document without unsaved changes closes, a file is saved
     /// in place first (when that fails, the user chooses: Don't Save, Save As… or Cancel), an
     /// edited untitled document asks.
@@ -170,6 +175,10 @@ private:
     /// otherwise the file is typed, read and added, and shown with `display`.
     void openDocumentBase(const std::filesystem::path& path, bool display, OpenCompletion completion);
     void closeAfterFailedSave(const Document& document, const SaveFailure& failure, std::function<void(bool)> answer);
+    using Windows = std::vector<std::shared_ptr<WindowController>>;
+    /// closeWindows from the window at `next` on.
+    void decideClose(std::shared_ptr<const Windows> windows, std::size_t next, std::function<void(bool)> done);
+    void closeDecided(const Windows& windows);
     void finishTakeOver(std::shared_ptr<WindowController> window, Document replaced, Document opened,
                         bool alreadyOpen, OpenCompletion completion);
 

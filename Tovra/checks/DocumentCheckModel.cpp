@@ -55,10 +55,13 @@ void DocumentCheckModel::recheck() {
                         self->locationTooltip_ = shownPath;
                         self->report_ = std::move(result).get();
                         const auto count = self->report_->issues.size();
-                        const auto counted =
-                            count > 0 ? countText("%lld issues", count) : Localization::title("No issues");
-                        self->summary_ = CheckRuns::withNumber(
-                            Localization::format("%@ · %lld documents checked", {counted}), self->report_->checked);
+                        const auto counted = count > 0 ? Localization::formatCount("%lld issue", "%lld issues", std::int64_t(count))
+                                                       : Localization::title("No issues");
+                        // The count first: the issues text goes in as it is.
+                        auto summary = Localization::formatCount("%@ · %lld document checked",
+                                                                 "%@ · %lld documents checked", self->report_->checked);
+                        if (const auto at = summary.find("%@"); at != std::string::npos) summary.replace(at, 2, counted);
+                        self->summary_ = std::move(summary);
                         self->empty_ = count == 0 ? Localization::title("No issues found in local links and images.")
                                                   : std::string();
                         self->finish(run);

@@ -226,10 +226,10 @@ void writeReport(const PortableCopyPlan& plan, const std::string& root, int docu
     if (plan.issues.empty() && plan.web <= 0) return;
     std::string text = Localization::title("Tovra Portable Copy") + "\n\n";
     if (plan.web > 0) {
-        // The string table picks no plural form.
-        std::string line = Localization::title("%lld web links or remote images were not checked or downloaded.");
-        if (const auto at = line.find("%lld"); at != std::string::npos) line.replace(at, 4, std::to_string(plan.web));
-        text += line + "\n";
+        text += Localization::formatCount("%lld web link or remote image was not checked or downloaded.",
+                                          "%lld web links or remote images were not checked or downloaded.",
+                                          plan.web) +
+                "\n";
     }
     const std::string prefix = root + "/";
     for (const auto& issue : plan.issues) {

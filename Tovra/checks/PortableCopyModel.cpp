@@ -5,7 +5,6 @@
 #include <thread>
 
 #include "doctools/CheckFailure.hpp"
-#include "notes/CountFormat.hpp"
 #include "platform/MainQueue.hpp"
 #include "shell/Localization.hpp"
 
@@ -141,11 +140,12 @@ void PortableCopyModel::showPlan(PortableCopyPlan plan) {
                                         [](const DocumentCheckIssue& issue) { return !tolerated(issue); });
     const auto files = plan_->entries.size();
     if (blocking > 0)
-        summary_ = countText("Resolve %lld issues before creating a copy.", blocking);
+        summary_ = Localization::formatCount("Resolve %lld issue before creating a copy.", "Resolve %lld issues before creating a copy.", blocking);
     else if (files > 0 && !plan_->issues.empty())
-        summary_ = countText("%lld files", files) + " · " + countText("%lld warnings", plan_->issues.size());
+        summary_ = Localization::formatCount("%lld file", "%lld files", std::int64_t(files)) + " · " +
+                   Localization::formatCount("%lld warning", "%lld warnings", std::int64_t(plan_->issues.size()));
     else if (files > 0)
-        summary_ = countText("%lld files ready to copy", files);
+        summary_ = Localization::formatCount("%lld file ready to copy", "%lld files ready to copy", std::int64_t(files));
     else
         summary_ = Localization::title("Select a document to include.");
     notify();

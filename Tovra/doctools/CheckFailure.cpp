@@ -41,12 +41,11 @@ CheckFailure::CheckFailure(Case kind, std::string text, std::int64_t count)
         message_ = Localization::format("\u201c%@\u201d is read-only, so its links can\u2019t be updated.", {text_});
         break;
     case Case::linksLeftChanged: {
-        // The count first: the inserted message may itself hold "%lld". The string table picks
-        // no plural form.
-        message_ = Localization::title(
-            "%@, but links in %lld documents stayed changed. Choose Tools \u25b8 Check Links\u2026 to review them.");
-        if (const auto at = message_.find("%lld"); at != std::string::npos)
-            message_.replace(at, 4, std::to_string(count_));
+        // The count first: the inserted message may itself hold "%lld".
+        message_ = Localization::formatCount(
+            "%@, but links in %lld document stayed changed. Choose Tools \u25b8 Check Links\u2026 to review them.",
+            "%@, but links in %lld documents stayed changed. Choose Tools \u25b8 Check Links\u2026 to review them.",
+            count_);
         if (const auto at = message_.find("%@"); at != std::string::npos) message_.replace(at, 2, text_);
         break;
     }

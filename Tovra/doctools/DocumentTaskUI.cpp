@@ -144,6 +144,8 @@ Gtk::Widget* cell(const std::string& text, const std::string& detail, const std:
         lines->append(*below);
     }
     row->append(*lines);
+    // Both lines may be cut to fit the row; the tooltip shows them whole.
+    row->set_tooltip_text(detail.empty() ? text : text + "\n" + detail);
     return row;
 }
 

@@ -63,7 +63,8 @@ Gtk::Box* layout(const std::vector<Gtk::Widget*>& views, Gtk::Window& window);
 
 /// A cell: the symbol (none: no symbol column), `text` on the main line truncated as
 /// `truncation` says, and below it, unless empty, `detail` at `detailSize` points. A symbol
-/// without an icon keeps its 18-pixel column empty, so the rows line up.
+/// without an icon keeps its 18-pixel column empty, so the rows line up. Its tooltip holds both
+/// lines whole.
 Gtk::Widget* cell(const std::string& text, const std::string& detail, const std::optional<std::string>& symbol,
                   Pango::EllipsizeMode truncation, double detailSize);
 

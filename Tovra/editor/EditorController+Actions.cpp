@@ -125,8 +125,9 @@ void EditorController::installWindowActions(EditorWindow& window) {
             webkit_web_view_execute_editing_command(controller->web()->webView(), key.webCommand);
         });
     }
-    add("performClose", [weak] {
-        if (const auto held = weak.lock()) held->gtkWindow().close();
+    // Close acts on the tab in front; the window's own close button closes all of them.
+    add("performClose", [current] {
+        if (const auto controller = current()) controller->windowTabs().userClosed();
     });
     add("performMiniaturize", [weak] {
         if (const auto held = weak.lock()) held->gtkWindow().minimize();

@@ -56,8 +56,10 @@ class WindowContext;
 
 /// Where a window's events go beyond the window itself. Each may be left empty.
 struct EditorHooks {
-    /// The user closed the controller's window or tab; runs later, on the main queue.
-    std::function<void(const std::shared_ptr<EditorController>&)> closed;
+    /// The user closed these tabs of one window (its current tab, or every tab with the window);
+    /// runs later, on the main queue. `done` hears whether they all go (true) or all stay.
+    std::function<void(const std::vector<std::shared_ptr<EditorController>>& tabs, std::function<void(bool)> done)>
+        close;
     /// The controller's window came to the front, or its tab became the current one.
     std::function<void(const std::shared_ptr<EditorController>&)> raised;
     /// A new untitled document, as a tab of the controller's window.

@@ -13,6 +13,7 @@
 #include "editor/MenuItems.hpp"
 #include "editor/WindowActions.hpp"
 #include "editor/WindowTabs.hpp"
+#include "platform/MainQueue.hpp"
 #include "platform/Scheduler.hpp"
 #include "settings/Defaults.hpp"
 #include "settings/Keys.hpp"
@@ -43,6 +44,7 @@ struct EditorWindow::Widgets {
     std::unique_ptr<EditorToolbar> toolbar;
     std::unique_ptr<WindowActions> featureActions;
     std::map<const Gtk::Widget*, Tab> tabs;
+    bool closing = false;
     // Disconnected before the widgets go: tearing the notebook down emits its signals.
     std::vector<sigc::connection> connections;
     ScopedTimer resized;
@@ -148,6 +150,9 @@ void EditorWindow::build() {
         if (!widgets_->window.is_active()) return;
         validateTabItems();
         raiseCurrent();
+        // The menus are shared: another window titled them last, and Undo must name what this
+        // window's Ctrl+Z undoes.
+        if (const auto controller = current()) controller->validateActions();
     }));
     w.connections.push_back(w.window.property_fullscreened().signal_changed().connect([this] { placeTitleRow(); }));
     // A text field taking or leaving the keyboard changes which commands may run; the menus
@@ -169,9 +174,11 @@ void EditorWindow::build() {
     w.connections.push_back(w.window.property_default_width().signal_changed().connect(resized));
     w.connections.push_back(w.window.property_default_height().signal_changed().connect(resized));
     w.connections.push_back(w.window.property_maximized().signal_changed().connect(resized));
+    // The window's close button closes every tab, each document deciding first; the window goes
+    // with its last tab.
     w.connections.push_back(w.window.signal_close_request().connect(
         [this] {
-            closeRequested();
+            closeTabs(tabs());
             return true;
         },
         false));
@@ -389,9 +396,13 @@ void EditorWindow::announce(const std::string& text) {
 bool EditorWindow::visible() const { return widgets_->window.get_visible(); }
 
 void EditorWindow::present() {
+    auto& window = widgets_->window;
+    // gtkmm takes a window that hides out of its application; shown again without it, the window
+    // would have no menus, keys or title-bar buttons that work.
+    if (services_->application && !window.get_application()) services_->application->add_window(window);
     services_->mark("window front");
     if (!visible()) applyOpeningFrame();
-    widgets_->window.present();
+    window.present();
     services_->mark("window front done");
     raiseCurrent();
 }
@@ -458,10 +469,32 @@ void EditorWindow::raiseCurrent() {
     if (const auto controller = current()) controller->tabRaised();
 }
 
-void EditorWindow::closeRequested() {
-    // Closing the window closes each of its tabs; a copy, since closing changes the tabs.
-    for (const auto& controller : tabs()) controller->windowTabs().userClosed();
-    widgets_->window.set_visible(false);
+void EditorWindow::closeTabs(std::vector<std::shared_ptr<EditorController>> tabs) {
+    auto& w = *widgets_;
+    if (tabs.empty() || w.closing) return;
+    std::weak_ptr<EditorController> front = current();
+    const auto& close = services_->hooks.close;
+    if (!close) return closeAnswered(tabs, front, true);
+    w.closing = true;
+    // Heard on a later turn, not inside the window's own signal.
+    services_->mainQueue.post([weak = weak_from_this(), close, tabs = std::move(tabs), front] {
+        close(tabs, [weak, tabs, front](bool closed) {
+            if (const auto self = weak.lock()) self->closeAnswered(tabs, front, closed);
+        });
+    });
+}
+
+bool EditorWindow::closing() const { return widgets_->closing; }
+
+void EditorWindow::closeAnswered(const std::vector<std::shared_ptr<EditorController>>& tabs,
+                                 const std::weak_ptr<EditorController>& front, bool closed) {
+    widgets_->closing = false;
+    if (closed) {
+        for (const auto& tab : tabs) tab->windowTabs().tabClosed();
+        return;
+    }
+    // The questions brought each unsaved tab to the front in turn.
+    if (const auto tab = front.lock(); tab && tab->visible()) tab->present();
 }
 
 }  // namespace tovra

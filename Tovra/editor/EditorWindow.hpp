@@ -102,6 +102,14 @@ public:
     /// the window closes.
     void rememberFrame() const;
 
+    /// Closes `tabs` of this window together, as the user asked: they stay on screen while
+    /// their documents decide, each asking about unsaved changes in turn, and go once all
+    /// agreed. When one refuses, every one stays and the tab that was in front comes back to
+    /// the front. A request while another is decided changes nothing.
+    void closeTabs(std::vector<std::shared_ptr<EditorController>> tabs);
+    /// Whether a close of tabs of this window is being decided.
+    bool closing() const;
+
 private:
     struct Widgets;  // defined in EditorWindow.cpp
     struct Tab;
@@ -114,7 +122,8 @@ private:
     void announce(const std::string& text);
     void placeTitleRow();
     void raiseCurrent();
-    void closeRequested();
+    void closeAnswered(const std::vector<std::shared_ptr<EditorController>>& tabs,
+                       const std::weak_ptr<EditorController>& front, bool closed);
     void applyOpeningFrame();
 
     std::shared_ptr<const EditorServices> services_;

@@ -118,14 +118,13 @@ void WindowTabs::raised() {
 }
 
 void WindowTabs::userClosed() {
+    if (c_.window_) c_.window_->closeTabs({c_.shared_from_this()});
+}
+
+void WindowTabs::tabClosed() {
     keyWaiters_.clear();
     c_.closeDocumentTools();
     if (c_.window_ && c_.page_) c_.window_->hideTab(*c_.page_);
-    // Heard on a later turn, not inside the window's own signal.
-    c_.services_->mainQueue.post([weak = c_.weak_from_this()] {
-        const auto self = weak.lock();
-        if (self && self->services_->hooks.closed) self->services_->hooks.closed(self);
-    });
 }
 
 }  // namespace tovra

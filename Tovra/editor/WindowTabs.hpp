@@ -43,8 +43,11 @@ public:
     void whenKey(std::function<void()> work);
     /// The tab came to the front: the work waiting for it runs when its window is active.
     void raised();
-    /// The user closed the tab.
+    /// The user closed the tab: it goes once its document agreed (EditorWindow::closeTabs).
     void userClosed();
+    /// The close of the tab was agreed: its waiting work and tools end, and it leaves the
+    /// window's tabs; the window goes with its last one.
+    void tabClosed();
 
 private:
     EditorController& c_;

@@ -15,6 +15,7 @@
 #include "assets/WebImageFetch.hpp"
 #include "document/DocumentError.hpp"
 #include "document/MarkdownDocument.hpp"
+#include "document/PrintInfo.hpp"
 #include "editor/CommandRules.hpp"
 #include "editor/EditorServices.hpp"
 #include "editor/EditorWindow.hpp"
@@ -32,6 +33,7 @@
 #include "settings/Keys.hpp"
 #include "shell/Localization.hpp"
 #include "platform/ScratchFolder.hpp"
+#include "ui/Alert.hpp"
 #include "ui/FileChooser.hpp"
 #include "web/PageKind.hpp"
 
@@ -66,17 +68,10 @@ AppError fromBridge(const BridgeError& error) {
     return {error.domain, error.code, error.message, {}, {}};
 }
 
-// The paper of the rich-text formats, in points: the locale's default size and margins.
-json paper() {
-    GtkPaperSize* size = gtk_paper_size_new(nullptr);
-    json out{{"width", gtk_paper_size_get_width(size, GTK_UNIT_POINTS)},
-             {"height", gtk_paper_size_get_height(size, GTK_UNIT_POINTS)},
-             {"top", gtk_paper_size_get_default_top_margin(size, GTK_UNIT_POINTS)},
-             {"left", gtk_paper_size_get_default_left_margin(size, GTK_UNIT_POINTS)},
-             {"bottom", gtk_paper_size_get_default_bottom_margin(size, GTK_UNIT_POINTS)},
-             {"right", gtk_paper_size_get_default_right_margin(size, GTK_UNIT_POINTS)}};
-    gtk_paper_size_free(size);
-    return out;
+// The paper of the rich-text formats, in points, as it is turned: the document's page setup.
+json paperOf(const PrintInfo& info) {
+    return {{"width", info.width()}, {"height", info.height()}, {"top", info.top},
+            {"left", info.left},     {"bottom", info.bottom},  {"right", info.right}};
 }
 
 // The chooser adds no extension of its own: a name typed without one gets the format's.
@@ -224,6 +219,10 @@ void ExportFeature::showPanel(ExportFormat format, std::optional<ExportProfile> 
                                          });
             return;
         }
+        // The chooser asked about the name as typed; the one with the extension may be taken.
+        std::error_code error;
+        if (target != *file && fs::exists(fs::symlink_status(target, error)))
+            return self->askToReplace(format, target, profile);
         self->exportTo(format, target, profile);
     };
     if (services_->choose) return services_->choose(context(), panel, std::move(chosen));
@@ -239,6 +238,31 @@ void ExportFeature::showPanel(ExportFormat format, std::optional<ExportProfile> 
     options.filterMimeTypes = type.mimeType.empty() ? std::vector<std::string>{} : std::vector{type.mimeType};
     options.filterSuffixes = type.suffixes;
     chooseSaveLocation(options, std::move(chosen));
+}
+
+void ExportFeature::askToReplace(ExportFormat format, const fs::path& target, std::optional<ExportProfile> profile) {
+    auto* window = context().window();
+    if (!window) return;
+    AlertOptions options;
+    options.message = Localization::format("“%@” already exists. Do you want to replace it?", {target.filename().string()});
+    options.detail = Localization::format("A file with the same name already exists in “%@”. Replacing it will overwrite its current contents.",
+                                          {target.parent_path().filename().string()});
+    options.buttons = {{Localization::title("Cancel"), Gtk::ResponseType::CANCEL},
+                       {Localization::title("Replace"), Gtk::ResponseType::ACCEPT, true}};
+    options.defaultResponse = Gtk::ResponseType::CANCEL;
+    options.parent = &window->gtkWindow();
+    options.closesWithParent = true;
+    showAlert(options, [weak = weakFrom(this), format, target, profile](int response) {
+        const auto self = weak.lock();
+        if (!self) return;
+        // Cancel goes back to the chooser, as its own question does.
+        if (response == Gtk::ResponseType::ACCEPT) return self->exportTo(format, target, profile);
+        if (response != Gtk::ResponseType::CANCEL) return;
+        // The PDF options were answered already.
+        self->optionsAsked_ = true;
+        self->showPanel(format, profile);
+        self->optionsAsked_ = false;
+    });
 }
 
 void ExportFeature::exportTo(ExportFormat format, const fs::path& file, std::optional<ExportProfile> profile) {
@@ -289,6 +313,8 @@ void ExportFeature::exportDocument(ExportFormat format, const fs::path& file, co
     }
     payload["plain"] = format.kind == Kind::plainHTML || format.kind == Kind::docx || format.kind == Kind::rtf;
     payload["sidebar"] = format.kind == Kind::html && defaults.get(keys::htmlOutline);
+    // Wiki links lead to the exports of their notes, which a picture cannot hold.
+    if (format.kind != Kind::png) payload["links"] = format.ext();
     if (profile)
         if (const auto theme = profile->find("theme"); theme != profile->end() && !theme->second.empty())
             payload["theme"] = theme->second;
@@ -348,7 +374,7 @@ void ExportFeature::writeByEditor(ExportFormat format, std::string html, const f
             const auto self = weak.lock();
             if (!self) return;
             const auto kind = format.kind == Kind::docx ? PageKind::exportDocx : PageKind::exportRtf;
-            json payload{{"html", std::move(html)}, {"paper", paper()}, {"rtfd", format.kind == Kind::rtfd}};
+            json payload{{"html", std::move(html)}, {"paper", paperOf(self->printInfo())}, {"rtfd", format.kind == Kind::rtfd}};
             self->context().call(kind, std::move(payload), [weak, format, file, done](BridgeResult result) {
                 if (!weak.lock()) return;
                 if (!result.ok()) return done(fromBridge(result.error()));

@@ -96,6 +96,8 @@ private:
                   Issues issues = {});
     nlohmann::json printPayload() const;
     void showPanel(ExportFormat format, std::optional<ExportProfile> profile);
+    /// Asks before an export replaces `target`, a name the chooser did not ask about.
+    void askToReplace(ExportFormat format, const std::filesystem::path& target, std::optional<ExportProfile> profile);
     void exportTo(ExportFormat format, const std::filesystem::path& file, std::optional<ExportProfile> profile);
     void rendered(ExportFormat format, const std::filesystem::path& file, const std::optional<ExportProfile>& profile,
                   const nlohmann::json& reply, Issues issues, Done done);

@@ -26,11 +26,6 @@ constexpr int kSidebarMax = 420;
 /// How far above an issue the pages scroll to, in points.
 constexpr double kIssueMargin = 24;
 
-std::string withNumber(std::string text, long long n) {
-    if (const auto at = text.find("%lld"); at != std::string::npos) text.replace(at, 4, std::to_string(n));
-    return text;
-}
-
 std::string previewName() {
     gchar* uuid = g_uuid_string_random();
     std::string id = uuid;
@@ -341,9 +336,12 @@ void PagePreviewWindow::show(void* document, const fs::path& at, std::optional<s
     rows_->splice(0, rows_->get_n_items(), rows);
     selection_->unselect_all();
     showButton_->set_sensitive(false);
-    setSubtitle(withNumber(Localization::format("%@ · %lld pages", {name}), count));
+    // The count first: the name goes in as it is.
+    auto subtitle = Localization::formatCount("%@ · %lld page", "%@ · %lld pages", count);
+    if (const auto at = subtitle.find("%@"); at != std::string::npos) subtitle.replace(at, 2, name);
+    setSubtitle(subtitle);
     const bool listed = issues && !issues_.empty();
-    summary_->set_text(listed ? withNumber(Localization::title("%lld issues"), (long long)issues_.size()) : "");
+    summary_->set_text(listed ? Localization::formatCount("%lld issue", "%lld issues", std::int64_t(issues_.size())) : "");
     summary_->set_visible(listed);
     showButton_->set_visible(listed);
     if (listed)

@@ -41,4 +41,16 @@ LinkError LinkError::incomplete() {
     return {Case::incomplete, {}, Localization::title("Some file links couldn’t be updated. Check the affected documents.")};
 }
 
+LinkError LinkError::leftOut(const std::vector<std::string>& files) {
+    if (files.size() == 1)
+        return {Case::leftOut, files.front(),
+                Localization::format("Links in “%@” weren’t updated because the document is too large. Choose Tools ▸ "
+                                     "Check Links… to review them.",
+                                     {displayBaseName(files.front())})};
+    return {Case::leftOut, {},
+            Localization::format("Links in %@ documents weren’t updated because there was too much to read. Choose "
+                                 "Tools ▸ Check Links… to review them.",
+                                 {std::to_string(files.size())})};
+}
+
 }  // namespace tovra

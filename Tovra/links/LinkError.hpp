@@ -5,12 +5,13 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tovra {
 
 class LinkError : public std::exception {
 public:
-    enum class Case { noPermission, changedSinceRewrite, failed, unreadable, unknownEncoding, incomplete };
+    enum class Case { noPermission, changedSinceRewrite, failed, unreadable, unknownEncoding, incomplete, leftOut };
 
     /// The file is read-only, immutable or a symbolic link: nothing was written.
     static LinkError noPermission(const std::filesystem::path& file);
@@ -25,6 +26,8 @@ public:
     static LinkError unknownEncoding(const std::filesystem::path& file);
     /// A batch, or the undo of one that had failed, left some links as they were.
     static LinkError incomplete();
+    /// A batch did not read `files`: they were larger, or came after more, than it reads.
+    static LinkError leftOut(const std::vector<std::string>& files);
 
     Case kind() const noexcept { return kind_; }
     const std::filesystem::path& path() const noexcept { return path_; }

@@ -6,10 +6,12 @@
 #include <algorithm>
 #include <atomic>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <set>
 #include <thread>
 
+#include "links/NeedleSearch.hpp"
 #include "platform/ReadFile.hpp"
 
 namespace fs = std::filesystem;
@@ -159,7 +161,44 @@ NeedleGroups nameNeedles(const std::vector<std::string>& names) {
     return {groups.begin(), groups.end()};
 }
 
-bool mayLink(std::string_view bytes, const NeedleGroups& needles) {
+struct NameMatcher::Search {
+    NeedleSearch ascii, other;
+    /// Each group's needles as (in `other`, index).
+    std::vector<std::vector<std::pair<bool, std::size_t>>> groups;
+};
+
+NameMatcher::NameMatcher(const NeedleGroups& groups) {
+    std::vector<std::string> ascii, other;
+    std::vector<std::vector<std::pair<bool, std::size_t>>> indexed;
+    for (const auto& group : groups) {
+        auto& out = indexed.emplace_back();
+        for (const auto& needle : group) {
+            const bool plain = std::all_of(needle.begin(), needle.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+            auto& list = plain ? ascii : other;
+            out.emplace_back(!plain, list.size());
+            list.push_back(needle);
+        }
+    }
+    search_ = std::make_unique<Search>(Search{NeedleSearch(ascii), NeedleSearch(other), std::move(indexed)});
+}
+
+NameMatcher::NameMatcher(NameMatcher&&) noexcept = default;
+NameMatcher::~NameMatcher() = default;
+
+bool NameMatcher::holds(std::string_view ascii, const std::function<std::string_view()>& text) const {
+    auto& s = *search_;
+    // A group without needles (a name of ASCII signs alone) is held by every text.
+    for (const auto& group : s.groups)
+        if (group.empty()) return true;
+    std::vector<char> inAscii(s.ascii.size(), 0), inOther(s.other.size(), 0);
+    s.ascii.find(ascii, inAscii);
+    if (!s.other.empty()) s.other.find(text(), inOther);
+    return std::any_of(s.groups.begin(), s.groups.end(), [&](const auto& group) {
+        return std::all_of(group.begin(), group.end(), [&](const auto& n) { return (n.first ? inOther : inAscii)[n.second]; });
+    });
+}
+
+bool mayLink(std::string_view bytes, const NameMatcher& needles) {
     if (bytes.starts_with("\xEF\xBB\xBF") || bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF")) return true;
     if (bytes.find('\0') != std::string_view::npos) return true;
     if (!g_utf8_validate(bytes.data(), static_cast<gssize>(bytes.size()), nullptr)) return true;
@@ -167,22 +206,18 @@ bool mayLink(std::string_view bytes, const NeedleGroups& needles) {
     std::string ascii(bytes);
     for (auto& c : ascii) c = static_cast<char>(g_ascii_tolower(c));
     std::optional<std::string> text;
-    const auto holds = [&](const std::string& needle) {
-        const bool plain = std::all_of(needle.begin(), needle.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-        if (plain) return ascii.find(needle) != std::string::npos;
+    return needles.holds(ascii, [&]() -> std::string_view {
         if (!text) text = lowered(bytes);
-        return text->find(needle) != std::string::npos;
-    };
-    return std::any_of(needles.begin(), needles.end(),
-                       [&](const auto& group) { return std::all_of(group.begin(), group.end(), holds); });
+        return *text;
+    });
 }
 
-std::vector<std::string> filterCandidates(const std::vector<std::string>& candidates,
-                                          const std::vector<WikiRename::Move>& moves,
-                                          const std::vector<std::string>& files, std::size_t maxNames) {
-    const auto names = movedNames(moves, files);
-    if (names.size() > maxNames) return candidates;
-    const auto needles = nameNeedles(names);
+bool mayLink(std::string_view bytes, const NeedleGroups& needles) { return mayLink(bytes, NameMatcher(needles)); }
+
+FilteredCandidates filterCandidates(const std::vector<std::string>& candidates,
+                                    const std::vector<WikiRename::Move>& moves, const std::vector<std::string>& files,
+                                    const CandidateBounds& bounds, bool filter) {
+    const NameMatcher needles(nameNeedles(movedNames(moves, files)));
     std::set<std::string> movedFiles;
     std::vector<std::string> movedFolders;
     for (const auto& move : moves) {
@@ -192,24 +227,47 @@ std::vector<std::string> filterCandidates(const std::vector<std::string>& candid
         else
             movedFiles.insert(next);
     }
+    // Each file's size once it goes, 0 when it does not, kTooLarge when it is over the bound.
+    constexpr std::uint64_t kTooLarge = std::numeric_limits<std::uint64_t>::max();
+    std::vector<std::uint64_t> sizes(candidates.size(), 0);
     const auto keep = keptOf(candidates.size(), [&](std::size_t i) {
         const auto& path = candidates[i];
-        if (movedFiles.contains(path) ||
-            std::any_of(movedFolders.begin(), movedFolders.end(), [&](const auto& f) { return under(path, f); }))
-            return true;
         ReadOptions options;
         options.noFollow = true;
-        const auto bytes = readFile(path, options);
-        return !bytes || mayLink(*bytes, needles);
+        // One byte over the bound shows the file is too large without reading it all.
+        options.limit = static_cast<std::size_t>(bounds.fileBytes) + 1;
+        options.prefix = true;
+        int error = 0;
+        const auto bytes = readFile(path, options, &error);
+        if (!bytes) return true;  // the page's read reports why
+        if (bytes->size() > bounds.fileBytes) {
+            sizes[i] = kTooLarge;
+            return false;
+        }
+        sizes[i] = std::max<std::uint64_t>(bytes->size(), 1);
+        return !filter || movedFiles.contains(path) ||
+               std::any_of(movedFolders.begin(), movedFolders.end(), [&](const auto& f) { return under(path, f); }) ||
+               mayLink(*bytes, needles);
     });
-    std::vector<std::string> out;
-    for (std::size_t i = 0; i < candidates.size(); ++i)
-        if (keep[i]) out.push_back(candidates[i]);
+    FilteredCandidates out;
+    std::uint64_t total = 0;
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+        if (sizes[i] == kTooLarge) {
+            out.leftOut.push_back(candidates[i]);
+        } else if (keep[i]) {
+            if (total >= bounds.totalBytes) {
+                out.leftOut.push_back(candidates[i]);
+                continue;
+            }
+            total += sizes[i];
+            out.sent.push_back(candidates[i]);
+        }
+    }
     return out;
 }
 
 std::vector<DocumentCheckInput::Document> linkingDocuments(const DocumentCheckInput& input) {
-    const auto needles = nameNeedles({stemOf(fs::path(input.current))});
+    const NameMatcher needles(nameNeedles({stemOf(fs::path(input.current))}));
     const auto& documents = input.documents;
     const auto keep = keptOf(documents.size(), [&](std::size_t i) {
         return documents[i].path == input.current || mayLink(documents[i].text.view(), needles);

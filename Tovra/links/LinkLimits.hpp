@@ -17,9 +17,6 @@ namespace tovra {
 
 /// After a batch, each window's backlinks refresh this long after the last batch.
 inline constexpr std::chrono::milliseconds kBacklinksRefreshDelay{2000};
-/// A batch whose moved items have more names than this sends every closed candidate to the
-/// page instead of looking for the names first.
-inline constexpr std::size_t kLinkFilterNames = 256;
 /// Closed files read and asked of the page ahead of the one being written, so that the page
 /// and the disk work at once instead of waiting for each other.
 inline constexpr std::size_t kClosedAhead = 16;

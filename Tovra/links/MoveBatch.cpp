@@ -90,12 +90,15 @@ MainTask batchFlow(LinkService& service, const MoveBatchServices& services, Move
     auto times = std::make_shared<RewriteTimes>();
     std::int64_t findUs = 0;
     std::size_t candidateCount = 0, sentCount = 0;
+    // Closed files the bounds kept from the page: their links stay as they were.
+    std::vector<std::string> leftOut;
     const auto report = [&](bool ok) {
         const auto ms = [](std::int64_t us) { return static_cast<double>(us) / 1000.0; };
         g_debug("%s", Json{{"event", "linksMoved"},
                            {"ok", ok},
                            {"candidates", candidateCount},
                            {"sent", sentCount},
+                           {"leftOut", leftOut.size()},
                            {"written", times->written},
                            {"findMs", ms(findUs)},
                            {"readMs", ms(times->readUs.load())},
@@ -182,13 +185,16 @@ MainTask batchFlow(LinkService& service, const MoveBatchServices& services, Move
         if (previous)
             for (const auto& path : closed)
                 if (previous->entries.contains(path)) journalled.push_back(path);
-        auto filtering = onWorker<std::vector<std::string>>(
-            files, [closed, moves, inventoryFiles = inventory.files, limit = services.filterNames] {
-                return filterCandidates(closed, moves, inventoryFiles, limit);
+        auto filtering = onWorker<FilteredCandidates>(
+            files, [closed, moves, inventoryFiles = inventory.files, bounds = services.bounds, filter = services.filter] {
+                return filterCandidates(closed, moves, inventoryFiles, bounds, filter);
             });
         const auto filterStart = g_get_monotonic_time();
-        auto sent = valueOf(co_await filtering);
+        auto filtered = valueOf(co_await filtering);
         findUs += g_get_monotonic_time() - filterStart;
+        auto sent = std::move(filtered.sent);
+        for (const auto& path : filtered.leftOut)
+            if (!std::binary_search(journalled.begin(), journalled.end(), path)) leftOut.push_back(path);
         sent.insert(sent.end(), journalled.begin(), journalled.end());
         std::sort(sent.begin(), sent.end());
         sent.erase(std::unique(sent.begin(), sent.end()), sent.end());
@@ -216,7 +222,10 @@ MainTask batchFlow(LinkService& service, const MoveBatchServices& services, Move
                 window->links()->embedsChanged(true);
                 if (backlinks) window->links()->refreshBacklinksLater();
             }
-    done(journal->complete ? nullptr : std::make_exception_ptr(LinkError::incomplete()));
+    if (!journal->complete)
+        done(std::make_exception_ptr(LinkError::incomplete()));
+    else
+        done(leftOut.empty() ? nullptr : std::make_exception_ptr(LinkError::leftOut(leftOut)));
 }
 
 std::string joined(const Moves& moves, bool reversed) {

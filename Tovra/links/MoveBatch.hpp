@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "links/LinkFilter.hpp"
 #include "links/LinkLimits.hpp"
 #include "links/LinkRewrite.hpp"
 #include "links/LinkService.hpp"
@@ -27,8 +28,11 @@ struct MoveBatchServices {
     /// The wiki syntax is on; the backlinks are shown.
     std::function<bool()> wiki;
     std::function<bool()> showBacklinks;
-    /// Past this many names of moved items every closed candidate goes to the page unread.
-    std::size_t filterNames = kLinkFilterNames;
+    /// How much of the closed files a batch reads and sends.
+    CandidateBounds bounds = {};
+    /// Off, every closed candidate within the bounds goes to the page (the filter's tests
+    /// compare the two).
+    bool filter = true;
 };
 
 namespace MoveBatch {

@@ -150,14 +150,18 @@ void SheetWindow::build(Gtk::Window* parent, const Texts& texts) {
         [weak](guint keyval, guint, Gdk::ModifierType) {
             const auto self = weak.lock();
             if (!self || keyval != GDK_KEY_Escape) return false;
-            self->model_->cancel();
+            // While the change is applied the sheet stays: it is where a failure is shown.
+            if (!self->model_->applying()) self->model_->cancel();
             return true;
         },
         false);
     window_->add_controller(keys);
     window_->signal_close_request().connect(
         [weak] {
-            if (const auto self = weak.lock()) self->model_->cancel();
+            const auto self = weak.lock();
+            if (!self) return false;
+            if (self->model_->applying()) return true;
+            self->model_->cancel();
             return false;
         },
         false);
@@ -185,6 +189,7 @@ void SheetWindow::refresh() {
     action_->set_sensitive(model_->actionEnabled());
     const bool controls = !model_->applying();
     cancel_->set_sensitive(controls);
+    window_->set_deletable(controls);
     field_->set_sensitive(controls);
     if (choose_) choose_->set_sensitive(controls);
     if (tableRows_ != model_->rowsRevision()) {

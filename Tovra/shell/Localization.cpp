@@ -48,7 +48,13 @@ std::string format(const char* english, std::initializer_list<std::string_view> 
 std::string formatCount(const char* singular, const char* plural, std::int64_t n) {
     // ngettext picks by an unsigned long; counts here are never negative.
     std::string text = dngettext(kDomain, singular, plural, static_cast<unsigned long>(n < 0 ? 0 : n));
-    if (const auto at = text.find("%@"); at != std::string::npos) text.replace(at, 2, std::to_string(n));
+    // Replaced as text, never used as a format: a translation cannot inject conversions.
+    for (const std::string_view placeholder : {"%lld", "%@"}) {
+        if (const auto at = text.find(placeholder); at != std::string::npos) {
+            text.replace(at, placeholder.size(), std::to_string(n));
+            break;
+        }
+    }
     return text;
 }
 

@@ -34,7 +34,7 @@ std::string title(const char* english);
 /// The title of `english` with each "%@" in it replaced by the next of `values`, in order.
 std::string format(const char* english, std::initializer_list<std::string_view> values);
 /// The title for the count `n`, `singular` or `plural` by the interface language's plural
-/// rule, with its "%@" replaced by `n`.
+/// rule, with its first "%lld" (or, without one, its "%@") replaced by `n`.
 std::string formatCount(const char* singular, const char* plural, std::int64_t n);
 
 /// A menu item titled in the interface language whose identifier is the English title.

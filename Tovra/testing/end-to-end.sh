@@ -199,6 +199,12 @@ windows() {
 # ("GtkButton “Cancel”"); "none" when nothing has it.
 e2e_focused() { grep -a $'^focus\t' "$TOVRA_TRACE_FOCUS" 2>/dev/null | tail -n 1 | cut -f3; }
 
+# e2e_marked: succeeds when the menu item that has the keyboard shows its check or radio mark, as
+# the program last reported it.
+e2e_marked() {
+  [[ "$(grep -a -E $'^(focus|marked)\t' "$TOVRA_TRACE_FOCUS" 2>/dev/null | tail -n 1)" == marked$'\t'* ]]
+}
+
 # e2e_focus_in TITLE: what has the keyboard in the window titled TITLE, as e2e_focused names it;
 # fails while the program has reported no focus there.
 e2e_focus_in() {
@@ -223,6 +229,13 @@ e2e_dialog_ready() {
   e2e_holds_keyboard "$e2e_dialog_window" || return 1
   # shellcheck disable=SC2053 # WIDGET is a pattern
   [ -z "$1" ] || [[ "$(e2e_focus_in "$e2e_dialog_title")" == $1 ]]
+}
+
+# e2e_answer BUTTON: chooses BUTTON ("Cancel", "Don’t Save") with the keyboard in the dialog that
+# e2e_dialog waited for, and waits until the dialog went.
+e2e_answer() {
+  e2e_seek Tab "GtkButton “$1”"
+  e2e_accept_chooser "$e2e_dialog_window"
 }
 
 # e2e_focus_key KEY: presses KEY and waits until the focus moved. A key a busy X server delivered

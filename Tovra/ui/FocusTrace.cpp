@@ -101,6 +101,14 @@ std::optional<std::vector<std::string>> menuPath(GtkWidget* widget) {
     return path;
 }
 
+/// Whether `widget` is a menu item that shows its check or radio mark.
+bool marked(GtkWidget* widget) {
+    if (!widget || !g_type_is_a(G_OBJECT_TYPE(widget), g_type_from_name("GtkModelButton"))) return false;
+    gboolean active = FALSE;
+    g_object_get(widget, "active", &active, nullptr);
+    return active;
+}
+
 std::string titleOf(GtkWindow* window) {
     const char* title = gtk_window_get_title(window);
     return title ? title : "";
@@ -110,7 +118,11 @@ std::string titleOf(GtkWindow* window) {
 /// show) is left out, so that the last line says where the next key lands.
 void focusMoved(GtkWindow* window) {
     if (!gtk_widget_get_visible(GTK_WIDGET(window))) return;
-    append("focus\t" + titleOf(window) + "\t" + describe(gtk_root_get_focus(GTK_ROOT(window))));
+    GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(window));
+    const std::string where = titleOf(window) + "\t" + describe(focus);
+    // A line apart, so that an item is named the same whatever its mark; written with the focus
+    // line in one go, so that a reader never sees one without the other.
+    append("focus\t" + where + (marked(focus) ? "\nmarked\t" + where : ""));
 }
 
 void follow(GtkWindow* window) {

@@ -1,7 +1,8 @@
 // FocusTrace.hpp - a line for every move of the keyboard focus, written only when
 // TOVRA_TRACE_FOCUS names a file. What drives the program from outside (the end-to-end tests)
 // reads it to know where the next key will land: which menu item is highlighted, whether a
-// chooser's name field has the keyboard.
+// chooser's name field has the keyboard; and, on a line of its own, whether a highlighted menu
+// item shows its check or radio mark.
 #pragma once
 
 #include <string>

@@ -144,7 +144,7 @@ export function picturePlaces(markdown, tokens, kinds, drawn) {
     }
     return null;
   };
-  const IMAGE = /!\[[^\]\n]*\]\([^)\n]*\)|!\[/g;
+  const IMAGE = /!\[\[[^\]\n]*\]\]|!\[[^\]\n]*\]\([^)\n]*\)|!\[/g;
   const TAG = /<img\b[^>\n]*>?/gi;
   let diagram = 0;
   // A table cell's text has no lines of its own: it is searched on from its row's.
@@ -158,7 +158,7 @@ export function picturePlaces(markdown, tokens, kinds, drawn) {
     }
     if (token.type === 'inline') {
       for (const child of token.children ?? []) {
-        if (child.type === 'image') places.push(search(first, last, cursor, IMAGE) ?? at(first, 0, ''));
+        if (child.type === 'image' || (child.type === 'wiki_link' && child.meta?.pictured)) places.push(search(first, last, cursor, IMAGE) ?? at(first, 0, ''));
         else if (child.type === 'html_inline') {
           for (const _ of child.content.match(/<img\b/gi) ?? []) places.push(search(first, last, cursor, TAG) ?? at(first, 0, ''));
         }
@@ -225,12 +225,66 @@ const FIT_SCRIPT = `(() => {
   }
 })();`;
 
+/// `markdown` without its front matter: its lines left blank, so that lines keep their numbers.
+/// The front matter is a block between a first line "---" and the next "---" or "..." line; its
+/// values reach the export as its title and its fields, never as text.
+export function withoutFrontMatter(markdown) {
+  const lines = markdown.split('\n');
+  if ((lines[0] ?? '').trimEnd() !== '---') return markdown;
+  const end = lines.findIndex((line, i) => i > 0 && /^(---|\.\.\.)\s*$/.test(line));
+  if (end < 0) return markdown;
+  return '\n'.repeat(end + 1) + lines.slice(end + 1).join('\n');
+}
+
+const NOTE = /\.(md|markdown|mdown|mkd|mkdn|mdwn|mdtxt|text|txt)$/i;
+const PICTURE = /\.(png|jpe?g|gif|webp|svg|bmp|avif|tiff?|ico|heic)$/i;
+
+/// The markup of a wiki link in an export whose notes are written with the extension `ext`
+/// (none: no links at all), given `ref`, the address the application resolved its name to (none
+/// when it names no file). A note becomes a link to the file its export would be; a picture
+/// embedded becomes the picture; anything else is its text.
+export function wikiMarkup(link, ref, ext) {
+  const text = link.label ?? (link.name && link.fragment ? `${link.name} > ${link.fragment}` : link.name || link.fragment);
+  const shown = escapeHtml(text);
+  if (!ext) return shown;
+  if (!link.name) return `<a href="#${escapeHtml(slug(link.fragment))}">${shown}</a>`;
+  // Only a file beside the note's own folder goes along with its export.
+  if (typeof ref !== 'string' || !ref || /^[a-z][a-z0-9+.-]*:/i.test(ref) || ref.startsWith('/')) return shown;
+  if (link.embed && PICTURE.test(ref)) return `<img src="${escapeHtml(ref)}" alt="${escapeHtml(link.name)}">`;
+  if (!NOTE.test(ref)) return `<a href="${escapeHtml(ref)}">${shown}</a>`;
+  const fragment = ext === 'html' && link.fragment ? `#${slug(link.fragment)}` : '';
+  return `<a href="${escapeHtml(ref.replace(NOTE, `.${ext}`))}${escapeHtml(fragment)}">${shown}</a>`;
+}
+
+// The wiki links' markup, with the names resolved by the application in one request.
+async function wikiParts(wikis, p, page) {
+  if (!wikis.length) return [];
+  const ext = typeof p.links === 'string' && /^[a-z]+$/.test(p.links) ? p.links : null;
+  const names = [...new Set(wikis.map((link) => link.name).filter(Boolean))];
+  let refs = {};
+  if (ext && names.length && page.resolveWikis) {
+    try {
+      refs = (await page.resolveWikis(names)) ?? {};
+    } catch {
+      refs = {};
+    }
+  }
+  return wikis.map((link) => {
+    const markup = wikiMarkup(link, link.name ? refs[link.name] : null, ext);
+    link.pictured = markup.startsWith('<img');
+    return markup;
+  });
+}
+
+const diagramSource = (src) => `<pre><code class="language-mermaid">${escapeHtml(src)}</code></pre>`;
+
 /// The HTML document of `markdown` for `p` {title, plain, sidebar, theme?, print?, pageWidth?,
-/// breakTopHeadings?, outline?, check?, pageHeight?}: {html, headings}, for print a `fit` script,
-/// and with `check` too the page check's script.
-/// `page` holds {render, sanitizeHtml, flags, math, drawings, themes}.
+/// breakTopHeadings?, outline?, check?, pageHeight?, links?}: {html, headings}, for print a `fit`
+/// script, and with `check` too the page check's script. `links` is the extension the notes that
+/// wiki links name are exported with; without it they are their text.
+/// `page` holds {render, sanitizeHtml, sanitizeSvg, flags, math, drawings, themes, resolveWikis?}.
 export async function renderDocument(markdown, p, page) {
-  const rendered = page.render.renderMarkdown(markdown, page.flags);
+  const rendered = page.render.renderMarkdown(withoutFrontMatter(markdown), page.flags);
   const formulas = await Promise.all(rendered.formulas.map(async ({ tex, display }) => {
     try {
       const result = page.math ? await page.math.typeset(tex, display, 'mathml') : null;
@@ -242,13 +296,28 @@ export async function renderDocument(markdown, p, page) {
   const diagrams = await Promise.all(rendered.diagrams.map(async (src) => {
     try {
       const result = page.drawings ? await page.drawings.render(src, false) : null;
-      return typeof result?.svg === 'string' ? `<div class="diagram">${result.svg}</div>` : null;
+      return typeof result?.svg === 'string' ? result.svg : null;
     } catch {
       return null;
     }
   }));
+  const wikis = await wikiParts(rendered.wikis ?? [], p, page);
+  // A drawing keeps its own style sheet, which the document's sanitising would take: it goes in
+  // after, sanitised as a drawing.
+  const places = diagrams.map((svg, i) => (svg === null ? null : `<div class="diagram" data-tovra-diagram="${i}"></div>`));
   const body = document.createElement('template');
-  body.innerHTML = page.sanitizeHtml(page.render.fill(rendered.html, rendered, { formulas, diagrams }));
+  body.innerHTML = page.sanitizeHtml(page.render.fill(rendered.html, rendered, { formulas, diagrams: places, wikis }));
+  for (const place of body.content.querySelectorAll('div.diagram[data-tovra-diagram]')) {
+    const index = Number(place.getAttribute('data-tovra-diagram'));
+    place.removeAttribute('data-tovra-diagram');
+    const svg = page.sanitizeSvg ? page.sanitizeSvg(diagrams[index] ?? '') : null;
+    if (svg) {
+      place.replaceChildren(document.importNode(svg, true));
+    } else {
+      diagrams[index] = null;
+      place.outerHTML = diagramSource(rendered.diagrams[index] ?? '');
+    }
+  }
 
   // Every heading gets an address of its own, for the outline and for links into the file.
   const headings = [];
@@ -284,6 +353,61 @@ function themeVariables(id, themes) {
   if (!theme) return '';
   const props = properties(theme, false);
   return `:root {\n${Object.entries(props).map(([k, v]) => `  ${k}: ${v};`).join('\n')}\n}\n`;
+}
+
+// Word and rich text hold no SVG: each diagram becomes a PNG of it as drawn, at twice its size
+// for sharpness, with its size in CSS pixels as the picture's width and height. A diagram that
+// does not draw stays out, as before.
+const DIAGRAM_SCALE = 2;
+
+async function diagramPicture(svg) {
+  const box = (svg.getAttribute('viewBox') ?? '').trim().split(/[\s,]+/).map(Number);
+  const width = box.length === 4 && box[2] > 0 ? box[2] : parseFloat(svg.getAttribute('width'));
+  const height = box.length === 4 && box[3] > 0 ? box[3] : parseFloat(svg.getAttribute('height'));
+  if (!(width > 0) || !(height > 0)) return null;
+  const copy = svg.cloneNode(true);
+  copy.setAttribute('width', String(width));
+  copy.setAttribute('height', String(height));
+  copy.removeAttribute('style');
+  const image = new Image();
+  image.src = `data:image/svg+xml;charset=utf-8,${encodeURIComponent(new XMLSerializer().serializeToString(copy))}`;
+  try {
+    await image.decode();
+    const canvas = document.createElement('canvas');
+    canvas.width = Math.ceil(width * DIAGRAM_SCALE);
+    canvas.height = Math.ceil(height * DIAGRAM_SCALE);
+    const context = canvas.getContext('2d');
+    // Readers show a clear picture over their own background, which may be dark.
+    context.fillStyle = '#fff';
+    context.fillRect(0, 0, canvas.width, canvas.height);
+    context.drawImage(image, 0, 0, canvas.width, canvas.height);
+    return { src: canvas.toDataURL('image/png'), width: Math.round(width), height: Math.round(height) };
+  } catch {
+    return null;
+  }
+}
+
+/// Replaces each diagram's drawing under `root` by a PNG picture of it.
+export async function diagramsAsPictures(root) {
+  const drawings = [...root.querySelectorAll('.diagram > svg')];
+  await Promise.all(drawings.map(async (svg) => {
+    const picture = await diagramPicture(svg);
+    if (!picture) return;
+    const img = svg.ownerDocument.createElement('img');
+    img.setAttribute('src', picture.src);
+    img.setAttribute('width', String(picture.width));
+    img.setAttribute('height', String(picture.height));
+    img.setAttribute('alt', '');
+    svg.replaceWith(img);
+  }));
+}
+
+// The size a picture is shown at: its width and height attributes when it has both, else its
+// pixels.
+function shownSize(img, pixels) {
+  const width = Number(img.getAttribute?.('width'));
+  const height = Number(img.getAttribute?.('height'));
+  return width > 0 && height > 0 ? { width, height } : pixels;
 }
 
 // Rich text.
@@ -486,10 +610,11 @@ class RtfWriter {
     if (!match || !size) return alt;
     const [, type, data] = match;
     // Pixels at 72 per inch, scaled down to the width of the text.
+    const shown = shownSize(img, size);
     const maxWidth = ((this.paper.width ?? 612) - (this.paper.left ?? 72) - (this.paper.right ?? 72)) * TWIPS_PER_POINT;
-    const scale = Math.min(1, maxWidth / (size.width * TWIPS_PER_POINT));
-    const goalW = Math.round(size.width * TWIPS_PER_POINT * scale);
-    const goalH = Math.round(size.height * TWIPS_PER_POINT * scale);
+    const scale = Math.min(1, maxWidth / (shown.width * TWIPS_PER_POINT));
+    const goalW = Math.round(shown.width * TWIPS_PER_POINT * scale);
+    const goalH = Math.round(shown.height * TWIPS_PER_POINT * scale);
     if (this.pictures) {
       const name = `image${this.files.length + 1}.${EXTENSIONS[type] ?? 'bin'}`;
       this.files.push({ name, data });
@@ -515,6 +640,7 @@ export async function writeRtf(p) {
   const root = parsed.querySelector('main') ?? parsed.body;
   // The outline of an HTML page has no place in a document.
   for (const nav of root.querySelectorAll('nav.tovra-outline')) nav.remove();
+  await diagramsAsPictures(root);
   const writer = new RtfWriter(p.paper, p.rtfd === true);
   await writer.prepare(root);
   const rtf = writer.document(root);
@@ -806,8 +932,9 @@ class DocxWriter {
     } catch {
       return fallback;
     }
-    const size = pictureSize(data, type);
-    if (!size || !size.width || !size.height) return fallback;
+    const pixels = pictureSize(data, type);
+    if (!pixels || !pixels.width || !pixels.height) return fallback;
+    const size = shownSize(img, pixels);
     // Scaled down to the width of the text (or of its table cell).
     const room = context.width ?? this.textWidthPixels(context.indent);
     const scale = Math.min(1, room / size.width);
@@ -1084,5 +1211,6 @@ export async function docxOfTree(root, paper) {
 export async function writeDocx(p) {
   const parsed = new DOMParser().parseFromString(typeof p.html === 'string' ? p.html : '', 'text/html');
   const root = parsed.querySelector('main') ?? parsed.body;
+  await diagramsAsPictures(root);
   return { data: await docxOfTree(root, p.paper) };
 }

@@ -1,9 +1,11 @@
 // wiki.rewrite: the link engine (links.js) loads on the first request. A request with `text`
 // rewrites that text (a closed file, or a note the page may not change) and changes nothing
-// here; one with `apply` changes this page's note as one step of its undo history, which
-// carries `renameId` when one is given.
+// here; one with `apply` changes this page's note. A heading rename's step (`renameId`) goes
+// into the note's undo history; any other rewrite stays out of it: the move that caused it
+// takes it back, and an undo of one's own typing must not bring back links to the old name.
 import { language } from '@codemirror/language';
 import { isolateHistory } from '@codemirror/commands';
+import { Transaction } from '@codemirror/state';
 import { headingRenamed } from './renamesteps.js';
 
 let loading = null;
@@ -29,8 +31,10 @@ export async function rewriteLinks(editor, p) {
   if (editor.composing() || editor.readOnly) return { stale: true };
   const { changes, text, undo } = links.rewritePlan(state.doc.toString(), parse, p);
   if (changes.length) {
-    const spec = { changes, annotations: isolateHistory.of('full'), userEvent: 'input.rewrite' };
-    if (typeof p.renameId === 'string') spec.effects = headingRenamed.of({ id: p.renameId });
+    const step = typeof p.renameId === 'string';
+    const spec = { changes, userEvent: 'input.rewrite',
+      annotations: step ? isolateHistory.of('full') : Transaction.addToHistory.of(false) };
+    if (step) spec.effects = headingRenamed.of({ id: p.renameId });
     editor.view.dispatch(spec);
   }
   return { text, undo, changed: changes.length };

@@ -371,9 +371,10 @@ bridge.handle({
 
   // The note as one HTML document, and rich text and Word documents written from such a document.
   async [ToPage.exportRender](p) {
-    const [exporting, render, { sanitizeHtml }] = await Promise.all([loadExport(), loadRender(), loadSanitize()]);
+    const [exporting, render, { sanitizeHtml, sanitizeSvg }] = await Promise.all([loadExport(), loadRender(), loadSanitize()]);
     const { flags, math, drawings } = editor.renderOptions();
-    const page = { render, sanitizeHtml, flags, math, drawings, themes: pageThemes };
+    const resolveWikis = (names) => editor.post(FromPage.wikiResolve, { names }).then((body) => body?.result?.refs);
+    const page = { render, sanitizeHtml, sanitizeSvg, flags, math, drawings, themes: pageThemes, resolveWikis };
     return ok(await exporting.renderDocument(editor.doc().toString(), p, page));
   },
 

@@ -37,6 +37,25 @@ function mathInline(flags) {
   };
 }
 
+// [[name#fragment|text]] and ![[name]] while the Obsidian syntax is on: a marker each, which
+// `fill` turns into what its reader wants, the source as written by default.
+const WIKI_LINK = /^(!?)\[\[([^[\]\n|#]*)(?:#([^[\]\n|]*))?(?:\|([^[\]\n]*))?\]\]/;
+
+function wikiInline(state, silent) {
+  const src = state.src;
+  const start = state.pos;
+  if (src[start] !== '[' && !(src[start] === '!' && src[start + 1] === '[')) return false;
+  const found = WIKI_LINK.exec(src.slice(start, state.posMax));
+  if (!found || (!found[2].trim() && !(found[3] ?? '').trim())) return false;
+  if (!silent) {
+    const token = state.push('wiki_link', '', 0);
+    token.content = found[0];
+    token.meta = { embed: found[1] === '!', name: found[2].trim(), fragment: (found[3] ?? '').trim(), label: found[4] ?? null };
+  }
+  state.pos += found[0].length;
+  return true;
+}
+
 function mathBlock(open, close, alone) {
   return (state, startLine, endLine, silent) => {
     const begin = state.bMarks[startLine] + state.tShift[startLine];
@@ -86,6 +105,7 @@ export function markdownRenderer(flags) {
   if (flags.latexDelimiters) md.inline.ruler.before('escape', 'latex_inline', mathInline({ latexDelimiters: true }));
   md.block.ruler.before('fence', 'math_block', mathBlock('$$', '$$', false), { alt: ['paragraph'] });
   if (flags.latexDelimiters) md.block.ruler.before('fence', 'latex_block', mathBlock('\\[', '\\]', true), { alt: ['paragraph'] });
+  if (flags.obsidian) md.inline.ruler.before('link', 'wiki_link', wikiInline);
   renderers.set(key, md);
   return md;
 }
@@ -93,17 +113,21 @@ export function markdownRenderer(flags) {
 const marker = (n) => `\u2063TOVRA${n}\u2063`;
 const escapeHtml = (text) => text.replace(/[&<>"]/g, (c) => ({ '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;' })[c]);
 
-/// HTML of `markdown` before sanitising, with each formula and diagram as a marker:
-/// {html, formulas [{tex, display}], diagrams [src]}. `fill(html, parts)` puts them in.
+/// HTML of `markdown` before sanitising, with each formula, diagram and wiki link as a marker:
+/// {html, formulas [{tex, display}], diagrams [src], wikis [{source, embed, name, fragment,
+/// label}]}. `fill(html, parts)` puts them in.
 export function renderMarkdown(markdown, flags) {
   const md = markdownRenderer(flags);
   const formulas = [];
   const diagrams = [];
+  const wikis = [];
   const env = {};
   const tokens = md.parse(markdown, env);
   const rules = {
     math_inline: (list, i) => marker(formulas.push({ tex: list[i].content, display: list[i].meta.display }) - 1),
     math_block: (list, i) => `<p>${marker(formulas.push({ tex: list[i].content, display: true }) - 1)}</p>\n`,
+    // The token's own record, so that what becomes of the link can be read off the tokens.
+    wiki_link: (list, i) => marker(`w${wikis.push(Object.assign(list[i].meta, { source: list[i].content })) - 1}`),
   };
   const original = md.renderer.rules.fence;
   const renderer = Object.create(md.renderer);
@@ -120,14 +144,18 @@ export function renderMarkdown(markdown, flags) {
       return original(list, i, options, environment, self);
     },
   };
-  return { html: renderer.render(tokens, md.options, env), formulas, diagrams, tokens };
+  return { html: renderer.render(tokens, md.options, env), formulas, diagrams, wikis, tokens };
 }
 
-/// `html` with its markers replaced: formulas[i] and diagrams[i] are markup (or null for the
-/// source as text).
-export function fill(html, { formulas = [], diagrams = [] }, parts) {
-  return html.replace(/\u2063TOVRA(d?)(\d+)\u2063/g, (_, d, n) => {
+/// `html` with its markers replaced: formulas[i], diagrams[i] and wikis[i] are markup (or null
+/// for the source as text).
+export function fill(html, { formulas = [], diagrams = [], wikis = [] }, parts) {
+  return html.replace(/\u2063TOVRA([dw]?)(\d+)\u2063/g, (_, d, n) => {
     const index = Number(n);
+    if (d === 'w') {
+      const done = parts.wikis?.[index];
+      return typeof done === 'string' ? done : escapeHtml(wikis[index]?.source ?? '');
+    }
     const done = d ? parts.diagrams?.[index] : parts.formulas?.[index];
     if (typeof done === 'string') return done;
     if (d) return `<pre><code class="language-mermaid">${escapeHtml(diagrams[index] ?? '')}</code></pre>`;
@@ -207,7 +235,7 @@ function inlineText(children) {
       continue;
     }
     if (hidden) continue;
-    if (token.type === 'text' || token.type === 'code_inline' || token.type === 'math_inline') out += token.content;
+    if (token.type === 'text' || token.type === 'code_inline' || token.type === 'math_inline' || token.type === 'wiki_link') out += token.content;
     else if (token.type === 'softbreak' || token.type === 'hardbreak') out += '\n';
     else if (token.type === 'image') out += inlineText(token.children);
   }

@@ -1,8 +1,8 @@
 // AppWindowsTest.cpp - documents opened into real windows: a second file as a tab of the front
 // window with its web view left where it was built, a second window on a document, the new-tab
-// button, closing a tab, the window built ahead taken by the next document, and an empty
-// untitled window that takes an opened file and shows its text; file actions refused, and
-// closing and quitting waiting, while the link service holds a batch.
+// button, closing a tab and a window of tabs, the window built ahead taken by the next document,
+// and an empty untitled window that takes an opened file and shows its text; file actions
+// refused, and closing and quitting waiting, while the link service holds a batch.
 #include <gtkmm.h>
 
 #include <optional>
@@ -108,17 +108,97 @@ TEST_F(AppWindowsTest, TheNewTabButtonOpensAnUntitledDocumentBesideTheWindow) {
     EXPECT_EQ(first->windowTabs().otherTabs(), std::vector{tab});
 }
 
-TEST_F(AppWindowsTest, ClosingATabClosesItsDocumentAndLeavesTheOthers) {
+TEST_F(AppWindowsTest, CloseClosesTheTabInFrontAndItsDocumentAndLeavesTheOthers) {
     const auto first = onScreen(openFile(files.write("a.md", "# A\n")));
     const auto second = onScreen(openFile(files.write("b.md", "# B\n")));
     ASSERT_TRUE(first && second);
-    second->windowTabs().userClosed();
-    EXPECT_FALSE(second->visible()) << "hidden at once";
+    // File ▸ Close, and its key.
+    first->window()->gtkWindow().lookup_action("performClose")->activate();
+    EXPECT_TRUE(second->visible()) << "on screen while its document decides";
     ASSERT_TRUE(pumpUntil([&] { return controller->documents().size() == 1; }));
+    EXPECT_FALSE(second->visible());
     EXPECT_EQ(controller->documents().front(), first->document());
     EXPECT_TRUE(first->visible());
     EXPECT_FALSE(first->window()->tabBarShown());
     EXPECT_EQ(windows->frontToBack(), std::vector<std::shared_ptr<WindowController>>{first});
+}
+
+// The window's close button closes its tabs all or none: each untitled one with text is asked
+// about in turn, in front; a Cancel keeps every tab, the first one's Don't Save and the clean
+// note's included, and hands the window back with the tab that was in front. A document that
+// another window shows too stays open there.
+TEST_F(AppWindowsTest, TheWindowsCloseButtonAsksForEachUnsavedTabAndACancelKeepsThemAll) {
+    const auto note = onScreen(openFile(files.write("a.md", "# A\n")));
+    ASSERT_NE(note, nullptr);
+    const auto typedTab = [&](const std::string& text) {
+        note->windowTabs().newWindowForTab();
+        const auto tab = onScreen(controller->documents().back());
+        script(*tab->web(), "tovra.view.dispatch({changes: {from: 0, insert: '" + text +
+                                "'}, userEvent: 'input'}); return true;");
+        EXPECT_TRUE(pumpUntil([&] { return tab->document()->isDocumentEdited(); }));
+        return tab;
+    };
+    const auto draft = typedTab("Draft");
+    const auto other = typedTab("Other");
+    note->present();
+
+    struct Asked {
+        std::shared_ptr<MarkdownDocument> document;
+        bool inFront;
+    };
+    std::vector<Asked> asked;
+    std::vector<bool> answers{true, false};
+    askToSave = [&](const std::shared_ptr<MarkdownDocument>& document, std::function<void(bool)> answer) {
+        const auto tab = windowOf(document);
+        asked.push_back({document, tab->visible() && tab->window()->current() == tab});
+        const bool close = answers.at(asked.size() - 1);
+        answer(close);
+    };
+    auto& window = note->window()->gtkWindow();
+    window.close();
+    ASSERT_TRUE(pumpUntil([&] { return asked.size() == 2 && !note->window()->closing(); }));
+    EXPECT_EQ(asked[0].document, draft->document());
+    EXPECT_EQ(asked[1].document, other->document());
+    EXPECT_TRUE(asked[0].inFront && asked[1].inFront) << "each asked about in front";
+    EXPECT_EQ(controller->documents().size(), 3u);
+    EXPECT_EQ(note->window()->tabs(), (std::vector{note, draft, other}));
+    EXPECT_TRUE(window.get_visible());
+    EXPECT_EQ(note->window()->current(), note);
+    EXPECT_EQ(windows->frontToBack().front(), note);
+    EXPECT_EQ(windows->frontToBack().size(), 3u);
+
+    // Asked again about both, it goes with every tab; the note stays open in a window of its own.
+    const auto elsewhere = note->windowTabs().newWindowForDocument();
+    ASSERT_TRUE(elsewhere && pumpUntil([&] { return elsewhere->attached() && elsewhere->webShown(); }));
+    answers.insert(answers.end(), {true, true});
+    window.close();
+    ASSERT_TRUE(pumpUntil([&] { return controller->documents().size() == 1; }));
+    EXPECT_EQ(asked.size(), 4u);
+    EXPECT_EQ(controller->documents().front(), elsewhere->document());
+    EXPECT_EQ(elsewhere->document()->views().size(), 1u);
+    EXPECT_FALSE(window.get_visible());
+    EXPECT_TRUE(elsewhere->visible());
+    EXPECT_EQ(windows->frontToBack(), std::vector<std::shared_ptr<WindowController>>{elsewhere});
+}
+
+// The Window menu's rows: every tab on screen in a steady order (the windows as they opened, each
+// one's tabs in its tab row's order), the tab in front marked; a chosen row shows its tab in front.
+TEST_F(AppWindowsTest, TheWindowMenuListsTabsInASteadyOrderAndShowsTheChosenOne) {
+    const auto a = onScreen(openFile(files.write("a.md", "# A\n")));
+    const auto b = onScreen(openFile(files.write("b.md", "# B\n")));
+    ASSERT_TRUE(a && b);
+    const auto second = a->windowTabs().newWindowForDocument();
+    ASSERT_TRUE(second && pumpUntil([&] { return second->attached() && second->visible(); }));
+    const auto row = [](const std::shared_ptr<EditorController>& tab, bool inFront) {
+        return ApplicationWindows::Listed{tab->title(), std::to_string(tab->viewId()), inFront};
+    };
+    EXPECT_EQ(windows->listed(), (std::vector{row(a, false), row(b, false), row(second, true)}));
+
+    ASSERT_TRUE(windows->showListed(std::to_string(a->viewId())));
+    EXPECT_EQ(a->window()->current(), a) << "the chosen tab, not the one last in front";
+    EXPECT_EQ(windows->frontToBack().front(), a);
+    EXPECT_EQ(windows->listed(), (std::vector{row(a, true), row(b, false), row(second, false)}));
+    EXPECT_FALSE(windows->showListed("0"));
 }
 
 TEST_F(AppWindowsTest, TheNextDocumentTakesTheWindowBuiltAheadIntoTheFrontWindow) {

@@ -35,9 +35,17 @@ protected:
                     else
                         go();
                 },
+            .askToSave =
+                [this](const std::shared_ptr<MarkdownDocument>& document, std::function<void(bool)> answer) {
+                    if (askToSave)
+                        askToSave(document, std::move(answer));
+                    else
+                        answer(false);
+                },
         });
-        windows->setClosedHandler([this](const std::shared_ptr<WindowController>& window) {
-            controller->windowClosed(window);
+        windows->setCloseHandler([this](std::vector<std::shared_ptr<WindowController>> closing,
+                                        std::function<void(bool)> done) {
+            controller->closeWindows(std::move(closing), std::move(done));
         });
     }
 
@@ -72,6 +80,9 @@ protected:
         return window;
     }
 
+    /// The Save / Don't Save / Cancel question about an edited untitled document: the answer is
+    /// whether it may close. Unset: it stays open.
+    std::function<void(const std::shared_ptr<MarkdownDocument>&, std::function<void(bool)>)> askToSave;
     std::unique_ptr<ApplicationWindows> windows;
     std::unique_ptr<RecentDocuments> recent;
     std::unique_ptr<TovraDocumentController> controller;

@@ -216,7 +216,7 @@ TEST_F(PortableCopyModelTest, OnlyTheCurrentDocumentIsTickedAndTheSummaryFollows
          plan(json::array({entry(a, "a.md", "a")}),
               {issueJson(a, 1, "missingFile", "x"), issueJson(a, 2, "obsidianSyntax", ""),
                issueJson(a, 3, "undefinedReference", "")}),
-         "Resolve 1 issues before creating a copy.", false},
+         "Resolve 1 issue before creating a copy.", false},
         {"files and warnings",
          plan(json::array({entry(a, "a.md", "a"), entry(b, "b.md", "b"), entry(image, "i.png", std::nullopt),
                            entry(image, "j.png", std::nullopt)}),
@@ -280,7 +280,7 @@ TEST_F(PortableCopyModelTest, IncludeLinkedFollowsAChainAndAnOvertakenPlanNeverS
     ASSERT_TRUE(settled(*copy));
     answer(first, plan(json::array(), {issueJson(a, 1, "missingFile", "x")}));
     pumpFor(std::chrono::milliseconds(20));
-    EXPECT_EQ(copy->summary(), "1 files ready to copy");
+    EXPECT_EQ(copy->summary(), "1 file ready to copy");
     EXPECT_FALSE(copy->busy());
 }
 

@@ -219,7 +219,7 @@ TEST_F(ChecksWindowTest, TheLinkCheckShowsTheProblemsAndFollowsItsScope) {
     ASSERT_TRUE(settled(*window));
     const auto& model = window->model();
     ASSERT_TRUE(model.report()) << model.summary() << ": " << model.empty();
-    EXPECT_EQ(model.summary(), "2 issues · 1 documents checked");
+    EXPECT_EQ(model.summary(), "2 issues · 1 document checked");
     std::vector<std::pair<std::string, std::string>> rows;
     for (unsigned i = 0; i < model.rows(); ++i) rows.push_back({model.row(i)->file, model.row(i)->line});
     EXPECT_EQ(rows, (std::vector<std::pair<std::string, std::string>>{{"A.md", "Line 3"}, {"A.md", "Line 4"}}));

@@ -413,11 +413,11 @@ TEST_F(PortableCopyTest, TheReportListsWebLinksAndIssuesByteForByte) {
          "/elsewhere/other.md:0: Folder scan was limited\n" +
              root + "x/near.md:-1: Link reference is not defined\n"},
         {"the name taken by an entry", {{a, taken}, {}, 1}, "en", "Tovra Copy Report (2).txt",
-         "Tovra Portable Copy\n\n1 web links or remote images were not checked or downloaded.\n"},
+         "Tovra Portable Copy\n\n1 web link or remote image was not checked or downloaded.\n"},
         {"two names taken", {{taken, takenToo}, {}, 1}, "en", "Tovra Copy Report (3).txt",
-         "Tovra Portable Copy\n\n1 web links or remote images were not checked or downloaded.\n"},
+         "Tovra Portable Copy\n\n1 web link or remote image was not checked or downloaded.\n"},
         {"the name taken in a folder only", {{a, nested}, {}, 1}, "en", "Tovra Copy Report.txt",
-         "Tovra Portable Copy\n\n1 web links or remote images were not checked or downloaded.\n"},
+         "Tovra Portable Copy\n\n1 web link or remote image was not checked or downloaded.\n"},
         {"in German", {{a}, {issue(root + "/a.md", 2, "obsidianSyntax")}, 2}, "de", "Tovra Copy Report.txt",
          "Tovra \u2013 portable Kopie\n\n"
          "2 Weblinks oder entfernte Bilder wurden weder gepr\u00fcft noch heruntergeladen.\n"

@@ -26,7 +26,7 @@ e2e_focus Note.md
 
 open_check_links
 e2e_wait "the first check" eval '[ "$(checks)" -ge 1 ]'
-[ "$(last_check)" = "2 issues · 1 documents checked|Note.md:3 Note.md:5" ] || e2e_fail "first check: $(last_check)"
+[ "$(last_check)" = "2 issues · 1 document checked|Note.md:3 Note.md:5" ] || e2e_fail "first check: $(last_check)"
 
 # Each row opens its link selected in the page; typing replaces it, and a save lets the page
 # finish with the keys before the next row is opened.
@@ -50,7 +50,7 @@ e2e_focus Note.md
 before=$(checks)
 open_check_links
 e2e_wait "the second check" eval '[ "$(checks)" -gt "$before" ]'
-[ "$(last_check)" = "No issues · 1 documents checked|" ] || e2e_fail "second check: $(last_check)"
+[ "$(last_check)" = "No issues · 1 document checked|" ] || e2e_fail "second check: $(last_check)"
 
 e2e_quit
 echo "passed"

@@ -17,6 +17,7 @@
 #include "export/ExportFeature.hpp"
 #include "export/ExportProfiles.hpp"
 #include "export/ExportServices.hpp"
+#include "export/tests/ExportTestSupport.hpp"
 #include "export/Pandoc.hpp"
 #include "platform/AddressPolicy.hpp"
 #include "platform/ProcessRunner.hpp"
@@ -97,18 +98,9 @@ protected:
         return script(*controller.web(),
                       "return exportHeard.filter((h) => h.kind === '" + kind + "').map((h) => h.payload);");
     }
-    /// Runs one export to `file` and waits for its outcome.
     std::optional<AppError> exportNow(EditorController& controller, Kind kind, const fs::path& file,
                                       const std::optional<ExportProfile>& profile = std::nullopt) {
-        bool finished = false;
-        std::optional<AppError> outcome;
-        controller.feature<ExportFeature>()->exportDocument(ExportFormat{kind}, file, profile,
-                                                            [&](std::optional<AppError> error) {
-                                                                outcome = std::move(error);
-                                                                finished = true;
-                                                            });
-        EXPECT_TRUE(pumpUntil([&] { return finished; })) << "the export never finished";
-        return outcome;
+        return exportAndWait(controller, kind, file, profile);
     }
     /// The message dialog on show, or null.
     static GtkWindow* alert() {
@@ -346,6 +338,37 @@ TEST_F(ExportTest, ThePanelNeverLetsAnExportReplaceItsDocument) {
     ASSERT_TRUE(pumpUntil([&] { return fs::exists(files / "Other.html"); }));
     EXPECT_EQ(panels.size(), 2u);
     EXPECT_EQ(contents(note), "# Page\n");
+}
+
+TEST_F(ExportTest, ANameTypedWithoutItsExtensionAsksBeforeReplacing) {
+    const auto document = open("Report.md", "# Report\n");
+    const auto controller = exportWindow(document);
+    defaults->set("exportDestination", "ask");
+    answerWith(*controller, "render", R"({"html": "<html><head></head><body>new</body></html>"})");
+    const auto earlier = files.write("Report.html", "earlier\n");
+    const auto ask = [&] {
+        answers = {files / "Report"};
+        controller->feature<ExportFeature>()->askAndExport(ExportFormat{Kind::html});
+        GtkWindow* dialog = nullptr;
+        EXPECT_TRUE(pumpUntil([&] { return (dialog = alert()) != nullptr; }));
+        if (dialog) EXPECT_EQ(alertText(dialog), "“Report.html” already exists. Do you want to replace it?");
+        EXPECT_EQ(contents(earlier), "earlier\n") << "nothing written before the answer";
+        return dialog;
+    };
+
+    // Cancel: the chooser again, and the file as it was.
+    GtkWindow* dialog = ask();
+    ASSERT_TRUE(dialog);
+    gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
+    ASSERT_TRUE(pumpUntil([&] { return panels.size() == 2 && !alert(); }));
+    EXPECT_EQ(contents(earlier), "earlier\n");
+
+    // Replace: the export goes there.
+    dialog = ask();
+    ASSERT_TRUE(dialog);
+    gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+    EXPECT_TRUE(pumpUntil([&] { return contents(earlier).find("new") != std::string::npos; }));
+    EXPECT_EQ(panels.size(), 3u);
 }
 
 TEST_F(ExportTest, ExportAgainRepeatsTheLastExportOfThisDocumentOnly) {

@@ -110,6 +110,14 @@ protected:
     std::shared_ptr<ExportServices> exports;
 };
 
+// Whether a widget under `root` has the tooltip `text`.
+bool tooltipShown(Gtk::Widget& root, const std::string& text) {
+    if (root.get_tooltip_text().raw() == text) return true;
+    for (auto* child = root.get_first_child(); child; child = child->get_next_sibling())
+        if (tooltipShown(*child, text)) return true;
+    return false;
+}
+
 std::string issuesScript(const nlohmann::json& issues) { return "(report) => (" + issues.dump() + ")"; }
 
 TEST_F(PagePreviewTest, TheCheckDecidesWhatTheSidebarShows) {
@@ -121,6 +129,10 @@ TEST_F(PagePreviewTest, TheCheckDecidesWhatTheSidebarShows) {
         {{"code", "c"}, {"title", "Cut row"}, {"detail", ""}, {"page", 5}, {"y", 400.5}, {"line", 4}, {"column", 8},
          {"match", "gone"}},
     });
+    const std::string longDetail =
+        "A table row taller than the page is cut at the page's end; shorten the row to keep it on one page.";
+    const nlohmann::json one = nlohmann::json::array(
+        {{{"code", "t"}, {"title", "Row cut"}, {"detail", longDetail}, {"page", 1}, {"line", 2}, {"column", 1}, {"match", "x"}}});
     auto lacking = three;
     lacking[1].erase("match");
     struct Case {
@@ -134,6 +146,7 @@ TEST_F(PagePreviewTest, TheCheckDecidesWhatTheSidebarShows) {
         {"a reply that is no list", "() => 'nonsense'", "dialog-warning-symbolic", "Pages Not Checked"},
         {"an issue lacking its match", issuesScript(lacking), "dialog-warning-symbolic", "Pages Not Checked"},
         {"an empty list", issuesScript(nlohmann::json::array()), "emblem-ok-symbolic", "No Issues"},
+        {"one issue", issuesScript(one), nullptr, "1 issue"},
         {"three issues", issuesScript(three), nullptr, "3 issues"},
     };
     std::shared_ptr<PagePreviewWindow> window;
@@ -155,6 +168,11 @@ TEST_F(PagePreviewTest, TheCheckDecidesWhatTheSidebarShows) {
         } else {
             EXPECT_EQ(window->summary(), c.title);
             EXPECT_TRUE(window->showShown());
+            // The row cuts a long detail to fit; its tooltip holds it whole.
+            for (const auto& issue : window->issues()) {
+                const auto whole = issue.detail.empty() ? issue.title : issue.title + "\n" + issue.detail;
+                EXPECT_TRUE(pumpUntil([&] { return tooltipShown(window->window(), whole); })) << whole;
+            }
         }
     }
     EXPECT_EQ(window->window().get_title(), "Page Preview");
@@ -270,7 +288,7 @@ TEST_F(PagePreviewTest, TheEditorTakesItsPreviewAlongAndAFailedExportSaysSo) {
     renderWith(*controller, 1, std::nullopt);
     window->refresh();
     ASSERT_TRUE(settled(*window));
-    EXPECT_EQ(window->subtitle(), "Gone · 1 pages");
+    EXPECT_EQ(window->subtitle(), "Gone · 1 page");
     EXPECT_EQ(previewFiles().size(), 1u);
     controller->windowTabs().userClosed();
     EXPECT_FALSE(preview(*controller));

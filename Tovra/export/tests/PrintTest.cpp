@@ -25,6 +25,7 @@
 #include "export/PagePrinter.hpp"
 #include "export/PrintOptions.hpp"
 #include "export/PrintOptionsViews.hpp"
+#include "export/tests/ExportTestSupport.hpp"
 #include "platform/CHandle.hpp"
 #include "platform/ProcessRunner.hpp"
 #include "platform/ScratchFolder.hpp"
@@ -104,15 +105,7 @@ protected:
         services->features = {makeExport};
     }
     std::optional<AppError> exportPdf(EditorController& controller, const fs::path& file) {
-        bool finished = false;
-        std::optional<AppError> outcome;
-        controller.feature<ExportFeature>()->exportDocument(ExportFormat{Kind::pdf}, file, std::nullopt,
-                                                            [&](std::optional<AppError> error) {
-                                                                outcome = std::move(error);
-                                                                finished = true;
-                                                            });
-        EXPECT_TRUE(pumpUntil([&] { return finished; }, 60s)) << "the export never finished";
-        return outcome;
+        return exportAndWait(controller, Kind::pdf, file, std::nullopt, 60s);
     }
     /// Runs a printer on `html` and waits for its outcome.
     std::optional<AppError> print(PagePrinter::Config config) {

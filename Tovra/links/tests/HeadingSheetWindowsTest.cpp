@@ -281,6 +281,52 @@ TEST_F(HeadingSheetWindowsTest, EscapeKeyWhilePlanningCancelsThePlanOnceAndClose
     EXPECT_TRUE(sheet->model().isFinished());
 }
 
+TEST_F(HeadingSheetWindowsTest, TheSheetStaysWhileItsChangeIsAppliedAndShowsHowItEnded) {
+    if (!onXServer()) GTEST_SKIP() << "needs an X server";
+    const auto document = open("a.md", "# Part\n\nbody\n");
+    documents.push_back(document);
+    const auto editor = shown(document);
+    // The page plans for real and holds the edit of the note until the test fails it.
+    script(*editor->web(), R"JS(
+      window.heldRewrites = [];
+      tovra.handlers['wiki.rewrite'] = () => new Promise((resolve, reject) => heldRewrites.push(reject));
+      return true;)JS");
+    select(*editor, 3, 3);
+    ASSERT_TRUE(pumpUntil([&] { return renameEnabled(*editor); }));
+    editor->links()->renameHeading();
+    ASSERT_TRUE(pumpUntil([&] { return editor->documentTools().headingRename != nullptr; }));
+    const auto sheet = sheetIn(editor->documentTools().headingRename);
+    auto& window = sheet->window();
+    sheet->field().set_text("Whole");
+    ASSERT_TRUE(pumpUntil([&] { return sheet->actionButton().get_sensitive(); }));
+    gtk_widget_activate(GTK_WIDGET(sheet->actionButton().gobj()));
+    ASSERT_TRUE(pumpUntil([&] { return script(*editor->web(), "return heldRewrites.length;") == 1; }));
+    ASSERT_TRUE(sheet->model().applying());
+
+    // Neither Escape nor the close button ends it meanwhile.
+    ASSERT_TRUE(pumpUntil([&] { return window.get_mapped(); }));
+    Display* display = gdk_x11_display_get_xdisplay(gdk_display_get_default());
+    XSetInputFocus(display, gdk_x11_surface_get_xid(window.get_surface()->gobj()), RevertToParent, CurrentTime);
+    XFlush(display);
+    ASSERT_TRUE(pumpUntil([&] { return window.is_active(); })) << "the sheet has the keyboard";
+    EXPECT_FALSE(window.get_deletable());
+    pressChord({XK_Escape});
+    window.close();
+    roundTrip(*editor);
+    EXPECT_TRUE(window.get_visible());
+    EXPECT_FALSE(sheet->model().isFinished());
+
+    script(*editor->web(), "heldRewrites.shift()(new Error('the page refused')); return true;");
+    ASSERT_TRUE(pumpUntil([&] { return !sheet->model().applying(); }));
+    EXPECT_TRUE(window.get_visible());
+    EXPECT_EQ(sheet->summaryLabel().get_text(), "Error: the page refused");
+    EXPECT_TRUE(sheet->cancelButton().get_sensitive());
+    EXPECT_TRUE(window.get_deletable());
+    EXPECT_EQ(pageText(*editor->web()), "# Part\n\nbody\n");
+    sheet->close();
+    ASSERT_TRUE(pumpUntil([&] { return !window.get_visible(); }));
+}
+
 TEST_F(HeadingSheetWindowsTest, AReplyForAGoneControllerDoesNothingAndOneWithoutAWindowRings) {
     // The controller goes while its page is still naming the heading: no sheet, no bell.
     const auto document = open("gone.md", "# Part\n\nbody\n");

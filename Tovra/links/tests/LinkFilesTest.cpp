@@ -442,6 +442,34 @@ TEST(LinkFilter, FilesGoWhenTheyMayNameAMovedItem) {
         EXPECT_EQ(mayLink(c.bytes, needles), c.goes) << c.name;
 }
 
+// A folder of many notes is filtered like one of a few: a link to any of its names goes, the
+// rest stays home. Files over the per-file bound, and those met once the bytes sent reach the
+// total, are left out and named, in order.
+TEST(LinkFilter, ManyNamesStillFilterAndTheBoundsLeaveFilesOut) {
+    TempDir dir;
+    const auto root = dir.path();
+    for (int i = 0; i < 600; ++i) dir.write("x/note " + std::to_string(i) + ".md", "# " + std::to_string(i) + "\n");
+    const std::vector<WikiRename::Move> moves{{root / "Old Folder", root / "x", root, true, false}};
+    std::vector<std::string> inside;
+    for (int i = 0; i < 600; ++i) inside.push_back((root / "x" / ("note " + std::to_string(i) + ".md")).string());
+    const auto file = [&](const char* name, const std::string& text) { return dir.write(name, text).string(); };
+    const std::vector<std::string> candidates{
+        file("deep.md", "see [[Note 517]]\n"),
+        file("unrelated.md", "nothing but words, and a note or two\n"),
+        file("large.md", std::string(300, 'x') + " [[note 3]]\n"),
+        file("by folder.md", "[f](Old%20Folder/x.md)\n"),
+        file("late.md", "[[note 9]]\n"),
+    };
+    const auto all = filterCandidates(candidates, moves, inside, {});
+    EXPECT_EQ(all.sent, (std::vector<std::string>{candidates[0], candidates[2], candidates[3], candidates[4]}));
+    EXPECT_TRUE(all.leftOut.empty());
+
+    // 200 bytes a file; the sending stops once 40 bytes went.
+    const auto bounded = filterCandidates(candidates, moves, inside, {200, 40});
+    EXPECT_EQ(bounded.sent, (std::vector<std::string>{candidates[0], candidates[3]}));
+    EXPECT_EQ(bounded.leftOut, (std::vector<std::string>{candidates[2], candidates[4]}));
+}
+
 // A plan about the links to the current note is sent the note and every document that may link
 // to it, whatever form the link writes its name in; the filter must never drop one of those.
 TEST(LinkFilter, PlansSeeEveryDocumentThatMayLinkToTheCurrentNote) {

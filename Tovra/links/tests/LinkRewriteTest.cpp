@@ -131,8 +131,8 @@ TEST_F(LinkRewriteTest, ClosedFilesKeepTheirFormOrStayUntouched) {
     EXPECT_EQ(outcome.reply->value("changed", json()), false);
 }
 
-// An open document changes through its page, and one undo there takes it back; one it may not
-// change is only asked.
+// An open document changes through its page, outside its undo history; one it may not change is
+// only asked.
 TEST_F(LinkRewriteTest, OpenDocumentsChangeInTheirWindow) {
     const auto a = files.path() / "a.md", b = files.path() / "b.md";
     const auto document = open("open.md", "# Open\n\n[a](a.md) and [[a]]\n");
@@ -147,9 +147,11 @@ TEST_F(LinkRewriteTest, OpenDocumentsChangeInTheirWindow) {
     EXPECT_EQ(pageText(*controller->web()), "# Open\n\n[a](b.md) and [[b]]\n");
     EXPECT_EQ(bytesOf(*document->filePath()), "# Open\n\n[a](a.md) and [[a]]\n") << "no file is written";
     EXPECT_TRUE(pumpUntil([&] { return document->mirror()->text() == "# Open\n\n[a](b.md) and [[b]]\n"; }));
-    controller->call(PageKind::cmdExecute, {{"commandId", "undo"}}, [](const BridgeResult&) {});
-    EXPECT_TRUE(pumpUntil([&] { return pageText(*controller->web()) == "# Open\n\n[a](a.md) and [[a]]\n"; }))
-        << "one undo takes the whole rewrite back";
+    // The move's own undo takes the rewrite back; the note's undo history does not hold it.
+    bool undone = false;
+    controller->call(PageKind::cmdExecute, {{"commandId", "undo"}}, [&](const BridgeResult&) { undone = true; });
+    ASSERT_TRUE(pumpUntil([&] { return undone; }));
+    EXPECT_EQ(pageText(*controller->web()), "# Open\n\n[a](b.md) and [[b]]\n");
 
     // An unconfirmed legacy encoding: asked only.
     const auto legacy = MarkdownDocument::open(files.write("legacy.md", "caf\x80 [x](x.md)\n"), documentServices());
@@ -250,6 +252,15 @@ TEST_F(LinkRewriteTest, BatchesReplayTheirJournalOnUndo) {
     EXPECT_EQ(bytesOf(linking[3]), "# N\n\n[a](d.md) [A](<./d.md#x>) [[d|alias]]\n");
     EXPECT_EQ(batch({move("e.md", "d.md", true)}), "Some file links couldn’t be updated. Check the affected documents.");
     EXPECT_EQ(bytesOf(linking[1]), "# N\n\n[a](d.md) [A](<./d.md#x>) [[d|alias]]\n") << "what it could take back";
+
+    // A file over the bound is not read: its links stay, and the batch says so.
+    const auto large = files.write("large.md", std::string(100, '-') + "\n[a](d.md)\n");
+    services.bounds.fileBytes = 90;
+    EXPECT_EQ(batch({move("d.md", "f.md", false)}),
+              "Links in “large.md” weren’t updated because the document is too large. Choose Tools ▸ Check Links… to "
+              "review them.");
+    EXPECT_EQ(bytesOf(large), std::string(100, '-') + "\n[a](d.md)\n");
+    EXPECT_EQ(bytesOf(linking[0]), "# N\n\n[a](f.md) [A](<./f.md#x>) [[f|alias]]\n") << "the others follow";
 }
 
 // Looking for the moved names first gives exactly the bytes that sending every file gives, on
@@ -285,7 +296,7 @@ TEST_F(LinkRewriteTest, ThePreFilterEqualsSendingEveryFile) {
     GLibScheduler glib;
     LinkService service(glib);
     std::map<std::string, std::map<std::string, std::string>> results;
-    for (const auto& [root, limit] : std::vector<std::pair<std::string, std::size_t>>{{"filtered", kLinkFilterNames}, {"every", 0}}) {
+    for (const auto& [root, filter] : std::vector<std::pair<std::string, bool>>{{"filtered", true}, {"every", false}}) {
         fill(root);
         const auto notes = files.path() / root;
         const std::vector<WikiRename::Move> moves{
@@ -293,14 +304,14 @@ TEST_F(LinkRewriteTest, ThePreFilterEqualsSendingEveryFile) {
             {notes / "Sub Dir", notes / "Other Dir", notes, true, false},
         };
         for (const auto& m : moves) fs::rename(m.old, m.next);
-        if (limit) {
+        if (filter) {
             const auto sent = filterCandidates({(notes / "unrelated.md").string(), (notes / "escaped.md").string(),
                                                 (notes / "utf16.md").string(), (notes / "filler3.md").string()},
-                                               moves, {(notes / "Other Dir/inner note.md").string()}, limit);
-            EXPECT_EQ(sent, std::vector<std::string>({(notes / "escaped.md").string(), (notes / "utf16.md").string()}));
+                                               moves, {(notes / "Other Dir/inner note.md").string()}, {});
+            EXPECT_EQ(sent.sent, std::vector<std::string>({(notes / "escaped.md").string(), (notes / "utf16.md").string()}));
         }
         MoveBatchServices services{rewrites, [] { return std::vector<std::shared_ptr<MarkdownDocument>>{}; },
-                                   [] { return true; }, [] { return false; }, limit};
+                                   [] { return true; }, [] { return false; }, {}, filter};
         std::optional<std::exception_ptr> result;
         MoveBatch::run(service, services, moves, {}, parser, [&](std::exception_ptr e) { result = e; });
         ASSERT_TRUE(pumpUntil([&] { return result.has_value(); }));

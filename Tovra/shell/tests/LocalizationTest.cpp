@@ -51,6 +51,9 @@ TEST_F(German, EditorWindowTextsAndFormats) {
     // Counts take the language's plural form.
     EXPECT_EQ(L::formatCount("%@ word", "%@ words", 1), "1 Wort");
     EXPECT_EQ(L::formatCount("%@ word", "%@ words", 0), "0 Wörter");
+    // A count written "%lld", before a "%@" that a later step fills.
+    EXPECT_EQ(L::formatCount("%lld issue", "%lld issues", 1), "1 Problem");
+    EXPECT_EQ(L::formatCount("%@ · %lld page", "%@ · %lld pages", 2), "%@ · 2 Seiten");
     EXPECT_EQ(L::format("%@ of %@%@", {"3", "1000", "+"}), "3 von 1000+");
     EXPECT_EQ(L::title("Hide List Column"), "Listenspalte ausblenden");
     EXPECT_EQ(L::title("Last Opened"), "Zuletzt geöffnet");

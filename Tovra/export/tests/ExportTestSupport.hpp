@@ -1,0 +1,33 @@
+// ExportTestSupport.hpp - one export of a window's document run to its end, for the export tests.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+
+#include <gtest/gtest.h>
+
+#include "editor/EditorWindow.hpp"
+#include "export/ExportFeature.hpp"
+#include "export/ExportDestination.hpp"
+#include "testing/MainLoop.hpp"
+
+namespace tovra::test {
+
+/// Exports `controller`'s document as `kind` to `file` and waits for the outcome: the error, or
+/// none. An export that never finishes within `limit` fails the test.
+inline std::optional<AppError> exportAndWait(EditorController& controller, ExportFormat::Kind kind,
+                                             const std::filesystem::path& file,
+                                             const std::optional<ExportProfile>& profile = std::nullopt,
+                                             std::chrono::milliseconds limit = kEventLimit) {
+    bool finished = false;
+    std::optional<AppError> outcome;
+    controller.feature<ExportFeature>()->exportDocument(ExportFormat{kind}, file, profile, [&](std::optional<AppError> error) {
+        outcome = std::move(error);
+        finished = true;
+    });
+    EXPECT_TRUE(pumpUntil([&] { return finished; }, limit)) << "the export never finished";
+    return outcome;
+}
+
+}  // namespace tovra::test
