@@ -178,11 +178,12 @@ function(tovra_project_libraries out dir)
   set(${out} ${found} PARENT_SCOPE)
 endfunction()
 
-# tovra_add_end_to_end_test(NAME <name> LABEL <label> SCRIPT <script>)
+# tovra_add_end_to_end_test(NAME <name> LABEL <label> SCRIPT <script> [ENVIRONMENT <VAR=value...>])
 # A shell script that drives the real tovra from outside (it sources Tovra/testing/end-to-end.sh),
-# under a private X server and session bus; the program's path is its argument.
+# under a private X server and session bus; the program's path is its argument. ENVIRONMENT
+# reaches the X server too (TOVRA_WINDOW_MANAGER=1, TOVRA_SCREEN=1024x700x24).
 function(tovra_add_end_to_end_test)
-  cmake_parse_arguments(T "" "NAME;LABEL;SCRIPT" "" ${ARGN})
+  cmake_parse_arguments(T "" "NAME;LABEL;SCRIPT" "ENVIRONMENT" ${ARGN})
   set(command bash ${T_SCRIPT} $<TARGET_FILE:tovra>)
   if(TOVRA_DBUS_RUN_SESSION)
     set(command ${TOVRA_DBUS_RUN_SESSION} -- ${command})
@@ -192,5 +193,5 @@ function(tovra_add_end_to_end_test)
   endif()
   add_test(NAME ${T_NAME} COMMAND ${command})
   set_tests_properties(${T_NAME} PROPERTIES LABELS "${T_LABEL};end-to-end"
-    ENVIRONMENT "TOVRA_SOURCE_DIR=${PROJECT_SOURCE_DIR}" PROCESSORS 2 SKIP_RETURN_CODE 77)
+    ENVIRONMENT "TOVRA_SOURCE_DIR=${PROJECT_SOURCE_DIR};${T_ENVIRONMENT}" PROCESSORS 2 SKIP_RETURN_CODE 77)
 endfunction()

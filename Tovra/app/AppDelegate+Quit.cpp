@@ -7,10 +7,13 @@
 #include "ai/AiServices.hpp"
 #include "aisettings/AISettingsPane.hpp"
 #include "app/AppDelegate.hpp"
+#include "app/ApplicationWindows.hpp"
 #include "app/FileServices.hpp"
 #include "app/WindowSessions.hpp"
 #include "app/TovraDocumentController.hpp"
 #include "document/MarkdownDocument.hpp"
+#include "editor/EditorController.hpp"
+#include "editor/EditorWindow.hpp"
 #include "notes/QuickNote.hpp"
 #include "platform/MainQueue.hpp"
 #include "platform/TaskGroup.hpp"
@@ -51,8 +54,14 @@ AppDelegate::TerminateReply AppDelegate::applicationShouldTerminate(std::functio
 void AppDelegate::requestQuit() {
     if (quitting_) return;
     quitting_ = true;
-    // The windows as they are now are the ones the next launch reopens.
+    // The windows as they are now are the ones the next launch reopens, and the front one's
+    // size is the one the next new window opens at.
     if (sessions_) sessions_->stop();
+    if (windows_) {
+        const auto windows = windows_->frontToBack();
+        const auto* front = windows.empty() ? nullptr : dynamic_cast<const EditorController*>(windows.front().get());
+        if (front && front->window()) front->window()->rememberFrame();
+    }
     // What was typed reaches its file before the process ends; untitled texts stay journalled.
     autosaveAll(controller_->documents(), *mainQueue_, [this] {
         auto quit = [application = application_] { application->quit(); };

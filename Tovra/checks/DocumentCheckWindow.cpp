@@ -39,9 +39,7 @@ void DocumentCheckWindow::build(bool folder) {
     using Localization::title;
     window_ = std::make_unique<Gtk::Window>();
     window_->set_title(title("Document Check"));
-    window_->set_default_size(740, 480);
-    window_->set_size_request(600, 360);
-    window_->set_hide_on_close(true);
+    ToolWindow::frame(*window_, 740, 480, 600, 360);
 
     summary_ = textLabel(title("Checking…"), false);
     {

@@ -57,9 +57,7 @@ void PortableCopyWindow::build() {
     using Localization::title;
     window_ = std::make_unique<Gtk::Window>();
     window_->set_title(title("Portable Copy"));
-    window_->set_default_size(780, 620);
-    window_->set_size_request(650, 520);
-    window_->set_hide_on_close(true);
+    ToolWindow::frame(*window_, 780, 620, 650, 520);
 
     const std::weak_ptr<PortableCopyWindow> weak = weak_from_this();
     const auto fontSize = DocumentTaskUI::systemFontSize();

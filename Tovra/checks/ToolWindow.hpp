@@ -1,12 +1,23 @@
-// ToolWindow.hpp - what the check windows share with their models: closing the window closes
-// the tool, the model's changes refresh it and each shown result is logged.
+// ToolWindow.hpp - what the check windows share: their frame, and with their models: closing
+// the window closes the tool, the model's changes refresh it and each shown result is logged.
 #pragma once
 
 #include <gtkmm/window.h>
 
 #include <memory>
 
+#include "ui/WindowPlacement.hpp"
+
 namespace tovra::ToolWindow {
+
+/// Frames `window`: `width` × `height` within the screen, never smaller than `minWidth` ×
+/// `minHeight`, kept when closed, and centred on the screen each time it shows.
+inline void frame(Gtk::Window& window, int width, int height, int minWidth, int minHeight) {
+    WindowPlacement::setDefaultSize(window, width, height);
+    window.set_size_request(minWidth, minHeight);
+    window.set_hide_on_close(true);
+    WindowPlacement::centreOnScreen(window);
+}
 
 /// Ties `window` to `model` for the tool `weak` (held weakly, so neither keeps the other).
 template <class Tool, class Model>

@@ -28,6 +28,9 @@ struct EditorLimits {
     std::chrono::milliseconds columnPaintWait{150};
     /// How long a side column's slide animates.
     std::chrono::milliseconds slideDuration{250};
+    /// A window's new size is saved with its restorable state once it has kept it this long, so
+    /// that a drag of its edge saves once.
+    std::chrono::milliseconds resizeRest{500};
     /// A paste waits at most this long for the formats of another program's fresh copy.
     std::chrono::milliseconds clipboardFormatsWait{2000};
 };

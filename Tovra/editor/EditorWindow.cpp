@@ -14,11 +14,13 @@
 #include "editor/WindowActions.hpp"
 #include "editor/WindowTabs.hpp"
 #include "platform/MainQueue.hpp"
+#include "platform/Scheduler.hpp"
 #include "settings/Defaults.hpp"
 #include "settings/Keys.hpp"
 #include "shell/Announce.hpp"
 #include "shell/Localization.hpp"
 #include "ui/KeyboardFocus.hpp"
+#include "ui/WindowPlacement.hpp"
 #include "web/EditorWebView.hpp"
 
 namespace tovra {
@@ -45,6 +47,7 @@ struct EditorWindow::Widgets {
     bool closing = false;
     // Disconnected before the widgets go: tearing the notebook down emits its signals.
     std::vector<sigc::connection> connections;
+    ScopedTimer resized;
 };
 
 namespace {
@@ -158,6 +161,19 @@ void EditorWindow::build() {
     w.connections.push_back(w.window.property_focus_widget().signal_changed().connect([this] {
         if (const auto controller = current()) controller->validateActions();
     }));
+    // A window that closes leaves its size to the next one that opens.
+    w.connections.push_back(w.window.property_visible().signal_changed().connect([this] {
+        if (!widgets_->window.get_visible()) rememberFrame();
+    }));
+    // The size is kept with the window's restorable state: a drag of its edge, once it rests.
+    const auto resized = [this] {
+        widgets_->resized = ScopedTimer(services_->scheduler.after(services_->limits.resizeRest, [this] {
+            if (const auto controller = current()) controller->invalidateRestorableState();
+        }));
+    };
+    w.connections.push_back(w.window.property_default_width().signal_changed().connect(resized));
+    w.connections.push_back(w.window.property_default_height().signal_changed().connect(resized));
+    w.connections.push_back(w.window.property_maximized().signal_changed().connect(resized));
     // The window's close button closes every tab, each document deciding first; the window goes
     // with its last tab.
     w.connections.push_back(w.window.signal_close_request().connect(
@@ -385,9 +401,41 @@ void EditorWindow::present() {
     // would have no menus, keys or title-bar buttons that work.
     if (services_->application && !window.get_application()) services_->application->add_window(window);
     services_->mark("window front");
+    if (!visible()) applyOpeningFrame();
     window.present();
     services_->mark("window front done");
     raiseCurrent();
+}
+
+WindowFrame EditorWindow::frame() const {
+    auto& window = widgets_->window;
+    // GTK keeps the size the window has when not maximised as its default size.
+    int width = 0, height = 0;
+    window.get_default_size(width, height);
+    return {width, height, window.is_maximized()};
+}
+
+void EditorWindow::setOpeningFrame(const WindowFrame& frame) { openingFrame_ = frame; }
+
+void EditorWindow::rememberFrame() const {
+    tovra::rememberFrame(services_->defaults, frame());
+}
+
+void EditorWindow::applyOpeningFrame() {
+    auto& window = widgets_->window;
+    auto frame = std::exchange(openingFrame_, std::nullopt);
+    if (!frame) frame = rememberedFrame(services_->defaults);
+    int width = 0, height = 0;
+    window.get_default_size(width, height);
+    if (frame) {
+        width = frame->width;
+        height = frame->height;
+    }
+    WindowPlacement::setDefaultSize(window, width, height);
+    if (frame && frame->maximized)
+        window.maximize();
+    else
+        window.unmaximize();
 }
 
 void EditorWindow::tabsChanged() {

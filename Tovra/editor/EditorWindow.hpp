@@ -5,9 +5,11 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "editor/WindowFrame.hpp"
 #include "settings/Key.hpp"
 
 typedef struct _GtkLabel GtkLabel;
@@ -87,8 +89,18 @@ public:
 
     /// Whether the window is on screen.
     bool visible() const;
-    /// Shows the window and makes it the active one.
+    /// Shows the window and makes it the active one. A window that was not on screen opens at
+    /// its opening frame, else at the frame of the note window closed last, else at the size
+    /// it was built with; never larger than the screen's work area.
     void present();
+
+    /// The window's size and whether it is maximised, as it would be saved now.
+    WindowFrame frame() const;
+    /// The frame the window opens at the next time it shows: a restored one.
+    void setOpeningFrame(const WindowFrame& frame);
+    /// Keeps the window's frame as the one the next new window opens at; done on its own when
+    /// the window closes.
+    void rememberFrame() const;
 
     /// Closes `tabs` of this window together, as the user asked: they stay on screen while
     /// their documents decide, each asking about unsaved changes in turn, and go once all
@@ -112,9 +124,11 @@ private:
     void raiseCurrent();
     void closeAnswered(const std::vector<std::shared_ptr<EditorController>>& tabs,
                        const std::weak_ptr<EditorController>& front, bool closed);
+    void applyOpeningFrame();
 
     std::shared_ptr<const EditorServices> services_;
     std::unique_ptr<Widgets> widgets_;
+    std::optional<WindowFrame> openingFrame_;
 };
 
 }  // namespace tovra

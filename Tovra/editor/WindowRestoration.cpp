@@ -8,6 +8,7 @@
 #include "editor/ColumnSlides.hpp"
 #include "editor/EditorController.hpp"
 #include "editor/EditorServices.hpp"
+#include "editor/EditorWindow.hpp"
 #include "editor/SidebarPort.hpp"
 #include "editor/WindowColumns.hpp"
 #include "editor/WindowSession.hpp"
@@ -39,12 +40,15 @@ nlohmann::json WindowRestoration::encodeRestorableState() const {
         state.mode = c_.viewMode_;
     else if (const auto document = c_.doc_.lock())
         state.mode = document->pageState().mode;
+    if (c_.window_) state.frame = c_.window_->frame();
     return tovra::encodeRestorableState(state);
 }
 
 void WindowRestoration::restoreState(const nlohmann::json& keys) {
     const auto document = c_.doc_.lock();
     const RestoredState restored = readRestorableState(keys, document != nullptr);
+    // A tab restored into a window on screen leaves the window's size alone.
+    if (restored.frame && c_.window_ && !c_.window_->visible()) c_.window_->setOpeningFrame(*restored.frame);
     if (c_.sidebar()) {
         if (restored.fileView) c_.sidebar()->setFileView(*restored.fileView);
         if (restored.notesListVisible) c_.sidebar()->setNotesListVisible(*restored.notesListVisible);

@@ -1,5 +1,6 @@
-// WindowRestoration.hpp - what a window keeps of itself between launches: the sidebar's folder,
-// mode and columns and the editor's mode, and whether the session keeps the window at all.
+// WindowRestoration.hpp - what a window keeps of itself between launches: its size, the
+// sidebar's folder, mode and columns and the editor's mode, and whether the session keeps the
+// window at all.
 #pragma once
 
 #include <optional>

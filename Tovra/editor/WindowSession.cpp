@@ -29,6 +29,8 @@ json encodeRestorableState(const WindowState& state) {
     keys["tovraNotesListVisible"] = state.notesListVisible;
     if (state.mode)
         keys["tovraMode"] = *state.mode;
+    if (state.frame)
+        keys[kWindowFrameKey] = toJson(*state.frame);
     return keys;
 }
 
@@ -65,6 +67,8 @@ RestoredState readRestorableState(const json& keys, bool hasDocument) {
         restored.folderBookmark = stringAt(keys, "tovraFolderBookmark");
         restored.folderIdentity = stringAt(keys, "tovraFolderIdentity");
     }
+    if (const auto frame = keys.find(kWindowFrameKey); frame != keys.end())
+        restored.frame = frameFrom(*frame);
     return restored;
 }
 

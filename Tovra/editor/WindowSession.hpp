@@ -9,6 +9,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "editor/WindowFrame.hpp"
 #include "settings/ViewModes.hpp"
 
 namespace tovra {
@@ -24,6 +25,8 @@ struct WindowState {
     bool notesListVisible = true;
     /// The page's reported mode, else the document's; none without either.
     std::optional<std::string> mode;
+    /// The window's size; none without a window.
+    std::optional<WindowFrame> frame;
 };
 
 /// The restorable keys for `state`.
@@ -39,6 +42,7 @@ struct RestoredState {
     /// "live" or "source", only for a window with a document.
     std::optional<std::string> mode;
     std::optional<std::string> folder, folderBookmark, folderIdentity;
+    std::optional<WindowFrame> frame;
 };
 
 RestoredState readRestorableState(const nlohmann::json& keys, bool hasDocument);

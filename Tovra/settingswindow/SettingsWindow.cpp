@@ -9,6 +9,7 @@
 #include "shell/Localization.hpp"
 #include "ui/GroupedForm.hpp"
 #include "ui/ScreenHeight.hpp"
+#include "ui/WindowPlacement.hpp"
 
 namespace tovra {
 
@@ -99,6 +100,8 @@ void SettingsWindow::build() {
     window.set_name(kSettingsWindowName);
     window.set_resizable(false);
     window.set_hide_on_close(true);
+    // Centred each time it shows from off screen; the saved position is never used for that.
+    WindowPlacement::centreOnScreen(window);
     if (config_.application) config_.application->add_window(window);
 
     auto* header = Gtk::make_managed<Gtk::HeaderBar>();
@@ -163,8 +166,8 @@ void SettingsWindow::select(SettingsPane pane) {
 void SettingsWindow::show(std::optional<SettingsPane> pane) {
     if (!window_) build();
     select(pane.value_or(selected_));
-    // GTK 4 places windows itself: a window shown anew takes the selected pane's size, as its
-    // content asks, and the window manager puts it.
+    // A window shown anew takes the selected pane's size, as its content asks, capped to the
+    // screen, and is centred there once the window manager has put it.
     window_->present();
 }
 

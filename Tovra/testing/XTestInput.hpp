@@ -72,9 +72,4 @@ inline void typeKeys(std::string_view text) {
 
 }  // namespace tovra::test
 
-// Xlib's macros would clash with the test framework's names: they go at once.
-#undef None
-#undef Bool
-#undef Status
-#undef True
-#undef False
+#include "testing/XlibMacrosOff.hpp"

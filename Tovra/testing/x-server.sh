@@ -3,9 +3,10 @@
 # xvfb-run -a does. The server picks a free display itself (-displayfd) and says which only once
 # it holds it. xvfb-run -a guesses a free number before its server starts, so tests started side
 # by side could pick the same one, and a program of one test then met the other's server
-# ("cannot open display").
+# ("cannot open display"). TOVRA_SCREEN=WIDTHxHEIGHTxDEPTH in the environment sizes the screen, as
+# -s "-screen 0 …" does.
 set -euo pipefail
-server_args="-screen 0 1280x1024x24"
+server_args="-screen 0 ${TOVRA_SCREEN:-1280x1024x24}"
 while [ $# -gt 0 ]; do
   case "$1" in
     -a) shift ;;

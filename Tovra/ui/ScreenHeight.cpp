@@ -2,11 +2,9 @@
 #include "ui/ScreenHeight.hpp"
 
 #include <gtkmm.h>
-#ifdef GDK_WINDOWING_X11
-#include <gdk/x11/gdkx.h>
-#endif
 
 #include <algorithm>
+#include <cmath>
 
 namespace tovra::ScreenHeight {
 
@@ -18,55 +16,38 @@ Gtk::Window* settingsWindow() {
     return nullptr;
 }
 
-std::optional<ScreenArea> areaOf(GdkMonitor* monitor) {
-    if (!monitor) return std::nullopt;
-    GdkRectangle rect{};
-#ifdef GDK_WINDOWING_X11
-    // Only X11 tells the work area, the screen less its panels.
-    if (GDK_IS_X11_MONITOR(monitor)) {
-        gdk_x11_monitor_get_workarea(monitor, &rect);
-        return ScreenArea{rect.x, rect.y, rect.width, rect.height};
-    }
-#endif
-    gdk_monitor_get_geometry(monitor, &rect);
-    return ScreenArea{rect.x, rect.y, rect.width, rect.height};
-}
-
-GdkMonitor* firstMonitor(GdkDisplay* display) {
-    if (!display) return nullptr;
-    GListModel* monitors = gdk_display_get_monitors(display);
-    if (!monitors || g_list_model_get_n_items(monitors) == 0) return nullptr;
-    // The list holds the monitor; we only look at it.
-    auto* monitor = static_cast<GdkMonitor*>(g_list_model_get_item(monitors, 0));
-    g_object_unref(monitor);
-    return monitor;
-}
-
 }  // namespace
 
-int room(const std::optional<ScreenArea>& area, const std::optional<int>& chrome) {
-    const int height = area ? area->height : kNoMonitorSide;
-    return height - chrome.value_or(kAssumedChrome);
+int room(const std::optional<ScreenArea>& area, const std::optional<int>& chrome, const std::optional<int>& top) {
+    const ScreenArea screen = area.value_or(ScreenArea{0, 0, kNoMonitorSide, kNoMonitorSide});
+    const int from = std::max(screen.y, top.value_or(screen.y));
+    return screen.y + screen.height - from - chrome.value_or(kAssumedChrome);
 }
 
 int capped(int natural, int room) { return std::min({kPaneHeightCap, room, natural}); }
 
 int roomFor(const Gtk::Widget& widget) {
-    GdkDisplay* display = gtk_widget_get_display(const_cast<GtkWidget*>(widget.gobj()));
-    std::optional<int> chrome;
-    GdkMonitor* monitor = nullptr;
-    if (auto* window = settingsWindow()) {
-        if (auto* bar = window->get_titlebar()) {
-            int minimum = 0, natural = 0, ignored = 0;
-            bar->measure(Gtk::Orientation::VERTICAL, -1, minimum, natural, ignored, ignored);
-            chrome = std::max(bar->get_height(), natural);
-        } else {
-            chrome = 0;
-        }
-        if (auto surface = window->get_surface()) monitor = gdk_display_get_monitor_at_surface(display, surface->gobj());
+    auto* window = settingsWindow();
+    if (!window)
+        return room(WindowPlacement::firstWorkArea(gtk_widget_get_display(const_cast<GtkWidget*>(widget.gobj()))),
+                    std::nullopt);
+    int chrome = 0;
+    if (auto* bar = window->get_titlebar()) {
+        int minimum = 0, natural = 0, ignored = 0;
+        bar->measure(Gtk::Orientation::VERTICAL, -1, minimum, natural, ignored, ignored);
+        chrome = std::max(bar->get_height(), natural);
     }
-    if (!monitor) monitor = firstMonitor(display);
-    return room(areaOf(monitor), chrome);
+    const auto area = WindowPlacement::workAreaFor(*window);
+    // The border GTK draws around the window, as wide below as above.
+    double left = 0, top = 0;
+    gtk_native_get_surface_transform(GTK_NATIVE(window->gobj()), &left, &top);
+    const int border = static_cast<int>(std::ceil(2 * top));
+    // On screen and laid out: from where its top lies, with all its frame adds around the
+    // window's surface.
+    auto* surface = window->get_surface() ? window->get_surface()->gobj() : nullptr;
+    if (const auto frame = WindowPlacement::frame(*window); frame && surface && window->get_height() > 0)
+        return room(area, chrome + border + frame->height - gdk_surface_get_height(surface), frame->y);
+    return room(area, chrome + border);
 }
 
 Gtk::ScrolledWindow& wrap(Gtk::Widget& content) {

@@ -4,6 +4,8 @@
 
 #include <optional>
 
+#include "ui/WindowPlacement.hpp"
+
 namespace Gtk {
 class ScrolledWindow;
 class Widget;
@@ -20,24 +22,20 @@ inline constexpr int kAssumedChrome = 90;
 /// The screen assumed when there is no monitor at all.
 inline constexpr int kNoMonitorSide = 800;
 
-struct ScreenArea {
-    int x = 0;
-    int y = 0;
-    int width = 0;
-    int height = 0;
-};
-
 namespace ScreenHeight {
 
-/// The room for a pane: the height of `area` (the monitor's work area, or its whole
-/// geometry where the system tells no work area; none: an 800 × 800 screen) less the settings
-/// window's title bar (none: 90 pixels, as before that window exists).
-int room(const std::optional<ScreenArea>& area, const std::optional<int>& chrome);
+/// The room for a pane: from the top of `area` (the monitor's work area, or its whole geometry
+/// where the system tells no work area; none: an 800 × 800 screen), or from the settings
+/// window's `top` edge when that lies lower, to the area's bottom, less the settings window's
+/// title bar (none: 90 pixels, as before that window exists).
+int room(const std::optional<ScreenArea>& area, const std::optional<int>& chrome,
+         const std::optional<int>& top = std::nullopt);
 /// The height shown for content `natural` pixels high: min(620, room, natural).
 int capped(int natural, int room);
 
 /// The room where `widget` would show now: the monitor of the settings window once it has one,
-/// else the display's first; the settings window's title bar once that window exists.
+/// else the display's first; the settings window's title bar once that window exists, and its
+/// top edge while it is on screen where it was placed.
 int roomFor(const Gtk::Widget& widget);
 
 /// A scrolled pane around `content` whose height is the capped natural height of the content;

@@ -16,6 +16,7 @@
 #include "editor/tests/EditorTestSupport.hpp"
 #include "platform/DesktopOpen.hpp"
 #include "testing/FakeFileManager.hpp"
+#include "testing/ScreenFrames.hpp"
 
 namespace fs = std::filesystem;
 
@@ -234,6 +235,39 @@ TEST_F(ChecksWindowTest, TheLinkCheckShowsTheProblemsAndFollowsItsScope) {
     controller->retarget(open("Notes/C.md", "# C\n"));
     EXPECT_FALSE(linkCheck(*controller));
     EXPECT_FALSE(window->window().get_visible());
+}
+
+// Under a window manager, on a screen lower than the window wants, with the note window where the
+// window manager would put the next one: the check window lies whole on the screen and in its
+// middle, and stays where the user moved it when shown again while open.
+TEST_F(ChecksWindowTest, TheLinkCheckOpensCentredOnTheScreenAndWhollyOnIt) {
+    if (!GDK_IS_X11_DISPLAY(gdk_display_get_default())) GTEST_SKIP() << "needs an X server";
+    const auto document = open("Notes/A.md", "[gone](missing.md)\n");
+    const auto controller = shown(document);
+    auto* note = GTK_WINDOW(controller->window()->gtkWindow().gobj());
+    ASSERT_TRUE(pumpUntil([&] { return managedFrame(note).has_value(); }));
+    auto* feature = controller->feature<ChecksFeature>();
+    ASSERT_TRUE(feature);
+
+    const ScreenArea screen = screenArea();
+    feature->showDocumentCheck(false);
+    const auto check = linkCheck(*controller);
+    ASSERT_TRUE(check);
+    auto* window = check->window().gobj();
+    std::optional<ScreenArea> frame;
+    const auto placed = [&] { return (frame = managedFrame(window)) && centredIn(*frame, screen) && within(*frame, screen); };
+    ASSERT_TRUE(pumpUntil(placed)) << "at " << (frame ? frame->x : -1) << ", " << (frame ? frame->y : -1) << ", "
+                                   << (frame ? frame->width : -1) << " x " << (frame ? frame->height : -1);
+
+    // Moved by the user, then given the folder scope: it stays where the user put it.
+    moveFromOutside(window, 0, 0);
+    ASSERT_TRUE(pumpUntil([&] { return (frame = managedFrame(window)) && frame->x == 0 && frame->y == 0; }));
+    feature->showDocumentCheck(true);
+    ASSERT_EQ(linkCheck(*controller), check);
+    ASSERT_TRUE(settled(*check));
+    frame = managedFrame(window);
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(std::pair(frame->x, frame->y), std::pair(0, 0));
 }
 
 TEST_F(ChecksWindowTest, ClosingTheEditorWhileAJobWaitsReleasesIt) {

@@ -1,15 +1,18 @@
 // EditorWindowTest.cpp - the window's title and the page's base folder follow the document's
 // edited state and location; errors show on the window; the title row in full screen; the tab
-// bar items, the toolbar's menus and the window's live region for announcements.
+// bar items, the toolbar's menus and the window's live region for announcements; the size a
+// window opens at.
 #include <gtkmm.h>
 
 #include "editor/EditorToolbar.hpp"
 #include "editor/EditorWindow.hpp"
 #include "editor/MenuItems.hpp"
+#include "editor/WindowRestoration.hpp"
 #include "editor/WindowTabs.hpp"
 #include "settings/Defaults.hpp"
 #include "shell/Announce.hpp"
 #include "shell/Localization.hpp"
+#include "testing/ScreenFrames.hpp"
 #include "editor/tests/EditorTestSupport.hpp"
 #include "editor/tests/FakeSidebar.hpp"
 
@@ -257,6 +260,55 @@ TEST_F(EditorWindowTest, AnnouncementsReachTheLiveRegionOfTheirWindow) {
     EXPECT_STREQ(gtk_label_get_text(region), "3 matches");
     EXPECT_GE(changes, 3) << "the same text again is a change too";
     g_signal_handler_disconnect(region, counted);
+}
+
+// A note window resized by the user keeps its size with its restorable state and, closed, leaves
+// it to the next one; a restored window opens at the size it was saved with; none opens larger
+// than the screen.
+TEST_F(EditorWindowTest, ANoteWindowOpensAtTheSizeTheUserLeftItAt) {
+    if (!GDK_IS_X11_DISPLAY(gdk_display_get_default())) GTEST_SKIP() << "needs an X server";
+    const auto sizeOf = [](EditorController& controller) {
+        const auto frame = managedFrame(GTK_WINDOW(controller.window()->gtkWindow().gobj()));
+        return frame ? std::pair(frame->width, frame->height) : std::pair(0, 0);
+    };
+    const auto first = shown(open("a.md", "x"));
+    ASSERT_TRUE(pumpUntil([&] { return sizeOf(*first) == std::pair(900, 700); }));
+    resizeFromOutside(GTK_WINDOW(first->window()->gtkWindow().gobj()), 640, 480);
+    ASSERT_TRUE(pumpUntil([&] { return first->window()->frame() == WindowFrame{640, 480, false}; }));
+    // Kept with the window's restorable state once the size has rested.
+    int saved = 0;
+    services->hooks.restorable = [&](const std::shared_ptr<EditorController>&) { ++saved; };
+    scheduler.advance(services->limits.resizeRest);
+    EXPECT_EQ(saved, 1);
+    EXPECT_EQ(first->windowRestoration().encodeRestorableState()["windowFrame"],
+              (nlohmann::json{{"width", 640}, {"height", 480}, {"maximized", false}}));
+    first->window()->gtkWindow().close();
+    ASSERT_TRUE(pumpUntil([&] { return !first->visible(); }));
+
+    const auto second = shown(open("b.md", "x"));
+    EXPECT_TRUE(pumpUntil([&] { return sizeOf(*second) == std::pair(640, 480); }))
+        << sizeOf(*second).first << " x " << sizeOf(*second).second;
+
+    const ScreenArea screen = screenArea();
+    struct Case {
+        const char* name;
+        nlohmann::json frame;
+        std::pair<int, int> want;
+    };
+    const Case cases[] = {
+        {"saved", {{"width", 720}, {"height", 450}}, {720, 450}},
+        {"larger than the screen", {{"width", 3000}, {"height", 2000}}, {screen.width, screen.height}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto document = open(std::string(c.name) + ".md", "x");
+        const auto restored = EditorController::create(services, document);
+        document->addWindowController(restored);
+        restored->windowRestoration().restoreState({{"windowFrame", c.frame}});
+        restored->present();
+        EXPECT_TRUE(pumpUntil([&] { return sizeOf(*restored) == c.want; }))
+            << sizeOf(*restored).first << " x " << sizeOf(*restored).second;
+    }
 }
 
 }  // namespace

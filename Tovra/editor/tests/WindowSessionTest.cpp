@@ -28,6 +28,7 @@ TEST(WindowSession, EncodesTheWindowKeys) {
     state.sidebarMode = SidebarMode::outline;
     state.mode = "source";
     state.folder = "/home/u/Notes";
+    state.frame = WindowFrame{640, 480, true};
     const json keys = encodeRestorableState(state);
     EXPECT_EQ(keys["tovraSidebarMode"], "outline");
     EXPECT_EQ(keys["tovraMode"], "source");
@@ -39,6 +40,7 @@ TEST(WindowSession, EncodesTheWindowKeys) {
     EXPECT_EQ(back.sidebarShown, false);
     EXPECT_EQ(back.folder, "/home/u/Notes");
     EXPECT_EQ(back.mode, "source");
+    EXPECT_EQ(back.frame, (WindowFrame{640, 480, true}));
 }
 
 TEST(WindowSession, RestoringValidatesEachKey) {
@@ -67,6 +69,14 @@ TEST(WindowSession, RestoringValidatesEachKey) {
         {{{"tovraFolder", "/n"}, {"tovraFolderBookmark", 5}, {"tovraFolderIdentity", "id"}}, true,
          with([](RestoredState& s) { s.folder = "/n"; s.folderIdentity = "id"; })},
         {json::array(), true, {}},
+        {{{"windowFrame", {{"width", 640}, {"height", 480}}}}, true,
+         with([](RestoredState& s) { s.frame = WindowFrame{640, 480, false}; })},
+        // Smaller than a window can be made, larger than X11 allows, not whole, not a flag.
+        {{{"windowFrame", {{"width", 300}, {"height", 480}}}}, true, {}},
+        {{{"windowFrame", {{"width", 640}, {"height", 40000}}}}, true, {}},
+        {{{"windowFrame", {{"width", 640.5}, {"height", 480}}}}, true, {}},
+        {{{"windowFrame", {{"width", 640}, {"height", 480}, {"maximized", 1}}}}, true, {}},
+        {{{"windowFrame", json::array({640, 480})}}, true, {}},
     };
     for (const Case& c : cases) {
         const RestoredState got = readRestorableState(c.keys, c.hasDocument);
@@ -78,6 +88,7 @@ TEST(WindowSession, RestoringValidatesEachKey) {
         EXPECT_EQ(got.folder, c.want.folder) << c.keys;
         EXPECT_EQ(got.folderBookmark, c.want.folderBookmark) << c.keys;
         EXPECT_EQ(got.folderIdentity, c.want.folderIdentity) << c.keys;
+        EXPECT_EQ(got.frame, c.want.frame) << c.keys;
     }
 }
 

@@ -8,6 +8,7 @@
 #include "settingswindow/GeneralSettingsPane.hpp"
 #include "settingswindow/SettingsWindow.hpp"
 #include "testing/MainLoop.hpp"
+#include "testing/ScreenFrames.hpp"
 #include "testing/SettingsHarness.hpp"
 #include "ui/ScreenHeight.hpp"
 
@@ -119,6 +120,48 @@ TEST_F(SettingsWindowTest, ShowOpensOnGeneralSizedToItAndSwitchesTabsWhileOpen) 
     EXPECT_EQ(window->get_title(), "Files");
     EXPECT_FALSE(buttons[10]->get_active());
     window->close();
+}
+
+// Under a window manager, on a screen lower than the panes want, beside the window the user
+// works in: the window manager would put the settings window where that window is not.
+TEST_F(SettingsWindowTest, ShownItIsCentredOnTheScreenAndATallerTabGrowsItOnlyToTheBottomEdge) {
+    if (!GDK_IS_X11_DISPLAY(gdk_display_get_default())) GTEST_SKIP() << "needs an X server";
+    Gtk::Window note;
+    note.set_default_size(500, 300);
+    note.present();
+    ASSERT_TRUE(pumpUntil([&] { return managedFrame(note.gobj()) && note.is_active(); }));
+
+    SettingsWindow::Config config;
+    config.panes[SettingsPane::general] = [](SettingsWindow&) { return std::make_unique<FixedPane>(240); };
+    config.panes[SettingsPane::ai] = [](SettingsWindow&) { return std::make_unique<FixedPane>(2000); };
+    SettingsWindow settings(std::move(config));
+    settings.show();
+    auto* window = settings.window()->gobj();
+    const ScreenArea screen = screenArea();
+    std::optional<ScreenArea> frame;
+    ASSERT_TRUE(pumpUntil([&] { return (frame = managedFrame(window)) && centredIn(*frame, screen); }))
+        << "at " << (frame ? frame->x : -1) << ", " << (frame ? frame->y : -1);
+    EXPECT_TRUE(within(*frame, screen));
+    ASSERT_TRUE(pumpUntil([&] { return settings.window()->get_child()->get_height() > 0; })) << "drawn";
+
+    // Moved down by the user, then on the tall tab: as high as the room below its top.
+    const int top = screen.height / 2;
+    moveFromOutside(window, frame->x, top);
+    ASSERT_TRUE(pumpUntil([&] { return (frame = managedFrame(window)) && frame->y == top; }));
+    const int shortHeight = frame->height;
+    settings.show(SettingsPane::ai);
+    ASSERT_TRUE(pumpUntil([&] { return (frame = managedFrame(window)) && frame->height > shortHeight; }));
+    EXPECT_EQ(frame->y, top) << "not moved";
+    EXPECT_EQ(frame->y + frame->height, screen.height) << "down to the bottom edge";
+
+    // Closed and shown again: centred again, with the room of the whole screen.
+    settings.window()->close();
+    ASSERT_TRUE(pumpUntil([&] { return !managedFrame(window); }));
+    settings.show();
+    ASSERT_TRUE(pumpUntil([&] { return (frame = managedFrame(window)) && centredIn(*frame, screen); }));
+    EXPECT_TRUE(within(*frame, screen));
+    EXPECT_GT(frame->height, screen.height - top);
+    settings.window()->close();
 }
 
 class FakeUpdater final : public Updater {

@@ -4,6 +4,8 @@
 #include <gtkmm.h>
 #include <gtkmm/init.h>
 
+#include <cmath>
+
 #include "testing/MainLoop.hpp"
 #include "testing/SettingsHarness.hpp"
 #include "ui/GroupedForm.hpp"
@@ -151,6 +153,7 @@ TEST_F(FormsTest, ScreenHeightRoomAndCap) {
         std::optional<int> chrome;
         int natural;
         int room, shown;
+        std::optional<int> top;  // the window's top edge
     };
     const Case cases[] = {
         {"short content", screen, std::nullopt, 300, 810, 300},
@@ -158,11 +161,13 @@ TEST_F(FormsTest, ScreenHeightRoomAndCap) {
         {"less room than content", ScreenArea{0, 24, 1024, 600}, 52, 700, 548, 548},
         {"no monitor", std::nullopt, std::nullopt, 900, 710, 620},
         {"no monitor, small room", std::nullopt, 300, 900, 500, 500},
+        {"a window lower down: from its top", screen, 52, 2000, 548, 548, 300},
+        {"a window above the area: from the area's top", ScreenArea{0, 24, 1024, 600}, 52, 700, 548, 548, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(ScreenHeight::room(c.area, c.chrome), c.room);
-        EXPECT_EQ(ScreenHeight::capped(c.natural, ScreenHeight::room(c.area, c.chrome)), c.shown);
+        EXPECT_EQ(ScreenHeight::room(c.area, c.chrome, c.top), c.room);
+        EXPECT_EQ(ScreenHeight::capped(c.natural, ScreenHeight::room(c.area, c.chrome, c.top)), c.shown);
     }
 }
 
@@ -174,7 +179,10 @@ TEST_F(FormsTest, ScreenHeightMeasuresTheSettingsWindowOnceItExists) {
     Gtk::Box bar;
     bar.set_size_request(-1, 77);
     settings.set_titlebar(bar);
-    EXPECT_EQ(ScreenHeight::roomFor(content), before + kAssumedChrome - 77);
+    // Its title bar and the border GTK draws around the window, above and below.
+    double left = 0, top = 0;
+    gtk_native_get_surface_transform(GTK_NATIVE(settings.gobj()), &left, &top);
+    EXPECT_EQ(ScreenHeight::roomFor(content), before + kAssumedChrome - 77 - static_cast<int>(std::ceil(2 * top)));
 
     // A pane taller than the cap is shown capped, and scrolls; a short one at its height.
     for (const int tall : {2000, 120}) {
