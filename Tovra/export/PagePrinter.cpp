@@ -417,15 +417,19 @@ void PagePrinter::save() {
     finish(std::move(outcome));
 }
 
-void PagePrinter::showPanel() {
-    panel_ = std::make_unique<Panel>();
+bool PagePrinter::readPanelPages() {
     GError* error = nullptr;
     panel_->pdf = poppler().document_new_from_file(fileUri(scratchFile_).c_str(), nullptr, &error);
     if (error) g_error_free(error);
-    if (!panel_->pdf) {
-        dropScratch();
-        return finish(failed());
-    }
+    if (panel_->pdf) return true;
+    dropScratch();
+    finish(failed());
+    return false;
+}
+
+void PagePrinter::showPanel() {
+    panel_ = std::make_unique<Panel>();
+    if (!readPanelPages()) return;
     GtkPrintOperation* operation = panel_->operation = gtk_print_operation_new();
     gtk_print_operation_set_n_pages(operation, poppler().document_get_n_pages(panel_->pdf));
     gtk_print_operation_set_use_full_page(operation, TRUE);
@@ -516,14 +520,7 @@ void PagePrinter::layOutAgain(double scale) {
 }
 
 void PagePrinter::panelPagesReady() {
-    GError* error = nullptr;
-    panel_->pdf = poppler().document_new_from_file(fileUri(scratchFile_).c_str(), nullptr, &error);
-    if (error) g_error_free(error);
-    if (!panel_->pdf) {
-        dropScratch();
-        return finish(failed());
-    }
-    panel_->layingOut = false;
+    if (readPanelPages()) panel_->layingOut = false;
 }
 
 void PagePrinter::panelDone(bool printFailed) {

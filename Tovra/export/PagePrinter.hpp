@@ -137,6 +137,8 @@ private:
     void deliver();
     void checkAndSave();
     void save();
+    /// Opens the scratch PDF for the print dialog; on failure the printer has finished.
+    bool readPanelPages();
     void showPanel();
     void layOutAgain(double scale);
     void panelPagesReady();
