@@ -120,6 +120,13 @@ GtkPageSetup* pageSetup(const PrintInfo& info, double top, double side) {
     return setup;
 }
 
+// The print dialog's scale as a factor: it may shrink the pages, never enlarge them.
+double dialogScale(GtkPrintOperation* operation) {
+    GtkPrintSettings* settings = gtk_print_operation_get_print_settings(operation);
+    const double chosen = settings ? gtk_print_settings_get_scale(settings) / 100 : 1;
+    return chosen > 0 ? std::min(chosen, 1.0) : 1;
+}
+
 template <typename Callback>
 struct Weak {
     std::weak_ptr<PagePrinter> printer;
@@ -143,7 +150,11 @@ struct PagePrinter::Panel {
     GtkPrintOperation* operation = nullptr;
     PopplerDocument* pdf = nullptr;
     bool ended = false;
+    // The dialog asked for another scale: its pages wait until they are laid out again.
+    bool layingOut = false;
     ~Panel() {
+        // An operation still paginating would wait for these pages for ever.
+        if (operation && !ended) gtk_print_operation_cancel(operation);
         if (operation) g_object_unref(operation);
         if (pdf) g_object_unref(pdf);
     }
@@ -168,6 +179,7 @@ void PagePrinter::start(std::shared_ptr<Running> running, Config config) {
 PagePrinter::PagePrinter(Passkey, std::shared_ptr<Running> running, Config config)
     : running_(running), config_(std::move(config)), parent_(std::make_unique<ParentRef>(config_.parent)) {
     config_.parent = nullptr;
+    scale_ = baseScale();
     web_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", config_.context, nullptr));
     g_object_ref_sink(web_);
     // The note's own scripts never run; the printer's calls into the page still do.
@@ -194,14 +206,23 @@ void PagePrinter::load() {
                 });
     connectWeak(web_, "web-process-terminated", weak_from_this(),
                 [](PagePrinter& self, WebKitWebView*, WebKitWebProcessTerminationReason) {
-                    if (!self.finished_) self.finish(failed());
+                    // The print dialog's pages are printed already unless they are laid out again.
+                    if (self.finished_ || (self.panel_ && !self.panel_->layingOut)) return;
+                    self.finish(failed());
                 });
+    loadHtml();
+}
+
+void PagePrinter::loadHtml() {
+    loading_ = true;
     if (config_.scheduler)
         loadTimer_ = ScopedTimer(config_.scheduler->after(config_.loadLimit, [weak = weak_from_this()] {
             const auto self = weak.lock();
             if (self && self->loading_) self->loadFailed("time limit");
         }));
-    const auto html = PrintOptions::scaled(config_.html, config_.printInfo.scale, config_.printInfo.width(), config_.margins);
+    auto html = PrintOptions::scaled(config_.html, scale_, config_.printInfo.width(), config_.margins);
+    // The page set its text as wide as a page at the print settings' scale.
+    if (scale_ != baseScale()) html = PrintOptions::widened(std::move(html), scale_, config_.printInfo.width(), config_.margins);
     const auto base = config_.baseFolder ? fileUri(*config_.baseFolder / "") : std::string();
     webkit_web_view_load_html(web_, html.c_str(), base.empty() ? nullptr : base.c_str());
 }
@@ -356,6 +377,7 @@ void PagePrinter::printed(bool success) {
 
 void PagePrinter::deliver() {
     if (config_.placed) config_.placed(printed_);
+    if (panel_) return panelPagesReady();
     if (!config_.to) return showPanel();
     if (!config_.check) return save();
     checkAndSave();
@@ -395,15 +417,19 @@ void PagePrinter::save() {
     finish(std::move(outcome));
 }
 
-void PagePrinter::showPanel() {
-    panel_ = std::make_unique<Panel>();
+bool PagePrinter::readPanelPages() {
     GError* error = nullptr;
     panel_->pdf = poppler().document_new_from_file(fileUri(scratchFile_).c_str(), nullptr, &error);
     if (error) g_error_free(error);
-    if (!panel_->pdf) {
-        dropScratch();
-        return finish(failed());
-    }
+    if (panel_->pdf) return true;
+    dropScratch();
+    finish(failed());
+    return false;
+}
+
+void PagePrinter::showPanel() {
+    panel_ = std::make_unique<Panel>();
+    if (!readPanelPages()) return;
     GtkPrintOperation* operation = panel_->operation = gtk_print_operation_new();
     gtk_print_operation_set_n_pages(operation, poppler().document_get_n_pages(panel_->pdf));
     gtk_print_operation_set_use_full_page(operation, TRUE);
@@ -421,8 +447,21 @@ void PagePrinter::showPanel() {
         gtk_print_operation_set_print_settings(operation, settings);
         g_object_unref(settings);
     }
+    // The dialog's answer is known once it begins printing; GTK then asks for the pages until
+    // they are there, turning the main loop in between.
+    connectWeak(operation, "begin-print", weak_from_this(),
+                [](PagePrinter& self, GtkPrintOperation* operation, GtkPrintContext*) {
+                    const double wanted = self.baseScale() * dialogScale(operation);
+                    if (self.panel_ && std::abs(wanted - self.scale_) > 1e-9) self.layOutAgain(wanted);
+                });
+    connectWeak(operation, "paginate", weak_from_this(),
+                [](PagePrinter& self, GtkPrintOperation* operation, GtkPrintContext*) -> gboolean {
+                    if (!self.panel_ || self.panel_->layingOut || !self.panel_->pdf) return FALSE;
+                    gtk_print_operation_set_n_pages(operation, poppler().document_get_n_pages(self.panel_->pdf));
+                    return TRUE;
+                });
     connectWeak(operation, "draw-page", weak_from_this(),
-                [](PagePrinter& self, GtkPrintOperation* operation, GtkPrintContext* context, int n) {
+                [](PagePrinter& self, GtkPrintOperation*, GtkPrintContext* context, int n) {
                     PopplerPage* page = self.panel_ ? poppler().document_get_page(self.panel_->pdf, n) : nullptr;
                     if (!page) return;
                     double width = 0, height = 0;
@@ -430,19 +469,17 @@ void PagePrinter::showPanel() {
                     GtkPageSetup* setup = gtk_print_context_get_page_setup(context);
                     const double paperWidth = gtk_page_setup_get_paper_width(setup, GTK_UNIT_POINTS);
                     const double paperHeight = gtk_page_setup_get_paper_height(setup, GTK_UNIT_POINTS);
-                    GtkPrintSettings* settings = gtk_print_operation_get_print_settings(operation);
-                    const double chosen = settings ? gtk_print_settings_get_scale(settings) / 100 : 1;
-                    const double scale = chosen > 0 ? std::min(chosen, 1.0) : 1;
                     const double room = width > 0 && height > 0 ? std::min({paperWidth / width, paperHeight / height, 1.0}) : 1;
                     cairo_t* cr = gtk_print_context_get_cairo_context(context);
-                    // GTK may have scaled the context by the chosen scale already; a page is
-                    // never drawn larger than it is, and sits at the paper's top left.
+                    // GTK may have scaled the context by the chosen scale, which the layout took
+                    // already; a page is never drawn larger than it is, and sits at the paper's
+                    // top left.
                     cairo_matrix_t matrix;
                     cairo_get_matrix(cr, &matrix);
                     const double units = gtk_print_context_get_dpi_x(context) / 72;
                     const double applied = units > 0 && matrix.xx > 0 ? matrix.xx / units : 1;
                     cairo_save(cr);
-                    cairo_scale(cr, scale * room / applied, scale * room / applied);
+                    cairo_scale(cr, room / applied, room / applied);
                     poppler().page_render_for_printing(page, cr);
                     cairo_restore(cr);
                     g_object_unref(page);
@@ -466,6 +503,26 @@ void PagePrinter::showPanel() {
         });
 }
 
+void PagePrinter::layOutAgain(double scale) {
+    panel_->layingOut = true;
+    g_clear_object(&panel_->pdf);
+    // A new scratch file: the old one goes with the document that read it.
+    dropScratch();
+    scratchFile_.clear();
+    scratchName_.clear();
+    scale_ = scale;
+    passes_ = 0;
+    keptPrint_ = false;
+    splitRows_.clear();
+    tokens_ = nlohmann::json();
+    printed_ = {};
+    loadHtml();
+}
+
+void PagePrinter::panelPagesReady() {
+    if (readPanelPages()) panel_->layingOut = false;
+}
+
 void PagePrinter::panelDone(bool printFailed) {
     if (!panel_ || panel_->ended) return;
     panel_->ended = true;
@@ -482,6 +539,8 @@ void PagePrinter::finish(std::optional<AppError> error) {
     finished_ = true;
     loading_ = false;
     loadTimer_ = {};
+    // A print dialog still waiting for pages that will not come ends too.
+    if (panel_ && !panel_->ended && panel_->operation) gtk_print_operation_cancel(panel_->operation);
     auto done = std::move(config_.done);
     if (done) done(std::move(error));
     later([weak = weak_from_this(), running = running_] {

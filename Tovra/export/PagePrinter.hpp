@@ -1,6 +1,7 @@
 // PagePrinter.hpp - lays export HTML out on pages in a web view that is never shown, prints it to
 // a scratch PDF (again after each repair the pagination hook asks for, at most four times), and
-// then moves the PDF into place or prints its pages through the print dialog.
+// then moves the PDF into place or prints its pages through the print dialog, laid out again
+// when the dialog's scale asks for another size.
 #pragma once
 
 #include <chrono>
@@ -110,7 +111,9 @@ public:
     /// The boxes the tokens of the last pass located.
     const PageMarkers::Printed& printed() const noexcept { return printed_; }
     const std::string& margins() const noexcept { return config_.margins; }
-    double scale() const noexcept { return config_.printInfo.scale; }
+    /// The scale the pages are laid out at: the print settings', times the print dialog's
+    /// when that shrinks them.
+    double scale() const noexcept { return scale_; }
     /// The [table, row] pairs an earlier pass split a table at.
     std::set<std::vector<int>>& splitRows() noexcept { return splitRows_; }
     /// The scratch PDF; empty before the first pass.
@@ -120,7 +123,10 @@ private:
     struct Panel;
     struct ParentRef;
 
+    /// The print settings' scale, which the HTML was rendered for.
+    double baseScale() const noexcept { return config_.printInfo.scale > 0 ? config_.printInfo.scale : 1; }
     void load();
+    void loadHtml();
     void loaded();
     void loadFailed(const std::string& message);
     void whenReady(std::function<void(PagePrinter&)> next);
@@ -131,7 +137,11 @@ private:
     void deliver();
     void checkAndSave();
     void save();
+    /// Opens the scratch PDF for the print dialog; on failure the printer has finished.
+    bool readPanelPages();
     void showPanel();
+    void layOutAgain(double scale);
+    void panelPagesReady();
     void panelDone(bool failed);
     void finish(std::optional<AppError> error);
     void dropScratch();
@@ -141,6 +151,7 @@ private:
     WebKitWebView* web_ = nullptr;
     std::filesystem::path scratchFile_;
     std::string scratchName_;
+    double scale_ = 1;
     int passes_ = 0;
     bool loading_ = true;
     bool finished_ = false;

@@ -101,6 +101,11 @@ std::string scaled(std::string html, double scale, double paperWidth, std::strin
                                                  minWidth + " }</style>");
 }
 
+std::string widened(std::string html, double scale, double paperWidth, std::string_view key) {
+    return insertBeforeHead(std::move(html), "<style id=\"tovra-print-width\">main { max-width: " +
+                                                 number(pageWidth(paperWidth, scale, key)) + "px; }</style>");
+}
+
 double pageWidth(double paperWidth, double scale, std::string_view key) {
     return (paperWidth - 2 * marginPoints(key).side) / kPointsPerPixel / (scale > 0 ? scale : 1);
 }

@@ -28,6 +28,10 @@ std::string apply(std::string html, std::string_view preset);
 /// `preset`; unchanged at scale 1, at a scale of 0 or less, or without a "</head>".
 std::string scaled(std::string html, double scale, double paperWidth, std::string_view preset);
 
+/// `html`, rendered with its text as wide as a page at another scale, with the text as wide as
+/// `pageWidth` makes it at `scale`; unchanged without a "</head>".
+std::string widened(std::string html, double scale, double paperWidth, std::string_view preset);
+
 /// The layout width in CSS pixels of a page printed at `scale` (1 when not above 0): what is
 /// left of `paperWidth` points between the side margins, at 0.8 points a pixel.
 double pageWidth(double paperWidth, double scale, std::string_view preset);

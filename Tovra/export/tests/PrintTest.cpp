@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstring>
 #include <regex>
+#include <sstream>
 #include <condition_variable>
 #include <mutex>
 #include <optional>
@@ -300,43 +301,106 @@ TEST_F(PrintTest, FailuresEndWithTheFailedError) {
     EXPECT_TRUE(scratchEmpty());
 }
 
-TEST_F(PrintTest, ThePrintDialogsPagesAreNeverEnlargedAndSitTopLeft) {
-    PagePrinter::Config base;
-    base.html = "<html><head></head><body><p>Top line</p><p style=\"break-before: page\">Second page</p></body></html>";
-    base.to = files / "pages.pdf";
-    ASSERT_FALSE(print(base));
-    const double left = leftEdge(files / "pages.pdf");
+// How the text of a printed PDF sits on its pages.
+struct Printed {
+    int pages = 0;
+    std::size_t longestLine = 0;  // characters
+    double wordHeight = 0;        // points, the tallest word
+    double left = 0;              // points, the smallest left edge
+};
 
-    struct Case {
-        const char* name;
-        double scale;      // the dialog's, in percent
-        double paperWidth;  // the dialog's paper
-        double factor;      // how the page comes out
-    };
-    const Case cases[] = {
-        {"150 % prints at 100 %", 150, 595.2756, 1},
-        {"50 % halves", 50, 595.2756, 0.5},
-        {"a page wider than the paper shrinks", 100, 297.6378, 0.5},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        PagePrinter::Config config = base;
-        config.to.reset();
-        const auto out = files / "printed.pdf";
-        config.exportPanelTo = out;
-        config.panelSettings = [scale = c.scale](void* settings) {
+Printed printedLayout(const fs::path& pdf) {
+    Printed out{pageCount(pdf), 0, 0, leftEdge(pdf)};
+    std::istringstream text(run({"pdftotext", pdf.string(), "-"}));
+    for (std::string line; std::getline(text, line);) out.longestLine = std::max(out.longestLine, line.size());
+    const auto boxes = run({"pdftotext", "-bbox", pdf.string(), "-"});
+    const std::regex word("yMin=\"([\\d.]+)\" xMax=\"[\\d.]+\" yMax=\"([\\d.]+)\"");
+    for (auto it = std::sregex_iterator(boxes.begin(), boxes.end(), word); it != std::sregex_iterator(); ++it)
+        out.wordHeight = std::max(out.wordHeight, std::stod((*it)[2]) - std::stod((*it)[1]));
+    return out;
+}
+
+TEST_F(PrintTest, ThePrintDialogsScaleLaysTheNoteOutAgainButNeverEnlargesIt) {
+    std::string note;
+    for (int p = 1; p <= 24; ++p) {
+        note += "Paragraph " + std::to_string(p);
+        for (int s = 0; s < 5; ++s) note += " says enough about the weather in the hills to fill a line";
+        note += ".\n\n";
+    }
+    const auto document = open("Weather.md", note);
+    hookedSpare();
+    const auto controller = shown(document);
+    auto& window = controller->window()->gtkWindow();
+    const auto out = files / "printed.pdf";
+    exports->printPanelTo = out;
+    const auto printAt = [&](double scale) {
+        fs::remove(out);
+        exports->printPanelSettings = [scale](void* settings) {
             gtk_print_settings_set_scale(static_cast<GtkPrintSettings*>(settings), scale);
         };
-        config.panelPaper = a4();
-        config.panelPaper->paperWidth = c.paperWidth;
-        config.panelPaper->paperName.clear();
-        ASSERT_FALSE(print(config));
-        ASSERT_EQ(pageCount(out), 2) << "every page printed";
-        EXPECT_NEAR(leftEdge(out), left * c.factor, 1.5);
-        EXPECT_NE(pdfText(out, 2).find("Second page"), std::string::npos);
-        // Top left: the first line as high on the paper as the factor puts it.
+        window.lookup_action("printDocument")->activate();
+        EXPECT_TRUE(pumpUntil([&] { return fs::exists(out) && exports->printers->empty(); }, 60s)) << "never printed";
+        EXPECT_EQ(shownAlert(), nullptr);
         EXPECT_TRUE(scratchEmpty());
+        return printedLayout(out);
+    };
+    const auto full = printAt(100);
+    ASSERT_GE(full.pages, 2);
+    {
+        SCOPED_TRACE("50 %: the text laid out at half its size across the whole width");
+        const auto half = printAt(50);
+        EXPECT_NEAR(half.wordHeight, full.wordHeight / 2, full.wordHeight * 0.1);
+        EXPECT_NEAR(double(half.longestLine) / double(full.longestLine), 2, 0.3);
+        EXPECT_LT(half.pages, full.pages);
+        EXPECT_GT(half.left, full.left * 0.8) << "the page's margins stay";
     }
+    {
+        SCOPED_TRACE("150 % prints at 100 %");
+        const auto large = printAt(150);
+        EXPECT_EQ(large.pages, full.pages);
+        EXPECT_EQ(large.longestLine, full.longestLine);
+        EXPECT_NEAR(large.wordHeight, full.wordHeight, 0.5);
+    }
+}
+
+TEST_F(PrintTest, APageWiderThanTheDialogsPaperShrinksToItsTopLeft) {
+    PagePrinter::Config config;
+    config.html = "<html><head></head><body><p>Top line</p><p style=\"break-before: page\">Second page</p></body></html>";
+    config.to = files / "pages.pdf";
+    ASSERT_FALSE(print(config));
+    const double left = leftEdge(files / "pages.pdf");
+    config.to.reset();
+    config.exportPanelTo = files / "printed.pdf";
+    config.panelPaper = a4();
+    config.panelPaper->paperWidth /= 2;
+    config.panelPaper->paperName.clear();
+    ASSERT_FALSE(print(config));
+    ASSERT_EQ(pageCount(files / "printed.pdf"), 2) << "every page printed";
+    EXPECT_NEAR(leftEdge(files / "printed.pdf"), left / 2, 1.5);
+    EXPECT_NE(pdfText(files / "printed.pdf", 2).find("Second page"), std::string::npos);
+    EXPECT_TRUE(scratchEmpty());
+}
+
+TEST_F(PrintTest, APrintLaidOutAgainThatFailsEndsWithTheFailedError) {
+    // The scratch folder goes once the dialog's first pages are read: no page can be laid out again.
+    TempDir gone;
+    fs::create_directory(gone / "s");
+    fs::permissions(gone / "s", fs::perms::owner_all);
+    exports->scratch = ScratchFolder::openAt(gone / "s");
+    ASSERT_TRUE(exports->scratch);
+    PagePrinter::Config config;
+    config.html = "<html><head></head><body><p>Half size</p></body></html>";
+    config.exportPanelTo = files / "printed.pdf";
+    config.panelSettings = [&](void* settings) {
+        gtk_print_settings_set_scale(static_cast<GtkPrintSettings*>(settings), 50);
+        for (const auto& name : entryNames(gone / "s")) fs::remove(gone / "s" / name);
+        fs::remove(gone / "s");
+    };
+    const auto outcome = print(config);
+    ASSERT_TRUE(outcome);
+    EXPECT_EQ(outcome->code, 1);
+    EXPECT_EQ(outcome->message, "The PDF could not be created.");
+    EXPECT_EQ(pdfText(files / "printed.pdf", 1).find("Half size"), std::string::npos) << "no page printed";
 }
 
 TEST_F(PrintTest, InsertFieldPutsTheTokenWhereTheFieldsCursorWas) {
