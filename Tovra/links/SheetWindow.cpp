@@ -127,12 +127,19 @@ void SheetWindow::build(Gtk::Window* parent, const Texts& texts) {
 
     field_->signal_changed().connect([weak] {
         const auto self = weak.lock();
-        if (self && !self->settingText_) self->model_->textChanged(self->field_->get_text());
+        if (!self || self->settingText_) return;
+        self->commitWhenShown_ = false;
+        self->model_->textChanged(self->field_->get_text());
     });
-    // Return presses the button, which does nothing while it is disabled.
+    // Return presses the button. Typed just after the text, it would find the button disabled
+    // while the plan for that text is being made: it then applies that plan once shown.
     field_->signal_activate().connect([weak] {
         const auto self = weak.lock();
-        if (self && self->model_->actionEnabled()) self->model_->commit();
+        if (!self) return;
+        if (self->model_->actionEnabled())
+            self->model_->commit();
+        else if (self->model_->busy() && !self->model_->applying())
+            self->commitWhenShown_ = true;
     });
     action_->signal_clicked().connect([weak] {
         if (const auto self = weak.lock(); self && self->model_->actionEnabled()) self->model_->commit();
@@ -198,11 +205,17 @@ void SheetWindow::refresh() {
     }
     if (!busy)
         g_debug("%s", nlohmann::json{{"event", "planSheet"},
+                                     {"text", model_->text()},
                                      {"summary", model_->summary()},
                                      {"enabled", model_->actionEnabled()},
                                      {"rows", model_->rowCount()}}
                           .dump()
                           .c_str());
+    if (!busy && std::exchange(commitWhenShown_, false) && model_->actionEnabled())
+        // Not inside the model's own notice.
+        Glib::signal_idle().connect_once([weak = weak_from_this()] {
+            if (const auto self = weak.lock(); self && self->model_->actionEnabled()) self->model_->commit();
+        });
 }
 
 void SheetWindow::present() {

@@ -81,6 +81,8 @@ private:
     Gtk::Button* choose_ = nullptr;
     DocumentTaskUI::Table table_;
     bool settingText_ = false;
+    /// Return came while the plan was being checked again: it applies the plan once shown.
+    bool commitWhenShown_ = false;
     /// The model's rows the table shows; none before the first refresh.
     std::optional<std::uint64_t> tableRows_;
 };

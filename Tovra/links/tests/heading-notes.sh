@@ -60,10 +60,13 @@ redo_in_guide() {
 # sheet_events: the sheet's shown states, as the program logs them.
 sheet_events() { grep -ac '"event":"planSheet"' "$e2e_scratch/run.log" || true; }
 
-# last_sheet: the last shown state's summary and whether its button is enabled.
+# last_sheet [TEXT]: the last shown state's summary and whether its button is enabled; with
+# TEXT, only a state shown for that field text counts (the plan of the text before may still
+# be on display when the typing is over).
 last_sheet() {
   grep -a '"event":"planSheet"' "$e2e_scratch/run.log" | tail -n 1 | sed 's/^[^{]*//' |
-    python3 -c 'import json, sys; e = json.loads(sys.stdin.read()); print(e["summary"], e["enabled"])'
+    python3 -c 'import json, sys; e = json.loads(sys.stdin.read()); want = sys.argv[1:]
+print(e["summary"], e["enabled"]) if not want or e["text"] == want[0] else print("(for", e["text"] + ")")' "$@"
 }
 
 # open_tools_item ITEM: chooses ITEM from the Tools menu and waits until its sheet's field has

@@ -6,7 +6,7 @@ source "$TOVRA_SOURCE_DIR/Tovra/links/tests/heading-notes.sh"
 start_in_setup
 open_tools_item "Rename Heading…"
 type_in_sheet "Getting Started"
-e2e_wait "the plan for the new text" eval '[ "$(last_sheet)" = "6 links in 5 documents True" ]'
+e2e_wait "the plan for the new text" eval '[ "$(last_sheet "Getting Started")" = "6 links in 5 documents True" ]'
 e2e_keys Return
 e2e_wait "the sheet closed" eval '! e2e_viewable "$sheet"'
 e2e_wait "the rename written" grep -q 'Getting Started' "$notes/Guide.md"
