@@ -6,33 +6,12 @@
 #include <gdk/x11/gdkx.h>
 
 #include <X11/Xlib.h>
-// The display's own resource range, which Xlib.h keeps private.
-#include <X11/Xlibint.h>
 #endif
 
 namespace tovra::ForeignDestroy {
 
 #ifdef GDK_WINDOWING_X11
 namespace {
-
-XErrorHandler gdkHandler = nullptr;
-
-// Every resource this connection made has an id of its own range; a window of ours that is
-// gone can only have been destroyed by another client. Requests GDK sent before it heard of
-// that fail, and GDK would end the process over them.
-bool ownResourceGone(Display* display, const XErrorEvent& error) {
-    if (error.error_code != BadWindow && error.error_code != BadDrawable) return false;
-    return (error.resourceid & ~display->resource_mask) == display->resource_base;
-}
-
-int handle(Display* display, XErrorEvent* error) {
-    if (ownResourceGone(display, *error)) {
-        g_message("x11: request %d on window 0x%lx, destroyed by another program, ignored", error->request_code,
-                  error->resourceid);
-        return 0;
-    }
-    return gdkHandler ? gdkHandler(display, error) : 0;
-}
 
 // The window of ours whose X window is `xid`, or null.
 GtkWindow* windowOf(Window xid) {
@@ -82,9 +61,15 @@ gboolean destroyed(GdkX11Display*, const XEvent* event, gpointer) {
 
 void tolerate() {
 #ifdef GDK_WINDOWING_X11
+    static bool tolerating = false;
     GdkDisplay* display = gdk_display_get_default();
-    if (!display || !GDK_IS_X11_DISPLAY(display) || gdkHandler) return;
-    gdkHandler = XSetErrorHandler(handle);
+    if (!display || !GDK_IS_X11_DISPLAY(display) || tolerating) return;
+    tolerating = true;
+    // GDK ends the process on an X error that none of its traps covers. Requests on a window
+    // another program destroyed fail before GDK hears of the destruction, and may be answered
+    // while GDK has a trap of its own in place, which bypasses any handler set beside GDK's.
+    // One trap that is never popped covers them all; GDK's own traps still see their errors.
+    gdk_x11_display_error_trap_push(display);
     g_signal_connect(display, "xevent", G_CALLBACK(destroyed), nullptr);
 #endif
 }

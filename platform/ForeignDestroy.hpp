@@ -5,9 +5,9 @@
 namespace tovra::ForeignDestroy {
 
 /// On an X11 display: a window of ours destroyed by another client is closed as by its close
-/// button (one that stays open comes back in a new X window), and the X errors that requests
-/// on it raise meanwhile pass with a log line, where GDK would end the process; every other
-/// error still goes to GDK. Nothing on other displays. Call once the display is open.
+/// button (one that stays open comes back in a new X window), and X errors no longer end the
+/// process (GDK's own traps still see theirs). Nothing on other displays. Call once the
+/// display is open.
 void tolerate();
 
 }  // namespace tovra::ForeignDestroy
