@@ -1,9 +1,17 @@
 // MarkdownDocument+Autosave.cpp - saving in place without asking: a few seconds after editing
 // pauses, and when the window closes or the application quits (the controller asks then).
+#include <glib.h>
+
 #include "document/MarkdownDocument.hpp"
 #include "platform/MainQueue.hpp"
 
 namespace tovra {
+
+namespace {
+
+std::string shownAs(const SaveFailure& failure) { return failure.message() + "\n" + failure.detail(); }
+
+}  // namespace
 
 void MarkdownDocument::autosave(bool implicitlyCancellable, SaveCompletion done) {
     autosaveFrom(implicitlyCancellable, true, std::move(done));
@@ -61,11 +69,15 @@ void MarkdownDocument::scheduleAutosave() {
 }
 
 void MarkdownDocument::autosaveFailed(const SaveFailure& failure) {
-    // Autosaves repeat every few seconds: the same failure is shown once, until a save succeeds.
-    const auto shown = failure.message() + "\n" + failure.detail();
-    if (autosaveFailureShown_ == shown) return;
-    autosaveFailureShown_ = shown;
+    // Autosaves repeat every few seconds: a failure the user was told of, by an autosave or by
+    // Save, is not shown again until a save succeeds.
+    const bool again = failureShown_ == shownAs(failure);
+    g_debug("autosave of %s failed%s: %s", displayName().c_str(), again ? ", shown before" : "", failure.message().c_str());
+    if (again) return;
+    failureShown(failure);
     if (services_.hooks.presentError) services_.hooks.presentError(*this, failure);
 }
+
+void MarkdownDocument::failureShown(const SaveFailure& failure) { failureShown_ = shownAs(failure); }
 
 }  // namespace tovra

@@ -66,6 +66,11 @@ struct MarkdownDocument::PendingSave {
 };
 
 void MarkdownDocument::save(SaveCompletion done) {
+    // The caller shows what stopped this save.
+    done = [weak = weak_from_this(), done = std::move(done)](std::optional<SaveFailure> failure) {
+        if (const auto self = weak.lock(); self && failure && !failure->isCancelled()) self->failureShown(*failure);
+        done(std::move(failure));
+    };
     reclaimDeleted();
     if (!filePath_) {
         services_.mainQueue.post([done = std::move(done)] { done(SaveFailure::cancelled()); });
@@ -204,7 +209,7 @@ void MarkdownDocument::finishSave(const std::shared_ptr<PendingSave>& pending, W
         if (operation == SaveOperation::saveAs && pending->oldPath && filePath_ && *pending->oldPath != *filePath_ &&
             services_.hooks.relocateAssets)
             services_.hooks.relocateAssets(*this, *pending->oldPath, *filePath_);
-        autosaveFailureShown_.reset();
+        failureShown_.reset();
     }
 
     auto outcome = std::move(result.failure);
@@ -286,6 +291,7 @@ void MarkdownDocument::reclaimDeleted() {
 }
 
 void MarkdownDocument::barrierFailed(const SaveFailure& failure) {
+    failureShown(failure);
     if (services_.hooks.presentError) services_.hooks.presentError(*this, failure);
 }
 

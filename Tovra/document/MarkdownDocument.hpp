@@ -354,7 +354,8 @@ public:
     using SaveCompletion = std::function<void(std::optional<SaveFailure>)>;
 
     /// Menu Save: pulls the editor's text, then saves the own file. An untitled document has
-    /// none: it completes as cancelled (the save panel leads to saveToPath with saveAs).
+    /// none: it completes as cancelled (the save panel leads to saveToPath with saveAs). The
+    /// caller shows a failure: autosaves then keep quiet about it until a save succeeds.
     void save(SaveCompletion done);
     /// Autosave in place after the editor's text is pulled; refused as cancelled while a conflict
     /// review is open and the autosave may be cancelled. An untitled document's text goes to
@@ -473,6 +474,8 @@ private:
     void autosaveFrom(bool implicitlyCancellable, bool timer, SaveCompletion done);
     void scheduleAutosave();
     void autosaveFailed(const SaveFailure& failure);
+    /// The user was told of `failure`: autosaves that fail the same way keep quiet.
+    void failureShown(const SaveFailure& failure);
     /// Keeps the current text among the file's versions, in its encoding, then runs `then` on
     /// the main thread; straight on for an untitled document or without a version store.
     void keepTextAsVersion(std::function<void()> then);
@@ -549,7 +552,7 @@ private:
     SaveQueue saves_;
     bool versionKept_ = false;  // the file's content before our first overwrite is in the version store
     std::optional<std::string> lastOpened_;  // the stored version our first overwrite kept
-    std::optional<std::string> autosaveFailureShown_;  // shown once until a save succeeds
+    std::optional<std::string> failureShown_;  // the last save failure shown, until a save succeeds
 
     // A divergence reply was sent and the page has not resynced yet.
     bool diverged_ = false;

@@ -15,7 +15,7 @@ std::string unit(const std::optional<std::string>& setting);
 std::string count(const std::string& unit, std::int64_t total, std::optional<std::int64_t> selected);
 
 /// The subtitle from the page's `counts` ({unit: total, "selected": {unit: n}}); `readOnly` adds
-/// the read-only mark (an unconfirmed legacy encoding: a locked file or reading mode does not).
+/// the read-only mark.
 std::string line(const std::optional<std::string>& unitSetting, const nlohmann::json& counts, bool readOnly);
 
 /// Whether a window shows its notes list's title: the list is on screen, the window holds no

@@ -129,15 +129,16 @@ void EditorController::jumpToHeading(std::uint64_t from) {
 
 std::string EditorController::countLine() const {
     const auto document = doc_.lock();
-    // Only an unconfirmed legacy encoding marks the count: locks and reading mode show elsewhere.
-    const bool legacy = document && !isUnicode(document->encoding()) && !document->encodingConfirmed();
+    // Every reason counts: GTK's title bar has no lock of its own, so a locked file would look
+    // writable until typed into.
+    const bool readOnly = document && document->readOnly();
     // The page counts an empty selection too; only a real one goes in front of the total.
     if (selection_.anchor == selection_.head && counts_.is_object() && counts_.contains("selected")) {
         auto counts = counts_;
         counts.erase("selected");
-        return CountLine::line(services_->defaults.find(keys::countUnit), counts, legacy);
+        return CountLine::line(services_->defaults.find(keys::countUnit), counts, readOnly);
     }
-    return CountLine::line(services_->defaults.find(keys::countUnit), counts_, legacy);
+    return CountLine::line(services_->defaults.find(keys::countUnit), counts_, readOnly);
 }
 
 }  // namespace tovra

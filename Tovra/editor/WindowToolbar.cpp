@@ -72,7 +72,12 @@ void WindowToolbar::refreshSubtitle() {
     auto& window = c_.window_;
     if (!window || window->current().get() != &c_) return;
     if (c_.columns_->showListTitle()) return;
-    if (auto* toolbar = window->toolbar()) toolbar->setSubtitle(c_.countLine());
+    auto* toolbar = window->toolbar();
+    if (!toolbar) return;
+    const auto line = c_.countLine();
+    // Only changes: the page reports its counts with every selection move.
+    if (toolbar->subtitle() != line) g_debug("subtitle of %s: %s", c_.title().c_str(), line.c_str());
+    toolbar->setSubtitle(line);
 }
 
 void WindowToolbar::validate(const CommandFacts& facts) {

@@ -76,6 +76,8 @@ void FileOps::idleGate() const {
     if (undo_.groupingLevel() == 0 && !undo_.isUndoing() && !undo_.isRedoing()) links_.requireIdle();
 }
 
+void FileOps::whenLinksIdle(std::function<void()> work) { links_.whenIdle(std::move(work)); }
+
 fs::path FileOps::newFolder(const fs::path& parent) {
     idleGate();
     const auto name = Localization::title("untitled folder");

@@ -59,6 +59,9 @@ public:
     /// group and while an undo or redo runs. Every operation here tests it first; callers that
     /// create files themselves test it too.
     void idleGate() const;
+    /// Runs `work` once the links of the moves made so far have followed them: at once when
+    /// none are left to follow.
+    void whenLinksIdle(std::function<void()> work);
 
     /// Makes "untitled folder" (or its first free variant) in `parent`; undo trashes it.
     std::filesystem::path newFolder(const std::filesystem::path& parent);

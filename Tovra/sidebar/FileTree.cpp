@@ -213,6 +213,10 @@ struct FileTree::Impl {
         }
         for (guint i = 0; i < wanted.size(); ++i)
             if (i >= store.get_n_items() || store.get_item(i) != wanted[i]) store.insert(i, wanted[i]);
+        // A renamed item that kept its place keeps its cell, which shows the old name until it is
+        // bound again: a change of selection would do that, but the open note's row is selected.
+        for (const auto& item : wanted)
+            if (item->node->path() != item->shownPath) item->refill.emit();
         for (const auto& folder : reopen) {
             const auto row = rowOfNode(*folder);
             if (!row || row->get_expanded()) continue;

@@ -60,6 +60,9 @@ constexpr const char* kRichTip = "tovra-rich-tip";
 constexpr const char* kLabelled = "tovra-labelled";
 constexpr const char* kRowItem = "tovra-row-item";
 
+/// Headings below the second level: 12 points where the list's font has 13.
+constexpr double kDeepHeadingScale = 12.0 / 13.0;
+
 void setQuietTooltip(Gtk::Widget& content, const std::string& text) {
     auto* object = G_OBJECT(content.gobj());
     if (g_object_get_data(object, kRichTip)) {
@@ -81,6 +84,7 @@ void setRichTooltip(Gtk::Widget& content, const std::string& text) {
 /// What a bound cell holds on to until it is unbound.
 struct Bound {
     sigc::connection expanded;
+    sigc::connection refill;
 };
 
 struct Factory {
@@ -120,6 +124,13 @@ Glib::RefPtr<Gtk::SignalListItemFactory> makeFactory(CellHooks hooks,
             if (alive && alive->hooks.expandedChanged) alive->hooks.expandedChanged(row);
         });
         fill(*item, *expander->get_child(), row->get_item());
+        bound.refill.disconnect();
+        // A row whose node was renamed stays bound where it is: its item asks for its text again.
+        if (const auto shown = std::dynamic_pointer_cast<TreeItem>(row->get_item()))
+            bound.refill = shown->refill.connect([fill, cell = item.get(), content = expander->get_child()] {
+                if (const auto current = std::dynamic_pointer_cast<Gtk::TreeListRow>(cell->get_item()))
+                    fill(*cell, *content, current->get_item());
+            });
         if (state->hooks.bound) state->hooks.bound(*item, *expander->get_child(), true);
     });
     factory->signal_unbind().connect([state](const Glib::RefPtr<Gtk::ListItem>& item) {
@@ -129,6 +140,7 @@ Glib::RefPtr<Gtk::SignalListItemFactory> makeFactory(CellHooks hooks,
         const auto found = state->bound.find(item.get());
         if (found == state->bound.end()) return;
         found->second.expanded.disconnect();
+        found->second.refill.disconnect();
         state->bound.erase(found);
         if (auto* expander = dynamic_cast<Gtk::TreeExpander*>(item->get_child()))
             expander->set_list_row(nullptr);
@@ -284,6 +296,7 @@ Glib::RefPtr<Gtk::ListItemFactory> makeTreeCells(CellHooks hooks) {
                                return;
                            }
                            const auto& path = item->node->path();
+                           item->shownPath = path;
                            if (item->kind == TreeItem::Kind::rootHeader) {
                                // Group rows are headings, never selected.
                                cell.set_selectable(false);
@@ -330,13 +343,18 @@ Glib::RefPtr<Gtk::ListItemFactory> makeHeadingCells(CellHooks hooks) {
                            if (!item || !label) return;
                            const auto& node = *item->node;
                            const auto text = validUtf8(node.text);
-                           const auto escaped = Glib::Markup::escape_text(text);
-                           if (node.level <= 1)
-                               label->set_markup("<b>" + escaped + "</b>");
-                           else if (node.level == 2)
-                               label->set_markup(escaped);
-                           else
-                               label->set_markup("<span size=\"12pt\">" + escaped + "</span>");
+                           label->set_text(text);
+                           // Sizes fall with depth from the list's own font: a top heading is
+                           // semibold, the second level plain, deeper ones a step smaller.
+                           Pango::AttrList attributes;
+                           if (node.level <= 1) {
+                               auto weight = Pango::Attribute::create_attr_weight(Pango::Weight::SEMIBOLD);
+                               attributes.insert(weight);
+                           } else if (node.level >= 3) {
+                               auto scale = Pango::Attribute::create_attr_scale(kDeepHeadingScale);
+                               attributes.insert(scale);
+                           }
+                           label->set_attributes(attributes);
                            // Deeper headings step back.
                            if (node.level > 3)
                                label->add_css_class("dim-label");

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "editor/NameField.hpp"
 #include "editor/PreviewControl.hpp"
@@ -251,10 +252,18 @@ void SidebarController::endRename(const std::optional<std::string>& text) {
     }
     selectPath(current);
     tree_->grabFocus();
-    if (openAfterRename_) {
-        openAfterRename_ = false;
-        openInPlace(current, false, false, false);
-    }
+    if (!std::exchange(openAfterRename_, false)) return;
+    // The note opens once the links of its rename have followed: that update goes through the
+    // page of every open note, and opening this one in place of the window's note would take
+    // that note's page away from under it.
+    const auto open = [this, current, alive = alive_.watch(), asked = opening_] {
+        // A note opened meanwhile stays in front.
+        if (!alive.expired() && opening_ == asked) openInPlace(current, false, false, false);
+    };
+    if (services_.fileOps)
+        services_.fileOps->whenLinksIdle(open);
+    else
+        open();
 }
 
 fs::path SidebarController::commitRename(const fs::path& item, const std::string& name) {

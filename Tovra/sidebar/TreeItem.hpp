@@ -5,7 +5,9 @@
 
 #include <giomm/liststore.h>
 #include <glibmm/object.h>
+#include <sigc++/signal.h>
 
+#include <filesystem>
 #include <memory>
 
 #include "notes/TagList.hpp"
@@ -40,6 +42,10 @@ public:
     const std::shared_ptr<const TagList::Node> tag;
     /// Rows of notes under a tag.
     const std::shared_ptr<const TagList::TaggedFile> tagged;
+    /// The node's path as the row's cell last showed it: a renamed node keeps its row.
+    std::filesystem::path shownPath;
+    /// Fills the bound cell, if any, from the item again.
+    sigc::signal<void()> refill;
 
 private:
     TreeItem(Kind kind, std::shared_ptr<FileNode> node, std::shared_ptr<const TagList::Node> tag,

@@ -116,6 +116,15 @@ e2e_keys() {
   xdotool key --clearmodifiers "$@"
 }
 
+# e2e_chord KEYS: presses the chord KEYS (ctrl+alt+e) with no other modifier down: each modifier
+# is let go first. --clearmodifiers puts back after its keys the modifiers it saw down, and on a
+# busy server it can see one still down that was on its way up, which then stays down and turns
+# the next chord into another.
+e2e_chord() {
+  xdotool keyup Shift_L Shift_R Control_L Control_R Alt_L Alt_R Super_L Super_R
+  xdotool key "$1"
+}
+
 # e2e_copy_image FILE: puts the PNG FILE on the clipboard and waits until it is offered (xclip
 # offers it from a process of its own, which may come up after it returns).
 e2e_copy_image() {

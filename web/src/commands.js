@@ -56,10 +56,13 @@ export const READ_ONLY_SAFE = new Set(['toggleSource', 'sourceMode', 'liveMode',
 /// Longest a command waits for the parser to reach the text it works on.
 const COMMAND_PARSE_MS = 100;
 
+// The trees that the flags of a state are being read from (see commandFlags).
+const flagTrees = new WeakMap();
+
 /// The syntax tree parsed at least up to `upto`: the background parse may not have got there
 /// yet (a large note, or a busy machine), and a command must not misread unparsed text.
 function treeTo(state, upto = state.doc.length) {
-  return ensureSyntaxTree(state, upto, COMMAND_PARSE_MS) ?? syntaxTree(state);
+  return flagTrees.get(state) ?? ensureSyntaxTree(state, upto, COMMAND_PARSE_MS) ?? syntaxTree(state);
 }
 
 function ancestor(state, pos, names, side = 1) {
@@ -669,8 +672,26 @@ function hasText(doc) {
   return false;
 }
 
-/// The ids runCommand knows, with their flags {enabled, checked} in `state`.
-export function commandFlags(state, ctx) {
+/// The ids runCommand knows, with their flags {enabled, checked} in `state`. With `tree` they
+/// are read from it and the parser is not asked to go further: the flags go out after every
+/// move of the caret, and parsing a long note up to a caret at its end in one go would hold up
+/// the page and every request waiting for it. What `tree` does not reach reads as plain text.
+export function commandFlags(state, ctx, tree = null) {
+  if (!tree) return readFlags(state, ctx);
+  flagTrees.set(state, tree);
+  try {
+    return readFlags(state, ctx);
+  } finally {
+    flagTrees.delete(state);
+  }
+}
+
+/// How far the flags of `state` read its text: to the end of the main selection's last line.
+export function flagsReach(state) {
+  return state.doc.lineAt(state.selection.main.to).to;
+}
+
+function readFlags(state, ctx) {
   const editable = !ctx.readOnly;
   const pos = state.selection.main.head;
   const main = state.selection.main;
@@ -715,7 +736,7 @@ export function commandFlags(state, ctx) {
     'insertFootnote', 'inlineFootnote', 'comment', 'obsidianComment']) set(id, true);
   for (const name of ALERTS) set(`alert${name}`, true);
   for (const name of CALLOUTS) set(`callout${name}`, true);
-  const outline = headings(syntaxTree(state), state.doc);
+  const outline = headings(flagTrees.get(state) ?? syntaxTree(state), state.doc);
   set('insertTOC', outline.length > 0);
   // The cross-document edits start from the heading whose section holds the caret.
   const inSection = sectionHeading(outline, pos) !== null;
@@ -728,7 +749,7 @@ export function commandFlags(state, ctx) {
   set('copyLink', !!found);
   set('removeLink', !!found && found.inline);
   set('insertTable', true);
-  for (const [id, flag] of Object.entries(tableFlags(state))) set(id, flag.enabled, flag.checked);
+  for (const [id, flag] of Object.entries(tableFlags(state, flagTrees.get(state)))) set(id, flag.enabled, flag.checked);
   // The AI menus: what the caret is on, and whether the note has text to send.
   const fence = ancestor(state, pos, ['FencedCode']);
   set('showAIActions', ctx.ai === true);

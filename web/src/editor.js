@@ -5,7 +5,7 @@ import { ensureSyntaxTree, forceParsing, syntaxTree } from '@codemirror/language
 import { Annotation, Compartment, EditorSelection, EditorState, Transaction } from '@codemirror/state';
 import { EditorView, keymap } from '@codemirror/view';
 import { diffTexts, textOf } from './changes.js';
-import { commandContext, commandFlags, runCommand } from './commands.js';
+import { commandContext, commandFlags, flagsReach, runCommand } from './commands.js';
 import { Forms } from './forms.js';
 import { Behaviours } from './behaviours.js';
 import { counts, textCounts } from './counts.js';
@@ -49,6 +49,12 @@ const OUTLINE_DELAY_MS = 150;
 // The outline needs the whole text parsed; a long note is parsed in slices this long.
 const OUTLINE_PARSE_MS = 20;
 const OUTLINE_SLICE_GAP_MS = 20;
+// The commands' flags read the text parsed up to the caret. A report parses on towards it for
+// this long at most, and a long way is parsed in slices of this length, each a task of its own,
+// the same time apart: one long parse would hold back the requests that come meanwhile (a
+// save's flush right after a jump to the end of a long note).
+const FLAGS_PARSE_MS = 20;
+const FLAGS_SLICE_GAP_MS = 20;
 // Enough for the lines in view on a busy machine; a quiet one parses them in a millisecond.
 const FIRST_PARSE_MS = 500;
 const REFUSED_GAP_MS = 1000;
@@ -57,7 +63,7 @@ const LANGUAGE_PAUSE_MS = 1000;
 
 // What stands for the reviews, the comparison and the AI runs until their module loads: none of
 // them is active.
-const idle = { active: false, id: null, chunks: () => [], drop() {}, changed() {}, endIfDone() {} };
+const idle = { active: false, id: null, chunks: () => [], drop() {}, changed() {}, updated() {} };
 
 export class Editor {
   constructor(parent, bridge) {
@@ -411,9 +417,9 @@ export class Editor {
     if (!update.view.composing && !this.sync.pending.empty) this.sync.schedule();
     if (update.docChanged || syntaxTree(update.state) !== syntaxTree(update.startState)) this.outlineSoon();
     if (update.docChanged || update.selectionSet || update.viewportChanged || update.heightChanged || update.transactions.length) this.stateSoon();
-    if (this.review.active && update.docChanged) this.review.endIfDone(update.view);
+    this.review.updated(update);
     if (update.docChanged) this.aiDocument.changed(update.changes);
-    if (this.aiReview.active && update.docChanged) this.aiReview.endIfDone(update.view);
+    this.aiReview.updated(update);
     if (update.docChanged || update.selectionSet) this.find.changed(update.docChanged);
     if (update.docChanged || update.viewportChanged) this.wordClasses.soon(update.view);
     if (update.docChanged && update.transactions.some((tr) => tr.isUserEvent('input') || tr.isUserEvent('delete'))) this.languageSoon();
@@ -661,8 +667,10 @@ export class Editor {
     const flag = (enabled, checked = false) => ({ enabled, checked });
     const source = this.mode === 'source';
     const reviewing = this.review.chunks(state).length > 0 || this.aiReview.chunks(state).length > 0;
+    const tree = ensureSyntaxTree(state, flagsReach(state), FLAGS_PARSE_MS);
+    if (!tree) this.parseToCaret();
     return {
-      ...commandFlags(state, this.commandContext()),
+      ...commandFlags(state, this.commandContext(), tree ?? syntaxTree(state)),
       ...(this.proposals ? this.ai.flags() : aiFlags(null, this.readOnly)),
       sourceMode: flag(true, source),
       liveMode: flag(true, !source),
@@ -676,6 +684,18 @@ export class Editor {
       reviewKeepAll: flag(reviewing),
       reviewRevertAll: flag(reviewing && !this.readOnly),
     };
+  }
+
+  /// Parses on to the caret, a slice at a time, and reports the flags again once it is there.
+  parseToCaret() {
+    if (this.caretParseTimer || !this.isAttached) return;
+    this.caretParseTimer = setTimeout(() => {
+      this.caretParseTimer = null;
+      if (!this.isAttached) return;
+      const state = this.view.state;
+      if (ensureSyntaxTree(state, flagsReach(state), FLAGS_PARSE_MS)) this.publishState();
+      else this.parseToCaret();
+    }, FLAGS_SLICE_GAP_MS);
   }
 
   stateSoon() {

@@ -169,7 +169,7 @@ bridge.handle({
     // The two reviews share one view of the differences: the disk's text comes first.
     editor.comparison.stop(editor.view);
     editor.aiReview.stop(editor.view);
-    editor.review.start(editor.view, p.text);
+    editor.review.start(editor.view, p.text, proposalsNow().conflictNote());
     return ok({ started: true });
   },
 

@@ -1,5 +1,6 @@
 // The review of the text on disk against the page's own text: each difference is a chunk the
-// user keeps (the page's text stays) or reverts (the disk's text comes back). When no chunk is
+// user keeps (the page's text stays) or reverts (the disk's text comes back), with the buttons
+// on the chunk or the Edit menu's commands; a note above the text says so. When no chunk is
 // left, the review ends.
 //
 // Beside it, the comparison review: the page's text against another text (another file, or an
@@ -29,6 +30,16 @@ const button = (type, action) => {
   element.addEventListener('mousedown', action);
   return element;
 };
+
+/// The conflict review's note above the text: how the user finishes the review.
+export function conflictNote() {
+  return showPanel.of(() => {
+    const dom = document.createElement('div');
+    dom.className = 'cm-compare-bar cm-review-note';
+    dom.textContent = t('reviewNote');
+    return { dom, top: true };
+  });
+}
 
 export class Review {
   /// `onEnd` runs once when a review is over, whatever ended it.
@@ -61,6 +72,11 @@ export class Review {
     const next = textOf(diskText);
     view.dispatch({ effects: updateOriginalDoc.of({ doc: next, changes: diffTexts(original, next) }) });
     this.endIfDone(view);
+  }
+
+  /// Looks at an update of the view: a kept chunk changes the chunks but not the text.
+  updated(update) {
+    if (this.active && getChunks(update.state)?.chunks !== getChunks(update.startState)?.chunks) this.endIfDone(update.view);
   }
 
   /// Ends the review when every chunk was decided. Never inside an update: the end

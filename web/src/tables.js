@@ -68,9 +68,8 @@ const alignOf = (cell) => {
 
 /// The table at `pos`: {from, to, header, aligns, body, line (0 header, 1 alignment row, then the
 /// body rows), col, cols, indent}, each row padded to the table's number of columns; null
-/// outside a table.
-export function tableAt(state, pos) {
-  const tree = ensureSyntaxTree(state, pos, PARSE_MS) ?? syntaxTree(state);
+/// outside a table. Read from `tree` when given, else from the tree parsed up to `pos`.
+export function tableAt(state, pos, tree = ensureSyntaxTree(state, pos, PARSE_MS) ?? syntaxTree(state)) {
   let node = null;
   for (const side of [1, -1]) {
     for (let n = tree.resolveInner(pos, side); n; n = n.parent) {
@@ -291,9 +290,10 @@ export function runTableCommand(state, id, args = {}) {
   }
 }
 
-/// The table commands' flags {enabled, checked} at the caret, "tableSize" included.
-export function tableFlags(state) {
-  const table = tableAt(state, state.selection.main.head);
+/// The table commands' flags {enabled, checked} at the caret, "tableSize" included, read from
+/// `tree` when given.
+export function tableFlags(state, tree) {
+  const table = tableAt(state, state.selection.main.head, tree);
   const out = {};
   const set = (id, enabled, checked = false) => {
     out[id] = { enabled: !!enabled, checked: !!checked };

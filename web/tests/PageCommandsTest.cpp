@@ -83,5 +83,24 @@ TEST_F(PageCommandsTest, TabIndentsCodeByTheSettingAndAFenceReportsItsLanguage) 
     EXPECT_EQ(window->last("code.language"), (json{{"lang", "py"}}));
 }
 
+TEST_F(PageCommandsTest, FlagsOfACaretBeyondTheParsedTextFollowOnceTheParseGetsThere) {
+    // Long enough that the parse is far from the end when the caret gets there; the view stays
+    // at the top, so only the flags' own parsing reaches the last line.
+    std::string text;
+    for (int n = 0; n < 20000; ++n) text += "Some *text* and a [link](https://example.org).\n\n";
+    text += "## The end";
+    SharedDocument shared(text);
+    const auto window = MirrorWindow::open(shared, openView());
+    window->attach();
+    window->js("tovra.view.dispatch({selection: {anchor: tovra.view.state.doc.length}});");
+    EXPECT_TRUE(window->settled());
+    const auto end = static_cast<std::int64_t>(text.size());
+    ASSERT_TRUE(pumpUntil([&] {
+        const json state = window->last("cmd.state");
+        return state["selection"]["head"] == end && state["commands"]["heading2"]["checked"] == true;
+    })) << window->last("cmd.state")["commands"]["heading2"];
+    EXPECT_EQ(window->last("cmd.state")["commands"]["paragraph"]["checked"], false);
+}
+
 }  // namespace
 }  // namespace tovra::test

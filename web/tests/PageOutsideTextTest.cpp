@@ -1,6 +1,8 @@
 // Text from outside the page (the file on disk) against a real document mirror: taking it,
-// refusing it when stale, merging it with the page's own edits, and the conflict review.
+// refusing it when stale, merging it with the page's own edits, and the conflict review, whose
+// buttons take real clicks.
 #include "PageFixture.hpp"
+#include "testing/XTestInput.hpp"
 
 namespace tovra::test {
 namespace {
@@ -20,6 +22,21 @@ protected:
         auto window = MirrorWindow::open(*shared, view);
         window->attach();
         return window;
+    }
+
+    /// Clicks the button `name` ("keep" or "revert") of the review's first change with the pointer.
+    void clickChunkButton(MirrorWindow& window, const std::string& name) {
+        const std::string button = "document.querySelector('.cm-deletedChunk .cm-review-' + n)";
+        const json box = window.js("const b = " + button + "; if (!b) return null; const r = b.getBoundingClientRect();"
+                                   "return [r.left + r.width / 2, r.top + r.height / 2];",
+                                   {{"n", name}});
+        ASSERT_TRUE(box.is_array()) << "no " << name << " button on the first change";
+        ASSERT_TRUE(movePointerTo(GTK_WIDGET(window.view->webView()),
+                                  GRAPHENE_POINT_INIT(box[0].get<float>(), box[1].get<float>())));
+        // The press goes to the button once the page has the pointer over it.
+        ASSERT_TRUE(pumpUntil([&] { return window.js("return " + button + ".matches(':hover');", {{"n", name}}) == true; }))
+            << "the pointer never reached " << name;
+        clickButton(1);
     }
 
     std::shared_ptr<EditorWebView> view;
@@ -156,6 +173,72 @@ TEST_F(PageOutsideTextTest, AConflictReviewEndsWithTheTextItsChoicesMake) {
         EXPECT_EQ(shared->text(), c.after);
         // Nothing is left to review.
         EXPECT_EQ(window->send("review.update", {{"text", disk}}).value(), (json{{"state", "ended"}}));
+    }
+}
+
+// The buttons on each change end the review without the menu: each is drawn in the text column and
+// is what the pointer hits, and a click keeps the page's text of that change or brings back the
+// disk's, in the mirror too. The note above the text says how the review ends, in both modes.
+TEST_F(PageOutsideTextTest, AConflictReviewEndsWithTheButtonsOnEachChange) {
+    if (!onXServer()) GTEST_SKIP() << "needs an X server to click in";
+    const std::string mine = "A\nmine1\nC\nmine2\nE\n";
+    const std::string disk = "A\ndisk1\nC\ndisk2\nE\n";
+    struct Case {
+        const char* mode;
+        const char* first;   // clicked on the first change, then the other on the second
+        const char* second;
+        std::string between;  // the text after the first click
+        std::string after;
+    };
+    const Case cases[] = {
+        {"source", "keep", "revert", mine, "A\nmine1\nC\ndisk2\nE\n"},
+        {"live", "revert", "keep", "A\ndisk1\nC\nmine2\nE\n", "A\ndisk1\nC\nmine2\nE\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        auto shared = std::make_unique<SharedDocument>(mine);
+        const auto window = MirrorWindow::open(*shared, view);
+        window->attach({{"mode", c.mode}});
+        ASSERT_EQ(window->send("review.conflict", {{"text", disk}}).value(), (json{{"started", true}}));
+
+        EXPECT_EQ(window->js("return [...document.querySelectorAll('.cm-review-note')].map((n) => n.textContent);"),
+                  (json{"Another application changed this file. Keep or Revert each change, or choose "
+                        "Edit \u25B8 Changes \u25B8 Keep All Changes."}));
+        const json buttons = window->js(
+            "const column = document.querySelector('.cm-content').getBoundingClientRect();"
+            "return [...document.querySelectorAll('.cm-deletedChunk button')].map((b) => {"
+            "  const r = b.getBoundingClientRect();"
+            "  return {label: b.textContent, x: r.left, y: r.top, w: r.width, h: r.height,"
+            "          inColumn: r.left >= column.left && r.right <= column.right,"
+            "          hit: document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2) === b};"
+            "});");
+        ASSERT_EQ(buttons.size(), 4u) << buttons;
+        const auto shot = snapshot(view->webView());
+        for (std::size_t i = 0; i < buttons.size(); ++i) {
+            const auto& b = buttons[i];
+            SCOPED_TRACE(b.dump());
+            EXPECT_EQ(b["label"], i % 2 ? "Revert" : "Keep");
+            EXPECT_TRUE(b["inColumn"].get<bool>());
+            EXPECT_TRUE(b["hit"].get<bool>());
+            // Inside its border the label shows against the button's own colour.
+            EXPECT_GT(shot.coloursIn(static_cast<int>(b["x"].get<double>()) + 3, static_cast<int>(b["y"].get<double>()) + 3,
+                                     static_cast<int>(b["w"].get<double>()) - 6, static_cast<int>(b["h"].get<double>()) - 6),
+                      1u)
+                << "the label is not drawn";
+        }
+
+        clickChunkButton(*window, c.first);
+        ASSERT_TRUE(pumpUntil([&] { return window->js("return document.querySelectorAll('.cm-deletedChunk').length;") == 1; }))
+            << "the click never decided the change";
+        ASSERT_TRUE(window->settled());
+        EXPECT_EQ(shared->text(), c.between);
+        EXPECT_EQ(window->count("review.ended"), 0u);
+
+        clickChunkButton(*window, c.second);
+        ASSERT_TRUE(pumpUntil([&] { return window->count("review.ended") == 1; })) << "the review never ended";
+        ASSERT_TRUE(window->settled());
+        EXPECT_EQ(shared->text(), c.after);
+        EXPECT_EQ(window->js("return document.querySelectorAll('.cm-review-note, .cm-deletedChunk').length;"), 0);
     }
 }
 

@@ -2,7 +2,7 @@
 // flags after. "¦" marks a caret; "‹" and "›" the start and end of a selection.
 import assert from 'node:assert/strict';
 import test from 'node:test';
-import { ensureSyntaxTree } from '@codemirror/language';
+import { ensureSyntaxTree, syntaxTree, syntaxTreeAvailable } from '@codemirror/language';
 import { EditorSelection, EditorState } from '@codemirror/state';
 import { commandContext, commandFlags, escapeMarkdown, runCommand } from '../src/commands.js';
 import { markdownFlags, markdownLanguage } from '../src/language.js';
@@ -157,6 +157,19 @@ test('reports each command enabled and checked where the selection is', () => {
   // Read-only: only what reads the text.
   const readOnly = flags('`co¦de` [a](b)', { readOnly: true });
   assert.deepEqual([readOnly.copyCode.enabled, readOnly.jumpToSelection.enabled, readOnly.strong.enabled, readOnly.heading1.enabled], [true, true, false, false]);
+});
+
+test('reads the flags from the tree it is given and leaves the rest of a long note to the parser', () => {
+  // Long enough that the state's own first parse stops well before the caret at its end.
+  const text = `${'Some *text* and a [link](https://example.org).\n\n'.repeat(20000)}## The **end**`;
+  const state = EditorState.create({ doc: text, selection: EditorSelection.cursor(text.length), extensions: [markdownLanguage(markdownFlags({}))] });
+  assert.equal(syntaxTreeAvailable(state), false, 'parsed whole at once: the note is too short to show anything');
+  const partial = commandFlags(state, ctx(), syntaxTree(state));
+  assert.equal(syntaxTreeAvailable(state), false, 'the flags parsed on towards the caret');
+  // What the tree does not reach reads as plain text.
+  assert.deepEqual([partial.heading2.checked, partial.strong.checked, partial.paragraph.checked], [false, false, true]);
+  const whole = commandFlags(state, ctx(), ensureSyntaxTree(state, state.doc.length, Infinity));
+  assert.deepEqual([whole.heading2.checked, whole.strong.checked, whole.paragraph.checked, whole.insertTOC.enabled], [true, true, false, true]);
 });
 
 test('reports the flags of the AI menus', () => {

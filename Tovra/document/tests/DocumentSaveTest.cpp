@@ -462,6 +462,44 @@ TEST(DocumentSave, AutosaveWritesOnceEditingPausesAndShowsAFailureOnce) {
     ASSERT_EQ(entries.size(), 2u);
 }
 
+TEST(DocumentSave, ARefusalTheSaveShowedIsNotShownAgainByTheAutosave) {
+    SaveHarness s;
+    const auto bytes = iconvTo("caf\u00e9\n", "ISO-8859-1");
+    const auto file = s.h.files.write("note.md", bytes);
+    // A confirmed Latin-1 document, as Reopen With leaves it.
+    s.h.journalDir.write("Journal/entry.json", entryFor(file, bytes, "caf\u00e9\n!", "ISO-8859-1"));
+    auto doc = s.open(file);
+    ASSERT_TRUE(doc->encodingConfirmed());
+    const auto delay = s.h.limits.autosaveDelay;
+    const auto type = [&](std::uint64_t at, const std::string& text) {
+        const auto revision = doc->mirror()->revision();
+        doc->applyChanges(delta(revision, revision + 1, at, at, text));
+    };
+    const std::string refusal =
+        "\u201c\u20ac\u201d can\u2019t be saved in Western (ISO Latin 1). Remove it, or choose File \u25b8 Text "
+        "Encoding \u25b8 Convert to UTF-8.";
+
+    // The euro sign arms the autosave; Save, pressed before it came, shows the refusal itself.
+    type(6, "\u20ac");
+    const auto failure = s.save(*doc);
+    ASSERT_TRUE(failure && failure->is(DocumentError::Case::unencodable));
+    EXPECT_EQ(failure->message(), refusal);
+    s.h.advance(delay);
+    EXPECT_EQ(s.presented, std::vector<std::string>{}) << "the autosave's retry says the same again";
+
+    // Once a save went through, the refusal is news again.
+    type(7, "x");
+    s.h.advance(delay);
+    EXPECT_EQ(s.presented, std::vector<std::string>{});
+    doc->applyChanges(replaceAll(*doc, "caf\u00e9 x\n"));
+    s.h.advance(delay);
+    EXPECT_EQ(fileText(file), iconvTo("caf\u00e9 x\n", "ISO-8859-1"));
+    type(0, "\u20ac");
+    s.h.advance(delay);
+    EXPECT_EQ(s.presented, std::vector<std::string>{refusal});
+    EXPECT_TRUE(doc->isDocumentEdited());
+}
+
 TEST(DocumentSave, DuplicateKeepsAnUnconfirmedEncodingAndCanBeSaved) {
     SaveHarness s;
     const auto bytes = iconvTo(kJapanese, "SHIFT_JIS");

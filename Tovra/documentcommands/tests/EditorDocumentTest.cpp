@@ -1,12 +1,14 @@
 // EditorDocumentTest.cpp - the document's window actions in a real window: their enabled state
 // and check marks follow the document, and Save, Revert to Saved, Line Endings, Convert to UTF-8,
-// the unlock alert and the file panels act on the file through a real page.
+// the unlock alert, the subtitle's read-only mark and the file panels act on the file through a real page.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtkmm.h>
 #include <gtkmm/init.h>
 
 #include "documentcommands/DocumentCommands.hpp"
+#include "editor/EditorToolbar.hpp"
 #include "editor/EditorWindow.hpp"
 #include "editor/tests/EditorTestSupport.hpp"
 #include "editor/tests/FakeSidebar.hpp"
@@ -187,6 +189,39 @@ TEST_F(EditorDocumentTest, TypingIntoALockedFileOffersToUnlockItOnce) {
     EXPECT_FALSE(document->askingToUnlock());
     type();
     EXPECT_TRUE(pumpUntil([&] { return document->mirror()->text() == "xtext\n"; })) << document->mirror()->text();
+}
+
+TEST_F(EditorDocumentTest, TheSubtitleMarksALockedFileAndReadingModeReadOnly) {
+    const auto view = hookedSpare();
+    const auto file = files.write("locked.md", "one two\n");
+    // Root writes through any mode: it is locked with the immutable flag, anyone else by the mode.
+    std::optional<ImmutableFile> immutable;
+    if (::geteuid() == 0) {
+        immutable.emplace(file);
+        if (!immutable->set) GTEST_SKIP() << "the immutable flag cannot be set here";
+    } else {
+        ASSERT_EQ(::chmod(file.c_str(), 0444), 0);
+    }
+    const auto document = MarkdownDocument::open(file, documentServices());
+    routeEdits(document);
+    const auto controller = shown(document);
+    ASSERT_TRUE(controller);
+    auto* toolbar = controller->window()->toolbar();
+    ASSERT_TRUE(toolbar);
+    const auto subtitleIs = [&](const std::string& want) { return pumpUntil([&] { return toolbar->subtitle() == want; }); };
+    EXPECT_TRUE(subtitleIs("2 words — Read-Only")) << toolbar->subtitle();
+
+    immutable.reset();
+    ASSERT_EQ(::chmod(file.c_str(), 0644), 0);
+    document->syncReadOnly();
+    EXPECT_TRUE(subtitleIs("2 words")) << toolbar->subtitle();
+
+    document->setReading(true);
+    document->syncReadOnly();
+    EXPECT_TRUE(subtitleIs("2 words — Read-Only")) << toolbar->subtitle();
+    document->setReading(false);
+    document->syncReadOnly();
+    EXPECT_TRUE(subtitleIs("2 words")) << toolbar->subtitle();
 }
 
 TEST_F(EditorDocumentTest, TheSavePanelProposesANameAndTheSidebarFolderAndOffersMarkdownOnly) {

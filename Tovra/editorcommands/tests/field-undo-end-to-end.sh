@@ -20,15 +20,17 @@ e2e_wait "the note saved" grep -q 'Packed\.' "$notes/Trip.md"
 # Find in Folder… gives the sidebar's search field the keyboard; it gets a pasted word and a
 # typed one, two steps of its own.
 e2e_keys ctrl+shift+f
+e2e_wait "the search field holds the keyboard" eval '[ "$(e2e_focused)" = GtkText ]'
 e2e_copy_text "trip"
 e2e_keys ctrl+v
-# The paste reads the clipboard later: the field is copied back until it holds the word.
+# field_holds TEXT: the field's whole text is TEXT. Read through the primary selection that
+# selecting all of it sets, so that the clipboard a paste may still be reading stays as it is;
+# selected again until it holds the text, as the paste reads the clipboard later.
 field_holds() {
-  e2e_copy_text "(nothing copied yet)"
-  e2e_keys ctrl+a ctrl+c
   local deadline=$((SECONDS + 5))
+  e2e_keys ctrl+a
   while [ "$SECONDS" -lt "$deadline" ]; do
-    [ "$(xclip -selection clipboard -o 2>/dev/null)" = "$1" ] && return 0
+    [ "$(xclip -selection primary -o 2>/dev/null)" = "$1" ] && return 0
     sleep 0.1
   done
   return 1

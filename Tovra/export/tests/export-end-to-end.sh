@@ -42,11 +42,10 @@ xdotool mousemove --window "$window" $((WIDTH * 3 / 4)) $((HEIGHT * 3 / 4)) clic
 e2e_keys ctrl+End Return Return
 xdotool type --delay 20 'Written later.'
 e2e_wait "the edit in the document" eval '[ -n "$(xdotool search --onlyvisible --name "^Trip.md •\$" 2>/dev/null)" ]'
-# Without --clearmodifiers: its restoring of the modifiers can swallow this chord's. A chord
-# pressed while the typing is still being taken in can go unseen, so it is pressed again until
-# the HTML changed, a second apart.
+# A chord pressed while the typing is still being taken in can go unseen, so it is pressed again
+# until the HTML changed, a second apart.
 again() {
-  xdotool key shift+ctrl+alt+e
+  e2e_chord shift+ctrl+alt+e
   for _ in 1 2 3 4 5 6 7 8 9 10; do
     grep -q 'Written later.' "$notes/Trip.html" && return 0
     sleep 0.1

@@ -18,7 +18,7 @@ e2e_open "$notes/Pages.md"
 e2e_focus Pages.md
 
 # Without --clearmodifiers: its restoring of the modifiers can swallow the chord's.
-e2e_opening "Page Preview" xdotool key ctrl+alt+p
+e2e_opening "Page Preview" e2e_chord ctrl+alt+p
 preview=$e2e_opened
 e2e_wait "the preview of three pages" grep -qa "page preview: Pages · 3 pages;" "$log"
 

@@ -31,7 +31,7 @@ e2e_open "$notes/Pages.md"
 e2e_focus Pages.md
 
 # Without --clearmodifiers: its restoring of the modifiers can swallow the chord's.
-pdf_export_through_options "PDF-Optionen" "$notes/Exported.pdf" xdotool key ctrl+alt+e
+pdf_export_through_options "PDF-Optionen" "$notes/Exported.pdf" e2e_chord ctrl+alt+e
 e2e_wait "Exported.pdf written" test -s "$notes/Exported.pdf"
 pages=$(pdfinfo "$notes/Exported.pdf" | sed -n 's/^Pages: *//p')
 [ "$pages" = 3 ] || e2e_fail "the PDF has $pages pages, not 3"

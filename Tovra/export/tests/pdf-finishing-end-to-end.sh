@@ -32,7 +32,7 @@ e2e_focus Guide.md
 finished() { pdfinfo "$1" 2>/dev/null | grep -q '^Creator: *Tovra$'; }
 
 # Without --clearmodifiers: its restoring of the modifiers can swallow the chord's.
-pdf_export_through_options "PDF Options" "$notes/Exported.pdf" xdotool key ctrl+alt+e
+pdf_export_through_options "PDF Options" "$notes/Exported.pdf" e2e_chord ctrl+alt+e
 e2e_wait "Exported.pdf finished" finished "$notes/Exported.pdf"
 
 pdf="$notes/Exported.pdf"
@@ -75,7 +75,7 @@ sed -i 's/"exportDestination": "ask"/"exportDestination": "beside"/' "$settings"
 e2e_wait "the program took the edited settings" eval '[ "$(taken)" -gt "$before_edit" ]'
 e2e_focus Guide.md
 go() {
-  xdotool key ctrl+alt+e
+  e2e_chord ctrl+alt+e
   for _ in 1 2 3 4 5 6 7 8 9 10; do
     options=$(xdotool search --onlyvisible --name '^PDF Options$' 2>/dev/null | head -n 1)
     if [ -n "$options" ]; then
@@ -96,7 +96,7 @@ before=$(stat -c %i "$notes/Guide.pdf")
 replaced() { [ "$(stat -c %i "$notes/Guide.pdf")" != "$before" ] && finished "$notes/Guide.pdf"; }
 again() {
   local deadline=$((SECONDS + 10))
-  xdotool key ctrl+alt+e
+  e2e_chord ctrl+alt+e
   until replaced; do
     options=$(xdotool search --onlyvisible --name '^PDF Options$' 2>/dev/null | head -n 1)
     [ -z "$options" ] || { e2e_holds_keyboard "$options" && e2e_keys Return; }

@@ -1,6 +1,7 @@
 // SidebarFilesTest.cpp - the folder tree's file commands over real folders in a window: a new
 // note gets the first free name with its base name selected for renaming and still opens after
-// Escape, refused and trimmed names, and the Trash with its undo.
+// Escape, once the links of its rename followed; refused and trimmed names, renamed rows showing
+// their new names, and the Trash with its undo.
 #include <gtest/gtest.h>
 #include <gtkmm.h>
 #include <gtkmm/init.h>
@@ -46,6 +47,17 @@ protected:
         window.present();
     }
 
+    /// The name the item's row shows on screen; empty while it has no cell there.
+    std::string shownName(const fs::path& item) {
+        auto& tree = sidebar->tree();
+        const auto node = sidebar->nodeAt(item);
+        const auto row = node ? tree.rowOf(*node) : std::nullopt;
+        auto* content = row ? tree.rowWidget(*row) : nullptr;
+        for (auto* child = content ? content->get_first_child() : nullptr; child; child = child->get_next_sibling())
+            if (auto* label = dynamic_cast<Gtk::Label*>(child)) return label->get_text();
+        return {};
+    }
+
     std::vector<fs::path> opened;
     std::vector<std::string> errors;
     std::vector<std::string> asked;
@@ -82,6 +94,87 @@ TEST_F(SidebarFiles, NewFileTakesTheFirstFreeNameAndStillOpensAfterEscape) {
     ASSERT_TRUE(ops.undo().canUndo());
     ops.undo().undo();
     EXPECT_FALSE(fs::exists(made));
+}
+
+// The note opens once the links of its rename have followed: their update goes through the page
+// of every open note, and the new note opened in place of the window's would take that page away.
+TEST_F(SidebarFiles, ANewNoteOpensOnceTheLinksOfItsRenameFollowed) {
+    const auto root = h.files.mkdir("Root");
+    sidebar->setRoot(root, false);
+    sidebar->create(sidebar->folderFor(nullptr, true), false);
+    ASSERT_TRUE(sidebar->renaming());
+    links.holding = true;
+    sidebar->endRename(std::string("Plan.md"));
+    EXPECT_TRUE(fs::exists(root / "Plan.md"));
+    EXPECT_TRUE(opened.empty()) << "opened while its links were still following";
+    links.release();
+    EXPECT_EQ(opened, std::vector<fs::path>{root / "Plan.md"});
+
+    // A note the user opened meanwhile stays in front.
+    opened.clear();
+    sidebar->create(sidebar->folderFor(nullptr, true), false);
+    links.holding = true;
+    sidebar->endRename(std::string("Later.md"));
+    sidebar->openInPlace(root / "Plan.md", false, false, false);
+    links.release();
+    EXPECT_EQ(opened, std::vector<fs::path>{root / "Plan.md"});
+    EXPECT_TRUE(errors.empty());
+}
+
+// A renamed item keeps its row, and the row shows its new name, whoever renamed it.
+TEST_F(SidebarFiles, RenamedRowsShowTheirNewNames) {
+    const auto root = h.files / "Root";
+    h.files.write("Root/a.md");
+    h.files.write("Root/F/inner.md");
+    sidebar->setRoot(root, false);
+    auto& tree = sidebar->tree();
+    tree.expand(*sidebar->nodeAt(root / "F"));
+    ASSERT_TRUE(pump([&] { return shownName(root / "a.md") == "a" && shownName(root / "F/inner.md") == "inner"; }));
+
+    struct Case {
+        const char* name;
+        fs::path from, to;
+        std::function<void()> rename;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"a note renamed in its row's field", root / "a.md", root / "b.md",
+         [&] {
+             sidebar->beginRename(sidebar->nodeAt(root / "a.md"), false);
+             // The field's text part holds the keyboard.
+             const auto field = [&] {
+                 auto* focus = window.get_focus();
+                 return focus ? dynamic_cast<Gtk::Entry*>(focus->get_parent()) : nullptr;
+             };
+             ASSERT_TRUE(pump([&] { return field() != nullptr; }));
+             field()->set_text("b.md");
+             g_signal_emit_by_name(field()->gobj(), "activate");  // Return
+         },
+         "b"},
+        {"a folder renamed by another program", root / "F", root / "G",
+         [&] {
+             fs::rename(root / "F", root / "G");
+             sidebar->filesChanged();
+         },
+         "G"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto node = sidebar->nodeAt(c.from);
+        ASSERT_TRUE(node);
+        const auto row = tree.rowOf(*node);
+        // Selected already, as the open note's row is: a rename that leaves the selection as it
+        // was binds no cell anew.
+        tree.select(*row);
+        c.rename();
+        ASSERT_TRUE(pump([&] { return !sidebar->relisting() && sidebar->nodeAt(c.to); }));
+        EXPECT_EQ(sidebar->nodeAt(c.to), node);
+        EXPECT_EQ(tree.rowOf(*node), row) << "the row stays where it was";
+        EXPECT_EQ(shownName(c.to), c.shown);
+    }
+    EXPECT_TRUE(tree.isExpanded(*sidebar->nodeAt(root / "G")));
+    EXPECT_EQ(shownName(root / "G/inner.md"), "inner");
+    EXPECT_TRUE(errors.empty());
 }
 
 TEST_F(SidebarFiles, RenamesRefuseBadNamesAndTrimTheField) {

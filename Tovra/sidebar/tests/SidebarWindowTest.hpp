@@ -1,4 +1,5 @@
-// SidebarWindowTest.hpp - a sidebar in a real window, with file operations whose links are idle.
+// SidebarWindowTest.hpp - a sidebar in a real window, with file operations whose links follow at
+// once or when the test lets them.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -7,6 +8,8 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "folders/FileOps.hpp"
 #include "folders/WikiRename.hpp"
@@ -15,13 +18,31 @@
 
 namespace tovra::test {
 
-// Links are never busy here.
-class IdleLinks final : public WikiRename {
+// Links follow every move at once, unless a test holds them: then the moves made meanwhile keep
+// them busy until it lets them go.
+class TestLinks final : public WikiRename {
 public:
-    bool busy() const override { return false; }
-    void whenIdle(std::function<void()> work) override { work(); }
-    void update(const std::filesystem::path&, const std::filesystem::path&, const std::filesystem::path&,
-                bool) override {}
+    bool busy() const override { return !moves.empty(); }
+    void whenIdle(std::function<void()> work) override {
+        if (busy())
+            waiting.push_back(std::move(work));
+        else
+            work();
+    }
+    void update(const std::filesystem::path& from, const std::filesystem::path& to, const std::filesystem::path&,
+                bool) override {
+        if (holding) moves.emplace_back(from, to);
+    }
+    /// The moves have followed: what waited for them runs.
+    void release() {
+        holding = false;
+        moves.clear();
+        for (auto& work : std::exchange(waiting, {})) work();
+    }
+
+    bool holding = false;
+    std::vector<std::pair<std::filesystem::path, std::filesystem::path>> moves;
+    std::vector<std::function<void()>> waiting;
 };
 
 class SidebarWindowTest : public ::testing::Test {
@@ -45,7 +66,7 @@ protected:
     }
 
     SidebarHarness h;
-    IdleLinks links;
+    TestLinks links;
     FileOps ops{links, h.queue, {}};
     Gtk::Window window;
     std::unique_ptr<SidebarController> sidebar;
