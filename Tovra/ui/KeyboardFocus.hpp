@@ -15,8 +15,8 @@ namespace tovra::KeyboardFocus {
 /// GTK leaves the keyboard on a title of the menu bar once its menu closes, and gives it to a
 /// title the pointer passes over, where typed keys open menus and choose items. A followed
 /// window gives it back to the widget the menus took it from (to none when that widget went
-/// from the screen). A menu of the bar that opens after an item was chosen, before any key or
-/// button was pressed, is closed: GTK opens one as the pointer leaves a closing submenu.
+/// from the screen). A menu of the bar that GTK opens in place of another while the pointer is
+/// not over its title, as a press on an item of a submenu can make it do, is closed.
 void follow(GtkWindow* window);
 
 /// The widget with the keyboard in `root`; while the menu bar or a menu holds it, the widget that

@@ -56,6 +56,23 @@ closed "HTML (Without Styles)…"
 dismissed
 typed exported
 
-grep -q "first outlined found cleaned exported" "$note" || e2e_fail "the note holds: $(cat "$note")"
+# A press on an item of a submenu where, counted from the submenu's corner, a title of the bar
+# lies from the window's: GTK took it for the pointer entering that title and opened its menu.
+window=$(xdotool search --onlyvisible --name '^Note.md$' | head -n 1)
+read -r wx wy _ _ <<<"$(xdotool getwindowgeometry "$window" | tr '\n' ' ' | sed -E 's/.*Position: (-?[0-9]+),(-?[0-9]+).*Geometry: ([0-9]+)x([0-9]+).*/\1 \2 \3 \4/')"
+read -r ex ey <<<"${e2e_title_place[Edit]}"
+xdotool mousemove ${e2e_title_place[View]} click 1
+e2e_wait "the menu View opened by a click" eval '[[ "$(e2e_focused)" == "menu View ▸ "* ]]'
+e2e_point_item "$(windows MENU | head -n 1)" "menu View" Sidebar
+e2e_wait "the submenu of View ▸ Sidebar" eval '[ "$(windows MENU | wc -l)" = 2 ] && [[ "$(e2e_focused)" == "menu View ▸ Sidebar ▸ "* ]]'
+read -r sx sy _ _ <<<"$(windows MENU | tail -n 1 | e2e_places)"
+xdotool mousemove $((sx + ex - wx)) $((sy + ey - wy))
+e2e_wait "the pointer on an item over the title Edit" eval '[[ "$(e2e_focused)" == "menu View ▸ Sidebar ▸ "* ]]'
+pressed=$(e2e_focused)
+e2e_point_choose
+closed "${pressed##* ▸ }"
+typed pressed
+
+grep -q "first outlined found cleaned exported pressed" "$note" || e2e_fail "the note holds: $(cat "$note")"
 e2e_quit
 echo "passed"

@@ -1,8 +1,8 @@
 // KeyboardFocusTest.cpp - a window's menu bar under a private X server: an item chosen from it
-// closes every menu, also one GTK opens on the way out, and gives the keyboard back to the widget
-// the menus took it from unless the item gave it elsewhere; menus closed without a choice and a
-// title under the pointer give it back too, while a switch to the next menu or a check item
-// switched in place keep it in the menus.
+// closes every menu and gives the keyboard back to the widget the menus took it from unless the
+// item gave it elsewhere; menus closed without a choice and a title under the pointer give it
+// back too, while a switch to the next menu with a key or a check item switched in place keep it
+// in the menus.
 #include <gtest/gtest.h>
 #include <gtkmm.h>
 #include <gtkmm/init.h>
@@ -160,8 +160,6 @@ public:
 TEST_F(KeyboardFocusTest, AChosenItemClosesTheMenusAndGivesTheKeyboardBack) {
     struct Case {
         const char* name;
-        // GTK takes the pointer's crossing out of a closing submenu for one into a title of the
-        // bar, at the submenu's own coordinates, and opens that title's menu on the way out.
         bool fromSubmenu;
         std::function<void(KeyboardFocusTest&)> command;
         std::function<GtkWidget*(KeyboardFocusTest&)> keyboard;
@@ -191,18 +189,15 @@ TEST_F(KeyboardFocusTest, AChosenItemClosesTheMenusAndGivesTheKeyboardBack) {
 
         ASSERT_TRUE(open(file, menuOf(file)));
         GtkWidget* chosen = item(menuOf(file), "Open");
-        gulong reopen = 0;
         if (c.fromSubmenu) {
             ASSERT_TRUE(open(exportTo, submenu));
             chosen = item(submenu, "HTML");
-            reopen = g_signal_connect_swapped(submenu, "unmap", G_CALLBACK(gtk_widget_activate), title("Edit"));
         }
         gtk_widget_activate(chosen);
         EXPECT_EQ(opened, before + 1);
         EXPECT_TRUE(pumpUntil([&] { return !anyMenuOpen() && focus() == c.keyboard(*this); }))
             << "a menu open: " << anyMenuOpen() << ", the keyboard on "
             << (focus() ? G_OBJECT_TYPE_NAME(focus()) : "none");
-        if (reopen) g_signal_handler_disconnect(submenu, reopen);
         // As a user sees the menus go before the next choice: a menu that opens before the X
         // server answered for one shown and closed at once stops the window's frames.
         settle();
@@ -221,16 +216,21 @@ TEST_F(KeyboardFocusTest, MenusClosedWithoutAChoiceGiveTheKeyboardBackButKeepItW
     gtk_popover_popdown(GTK_POPOVER(menuOf(file)));
     EXPECT_TRUE(pumpUntil([&] { return focus() == pageWidget(); })) << "after a menu closed";
 
-    // The arrow keys move from menu to menu.
+    // The arrow keys move from menu to menu, wherever the pointer is.
+    if (!onXServer()) GTEST_SKIP() << "keys need an X server";
+    ASSERT_TRUE(movePointerTo(pageWidget(), GRAPHENE_POINT_INIT(4, 4)));
+    ASSERT_TRUE(pumpUntil([&] {
+        gtk_window_present(window.gobj());
+        return window.is_active();
+    }));
     ASSERT_TRUE(open(file, menuOf(file)));
-    gtk_widget_child_focus(GTK_WIDGET(bar->gobj()), GTK_DIR_RIGHT);
+    pressChord({XK_Right});
     ASSERT_TRUE(pumpUntil([&] { return gtk_widget_get_mapped(menuOf(edit)); }));
     settle();
     EXPECT_TRUE(gtk_widget_get_mapped(menuOf(edit)));
     EXPECT_TRUE(focus() && gtk_widget_is_ancestor(focus(), menuOf(edit))) << "the next menu keeps the keyboard";
 
     // A check item switched with Space stays in its open menu.
-    if (!onXServer()) GTEST_SKIP() << "keys need an X server";
     GtkWidget* check = item(menuOf(edit), "Spelling");
     ASSERT_TRUE(pumpUntil([&] {
         gtk_window_present(window.gobj());
