@@ -5,6 +5,7 @@
 #include <giomm/menuitem.h>
 
 #include <map>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -20,9 +21,11 @@ struct MenuBar::Impl {
     /// Where each dynamic section hangs: its menu and index there, for its label.
     std::map<Dynamic, std::pair<Glib::RefPtr<Gio::Menu>, int>> dynamicHosts;
     std::map<Dynamic, std::string> dynamicLabels;
+    std::map<Dynamic, std::vector<Row>> dynamicRows;  // as last set
     Glib::RefPtr<Gio::Menu> aiSection;  // the Edit menu's last section
     Glib::RefPtr<Gio::Menu> aiMenu;     // the AI Actions submenu
     std::pair<Glib::RefPtr<Gio::Menu>, int> backlinks;
+    std::optional<bool> backlinksShown;
     Glib::RefPtr<Gio::Menu> titled;  // the titles, over the menus below
     std::vector<Glib::RefPtr<Gio::Menu>> titledMenus;  // empty until filled
     bool titledFilled = false;

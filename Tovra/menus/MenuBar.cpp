@@ -168,6 +168,12 @@ bool MenuBar::aiShown() const { return impl_->aiSection->get_n_items() > 0; }
 
 void MenuBar::setRows(Dynamic which, const std::vector<Row>& rows, const std::string& label) {
     const auto& section = impl_->dynamic.at(which);
+    // The sources are set again on every change of the active window. Rows made again under an
+    // open menu take its highlighted item away, and GTK may then open the menu anew.
+    auto& shownRows = impl_->dynamicRows[which];
+    if (shownRows == rows && impl_->dynamicLabels[which] == label && section->get_n_items() == int(rows.size()))
+        return;
+    shownRows = rows;
     if (auto& shown = impl_->dynamicLabels[which]; shown != label) {
         // A section's label is its host item's: the item is made again with the new one.
         const auto& [menu, index] = impl_->dynamicHosts.at(which);
@@ -196,6 +202,7 @@ void MenuBar::Impl::retitle(const Glib::RefPtr<Gio::Menu>& section, int index, c
 }
 
 void MenuBar::setBacklinksShown(bool shown) {
+    if (std::exchange(impl_->backlinksShown, shown) == shown) return;
     impl_->retitle(impl_->backlinks.first, impl_->backlinks.second, shown ? "Hide Backlinks" : "Show Backlinks");
 }
 

@@ -349,6 +349,151 @@ e2e_context_menu() {
   e2e_menu_choose '[[ "$(e2e_focused)" != "menu "* ]]'
 }
 
+# e2e_menu_titles: learns where the titles of the focused window's menu bar lie, for the pointer
+# (e2e_point_menu): goes once round the menus with the keyboard (F10, Right) and reads each
+# title's place from its menu's, which shows just below the title and from its left edge; then
+# closes the menus with Escape.
+declare -A e2e_title_place=()
+e2e_menu_titles() {
+  local line title rest first= place= previous= try deadline
+  # Out of the way of the menus, which hover would move through.
+  xdotool mousemove "$(($(xdotool getdisplaygeometry | cut -d" " -f1) - 1))" "$(($(xdotool getdisplaygeometry | cut -d" " -f2) - 1))"
+  e2e_menu_open
+  while :; do
+    line=$(e2e_focused)
+    title=${line#menu }
+    title=${title%% ▸ *}
+    rest=${line#"menu $title ▸ "}
+    # Right may have opened a submenu (Format ▸ Heading) rather than the next menu.
+    if [[ "$rest" != *" ▸ "* ]]; then
+      [ "$title" = "$first" ] && break
+      [ -n "$first" ] || first=$title
+      e2e_wait "the menu $title alone on screen" eval \
+        'place=$(windows MENU | e2e_places); [ -n "$place" ] && [ "$(echo "$place" | wc -l)" = 1 ] && [ "$place" != "$previous" ]'
+      previous=$place
+      read -r x y _ _ <<<"$place"
+      e2e_title_place[$title]="$((x + 16)) $((y - 10))"
+    fi
+    e2e_focus_key Right
+  done
+  # An Escape lost on a busy server leaves the menu open, and is pressed again.
+  for try in 1 2 3; do
+    e2e_keys Escape
+    deadline=$((SECONDS + 8))
+    while [ "$SECONDS" -lt "$deadline" ]; do
+      [ -z "$(windows MENU)" ] && return 0
+      sleep 0.05
+    done
+  done
+  e2e_fail "the menus never closed on Escape"
+}
+
+# e2e_places: the lines of `windows` as "X Y WIDTH HEIGHT".
+e2e_places() { sed -E 's/.*Position: (-?[0-9]+),(-?[0-9]+).*Geometry: ([0-9]+)x([0-9]+).*/\1 \2 \3 \4/'; }
+
+# e2e_point_menu TITLE ITEM...: chooses ITEM (ITEM SUBITEM … down submenus) from the menu bar's
+# menu TITLE with the pointer, as a user does: a click on the title (e2e_menu_titles learnt where
+# it lies), then down its menu to each item by its name (a pattern, as for e2e_menu), resting on
+# an item opens its submenu, and a click on the last one. Where an item lies is learnt as the
+# pointer passes over it: the program reports the item it highlights. Returns once the click
+# was taken; what the program shows afterwards is the caller's to check.
+e2e_point_menu() {
+  local title=$1 path="menu $1" menu known try deadline
+  shift
+  [ -n "${e2e_title_place[$title]:-}" ] || e2e_fail "no place known for the title $title: e2e_menu_titles first"
+  # A click lost on a busy server opens nothing, and is made again.
+  for try in 1 2 3; do
+    xdotool mousemove ${e2e_title_place[$title]} click 1
+    deadline=$((SECONDS + 8))
+    while [ "$SECONDS" -lt "$deadline" ]; do
+      [[ "$(e2e_focused)" == "$path ▸ "* ]] && [ -n "$(windows MENU)" ] && break 2
+      sleep 0.05
+    done
+  done
+  e2e_wait "the menu $title opened by a click" eval '[[ "$(e2e_focused)" == "$path ▸ "* ]]'
+  menu=$(windows MENU | head -n 1)
+  known=$(windows MENU | cut -d" " -f1)
+  while [ $# -gt 0 ]; do
+    e2e_point_item "$menu" "$path" "$1" "$([ $# -gt 1 ] || echo last)"
+    path="$path ▸ $1"
+    shift
+    [ $# -gt 0 ] || break
+    # Resting on the item opened its submenu, a menu of its own beside it.
+    e2e_wait "the submenu of $path" eval \
+      'menu=$(windows MENU | grep -v -F -w -f <(echo "$known") | head -n 1); [ -n "$menu" ] && [[ "$(e2e_focused)" == "$path ▸ "* ]]'
+    known=$(windows MENU | cut -d" " -f1)
+  done
+  e2e_point_choose
+}
+
+# e2e_level PATH NAME: the item of the menu at PATH that NAME (as e2e_focused names it) is in or
+# under; nothing when NAME is not in that menu.
+e2e_level() {
+  local rest=${2#"$1 ▸ "}
+  [ "$rest" != "$2" ] && echo "${rest%% ▸ *}"
+}
+
+# e2e_point_item MENU PATH ITEM [last]: leaves the pointer on ITEM (a pattern) of the menu at
+# PATH, which shows in the window MENU (a line of `windows`). The pointer goes down the menu until
+# the program highlights ITEM, or the first item of its submenu, which opens as the pointer rests
+# on it. As the program may report that late, the place of the LAST item, the one to click, is
+# tried again from the item above it until the move onto it is seen to highlight it.
+e2e_point_item() {
+  local path=$2 want=$3 last=${4:-} x y top height width left seen item above= aboveY= at= try deadline
+  read -r left top width height <<<"$(echo "$1" | e2e_places)"
+  x=$((left + width / 2))
+  for ((y = top + 6; y < top + height - 6; y += 12)); do
+    seen=$(e2e_focused)
+    xdotool mousemove "$x" "$y"
+    # Only spares time: a report that comes later is caught by the check below.
+    deadline=$(($(date +%s%N) + 150000000))
+    while [ "$(e2e_focused)" = "$seen" ] && [ "$(date +%s%N)" -lt "$deadline" ]; do sleep 0.02; done
+    item=$(e2e_level "$path" "$(e2e_focused)")
+    # shellcheck disable=SC2053 # ITEM is a pattern
+    if [[ "$item" == $want ]]; then
+      at=$y
+      break
+    fi
+    # An item above with a submenu opened it, and stays put while it is open: not one to go
+    # back to.
+    if [ -n "$item" ] && [ "$(e2e_focused)" = "$path ▸ $item" ]; then
+      above=$item
+      aboveY=$y
+    fi
+  done
+  [ -n "$at" ] || e2e_fail "the pointer never reached $path ▸ $want (the focus is on: $(e2e_focused))"
+  [ -n "$last" ] && [ -n "$above" ] || return 0
+  for try in $(seq 20); do
+    xdotool mousemove "$x" "$aboveY"
+    e2e_wait "the pointer on $path ▸ $above" eval '[ "$(e2e_focused)" = "$path ▸ $above" ]'
+    xdotool mousemove "$x" "$at"
+    # Off any item (a separator below the item wanted) the highlight stays where it was.
+    deadline=$((SECONDS + 8))
+    while [ "$(e2e_focused)" = "$path ▸ $above" ] && [ "$SECONDS" -lt "$deadline" ]; do sleep 0.05; done
+    # shellcheck disable=SC2053 # ITEM is a pattern
+    [[ "$(e2e_level "$path" "$(e2e_focused)")" == $want ]] && return 0
+    at=$((at - 4))
+    [ "$at" -gt "$aboveY" ] || break
+  done
+  e2e_fail "no place found for $path ▸ $want"
+}
+
+# e2e_point_choose: clicks the item under the pointer, again when a busy server lost the click
+# (the same item stays highlighted).
+e2e_point_choose() {
+  local item try deadline
+  item=$(e2e_focused)
+  for try in 1 2 3; do
+    xdotool click 1
+    deadline=$((SECONDS + 8))
+    while [ "$SECONDS" -lt "$deadline" ]; do
+      [ "$(e2e_focused)" != "$item" ] && return 0
+      sleep 0.05
+    done
+  done
+  e2e_fail "the click on $item was never taken"
+}
+
 # e2e_web_processes: the web content processes under the program (WebKit starts them inside
 # bubblewrap).
 e2e_web_processes() {

@@ -188,8 +188,8 @@ inline void proofread(Program& app, const std::filesystem::path& note) {
     ASSERT_GE(sizes.size(), 2u) << log;
     EXPECT_TRUE(std::is_sorted(sizes.begin(), sizes.end()) && sizes.front() < sizes.back()) << log;
 
-    // The menus go, the page takes the keys again, and Return takes the proposal.
-    key("Escape Escape");
+    // The chosen item closed the menus and gave the page the keys back: an Escape there would
+    // turn the proposal down. Return takes it.
     shellOutput(xdotool + " mousemove --sync --window " + window + " 500 300 click 1");
     key("Return ctrl+s");
     EXPECT_TRUE(waitFor([&] { return fileText(note).starts_with("The quick brown fox."); })) << fileText(note) << app.log();

@@ -240,6 +240,50 @@ TEST_F(MenuBarTest, DynamicSectionsFollowTheirSources) {
     EXPECT_EQ(rows(view)[9], "Show Backlinks [app.togglePref-showBacklinks]");
 }
 
+// Counts the changes of every menu and section below a menu: what makes GTK remake an open
+// menu's rows.
+class Changes {
+public:
+    explicit Changes(const Model& menu) { watch(menu); }
+    ~Changes() {
+        for (const auto& [menu, handler] : handlers_) g_signal_handler_disconnect(menu->gobj(), handler);
+    }
+    int count = 0;
+
+private:
+    void watch(const Model& menu) {
+        handlers_.emplace_back(menu, g_signal_connect(menu->gobj(), "items-changed",
+                                                      G_CALLBACK(+[](GMenuModel*, int, int, int, gpointer count) {
+                                                          ++*static_cast<int*>(count);
+                                                      }),
+                                                      &count));
+        GMenuModel* model = menu->gobj();
+        for (int i = 0; i < g_menu_model_get_n_items(model); ++i)
+            for (const char* link : {G_MENU_LINK_SECTION, G_MENU_LINK_SUBMENU})
+                if (GMenuModel* below = g_menu_model_get_item_link(model, i, link)) watch(Glib::wrap(below));
+    }
+    std::vector<std::pair<Model, gulong>> handlers_;
+};
+
+// The sources are set again on every change of the active window, which a submenu opening brings
+// about: rows made again under an open menu would take its highlighted item away.
+TEST_F(MenuBarTest, SourcesSetAgainLeaveTheMenusAsTheyAre) {
+    Language language("en");
+    MenuBar bar({.aiEnabled = false});
+    const auto set = [&](const char* recent) {
+        bar.setRows(MenuBar::Dynamic::openRecent, MenuBar::recentRows({recent}));
+        bar.setRows(MenuBar::Dynamic::compareWith, {{"10:00", "win.compareWithVersion", "2"}}, "Earlier Versions");
+        bar.setBacklinksShown(true);
+    };
+    set("/notes/a.md");
+    Changes changes(bar.model());
+    set("/notes/a.md");
+    EXPECT_EQ(changes.count, 0);
+    set("/notes/b.md");
+    EXPECT_GT(changes.count, 0) << "rows that changed show";
+    EXPECT_EQ(rows(submenu(submenu(bar.model(), "File"), "Open Recent"))[0], "b.md [app.openRecent /notes/b.md]");
+}
+
 // The windows' bar: the same titles over empty menus, then each menu's rows, following them.
 TEST_F(MenuBarTest, TheTitledBarGainsTheMenusOnceFilled) {
     Language language("en");
