@@ -185,9 +185,11 @@ TEST_F(EditorCommandsTest, EditingItemsChosenFromTheMenusActOnTheFieldTheyTookTh
     };
     ASSERT_TRUE(pumpUntil([&] { return bar->get_mapped(); }));
     GtkWidget* editItem = gtk_widget_get_first_child(GTK_WIDGET(bar->gobj()));
-    ASSERT_TRUE(editItem && gtk_widget_grab_focus(editItem));
-    ASSERT_TRUE(inMenus());
+    ASSERT_TRUE(editItem);
+    // Each choice opens the menus again: once they close, the keyboard goes back to the field.
     const auto choose = [&](const char* action) {
+        ASSERT_TRUE(gtk_widget_grab_focus(editItem)) << action;
+        ASSERT_TRUE(inMenus()) << action;
         controller->validateActions();
         const auto found = window.lookup_action(action);
         ASSERT_TRUE(found && found->get_enabled()) << action;
