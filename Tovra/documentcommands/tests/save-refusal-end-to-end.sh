@@ -23,8 +23,18 @@ window=$(xdotool search --onlyvisible --name '^Latin.md$' | head -n 1)
 eval "$(xdotool getwindowgeometry --shell "$window")"
 xdotool mousemove --window "$window" $((WIDTH * 3 / 4)) $((HEIGHT * 3 / 4)) click 1
 e2e_keys ctrl+End
-xdotool type '€'
-e2e_wait "the edit in the document" eval '[ -n "$(xdotool search --onlyvisible --name "^Latin.md •\$" 2>/dev/null)" ]'
+# xdotool types a sign the keymap lacks through a key it maps for a moment; a busy program may
+# read that key after it was mapped back and get nothing. Typed again after a few seconds
+# without the edit: a second sign changes nothing below.
+euro_typed() {
+  local deadline=$((SECONDS + 5))
+  xdotool type '€'
+  until [ -n "$(xdotool search --onlyvisible --name '^Latin.md •$' 2>/dev/null)" ]; do
+    [ "$SECONDS" -lt "$deadline" ] || return 1
+    sleep 0.1
+  done
+}
+e2e_wait "the edit in the document" euro_typed
 # Without --clearmodifiers: its restoring of the modifiers can swallow the chord's. A chord the
 # busy page did not take is pressed again after a few seconds without a dialog.
 refused() {
