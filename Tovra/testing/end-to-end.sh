@@ -242,17 +242,23 @@ e2e_answer() {
 # before its target could take it moves nothing, so it is pressed again after a few seconds;
 # callers seek by name, so a press that counted twice does no harm.
 e2e_focus_key() {
-  local key=$1 before try deadline
+  e2e_until_focus_moves e2e_keys "$1" || e2e_fail "the focus never moved on $1 (it is on: $(e2e_focused))"
+}
+
+# e2e_until_focus_moves COMMAND…: runs COMMAND until what has the keyboard changes, three times
+# at most, a few seconds apart; fails when it never did.
+e2e_until_focus_moves() {
+  local before try deadline
   before=$(e2e_focused)
   for try in 1 2 3; do
-    e2e_keys "$key"
+    "$@"
     deadline=$((SECONDS + 8))
     while [ "$SECONDS" -lt "$deadline" ]; do
       [ "$(e2e_focused)" != "$before" ] && return 0
       sleep 0.05
     done
   done
-  e2e_fail "the focus never moved on $key (it is on: $(e2e_focused))"
+  return 1
 }
 
 # e2e_seek KEY WIDGET: presses KEY until what has the keyboard is WIDGET as e2e_focused names it,
@@ -481,17 +487,9 @@ e2e_point_item() {
 # e2e_point_choose: clicks the item under the pointer, again when a busy server lost the click
 # (the same item stays highlighted).
 e2e_point_choose() {
-  local item try deadline
+  local item
   item=$(e2e_focused)
-  for try in 1 2 3; do
-    xdotool click 1
-    deadline=$((SECONDS + 8))
-    while [ "$SECONDS" -lt "$deadline" ]; do
-      [ "$(e2e_focused)" != "$item" ] && return 0
-      sleep 0.05
-    done
-  done
-  e2e_fail "the click on $item was never taken"
+  e2e_until_focus_moves xdotool click 1 || e2e_fail "the click on $item was never taken"
 }
 
 # e2e_web_processes: the web content processes under the program (WebKit starts them inside
