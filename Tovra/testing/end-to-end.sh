@@ -15,17 +15,30 @@ export TOVRA_TRACE_FOCUS="${TOVRA_TRACE_FOCUS:-$e2e_scratch/focus.trace}"
 : >"$TOVRA_TRACE_FOCUS"
 
 e2e_finish() {
+  local status=$?
+  # A command that failed outside any check ends the script as set -e does: say which.
+  if [ "$status" != 0 ] && [ "$status" != 77 ] && [ -z "$e2e_failed" ]; then
+    e2e_report "the script stopped ($status) at $e2e_error"
+  fi
   if [ -n "$e2e_pid" ] && kill -0 "$e2e_pid" 2>/dev/null; then kill -KILL "$e2e_pid" 2>/dev/null || true; fi
   rm -rf "$e2e_scratch"
 }
 trap e2e_finish EXIT
+e2e_failed= e2e_error=
+set -E
+trap 'e2e_error="${BASH_SOURCE[0]##*/}:$LINENO: $BASH_COMMAND"' ERR
 
-e2e_fail() {
+e2e_report() {
   echo "FAILED: $*"
   echo "--- the program's output:"
   tail -n 60 "$e2e_scratch/run.log" 2>/dev/null || true
   echo "--- where the program's keyboard focus went last:"
   tail -n 12 "$TOVRA_TRACE_FOCUS" 2>/dev/null || true
+}
+
+e2e_fail() {
+  e2e_failed=1
+  e2e_report "$@"
   exit 1
 }
 
