@@ -6,19 +6,7 @@
 source "$TOVRA_SOURCE_DIR/Tovra/testing/end-to-end.sh"
 
 notes="$e2e_scratch/notes"
-mkdir -p "$notes"
-# A 640×480 picture, so that a click in the page's upper half lands on it.
-python3 - "$notes/photo.png" <<'PY'
-import struct, sys, zlib
-w, h = 640, 480
-def chunk(kind, data):
-    return struct.pack('>I', len(data)) + kind + data + struct.pack('>I', zlib.crc32(kind + data) & 0xffffffff)
-rows = b''.join(b'\0' + b'\x33\x88\xcc' * w for _ in range(h))
-with open(sys.argv[1], 'wb') as f:
-    f.write(b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', w, h, 8, 2, 0, 0, 0))
-            + chunk(b'IDAT', zlib.compress(rows)) + chunk(b'IEND', b''))
-PY
-printf '![](photo.png)\n\nAfter the picture.\n' >"$notes/Day.md"
+source "$TOVRA_SOURCE_DIR/Tovra/images/tests/picture-note.sh"
 # Without animations the Size submenu is in place at once.
 mkdir -p "$XDG_CONFIG_HOME/gtk-4.0"
 printf '[Settings]\ngtk-enable-animations=false\n' >"$XDG_CONFIG_HOME/gtk-4.0/settings.ini"
@@ -40,20 +28,7 @@ saved_names() { grep -q "$1" "$notes/Day.md"; }
 # Saves until the note holds $1: the change may come in after the key.
 saved_with() { e2e_keys ctrl+s; saved_names "$1"; }
 
-e2e_open "$notes/Day.md"
-e2e_focus Day.md
-window=$(xdotool search --onlyvisible --name '^Day.md$' | head -n 1)
-eval "$(xdotool getwindowgeometry --shell "$window")"
-# right_click: a right click on the picture, which fills the page's upper half, until a context
-# menu holds the keyboard: the page may take the first click for its own focus.
-right_click() {
-  local deadline=$((SECONDS + 5))
-  xdotool mousemove --window "$window" $((WIDTH / 2)) 200 click 3
-  until [[ "$(e2e_focused)" == "menu "* ]]; do
-    [ "$SECONDS" -lt "$deadline" ] || return 1
-    sleep 0.1
-  done
-}
+open_day
 
 # Show Image in File Manager: with no file manager on the session bus, the folder opens.
 e2e_wait "the context menu" right_click
