@@ -151,6 +151,31 @@ end
 return {{Inlines = marked}}
 )lua";
 
+const std::string_view kPicturesFilter = R"lua(-- An <img> given its size in pixels (width and height) becomes a picture of that size.
+local entities = {amp = "&", lt = "<", gt = ">", quot = '"', apos = "'", ["#39"] = "'", ["#x27"] = "'"}
+local function attribute(tag, name)
+  local value = tag:match("%s" .. name .. '%s*=%s*"([^"]*)"') or tag:match("%s" .. name .. "%s*=%s*'([^']*)'")
+  if value then return (value:gsub("&(#?%w+);", function(e) return entities[e:lower()] end)) end
+end
+local function picture(raw)
+  if raw.format ~= "html" then return nil end
+  local tag = raw.text:match("^%s*(<[iI][mM][gG]%s.*>)%s*$")
+  if not tag or tag:find("<", 2, true) then return nil end
+  local src, width, height = attribute(tag, "src"), attribute(tag, "width"), attribute(tag, "height")
+  if not src or not width or not height then return nil end
+  local image = pandoc.Image(attribute(tag, "alt") or "", src, attribute(tag, "title") or "")
+  image.attr = pandoc.Attr("", {}, {{"width", width .. "px"}, {"height", height .. "px"}})
+  return image
+end
+return {{
+  RawInline = picture,
+  RawBlock = function(block)
+    local image = picture(block)
+    if image then return pandoc.Para({image}) end
+  end,
+}}
+)lua";
+
 const std::string_view kImportFilter = R"lua(-- Plain pictures, a figure as its picture alone, display math as "$$" lines.
 local function bare(image)
   image.attr = pandoc.Attr()

@@ -85,6 +85,8 @@ std::string importWriter(const Capabilities& installed);
 
 /// Turns "==" pairs into spans of class "mark"; a marker without its partner stays text.
 extern const std::string_view kMarkFilter;
+/// An `<img>` with a width and height in pixels as a picture of that size.
+extern const std::string_view kPicturesFilter;
 /// Plain pictures, a figure as its picture alone, display math as "$$" lines.
 extern const std::string_view kImportFilter;
 

@@ -22,6 +22,11 @@ std::string rewritten(std::string_view text, bool obsidian);
 /// stays as it is.
 std::string decodingPaths(std::string_view text);
 
+/// Every `<img>` resized by a "zoom:N%" style given the width and height in pixels it is drawn
+/// at: its picture's (a file, relative to `folder`) natural size times the zoom. A tag whose
+/// picture cannot be read, or that has a width or height already, stays as it is.
+std::string sizedPictures(std::string_view text, const std::optional<std::filesystem::path>& folder);
+
 struct Job {
     /// The row of Pandoc::exports.
     std::size_t row = 0;
@@ -38,9 +43,11 @@ struct Job {
     Pandoc::ReaderSettings settings{};
 };
 
-/// The command line: `output` in place of the target, `mark` the filter when highlighting.
+/// The command line: `output` in place of the target, `mark` the filter when highlighting,
+/// `pictures` the one for resized pictures when the text has some.
 std::vector<std::string> arguments(const Job& job, const std::string& reader, const std::filesystem::path& output,
-                                   const std::optional<std::filesystem::path>& mark);
+                                   const std::optional<std::filesystem::path>& mark,
+                                   const std::optional<std::filesystem::path>& pictures = std::nullopt);
 
 /// The whole export, on the calling thread (never the main one): `exe` as `installed` knows
 /// it, filters written into `scratch`. Returns the failure, if any.

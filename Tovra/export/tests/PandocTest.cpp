@@ -14,6 +14,7 @@
 
 #include "export/Pandoc.hpp"
 #include "export/PandocExport.hpp"
+#include "document/Regex.hpp"
 #include "export/PandocImport.hpp"
 #include "platform/ProcessRunner.hpp"
 #include "testing/PngPicture.hpp"
@@ -358,4 +359,49 @@ TEST(PandocExport, TheRealPandocFindsPicturesDropsCommentsAndMarksText) {
                             "a ==b== c ==\n");
     EXPECT_NE(native.find(R"(Span ( "" , [ "mark" ] , [] ) [ Str "b" ])"), std::string::npos) << native;
     EXPECT_NE(native.find(R"(Str "==")"), std::string::npos) << native;
+}
+
+// A picture the editor resized (an <img> with a "zoom:N%" style) reaches pandoc's writers as a
+// picture of its drawn size; other tags stay raw HTML, which those writers drop as before.
+TEST(PandocExport, AResizedPictureKeepsItsSize) {
+    TempDir dir;
+    writeFile(dir / "notes/wide pic.png", pngPicture(200, 100));
+    const auto folder = std::optional<fs::path>(dir / "notes");
+    const std::string absolute = (dir / "notes/wide%20pic.png").string();
+    const struct {
+        std::string tag, sized;
+    } cases[] = {
+        {R"(<img src="wide pic.png" alt="a &amp; b" style="zoom:50%;" />)",
+         R"(<img src="wide pic.png" alt="a &amp; b" style="zoom:50%;"  width="100" height="50"/>)"},
+        {"<IMG SRC='file://" + absolute + "' STYLE='zoom:25%'>",
+         "<IMG SRC='file://" + absolute + "' STYLE='zoom:25%' width=\"50\" height=\"25\">"},
+        {R"(<img src="wide%20pic.png" style="zoom:150%;">)", R"(<img src="wide%20pic.png" style="zoom:150%;" width="300" height="150">)"},
+        {R"(<img src="wide pic.png">)", R"(<img src="wide pic.png">)"},
+        {R"(<img src="gone.png" style="zoom:50%;">)", R"(<img src="gone.png" style="zoom:50%;">)"},
+        {R"(<img src="wide pic.png" width="7" style="zoom:50%;">)", R"(<img src="wide pic.png" width="7" style="zoom:50%;">)"},
+        {R"(<img src="https://example.org/x.png" style="zoom:50%;">)", R"(<img src="https://example.org/x.png" style="zoom:50%;">)"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(PandocExport::sizedPictures("a " + c.tag + " b", folder), "a " + c.sized + " b");
+    // Without a folder a relative picture cannot be found.
+    EXPECT_EQ(PandocExport::sizedPictures(cases[0].tag, std::nullopt), cases[0].tag);
+
+    const auto exe = realPandoc();
+    ASSERT_FALSE(exe.empty());
+    Pandoc::Finder finder(Pandoc::Finder::Places{.fixed = {exe}});
+    const auto installed = finder.capabilities(exe);
+    // Inline and as a block of its own, read back in pixels at pandoc's 96 per inch.
+    const std::string text = "Inline <img src=\"wide pic.png\" alt=\"pic\" style=\"zoom:50%;\" /> here.\n\n"
+                             "<img src=\"wide pic.png\" alt=\"pic\" style=\"zoom:50%;\" />\n";
+    PandocExport::Job job{.row = 0, .target = dir / "notes/out.odt", .folder = folder, .text = text};
+    ASSERT_FALSE(PandocExport::run(job, exe, *installed, dir.path()));
+    const auto content = run({"unzip", "-p", (dir / "notes/out.odt").string(), "content.xml"});
+    const Regex frame(R"(<draw:frame[^>]*svg:width="([\d.]+)in"[^>]*svg:height="([\d.]+)in")");
+    const auto frames = frame.captures(content);
+    ASSERT_EQ(frames.size(), 2u) << content;
+    for (const auto& f : frames) {
+        const auto inches = [&](std::size_t group) { return std::stod(content.substr(f[group]->first, f[group]->second)); };
+        EXPECT_NEAR(inches(1) * 96, 100, 0.5) << content;
+        EXPECT_NEAR(inches(2) * 96, 50, 0.5) << content;
+    }
+    EXPECT_EQ(run({"unzip", "-l", (dir / "notes/out.odt").string()}).find("Pictures/") != std::string::npos, true);
 }
