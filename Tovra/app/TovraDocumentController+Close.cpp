@@ -22,10 +22,6 @@ bool shownElsewhere(const MarkdownDocument& document, const std::vector<std::sha
 
 }  // namespace
 
-void TovraDocumentController::windowClosed(const std::shared_ptr<WindowController>& window) {
-    closeWindows({window}, [](bool) {});
-}
-
 void TovraDocumentController::closeWindows(Windows windows, std::function<void(bool)> done) {
     // A second request while the first is decided changes nothing.
     for (const auto& window : windows)

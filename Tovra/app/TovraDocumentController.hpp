@@ -138,8 +138,6 @@ public:
     void showWindows(const Document& document);
     /// The tab bar's new-tab button of `window`: a new untitled document in a tab beside it.
     void newWindowForTab(const std::shared_ptr<WindowController>& window);
-    /// The user closed a window (a tab): closeWindows with that one alone.
-    void windowClosed(const std::shared_ptr<WindowController>& window);
     /// The user closed these windows together (the tabs of one window), all or none: each
     /// document decides in turn, in order, a document shown elsewhere too once this window's
     /// edits are in, the others by their close check (their text saved in place, or the user's

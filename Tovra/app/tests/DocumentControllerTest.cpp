@@ -460,9 +460,9 @@ TEST_F(DocumentControllerTest, AWindowMadeForAJournalledTextShowsItEdited) {
 TEST_F(DocumentControllerTest, ClosingTheLastWindowClosesTheDocument) {
     std::weak_ptr<MarkdownDocument> document = open(h.files.write("w.md", "w")).document;
     controller.makeWindowControllers(document.lock());
-    controller.windowClosed(windowOf(document.lock()));
+    controller.closeWindows({windowOf(document.lock())}, [](bool) {});
     EXPECT_TRUE(isOpen(document.lock()));
-    controller.windowClosed(windowOf(document.lock()));
+    controller.closeWindows({windowOf(document.lock())}, [](bool) {});
     EXPECT_TRUE(document.expired()) << "the controller still holds the document";
     EXPECT_EQ(controller.frontmostEditorWindow(), nullptr);
 }
@@ -601,8 +601,8 @@ TEST(DocumentControllerClose, CloseTable) {
         EXPECT_EQ(entry.has_value(), !c.typed.empty());
         if (c.folderGone) fs::remove_all(path.parent_path());
 
-        controller.windowClosed(window);
-        controller.windowClosed(window);  // a second request is refused while the first runs
+        controller.closeWindows({window}, [](bool) {});
+        controller.closeWindows({window}, [](bool) {});  // a second request is refused while the first runs
         h.drain();
         if (c.linksBusy) {
             EXPECT_TRUE(window->pending.empty()) << "the pull waits for the link work";
