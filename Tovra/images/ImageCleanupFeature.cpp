@@ -3,8 +3,6 @@
 // Each run holds its own document, folder and choice; the command keeps no state of its own.
 #include "images/ImageCleanupFeature.hpp"
 
-#include <libintl.h>
-
 #include <gtkmm.h>
 
 #include "document/MarkdownDocument.hpp"
@@ -26,10 +24,7 @@ constexpr const char* kAction = "cleanUpImages";
 
 // "3 Unused Images", in the interface language's plural form.
 std::string unusedTitle(std::size_t count) {
-    std::string text = dngettext(Localization::kDomain, "%lld Unused Image", "%lld Unused Images", count);
-    // Replaced as text, never used as a format: a translation cannot inject conversions.
-    if (const auto at = text.find("%lld"); at != std::string::npos) text.replace(at, 4, std::to_string(count));
-    return text;
+    return Localization::formatCount("%lld Unused Image", "%lld Unused Images", static_cast<std::int64_t>(count));
 }
 
 }  // namespace
