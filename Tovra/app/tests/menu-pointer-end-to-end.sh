@@ -32,7 +32,8 @@ typed exported
 
 # A press on an item of a submenu where, counted from the submenu's corner, a title of the bar
 # lies from the window's: GTK took it for the pointer entering that title and opened its menu.
-window=$(xdotool search --onlyvisible --name '^Note.md$' | head -n 1)
+# The title may still read "Note.md •" a moment after the save reached the disk.
+e2e_wait "the note's window" eval 'window=$(xdotool search --onlyvisible --name "^Note\.md( •)?\$" | head -n 1); [ -n "$window" ]'
 read -r wx wy _ _ <<<"$(xdotool getwindowgeometry "$window" | tr '\n' ' ' | sed -E 's/.*Position: (-?[0-9]+),(-?[0-9]+).*Geometry: ([0-9]+)x([0-9]+).*/\1 \2 \3 \4/')"
 read -r ex ey <<<"${e2e_title_place[Edit]}"
 xdotool mousemove ${e2e_title_place[View]} click 1
