@@ -295,6 +295,9 @@ e2e_seek() {
 # arrow keys move nothing.
 e2e_menu_open() {
   local try deadline
+  # Out of the way of the menus: an item under a resting pointer is highlighted (and its
+  # submenu opened) as the menu appears, wherever the window manager put the window.
+  xdotool mousemove "$(($(xdotool getdisplaygeometry | cut -d" " -f1) - 1))" "$(($(xdotool getdisplaygeometry | cut -d" " -f2) - 1))"
   for try in 1 2 3; do
     e2e_keys F10
     deadline=$((SECONDS + 8))
@@ -375,8 +378,6 @@ e2e_context_menu() {
 declare -A e2e_title_place=()
 e2e_menu_titles() {
   local line title rest first= place= previous= try deadline
-  # Out of the way of the menus, which hover would move through.
-  xdotool mousemove "$(($(xdotool getdisplaygeometry | cut -d" " -f1) - 1))" "$(($(xdotool getdisplaygeometry | cut -d" " -f2) - 1))"
   e2e_menu_open
   while :; do
     line=$(e2e_focused)
