@@ -294,7 +294,16 @@ e2e_seek() {
 # keyboard. A menu's frame holding it (no item highlighted) is a fault of the program: there the
 # arrow keys move nothing.
 e2e_menu_open() {
-  local try deadline
+  local try deadline root title window
+  # With no window manager the X focus falls back to the root window when a dialog closes, and
+  # keys then follow the pointer: pin the focus on the window the program last had it in before
+  # the pointer leaves.
+  root=$(xwininfo -root | sed -n 's/.*Window id: \(0x[0-9a-f]*\).*/\1/p')
+  if [ "$(xdotool getwindowfocus -f 2>/dev/null)" = "$((root))" ]; then
+    title=$(grep -a $'^focus\t' "$TOVRA_TRACE_FOCUS" 2>/dev/null | tail -n 1 | cut -f2)
+    window=$(xdotool search --onlyvisible --name "^$(printf '%s' "$title" | sed 's/[][\.*^$+?(){}|]/\\&/g')\$" 2>/dev/null | head -n 1)
+    [ -z "$window" ] || xdotool windowfocus --sync "$window"
+  fi
   # Out of the way of the menus: an item under a resting pointer is highlighted (and its
   # submenu opened) as the menu appears, wherever the window manager put the window.
   xdotool mousemove "$(($(xdotool getdisplaygeometry | cut -d" " -f1) - 1))" "$(($(xdotool getdisplaygeometry | cut -d" " -f2) - 1))"
