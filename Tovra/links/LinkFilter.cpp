@@ -43,27 +43,6 @@ std::string normalized(std::string_view text, GNormalizeMode mode) {
 
 bool asciiWord(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
-std::string percentEscaped(std::string_view text) {
-    static const char* hex = "0123456789abcdef";
-    std::string out;
-    for (const unsigned char c : text) {
-        if (asciiWord(static_cast<char>(c)) || c == '-' || c == '_' || c == '.' || c == '~') {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        }
-    }
-    return out;
-}
-
-std::string ampEscaped(std::string_view text) {
-    std::string out;
-    for (const char c : text) out += c == '&' ? std::string("&amp;") : std::string(1, c);
-    return out;
-}
-
 bool under(const std::string& path, const std::string& folder) {
     return path.size() > folder.size() && path.starts_with(folder) && path[folder.size()] == '/';
 }
@@ -230,6 +209,8 @@ FilteredCandidates filterCandidates(const std::vector<std::string>& candidates,
     // Each file's size once it goes, 0 when it does not, kTooLarge when it is over the bound.
     constexpr std::uint64_t kTooLarge = std::numeric_limits<std::uint64_t>::max();
     std::vector<std::uint64_t> sizes(candidates.size(), 0);
+    std::vector<std::optional<StampedBytes>> kept(candidates.size());
+    std::atomic<std::uint64_t> keptBytes{0};
     const auto keep = keptOf(candidates.size(), [&](std::size_t i) {
         const auto& path = candidates[i];
         ReadOptions options;
@@ -238,16 +219,21 @@ FilteredCandidates filterCandidates(const std::vector<std::string>& candidates,
         options.limit = static_cast<std::size_t>(bounds.fileBytes) + 1;
         options.prefix = true;
         int error = 0;
-        const auto bytes = readFile(path, options, &error);
-        if (!bytes) return true;  // the page's read reports why
-        if (bytes->size() > bounds.fileBytes) {
+        auto read = StampedBytes::read(path, options, &error);
+        if (!read) return true;  // the page's read reports why
+        const auto size = read->bytes.size();
+        if (size > bounds.fileBytes) {
             sizes[i] = kTooLarge;
             return false;
         }
-        sizes[i] = std::max<std::uint64_t>(bytes->size(), 1);
-        return !filter || movedFiles.contains(path) ||
-               std::any_of(movedFolders.begin(), movedFolders.end(), [&](const auto& f) { return under(path, f); }) ||
-               mayLink(*bytes, needles);
+        sizes[i] = std::max<std::uint64_t>(size, 1);
+        const std::string_view text(reinterpret_cast<const char*>(read->bytes.data()), size);
+        const bool goes = !filter || movedFiles.contains(path) ||
+                          std::any_of(movedFolders.begin(), movedFolders.end(), [&](const auto& f) { return under(path, f); }) ||
+                          mayLink(text, needles);
+        // Kept for the rewrite while they fit the bound; one beyond it is read again there.
+        if (goes && keptBytes.fetch_add(size) + size <= bounds.totalBytes) kept[i] = std::move(read);
+        return goes;
     });
     FilteredCandidates out;
     std::uint64_t total = 0;
@@ -261,6 +247,7 @@ FilteredCandidates filterCandidates(const std::vector<std::string>& candidates,
             }
             total += sizes[i];
             out.sent.push_back(candidates[i]);
+            if (kept[i]) out.read.emplace(candidates[i], std::move(*kept[i]));
         }
     }
     return out;

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -15,6 +16,7 @@
 #include "doctools/DocToolsLimits.hpp"
 #include "doctools/DocumentCheckRecords.hpp"
 #include "folders/WikiRename.hpp"
+#include "links/StampedBytes.hpp"
 
 namespace tovra {
 
@@ -67,6 +69,9 @@ struct CandidateBounds {
 struct FilteredCandidates {
     std::vector<std::string> sent;
     std::vector<std::string> leftOut;
+    /// The bytes read of files in `sent`, for their rewrite to take in place of reading them
+    /// again; those of all files together stay within `totalBytes`.
+    std::map<std::string, StampedBytes> read;
 };
 
 /// Of `candidates`, the files that must go to the page, in their order: the moved documents

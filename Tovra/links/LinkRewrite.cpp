@@ -147,17 +147,23 @@ struct ReadFile {
 
 MainTask prepareFlow(LinkRewriteServices services, fs::path file, Json context, std::shared_ptr<EditorView> parser,
                      std::shared_ptr<const LinkJournal> previous, LinkRewrite::PreparedDone done,
-                     std::shared_ptr<LinkRewrite::BatchLists> lists) {
+                     std::shared_ptr<LinkRewrite::BatchLists> lists, std::optional<StampedBytes> known) {
     try {
         auto& reader = services.reader ? *services.reader : services.worker;
         const auto times = services.times;
-        auto reading = onWorker<ReadFile>(reader, services.mainQueue, [file, times] {
+        auto reading = onWorker<ReadFile>(reader, services.mainQueue, [file, times, known = std::move(known)]() mutable {
             const Busy busy(times ? &times->readUs : nullptr);
-            int error = 0;
-            ReadOptions options;
-            options.noFollow = true;
-            auto bytes = readFileBytes(file, options, &error);
-            if (!bytes) throw LinkError::unreadable(file, std::generic_category().message(error));
+            std::optional<std::vector<std::uint8_t>> bytes;
+            if (known && known->current(file)) {
+                bytes = std::move(known->bytes);
+            } else {
+                int error = 0;
+                ReadOptions options;
+                options.noFollow = true;
+                bytes = readFileBytes(file, options, &error);
+                if (!bytes) throw LinkError::unreadable(file, std::generic_category().message(error));
+                if (times) ++times->reads;
+            }
             ReadFile read{std::move(*bytes), {}, false};
             read.decoded = TovraCore::decodeText(read.bytes);
             const auto& d = read.decoded;
@@ -239,10 +245,10 @@ public:
     ClosedPipeline(const LinkRewriteServices& services, std::vector<fs::path> files,
                    std::function<Json(const fs::path&)> contextFor, std::shared_ptr<EditorView> parser,
                    std::shared_ptr<const LinkJournal> previous, std::shared_ptr<LinkRewrite::BatchLists> lists,
-                   std::function<void(std::vector<LinkOutcome>)> done)
+                   std::function<void(std::vector<LinkOutcome>)> done, std::map<std::string, StampedBytes> read)
         : services_(services), files_(std::move(files)), contextFor_(std::move(contextFor)), parser_(std::move(parser)),
-          previous_(std::move(previous)), lists_(std::move(lists)), done_(std::move(done)), prepared_(files_.size()),
-          settled_(files_.size()) {}
+          previous_(std::move(previous)), lists_(std::move(lists)), done_(std::move(done)), read_(std::move(read)),
+          prepared_(files_.size()), settled_(files_.size()) {}
 
     void start() {
         if (files_.empty()) return finish();
@@ -254,12 +260,17 @@ private:
         queue();
         while (!over_ && started_ < files_.size() && started_ < handed_ + kClosedAhead) {
             const auto at = started_++;
+            std::optional<StampedBytes> read;
+            if (auto found = read_.find(files_[at].string()); found != read_.end()) {
+                read = std::move(found->second);
+                read_.erase(found);
+            }
             LinkRewrite::prepareClosed(services_, files_[at], contextFor_(files_[at]), parser_, previous_,
                                        [self = shared_from_this(), at](LinkRewrite::PreparedOutcome outcome) {
                                            self->prepared_[at] = std::move(outcome);
                                            self->advance();
                                        },
-                                       lists_);
+                                       lists_, std::move(read));
         }
     }
 
@@ -309,6 +320,8 @@ private:
     std::shared_ptr<const LinkJournal> previous_;
     std::shared_ptr<LinkRewrite::BatchLists> lists_;
     std::function<void(std::vector<LinkOutcome>)> done_;
+    /// Bytes read before the run, each taken by its file's rewrite.
+    std::map<std::string, StampedBytes> read_;
     std::vector<std::optional<LinkRewrite::PreparedOutcome>> prepared_;
     std::vector<std::optional<LinkOutcome>> settled_;
     std::shared_ptr<std::atomic<bool>> stopped_ = std::make_shared<std::atomic<bool>>(false);
@@ -456,9 +469,9 @@ void rewriteOpen(std::shared_ptr<MarkdownDocument> document, fs::path file, nloh
 
 void prepareClosed(const LinkRewriteServices& services, fs::path file, nlohmann::json context,
                    std::shared_ptr<EditorView> parser, std::shared_ptr<const LinkJournal> previous, PreparedDone done,
-                   std::shared_ptr<BatchLists> lists) {
+                   std::shared_ptr<BatchLists> lists, std::optional<StampedBytes> read) {
     prepareFlow(services, std::move(file), std::move(context), std::move(parser), std::move(previous), std::move(done),
-                std::move(lists));
+                std::move(lists), std::move(read));
 }
 
 void writeClosed(const LinkRewriteServices& services, fs::path file, PreparedRewrite prepared, LinkDone done,
@@ -548,9 +561,9 @@ void rewriteClosed(const LinkRewriteServices& services, fs::path file, nlohmann:
 void rewriteClosedFiles(const LinkRewriteServices& services, std::vector<fs::path> files,
                         std::function<nlohmann::json(const fs::path&)> contextFor, std::shared_ptr<EditorView> parser,
                         std::shared_ptr<const LinkJournal> previous, std::shared_ptr<BatchLists> lists,
-                        std::function<void(std::vector<LinkOutcome>)> done) {
+                        std::function<void(std::vector<LinkOutcome>)> done, std::map<std::string, StampedBytes> read) {
     std::make_shared<ClosedPipeline>(services, std::move(files), std::move(contextFor), std::move(parser),
-                                     std::move(previous), std::move(lists), std::move(done))
+                                     std::move(previous), std::move(lists), std::move(done), std::move(read))
         ->start();
 }
 

@@ -12,6 +12,7 @@
 #include <exception>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -23,6 +24,7 @@
 #include "doctools/SharedText.hpp"
 #include "folders/WikiRename.hpp"
 #include "links/AssetCopies.hpp"
+#include "links/StampedBytes.hpp"
 
 namespace tovra {
 
@@ -78,6 +80,8 @@ nlohmann::json replyOf(LinkOutcome outcome);
 struct RewriteTimes {
     std::atomic<std::int64_t> readUs{0};
     std::atomic<std::int64_t> writeUs{0};
+    /// Closed files read from disk for their rewrite (not taken from an earlier read).
+    std::atomic<std::size_t> reads{0};
     /// Main thread.
     std::int64_t pageUs = 0;
     std::size_t pageRequests = 0;
@@ -163,11 +167,12 @@ struct PreparedRewrite {
 using PreparedOutcome = std::variant<PreparedRewrite, std::exception_ptr>;
 using PreparedDone = std::function<void(PreparedOutcome)>;
 
-/// Reads the closed `file`, has `parser`'s page rewrite it and encodes the result in the
-/// file's own encoding, byte-order mark and line endings; writes nothing.
+/// Reads the closed `file` (or takes the bytes `read` of it, while the file is unchanged since),
+/// has `parser`'s page rewrite it and encodes the result in the file's own encoding, byte-order
+/// mark and line endings; writes nothing.
 void prepareClosed(const LinkRewriteServices& services, std::filesystem::path file, nlohmann::json context,
                    std::shared_ptr<EditorView> parser, std::shared_ptr<const LinkJournal> previous, PreparedDone done,
-                   std::shared_ptr<BatchLists> lists = nullptr);
+                   std::shared_ptr<BatchLists> lists = nullptr, std::optional<StampedBytes> read = std::nullopt);
 
 /// Writes a prepared rewrite of `file`, only while no document is open for it and its bytes are
 /// those read. `done` gets the page's reply with "changed". With `stopped`, a failed write sets
@@ -203,12 +208,14 @@ void rewriteClosed(const LinkRewriteServices& services, std::filesystem::path fi
                    std::shared_ptr<EditorView> parser, std::shared_ptr<const LinkJournal> previous, LinkDone done,
                    std::shared_ptr<BatchLists> lists = nullptr);
 
-/// Rewrites the closed `files` in their order, preparing several ahead of the ones written. `done` gets the outcomes in order, up to and with the first failure: no file after
-/// it is written.
+/// Rewrites the closed `files` in their order, preparing several ahead of the ones written; a
+/// file `read` holds bytes of is not read again while it is unchanged. `done` gets the outcomes
+/// in order, up to and with the first failure: no file after it is written.
 void rewriteClosedFiles(const LinkRewriteServices& services, std::vector<std::filesystem::path> files,
                         std::function<nlohmann::json(const std::filesystem::path&)> contextFor,
                         std::shared_ptr<EditorView> parser, std::shared_ptr<const LinkJournal> previous,
-                        std::shared_ptr<BatchLists> lists, std::function<void(std::vector<LinkOutcome>)> done);
+                        std::shared_ptr<BatchLists> lists, std::function<void(std::vector<LinkOutcome>)> done,
+                        std::map<std::string, StampedBytes> read = {});
 
 }  // namespace LinkRewrite
 

@@ -87,7 +87,7 @@ MainTask batchFlow(LinkService& service, const MoveBatchServices& services, Move
     std::vector<std::shared_ptr<MarkdownDocument>> documents;
     // Where the batch spent its time, for its log line.
     const auto started = g_get_monotonic_time();
-    auto times = std::make_shared<RewriteTimes>();
+    auto times = services.files.times ? services.files.times : std::make_shared<RewriteTimes>();
     std::int64_t findUs = 0;
     std::size_t candidateCount = 0, sentCount = 0;
     // Closed files the bounds kept from the page: their links stay as they were.
@@ -101,6 +101,7 @@ MainTask batchFlow(LinkService& service, const MoveBatchServices& services, Move
                            {"leftOut", leftOut.size()},
                            {"written", times->written},
                            {"findMs", ms(findUs)},
+                           {"reads", times->reads.load()},
                            {"readMs", ms(times->readUs.load())},
                            {"pageMs", ms(times->pageUs)},
                            {"writeMs", ms(times->writeUs.load())},
@@ -186,8 +187,11 @@ MainTask batchFlow(LinkService& service, const MoveBatchServices& services, Move
             for (const auto& path : closed)
                 if (previous->entries.contains(path)) journalled.push_back(path);
         auto filtering = onWorker<FilteredCandidates>(
-            files, [closed, moves, inventoryFiles = inventory.files, bounds = services.bounds, filter = services.filter] {
-                return filterCandidates(closed, moves, inventoryFiles, bounds, filter);
+            files, [closed, moves, inventoryFiles = inventory.files, bounds = services.bounds, filter = services.filter,
+                    after = services.afterFilter] {
+                auto filtered = filterCandidates(closed, moves, inventoryFiles, bounds, filter);
+                if (after) after();
+                return filtered;
             });
         const auto filterStart = g_get_monotonic_time();
         auto filtered = valueOf(co_await filtering);
@@ -201,7 +205,7 @@ MainTask batchFlow(LinkService& service, const MoveBatchServices& services, Move
         sentCount = sent.size();
         Completed<std::vector<LinkOutcome>> rewriting([&](auto complete) {
             LinkRewrite::rewriteClosedFiles(files, std::vector<fs::path>(sent.begin(), sent.end()), contextFor, parser,
-                                            previous, lists, std::move(complete));
+                                            previous, lists, std::move(complete), std::move(filtered.read));
         });
         auto outcomes = co_await rewriting;
         for (std::size_t i = 0; i < outcomes.size(); ++i) journal->record(sent[i], replyOf(std::move(outcomes[i])));

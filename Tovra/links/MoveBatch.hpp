@@ -33,6 +33,8 @@ struct MoveBatchServices {
     /// Off, every closed candidate within the bounds goes to the page (the filter's tests
     /// compare the two).
     bool filter = true;
+    /// Runs on the worker once the filter has read the closed files (tests change one there).
+    std::function<void()> afterFilter = {};
 };
 
 namespace MoveBatch {

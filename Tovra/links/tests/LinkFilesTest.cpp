@@ -127,9 +127,13 @@ TEST(LinkJournal, PayloadRestoresRewritesOrRefusesByDigestStrictnessAndCompleten
             continue;
         }
         const auto sent = journal.payload(context, "/n/a.md", text);
-        if (want == "restore") EXPECT_EQ(sent, restore(text, inverse));
-        if (want == "empty") EXPECT_EQ(sent, restore(text, json::array()));
-        if (want == "plain") EXPECT_EQ(sent, context);
+        if (want == "restore") {
+            EXPECT_EQ(sent, restore(text, inverse));
+        } else if (want == "empty") {
+            EXPECT_EQ(sent, restore(text, json::array()));
+        } else if (want == "plain") {
+            EXPECT_EQ(sent, context);
+        }
     }
 }
 

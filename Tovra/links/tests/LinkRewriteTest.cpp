@@ -328,6 +328,40 @@ TEST_F(LinkRewriteTest, ThePreFilterEqualsSendingEveryFile) {
     EXPECT_EQ(after["Other Dir/deep.md"], "[c](../Neu%20&%20%232.md) [[deep]]\n");
 }
 
+// A closed note is read once, by the filter, and its rewrite takes those bytes; one changed on
+// disk after that read is read again, so the change stays and its links still follow the move.
+TEST_F(LinkRewriteTest, ABatchReadsAClosedNoteOnceUnlessItChanged) {
+    const auto parsing = untitled();
+    const auto parser = shown(parsing);
+    const auto notes = files.path() / "once";
+    files.write("once/a.md", "# A\n");
+    const auto changed = files.write("once/later.md", "[a](a.md)\n");
+    const auto kept = files.write("once/earlier.md", "[a](a.md)\n");
+    files.write("once/other.md", "no link here\n");
+    const std::vector<WikiRename::Move> moves{{notes / "a.md", notes / "b.md", notes, false, false}};
+    fs::rename(moves[0].old, moves[0].next);
+    GLibScheduler glib;
+    LinkService service(glib);
+    auto counted = rewrites;
+    counted.times = std::make_shared<RewriteTimes>();
+    MoveBatchServices services{counted, [] { return std::vector<std::shared_ptr<MarkdownDocument>>{}; },
+                               [] { return true; }, [] { return false; }};
+    services.afterFilter = [&] { std::ofstream(changed, std::ios::binary) << "[a](a.md) edited\n"; };
+    std::optional<std::exception_ptr> result;
+    MoveBatch::run(service, services, moves, {}, parser, [&](std::exception_ptr e) { result = e; });
+    ASSERT_TRUE(pumpUntil([&] { return result.has_value(); }));
+    if (*result) {
+        try {
+            std::rethrow_exception(*result);
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << e.what();
+        }
+    }
+    EXPECT_EQ(bytesOf(changed), "[a](b.md) edited\n");
+    EXPECT_EQ(bytesOf(kept), "[a](b.md)\n");
+    EXPECT_EQ(counted.times->reads.load(), 1u) << "only the note changed after the filter is read again";
+}
+
 // The real file actions: a rename, its Undo and its Redo each leave every file as the journal
 // says, byte for byte; each window is told once per batch, and with the backlinks shown two
 // batches within the delay refresh them once.
