@@ -1,6 +1,8 @@
 // LinkError.cpp
 #include "links/LinkError.hpp"
 
+#include <cstdint>
+
 #include "platform/PathNames.hpp"
 #include "shell/Localization.hpp"
 
@@ -48,9 +50,11 @@ LinkError LinkError::leftOut(const std::vector<std::string>& files) {
                                      "Check Links… to review them.",
                                      {displayBaseName(files.front())})};
     return {Case::leftOut, {},
-            Localization::format("Links in %@ documents weren’t updated because there was too much to read. Choose "
-                                 "Tools ▸ Check Links… to review them.",
-                                 {std::to_string(files.size())})};
+            Localization::formatCount("Links in %@ document weren’t updated because there was too much to read. Choose "
+                                      "Tools ▸ Check Links… to review them.",
+                                      "Links in %@ documents weren’t updated because there was too much to read. Choose "
+                                      "Tools ▸ Check Links… to review them.",
+                                      static_cast<std::int64_t>(files.size()))};
 }
 
 }  // namespace tovra
