@@ -1,7 +1,7 @@
 # welcome-end-to-end.sh - the first launch in a fresh home: the welcome window comes after the
 # document window, transient for it; closed at once it leaves only its flag, and the next launch
 # shows none. With a signed-in command-line assistant on the PATH, Return through every step
-# makes it the AI provider.
+# makes it the AI provider, and the pages left on the way log no GTK warning.
 E2E_WELCOME=1
 source "$TOVRA_SOURCE_DIR/Tovra/testing/end-to-end.sh"
 
@@ -64,4 +64,6 @@ e2e_keys Return
 e2e_wait "the welcome window closed" eval '[ -z "$(welcome_window)" ]'
 e2e_wait "the assistant stored" json "$settings" 'd.get("aiProvider") == "claude" and d.get("aiEnabled") is True'
 e2e_quit
+# The pages left on the way went without a complaint from GTK.
+! grep -a -E 'Gtk-(WARNING|CRITICAL)' "$e2e_scratch/run.log" || e2e_fail "GTK complained"
 echo "welcome end to end: ok"
