@@ -64,6 +64,11 @@ std::string PortableCopyModel::suggestedName(bool zip) const {
     return std::filesystem::path(current).stem().string() + Localization::title(" Copy") + (zip ? ".zip" : "");
 }
 
+std::filesystem::path PortableCopyModel::destinationFolder() const {
+    if (!snapshot_ || snapshot_->input.root.empty()) return {};
+    return std::filesystem::path(snapshot_->input.root).parent_path();
+}
+
 void PortableCopyModel::setBusy(bool busy) {
     busy_ = busy;
     notify();

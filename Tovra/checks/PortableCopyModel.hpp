@@ -72,6 +72,9 @@ public:
     /// The suggested name of the copy: the current document's name without its extension,
     /// " Copy", and ".zip" for an archive.
     std::string suggestedName(bool zip) const;
+    /// Where the save panel opens: the folder that holds the notes folder, so that a copy
+    /// confirmed at once lands beside the notes rather than among them. Empty without a snapshot.
+    std::filesystem::path destinationFolder() const;
 
 private:
     void notify() const {

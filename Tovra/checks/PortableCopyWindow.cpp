@@ -202,8 +202,8 @@ void PortableCopyWindow::chooseDestination() {
         filter->add_mime_type("application/zip");
         chooser_->add_filter(filter);
     }
-    if (const auto& snapshot = model_->snapshot(); snapshot && !snapshot->input.root.empty())
-        chooser_->set_current_folder(Gio::File::create_for_path(snapshot->input.root));
+    if (const auto folder = model_->destinationFolder(); !folder.empty())
+        chooser_->set_current_folder(Gio::File::create_for_path(folder.string()));
     const std::weak_ptr<PortableCopyWindow> weak = weak_from_this();
     chooser_->signal_response().connect([weak, zip](int response) {
         const auto self = weak.lock();

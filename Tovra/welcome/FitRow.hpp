@@ -3,6 +3,7 @@
 #pragma once
 
 #include <gtkmm/widget.h>
+#include <sigc++/connection.h>
 
 namespace tovra {
 
@@ -22,9 +23,12 @@ protected:
     void size_allocate_vfunc(int width, int height, int baseline) override;
 
 private:
+    void unparentAll();
+
     Gtk::Widget* roomy_;
     Gtk::Widget* tightRow_;
     bool tight_ = false;
+    sigc::connection disposed_;
 };
 
 }  // namespace tovra

@@ -204,6 +204,8 @@ TEST_F(PortableCopyModelTest, OnlyTheCurrentDocumentIsTickedAndTheSummaryFollows
     EXPECT_EQ(copy->selected(), std::set<std::string>{a.string()});
     EXPECT_EQ(copy->documentRows(), (std::vector<std::string>{"a.md", "b.md"}));
     EXPECT_EQ(copy->location(), CheckRuns::abbreviated(notes.path().string()));
+    // The save panel opens beside the notes folder: a copy inside it would show among the notes.
+    EXPECT_EQ(copy->destinationFolder(), notes.path().parent_path());
 
     const auto image = notes.write("i.png", "png");
     struct Case {

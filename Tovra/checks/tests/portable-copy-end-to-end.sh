@@ -1,6 +1,6 @@
 # portable-copy-end-to-end.sh - File ▸ Export To ▸ Folder or ZIP… in the real program, reached
 # with the keyboard: a ZIP archive of a note and its image, named in the save panel, holds both
-# at its top level.
+# at its top level; the panel opens beside the notes folder.
 source "$TOVRA_SOURCE_DIR/Tovra/testing/end-to-end.sh"
 export G_MESSAGES_DEBUG=tovra
 
@@ -36,6 +36,17 @@ e2e_wait "the copy" eval 'copies | grep -q "Copy created: Shared.zip"'
 unzip -t "$out/Shared.zip" >/dev/null || e2e_fail "the archive does not test clean"
 [ "$(unzip -Z1 "$out/Shared.zip" | sort | tr '\n' ' ')" = "Note.md pic.png " ] || e2e_fail "the archive holds: $(unzip -Z1 "$out/Shared.zip")"
 ls -a "$out" | grep -q '^\.tovra-copy-' && e2e_fail "a temporary folder is left"
+
+# Again, with the name the panel suggests and Return at once: the copy lands beside the notes
+# folder, where the panel opens, not among the notes.
+e2e_focus "Portable Copy"
+e2e_seek Tab "GtkButton “Create Copy…”"
+e2e_keys Return
+e2e_dialog
+e2e_accept_chooser "$e2e_dialog_window"
+e2e_wait "the second copy" eval 'copies | grep -q "Copy created: Note Copy.zip"'
+[ -f "$e2e_scratch/Note Copy.zip" ] || e2e_fail "no copy beside the notes folder: $(ls "$e2e_scratch")"
+[ "$(ls -A "$notes" | tr '\n' ' ')" = "Note.md pic.png " ] || e2e_fail "the notes folder holds: $(ls -A "$notes")"
 
 e2e_quit
 echo "passed"

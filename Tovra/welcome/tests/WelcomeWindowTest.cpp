@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 #include <gtkmm.h>
 
+#include <atomic>
+#include <mutex>
+#include <string_view>
+
 #include <nlohmann/json.hpp>
 
 #include "ai/AiServices.hpp"
@@ -92,6 +96,29 @@ std::vector<std::string> texts(Gtk::Widget& widget) {
     collectTexts(widget, out);
     return out;
 }
+
+/// GTK's warnings and criticals logged since it was made; they still reach the log as before.
+class GtkComplaints {
+public:
+    GtkComplaints() {
+        static std::once_flag installed;
+        std::call_once(installed, [] { g_log_set_writer_func(&GtkComplaints::write, nullptr, nullptr); });
+        from_ = count_;
+    }
+    int seen() const { return count_ - from_; }
+
+private:
+    static GLogWriterOutput write(GLogLevelFlags level, const GLogField* fields, gsize count, gpointer data) {
+        if (level & (G_LOG_LEVEL_WARNING | G_LOG_LEVEL_CRITICAL))
+            for (gsize i = 0; i < count; ++i)
+                if (std::string_view(fields[i].key) == "GLIB_DOMAIN" && fields[i].length < 0 &&
+                    std::string_view(static_cast<const char*>(fields[i].value)) == "Gtk")
+                    ++count_;
+        return g_log_writer_default(level, fields, count, data);
+    }
+    static inline std::atomic<int> count_ = 0;
+    int from_ = 0;
+};
 
 bool shows(Gtk::Widget& widget, const std::string& text) {
     const auto all = texts(widget);
@@ -734,6 +761,26 @@ TEST_F(WelcomeWindowTest, TheShowcaseIsDrawnOnTheAIPage) {
     model->setAt(2);
     EXPECT_EQ(window->view().showcase(), nullptr);
     EXPECT_EQ(scheduler.pending(), 0u);
+}
+
+TEST_F(WelcomeWindowTest, PagesGoWithoutAComplaintFromGtk) {
+    const auto model = flow();
+    const auto window = open(model);
+    const GtkComplaints complaints;
+    // Every page shown, then left for the next or the one before; a page left goes whole.
+    const int last = int(model->steps().size()) - 1;
+    for (const int at : {1, 2, 1, 0, 1, last, 0}) {
+        SCOPED_TRACE(at);
+        model->setAt(at);
+        ASSERT_EQ(window->view().shown(), model->current());
+        auto* stack = dynamic_cast<Gtk::Stack*>(window->view().widget().get_first_child());
+        ASSERT_NE(stack, nullptr);
+        EXPECT_TRUE(pumpUntil([&] {
+            const auto* page = stack->get_visible_child();
+            return page && page->get_mapped() && page->get_width() > 0;
+        }));
+    }
+    EXPECT_EQ(complaints.seen(), 0);
 }
 
 TEST_F(WelcomeWindowTest, ARowThatDoesNotFitShowsItsTightForm) {

@@ -1,7 +1,7 @@
 # welcome-end-to-end.sh - the first launch in a fresh home: the welcome window comes after the
 # document window, transient for it; closed at once it leaves only its flag, and the next launch
 # shows none. With a signed-in command-line assistant on the PATH, Return through every step
-# makes it the AI provider.
+# makes it the AI provider. No run logs a GTK warning, the pages left on the way included.
 E2E_WELCOME=1
 source "$TOVRA_SOURCE_DIR/Tovra/testing/end-to-end.sh"
 
@@ -12,6 +12,8 @@ printf '# A\n' >"$notes/A.md"
 
 json() { python3 -c "import json, sys; d = json.load(open(sys.argv[1])); sys.exit(0 if ($2) else 1)" "$1" 2>/dev/null; }
 welcome_window() { xdotool search --onlyvisible --name '^Welcome to Tovra$' 2>/dev/null | head -n 1; }
+# A run that ended logged no complaint from GTK (a page left with widgets still attached, …).
+quiet_run() { ! grep -a -E 'Gtk-(WARNING|CRITICAL)' "$e2e_scratch/run.log" || e2e_fail "GTK complained"; }
 
 # The welcome window over the document window.
 e2e_open "$notes/A.md"
@@ -29,12 +31,14 @@ xdotool mousemove --window "$welcome" $((WIDTH - 27)) 27 click 1
 e2e_wait "the welcome window closed" eval '[ -z "$(welcome_window)" ]'
 json "$settings" '"aiEnabled" not in d and "aiProvider" not in d' || e2e_fail "closing stored more: $(cat "$settings")"
 e2e_quit
+quiet_run
 
 # The next launch: nothing is due.
 e2e_open "$notes/A.md"
 e2e_wait "the welcome decision" grep -q 'welcome: not due' "$e2e_scratch/run.log"
 [ -z "$(welcome_window)" ] || e2e_fail "a welcome window at the second launch"
 e2e_quit
+quiet_run
 
 # A fresh home with a signed-in assistant: Return through every step.
 rm -f "$settings"
@@ -64,4 +68,5 @@ e2e_keys Return
 e2e_wait "the welcome window closed" eval '[ -z "$(welcome_window)" ]'
 e2e_wait "the assistant stored" json "$settings" 'd.get("aiProvider") == "claude" and d.get("aiEnabled") is True'
 e2e_quit
+quiet_run
 echo "welcome end to end: ok"
