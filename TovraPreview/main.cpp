@@ -79,6 +79,14 @@ int writeWhole(const fs::path& given, std::string_view page) {
     return 0;
 }
 
+// Also through a link or a second name: writing the output must never replace the note.
+bool sameFile(const fs::path& a, const fs::path& b) {
+    struct ::stat first {};
+    struct ::stat second {};
+    return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
+           first.st_ino == second.st_ino;
+}
+
 enum class Mode { Page, Show, Thumbnail };
 
 struct Run {
@@ -133,6 +141,12 @@ int main(int argc, char** argv) {
         file = operands[0];
         out = operands[1];
         break;
+    }
+
+    if (!out.empty() && sameFile(file, out)) {
+        std::fprintf(stderr, "tovra-preview: %s: %s\n", displayPath(out).c_str(),
+                     dgettext(preview::kTextDomain, "the output would replace the note"));
+        return 1;
     }
 
     if (mode == Mode::Thumbnail) {

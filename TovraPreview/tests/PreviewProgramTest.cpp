@@ -147,6 +147,32 @@ TEST_F(PreviewProgram, WritesTheWholePageToTheOutputFile) {
     EXPECT_EQ(tovra::test::fileText(out), first.out);
 }
 
+TEST_F(PreviewProgram, NeverWritesOverTheNote) {
+    const fs::path note = home.write("notes/a.md", "# Hello\n");
+    const fs::path link = home.symlink(note.string(), "link.md");
+    const fs::path second = home / "second.md";
+    fs::create_hard_link(note, second);
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+    } cases[] = {
+        {"the same path", {note.string(), "-o", note.string()}},
+        {"through a link", {note.string(), "-o", link.string()}},
+        {"read through a link", {link.string(), "-o", note.string()}},
+        {"a second name", {note.string(), "-o", second.string()}},
+        {"a thumbnail", {"--thumbnail", "-s", "64", note.string(), link.string()}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Outcome r = run(c.args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find("the output would replace the note"), std::string::npos) << r.err;
+        EXPECT_EQ(tovra::test::fileText(note), "# Hello\n");
+        EXPECT_TRUE(fs::is_symlink(link));
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(note.parent_path()), fs::directory_iterator()), 1);
+}
+
 TEST_F(PreviewProgram, WithoutItsRendererGivesThePlainPage) {
     const fs::path note = home.write("notes/R&D.md", "a < b & c\n");
     const Outcome r = run({note.string()}, {{"TOVRA_PREVIEW_DIR", home.mkdir("empty").string()}});
