@@ -1,7 +1,8 @@
 // main.cpp - tovra-preview FILE [-o OUT]: the preview page of a Markdown file, on standard
 // output or written whole to OUT; --show FILE: the page in a window; --thumbnail -s SIZE FILE
-// OUT: its first page as a PNG. Each runs its steps from the main loop: collect, draw the
-// diagrams, build the page, then write, show or print it.
+// OUT: its first page as a PNG, printed from the page, or sketched from the Markdown where
+// there is no display. Each runs its steps from the main loop: collect, draw the diagrams,
+// build the page, then write, show or print it.
 #include <fcntl.h>
 #include <gtk/gtk.h>
 #include <libintl.h>
@@ -9,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -20,7 +22,9 @@
 #include <vector>
 
 #include "DiagramPage.hpp"
+#include "InlineImages.hpp"
 #include "LockedView.hpp"
+#include "PageSketch.hpp"
 #include "PreviewFolders.hpp"
 #include "PreviewProvider.hpp"
 #include "PreviewWindow.hpp"
@@ -87,6 +91,24 @@ bool sameFile(const fs::path& a, const fs::path& b) {
            first.st_ino == second.st_ino;
 }
 
+const char* timeoutMessage = "";
+
+int sketchThumbnail(const fs::path& file, int size, const fs::path& out) {
+    preview::FileText read;
+    try {
+        read = preview::PreviewProvider::textOf(file);
+    } catch (const std::system_error& error) {
+        return fail(file, error.code().value());
+    }
+    if (!read.whole) read.text = preview::PreviewProvider::cut(read.text);
+    const fs::path folder = fs::absolute(file).parent_path();
+    const std::string error =
+        preview::drawPageSketch(read.text, folder, preview::rootFolder(read.text, folder), size, out);
+    if (error.empty()) return 0;
+    std::fprintf(stderr, "tovra-preview: %s\n", error.c_str());
+    return 1;
+}
+
 enum class Mode { Page, Show, Thumbnail };
 
 struct Run {
@@ -150,12 +172,24 @@ int main(int argc, char** argv) {
     }
 
     if (mode == Mode::Thumbnail) {
+        // Thumbnail services wait for a thumbnailer only so long; a note that takes longer
+        // keeps the file manager's icon rather than holding up the others.
+        static const std::string timedOut =
+            std::string("tovra-preview: ") + dgettext(preview::kTextDomain, "the thumbnail took too long") + "\n";
+        timeoutMessage = timedOut.c_str();
+        std::signal(SIGALRM, [](int) {
+            const ssize_t ignored = ::write(STDERR_FILENO, timeoutMessage, std::strlen(timeoutMessage));
+            (void)ignored;
+            ::_exit(1);
+        });
+        ::alarm(static_cast<unsigned>(preview::kThumbnailTimeLimit.count()));
         // Printing goes only to a file; no printer is looked for.
         g_setenv("GTK_PRINT_BACKENDS", "file", TRUE);
     }
-    // The window and the thumbnail need a display; without one the thumbnail is left to the
-    // file manager's icon. A page without one has its diagrams left undrawn.
+    // The window needs a display. Without one (as thumbnail services run thumbnailers) the
+    // thumbnail is sketched from the Markdown, and a page has its diagrams left undrawn.
     const bool display = gtk_init_check();
+    if (mode == Mode::Thumbnail && !display) return sketchThumbnail(file, size, out);
     if (mode != Mode::Page && !display) {
         std::fprintf(stderr, "tovra-preview: %s\n", dgettext(preview::kTextDomain, "cannot open the display"));
         return 1;
