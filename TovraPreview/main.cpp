@@ -91,6 +91,16 @@ bool sameFile(const fs::path& a, const fs::path& b) {
            first.st_ino == second.st_ino;
 }
 
+// A page or a thumbnail shows nothing to anyone, yet GTK and the web process's sandbox each ask
+// the session bus for the accessibility bus and wait while D-Bus starts it (up to 25 s): the
+// slow first run of a session. GTK's accessibility goes off, and the sandbox is given an address
+// at once; its proxy lets through only the accessibility registry's calls.
+void leaveAccessibilityAlone() {
+    g_setenv("GTK_A11Y", "none", TRUE);
+    const char* session = g_getenv("DBUS_SESSION_BUS_ADDRESS");
+    if (session && *session) g_setenv("AT_SPI_BUS_ADDRESS", session, FALSE);
+}
+
 const char* timeoutMessage = "";
 
 int sketchThumbnail(const fs::path& file, int size, const fs::path& out) {
@@ -186,6 +196,7 @@ int main(int argc, char** argv) {
         // Printing goes only to a file; no printer is looked for.
         g_setenv("GTK_PRINT_BACKENDS", "file", TRUE);
     }
+    if (mode != Mode::Show) leaveAccessibilityAlone();
     // The window needs a display. Without one (as thumbnail services run thumbnailers) the
     // thumbnail is sketched from the Markdown, and a page has its diagrams left undrawn.
     const bool display = gtk_init_check();

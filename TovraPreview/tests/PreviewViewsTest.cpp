@@ -14,6 +14,7 @@
 #include "testing/HttpServer.hpp"
 #include "testing/MainLoop.hpp"
 #include "testing/TempDir.hpp"
+#include "testing/TestEnv.hpp"
 #include "testing/XTestInput.hpp"
 
 using namespace tovra::preview;
@@ -249,4 +250,42 @@ TEST_F(PreviewViews, TheThumbnailIsThePageAtTheAskedSize) {
     }
     cairo_surface_destroy(picture);
     EXPECT_GT(dark, 10);
+}
+
+// A session whose accessibility bus never comes up, as on a first run while D-Bus starts it: a
+// page with a diagram and a thumbnail still come out whole, without waiting on it (before, the
+// page lost its diagram to the load's deadline and the thumbnail to the run's time limit).
+TEST_F(PreviewViews, APageAndAThumbnailNeverWaitForTheAccessibilityBus) {
+    const fs::path services = dir.mkdir("services");
+    dir.write("services/org.a11y.Bus.service", "[D-BUS Service]\nName=org.a11y.Bus\nExec=/bin/sleep 40\n");
+    const fs::path config = dir.write(
+        "session.conf",
+        "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+        " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+        "<busconfig><type>session</type><listen>unix:tmpdir=" + dir.path().string() + "</listen>"
+        "<servicedir>" + services.string() + "</servicedir>"
+        "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
+        "<allow own=\"*\"/></policy></busconfig>\n");
+    g_setenv("XDG_CONFIG_HOME", dir.mkdir("config").c_str(), TRUE);
+    const fs::path note = dir.write("flow.md", "# Flow\n\n```mermaid\ngraph TD\n  A-->B\n```\n");
+    const fs::path page = dir / "flow.html";
+    const fs::path thumbnail = dir / "flow.png";
+    const std::string session = "dbus-run-session --config-file='" + config.string() + "' -- ";
+    const std::string program = std::string(TOVRA_PREVIEW_PROGRAM) + " ";
+    for (const std::string& command : {session + program + "'" + note.string() + "' -o '" + page.string() + "'",
+                                       session + program + "--thumbnail -s 128 '" + note.string() + "' '" +
+                                           thumbnail.string() + "'"}) {
+        SCOPED_TRACE(command);
+        gint status = -1;
+        gchar* err = nullptr;
+        ASSERT_TRUE(g_spawn_command_line_sync(command.c_str(), nullptr, &err, &status, nullptr));
+        EXPECT_TRUE(g_spawn_check_wait_status(status, nullptr)) << (err ? err : "");
+        // The bus logs each service it starts.
+        EXPECT_EQ(std::string(err ? err : "").find("Activating service name='org.a11y.Bus'"), std::string::npos) << err;
+        g_free(err);
+    }
+    EXPECT_NE(tovra::test::fileText(page).find("class=\"ql-light\""), std::string::npos);
+    cairo_surface_t* picture = cairo_image_surface_create_from_png(thumbnail.c_str());
+    EXPECT_EQ(cairo_surface_status(picture), CAIRO_STATUS_SUCCESS);
+    cairo_surface_destroy(picture);
 }
