@@ -7,11 +7,13 @@
 #include <gtk/gtk.h>
 #include <libintl.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
+#include <chrono>
 #include <clocale>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -192,7 +194,14 @@ int main(int argc, char** argv) {
             (void)ignored;
             ::_exit(1);
         });
-        ::alarm(static_cast<unsigned>(preview::kThumbnailTimeLimit.count()));
+        std::chrono::milliseconds limit = preview::kThumbnailTimeLimit;
+        // Tests shorten it.
+        if (const char* asked = g_getenv("TOVRA_THUMBNAIL_TIME_LIMIT_MS"); asked && std::atoi(asked) > 0)
+            limit = std::chrono::milliseconds(std::atoi(asked));
+        struct ::itimerval timer {};
+        timer.it_value.tv_sec = static_cast<time_t>(limit.count() / 1000);
+        timer.it_value.tv_usec = static_cast<suseconds_t>(limit.count() % 1000 * 1000);
+        ::setitimer(ITIMER_REAL, &timer, nullptr);
         // Printing goes only to a file; no printer is looked for.
         g_setenv("GTK_PRINT_BACKENDS", "file", TRUE);
     }

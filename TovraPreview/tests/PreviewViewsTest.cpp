@@ -252,6 +252,22 @@ TEST_F(PreviewViews, TheThumbnailIsThePageAtTheAskedSize) {
     EXPECT_GT(dark, 10);
 }
 
+TEST_F(PreviewViews, AThumbnailOverItsTimeLimitLeavesNothingBehind) {
+    tovra::test::EnvGuard limit("TOVRA_THUMBNAIL_TIME_LIMIT_MS", "1");
+    const fs::path note = dir.write("note.md", "# Thumbnail\n");
+    const fs::path out = dir / "out" / "thumb.png";
+    fs::create_directories(out.parent_path());
+    const std::string command = std::string(TOVRA_PREVIEW_PROGRAM) + " --thumbnail -s 256 '" + note.string() + "' '" +
+                                out.string() + "'";
+    gint status = -1;
+    gchar* err = nullptr;
+    ASSERT_TRUE(g_spawn_command_line_sync(command.c_str(), nullptr, &err, &status, nullptr));
+    EXPECT_FALSE(g_spawn_check_wait_status(status, nullptr));
+    EXPECT_NE(std::string(err ? err : "").find("the thumbnail took too long"), std::string::npos) << err;
+    g_free(err);
+    EXPECT_TRUE(fs::is_empty(out.parent_path()));
+}
+
 // A session whose accessibility bus never comes up, as on a first run while D-Bus starts it: a
 // page with a diagram and a thumbnail still come out whole, without waiting on it (before, the
 // page lost its diagram to the load's deadline and the thumbnail to the run's time limit).
