@@ -69,6 +69,28 @@ std::string both(const std::string& src) {
            " dark boolean</svg></div>";
 }
 
+struct Ran {
+    bool succeeded = false;
+    std::string err;
+};
+
+Ran runCommand(const std::string& command) {
+    gint status = -1;
+    gchar* err = nullptr;
+    Ran ran;
+    EXPECT_TRUE(g_spawn_command_line_sync(command.c_str(), nullptr, &err, &status, nullptr)) << command;
+    ran.succeeded = g_spawn_check_wait_status(status, nullptr);
+    ran.err = err ? err : "";
+    g_free(err);
+    return ran;
+}
+
+std::string quoted(const fs::path& path) { return "'" + path.string() + "'"; }
+
+std::string thumbnailCommand(const fs::path& note, const fs::path& out) {
+    return std::string(TOVRA_PREVIEW_PROGRAM) + " --thumbnail -s 256 " + quoted(note) + " " + quoted(out);
+}
+
 }  // namespace
 
 TEST_F(PreviewViews, DrawsEachDiagramLightAndDark) {
@@ -222,13 +244,8 @@ TEST_F(PreviewViews, TheThumbnailIsThePageAtTheAskedSize) {
     const fs::path note = dir.write("note.md", "# Thumbnail\n\nSome dark text on a light page.\n");
     const fs::path out = dir / "out" / "thumb.png";
     fs::create_directories(out.parent_path());
-    const std::string command = std::string(TOVRA_PREVIEW_PROGRAM) + " --thumbnail -s 256 '" + note.string() + "' '" +
-                                out.string() + "'";
-    gint status = -1;
-    gchar* err = nullptr;
-    ASSERT_TRUE(g_spawn_command_line_sync(command.c_str(), nullptr, &err, &status, nullptr));
-    EXPECT_TRUE(g_spawn_check_wait_status(status, nullptr)) << (err ? err : "");
-    g_free(err);
+    const Ran ran = runCommand(thumbnailCommand(note, out));
+    EXPECT_TRUE(ran.succeeded) << ran.err;
     // Only the picture is left beside it.
     EXPECT_EQ(std::distance(fs::directory_iterator(out.parent_path()), fs::directory_iterator()), 1);
 
@@ -257,20 +274,15 @@ TEST_F(PreviewViews, AThumbnailOverItsTimeLimitLeavesNothingBehind) {
     const fs::path note = dir.write("note.md", "# Thumbnail\n");
     const fs::path out = dir / "out" / "thumb.png";
     fs::create_directories(out.parent_path());
-    const std::string command = std::string(TOVRA_PREVIEW_PROGRAM) + " --thumbnail -s 256 '" + note.string() + "' '" +
-                                out.string() + "'";
-    gint status = -1;
-    gchar* err = nullptr;
-    ASSERT_TRUE(g_spawn_command_line_sync(command.c_str(), nullptr, &err, &status, nullptr));
-    EXPECT_FALSE(g_spawn_check_wait_status(status, nullptr));
-    EXPECT_NE(std::string(err ? err : "").find("the thumbnail took too long"), std::string::npos) << err;
-    g_free(err);
+    const Ran ran = runCommand(thumbnailCommand(note, out));
+    EXPECT_FALSE(ran.succeeded);
+    EXPECT_NE(ran.err.find("the thumbnail took too long"), std::string::npos) << ran.err;
     EXPECT_TRUE(fs::is_empty(out.parent_path()));
 }
 
 // A session whose accessibility bus never comes up, as on a first run while D-Bus starts it: a
-// page with a diagram and a thumbnail still come out whole, without waiting on it (before, the
-// page lost its diagram to the load's deadline and the thumbnail to the run's time limit).
+// page with a diagram and a thumbnail come out whole. Waiting on that bus would cost the page
+// its diagram (the load's deadline) and the thumbnail its run (the time limit).
 TEST_F(PreviewViews, APageAndAThumbnailNeverWaitForTheAccessibilityBus) {
     const fs::path services = dir.mkdir("services");
     dir.write("services/org.a11y.Bus.service", "[D-BUS Service]\nName=org.a11y.Bus\nExec=/bin/sleep 40\n");
@@ -286,19 +298,14 @@ TEST_F(PreviewViews, APageAndAThumbnailNeverWaitForTheAccessibilityBus) {
     const fs::path note = dir.write("flow.md", "# Flow\n\n```mermaid\ngraph TD\n  A-->B\n```\n");
     const fs::path page = dir / "flow.html";
     const fs::path thumbnail = dir / "flow.png";
-    const std::string session = "dbus-run-session --config-file='" + config.string() + "' -- ";
-    const std::string program = std::string(TOVRA_PREVIEW_PROGRAM) + " ";
-    for (const std::string& command : {session + program + "'" + note.string() + "' -o '" + page.string() + "'",
-                                       session + program + "--thumbnail -s 128 '" + note.string() + "' '" +
-                                           thumbnail.string() + "'"}) {
+    const std::string session = "dbus-run-session --config-file=" + quoted(config) + " -- ";
+    for (const std::string& command : {session + TOVRA_PREVIEW_PROGRAM + " " + quoted(note) + " -o " + quoted(page),
+                                       session + thumbnailCommand(note, thumbnail)}) {
         SCOPED_TRACE(command);
-        gint status = -1;
-        gchar* err = nullptr;
-        ASSERT_TRUE(g_spawn_command_line_sync(command.c_str(), nullptr, &err, &status, nullptr));
-        EXPECT_TRUE(g_spawn_check_wait_status(status, nullptr)) << (err ? err : "");
+        const Ran ran = runCommand(command);
+        EXPECT_TRUE(ran.succeeded) << ran.err;
         // The bus logs each service it starts.
-        EXPECT_EQ(std::string(err ? err : "").find("Activating service name='org.a11y.Bus'"), std::string::npos) << err;
-        g_free(err);
+        EXPECT_EQ(ran.err.find("Activating service name='org.a11y.Bus'"), std::string::npos) << ran.err;
     }
     EXPECT_NE(tovra::test::fileText(page).find("class=\"ql-light\""), std::string::npos);
     cairo_surface_t* picture = cairo_image_surface_create_from_png(thumbnail.c_str());
