@@ -3,6 +3,8 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include "PageSketch.hpp"
 #include "testing/PngPicture.hpp"
 #include "testing/TempDir.hpp"
