@@ -38,16 +38,6 @@ fs::path appended(const fs::path& base, std::string_view path) {
     return base / fs::path(path);
 }
 
-bool inside(const fs::path& item, const fs::path& folder) {
-    auto f = folder.begin();
-    auto i = item.begin();
-    for (; f != folder.end(); ++f, ++i) {
-        if (f->empty()) continue;  // a trailing separator
-        if (i == item.end() || *i != *f) return false;
-    }
-    return true;
-}
-
 std::optional<std::string> mediaType(const fs::path& file) {
     gboolean uncertain = FALSE;
     gchar* type = g_content_type_guess(file.filename().c_str(), nullptr, 0, &uncertain);
@@ -64,12 +54,7 @@ std::optional<std::string> mediaType(const fs::path& file) {
 class Inliner {
 public:
     Inliner(const fs::path& folder, const std::optional<fs::path>& root, const InlineLimits& limits)
-        : folder_(folder), root_(root), limits_(limits), budget_(limits.pageBytes) {
-        std::error_code error;
-        const fs::path home = limits.home.empty() ? homeFolder() : limits.home;
-        home_ = fs::canonical(home, error);
-        if (error) home_.clear();
-    }
+        : folder_(folder), root_(root), limits_(limits), budget_(limits.pageBytes) {}
 
     /// The data URL of the picture `source` names, or nothing to leave it as it is.
     std::optional<std::string> dataUrl(std::string_view source) {
@@ -82,10 +67,10 @@ public:
 
         const std::optional<std::string> type = mediaType(*address);
         if (!type) return std::nullopt;
-        // The real file must lie in the home folder: no link leads a page out of it.
+        // Resolved first, so the file sized is the file read.
         std::error_code error;
         const fs::path real = fs::canonical(*address, error);
-        if (error || home_.empty() || !inside(real, home_)) return std::nullopt;
+        if (error) return std::nullopt;
         struct ::stat st {};
         if (::stat(real.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
         const auto size = static_cast<std::size_t>(st.st_size);
@@ -105,28 +90,29 @@ public:
     }
 
 private:
-    std::optional<fs::path> resolve(const std::string& src) const {
-        if (g_ascii_strncasecmp(src.c_str(), "file:", 5) == 0) return fileUriPath(src);
-        if (src.find("://") != std::string::npos) return std::nullopt;
-        if (src.starts_with("data:")) return std::nullopt;
-        std::string path = src;
-        if (gchar* decoded = g_uri_unescape_string(src.c_str(), nullptr)) {
-            path = decoded;
-            g_free(decoded);
-        }
-        if (path.starts_with('/')) return root_ ? appended(*root_, path) : fs::path(path);
-        return appended(folder_, path);
-    }
+    std::optional<fs::path> resolve(const std::string& src) const { return pictureFile(src, folder_, root_); }
 
     fs::path folder_;
     std::optional<fs::path> root_;
     InlineLimits limits_;
     std::size_t budget_;
-    fs::path home_;
     std::map<fs::path, std::string> memo_;
 };
 
 }  // namespace
+
+std::optional<fs::path> pictureFile(const std::string& src, const fs::path& folder, const std::optional<fs::path>& root) {
+    if (g_ascii_strncasecmp(src.c_str(), "file:", 5) == 0) return fileUriPath(src);
+    if (src.find("://") != std::string::npos) return std::nullopt;
+    if (src.starts_with("data:")) return std::nullopt;
+    std::string path = src;
+    if (gchar* decoded = g_uri_unescape_string(src.c_str(), nullptr)) {
+        path = decoded;
+        g_free(decoded);
+    }
+    if (path.starts_with('/')) return root ? appended(*root, path) : fs::path(path);
+    return appended(folder, path);
+}
 
 fs::path homeFolder() {
     if (const char* home = std::getenv("HOME"); home && *home) return home;

@@ -18,15 +18,18 @@ std::optional<std::filesystem::path> rootFolder(std::string_view text, const std
 struct InlineLimits {
     std::size_t pageBytes = kMostImageBytes;
     std::size_t pictureBytes = kMostOneImageBytes;
-    /// Only pictures whose real path lies inside this folder are read; empty is the user's
-    /// home folder.
-    std::filesystem::path home;
 };
 
 /// `page` with the source of every `<img src="…"` that names a local picture replaced by its
 /// data URL, within the byte budget; every other source stays as it was.
 std::string inlineImages(std::string_view page, const std::filesystem::path& folder,
                          const std::optional<std::filesystem::path>& root, const InlineLimits& limits = {});
+
+/// The file a picture's source names: a file URL, a path in `root` for one beginning with "/"
+/// (else that absolute path), or a path in `folder`, its percent escapes decoded; nothing for a
+/// network address or a data URL.
+std::optional<std::filesystem::path> pictureFile(const std::string& src, const std::filesystem::path& folder,
+                                                 const std::optional<std::filesystem::path>& root);
 
 /// The user's home folder: $HOME, else the user database's entry.
 std::filesystem::path homeFolder();

@@ -28,6 +28,9 @@ inline constexpr std::size_t kMostOneImageBytes = 20971520;
 /// How long the page waits for the formulas.
 inline constexpr std::chrono::milliseconds kMathWait{5000};
 
+/// How long a thumbnail may take before the run gives up.
+inline constexpr std::chrono::seconds kThumbnailTimeLimit{10};
+
 /// The message catalogue the previewer shares with the application.
 inline constexpr const char* kTextDomain = "tovra";
 

@@ -2,11 +2,8 @@
 #include "Thumbnail.hpp"
 
 #include <cairo.h>
-#include <fcntl.h>
 #include <gtk/gtk.h>
 #include <poppler.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <webkit/webkit.h>
 
 #include <cerrno>
@@ -16,9 +13,7 @@
 #include <system_error>
 
 #include "LockedView.hpp"
-#include "platform/PathNames.hpp"
-#include "platform/UniqueFd.hpp"
-#include "platform/WriteAll.hpp"
+#include "PngFile.hpp"
 
 namespace fs = std::filesystem;
 
@@ -46,12 +41,6 @@ void finish(Job* job, std::string error) {
     auto done = std::move(job->done);
     delete job;
     if (done) done(std::move(error));
-}
-
-cairo_status_t writeChunk(void* fd, const unsigned char* data, unsigned int length) {
-    return writeAll(*static_cast<int*>(fd), std::string_view(reinterpret_cast<const char*>(data), length))
-               ? CAIRO_STATUS_SUCCESS
-               : CAIRO_STATUS_WRITE_ERROR;
 }
 
 // The PDF's first page into the PNG at `out`, written whole or not at all.
@@ -86,25 +75,9 @@ std::string drawFirstPage(const fs::path& pdf, int size, const fs::path& out) {
     g_object_unref(first);
     g_object_unref(document);
 
-    const fs::path folder = out.has_parent_path() ? out.parent_path() : fs::path(".");
-    std::string name = (folder / ("." + out.filename().string() + ".XXXXXX")).string();
-    UniqueFd fd(::mkstemp(name.data()));
-    if (!fd) {
-        cairo_surface_destroy(surface);
-        return displayPath(out) + ": " + std::strerror(errno);
-    }
-    int raw = fd.get();
-    const cairo_status_t written = cairo_surface_write_to_png_stream(surface, writeChunk, &raw);
+    std::string written = writePng(surface, out);
     cairo_surface_destroy(surface);
-    int failure = written == CAIRO_STATUS_SUCCESS ? 0 : EIO;
-    if (failure == 0 && ::fchmod(fd.get(), 0644) != 0) failure = errno;
-    if (fd.close() != 0 && failure == 0) failure = errno;
-    if (failure == 0 && ::rename(name.c_str(), out.c_str()) != 0) failure = errno;
-    if (failure != 0) {
-        ::unlink(name.c_str());
-        return displayPath(out) + ": " + std::strerror(failure);
-    }
-    return {};
+    return written;
 }
 
 void print(Job* job) {

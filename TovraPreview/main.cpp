@@ -1,15 +1,19 @@
 // main.cpp - tovra-preview FILE [-o OUT]: the preview page of a Markdown file, on standard
 // output or written whole to OUT; --show FILE: the page in a window; --thumbnail -s SIZE FILE
-// OUT: its first page as a PNG. Each runs its steps from the main loop: collect, draw the
-// diagrams, build the page, then write, show or print it.
+// OUT: its first page as a PNG, printed from the page, or sketched from the Markdown where
+// there is no display. Each runs its steps from the main loop: collect, draw the diagrams,
+// build the page, then write, show or print it.
 #include <fcntl.h>
 #include <gtk/gtk.h>
 #include <libintl.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <clocale>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,7 +24,9 @@
 #include <vector>
 
 #include "DiagramPage.hpp"
+#include "InlineImages.hpp"
 #include "LockedView.hpp"
+#include "PageSketch.hpp"
 #include "PreviewFolders.hpp"
 #include "PreviewProvider.hpp"
 #include "PreviewWindow.hpp"
@@ -79,6 +85,42 @@ int writeWhole(const fs::path& given, std::string_view page) {
     return 0;
 }
 
+// Also through a link or a second name: writing the output must never replace the note.
+bool sameFile(const fs::path& a, const fs::path& b) {
+    struct ::stat first {};
+    struct ::stat second {};
+    return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
+           first.st_ino == second.st_ino;
+}
+
+// A page or a thumbnail shows nothing to anyone, yet GTK and the web process's sandbox each ask
+// the session bus for the accessibility bus and wait while D-Bus starts it (up to 25 s): the
+// slow first run of a session. GTK's accessibility goes off, and the sandbox is given an address
+// at once; its proxy lets through only the accessibility registry's calls.
+void leaveAccessibilityAlone() {
+    g_setenv("GTK_A11Y", "none", TRUE);
+    const char* session = g_getenv("DBUS_SESSION_BUS_ADDRESS");
+    if (session && *session) g_setenv("AT_SPI_BUS_ADDRESS", session, FALSE);
+}
+
+const char* timeoutMessage = "";
+
+int sketchThumbnail(const fs::path& file, int size, const fs::path& out) {
+    preview::FileText read;
+    try {
+        read = preview::PreviewProvider::textOf(file);
+    } catch (const std::system_error& error) {
+        return fail(file, error.code().value());
+    }
+    if (!read.whole) read.text = preview::PreviewProvider::cut(read.text);
+    const fs::path folder = fs::absolute(file).parent_path();
+    const std::string error =
+        preview::drawPageSketch(read.text, folder, preview::rootFolder(read.text, folder), size, out);
+    if (error.empty()) return 0;
+    std::fprintf(stderr, "tovra-preview: %s\n", error.c_str());
+    return 1;
+}
+
 enum class Mode { Page, Show, Thumbnail };
 
 struct Run {
@@ -135,13 +177,39 @@ int main(int argc, char** argv) {
         break;
     }
 
+    if (!out.empty() && sameFile(file, out)) {
+        std::fprintf(stderr, "tovra-preview: %s: %s\n", displayPath(out).c_str(),
+                     dgettext(preview::kTextDomain, "the output would replace the note"));
+        return 1;
+    }
+
     if (mode == Mode::Thumbnail) {
+        // Thumbnail services wait for a thumbnailer only so long; a note that takes longer
+        // keeps the file manager's icon rather than holding up the others.
+        static const std::string timedOut =
+            std::string("tovra-preview: ") + dgettext(preview::kTextDomain, "the thumbnail took too long") + "\n";
+        timeoutMessage = timedOut.c_str();
+        std::signal(SIGALRM, [](int) {
+            const ssize_t ignored = ::write(STDERR_FILENO, timeoutMessage, std::strlen(timeoutMessage));
+            (void)ignored;
+            ::_exit(1);
+        });
+        std::chrono::milliseconds limit = preview::kThumbnailTimeLimit;
+        // Tests shorten it.
+        if (const char* asked = g_getenv("TOVRA_THUMBNAIL_TIME_LIMIT_MS"); asked && std::atoi(asked) > 0)
+            limit = std::chrono::milliseconds(std::atoi(asked));
+        struct ::itimerval timer {};
+        timer.it_value.tv_sec = static_cast<time_t>(limit.count() / 1000);
+        timer.it_value.tv_usec = static_cast<suseconds_t>(limit.count() % 1000 * 1000);
+        ::setitimer(ITIMER_REAL, &timer, nullptr);
         // Printing goes only to a file; no printer is looked for.
         g_setenv("GTK_PRINT_BACKENDS", "file", TRUE);
     }
-    // The window and the thumbnail need a display; without one the thumbnail is left to the
-    // file manager's icon. A page without one has its diagrams left undrawn.
+    if (mode != Mode::Show) leaveAccessibilityAlone();
+    // The window needs a display. Without one (as thumbnail services run thumbnailers) the
+    // thumbnail is sketched from the Markdown, and a page has its diagrams left undrawn.
     const bool display = gtk_init_check();
+    if (mode == Mode::Thumbnail && !display) return sketchThumbnail(file, size, out);
     if (mode != Mode::Page && !display) {
         std::fprintf(stderr, "tovra-preview: %s\n", dgettext(preview::kTextDomain, "cannot open the display"));
         return 1;

@@ -22,6 +22,8 @@ packages=(
   # the previewer's script context, and its thumbnails: the printed page drawn by poppler, and
   # xwd for looking at its window from outside
   libjavascriptcoregtk-6.0-dev libpoppler-glib-dev x11-apps
+  # the thumbnailer run as desktop thumbnail services run it: in a sandbox, without a display
+  bubblewrap
   # counting the colours of a window picture taken by xwd
   imagemagick
   # the editor page's tests: a real right click through the X server

@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <glib.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "InlineImages.hpp"
@@ -76,6 +77,7 @@ TEST(PreviewImages, InlinesLocalPicturesAndLeavesTheRest) {
     home.write("notes/doc.pdf", "%PDF-1.4");
     elsewhere.write("outside.png", "outside");
     home.symlink((elsewhere / "outside.png").string(), "notes/link.png");
+    ASSERT_EQ(::mkfifo((notes / "pipe.png").c_str(), 0600), 0);
     const fs::path absolute = home.write("abs/b.gif", "gif");
     const std::optional<fs::path> site = notes / "site";
 
@@ -96,8 +98,9 @@ TEST(PreviewImages, InlinesLocalPicturesAndLeavesTheRest) {
         {"data", "data:image/png;base64,AAAA", std::nullopt, ""},
         {"not a picture", "doc.pdf", std::nullopt, ""},
         {"missing", "nothing.png", std::nullopt, ""},
-        {"outside the home folder", (elsewhere / "outside.png").string(), std::nullopt, ""},
-        {"a link out of the home folder", "link.png", std::nullopt, ""},
+        {"outside the home folder", (elsewhere / "outside.png").string(), std::nullopt, dataUrl("image/png", "outside")},
+        {"a link out of the home folder", "link.png", std::nullopt, dataUrl("image/png", "outside")},
+        {"a FIFO", "pipe.png", std::nullopt, ""},
         {"bad escape read as written", "photo%zzone.png", std::nullopt, ""},
     };
     for (const auto& c : cases) {
@@ -106,6 +109,9 @@ TEST(PreviewImages, InlinesLocalPicturesAndLeavesTheRest) {
         const std::string out = inlineImages(page, notes, c.root);
         EXPECT_EQ(out, c.inlined.empty() ? page : img(c.inlined));
     }
+
+    // A note outside the home folder has its pictures too.
+    EXPECT_EQ(inlineImages(img("outside.png"), elsewhere.path(), std::nullopt), img(dataUrl("image/png", "outside")));
 
     // Only `<img src="` in double quotes, as the page writes it, is a picture.
     for (const std::string& page : {std::string("<img alt=\"x\" src=\"photo%20one.png\">"),

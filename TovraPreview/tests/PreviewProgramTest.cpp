@@ -1,5 +1,6 @@
 // The real tovra-preview run from outside on fixture notes, with the real ql.js and math worker
 // of the built editor page.
+#include <cairo.h>
 #include <glib.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -147,6 +148,32 @@ TEST_F(PreviewProgram, WritesTheWholePageToTheOutputFile) {
     EXPECT_EQ(tovra::test::fileText(out), first.out);
 }
 
+TEST_F(PreviewProgram, NeverWritesOverTheNote) {
+    const fs::path note = home.write("notes/a.md", "# Hello\n");
+    const fs::path link = home.symlink(note.string(), "link.md");
+    const fs::path second = home / "second.md";
+    fs::create_hard_link(note, second);
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+    } cases[] = {
+        {"the same path", {note.string(), "-o", note.string()}},
+        {"through a link", {note.string(), "-o", link.string()}},
+        {"read through a link", {link.string(), "-o", note.string()}},
+        {"a second name", {note.string(), "-o", second.string()}},
+        {"a thumbnail", {"--thumbnail", "-s", "64", note.string(), link.string()}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Outcome r = run(c.args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find("the output would replace the note"), std::string::npos) << r.err;
+        EXPECT_EQ(tovra::test::fileText(note), "# Hello\n");
+        EXPECT_TRUE(fs::is_symlink(link));
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(note.parent_path()), fs::directory_iterator()), 1);
+}
+
 TEST_F(PreviewProgram, WithoutItsRendererGivesThePlainPage) {
     const fs::path note = home.write("notes/R&D.md", "a < b & c\n");
     const Outcome r = run({note.string()}, {{"TOVRA_PREVIEW_DIR", home.mkdir("empty").string()}});
@@ -210,21 +237,77 @@ TEST_F(PreviewProgram, LinksNoLibraryOfTheProject) {
     EXPECT_EQ(libraries.find("tovra"), std::string::npos) << libraries;
 }
 
-TEST_F(PreviewProgram, WithoutADisplayDiagramsStayUndrawnAndThumbnailsAreRefused) {
+TEST_F(PreviewProgram, WithoutADisplayDiagramsStayUndrawnAndNoWindowOpens) {
     const fs::path note = home.write("notes/d.md", "# Flow\n\n```mermaid\ngraph TD\n  A-->B\n```\n");
     const Outcome page = run({note.string()});
     ASSERT_EQ(page.status, 0) << page.err;
     EXPECT_TRUE(page.out.starts_with("<!doctype html>"));
     EXPECT_NE(page.out.find("graph TD"), std::string::npos);
     EXPECT_EQ(page.out.find("class=\"ql-light\""), std::string::npos);
-
-    // The file manager keeps its icon: no picture, not even a partial one.
-    const fs::path out = home.mkdir("thumbs") / "d.png";
-    const Outcome thumbnail = run({"--thumbnail", "-s", "256", note.string(), out.string()});
-    EXPECT_EQ(thumbnail.status, 1);
-    EXPECT_NE(thumbnail.err.find("cannot open the display"), std::string::npos) << thumbnail.err;
-    EXPECT_TRUE(fs::is_empty(out.parent_path()));
     EXPECT_EQ(run({"--show", note.string()}).status, 1);
+}
+
+// As a desktop thumbnail service runs a thumbnailer: the entry's Exec line under bwrap, with no
+// display, no network, no home, only /usr, the note bound alone and a private /tmp for the PNG.
+TEST_F(PreviewProgram, TheThumbnailServiceGetsAPictureOfTheNote) {
+    GKeyFile* entry = g_key_file_new();
+    ASSERT_TRUE(g_key_file_load_from_file(entry, TOVRA_PREVIEW_THUMBNAILER, G_KEY_FILE_NONE, nullptr));
+    gchar* exec = g_key_file_get_string(entry, "Thumbnailer Entry", "Exec", nullptr);
+    g_key_file_free(entry);
+    ASSERT_NE(exec, nullptr);
+    gint count = 0;
+    gchar** words = nullptr;
+    ASSERT_TRUE(g_shell_parse_argv(exec, &count, &words, nullptr));
+    g_free(exec);
+
+    const fs::path note = home.write("notes/trip.md", "# Trip\n\nSome text.\n\n- one\n- two\n");
+    const fs::path outDir = home.mkdir("service");
+    const fs::path bin = fs::path(TOVRA_PREVIEW_PROGRAM).parent_path();
+    const std::string input = "/tmp/gnome-desktop-file-to-thumbnail.md";
+    const std::string output = "/tmp/gnome-desktop-thumbnailer.png";
+    std::vector<std::string> args = {"bwrap", "--ro-bind", "/usr", "/usr", "--ro-bind", "/etc/ld.so.cache",
+                                     "/etc/ld.so.cache"};
+    for (const char* merged : {"bin", "lib", "lib64", "sbin"})
+        if (fs::is_symlink(fs::path("/") / merged)) args.insert(args.end(), {"--symlink", std::string("usr/") + merged, std::string("/") + merged});
+    args.insert(args.end(), {"--proc", "/proc", "--dev", "/dev", "--chdir", "/", "--setenv", "GIO_USE_VFS", "local",
+                             "--unshare-all", "--die-with-parent", "--clearenv", "--setenv", "PATH",
+                             bin.string() + ":/usr/bin", "--ro-bind", bin.string(), bin.string(), "--bind",
+                             outDir.string(), "/tmp", "--ro-bind", note.string(), input});
+    for (gint i = 0; i < count; ++i) {
+        const std::string word = words[i];
+        args.push_back(word == "%s" ? "256" : word == "%i" ? input : word == "%o" ? output : word);
+    }
+    g_strfreev(words);
+
+    // Probe the sandbox first: a machine without user namespaces cannot run the service either.
+    std::vector<std::string> probe(args.begin(), args.end() - count);
+    probe.push_back("/usr/bin/true");
+    gint status = -1;
+    std::vector<gchar*> probeArgv;
+    for (std::string& a : probe) probeArgv.push_back(a.data());
+    probeArgv.push_back(nullptr);
+    if (!g_spawn_sync(nullptr, probeArgv.data(), nullptr, GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_STDERR_TO_DEV_NULL), nullptr,
+                      nullptr, nullptr, nullptr, &status, nullptr) ||
+        !g_spawn_check_wait_status(status, nullptr))
+        GTEST_SKIP() << "bwrap cannot make a sandbox here";
+
+    std::vector<gchar*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    gchar* err = nullptr;
+    ASSERT_TRUE(g_spawn_sync(nullptr, argv.data(), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr, &err, &status,
+                             nullptr));
+    const std::string errors = err ? err : "";
+    g_free(err);
+    ASSERT_TRUE(g_spawn_check_wait_status(status, nullptr)) << errors;
+
+    const fs::path png = outDir / "gnome-desktop-thumbnailer.png";
+    cairo_surface_t* picture = cairo_image_surface_create_from_png(png.c_str());
+    ASSERT_EQ(cairo_surface_status(picture), CAIRO_STATUS_SUCCESS) << errors;
+    EXPECT_EQ(cairo_image_surface_get_height(picture), 256);
+    cairo_surface_destroy(picture);
+    // Nothing else is left in the service's folder but the note's mount point.
+    EXPECT_EQ(std::distance(fs::directory_iterator(outDir), fs::directory_iterator()), 2);
 }
 
 TEST_F(PreviewProgram, FileManagersFindItsEntries) {

@@ -14,6 +14,7 @@
 #include "testing/HttpServer.hpp"
 #include "testing/MainLoop.hpp"
 #include "testing/TempDir.hpp"
+#include "testing/TestEnv.hpp"
 #include "testing/XTestInput.hpp"
 
 using namespace tovra::preview;
@@ -66,6 +67,28 @@ protected:
 std::string both(const std::string& src) {
     return "<div class=\"ql-light\"><svg>" + src + " light boolean</svg></div><div class=\"ql-dark\"><svg>" + src +
            " dark boolean</svg></div>";
+}
+
+struct Ran {
+    bool succeeded = false;
+    std::string err;
+};
+
+Ran runCommand(const std::string& command) {
+    gint status = -1;
+    gchar* err = nullptr;
+    Ran ran;
+    EXPECT_TRUE(g_spawn_command_line_sync(command.c_str(), nullptr, &err, &status, nullptr)) << command;
+    ran.succeeded = g_spawn_check_wait_status(status, nullptr);
+    ran.err = err ? err : "";
+    g_free(err);
+    return ran;
+}
+
+std::string quoted(const fs::path& path) { return "'" + path.string() + "'"; }
+
+std::string thumbnailCommand(const fs::path& note, const fs::path& out) {
+    return std::string(TOVRA_PREVIEW_PROGRAM) + " --thumbnail -s 256 " + quoted(note) + " " + quoted(out);
 }
 
 }  // namespace
@@ -221,13 +244,8 @@ TEST_F(PreviewViews, TheThumbnailIsThePageAtTheAskedSize) {
     const fs::path note = dir.write("note.md", "# Thumbnail\n\nSome dark text on a light page.\n");
     const fs::path out = dir / "out" / "thumb.png";
     fs::create_directories(out.parent_path());
-    const std::string command = std::string(TOVRA_PREVIEW_PROGRAM) + " --thumbnail -s 256 '" + note.string() + "' '" +
-                                out.string() + "'";
-    gint status = -1;
-    gchar* err = nullptr;
-    ASSERT_TRUE(g_spawn_command_line_sync(command.c_str(), nullptr, &err, &status, nullptr));
-    EXPECT_TRUE(g_spawn_check_wait_status(status, nullptr)) << (err ? err : "");
-    g_free(err);
+    const Ran ran = runCommand(thumbnailCommand(note, out));
+    EXPECT_TRUE(ran.succeeded) << ran.err;
     // Only the picture is left beside it.
     EXPECT_EQ(std::distance(fs::directory_iterator(out.parent_path()), fs::directory_iterator()), 1);
 
@@ -249,4 +267,48 @@ TEST_F(PreviewViews, TheThumbnailIsThePageAtTheAskedSize) {
     }
     cairo_surface_destroy(picture);
     EXPECT_GT(dark, 10);
+}
+
+TEST_F(PreviewViews, AThumbnailOverItsTimeLimitLeavesNothingBehind) {
+    tovra::test::EnvGuard limit("TOVRA_THUMBNAIL_TIME_LIMIT_MS", "1");
+    const fs::path note = dir.write("note.md", "# Thumbnail\n");
+    const fs::path out = dir / "out" / "thumb.png";
+    fs::create_directories(out.parent_path());
+    const Ran ran = runCommand(thumbnailCommand(note, out));
+    EXPECT_FALSE(ran.succeeded);
+    EXPECT_NE(ran.err.find("the thumbnail took too long"), std::string::npos) << ran.err;
+    EXPECT_TRUE(fs::is_empty(out.parent_path()));
+}
+
+// A session whose accessibility bus never comes up, as on a first run while D-Bus starts it: a
+// page with a diagram and a thumbnail come out whole. Waiting on that bus would cost the page
+// its diagram (the load's deadline) and the thumbnail its run (the time limit).
+TEST_F(PreviewViews, APageAndAThumbnailNeverWaitForTheAccessibilityBus) {
+    const fs::path services = dir.mkdir("services");
+    dir.write("services/org.a11y.Bus.service", "[D-BUS Service]\nName=org.a11y.Bus\nExec=/bin/sleep 40\n");
+    const fs::path config = dir.write(
+        "session.conf",
+        "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+        " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+        "<busconfig><type>session</type><listen>unix:tmpdir=" + dir.path().string() + "</listen>"
+        "<servicedir>" + services.string() + "</servicedir>"
+        "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
+        "<allow own=\"*\"/></policy></busconfig>\n");
+    g_setenv("XDG_CONFIG_HOME", dir.mkdir("config").c_str(), TRUE);
+    const fs::path note = dir.write("flow.md", "# Flow\n\n```mermaid\ngraph TD\n  A-->B\n```\n");
+    const fs::path page = dir / "flow.html";
+    const fs::path thumbnail = dir / "flow.png";
+    const std::string session = "dbus-run-session --config-file=" + quoted(config) + " -- ";
+    for (const std::string& command : {session + TOVRA_PREVIEW_PROGRAM + " " + quoted(note) + " -o " + quoted(page),
+                                       session + thumbnailCommand(note, thumbnail)}) {
+        SCOPED_TRACE(command);
+        const Ran ran = runCommand(command);
+        EXPECT_TRUE(ran.succeeded) << ran.err;
+        // The bus logs each service it starts.
+        EXPECT_EQ(ran.err.find("Activating service name='org.a11y.Bus'"), std::string::npos) << ran.err;
+    }
+    EXPECT_NE(tovra::test::fileText(page).find("class=\"ql-light\""), std::string::npos);
+    cairo_surface_t* picture = cairo_image_surface_create_from_png(thumbnail.c_str());
+    EXPECT_EQ(cairo_surface_status(picture), CAIRO_STATUS_SUCCESS);
+    cairo_surface_destroy(picture);
 }
