@@ -157,9 +157,14 @@ void checkSource(const Sources& sources, const PortableCopyPlan::Entry& entry) {
 
 void entryData(const Sources& sources, const PortableCopyPlan::Entry& entry, Payload& payload) {
     payload.file.reset();
-    if (!entry.text) return openFromDisk(sources, entry, payload);
-    // The planned text, or the unsaved one, must never give way to what is on disk.
+    // The planned text, or the unsaved one, must never give way to what is on disk: a document
+    // whose links needed no change comes without a text, and goes as the snapshot captured it.
     const auto captured = sources.snapshot.documents.find(entry.source);
+    if (!entry.text && captured != sources.snapshot.documents.end() && !captured->second.problem) {
+        payload.bytes.assign(captured->second.bytes.begin(), captured->second.bytes.end());
+        return;
+    }
+    if (!entry.text) return openFromDisk(sources, entry, payload);
     if (captured == sources.snapshot.documents.end())
         failWith(skippedCase(sources.snapshot.input, entry.source));
     const auto& file = captured->second;

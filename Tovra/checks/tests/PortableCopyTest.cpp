@@ -326,6 +326,16 @@ TEST_F(PortableCopyTest, DocumentsKeepTheirBytesOrAreSavedAsTheyWere) {
     ASSERT_EQ(run({TOVRA_UNZIP, "-q", "-d", (out / "Edited unpacked").string(), (out / "Edited").string()}).status, 0);
     EXPECT_EQ(fileText(out / "Edited unpacked/latin.md"), latin1Of("# Caf\u00e9\r\nna\u00efve \u00bd\r\n"));
 
+    // A document whose links needed no change comes without a text: its unsaved text goes, not
+    // what is on disk.
+    const std::string unsaved = "# Unsaved\n";
+    const DocumentCheckSnapshot::File unsavedOpen{SharedText(unsaved), SharedText(unsaved), TovraCore::TextEncoding::utf8(),
+                                                  false, false, {}};
+    const auto withUnsaved = capture({"utf16.md", "latin.md"}, {}, {{"latin.md", unsavedOpen}});
+    PortableCopy::write({{copied("latin.md", "latin.md"), copied("utf16.md", "utf16.md")}, {}, 0}, withUnsaved,
+                        out / "Unsaved", false);
+    EXPECT_EQ(filesBelow(out / "Unsaved"), (std::map<std::string, std::string>{{"latin.md", unsaved}, {"utf16.md", utf16}}));
+
     // The euro sign is in Windows-1252 but not in Latin-1.
     const PortableCopyPlan euro{{document("latin.md", "latin.md", "5 \u20ac\n")}, {}, 0};
     EXPECT_EQ(outcomeOf([&] { PortableCopy::write(euro, snapshot, out / "Euro", false); }), "encoding");
