@@ -114,6 +114,9 @@ std::variant<HttpRequest, Failure> toTransfer(const AIProvider& provider, const 
     if (!https && !localHttp) return Failure{Localization::format("Use an https address for %@.", {provider.name}), false, true};
     HttpRequest out;
     out.url = request.url;
+    // A service elsewhere is reached the way the user's other programs reach it; a server on
+    // this machine directly, where a proxy could not reach it.
+    out.systemProxy = !loopbackHost;
     out.protocols = https ? "https" : "http";
     if (!request.body.empty()) out.body = request.body;
     for (const auto& header : request.headers) {
