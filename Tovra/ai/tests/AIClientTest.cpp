@@ -395,6 +395,34 @@ TEST_F(AIClientTest, StallEndsAtTheIdleLimit) {
     EXPECT_TRUE(pumpUntil([&] { return server.closedByClient() == 1; }));
 }
 
+TEST_F(AIClientTest, AnswerBeyondTheLimitIsCutOffThere) {
+    AIClient::Options options;
+    options.answerLimit = 64 * 1024;
+    AIClient limited(keys, queue, scheduler, clock, options);
+    const std::string piece(1000, 'x');
+    for (const std::size_t pieces : {50, 200}) {
+        SCOPED_TRACE(pieces);
+        HttpServer server([&](const HttpServer::Request&) {
+            auto response = stream(std::vector<std::string>(pieces, delta(piece)));
+            response.chunks.push_back(kDone);
+            response.chunkPause = 0ms;
+            return response;
+        });
+        Outcome out;
+        const auto run = limited.send(provider(server.url("/v1"), true), {{"user", "Hi"}}, std::nullopt, false,
+                                      [] { return true; }, out.partialRecorder(), out.resultRecorder());
+        ASSERT_TRUE(pumpUntil([&] { return !out.results.empty(); }));
+        if (pieces * piece.size() < options.answerLimit) {
+            ASSERT_TRUE(out.reply());
+            EXPECT_EQ(out.reply()->text.size(), pieces * piece.size());
+            continue;
+        }
+        ASSERT_TRUE(out.failure());
+        EXPECT_EQ(*out.failure(), (Failure{"The response was cut off.", true, false}));
+        for (const auto& text : out.partials) EXPECT_LE(text.size(), options.answerLimit);
+    }
+}
+
 /// A proxy that refuses every request and remembers it.
 HttpServer::Response refuseAsProxy(const HttpServer::Request&) {
     HttpServer::Response r;
