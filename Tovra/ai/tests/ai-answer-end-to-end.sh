@@ -63,8 +63,9 @@ port=$(cat "$e2e_scratch/port")
 printf '{"aiEnabled": true, "aiProvider": "lmstudio", "aiBaseURL": "http://127.0.0.1:%s/v1", "aiModel": "m"}\n' "$port" \
   >"$XDG_CONFIG_HOME/tovra/settings.json"
 
-# said TEXT: the program announced TEXT (what a screen reader would read out).
-said() { grep -aqF "announce (priority" "$e2e_scratch/run.log" && grep -aF "announce (priority" "$e2e_scratch/run.log" | grep -qF ": $1"; }
+# said TEXT: the program announced TEXT (what a screen reader would read out). The second grep
+# reads all, so the first never meets a closed pipe.
+said() { grep -aF "announce (priority" "$e2e_scratch/run.log" 2>/dev/null | grep -F ": $1" >/dev/null; }
 
 # The endless answer.
 printf 'Some words to proofread.\n' >"$notes/Words.md"
@@ -114,6 +115,7 @@ e2e_keys Escape ctrl+End Up
 e2e_menu Edit "AI Actions" "Describe Image"
 e2e_wait "the photo sent" grep -q "^request .* image True$" "$server_log"
 e2e_wait "the photo's answer cut off too" eval '[ "$(grep -c "^closed by the client" "$server_log")" = 2 ]'
-e2e_wait "the photo's run ended with its message" eval '[ "$(grep -acF ": The response was cut off." "$e2e_scratch/run.log")" = 2 ]'
+# This program's own log: the run of the other note was another program's.
+e2e_wait "the photo's run ended with its message" said "The response was cut off."
 [ -z "${E2E_SHOT:-}" ] || import -window root "$E2E_SHOT-photo.png"
 e2e_quit

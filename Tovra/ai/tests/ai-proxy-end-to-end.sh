@@ -72,8 +72,9 @@ read -r proxy_port model_port <"$e2e_scratch/ports"
 export http_proxy="http://127.0.0.1:$proxy_port" https_proxy="http://127.0.0.1:$proxy_port"
 unset no_proxy NO_PROXY
 
-# said TEXT: the program announced TEXT (what a screen reader would read out).
-said() { grep -aF "announce (priority" "$e2e_scratch/run.log" 2>/dev/null | grep -qF ": $1"; }
+# said TEXT: the program announced TEXT (what a screen reader would read out). The second grep
+# reads all, so the first never meets a closed pipe.
+said() { grep -aF "announce (priority" "$e2e_scratch/run.log" 2>/dev/null | grep -F ": $1" >/dev/null; }
 
 # A custom service elsewhere, with its key in the keyring: the run goes to the proxy.
 printf 'service-key-e2e' | secret-tool store --label="Tovra AI (ai.example.invalid)" service "Tovra AI" account ai.example.invalid
