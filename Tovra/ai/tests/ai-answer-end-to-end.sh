@@ -10,18 +10,6 @@ mkdir -p "$notes" "$XDG_CONFIG_HOME/tovra"
 server_log="$e2e_scratch/server.log"
 : >"$server_log"
 
-server_pid=
-stop_server() {
-  # e2e_finish reads how the script ended from $?: kept across the kills, which must not stop it.
-  local status=$?
-  trap - ERR
-  set +e
-  [ -z "$server_pid" ] || kill "$server_pid" 2>/dev/null || true
-  (exit "$status")
-  e2e_finish
-}
-trap stop_server EXIT
-
 # Streams the same words for as long as the client reads them, and notes how it ended. Bounded:
 # it gives up by itself after 1 GiB or two minutes.
 python3 - "$e2e_scratch/port" "$server_log" <<'PY' &
@@ -57,7 +45,7 @@ import os
 os.rename(port_file + ".new", port_file)
 server.serve_forever()
 PY
-server_pid=$!
+e2e_helper $!
 e2e_wait "the model server" test -s "$e2e_scratch/port"
 port=$(cat "$e2e_scratch/port")
 printf '{"aiEnabled": true, "aiProvider": "lmstudio", "aiBaseURL": "http://127.0.0.1:%s/v1", "aiModel": "m"}\n' "$port" \

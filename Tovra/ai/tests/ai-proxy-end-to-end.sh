@@ -11,23 +11,7 @@ settings="$XDG_CONFIG_HOME/tovra/settings.json"
 seen="$e2e_scratch/seen.log"
 : >"$seen"
 
-keyring_pid=
-helpers_pid=
-stop_helpers() {
-  # e2e_finish reads how the script ended from $?: kept across the kills, which must not stop it.
-  local status=$?
-  trap - ERR
-  set +e
-  [ -z "$keyring_pid" ] || kill "$keyring_pid" 2>/dev/null || true
-  [ -z "$helpers_pid" ] || kill "$helpers_pid" 2>/dev/null || true
-  (exit "$status")
-  e2e_finish
-}
-trap stop_helpers EXIT
-printf 'test' | gnome-keyring-daemon --foreground --unlock --components=secrets >/dev/null 2>&1 &
-keyring_pid=$!
-e2e_wait "the Secret Service" eval 'dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
-  org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets 2>/dev/null | grep -q "boolean true"'
+e2e_secret_service
 
 # Two servers on this computer: the proxy, which refuses whatever it is asked, and a model server
 # that answers one word. Each notes the first line of every request.
@@ -66,7 +50,7 @@ with open(ports_file + ".part", "w") as f:
 os.rename(ports_file + ".part", ports_file)
 threading.Event().wait(600)
 PY
-helpers_pid=$!
+e2e_helper $!
 e2e_wait "the proxy and the model server" test -s "$e2e_scratch/ports"
 read -r proxy_port model_port <"$e2e_scratch/ports"
 export http_proxy="http://127.0.0.1:$proxy_port" https_proxy="http://127.0.0.1:$proxy_port"
