@@ -17,6 +17,7 @@
 
 #include "platform/CHandle.hpp"
 #include "platform/CurlLibrary.hpp"
+#include "platform/SystemProxy.hpp"
 
 namespace tovra {
 namespace {
@@ -157,9 +158,11 @@ struct Transfer {
         set(CURLOPT_PROTOCOLS_STR, request.protocols.c_str());
         set(CURLOPT_REDIR_PROTOCOLS_STR, request.protocols.c_str());
         set(CURLOPT_FOLLOWLOCATION, 0L);
-        // An environment proxy would get the request, and be the address we connect to.
-        set(CURLOPT_PROXY, "");
-        set(CURLOPT_NOPROXY, "*");
+        if (!request.systemProxy) {
+            // An environment proxy would get the request, and be the address we connect to.
+            set(CURLOPT_PROXY, "");
+            set(CURLOPT_NOPROXY, "*");
+        }
         set(CURLOPT_NETRC, long(CURL_NETRC_IGNORED));
         set(CURLOPT_SSL_VERIFYPEER, 1L);
         set(CURLOPT_SSL_VERIFYHOST, 2L);
@@ -200,6 +203,14 @@ struct Transfer {
         set(CURLOPT_OPENSOCKETDATA, static_cast<void*>(this));
         set(CURLOPT_PRIVATE, static_cast<void*>(this));
         return ok;
+    }
+
+    /// The desktop's proxy, when it names one; otherwise libcurl reads the environment's.
+    /// Off the main thread: the resolver may read a proxy script.
+    void useDesktopProxy() {
+        if (!request.systemProxy) return;
+        const std::string proxy = desktopProxy(request.url);
+        if (!proxy.empty()) CurlLibrary::get()->easy_setopt(easy.get(), CURLOPT_PROXY, proxy.c_str());
     }
 
     HttpOutcome outcome(CURLcode result) {
@@ -292,6 +303,7 @@ struct HttpTransfer::Worker {
                 added.swap(pending);
             }
             for (auto& transfer : added) {
+                transfer->useDesktopProxy();
                 if (curl.multi_add_handle(multi.get(), transfer->easy.get()) != CURLM_OK) {
                     finish(*transfer, CURLE_FAILED_INIT);
                     continue;
@@ -399,6 +411,7 @@ HttpOutcome HttpTransfer::perform(const HttpRequest& request, std::string& body)
     transfer.request = request;
     transfer.sink = &body;
     if (!transfer.configure()) return transfer.outcome(CURLE_FAILED_INIT);
+    transfer.useDesktopProxy();
     return transfer.outcome(CurlLibrary::get()->easy_perform(transfer.easy.get()));
 }
 

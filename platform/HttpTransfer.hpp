@@ -17,7 +17,7 @@
 namespace tovra {
 
 /// One request. Nothing is remembered between requests: no cookies, no credentials, no netrc,
-/// no proxy, no redirects followed (a redirect is a response like any other).
+/// no redirects followed (a redirect is a response like any other), and no proxy unless asked.
 struct HttpRequest {
     std::string url;
     /// "GET" unless a body is given, then "POST".
@@ -29,6 +29,10 @@ struct HttpRequest {
     /// Asked for every address a connection is about to be opened to (each attempt, each
     /// address of a name); false refuses it and the socket is never made. Worker thread.
     std::function<bool(const sockaddr*)> allowConnect;
+    /// Through the user's proxy: the desktop's (GIO's resolver, asked on the worker thread), else
+    /// the environment's (http_proxy, https_proxy, all_proxy, no_proxy). Never together with
+    /// allowConnect, which would then check the proxy's address, not the server's.
+    bool systemProxy = false;
     /// Only these schemes, comma-separated.
     std::string protocols = "http,https";
     /// Decoded bodies: a compressed response is counted and limited by what it inflates to.

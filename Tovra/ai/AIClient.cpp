@@ -82,6 +82,7 @@ struct End {
     std::optional<AiAnswer> answer;
     std::optional<AiUsage> usage;
     std::string error;  // the transfer's error; empty when it completed
+    bool oversized = false;  // the answer passed the client's limit and was stopped there
     long status = 0;
     std::optional<std::string> retryAfter;
 };
@@ -114,6 +115,9 @@ std::variant<HttpRequest, Failure> toTransfer(const AIProvider& provider, const 
     if (!https && !localHttp) return Failure{Localization::format("Use an https address for %@.", {provider.name}), false, true};
     HttpRequest out;
     out.url = request.url;
+    // A service elsewhere is reached the way the user's other programs reach it; a server on
+    // this machine directly, where a proxy could not reach it.
+    out.systemProxy = !loopbackHost;
     out.protocols = https ? "https" : "http";
     if (!request.body.empty()) out.body = request.body;
     for (const auto& header : request.headers) {
@@ -143,9 +147,11 @@ struct Exchange final : AICancellable, std::enable_shared_from_this<Exchange> {
     AIClient::Partial partial;
     std::function<void(End)> done;
     Clock::Duration idleLimit{};
+    std::size_t answerLimit = 0;
     std::shared_ptr<std::atomic<bool>> stop = std::make_shared<std::atomic<bool>>(false);
     bool cancelled = false;                    // main thread
     std::atomic<bool> timedOut = false;
+    std::atomic<bool> oversized = false;
     std::atomic<Clock::Duration::rep> lastData{0};
     ScopedTimer idle;                          // main thread
     // The parser: fed on the worker thread, its text read on the main thread, both under
@@ -162,6 +168,7 @@ struct Exchange final : AICancellable, std::enable_shared_from_this<Exchange> {
     std::size_t fedSincePost = 0;
     std::string delivered;  // main thread: the text `partial` had last, grown by what changed
     // Worker thread only.
+    std::size_t received = 0;
     long status = 0;
     std::optional<std::string> retryAfter;
 
@@ -196,6 +203,12 @@ struct Exchange final : AICancellable, std::enable_shared_from_this<Exchange> {
         handler.onData = [self, clock, main](std::string_view chunk) {
             self->lastData = clock->now().time_since_epoch().count();
             if (self->stop->load()) return false;
+            // A server that never stops would otherwise grow the answer until memory runs out.
+            self->received += chunk.size();
+            if (self->received > self->answerLimit) {
+                self->oversized = true;
+                return false;
+            }
             const std::lock_guard lock(self->streamLock);
             if (!self->stream) return true;
             const auto bytes = reinterpret_cast<const std::uint8_t*>(chunk.data());
@@ -215,7 +228,8 @@ struct Exchange final : AICancellable, std::enable_shared_from_this<Exchange> {
             end.status = self->status;
             end.retryAfter = self->retryAfter;
             const bool timedOut = self->timedOut.load();
-            if (outcome.stopped && !timedOut) {
+            end.oversized = self->oversized.load();
+            if (outcome.stopped && !timedOut && !end.oversized) {
                 main->post([self] { self->idle.cancel(); });  // cancelled: nothing is delivered
                 return;
             }
@@ -227,7 +241,7 @@ struct Exchange final : AICancellable, std::enable_shared_from_this<Exchange> {
                     end.error = "no data within the time limit";
                 } else if (!outcome.error.empty()) {
                     end.error = outcome.error;
-                } else {
+                } else if (!end.oversized) {
                     end.answer = stream->finishShown();
                 }
                 end.usage = stream->usage();
@@ -326,6 +340,10 @@ std::shared_ptr<AICancellable> sendHttp(const std::shared_ptr<AIClient::State>& 
 void complete(const std::shared_ptr<AIClient::State>& state, const std::weak_ptr<Run>& weakRun, SendArgs args, End end) {
     const AIProvider& provider = args.provider;
     if (!end.error.empty()) return args.done(unreachable(provider, end.error));
+    if (end.oversized) {
+        g_message("ai: %s: the answer is longer than %zu bytes", provider.name.c_str(), state->options.answerLimit);
+        return args.done(Failure{Localization::title("The response was cut off."), true, false});
+    }
     if (end.answer) {
         if (auto* text = std::get_if<AiAnswer::Text>(&end.answer->value))
             return args.done(AIProvider::Reply{std::move(text->text), end.usage});
@@ -364,6 +382,7 @@ void startExchange(const std::shared_ptr<AIClient::State>& state, const std::sha
     exchange->protocol = provider.kind.protocol;
     exchange->partial = args.partial;
     exchange->idleLimit = provider.local ? state->options.localIdleLimit : state->options.idleLimit;
+    exchange->answerLimit = state->options.answerLimit;
     std::weak_ptr<Run> weakRun = run;
     std::weak_ptr<AIClient::State> weakState = state;
     exchange->done = [weakRun, weakState, args](End end) mutable {

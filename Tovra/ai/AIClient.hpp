@@ -29,6 +29,8 @@ public:
         Clock::Duration localIdleLimit = std::chrono::seconds(120);
         /// Names pinned to addresses ("host:port:address"), for tests.
         std::vector<std::string> resolve;
+        /// The most an answer may bring, decoded; a longer one is cut off there.
+        std::size_t answerLimit = 16 << 20;
     };
 
     using Partial = std::function<void(const std::string& text)>;

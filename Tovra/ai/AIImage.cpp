@@ -3,9 +3,12 @@
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <glib.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <string_view>
 
 #include "TovraCore/Functions.hpp"
 #include "assets/ImageFile.hpp"
@@ -14,6 +17,7 @@
 #include "platform/MainQueue.hpp"
 #include "platform/ReadFile.hpp"
 #include "platform/SerialQueue.hpp"
+#include "platform/UniqueFd.hpp"
 #include "shell/Localization.hpp"
 
 namespace tovra::AIImage {
@@ -28,38 +32,75 @@ using Pixbuf = std::unique_ptr<GdkPixbuf, Unref>;
 AIProvider::Failure unreadable() { return {Localization::title("Can’t read the image."), false, false}; }
 AIProvider::Failure undownloadable() { return {Localization::title("Can’t download the image."), true, false}; }
 
-/// The decoded first frame (an animation's first), with its orientation tag kept.
-Pixbuf decode(std::string_view bytes) {
-    GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
-    const bool written = gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(bytes.data()), bytes.size(), nullptr);
-    const bool closed = gdk_pixbuf_loader_close(loader, nullptr);
-    Pixbuf frame;
-    if (written && closed)
-        if (GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader)) frame.reset(GDK_PIXBUF(g_object_ref(pixbuf)));
-    g_object_unref(loader);
-    return frame;
+/// How many pixels the decoder makes for an image of `width` × `height` asked at `w` × `h`:
+/// libjpeg reads at 1/2, 1/4 or 1/8 while that is still as large as asked, the other decoders
+/// read the whole image and scale it afterwards.
+std::int64_t decodedPixels(GdkPixbufLoader* loader, int width, int height, int w, int h) {
+    GdkPixbufFormat* format = gdk_pixbuf_loader_get_format(loader);
+    gchar* name = format ? gdk_pixbuf_format_get_name(format) : nullptr;
+    const bool jpeg = name && std::string_view(name) == "jpeg";
+    g_free(name);
+    int denominator = 1;
+    const auto part = [](int length, int d) { return (length + d - 1) / d; };
+    while (jpeg && denominator < 8 && part(width, denominator * 2) >= w && part(height, denominator * 2) >= h) denominator *= 2;
+    return std::int64_t(part(width, denominator)) * part(height, denominator);
 }
 
-/// Encodes on `source.background` and answers on the main thread.
-void encodeThenAnswer(std::string bytes, const Source& source, std::function<void(Result)> done) {
-    const MainQueue* main = source.main;
-    auto work = [bytes = std::move(bytes), main, done = std::move(done)]() mutable {
-        auto image = encode(bytes);
-        auto answer = [image = std::move(image), done = std::move(done)]() {
-            if (image) return done(*image);
-            done(unreadable());
-        };
-        if (main) main->post(std::move(answer));
-        else answer();
-    };
-    if (source.background) source.background->async(std::move(work));
-    else work();
-}
+/// Decodes as the bytes come, at no more than the size sent: the decoder learns the size from
+/// the header and is asked for the reduced one, or to stop when even that is too many pixels.
+class Decoder {
+public:
+    Decoder() : loader_(gdk_pixbuf_loader_new()) {
+        g_signal_connect(loader_, "size-prepared", G_CALLBACK(&Decoder::sizePrepared), this);
+    }
+    ~Decoder() {
+        if (!closed_) gdk_pixbuf_loader_close(loader_, nullptr);
+        g_object_unref(loader_);
+    }
+    Decoder(const Decoder&) = delete;
+    Decoder& operator=(const Decoder&) = delete;
 
-}  // namespace
+    /// False once the image is known to fail: stop reading.
+    bool write(std::string_view chunk) {
+        if (!failed_ && !refused_ && !chunk.empty())
+            failed_ = !gdk_pixbuf_loader_write(loader_, reinterpret_cast<const guchar*>(chunk.data()), chunk.size(), nullptr);
+        return !failed_ && !refused_;
+    }
 
-std::optional<TovraCore::AiImage> encode(std::string_view bytes) {
-    Pixbuf frame = decode(bytes);
+    /// The first frame (an animation's first), its orientation tag kept; none when it failed.
+    Pixbuf finish() {
+        closed_ = true;
+        const bool closed = gdk_pixbuf_loader_close(loader_, nullptr);
+        Pixbuf frame;
+        if (closed && !failed_ && !refused_)
+            if (GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader_)) frame.reset(GDK_PIXBUF(g_object_ref(pixbuf)));
+        return frame;
+    }
+
+private:
+    static void sizePrepared(GdkPixbufLoader* loader, gint width, gint height, gpointer self) {
+        auto& decoder = *static_cast<Decoder*>(self);
+        if (width <= 0 || height <= 0) return;
+        const double scale = std::min(1.0, static_cast<double>(kMaxSide) / std::max(width, height));
+        const int w = std::max(1, static_cast<int>(std::lround(width * scale)));
+        const int h = std::max(1, static_cast<int>(std::lround(height * scale)));
+        if (decodedPixels(loader, width, height, w, h) > kMaxPixels) {
+            // A zero size makes the decoder stop before it allocates the image.
+            decoder.refused_ = true;
+            gdk_pixbuf_loader_set_size(loader, 0, 0);
+            return;
+        }
+        if (scale < 1.0) gdk_pixbuf_loader_set_size(loader, w, h);
+    }
+
+    GdkPixbufLoader* loader_;
+    bool failed_ = false;
+    bool refused_ = false;
+    bool closed_ = false;
+};
+
+/// The frame upright, bounded and on white, as a JPEG.
+std::optional<TovraCore::AiImage> encodeFrame(Pixbuf frame) {
     if (!frame) return std::nullopt;
     Pixbuf upright(gdk_pixbuf_apply_embedded_orientation(frame.get()));
     if (!upright) return std::nullopt;
@@ -87,12 +128,54 @@ std::optional<TovraCore::AiImage> encode(std::string_view bytes) {
     return image;
 }
 
+/// The image in the open file `fd`, read in pieces that the decoder takes as they come.
+std::optional<TovraCore::AiImage> encodeFile(int fd) {
+    Decoder decoder;
+    std::string chunk(64 * 1024, '\0');
+    for (;;) {
+        const ssize_t n = ::read(fd, chunk.data(), chunk.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return std::nullopt;
+        if (n == 0) break;
+        if (!decoder.write(std::string_view(chunk.data(), std::size_t(n)))) break;
+    }
+    return encodeFrame(decoder.finish());
+}
+
+using Encoding = std::function<std::optional<TovraCore::AiImage>()>;
+
+/// Runs `encoding` on `source.background` and answers on the main thread.
+void encodeThenAnswer(Encoding encoding, const Source& source, std::function<void(Result)> done) {
+    const MainQueue* main = source.main;
+    auto work = [encoding = std::move(encoding), main, done = std::move(done)]() mutable {
+        auto image = encoding();
+        auto answer = [image = std::move(image), done = std::move(done)]() {
+            if (image) return done(*image);
+            done(unreadable());
+        };
+        if (main) main->post(std::move(answer));
+        else answer();
+    };
+    if (source.background) source.background->async(std::move(work));
+    else work();
+}
+
+}  // namespace
+
+std::optional<TovraCore::AiImage> encode(std::string_view bytes) {
+    Decoder decoder;
+    decoder.write(bytes);
+    return encodeFrame(decoder.finish());
+}
+
 void load(const std::string& src, Source source, std::function<void(Result)> done) {
     if (source.document) {
         if (const auto file = Assets::imageFile(*source.document, src)) {
-            auto bytes = readFile(*file);
-            if (!bytes) return done(unreadable());
-            return encodeThenAnswer(std::move(*bytes), source, std::move(done));
+            // Opened here, so a missing file answers at once; read where it is decoded.
+            auto fd = openForReading(*file);
+            if (!fd) return done(unreadable());
+            auto opened = std::make_shared<UniqueFd>(std::move(fd));
+            return encodeThenAnswer([opened] { return encodeFile(opened->get()); }, source, std::move(done));
         }
     }
     const auto decoded = TovraCore::decodeMarkdownDestination(src, false);
@@ -104,7 +187,8 @@ void load(const std::string& src, Source source, std::function<void(Result)> don
     if (!source.fetcher) return done(undownloadable());
     source.fetcher->fetch(decoded.path, [source, done = std::move(done)](FetchedImage fetched) mutable {
         if (!fetched.ok()) return done(undownloadable());
-        encodeThenAnswer(std::move(fetched.bytes), source, std::move(done));
+        auto bytes = std::make_shared<std::string>(std::move(fetched.bytes));
+        encodeThenAnswer([bytes] { return encode(*bytes); }, source, std::move(done));
     });
 }
 

@@ -21,8 +21,11 @@ e2e_finish() {
     e2e_report "the script stopped ($status) at $e2e_error"
   fi
   if [ -n "$e2e_pid" ] && kill -0 "$e2e_pid" 2>/dev/null; then kill -KILL "$e2e_pid" 2>/dev/null || true; fi
+  local helper
+  for helper in "${e2e_helpers[@]}"; do kill "$helper" 2>/dev/null || true; done
   rm -rf "$e2e_scratch"
 }
+e2e_helpers=()
 trap e2e_finish EXIT
 e2e_failed= e2e_error=
 set -E
@@ -61,6 +64,19 @@ e2e_wait() {
     [ "$SECONDS" -lt "$deadline" ] || e2e_fail "never: $what"
     sleep 0.1
   done
+}
+
+# e2e_helper PID: a process the test started for itself (a server, a daemon), stopped by its pid
+# when the test ends, however it ends.
+e2e_helper() { e2e_helpers+=("$1"); }
+
+# e2e_secret_service: a Secret Service (gnome-keyring) on this test's session bus, its keyring in
+# the scratch home, unlocked; waits until it answers.
+e2e_secret_service() {
+  printf 'test' | gnome-keyring-daemon --foreground --unlock --components=secrets >/dev/null 2>&1 &
+  e2e_helper $!
+  e2e_wait "the Secret Service" eval 'dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+    org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets 2>/dev/null | grep -q "boolean true"'
 }
 
 # e2e_offered: marks the welcome window's question as asked, so that a fresh home's first launch

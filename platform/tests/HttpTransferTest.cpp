@@ -119,7 +119,7 @@ TEST(HttpTransfer, PausesAfterWhatArrivedAndStopsOnRequest) {
     for (std::size_t i = 1; i < seen.size(); ++i) EXPECT_NE(seen[i], seen[i - 1]) << "a pause without new data";
 }
 
-TEST(HttpTransfer, PostsDirectlyAndIgnoresProxiesAndRefusedAddresses) {
+TEST(HttpTransfer, PostsDirectlyIgnoringProxiesUnlessAskedAndRefusedAddresses) {
     HttpServer server([](const HttpServer::Request& request) {
         return HttpServer::Response{200, {}, request.method + " " + request.header("Content-Type") + " " + request.body, {}, false};
     });
@@ -133,6 +133,17 @@ TEST(HttpTransfer, PostsDirectlyAndIgnoresProxiesAndRefusedAddresses) {
     const auto outcome = HttpTransfer::perform(post, body);
     EXPECT_TRUE(outcome.completed()) << outcome.error;
     EXPECT_EQ(body, R"(POST application/json {"list":["/tmp/a b.png"]})");
+
+    // Asked for, the environment's proxy gets it.
+    HttpServer proxyServer([](const HttpServer::Request&) { return HttpServer::Response{403, {}, "", {}, false}; });
+    test::EnvGuard viaProxy("http_proxy", proxyServer.url(""));
+    HttpRequest proxied = to(server.url("/through"));
+    proxied.systemProxy = true;
+    body.clear();
+    EXPECT_EQ(HttpTransfer::perform(proxied, body).head.status, 403);
+    ASSERT_EQ(proxyServer.requestCount(), 1u);
+    EXPECT_EQ(proxyServer.requests()[0].target, server.url("/through"));
+    EXPECT_EQ(server.requestCount(), 1u);
 
     // Refused where the socket would open: the server never hears of it.
     HttpRequest refused = to(server.url("/secret"));

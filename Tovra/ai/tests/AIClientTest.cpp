@@ -14,6 +14,7 @@
 #include "testing/HttpServer.hpp"
 #include "testing/ManualMainLoop.hpp"
 #include "testing/MemoryKeyStore.hpp"
+#include "testing/TestEnv.hpp"
 
 namespace tovra {
 namespace {
@@ -392,6 +393,70 @@ TEST_F(AIClientTest, StallEndsAtTheIdleLimit) {
     ASSERT_TRUE(pumpUntil([&] { return !out.results.empty(); }));
     EXPECT_EQ(*out.failure(), (Failure{"Can’t connect to Test AI. Make sure it’s running.", true, false}));
     EXPECT_TRUE(pumpUntil([&] { return server.closedByClient() == 1; }));
+}
+
+TEST_F(AIClientTest, AnswerBeyondTheLimitIsCutOffThere) {
+    AIClient::Options options;
+    options.answerLimit = 64 * 1024;
+    AIClient limited(keys, queue, scheduler, clock, options);
+    const std::string piece(1000, 'x');
+    for (const std::size_t pieces : {50, 200}) {
+        SCOPED_TRACE(pieces);
+        HttpServer server([&](const HttpServer::Request&) {
+            auto response = stream(std::vector<std::string>(pieces, delta(piece)));
+            response.chunks.push_back(kDone);
+            response.chunkPause = 0ms;
+            return response;
+        });
+        Outcome out;
+        const auto run = limited.send(provider(server.url("/v1"), true), {{"user", "Hi"}}, std::nullopt, false,
+                                      [] { return true; }, out.partialRecorder(), out.resultRecorder());
+        ASSERT_TRUE(pumpUntil([&] { return !out.results.empty(); }));
+        if (pieces * piece.size() < options.answerLimit) {
+            ASSERT_TRUE(out.reply());
+            EXPECT_EQ(out.reply()->text.size(), pieces * piece.size());
+            continue;
+        }
+        ASSERT_TRUE(out.failure());
+        EXPECT_EQ(*out.failure(), (Failure{"The response was cut off.", true, false}));
+        for (const auto& text : out.partials) EXPECT_LE(text.size(), options.answerLimit);
+    }
+}
+
+/// A proxy that refuses every request and remembers it.
+HttpServer::Response refuseAsProxy(const HttpServer::Request&) {
+    HttpServer::Response r;
+    r.status = 403;
+    return r;
+}
+
+TEST_F(AIClientTest, RemoteServicesGoThroughTheUsersProxyLocalServersDirectly) {
+    HttpServer proxy(&refuseAsProxy);
+    test::EnvGuard http("http_proxy", proxy.url(""));
+    test::EnvGuard https("https_proxy", proxy.url(""));
+    test::EnvGuard noProxy("no_proxy", std::nullopt);
+    test::EnvGuard noProxyUpper("NO_PROXY", std::nullopt);
+
+    HttpServer server([&](const HttpServer::Request&) { return stream({delta("direct"), kDone}); });
+    Outcome local;
+    const auto run = send(provider(server.url("/v1"), true), local);
+    ASSERT_TRUE(pumpUntil([&] { return !local.results.empty(); }));
+    ASSERT_TRUE(local.reply());
+    EXPECT_EQ(local.reply()->text, "direct");
+
+    // Pinned to a closed loopback port: a request that skipped the proxy is refused there.
+    const std::string port = std::to_string(closedPort());
+    AIClient pinned(keys, queue, scheduler, clock, AIClient::Options{60s, 120s, {"remote.example:" + port + ":127.0.0.1"}});
+    keys.put("remote.example", "sk-remote");
+    Outcome remote;
+    const auto run2 = pinned.send(provider("https://remote.example:" + port + "/v1", false), {{"user", "Hi"}}, std::nullopt,
+                                  false, [] { return true; }, nullptr, remote.resultRecorder());
+    ASSERT_TRUE(pumpUntil([&] { return !remote.results.empty(); }));
+    EXPECT_EQ(*remote.failure(), (Failure{"Can’t connect to Test AI. Check your internet connection.", true, false}));
+    const auto asked = proxy.requests();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].method, "CONNECT");
+    EXPECT_EQ(asked[0].target, "remote.example:" + port);
 }
 
 TEST_F(AIClientTest, CancelMidStreamStopsEverything) {

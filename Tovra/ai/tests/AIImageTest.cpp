@@ -5,6 +5,7 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <zlib.h>
 
 #include <array>
 #include <chrono>
@@ -79,6 +80,42 @@ std::string withOrientation(const std::string& jpeg, int orientation) {
     return jpeg.substr(0, 2) + app1 + jpeg.substr(2);
 }
 
+/// A black RGB PNG of `width` × `height`, compressed row by row: small on disk, however many
+/// pixels it has.
+std::string blackPng(std::uint32_t width, std::uint32_t height) {
+    const auto chunk = [](const char* type, const std::string& data) {
+        std::string out;
+        for (int shift = 24; shift >= 0; shift -= 8) out += char((data.size() >> shift) & 0xFF);
+        const std::string body = type + data;
+        out += body;
+        const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(body.data()), uInt(body.size()));
+        for (int shift = 24; shift >= 0; shift -= 8) out += char((crc >> shift) & 0xFF);
+        return out;
+    };
+    std::string header;
+    for (const std::uint32_t value : {width, height})
+        for (int shift = 24; shift >= 0; shift -= 8) header += char((value >> shift) & 0xFF);
+    header += std::string("\x08\x02\0\0\0", 5);  // 8 bits, RGB, no interlace
+    z_stream z{};
+    deflateInit(&z, Z_BEST_COMPRESSION);
+    const std::string row(1 + std::size_t(width) * 3, '\0');  // filter none, black
+    std::string compressed;
+    std::string out(64 * 1024, '\0');
+    for (std::uint32_t y = 0; y <= height; ++y) {
+        const bool last = y == height;
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(row.data()));
+        z.avail_in = last ? 0 : uInt(row.size());
+        do {
+            z.next_out = reinterpret_cast<Bytef*>(out.data());
+            z.avail_out = uInt(out.size());
+            deflate(&z, last ? Z_FINISH : Z_NO_FLUSH);
+            compressed.append(out.data(), out.size() - z.avail_out);
+        } while (z.avail_out == 0);
+    }
+    deflateEnd(&z);
+    return std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("IDAT", compressed) + chunk("IEND", "");
+}
+
 /// A 1 × 1 GIF of two frames: red, then blue.
 std::string twoFrameGif() {
     const unsigned char bytes[] = {
@@ -122,6 +159,32 @@ TEST(AIImage, EncodesTheFirstFrameUprightBoundedAndOnWhite) {
 
     EXPECT_FALSE(AIImage::encode("not an image"));
     EXPECT_FALSE(AIImage::encode(""));
+}
+
+TEST(AIImage, ImagesAreDecodedNoLargerThanSentWithinAPixelLimit) {
+    // Decoded whole, an 8000 × 8000 PNG would take 180 MiB: it is refused from its header.
+    const std::string huge = blackPng(8000, 8000);
+    EXPECT_LT(huge.size(), 1u << 20);
+    EXPECT_FALSE(AIImage::encode(huge));
+    const auto within = AIImage::encode(blackPng(4000, 3000));
+    ASSERT_TRUE(within);
+    EXPECT_EQ(gdk_pixbuf_get_width(decoded(*within).get()), 1568);
+
+    // A JPEG of more pixels than that is read at a quarter of its size, so it is sent.
+    Pixbuf wide(gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 10000, 2500));
+    gdk_pixbuf_fill(wide.get(), 0x3366CCFF);
+    gchar* data = nullptr;
+    gsize size = 0;
+    ASSERT_TRUE(gdk_pixbuf_save_to_buffer(wide.get(), &data, &size, "jpeg", nullptr, nullptr));
+    wide.reset();
+    const std::string jpeg(data, size);
+    g_free(data);
+    const auto photo = AIImage::encode(jpeg);
+    ASSERT_TRUE(photo);
+    const auto again = decoded(*photo);
+    EXPECT_EQ(gdk_pixbuf_get_width(again.get()), 1568);
+    EXPECT_EQ(gdk_pixbuf_get_height(again.get()), 392);
+    EXPECT_TRUE(near(pixel(again.get(), 700, 200), {0x33, 0x66, 0xCC}));
 }
 
 /// Runs the main context until `condition` holds; the limit only bounds a broken test.

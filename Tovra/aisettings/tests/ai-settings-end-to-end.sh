@@ -10,20 +10,8 @@ printf '# Note\n' >"$notes/Note.md"
 settings="$XDG_CONFIG_HOME/tovra/settings.json"
 key="sk-openai-e2e-4711"
 
-# A Secret Service on this test's session bus, its keyring in the scratch home; and a server
-# that lists three models. Both stopped by their pids.
-keyring_pid=
-server_pid=
-stop_helpers() {
-  [ -z "$keyring_pid" ] || kill "$keyring_pid" 2>/dev/null || true
-  [ -z "$server_pid" ] || kill "$server_pid" 2>/dev/null || true
-  e2e_finish
-}
-trap stop_helpers EXIT
-printf 'test' | gnome-keyring-daemon --foreground --unlock --components=secrets >/dev/null 2>&1 &
-keyring_pid=$!
-e2e_wait "the Secret Service" eval 'dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
-  org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets 2>/dev/null | grep -q "boolean true"'
+# A Secret Service on this test's session bus, and a server that lists three models.
+e2e_secret_service
 
 python3 - "$e2e_scratch/port" <<'PY' &
 import http.server, json, sys
@@ -44,7 +32,7 @@ import os
 os.rename(sys.argv[1] + ".part", sys.argv[1])
 server.serve_forever()
 PY
-server_pid=$!
+e2e_helper $!
 e2e_wait "the model server" test -s "$e2e_scratch/port"
 address="http://127.0.0.1:$(cat "$e2e_scratch/port")/v1"
 
