@@ -138,12 +138,35 @@ void stopSettling(Placement& placement) {
     placement.painted = 0;
 }
 
-/// A window may take its size in the first frame after it showed, as its content measures
-/// itself anew for the screen: it is centred again when that frame has another size.
+/// Whether a window sized by its content has not yet the size the content asks for: GTK asked
+/// X for another size, which a busy server may answer only frames later.
+bool resizePending(GtkWindow* window) {
+    if (gtk_window_get_resizable(window)) return false;
+    auto* widget = GTK_WIDGET(window);
+    // A measure counts the window's margin, border and padding; its height does not.
+    GtkBorder margin{}, border{}, padding{};
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    GtkStyleContext* style = gtk_widget_get_style_context(widget);
+    gtk_style_context_get_margin(style, &margin);
+    gtk_style_context_get_border(style, &border);
+    gtk_style_context_get_padding(style, &padding);
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    const int across = margin.left + margin.right + border.left + border.right + padding.left + padding.right;
+    const int down = margin.top + margin.bottom + border.top + border.bottom + padding.top + padding.bottom;
+    int minimum = 0, height = 0;
+    gtk_widget_measure(widget, GTK_ORIENTATION_VERTICAL, gtk_widget_get_width(widget) + across, &minimum, &height,
+                       nullptr, nullptr);
+    return height != gtk_widget_get_height(widget) + down;
+}
+
+/// A window may take its size in the frames after it showed, as its content measures itself
+/// anew for the screen: it is centred again for each size it takes until it has the one its
+/// content asks for.
 void onPainted(GdkFrameClock*, gpointer data) {
     auto& placement = *static_cast<Placement*>(data);
-    stopSettling(placement);
     GdkSurface* surface = x11SurfaceOf(placement.window);
+    const bool pending = surface && resizePending(placement.window);
+    if (!pending) stopSettling(placement);
     if (surface && (gdk_surface_get_width(surface) != placement.width ||
                     gdk_surface_get_height(surface) != placement.height))
         place(placement, surface);

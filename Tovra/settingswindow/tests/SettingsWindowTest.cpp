@@ -158,7 +158,9 @@ TEST_F(SettingsWindowTest, ShownItIsCentredOnTheScreenAndATallerTabGrowsItOnlyTo
     settings.window()->close();
     ASSERT_TRUE(pumpUntil([&] { return !managedFrame(window); }));
     settings.show();
-    ASSERT_TRUE(pumpUntil([&] { return (frame = managedFrame(window)) && centredIn(*frame, screen); }));
+    ASSERT_TRUE(pumpUntil([&] { return (frame = managedFrame(window)) && centredIn(*frame, screen); }))
+        << "at " << (frame ? frame->x : -1) << ", " << (frame ? frame->y : -1) << " size " << (frame ? frame->width : -1)
+        << "×" << (frame ? frame->height : -1) << " on " << screen.width << "×" << screen.height;
     EXPECT_TRUE(within(*frame, screen));
     EXPECT_GT(frame->height, screen.height - top);
     settings.window()->close();
