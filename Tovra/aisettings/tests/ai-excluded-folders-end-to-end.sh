@@ -16,11 +16,8 @@ json() { python3 -c "import json, sys; d = json.load(open(sys.argv[1])); sys.exi
 
 e2e_open "$notes/Note.md"
 e2e_focus Note.md
-e2e_keys ctrl+comma
-e2e_focus General
-settings_window=$(xdotool search --onlyvisible --name '^General$' | head -n 1)
-size() { xdotool getwindowgeometry "$settings_window" | grep Geometry; }
-e2e_wait "the window's size settled" eval 'first=$(size); sleep 0.2; [ "$first" = "$(size)" ]'
+e2e_settings
+settings_window=$e2e_settings_window
 # The AI tab, the last of the row.
 xdotool mousemove --window "$settings_window" 785 32 click 1
 e2e_wait "the AI tab" eval '[ "$(xdotool getwindowname "$settings_window")" = AI ]'
