@@ -11,6 +11,7 @@
 #include "platform/PathNames.hpp"
 #include "shell/Localization.hpp"
 #include "ui/AccessibleLabel.hpp"
+#include "ui/FileChooser.hpp"
 #include "ui/GroupedForm.hpp"
 #include "ui/StyleSheet.hpp"
 
@@ -50,30 +51,6 @@ Gtk::Label& footer(Gtk::Box& section) {
 
 void setText(Gtk::Editable& editable, const std::string& text) {
     if (std::string(editable.get_text()) != text) editable.set_text(text);
-}
-
-/// The desktop's chooser for several folders.
-void chooseFoldersNative(Gtk::Window* parent, AISettingsPane::Chosen chosen) {
-    auto dialog = Gtk::FileChooserNative::create(title("Exclude"), Gtk::FileChooser::Action::SELECT_FOLDER, title("Exclude"),
-                                                 title("Cancel"));
-    if (parent) dialog->set_transient_for(*parent);
-    dialog->set_modal(true);
-    dialog->set_select_multiple(true);
-    dialog->signal_response().connect([dialog, chosen = std::move(chosen)](int response) mutable {
-        std::vector<std::filesystem::path> folders;
-        if (response == Gtk::ResponseType::ACCEPT) {
-            const auto files = dialog->get_files();
-            for (guint i = 0; i < files->get_n_items(); ++i) {
-                const auto file = std::dynamic_pointer_cast<Gio::File>(files->get_object(i));
-                if (file && !file->get_path().empty()) folders.emplace_back(file->get_path());
-            }
-        }
-        dialog->hide();
-        // Held until here: the dialog goes once its answer is handled.
-        auto keep = std::move(dialog);
-        chosen(std::move(folders));
-    });
-    dialog->show();
 }
 
 }  // namespace
@@ -296,7 +273,11 @@ void AISettingsPane::addFolder() {
         if (const auto model = weak.lock()) model->addFolders(folders);
     };
     if (hooks_.chooseFolders) return hooks_.chooseFolders(std::move(chosen));
-    chooseFoldersNative(hooks_.window ? hooks_.window() : nullptr, std::move(chosen));
+    chooseFolders({.title = title("Exclude"),
+                   .parent = hooks_.window ? hooks_.window() : nullptr,
+                   .accept = title("Exclude"),
+                   .cancel = title("Cancel")},
+                  std::move(chosen));
 }
 
 std::vector<std::string> AISettingsPane::pickerEntries() const { return pickerIds_; }

@@ -304,6 +304,7 @@ void AIRuns::flushPartial(std::int32_t id, std::int64_t generation) {
 }
 
 void AIRuns::cancel(std::int32_t id) {
+    g_debug("ai run %d cancelled%s", id, document && document->id == id ? " (whole document)" : "");
     if (document && document->id == id) std::exchange(document, nullptr)->cancel();
     if (const auto running = tasks_.find(id); running != tasks_.end()) {
         const auto task = running->second;

@@ -2,6 +2,7 @@
 // file written and applied.
 #include "settings/SettingsBackup.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -29,6 +30,15 @@ constexpr std::string_view kExcluded[] = {
     "schemaVersion", "imageUploader",    "imageUploadCommand", "imageUploadOnPaste", "aiBaseURL", "aiEnabled",
     "sendCrashReports", "aiProvider",    "aiExcludedFolders",  "htmlHead",           "htmlBody",    "aiRecent",
 };
+
+// The provider is never imported, and the model and effort mean something only with the provider
+// they were chosen for: the file names that provider, and they come back only onto the same one.
+constexpr std::string_view kProvider = "aiProvider";
+constexpr std::string_view kProvidersOwn[] = {"aiModel", "aiEffort"};
+
+bool providersOwn(std::string_view key) {
+    return std::find(std::begin(kProvidersOwn), std::end(kProvidersOwn), key) != std::end(kProvidersOwn);
+}
 
 // The members of a profile that stay on this computer.
 constexpr std::string_view kLocalMembers[] = {"pandocArgs", "folder", "head", "body"};
@@ -178,6 +188,9 @@ std::string contents(const Defaults& defaults, const fs::path& schema, const std
         const auto value = defaults.value(key);
         if (!value || !writable(*value)) continue;
         settings[key] = shareable(key, *value);
+        if (providersOwn(key))
+            if (const auto provider = defaults.value(kProvider); provider && provider->is_string())
+                settings[std::string(kProvider)] = *provider;
     }
     const json root = {{"tovraSettings", kVersion}, {"app", app}, {"settings", std::move(settings)}};
     return root.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
@@ -209,12 +222,15 @@ BackupImport importFile(const fs::path& file, Defaults& defaults, const fs::path
 
     const json table = leaves(schema);
     const json registered = defaults.registrationDomain();
+    const auto named = settings->find(std::string(kProvider));
+    const auto current = defaults.value(kProvider);
+    const bool sameProvider = named != settings->end() && named->is_string() && current && *current == *named;
     json changes = json::object();
     int applied = 0;
     for (const auto& [key, given] : settings->items()) {
         json value = key == "fileView" && given == "articles" ? json("list") : given;
         const auto rule = table.find(key);
-        if (rule == table.end() || !fits(value, *rule)) continue;
+        if (rule == table.end() || !fits(value, *rule) || (providersOwn(key) && !sameProvider)) continue;
         if (const auto fallback = registered.find(key); fallback != registered.end() && *fallback == value)
             changes[key] = nullptr;
         else

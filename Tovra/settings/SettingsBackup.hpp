@@ -52,7 +52,8 @@ nlohmann::json shareable(std::string_view key, nlohmann::json value);
 nlohmann::json kept(std::string_view key, nlohmann::json value, const Defaults& defaults);
 
 /// The backup file's text: every taking-part key that has a value (registered defaults
-/// included), shareable, pretty-printed with sorted keys; `app` names the application.
+/// included), shareable, pretty-printed with sorted keys; `app` names the application. With the
+/// AI model or effort goes the provider they belong to, which an import never sets.
 std::string contents(const Defaults& defaults, const std::filesystem::path& schema, const std::string& app);
 
 /// Writes the backup to `file`, atomically; the error when that fails.
@@ -61,7 +62,8 @@ std::optional<BackupError> exportTo(const std::filesystem::path& file, const Def
 
 /// Applies the backup at `file` with one change of the store: a value equal to its registered
 /// default removes the key, any other that fits is stored; keys that do not take part and
-/// values that do not fit are skipped. A file that cannot be read or is not a backup of this
+/// values that do not fit are skipped, and so are the AI model and effort unless the file names
+/// the provider this computer uses. A file that cannot be read or is not a backup of this
 /// version changes nothing.
 BackupImport importFile(const std::filesystem::path& file, Defaults& defaults, const std::filesystem::path& schema);
 

@@ -119,6 +119,16 @@ e2e_holds_keyboard() {
   e2e_focus_in "$(xdotool getwindowname "$1" 2>/dev/null)" >/dev/null
 }
 
+# e2e_settings: opens the Settings window with Ctrl+, from the focused window, gives it the
+# keyboard and waits until its size settled; leaves its id in e2e_settings_window.
+e2e_settings() {
+  e2e_keys ctrl+comma
+  e2e_focus General
+  e2e_settings_window=$(xdotool search --onlyvisible --name '^General$' | head -n 1)
+  e2e_wait "the window's size settled" eval 'first=$(e2e_settings_size); sleep 0.2; [ "$first" = "$(e2e_settings_size)" ]'
+}
+e2e_settings_size() { xdotool getwindowgeometry "$e2e_settings_window" | grep Geometry; }
+
 # e2e_opening TITLE COMMAND...: runs COMMAND (keys, a click) until a window titled TITLE shows,
 # and leaves its id in `e2e_opened`. Input that came before the window below could take it is
 # lost, so COMMAND runs again when nothing showed within a few seconds.

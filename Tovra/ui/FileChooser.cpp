@@ -52,25 +52,38 @@ std::optional<fs::path> localPath(const Glib::RefPtr<Gio::File>& file) {
     return fs::path(file->get_path());
 }
 
+// The local files of an accepted chooser that takes several; none when it was cancelled.
+std::vector<fs::path> localPaths(const Glib::RefPtr<Gtk::FileChooserNative>& chooser) {
+    std::vector<fs::path> paths;
+    // Through C: giomm cannot wrap the list's GLocalFile items as objects.
+    GListModel* files = chooser ? gtk_file_chooser_get_files(GTK_FILE_CHOOSER(chooser->gobj())) : nullptr;
+    for (guint i = 0; files && i < g_list_model_get_n_items(files); ++i) {
+        auto* file = static_cast<GFile*>(g_list_model_get_item(files, i));
+        if (char* path = g_file_get_path(file)) {
+            paths.emplace_back(path);
+            g_free(path);
+        }
+        g_object_unref(file);
+    }
+    if (files) g_object_unref(files);
+    return paths;
+}
+
 }  // namespace
 
 void chooseFilesToOpen(const FileChooserOptions& options, std::function<void(std::vector<fs::path>)> chosen) {
     auto chooser = makeChooser(options, Gtk::FileChooser::Action::OPEN);
     chooser->set_select_multiple(true);
     run(chooser, [chosen = std::move(chosen)](const Glib::RefPtr<Gtk::FileChooserNative>& chooser) {
-        std::vector<fs::path> paths;
-        // Through C: giomm cannot wrap the list's GLocalFile items as objects.
-        GListModel* files = chooser ? gtk_file_chooser_get_files(GTK_FILE_CHOOSER(chooser->gobj())) : nullptr;
-        for (guint i = 0; files && i < g_list_model_get_n_items(files); ++i) {
-            auto* file = static_cast<GFile*>(g_list_model_get_item(files, i));
-            if (char* path = g_file_get_path(file)) {
-                paths.emplace_back(path);
-                g_free(path);
-            }
-            g_object_unref(file);
-        }
-        if (files) g_object_unref(files);
-        chosen(std::move(paths));
+        chosen(localPaths(chooser));
+    });
+}
+
+void chooseFolders(const FileChooserOptions& options, std::function<void(std::vector<fs::path>)> chosen) {
+    auto chooser = makeChooser(options, Gtk::FileChooser::Action::SELECT_FOLDER);
+    chooser->set_select_multiple(true);
+    run(chooser, [chosen = std::move(chosen)](const Glib::RefPtr<Gtk::FileChooserNative>& chooser) {
+        chosen(localPaths(chooser));
     });
 }
 

@@ -54,6 +54,8 @@ struct SaveChooserOptions : FileChooserOptions {
 void chooseFilesToOpen(const FileChooserOptions& options, std::function<void(std::vector<std::filesystem::path>)> chosen);
 /// Asks for one file to open; `chosen` gets it, or nothing when cancelled.
 void chooseFileToOpen(const FileChooserOptions& options, std::function<void(std::optional<std::filesystem::path>)> chosen);
+/// Asks for one or more folders; `chosen` gets the local folders chosen, none when cancelled.
+void chooseFolders(const FileChooserOptions& options, std::function<void(std::vector<std::filesystem::path>)> chosen);
 /// Asks for a folder; `chosen` gets it, or nothing when cancelled.
 void chooseFolder(const FileChooserOptions& options, std::function<void(std::optional<std::filesystem::path>)> chosen);
 /// Asks where to save; `chosen` gets the local file chosen, or nothing when cancelled.

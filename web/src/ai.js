@@ -66,8 +66,13 @@ const SYSTEM = {
   mermaid: 'You fix Mermaid diagrams. Answer with the corrected diagram source only, without a code fence.',
 };
 
+// The changes that need no text of the note's own: what they write goes in at the caret, or
+// describes the image that goes along.
+const WITHOUT_TEXT = new Set(['insert', 'meta', 'alt']);
+
 /// The prompt of a run's begin payload `p` over `state`: a short system text, and the
-/// instruction, the context and the fragment in one user turn.
+/// instruction, the context and the fragment (when there is one) in one user turn; null when
+/// the change works on text and the fragment has none, so that nothing is sent.
 export function aiMessages(state, p) {
   const length = state.doc.length;
   const clamp = (value, fallback) => (Number.isSafeInteger(value) ? Math.max(0, Math.min(value, length)) : fallback);
@@ -76,6 +81,8 @@ export function aiMessages(state, p) {
   const to = Math.max(from, clamp(p.to, selTo));
   const fragment = typeof p.was === 'string' && p.change === 'alt' ? p.was : state.sliceDoc(from, to);
   const change = typeof p.change === 'string' ? p.change : 'rewrite';
+  const empty = !/\S/.test(fragment);
+  if (empty && !WITHOUT_TEXT.has(change) && p.revise !== true) return null;
   const system = SYSTEM[change] ?? SYSTEM.default;
   let user = `${typeof p.instruction === 'string' ? p.instruction : ''}\n\n`;
   if (p.context === 'document') {
@@ -85,7 +92,7 @@ export function aiMessages(state, p) {
     const after = state.sliceDoc(to, Math.min(length, to + NEARBY_CHARS));
     if (before || after) user += `Text before the fragment:\n${before}\n\nText after the fragment:\n${after}\n\n`;
   }
-  user += `Fragment:\n${fragment}`;
+  user = empty ? user.trimEnd() : `${user}Fragment:\n${fragment}`;
   return { from, to, messages: [{ role: 'system', content: system }, { role: 'user', content: user }] };
 }
 
@@ -193,6 +200,8 @@ export class AIRuns {
   begin(p) {
     const view = this.host.view();
     const built = aiMessages(view.state, p);
+    // No messages: the application beeps and sends nothing.
+    if (!built) return {};
     const place = p.place === 'below' || p.place === 'above' ? p.place : 'replace';
     this.show({ id: p.runId, from: built.from, to: built.to, place, change: p.change, text: '', status: 'streaming' });
     return { messages: built.messages };

@@ -1,10 +1,12 @@
 // The page's side of a whole-document AI run: the note split into parts at headings and
-// paragraph groups, each part's prompt, the answers collected, and the end: a review's answers
-// as suggested changes in the review view, or a translation assembled from its parts.
+// paragraph groups, each part's prompt, the answers collected while a bar shows how far the run
+// is and offers to cancel it, and the end: a review's answers as suggested changes in the review
+// view, or a translation assembled from its parts.
 import { isolateHistory } from '@codemirror/commands';
-import { ChangeSet } from '@codemirror/state';
+import { ChangeSet, StateEffect, StateField } from '@codemirror/state';
 import { showPanel } from '@codemirror/view';
 import { tooLongToCompare } from './comparelimit.js';
+import { FromPage } from './kinds.js';
 import { t } from './strings.js';
 
 /// The most characters of one part, unless one paragraph group alone holds more.
@@ -157,13 +159,69 @@ function reviewBar(review) {
   });
 }
 
+// How far the running whole-document run is: {id, copy, answered, parts}, or null.
+const setProgress = StateEffect.define();
+
+/// The running run's bar: what it does, how many parts are answered, and Cancel.
+function progressBar(progress, cancel) {
+  return () => {
+    const dom = document.createElement('div');
+    dom.className = 'cm-compare-bar cm-ai-document-bar';
+    dom.setAttribute('role', 'status');
+    const title = document.createElement('span');
+    title.className = 'cm-compare-name';
+    title.textContent = t(progress.copy ? 'aiTranslating' : 'aiReviewing');
+    const meter = document.createElement('progress');
+    meter.max = progress.parts;
+    meter.value = progress.answered;
+    const count = document.createElement('span');
+    count.className = 'cm-ai-document-count';
+    count.textContent = t('aiPartsAnswered').replace('{answered}', String(progress.answered)).replace('{parts}', String(progress.parts));
+    const button = document.createElement('button');
+    button.className = 'cm-compare-close';
+    button.textContent = t('aiCancel');
+    button.addEventListener('mousedown', (event) => {
+      event.preventDefault();
+      cancel(progress.id);
+    });
+    dom.append(title, meter, count, button);
+    return { dom, top: true };
+  };
+}
+
 /// The whole-document runs of one page. `host` gives {view(), readOnly(), otherReview(),
-/// review}: `review` is the page's Review that shows the suggestions, `otherReview()` whether
-/// another review or a comparison shows.
+/// review, post(kind, payload)}: `review` is the page's Review that shows the suggestions,
+/// `otherReview()` whether another review or a comparison shows.
 export class AIDocument {
   constructor(host) {
     this.host = host;
     this.run = null;
+    this.progressField = StateField.define({
+      create: () => null,
+      update(value, tr) {
+        for (const effect of tr.effects) if (effect.is(setProgress)) value = effect.value;
+        return value;
+      },
+      provide: (field) => showPanel.from(field, (progress) => (progress ? progressBar(progress, (id) => this.cancel(id)) : null)),
+    });
+  }
+
+  /// The running run's bar.
+  extension() {
+    return this.progressField;
+  }
+
+  showProgress(run) {
+    const progress = run && { id: run.id, copy: run.copy, answered: run.answered, parts: run.parts.length };
+    this.host.view().dispatch({ effects: setProgress.of(progress) });
+  }
+
+  /// Cancel in the bar: the application stops sending, and answers still on their way are dropped.
+  cancel(id) {
+    if (this.run?.id !== id) return;
+    this.run = null;
+    this.showProgress(null);
+    this.host.post?.(FromPage.aiCancel, { runId: id })?.catch(() => {});
   }
 
   /// How many parts the note makes, or why it makes none.
@@ -190,6 +248,7 @@ export class AIDocument {
       answered: 0,
       changes: ChangeSet.empty(doc.length),
     };
+    this.showProgress(this.run);
     return { parts: parts.map((part, i) => partMessages(instruction, change, part.text, i, parts.length)) };
   }
 
@@ -201,6 +260,7 @@ export class AIDocument {
   /// A new attachment: the run's answers have nowhere to go.
   drop() {
     this.run = null;
+    this.showProgress(null);
   }
 
   /// The answer of one part; `done` once every part has one.
@@ -210,8 +270,12 @@ export class AIDocument {
     if (run.answers[p.part]) return {};
     run.answers[p.part] = typeof p.text === 'string' ? { text: p.text } : { error: typeof p.error === 'string' ? p.error : '' };
     run.answered++;
-    if (run.answered < run.parts.length) return {};
+    if (run.answered < run.parts.length) {
+      this.showProgress(run);
+      return {};
+    }
     this.run = null;
+    this.showProgress(null);
     return { done: run.copy ? this.translation(run) : this.review(run) };
   }
 

@@ -393,13 +393,14 @@ export class Editor {
       readOnly: () => this.readOnly,
       otherReview: () => this.review.active || this.comparison.active,
       review: this.aiReview,
+      post: (kind, payload) => this.post(kind, payload),
     });
     this.view.dispatch({ effects: this.compartments.proposals.reconfigure(this.proposalExtensions()) });
   }
 
   proposalExtensions() {
     if (!this.proposals) return [];
-    return [this.review.extension(), this.aiReview.extension(), this.ai.extension(), this.comparison.extension()];
+    return [this.review.extension(), this.aiReview.extension(), this.ai.extension(), this.aiDocument.extension(), this.comparison.extension()];
   }
 
   refused() {

@@ -1,6 +1,7 @@
-// A whole-document review in a shown page: the answers show as suggested changes under the
-// review's bar, and a real click on Keep All keeps every suggestion while one on Revert All
-// brings back the note exactly, as the document's mirror holds it.
+// A whole-document review in a shown page: while it runs a bar tells how far it is and a real
+// click on its Cancel stops it; the answers show as suggested changes under the review's bar,
+// and a real click on Keep All keeps every suggestion while one on Revert All brings back the
+// note exactly, as the document's mirror holds it.
 #include "PageFixture.hpp"
 #include "testing/XTestInput.hpp"
 
@@ -14,19 +15,20 @@ protected:
         if (!onXServer()) GTEST_SKIP() << "needs an X server to click in";
     }
 
-    /// Clicks the review bar's button `index` (0 Keep All, 1 Revert All) with the pointer.
-    void clickBarButton(MirrorWindow& window, int index) {
-        const json box = window.js("const b = document.querySelectorAll('.cm-ai-review-bar button')[+i];"
+    /// Clicks the button `index` of the bar `bar` (the review's: 0 Keep All, 1 Revert All) with
+    /// the pointer.
+    void clickBarButton(MirrorWindow& window, int index, const char* bar = ".cm-ai-review-bar") {
+        const json box = window.js("const b = document.querySelectorAll(bar + ' button')[+i];"
                                    "if (!b) return null; const r = b.getBoundingClientRect();"
                                    "return [r.left + r.width / 2, r.top + r.height / 2];",
-                                   {{"i", std::to_string(index)}});
-        ASSERT_TRUE(box.is_array()) << "no button " << index << " in the review's bar";
+                                   {{"i", std::to_string(index)}, {"bar", bar}});
+        ASSERT_TRUE(box.is_array()) << "no button " << index << " in " << bar;
         ASSERT_TRUE(movePointerTo(GTK_WIDGET(window.view->webView()),
                                   GRAPHENE_POINT_INIT(box[0].get<float>(), box[1].get<float>())));
         // The press goes to the button once the page has the pointer over it.
         ASSERT_TRUE(pumpUntil([&] {
-            return window.js("return document.querySelectorAll('.cm-ai-review-bar button')[+i].matches(':hover');",
-                             {{"i", std::to_string(index)}}) == true;
+            return window.js("return document.querySelectorAll(bar + ' button')[+i].matches(':hover');",
+                             {{"i", std::to_string(index)}, {"bar", bar}}) == true;
         })) << "the pointer never reached the button";
         clickButton(1);
     }
@@ -83,6 +85,38 @@ TEST_F(PageAiDocumentTest, KeepAllKeepsEverySuggestionAndRevertAllRestoresTheNot
         EXPECT_EQ(shared.text(), c.expected);
         EXPECT_EQ(window->pageText(), c.expected);
     }
+}
+
+TEST_F(PageAiDocumentTest, ARunningRunShowsHowFarItIsAndCancelStopsIt) {
+    SharedDocument shared(kOriginal);
+    const auto window = MirrorWindow::open(shared, openView());
+    window->attach();
+    const auto bar = [&] {
+        return window->js("const b = document.querySelector('.cm-ai-document-bar');"
+                          "return b && [b.querySelector('.cm-compare-name').textContent,"
+                          " b.querySelector('.cm-ai-document-count').textContent, b.querySelector('button').textContent];");
+    };
+    EXPECT_EQ(bar(), nullptr);
+    window->ask("ai.documentBegin", {{"runId", 8}, {"instruction", "Fix the typos."}, {"change", "rewrite"}});
+    ASSERT_TRUE(pumpUntil([&] { return bar() == json{"Reviewing…", "0 of 3", "Cancel"}; })) << bar().dump();
+    window->ask("ai.documentPart", {{"runId", 8}, {"part", 1}, {"text", kAnswers[1]}});
+    ASSERT_TRUE(pumpUntil([&] { return bar() == json{"Reviewing…", "1 of 3", "Cancel"}; })) << bar().dump();
+
+    clickBarButton(*window, 0, ".cm-ai-document-bar");
+    ASSERT_TRUE(pumpUntil([&] { return window->count("ai.cancel") == 1; })) << "the click sent no cancel";
+    EXPECT_EQ(window->last("ai.cancel"), (json{{"runId", 8}}));
+    ASSERT_TRUE(pumpUntil([&] { return bar() == nullptr; }));
+    // Answers still on their way change nothing.
+    EXPECT_EQ(window->ask("ai.documentPart", {{"runId", 8}, {"part", 0}, {"text", kAnswers[0]}}), json::object());
+    EXPECT_EQ(window->ask("ai.documentPart", {{"runId", 8}, {"part", 2}, {"text", kAnswers[2]}}), json::object());
+    ASSERT_TRUE(window->settled());
+    EXPECT_EQ(shared.text(), kOriginal);
+
+    // A translation says so, and its bar goes when its last part is in.
+    window->ask("ai.documentBegin", {{"runId", 9}, {"instruction", "Translate."}, {"change", "translate"}, {"copy", true}});
+    ASSERT_TRUE(pumpUntil([&] { return bar() == json{"Translating…", "0 of 3", "Cancel"}; })) << bar().dump();
+    for (int part = 0; part < 3; ++part) window->ask("ai.documentPart", {{"runId", 9}, {"part", part}, {"error", "No."}});
+    ASSERT_TRUE(pumpUntil([&] { return bar() == nullptr; }));
 }
 
 }  // namespace

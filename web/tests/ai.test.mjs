@@ -44,7 +44,7 @@ test('the flags of ai.form follow what the selection is on', () => {
   assert.deepEqual([flags.from, flags.to, flags.was], [2, 6, 'word']);
 });
 
-test('the prompt keeps the document out of the system text and ends with the fragment', () => {
+test('the prompt keeps the document out of the system text and ends with the fragment, and needs one to change', () => {
   const state = stateOf('First line.\n\nTeh ‹wrod› here.\n\nLast line.');
   const base = { runId: 1, from: 17, to: 21, instruction: 'Fix the spelling.' };
   const cases = [
@@ -61,6 +61,19 @@ test('the prompt keeps the document out of the system text and ends with the fra
     assert.equal(built.messages[0].role, 'system', what);
     assert.ok(!built.messages[0].content.includes('wrod') && !built.messages[0].content.includes('First line'), what);
     assert.deepEqual(built.messages[1], { role: 'user', content: user }, what);
+  }
+  // Over no text only what writes anew or describes an image runs, and without an empty fragment.
+  const caret = { ...base, from: 17, to: 17 };
+  for (const [what, extra, user] of [
+    ['a rewrite', { change: 'rewrite', context: 'nearby' }, null],
+    ['a translation of a blank', { change: 'translate', context: 'selection', from: 16 }, null],
+    ['a rewrite of the whole document', { change: 'shorten', context: 'document' }, null],
+    ['metadata', { change: 'meta', context: 'document' }, `Fix the spelling.\n\nDocument:\n${state.doc.toString()}`],
+    ['an insertion', { change: 'insert', context: 'selection' }, 'Fix the spelling.'],
+    ['an image without alt text', { change: 'alt', context: 'selection', was: '' }, 'Fix the spelling.'],
+  ]) {
+    const built = aiMessages(state, { ...caret, ...extra });
+    assert.deepEqual(built && built.messages[1], user && { role: 'user', content: user }, what);
   }
   // Offsets out of range are clamped to the text.
   const clamped = aiMessages(state, { ...base, from: -5, to: 9999, change: 'rewrite', context: 'selection' });

@@ -1,5 +1,6 @@
 // The whole-document runs of the page: the parts a note splits into, which answers are held,
-// and the end of a review and of a translation as the application receives it.
+// how far a run is and its cancel, and the end of a review and of a translation as the
+// application receives it.
 import assert from 'node:assert/strict';
 import test from 'node:test';
 import { EditorState } from '@codemirror/state';
@@ -37,10 +38,10 @@ test('an answer that lost text, links, code or other Markdown is held', () => {
   assert.equal(answerText('```js\nx\n```', '```js\ny\n```'), '```js\nx\n```');
 });
 
-/// A page's run over `text` with a stand-in view and review.
+/// A page's run over `text` with a stand-in view and review; `posted` gathers what it sends.
 function page(text, { readOnly = false, otherReview = false } = {}) {
   const view = {
-    state: EditorState.create({ doc: text }),
+    state: null,
     dispatch(spec) {
       const tr = this.state.update(spec);
       this.state = tr.state;
@@ -57,8 +58,14 @@ function page(text, { readOnly = false, otherReview = false } = {}) {
       return this.active ? [1, 2] : [];
     },
   };
-  const runs = new AIDocument({ view: () => view, readOnly: () => readOnly, otherReview: () => otherReview, review });
-  return { view, review, runs };
+  const posted = [];
+  const post = (kind, payload) => {
+    posted.push([kind, payload]);
+    return Promise.resolve();
+  };
+  const runs = new AIDocument({ view: () => view, readOnly: () => readOnly, otherReview: () => otherReview, review, post });
+  view.state = EditorState.create({ doc: text, extensions: runs.extension() });
+  return { view, review, runs, posted };
 }
 
 const NOTE = '# One\n\nFirst [link](a.md).\n\n# Two\n\nSecond.\n\n# Three\n\nThird.';
@@ -135,4 +142,30 @@ test('a translation is assembled from its parts, the original kept where one fai
     message: 'No answer.',
     text: '# Eins\n\nErster [Link](a.md).\n\n# Two\n\nSecond.\n\n# Drei\n\nDritter.\n',
   });
+});
+
+test('a running run shows how far it is until it ends, and its cancel forgets it', () => {
+  const { view, runs, posted } = page(NOTE);
+  const progress = () => view.state.field(runs.progressField);
+  assert.equal(progress(), null);
+  runs.begin({ runId: 7, instruction: 'x', change: 'rewrite' });
+  assert.deepEqual(progress(), { id: 7, copy: false, answered: 0, parts: 3 });
+  runs.part({ runId: 7, part: 1, text: '# Two\n\nSecond.' });
+  assert.deepEqual(progress(), { id: 7, copy: false, answered: 1, parts: 3 });
+  runs.cancel(6);
+  assert.deepEqual(posted, []);
+  runs.cancel(7);
+  assert.equal(progress(), null);
+  assert.deepEqual(posted, [['ai.cancel', { runId: 7 }]]);
+  // Answers still on their way end nothing.
+  assert.deepEqual(runs.part({ runId: 7, part: 0, text: '# One' }), {});
+
+  runs.begin({ runId: 8, instruction: 'Translate.', change: 'translate', copy: true });
+  assert.equal(progress().copy, true);
+  for (const part of [0, 1]) runs.part({ runId: 8, part, error: 'No answer.' });
+  assert.ok(runs.part({ runId: 8, part: 2, error: 'No answer.' }).done);
+  assert.equal(progress(), null);
+  runs.begin({ runId: 9, instruction: 'x', change: 'rewrite' });
+  runs.drop();
+  assert.equal(progress(), null);
 });

@@ -60,16 +60,13 @@ type_into() {
 
 e2e_open "$notes/Note.md"
 e2e_focus Note.md
-e2e_keys ctrl+comma
-e2e_focus General
-settings_window=$(xdotool search --onlyvisible --name '^General$' | head -n 1)
-size() { xdotool getwindowgeometry "$settings_window" | grep Geometry; }
-e2e_wait "the window's size settled" eval 'first=$(size); sleep 0.2; [ "$first" = "$(size)" ]'
+e2e_settings
+settings_window=$e2e_settings_window
 
 # The AI tab, the last of the row.
 click 785 32
 e2e_wait "the AI tab" eval '[ "$(xdotool getwindowname "$settings_window")" = AI ]'
-e2e_wait "the window's size settled" eval 'first=$(size); sleep 0.2; [ "$first" = "$(size)" ]'
+e2e_wait "the window's size settled" eval 'first=$(e2e_settings_size); sleep 0.2; [ "$first" = "$(e2e_settings_size)" ]'
 click 898 106
 e2e_wait "AI turned on" json "d.get('aiEnabled') is True"
 

@@ -1,7 +1,7 @@
 // The AI tab in a real settings window under a private X server: the picker's groups and the
-// rows of each kind of provider, the offer, and typed keys reaching a real Secret Service
-// (gnome-keyring on the test's private session bus), or failing without one and staying out of
-// every file.
+// rows of each kind of provider, the offer, folders excluded through the desktop's chooser, and
+// typed keys reaching a real Secret Service (gnome-keyring on the test's private session bus), or
+// failing without one and staying out of every file.
 #include <gtest/gtest.h>
 #include <gtkmm.h>
 #include <gtkmm/init.h>
@@ -168,6 +168,69 @@ TEST_F(AISettingsPaneTest, ThePickerListsAssistantsOnlyWhenFoundOrCurrentAndEach
     expected = services;
     expected.insert(expected.end(), {"claude", "lmstudio", "ollama", "", "custom"});
     EXPECT_EQ(pane.pickerEntries(), expected);
+}
+
+TEST_F(AISettingsPaneTest, AddFolderTakesTheChoosersAnswerAndACancelChangesNothing) {
+    defaults.set(keys::aiEnabled, true);
+    const auto notes = root / "home" / "notes";
+    const auto archive = root / "home" / "archive";
+    std::filesystem::create_directories(notes);
+    std::filesystem::create_directories(archive);
+    auto& pane = shown();
+    // answer FOLDER: the desktop's chooser from "Add Folder…", answered with FOLDER chosen, or
+    // cancelled when none.
+    const auto answer = [&](const std::optional<std::filesystem::path>& folder) {
+        g_signal_emit_by_name(pane.addFolderButton().gobj(), "clicked");
+        Gtk::FileChooserDialog* chooser = nullptr;
+        ASSERT_TRUE(pumpUntil([&] {
+            for (auto* window : Gtk::Window::list_toplevels())
+                if (auto* found = dynamic_cast<Gtk::FileChooserDialog*>(window); found && found->get_visible()) chooser = found;
+            return chooser != nullptr;
+        }));
+        EXPECT_EQ(chooser->get_action(), Gtk::FileChooser::Action::SELECT_FOLDER);
+        EXPECT_TRUE(chooser->get_select_multiple());
+        if (!folder) return chooser->response(Gtk::ResponseType::CANCEL);
+        chooser->set_file(Gio::File::create_for_path(folder->string()));
+        // The chooser selects it once it has listed the folder around it.
+        ASSERT_TRUE(pumpUntil([&] {
+            GListModel* files = gtk_file_chooser_get_files(GTK_FILE_CHOOSER(chooser->gobj()));
+            bool chosen = false;
+            for (guint i = 0; i < g_list_model_get_n_items(files); ++i) {
+                auto* file = static_cast<GFile*>(g_list_model_get_item(files, i));
+                char* path = g_file_get_path(file);
+                chosen = chosen || (path && folder->string() == path);
+                g_free(path);
+                g_object_unref(file);
+            }
+            g_object_unref(files);
+            return chosen;
+        }));
+        chooser->response(Gtk::ResponseType::ACCEPT);
+    };
+    const auto rows = [&] {
+        int count = 0;
+        while (pane.folderList().get_row_at_index(count)) ++count;
+        return count;
+    };
+
+    answer(notes);
+    ASSERT_TRUE(pumpUntil([&] { return rows() == 1; }));
+    answer(archive);
+    ASSERT_TRUE(pumpUntil([&] { return rows() == 2; }));
+    const std::vector<std::string> both{archive.string(), notes.string()};
+    EXPECT_EQ(pane.model().excluded(), both);
+    EXPECT_EQ(defaults.get(keys::aiExcludedFolders), both);
+    // The same folder again is not listed twice; a cancelled chooser adds nothing.
+    answer(notes);
+    answer(std::nullopt);
+    ASSERT_TRUE(pumpUntil([] {
+        for (auto* window : Gtk::Window::list_toplevels())
+            if (dynamic_cast<Gtk::FileChooserDialog*>(window) && window->get_visible()) return false;
+        return true;
+    }));
+    test::pumpFor(std::chrono::milliseconds(50));
+    EXPECT_EQ(pane.model().excluded(), both);
+    EXPECT_EQ(rows(), 2);
 }
 
 TEST_F(AISettingsPaneTest, ATypedKeyIsInTheKeyringOnceTheWindowCloses) {

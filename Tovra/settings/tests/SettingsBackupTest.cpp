@@ -146,7 +146,8 @@ TEST_F(SettingsBackupFiles, ExportsRegisteredDefaultsAndImportsThemBackAsResets)
     changes = 0;
     const auto result = SettingsBackup::importFile(file, defaults, schema);
     EXPECT_FALSE(result.error);
-    EXPECT_EQ(result.applied, static_cast<int>(settings.size()));
+    // Every key but the provider, which only names whose model the file holds.
+    EXPECT_EQ(result.applied, static_cast<int>(settings.size()) - 1);
     EXPECT_EQ(defaults.storedValue("defaultMode"), json("source"));
     EXPECT_FALSE(defaults.storedValue("newFileLineEndings"));
     EXPECT_EQ(defaults.value("newFileLineEndings"), json("lf"));
@@ -175,6 +176,44 @@ TEST_F(SettingsBackupFiles, ImportSkipsWhatDoesNotTakePartOrFit) {
     EXPECT_EQ(defaults.storedValue("aiProvider"), json("local"));
     for (const char* key : {"htmlHead", "imageUploadCommand", "TovraJournalDir", "aiRecent", "finalNewline", "codeIndent"})
         EXPECT_FALSE(defaults.storedValue(key)) << key;
+}
+
+TEST_F(SettingsBackupFiles, TheModelComesBackOnlyOntoTheProviderItWasChosenFor) {
+    defaults.set("aiProvider", "openai");
+    defaults.set("aiModel", "gpt-saved");
+    defaults.set("aiEffort", "high");
+    const auto file = files / "Tovra Settings.json";
+    ASSERT_FALSE(SettingsBackup::exportTo(file, defaults, schema, "x"));
+    const json saved = settingsOf(file);
+    EXPECT_EQ(saved["aiProvider"], "openai");
+    EXPECT_EQ(saved["aiModel"], "gpt-saved");
+
+    struct Case {
+        const char* name;
+        std::optional<std::string> provider;  // this computer's; none: the registered default
+        json file;
+        bool restored;
+    };
+    const Case cases[] = {
+        {"the same provider", "openai", saved, true},
+        {"another provider here", "mistral", saved, false},
+        {"the default provider here", std::nullopt, saved, false},
+        {"a file that names no provider", "openai", json{{"aiModel", "gpt-saved"}, {"aiEffort", "high"}}, false},
+        {"a provider that is not a name", "openai", json{{"aiProvider", 1}, {"aiModel", "gpt-saved"}}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.provider) defaults.set("aiProvider", *c.provider);
+        else defaults.remove("aiProvider");
+        defaults.set("aiModel", "mine");
+        defaults.set("aiEffort", "low");
+        const auto result = SettingsBackup::importFile(backup(c.file), defaults, schema);
+        EXPECT_FALSE(result.error);
+        // The provider itself never changes.
+        EXPECT_EQ(defaults.storedValue("aiProvider"), c.provider ? std::optional(json(*c.provider)) : std::nullopt);
+        EXPECT_EQ(defaults.storedValue("aiModel"), json(c.restored ? "gpt-saved" : "mine"));
+        EXPECT_EQ(defaults.storedValue("aiEffort"), json(c.restored ? "high" : "low"));
+    }
 }
 
 TEST_F(SettingsBackupFiles, ProfilesKeepThisComputersLocalParts) {
