@@ -21,17 +21,17 @@ DIR* streamOf(UniqueFd fd, int& error) {
         return nullptr;
     }
     fd.release();  // the stream owns it now
+    // A duplicate shares its original's read position, which an earlier listing may have left
+    // at the end: every stream reads the whole folder.
+    ::rewinddir(dir);
     return dir;
 }
 
 }  // namespace
 
 // fdopendir takes over its descriptor: a duplicate leaves the caller's own for its `*at` calls.
-// The duplicate shares the caller's read position, which an earlier listing left at the end.
 FolderStream::FolderStream(int fd)
-    : FolderStream(UniqueFd(fd >= 0 ? ::fcntl(fd, F_DUPFD_CLOEXEC, 0) : (errno = EBADF, -1))) {
-    if (dir_) ::rewinddir(dir_.get());
-}
+    : FolderStream(UniqueFd(fd >= 0 ? ::fcntl(fd, F_DUPFD_CLOEXEC, 0) : (errno = EBADF, -1))) {}
 
 FolderStream::FolderStream(UniqueFd fd) : dir_(streamOf(std::move(fd), error_)) {}
 

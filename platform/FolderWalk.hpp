@@ -28,9 +28,11 @@ struct FolderEntry {
 /// The entries of one folder in the file system's order, "." and ".." left out.
 class FolderStream {
 public:
-    /// Reads the folder open as `fd`; the caller keeps `fd` (the stream reads a duplicate).
+    /// Reads the folder open as `fd` from its first entry; the caller keeps `fd` (the stream reads
+    /// a duplicate).
     explicit FolderStream(int fd);
-    /// Reads the folder open as `fd` and closes it when done.
+    /// Reads the folder open as `fd`, from its first entry whatever was read of it before, and
+    /// closes it when done.
     explicit FolderStream(UniqueFd fd);
 
     /// False when the folder could not be opened for reading; `error()` says why.

@@ -154,8 +154,13 @@ TEST(FolderWalk, ReadFolderKeepsTheCallersDescriptor) {
     for (const auto& entry : entries) names.push_back(entry.name);
     EXPECT_EQ(names, (std::vector<std::string>{"B.md", "a.md", "b", "linked"}));
     EXPECT_EQ(entries[2].type == DT_DIR || entries[2].type == DT_UNKNOWN, true);
-    // Read again from the same descriptor: the first read neither closed it nor used it up.
+    // Read again from the same descriptor: the first read neither closed it nor used it up, and
+    // a stream that takes the descriptor over reads the whole folder too.
     EXPECT_EQ(readFolder(tree.fd.get()).size(), 4u);
+    FolderStream owner(std::move(tree.fd));
+    std::size_t count = 0;
+    while (owner.next()) ++count;
+    EXPECT_EQ(count, 4u);
 
     const UniqueFd file(::open((tree.dir / "a.md").c_str(), O_RDONLY | O_CLOEXEC));
     EXPECT_TRUE(readFolder(file.get(), &error).empty());
