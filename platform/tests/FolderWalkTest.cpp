@@ -125,6 +125,13 @@ TEST(FolderWalk, ReportsAFolderItCannotReadAndWalksOn) {
               }),
               0);
     ::chmod((tree.dir / "b/d").c_str(), 0700);
+
+    // A root that opens but cannot be listed is reported too.
+    const UniqueFd file(::open((tree.dir / "a.md").c_str(), O_RDONLY | O_CLOEXEC));
+    Visits visits(tree.root());
+    EXPECT_EQ(visits.walk.run(file.get(), (tree.dir / "a.md").string()), FolderWalk::End::done);
+    EXPECT_TRUE(visits.seen.empty());
+    EXPECT_EQ(visits.unreadable, (std::vector<std::pair<std::string, int>>{{"a.md", ENOTDIR}}));
 }
 
 TEST(FolderWalk, LeavesNoDescriptorOpenHoweverItEnds) {
