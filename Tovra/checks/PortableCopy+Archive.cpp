@@ -12,6 +12,7 @@
 
 #include "checks/ArchiveLibrary.hpp"
 #include "platform/CHandle.hpp"
+#include "platform/FolderWalk.hpp"
 
 namespace tovra::PortableCopy::detail {
 
@@ -61,7 +62,7 @@ public:
             if (::fstatat(folderFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
                 throw std::system_error(errno, std::generic_category(), path);
             if (S_ISDIR(st.st_mode)) {
-                const UniqueFd child(::openat(folderFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+                const UniqueFd child = openChildFolder(folderFd, name.c_str());
                 if (!child) throw std::system_error(errno, std::generic_category(), path);
                 folder(child.get(), path + "/");
             } else if (S_ISREG(st.st_mode)) {

@@ -2,7 +2,6 @@
 // the entries, the report, the archive, and the one move that creates the destination.
 #include "checks/PortableCopy.hpp"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <gio/gio.h>
 #include <stdio.h>
@@ -14,6 +13,7 @@
 
 #include "checks/PortableCopyParts.hpp"
 #include "platform/CHandle.hpp"
+#include "platform/FolderWalk.hpp"
 #include "TovraCore/CoreError.hpp"
 
 namespace fs = std::filesystem;
@@ -28,31 +28,18 @@ void stopIfCancelled(GCancellable* cancellable, const Options& options, Checkpoi
 }
 
 std::vector<std::string> sortedNames(int folderFd, const std::string& shown) {
-    // fdopendir takes over its descriptor, so the caller keeps `folderFd`.
-    const int copy = ::fcntl(folderFd, F_DUPFD_CLOEXEC, 0);
-    DIR* dir = copy >= 0 ? ::fdopendir(copy) : nullptr;
-    if (!dir) {
-        const int error = errno;
-        if (copy >= 0) ::close(copy);
-        throw std::system_error(error, std::generic_category(), shown);
-    }
-    std::vector<std::string> names;
-    errno = 0;
-    while (const dirent* entry = ::readdir(dir)) {
-        const std::string name = entry->d_name;
-        if (name != "." && name != "..") names.push_back(name);
-        errno = 0;
-    }
-    const int error = errno;
-    ::closedir(dir);
+    int error = 0;
+    const auto entries = readFolder(folderFd, &error);
     if (error) throw std::system_error(error, std::generic_category(), shown);
-    std::sort(names.begin(), names.end());
+    std::vector<std::string> names;
+    names.reserve(entries.size());
+    for (const auto& entry : entries) names.push_back(entry.name);
     return names;
 }
 
 void removeTree(int parentFd, const std::string& name) noexcept {
     if (::unlinkat(parentFd, name.c_str(), 0) == 0) return;
-    UniqueFd folder(::openat(parentFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    const UniqueFd folder = openChildFolder(parentFd, name.c_str());
     if (folder) {
         try {
             for (const auto& child : sortedNames(folder.get(), name)) removeTree(folder.get(), child);

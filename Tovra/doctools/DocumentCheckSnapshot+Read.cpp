@@ -2,7 +2,6 @@
 // candidates, the limits, and each document read beneath the folder without following a link.
 #include "doctools/DocumentCheckSnapshot.hpp"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <gio/gio.h>
 #include <sys/stat.h>
@@ -17,6 +16,7 @@
 #include <thread>
 #include <cerrno>
 #include <cstdlib>
+#include <limits>
 #include <set>
 #include <system_error>
 #include <unordered_set>
@@ -24,6 +24,7 @@
 #include "doctools/BeneathOpen.hpp"
 #include "doctools/TextBlocks.hpp"
 #include "doctools/WalkRoot.hpp"
+#include "platform/FolderWalk.hpp"
 #include "platform/NameCase.hpp"
 #include "platform/PathNames.hpp"
 #include "platform/ReadFile.hpp"
@@ -73,81 +74,58 @@ struct Refusal {
 };
 Refusal refused(CheckFailure::Case kind) { return {CheckFailure(kind).message()}; }
 
+/// The inventory's rules over the folder walk: byte order, hidden, linked and unreadable items
+/// listed as unavailable and never entered, and the item limit when the walk need not be complete.
 class Walk {
 public:
     Walk(DocumentCheckSnapshot::Inventory& out, bool complete, GCancellable* cancellable,
          const DocumentCheckSnapshot::Options& options)
-        : out_(out), complete_(complete), cancellable_(cancellable), options_(options) {}
-
-    /// Walks the folder open as `fd` at `path`; false once the walk stopped at its limit.
-    bool folder(int fd, const std::string& path) {
-        std::vector<std::string> names;
-        {
-            // fdopendir takes its own descriptor, so the walk keeps `fd` for the entries.
-            const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-            DIR* dir = copy >= 0 ? ::fdopendir(copy) : nullptr;
-            if (!dir) {
-                if (copy >= 0) ::close(copy);
-                failed(path, errno);
-                return true;
-            }
-            errno = 0;
-            while (const dirent* entry = ::readdir(dir)) {
-                const std::string name = entry->d_name;
-                if (name != "." && name != "..") names.push_back(name);
-                errno = 0;
-            }
-            const int error = errno;
-            ::closedir(dir);
-            if (error) failed(path, error);
-        }
-        // Byte order, so the walk is the same on every run.
-        std::sort(names.begin(), names.end());
-        for (const auto& name : names) {
+        : out_(out), cancellable_(cancellable), options_(options) {
+        walk_.budget = complete ? std::numeric_limits<std::size_t>::max() : options.limits.inventoryItems;
+        walk_.visit = [this](const FolderWalk::Place& at) {
             if (cancelled(cancellable_)) throw TovraCore::TaskCancelled();
             ++items_;
             if (options_.walked) options_.walked(items_);
-            if (!complete_ && items_ > options_.limits.inventoryItems) {
-                out_.complete = false;
-                return false;
-            }
-            if (!item(fd, path, name)) return false;
-        }
-        return true;
+            return item(at);
+        };
+        walk_.unreadable = [this](const std::string& path, int error) { failed(path, error); };
+    }
+
+    /// Walks the folder open as `fd` at `path`; false once the walk stopped at its limit.
+    bool folder(int fd, const std::string& path) {
+        if (walk_.run(fd, path) != FolderWalk::End::budget) return true;
+        out_.complete = false;
+        return false;
     }
 
 private:
-    bool item(int fd, const std::string& folder, const std::string& name) {
-        const std::string path = joined(folder, name);
+    WalkStep item(const FolderWalk::Place& at) {
+        const std::string& name = at.entry.name;
+        const std::string path = at.path();
         // The page could not name it back: listed as it reads, never walked or read.
         if (!isValidUtf8(name)) {
             out_.unavailable.push_back(validUtf8(path));
-            return true;
+            return WalkStep::next;
         }
         struct ::stat st {};
-        if (::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (::fstatat(at.folderFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
             failed(path, errno);
-            return true;
+            return WalkStep::next;
         }
         // Hidden as the core's listing counts it: a leading dot.
         const bool hidden = name.front() == '.';
-        const bool readable = !S_ISLNK(st.st_mode) && ::faccessat(fd, name.c_str(), R_OK, AT_EACCESS) == 0;
+        const bool readable = !S_ISLNK(st.st_mode) && ::faccessat(at.folderFd, name.c_str(), R_OK, AT_EACCESS) == 0;
         if (S_ISLNK(st.st_mode) || hidden || !readable) {
             out_.unavailable.push_back(path);
-            return true;
+            return WalkStep::next;
         }
         if (S_ISREG(st.st_mode)) {
             out_.files.push_back(path);
         } else if (S_ISDIR(st.st_mode)) {
             out_.directories.push_back(path);
-            const UniqueFd child(::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-            if (!child) {
-                failed(path, errno);
-                return true;
-            }
-            return this->folder(child.get(), path);
+            return WalkStep::enter;
         }
-        return true;
+        return WalkStep::next;
     }
 
     void failed(const std::string& path, int error) {
@@ -156,10 +134,10 @@ private:
     }
 
     DocumentCheckSnapshot::Inventory& out_;
-    const bool complete_;
     GCancellable* cancellable_;
     const DocumentCheckSnapshot::Options& options_;
     std::size_t items_ = 0;
+    FolderWalk walk_;
 };
 
 /// Sort key: the path in canonical composition, compared byte by byte (the code points' order).

@@ -27,10 +27,12 @@
 
 #include "editor/SidebarPort.hpp"
 #include "platform/CHandle.hpp"
+#include "platform/FolderWalk.hpp"
 #include "platform/Guarded.hpp"
 #include "platform/MainQueue.hpp"
 #include "platform/PathNames.hpp"
 #include "platform/SerialQueue.hpp"
+#include "platform/UniqueFd.hpp"
 #include "TovraCore/Functions.hpp"
 
 namespace fs = std::filesystem;
@@ -73,19 +75,15 @@ struct Walk {
     // `dir` is open on `path` (ending in '/'), whose entries are at `level`. `path` is one
     // buffer for the whole walk: each level appends its names and cuts them off again. Returns
     // false once the budget is used up.
-    bool folder(int dir, std::string& path, int level) {
-        DIR* stream = ::fdopendir(dir);
-        if (!stream) {
-            ::close(dir);
-            return true;
-        }
+    bool folder(UniqueFd dir, std::string& path, int level) {
+        FolderStream stream(std::move(dir));
         const std::size_t length = path.size();
         bool going = true;
         while (going) {
-            const dirent* entry = ::readdir(stream);
+            const dirent* entry = stream.next();
             if (!entry) break;
             const char* name = entry->d_name;
-            // Hidden entries, "." and ".." among them, are passed over uncounted, as if absent.
+            // Hidden entries are passed over uncounted, as if absent.
             if (name[0] == '.') continue;
             if (seen == budget) {
                 going = false;
@@ -96,7 +94,7 @@ struct Walk {
             unsigned char type = entry->d_type;
             if (type == DT_UNKNOWN) {
                 struct ::stat st {};
-                if (::fstatat(::dirfd(stream), name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+                if (::fstatat(stream.fd(), name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
                 type = S_ISREG(st.st_mode) ? DT_REG : S_ISDIR(st.st_mode) ? DT_DIR : DT_LNK;
             }
             if (type == DT_REG) {
@@ -104,16 +102,13 @@ struct Walk {
                 files.push_back(path);
                 path.resize(length);
             } else if (type == DT_DIR) {
-                // O_NOFOLLOW: a folder swapped for a link since it was listed is not entered.
-                const int child = ::openat(::dirfd(stream), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-                if (child >= 0) {
+                if (auto child = openChildFolder(stream.fd(), name)) {
                     path.append(name).push_back('/');
-                    going = folder(child, path, level + 1);
+                    going = folder(std::move(child), path, level + 1);
                     path.resize(length);
                 }
             }
         }
-        ::closedir(stream);
         return going;
     }
 };
@@ -130,7 +125,7 @@ public:
 
     // Empty when the kernel cannot open beneath a folder; the caller then walks on one thread.
     std::optional<WikiIndex::Files> run() {
-        list(top_, ::dup(root_));
+        list(top_, UniqueFd(::fcntl(root_, F_DUPFD_CLOEXEC, 0)));
         if (!top_.listed) return std::nullopt;
         {
             std::lock_guard lock(mutex_);
@@ -188,35 +183,32 @@ private:
     }
 
     // Opens a folder below the root, refusing a symbolic link at any step.
-    int open(const Listing& listing) {
+    UniqueFd open(const Listing& listing) {
         open_how how{};
         how.flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
         how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
         const std::string relative = listing.path.substr(top_.path.size(), listing.path.size() - top_.path.size() - 1);
         for (;;) {
             const long fd = ::syscall(SYS_openat2, root_, relative.c_str(), &how, sizeof how);
-            if (fd >= 0) return static_cast<int>(fd);
+            if (fd >= 0) return UniqueFd(static_cast<int>(fd));
             if (errno == EINTR || errno == EAGAIN) continue;
             if (errno == ENOSYS || errno == EPERM || errno == E2BIG) unsupported_ = true;
-            return -1;
+            return {};
         }
     }
 
-    void list(Listing& listing, int dir) {
-        if (dir < 0) return;
-        DIR* stream = ::fdopendir(dir);
-        if (!stream) {
-            ::close(dir);
-            return;
-        }
+    void list(Listing& listing, UniqueFd dir) {
+        if (!dir) return;
+        FolderStream stream(std::move(dir));
+        if (!stream) return;
         listing.listed = true;
-        while (const dirent* entry = ::readdir(stream)) {
+        while (const dirent* entry = stream.next()) {
             const char* name = entry->d_name;
             if (name[0] == '.') continue;
             unsigned char type = entry->d_type;
             if (type == DT_UNKNOWN && listing.level <= WikiIndex::kDeepest) {
                 struct ::stat st {};
-                type = ::fstatat(::dirfd(stream), name, &st, AT_SYMLINK_NOFOLLOW) != 0 ? DT_UNKNOWN
+                type = ::fstatat(stream.fd(), name, &st, AT_SYMLINK_NOFOLLOW) != 0 ? DT_UNKNOWN
                        : S_ISREG(st.st_mode)                                          ? DT_REG
                        : S_ISDIR(st.st_mode)                                          ? DT_DIR
                                                                                       : DT_LNK;
@@ -232,7 +224,6 @@ private:
                 listing.children.push_back(std::move(child));
             }
         }
-        ::closedir(stream);
     }
 
     bool gather(Listing& listing, WikiIndex::Files& files, std::size_t& seen) {
@@ -385,19 +376,16 @@ std::vector<std::string> WikiIndex::names(const Files& files) {
 }
 
 WikiIndex::Files WikiIndex::walk(const fs::path& root, std::size_t budget) {
-    const int dir = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir < 0) return {};
+    UniqueFd dir(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!dir) return {};
     std::string path = root.native();
     if (path.empty() || path.back() != '/') path.push_back('/');
     {
-        ParallelWalk parallel(dir, path, budget);
-        if (auto files = parallel.run()) {
-            ::close(dir);
-            return std::move(*files);
-        }
+        ParallelWalk parallel(dir.get(), path, budget);
+        if (auto files = parallel.run()) return std::move(*files);
     }
     Walk walk{budget, 0, {}};
-    walk.folder(dir, path, 1);
+    walk.folder(std::move(dir), path, 1);
     return std::move(walk.files);
 }
 

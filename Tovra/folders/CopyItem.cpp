@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/FolderWalk.hpp"
 #include "platform/UniqueFd.hpp"
 #include "platform/WriteAll.hpp"
 
@@ -82,15 +83,9 @@ int copyEntry(int fromDir, const char* fromName, int toDir, const char* toName, 
     if (!out) return errno;
     std::vector<std::string> names;
     {
-        UniqueFd listing(::dup(in.get()));
-        DIR* dir = listing ? ::fdopendir(listing.get()) : nullptr;
-        if (!dir) return errno;
-        listing.release();
-        while (const struct dirent* entry = ::readdir(dir)) {
-            const std::string_view name = entry->d_name;
-            if (name != "." && name != "..") names.emplace_back(name);
-        }
-        ::closedir(dir);
+        FolderStream listing(in.get());
+        if (!listing) return listing.error();
+        while (const struct dirent* entry = listing.next()) names.emplace_back(entry->d_name);
     }
     for (const auto& name : names) {
         bool inner = false;

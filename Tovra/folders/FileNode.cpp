@@ -14,6 +14,7 @@
 #include <tuple>
 #include <unordered_map>
 
+#include "platform/FolderWalk.hpp"
 #include "platform/UniqueFd.hpp"
 #include "folders/NameOrder.hpp"
 #include "folders/TreeContext.hpp"
@@ -38,22 +39,14 @@ struct Entry {
 
 bool hidden(const char* name) { return name[0] == '.'; }
 
-bool dots(const char* name) { return std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0; }
-
 // Calls `visit(dir, entry)` for every entry of the folder but "." and ".."; false when the folder
 // cannot be opened.
 template <class Visit>
 bool eachEntry(const fs::path& folder, Visit&& visit) {
-    UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!fd) return false;
-    DIR* dir = ::fdopendir(fd.get());
+    FolderStream dir(UniqueFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)));
     if (!dir) return false;
-    fd.release();  // the stream owns it now
-    while (const struct dirent* entry = ::readdir(dir)) {
-        if (dots(entry->d_name)) continue;
-        if (!visit(::dirfd(dir), *entry)) break;
-    }
-    ::closedir(dir);
+    while (const struct dirent* entry = dir.next())
+        if (!visit(dir.fd(), *entry)) break;
     return true;
 }
 

@@ -18,6 +18,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/FolderWalk.hpp"
 #include "platform/Guarded.hpp"
 #include "platform/MainQueue.hpp"
 #include "platform/Scheduler.hpp"
@@ -71,22 +72,17 @@ struct Watches {
                 overBudget.store(true);
                 return;
             }
-            UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-            DIR* dir = fd ? ::fdopendir(fd.get()) : nullptr;
+            FolderStream dir(UniqueFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)));
             if (!dir) continue;
-            fd.release();
-            while (const struct dirent* entry = ::readdir(dir)) {
-                const std::string_view name = entry->d_name;
-                if (name == "." || name == "..") continue;
+            while (const struct dirent* entry = dir.next()) {
                 bool folderEntry = entry->d_type == DT_DIR;
                 if (entry->d_type == DT_UNKNOWN) {
                     struct ::stat st {};
-                    folderEntry = ::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                    folderEntry = ::fstatat(dir.fd(), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
                                   S_ISDIR(st.st_mode);
                 }
                 if (folderEntry) pending.push_back(folder / entry->d_name);
             }
-            ::closedir(dir);
         }
     }
 

@@ -3,7 +3,7 @@
 // costs a file on disk, a false "unused" offers an image in use for the Trash.
 #include "images/ImageCleanup.hpp"
 
-#include <dirent.h>
+#include <fcntl.h>
 #include <glib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,9 +20,11 @@
 #include "assets/ImageTypes.hpp"
 #include "document/MarkdownDocument.hpp"
 #include "folders/NameOrder.hpp"
+#include "platform/FolderWalk.hpp"
 #include "platform/MainQueue.hpp"
 #include "platform/PathNames.hpp"
 #include "platform/ReadFile.hpp"
+#include "platform/UniqueFd.hpp"
 #include "shell/Localization.hpp"
 #include "storage/Trash.hpp"
 #include "TovraCore/Functions.hpp"
@@ -65,21 +67,17 @@ bool isImage(const fs::path& file) {
     return category == ImageTypes::Category::image || category == ImageTypes::Category::tiff;
 }
 
-/// The names in `folder` (hidden ones too), or the listing's error.
+/// The names in `folder` (hidden ones too) in byte order, or the listing's error.
 std::vector<std::string> list(const fs::path& folder) {
-    DIR* dir = ::opendir(folder.c_str());
-    if (!dir) throw systemFailure(folder, errno);
-    std::vector<std::string> names;
-    for (;;) {
-        errno = 0;
-        const dirent* entry = ::readdir(dir);
-        if (!entry) break;
-        const std::string_view name = entry->d_name;
-        if (name != "." && name != "..") names.emplace_back(name);
-    }
-    const int error = errno;
-    ::closedir(dir);
+    // `folder` itself may be a link: it is followed, as the user named it.
+    const UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd) throw systemFailure(folder, errno);
+    int error = 0;
+    const auto entries = readFolder(fd.get(), &error);
     if (error) throw systemFailure(folder, error);
+    std::vector<std::string> names;
+    names.reserve(entries.size());
+    for (const auto& entry : entries) names.push_back(entry.name);
     return names;
 }
 

@@ -20,6 +20,7 @@
 #include "doctools/JobHost.hpp"
 #include "doctools/WalkRoot.hpp"
 #include "links/LinkRewrite.hpp"
+#include "platform/FolderWalk.hpp"
 #include "platform/MainQueue.hpp"
 #include "platform/MainTask.hpp"
 #include "platform/NameCase.hpp"
@@ -81,44 +82,31 @@ struct NamedWalk {
     DocumentCheckInput& out;
 
     void folder(int fd, const std::string& path) {
-        std::vector<std::pair<std::string, unsigned char>> entries;
-        {
-            // fdopendir takes its own descriptor, so the walk keeps `fd` for the entries.
-            const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-            DIR* dir = copy >= 0 ? ::fdopendir(copy) : nullptr;
-            if (!dir) {
-                if (copy >= 0) ::close(copy);
-                return;
-            }
-            while (const dirent* entry = ::readdir(dir)) {
-                const std::string_view name = entry->d_name;
-                if (name != "." && name != "..") entries.emplace_back(name, entry->d_type);
-            }
-            ::closedir(dir);
-        }
-        std::sort(entries.begin(), entries.end());
-        for (const auto& [name, type] : entries) {
+        FolderWalk walk;
+        walk.visit = [this](const FolderWalk::Place& at) {
             if (cancelled(cancellable)) throw TovraCore::TaskCancelled();
+            const std::string& name = at.entry.name;
             // Hidden, linked or not UTF-8: the inventory lists such items as unavailable.
-            if (name.front() == '.' || type == DT_LNK || !isValidUtf8(name)) continue;
+            if (name.front() == '.' || at.entry.type == DT_LNK || !isValidUtf8(name)) return WalkStep::next;
             const bool named = nameKey(name).starts_with(key);
-            if (!named && type == DT_REG) continue;
-            item(fd, path, name, named);
-        }
+            if (!named && at.entry.type == DT_REG) return WalkStep::next;
+            return item(at, named);
+        };
+        walk.run(fd, path);
     }
 
-    void item(int fd, const std::string& parent, const std::string& name, bool named) {
+    WalkStep item(const FolderWalk::Place& at, bool named) {
+        const char* name = at.entry.name.c_str();
         struct ::stat st {};
-        if (::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISLNK(st.st_mode)) return;
-        if (::faccessat(fd, name.c_str(), R_OK, AT_EACCESS) != 0) return;
-        const std::string path = parent == "/" ? "/" + name : parent + "/" + name;
+        if (::fstatat(at.folderFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISLNK(st.st_mode)) return WalkStep::next;
+        if (::faccessat(at.folderFd, name, R_OK, AT_EACCESS) != 0) return WalkStep::next;
         if (S_ISREG(st.st_mode)) {
-            if (named) out.files.push_back(path);
+            if (named) out.files.push_back(at.path());
         } else if (S_ISDIR(st.st_mode)) {
-            if (named) out.directories.push_back(path);
-            const UniqueFd child(::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-            if (child) folder(child.get(), path);
+            if (named) out.directories.push_back(at.path());
+            return WalkStep::enter;
         }
+        return WalkStep::next;
     }
 };
 

@@ -11,7 +11,7 @@
 #include <deque>
 
 #include "folders/Folding.hpp"
-#include "platform/CHandle.hpp"
+#include "platform/FolderWalk.hpp"
 #include "platform/PathNames.hpp"
 #include "platform/UniqueFd.hpp"
 #include "storage/NoteFiles.hpp"
@@ -19,8 +19,6 @@
 namespace tovra {
 
 namespace {
-
-using Dir = CHandle<DIR, closedir>;
 
 // Every so many entries the clock and the cancellation are looked at.
 constexpr std::size_t kCheckEvery = 256;
@@ -42,14 +40,11 @@ HomeFiles walkHome(const std::filesystem::path& home, const HomeWalkBudget& budg
         // The home folder itself may be a link (to another disk, say); links below it are not
         // followed.
         const int noFollow = folder == home ? 0 : O_NOFOLLOW;
-        UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | noFollow | O_CLOEXEC));
-        if (!fd) continue;
-        Dir dir(::fdopendir(fd.get()));
+        FolderStream dir(UniqueFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | noFollow | O_CLOEXEC)));
         if (!dir) continue;
-        fd.release();  // the stream owns it now
         // Sorted within a folder, so that a walk cut short always keeps the same files.
         std::vector<std::pair<std::string, bool>> items;  // name, is a folder
-        while (const dirent* entry = ::readdir(dir.get())) {
+        while (const dirent* entry = dir.next()) {
             if (++entries > budget.entries ||
                 (entries % kCheckEvery == 0 &&
                  (cancelled.load(std::memory_order_relaxed) || std::chrono::steady_clock::now() >= deadline))) {
@@ -61,7 +56,7 @@ HomeFiles walkHome(const std::filesystem::path& home, const HomeWalkBudget& budg
             unsigned char type = entry->d_type;
             if (type == DT_UNKNOWN) {
                 struct stat info{};
-                if (::fstatat(::dirfd(dir.get()), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+                if (::fstatat(dir.fd(), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
                 type = S_ISDIR(info.st_mode) ? DT_DIR : S_ISREG(info.st_mode) ? DT_REG : DT_UNKNOWN;
             }
             if (type == DT_DIR)

@@ -16,7 +16,7 @@
 
 #include "folders/NameOrder.hpp"
 #include "folders/Paths.hpp"
-#include "platform/CHandle.hpp"
+#include "platform/FolderWalk.hpp"
 #include "platform/UniqueFd.hpp"
 #include "storage/NoteFiles.hpp"
 
@@ -25,8 +25,6 @@ namespace fs = std::filesystem;
 namespace tovra {
 
 namespace {
-
-using Dir = CHandle<DIR, ::closedir>;
 
 FileTime fileTime(const struct ::statx_timestamp& stamp) {
     return FileTime(std::chrono::seconds(stamp.tv_sec) + std::chrono::nanoseconds(stamp.tv_nsec));
@@ -52,16 +50,12 @@ NoteList::Note makeNote(std::string key, std::string folder, const Dates& dates,
 
 // One folder being read; the walk keeps one open per level.
 struct Frame {
-    Dir dir;
+    FolderStream dir;
     std::string folder;  // below the listed folder, "" for itself
 };
 
-Dir openFolder(int parent, const char* name, bool follow) {
-    UniqueFd fd(::openat(parent, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW)));
-    if (!fd) return nullptr;
-    Dir dir(::fdopendir(fd.get()));
-    if (dir) fd.release();  // the stream owns it now
-    return dir;
+FolderStream openFolder(int parent, const char* name, bool follow) {
+    return FolderStream(UniqueFd(::openat(parent, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW))));
 }
 
 std::optional<NoteList::Listing> listFolder(const NoteList::Source& source, std::string_view sort, bool skipHidden,
@@ -80,16 +74,15 @@ std::optional<NoteList::Listing> listFolder(const NoteList::Source& source, std:
 
     std::vector<Frame> stack;
     // The listed folder itself may be a link.
-    if (Dir top = openFolder(AT_FDCWD, source.folder.c_str(), true)) stack.push_back({std::move(top), {}});
+    if (FolderStream top = openFolder(AT_FDCWD, source.folder.c_str(), true)) stack.push_back({std::move(top), {}});
     while (!stack.empty()) {
         Frame& frame = stack.back();
-        const struct dirent* entry = ::readdir(frame.dir.get());
+        const struct dirent* entry = frame.dir.next();
         if (!entry) {
             stack.pop_back();
             continue;
         }
         const char* name = entry->d_name;
-        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
         if (skipHidden && name[0] == '.') continue;
 
         if (++entries > caps.maxEntries) {
@@ -106,7 +99,7 @@ std::optional<NoteList::Listing> listFolder(const NoteList::Source& source, std:
             }
         }
 
-        const int dirFd = ::dirfd(frame.dir.get());
+        const int dirFd = frame.dir.fd();
         unsigned char type = entry->d_type;
         struct ::statx st {};
         bool statted = false;
@@ -118,7 +111,7 @@ std::optional<NoteList::Listing> listFolder(const NoteList::Source& source, std:
         if (type == DT_DIR) {
             if (!source.subfolders) continue;
             std::string folder = frame.folder.empty() ? std::string(name) : frame.folder + "/" + name;
-            if (Dir child = openFolder(dirFd, name, false)) stack.push_back({std::move(child), std::move(folder)});
+            if (FolderStream child = openFolder(dirFd, name, false)) stack.push_back({std::move(child), std::move(folder)});
             continue;
         }
         if (type != DT_REG || !isNoteName(name)) continue;

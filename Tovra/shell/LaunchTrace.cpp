@@ -15,7 +15,9 @@
 #include <sstream>
 #include <vector>
 
+#include "platform/FolderWalk.hpp"
 #include "platform/ReadFile.hpp"
+#include "platform/UniqueFd.hpp"
 #include "platform/WriteAll.hpp"
 
 namespace tovra::LaunchTrace {
@@ -106,13 +108,10 @@ void Tracer::mark(std::string_view label) {
 
 void Tracer::webContentStarts() {
     if (!path_) return;
-    struct CloseDir {
-        void operator()(DIR* d) const noexcept { closedir(d); }
-    };
-    std::unique_ptr<DIR, CloseDir> proc(opendir("/proc"));
+    FolderStream proc(UniqueFd(::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC)));
     if (!proc) return;
     std::vector<pid_t> pids;
-    while (const dirent* entry = readdir(proc.get())) {
+    while (const dirent* entry = proc.next()) {
         if (pids.size() >= kMaxProcessIds) break;
         pid_t pid = 0;
         const std::string_view name(entry->d_name);

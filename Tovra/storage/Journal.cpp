@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/FolderWalk.hpp"
 #include "platform/ReadFile.hpp"
 #include "storage/PathJson.hpp"
 
@@ -86,17 +87,15 @@ std::vector<Journal::Taken> JournalFolderReader::entries() const {
     if (!dirFd) return found;
     struct ::stat st {};
     if (::fstat(dirFd.get(), &st) != 0 || !trusted(st)) return found;
-    DIR* listing = ::fdopendir(dirFd.get());
+    FolderStream listing(std::move(dirFd));
     if (!listing) return found;
-    dirFd.release();  // the listing owns it now
-    while (const dirent* item = ::readdir(listing)) {
+    while (const dirent* item = listing.next()) {
         const std::filesystem::path name(item->d_name);
         if (name.extension() != ".json") continue;
-        const auto bytes = readTrustedFile(::dirfd(listing), item->d_name);
+        const auto bytes = readTrustedFile(listing.fd(), item->d_name);
         if (!bytes) continue;
         if (auto entry = parseJournalEntry(*bytes)) found.push_back({dir_ / name, std::move(*entry)});
     }
-    ::closedir(listing);
     return found;
 }
 
