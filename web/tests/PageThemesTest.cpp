@@ -98,5 +98,29 @@ TEST_F(PageThemesTest, UserThemesAndPresets) {
     EXPECT_TRUE(window->ask("theme.presets", {{"presets", "no"}}).contains("error"));
 }
 
+TEST_F(PageThemesTest, FamilyNamesStayInsideTheirStrings) {
+    // A theme file or a restored backup can carry any text as a family name.
+    const std::string escape = "A\n}\nbody { letter-spacing: 9px; }\n:root {";
+    SharedDocument shared("text\n");
+    const auto window = MirrorWindow::open(shared, openView());
+    const json mine{{"$file", "mine.json"}, {"$rev", 1}, {"id", "mine"}, {"extends", "github"},
+                    {"typography", {{"body", {{"families", {escape, "serif"}}}}}}};
+    window->attach({{"settings", settings("mine")}, {"userThemes", {{"themes", {mine}}, {"css", ""}, {"lastGood", json::array()}}}});
+    lookBecomes(*window, "rgb(255, 255, 255)");
+    EXPECT_EQ(window->js("return getComputedStyle(document.body).letterSpacing;"), "normal");
+    EXPECT_EQ(window->js("return document.getElementById('tovra-theme').sheet.cssRules.length;"), 2);
+    EXPECT_EQ(window->js("return getComputedStyle(document.documentElement).getPropertyValue('--tovra-theme-font')"
+                         ".includes('letter-spacing');"),
+              true);
+
+    for (const std::string font : {escape, std::string("B\" \\ </style>")}) {
+        SCOPED_TRACE(font);
+        window->ask("settings.apply", {{"settings", settings("github", font)}});
+        EXPECT_EQ(window->js("return getComputedStyle(document.body).letterSpacing;"), "normal");
+        // Taken as one family name, not dropped as an invalid value.
+        EXPECT_EQ(window->js("return document.documentElement.style.getPropertyValue('--tovra-font') !== '';"), true);
+    }
+}
+
 }  // namespace
 }  // namespace tovra::test
