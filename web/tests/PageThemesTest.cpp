@@ -98,6 +98,16 @@ TEST_F(PageThemesTest, UserThemesAndPresets) {
     EXPECT_TRUE(window->ask("theme.presets", {{"presets", "no"}}).contains("error"));
 }
 
+TEST_F(PageThemesTest, FirstLineIndentTakesOnlyTheNotesOwnParagraphs) {
+    SharedDocument shared("Intro\n\nBody text\n\n- item\n- next\n\n1. first\n\n> quoted\n\n- [ ] task\n\nLast\n");
+    const auto window = MirrorWindow::open(shared, openView());
+    const json appearance{{"theme", "github"}, {"themeDark", ""}, {"indentFirstLine", true}};
+    window->attach({{"mode", "live"}, {"selection", {{"anchor", 0}, {"head", 0}}}, {"settings", {{"appearance", appearance}}}});
+    const std::string read = "return [...document.querySelectorAll('.cm-live-indent')].map((l) => l.textContent);";
+    json indented;
+    EXPECT_TRUE(pumpUntil([&] { return (indented = window->js(read)) == json{"Body text", "Last"}; })) << indented;
+}
+
 TEST_F(PageThemesTest, FamilyNamesStayInsideTheirStrings) {
     // A theme file or a restored backup can carry any text as a family name.
     const std::string escape = "A\n}\nbody { letter-spacing: 9px; }\n:root {";
