@@ -1,6 +1,7 @@
 // Themes in a shown view: the computed colours and fonts of a built-in theme in light and dark,
 // a user theme over it, a broken user file keeping the last good look, a preset replacing a
-// built-in, and the font setting's generic families.
+// built-in, the font setting's generic families, the first-line indent kept to the note's own
+// paragraphs, and family names that stay one CSS string whatever they hold.
 #include "PageFixture.hpp"
 
 namespace tovra::test {
