@@ -4,7 +4,7 @@
 
 #include <gio/gio.h>
 #include <gtk/gtk.h>
-#include <gtkmm/applicationwindow.h>
+#include <gtkmm/widget.h>
 #include <webkit/webkit.h>
 
 #include <initializer_list>
@@ -15,8 +15,8 @@
 #include <nlohmann/json.hpp>
 
 #include "editor/DocumentSettings.hpp"
+#include "editor/EditorPane.hpp"
 #include "editor/EditorServices.hpp"
-#include "editor/EditorWindow.hpp"
 #include "editor/WindowContext.hpp"
 #include "platform/MainQueue.hpp"
 #include "platform/WeakClosure.hpp"
@@ -44,12 +44,14 @@ std::shared_ptr<void> connections(gpointer object, std::initializer_list<gulong>
     });
 }
 
-/// The style class of editor windows, whose background is the page colour.
+/// The style class of the editor panes, whose background is the page colour.
 constexpr const char* kPageColorClass = "tovra-page-color";
 
-/// Paints every editor window's background in `color`: one provider for the display, since all
-/// windows show the same theme.
-void paintWindowBackgrounds(const Rgba& color) {
+/// Paints every editor pane's background in `color`: one provider for the display, since all
+/// windows show the same theme. Only the pane behind the page takes it: the menu bar, the
+/// sidebar and the other chrome draw on the window's background and keep the desktop's light or
+/// dark style, in which their labels are drawn.
+void paintPageBackgrounds(const Rgba& color) {
     static GtkCssProvider* provider = nullptr;
     static std::string shown;
     GdkDisplay* display = gdk_display_get_default();
@@ -59,7 +61,7 @@ void paintWindowBackgrounds(const Rgba& color) {
         gtk_style_context_add_provider_for_display(display, GTK_STYLE_PROVIDER(provider),
                                                    GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
     }
-    const std::string css = std::string("window.") + kPageColorClass + " { background-color: " + color.hex() + "; }";
+    const std::string css = std::string(".") + kPageColorClass + " { background-color: " + color.hex() + "; }";
     if (css == shown) return;
     shown = css;
     gtk_css_provider_load_from_data(provider, css.c_str(), static_cast<gssize>(css.size()));
@@ -141,8 +143,8 @@ void AppearanceFeature::applyPageColor() {
     if (const ThemeServices* themes = context().services().themes) {
         dark = themes->appearance.dark();
         page = themes->library.pageColor(dark);
-        paintWindowBackgrounds(page);
-        if (auto* window = context().window()) gtk_widget_add_css_class(GTK_WIDGET(window->gtkWindow().gobj()), kPageColorClass);
+        paintPageBackgrounds(page);
+        if (auto* pane = context().editorPane()) pane->widget().add_css_class(kPageColorClass);
     }
     const GdkRGBA color{static_cast<float>(page.red), static_cast<float>(page.green), static_cast<float>(page.blue),
                         static_cast<float>(page.alpha)};

@@ -154,6 +154,9 @@ void TypographyPopover::build() {
     w.settings->set_hexpand(true);
     w.settings->set_halign(Gtk::Align::END);
     w.settings->signal_clicked().connect([this] {
+        // GTK keeps a popover open while another window comes forward: left up, it would sit
+        // over the Settings window it just opened.
+        widgets_->popover->popdown();
         if (showSettings_) showSettings_();
     });
     bottom->append(*w.useTheme);

@@ -90,6 +90,11 @@ std::vector<std::string> candidates(const std::string& language) {
     return wanted;
 }
 
+bool wrong(EnchantDict* dict, const std::string& spelled, const std::set<std::string>& ignored) {
+    if (ignored.count(spelled)) return false;
+    return enchant_dict_check(dict, spelled.c_str(), static_cast<ssize_t>(spelled.size())) > 0;
+}
+
 }  // namespace
 
 std::unique_ptr<SpellChecker> SpellChecker::open(const std::string& language) {
@@ -116,11 +121,7 @@ std::optional<std::string> SpellChecker::availableLanguage(const std::string& la
 std::optional<SpellChecker::Miss> SpellChecker::next(const std::string& text, std::uint64_t from,
                                                      const std::set<std::string>& ignored) const {
     const auto all = words(text);
-    const auto misspelled = [&](const Word& word) {
-        const std::string spelled = text.substr(word.byte, word.bytes);
-        if (ignored.count(spelled)) return false;
-        return enchant_dict_check(handles_->dict, spelled.c_str(), static_cast<ssize_t>(spelled.size())) > 0;
-    };
+    const auto misspelled = [&](const Word& word) { return wrong(handles_->dict, text.substr(word.byte, word.bytes), ignored); };
     // From the start offset to the end, then round from the beginning.
     const auto split = std::find_if(all.begin(), all.end(), [&](const Word& w) { return w.location >= from; });
     for (auto it = split; it != all.end(); ++it)
@@ -128,6 +129,15 @@ std::optional<SpellChecker::Miss> SpellChecker::next(const std::string& text, st
     for (auto it = all.begin(); it != split; ++it)
         if (misspelled(*it)) return Miss{it->location, it->length, text.substr(it->byte, it->bytes)};
     return std::nullopt;
+}
+
+std::vector<SpellChecker::Miss> SpellChecker::misses(const std::string& text, const std::set<std::string>& ignored) const {
+    std::vector<Miss> found;
+    for (const auto& word : words(text)) {
+        std::string spelled = text.substr(word.byte, word.bytes);
+        if (wrong(handles_->dict, spelled, ignored)) found.push_back(Miss{word.location, word.length, std::move(spelled)});
+    }
+    return found;
 }
 
 std::vector<std::string> SpellChecker::suggestions(const std::string& word) const {

@@ -36,6 +36,8 @@ public:
     /// text's length), else the first before it: the search wraps around. Words in `ignored`
     /// count as spelled right. None when every word is.
     std::optional<Miss> next(const std::string& text, std::uint64_t from, const std::set<std::string>& ignored) const;
+    /// Every misspelled word of `text` in order; words in `ignored` count as spelled right.
+    std::vector<Miss> misses(const std::string& text, const std::set<std::string>& ignored) const;
     /// The dictionary's suggestions for `word`, best first.
     std::vector<std::string> suggestions(const std::string& word) const;
 

@@ -8,9 +8,15 @@
 
 #include <nlohmann/json.hpp>
 
+#include "editor/EditorServices.hpp"
 #include "editor/EditorWindow.hpp"
 #include "editor/WindowContext.hpp"
 #include "editor/WindowKinds.hpp"
+#include "platform/Guarded.hpp"
+#include "platform/MainQueue.hpp"
+#include "platform/SerialQueue.hpp"
+#include "settings/Defaults.hpp"
+#include "settings/Keys.hpp"
 #include "spelling/SpellChecker.hpp"
 #include "spelling/SpellingDialog.hpp"
 #include "web/BridgeValues.hpp"
@@ -23,6 +29,9 @@ namespace tovra {
 
 namespace {
 
+/// A note edited while it was being checked is asked for again, this often at most.
+constexpr int kWholeNoteTries = 3;
+
 std::uint64_t utf16Length(const std::string& text) {
     std::uint64_t units = 0;
     for (const char* p = text.c_str(); *p; p = g_utf8_next_char(p)) units += g_utf8_get_char(p) > 0xFFFF ? 2 : 1;
@@ -33,7 +42,7 @@ std::uint64_t utf16Length(const std::string& text) {
 
 SpellingFeature::SpellingFeature(WindowContext& context) : WindowFeature(context) {}
 
-SpellingFeature::~SpellingFeature() = default;
+SpellingFeature::~SpellingFeature() { settingChanges_.disconnect(); }
 
 std::shared_ptr<WindowFeature> makeSpelling(WindowContext& context) {
     return std::make_shared<SpellingFeature>(context);
@@ -50,6 +59,54 @@ void SpellingFeature::install(WindowKinds& kinds, Gio::ActionMap& actions) {
     add("showGuessPanel", &SpellingFeature::showGuessPanel);
     kinds.on(PageKind::textTags, [weak](const BridgeMessage& message) {
         if (const auto self = weak.lock()) self->handleSpeech(message);
+    });
+    auto& defaults = context().services().defaults;
+    spellCheck_ = defaults.find(keys::spellCheck).value_or(false);
+    settingChanges_ = defaults.signalChanged().connect([this] { settingsChanged(); });
+}
+
+void SpellingFeature::settingsChanged() {
+    const bool on = context().services().defaults.find(keys::spellCheck).value_or(false);
+    if (on == std::exchange(spellCheck_, on) || !on) return;
+    // The web view checks only the words typed from now on: the rest of the note is checked here.
+    if (context().attached()) markWholeNote(kWholeNoteTries);
+}
+
+void SpellingFeature::markWholeNote(int tries) {
+    context().call(PageKind::spellText, json::object(), [weak = weakFrom(this), tries](const BridgeResult& result) {
+        const auto self = weak.lock();
+        if (!self || !result.ok() || !result.value().is_object()) return;
+        const json* text = bridgeField(result.value(), "text");
+        if (!text || !text->is_string()) return;
+        const auto& services = self->context().services();
+        auto check = [weak, tries, text = text->get<std::string>(), ignored = self->ignoredWords_,
+                      queue = &services.mainQueue] {
+            json ranges = json::array();
+            runGuarded(
+                [&] {
+                    // A checker of its own: enchant's dictionaries are not shared between threads.
+                    const auto speller = SpellChecker::open();
+                    if (!speller) return;
+                    for (const auto& miss : speller->misses(text, ignored))
+                        ranges.push_back(json::array({miss.location, miss.length}));
+                },
+                "whole-note spelling");
+            queue->post([weak, tries, ranges = std::move(ranges)] {
+                const auto self = weak.lock();
+                if (!self || !self->spellCheck_ || !self->context().attached()) return;
+                self->context().call(PageKind::spellMarks, {{"ranges", ranges}}, [weak, tries](const BridgeResult& result) {
+                    const auto self = weak.lock();
+                    if (!self || !result.ok() || !result.value().is_object()) return;
+                    const json* stale = bridgeField(result.value(), "stale");
+                    if (stale && *stale == true && tries > 1 && self->spellCheck_) self->markWholeNote(tries - 1);
+                });
+            });
+        };
+        if (services.background) {
+            services.background->async(std::move(check));
+        } else {
+            check();
+        }
     });
 }
 

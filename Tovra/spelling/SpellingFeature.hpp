@@ -2,6 +2,8 @@
 // window, the words the tab ignores) and the word classes the page colours.
 #pragma once
 
+#include <sigc++/connection.h>
+
 #include <memory>
 #include <set>
 #include <string>
@@ -21,7 +23,8 @@ public:
     explicit SpellingFeature(WindowContext& context);
     ~SpellingFeature() override;
 
-    /// Check Document Now and Show Spelling and Grammar; the page's word classes.
+    /// Check Document Now and Show Spelling and Grammar; the page's word classes; the whole
+    /// note checked when spelling while typing is switched on.
     void install(WindowKinds& kinds, Gio::ActionMap& actions) override;
 
     /// Selects the next misspelled word in the page and shows it in the spelling window.
@@ -39,12 +42,18 @@ public:
 
 private:
     void findMisspelling();
+    void settingsChanged();
+    /// Underlines every misspelling of the note in the page, checked off the main thread; asks
+    /// again, `tries` times at most, when the text changed while it was checked.
+    void markWholeNote(int tries);
     /// The page's "text.tags": tagged off the main thread, answered on it.
     void handleSpeech(const BridgeMessage& message);
 
     std::set<std::string> ignoredWords_;
     std::shared_ptr<SpellingDialog> spelling_;
     std::shared_ptr<SpellChecker> speller_;
+    bool spellCheck_ = false;
+    sigc::connection settingChanges_;
 };
 
 std::shared_ptr<WindowFeature> makeSpelling(WindowContext& context);

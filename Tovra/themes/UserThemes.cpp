@@ -135,8 +135,12 @@ void UserThemes::read() {
         css += *text;
     }
     css_ = std::move(css);
+    // Without an attached page no reply posts the change: a file broken or mended would go
+    // unreported in the settings until a note was opened.
+    const bool errorsChanged = errors != errors_;
     errors_ = std::move(errors);
     g_debug("user themes read: %zu themes, %zu errors", themes_.size(), errors_.size());
+    if (errorsChanged) changed_.emit();
 }
 
 json UserThemes::payload() const {

@@ -28,6 +28,7 @@ import { headings } from './outline.js';
 import { aiFlags } from './aiflags.js';
 import { contextAt, contextPos, selectedMarkdown, selectionHtmlNow } from './services.js';
 import { t } from './strings.js';
+import { clearSpellMarks, spellMarksField } from './spellmarks.js';
 import { DocSync } from './sync.js';
 import { applyAppearance, pageThemes } from './themes.js';
 import { wordClassField, WordClasses } from './wordclasses.js';
@@ -232,6 +233,7 @@ export class Editor {
         ]),
         findField,
         wordClassField,
+        spellMarksField,
         EditorView.lineWrapping,
         c.language.of(markdownLanguage(this.flags, this.htmlTags)),
         markdownHighlighting,
@@ -504,6 +506,7 @@ export class Editor {
     const before = JSON.stringify(this.flags);
     this.takeSettings(settings);
     this.wordClasses.setOn(this.view, this.settings.editor?.partsOfSpeech === true);
+    if (!this.spellCheck) clearSpellMarks(this.view);
     const c = this.compartments;
     const effects = [c.content.reconfigure(this.contentAttributes()), c.live.reconfigure(liveContext.of(this.liveContext()))];
     if (JSON.stringify(this.flags) !== before) {

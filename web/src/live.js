@@ -524,7 +524,9 @@ function inlineDecorations(view) {
             if (shown(doc.lineAt(node.from).from, doc.lineAt(node.to).to)) eachLine(node.from, node.to, lineClass('cm-live-table-source'));
             return false;
           case 'Paragraph':
-            if (context.indentFirstLine) {
+            // Only paragraphs of the note itself: one in a list item or a quote shares its first
+            // line with the marker, which the indent would push onto the text.
+            if (context.indentFirstLine && node.node.parent?.name === 'Document') {
               const line = doc.lineAt(node.from);
               if (line.number > 1 && !doc.line(line.number - 1).text.trim()) addLine(lineClass('cm-live-indent'), line.from);
             }

@@ -6,6 +6,7 @@ import { refuseFileDrops } from './drops.js';
 import { Editor } from './editor.js';
 import { FromPage, ToPage } from './kinds.js';
 import { insertAtMark, placeMark, sizeMark } from './marks.js';
+import { showSpellMarks } from './spellmarks.js';
 import { holdGeometry, holdLayout, linkAtPoint, plainText, reveal, revealMatch, selectedMarkdown, selectionHtml, setSelection, spellText } from './services.js';
 import { backlinkPiecesRead, jobHandlers } from './jobs.js';
 import { loadExport } from './exporting.js';
@@ -301,7 +302,16 @@ bridge.handle({
   },
 
   async [ToPage.spellText]() {
+    editor.spellDoc = editor.view.state.doc;
     return ok(spellText(editor.view.state));
+  },
+
+  // The misspellings of the text the last spell.text handed over; refused as stale once the
+  // text changed since.
+  async [ToPage.spellMarks](p) {
+    if (editor.view.state.doc !== editor.spellDoc) return ok({ stale: true });
+    showSpellMarks(editor.view, p.ranges);
+    return ok({});
   },
 
   async [ToPage.selectionSet](p) {

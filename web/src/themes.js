@@ -50,17 +50,24 @@ export function cssColor(spec, dark) {
   return /^#([0-9a-f]{3,4}|[0-9a-f]{6}|[0-9a-f]{8})$/i.test(spec) || /^(rgb|rgba|hsl|hsla)\([0-9.,%\s/]+\)$/.test(spec) ? spec : null;
 }
 
+/// `text` as one CSS string. Names come from theme files and restored backups: a line break, a
+/// quote or a "}" left bare would end the string or the block and let the rest through as rules,
+/// and a "<" could end an exported page's style element.
+export function cssString(text) {
+  return `"${text.replace(/[\\"<\u0000-\u001f\u007f]/g, (c) => (c === '\\' || c === '"' ? `\\${c}` : `\\${c.charCodeAt(0).toString(16)} `))}"`;
+}
+
 /// A CSS list of font families, each quoted unless generic.
 export function familyList(families) {
   if (!Array.isArray(families) || !families.every((f) => typeof f === 'string') || !families.length) return null;
   const generic = /^(serif|sans-serif|monospace|cursive|fantasy|system-ui|ui-monospace|ui-serif|ui-sans-serif|-apple-system)$/;
-  return families.map((f) => (generic.test(f) ? f : `"${f.replace(/["\\]/g, '')}"`)).join(', ');
+  return families.map((f) => (generic.test(f) ? f : cssString(f))).join(', ');
 }
 
 /// The `font` setting as CSS: the three generic names, a family of that name, or null for the theme's.
 export function fontOverride(font) {
   if (typeof font !== 'string' || !font || font === 'theme') return null;
-  return GENERIC_FONTS[font] ?? `"${font.replace(/["\\]/g, '')}", var(--tovra-theme-font)`;
+  return GENERIC_FONTS[font] ?? `${cssString(font)}, var(--tovra-theme-font)`;
 }
 
 const length = (v) => (typeof v === 'string' && /^[-+]?[0-9.]+[a-z%]*$/i.test(v.trim()) ? v.trim() : null);

@@ -1,6 +1,7 @@
 // Themes in a shown view: the computed colours and fonts of a built-in theme in light and dark,
 // a user theme over it, a broken user file keeping the last good look, a preset replacing a
-// built-in, and the font setting's generic families.
+// built-in, the font setting's generic families, the first-line indent kept to the note's own
+// paragraphs, and family names that stay one CSS string whatever they hold.
 #include "PageFixture.hpp"
 
 namespace tovra::test {
@@ -96,6 +97,40 @@ TEST_F(PageThemesTest, UserThemesAndPresets) {
     EXPECT_EQ(look["ink"], "rgb(254, 254, 254)");
     EXPECT_EQ(look["font"], "serif");
     EXPECT_TRUE(window->ask("theme.presets", {{"presets", "no"}}).contains("error"));
+}
+
+TEST_F(PageThemesTest, FirstLineIndentTakesOnlyTheNotesOwnParagraphs) {
+    SharedDocument shared("Intro\n\nBody text\n\n- item\n- next\n\n1. first\n\n> quoted\n\n- [ ] task\n\nLast\n");
+    const auto window = MirrorWindow::open(shared, openView());
+    const json appearance{{"theme", "github"}, {"themeDark", ""}, {"indentFirstLine", true}};
+    window->attach({{"mode", "live"}, {"selection", {{"anchor", 0}, {"head", 0}}}, {"settings", {{"appearance", appearance}}}});
+    const std::string read = "return [...document.querySelectorAll('.cm-live-indent')].map((l) => l.textContent);";
+    json indented;
+    EXPECT_TRUE(pumpUntil([&] { return (indented = window->js(read)) == json{"Body text", "Last"}; })) << indented;
+}
+
+TEST_F(PageThemesTest, FamilyNamesStayInsideTheirStrings) {
+    // A theme file or a restored backup can carry any text as a family name.
+    const std::string escape = "A\n}\nbody { letter-spacing: 9px; }\n:root {";
+    SharedDocument shared("text\n");
+    const auto window = MirrorWindow::open(shared, openView());
+    const json mine{{"$file", "mine.json"}, {"$rev", 1}, {"id", "mine"}, {"extends", "github"},
+                    {"typography", {{"body", {{"families", {escape, "serif"}}}}}}};
+    window->attach({{"settings", settings("mine")}, {"userThemes", {{"themes", {mine}}, {"css", ""}, {"lastGood", json::array()}}}});
+    lookBecomes(*window, "rgb(255, 255, 255)");
+    EXPECT_EQ(window->js("return getComputedStyle(document.body).letterSpacing;"), "normal");
+    EXPECT_EQ(window->js("return document.getElementById('tovra-theme').sheet.cssRules.length;"), 2);
+    EXPECT_EQ(window->js("return getComputedStyle(document.documentElement).getPropertyValue('--tovra-theme-font')"
+                         ".includes('letter-spacing');"),
+              true);
+
+    for (const std::string font : {escape, std::string("B\" \\ </style>")}) {
+        SCOPED_TRACE(font);
+        window->ask("settings.apply", {{"settings", settings("github", font)}});
+        EXPECT_EQ(window->js("return getComputedStyle(document.body).letterSpacing;"), "normal");
+        // Taken as one family name, not dropped as an invalid value.
+        EXPECT_EQ(window->js("return document.documentElement.style.getPropertyValue('--tovra-font') !== '';"), true);
+    }
 }
 
 }  // namespace

@@ -43,7 +43,8 @@ test('colour specs, fonts and indents', () => {
   assert.equal(fontOverride('mono'), 'monospace');
   assert.equal(fontOverride('system'), 'system-ui, sans-serif');
   assert.equal(fontOverride('theme'), null);
-  assert.equal(fontOverride('Fira "Sans'), '"Fira Sans", var(--tovra-theme-font)');
+  assert.equal(fontOverride('Fira "Sans'), '"Fira \\"Sans", var(--tovra-theme-font)');
+  assert.equal(fontOverride('A\n}\\<'), '"A\\a }\\\\\\3c ", var(--tovra-theme-font)');
   for (const [indent, want] of [['0', false], [' 0em ', false], ['+0%', false], ['1.5em', true], [2, false]])
     assert.equal(indents({ paragraph: { firstLineIndent: indent } }), want, String(indent));
   // A zero indent leaves the page's own indent for paragraphs indented by the settings.

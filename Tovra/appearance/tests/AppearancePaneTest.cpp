@@ -134,17 +134,19 @@ TEST_F(AppearancePaneTest, TheDarkModeListOffersSameThemeThenTheThemesAndKeepsAn
     EXPECT_EQ(dark.get_selected(), 4u);
 }
 
-TEST_F(AppearancePaneTest, ABrokenThemeFileShowsAProblemRowUntilItIsFixedAndTheThemesAreSentAgain) {
+TEST_F(AppearancePaneTest, ABrokenThemeFileShowsAProblemRowUntilItIsFixed) {
     EXPECT_TRUE(pane->problems().empty());
     fs::create_directories(user->folder());
     std::ofstream(user->folder() / "broken.json") << "{";
     user->read();
-    EXPECT_TRUE(pane->problems().empty()) << "only the signal refreshes the rows";
+    EXPECT_EQ(pane->problems(), std::vector<std::string>{"broken.json: not valid JSON"})
+        << "the read itself reports it, with no page to answer";
     user->sendAll();
     EXPECT_EQ(pane->problems(), std::vector<std::string>{"broken.json: not valid JSON"});
 
     std::ofstream(user->folder() / "broken.json") << themeObject("fixed").dump();
     user->read();
+    EXPECT_TRUE(pane->problems().empty());
     user->sendAll();
     EXPECT_TRUE(pane->problems().empty());
 }

@@ -109,9 +109,9 @@ TEST_F(TypographyPopoverTest, TogglesOpenAtTheWindowsButtonCloseFromAnyWindowAnd
 
     click(popover->settings());
     EXPECT_EQ(settingsShown, 1) << "Settings… asks for the Appearance tab";
-    EXPECT_TRUE(popover->popover().get_visible()) << "and leaves the popover open";
+    EXPECT_TRUE(closed()) << "and closes the popover, which would cover the Settings window";
     toggleFrom(*a);
-    EXPECT_TRUE(closed());
+    EXPECT_TRUE(openAt(content)) << "the next toggle opens it again";
 }
 
 TEST_F(TypographyPopoverTest, TheSizeButtonsStepTheEffectiveSizeAndUseThemesTextResetsAllFour) {

@@ -1,7 +1,7 @@
 # typography-end-to-end.sh - the typography popover in the real program, from the keyboard:
 # Ctrl+T opens it, a theme tile chosen with Tab and Space repaints the page, Larger twice makes
 # the text larger, Use Theme’s Text brings the theme's text back, and Settings… shows the
-# Appearance settings.
+# Appearance settings in place of the popover.
 source "$TOVRA_SOURCE_DIR/Tovra/testing/end-to-end.sh"
 
 notes="$e2e_scratch/notes"
@@ -77,12 +77,13 @@ e2e_keys Escape
 e2e_wait "the popover closed" eval '[ -z "$(windows MENU)" ]'
 e2e_wait "the text line back at Linen's height" eval '[ "$(ink_height)" -eq "$linen_height" ]'
 
-# Settings… opens the settings window on its Appearance tab.
+# Settings… opens the settings window on its Appearance tab, and the popover goes.
 e2e_keys ctrl+t
 e2e_wait "the popover for Settings…" popover_open
 e2e_seek shift+Tab "GtkButton “Settings…”"
 e2e_keys space
 e2e_wait "the Appearance settings" eval '[ -n "$(xdotool search --onlyvisible --name "^Appearance\$" 2>/dev/null)" ]'
+e2e_wait "the popover closed by Settings…" eval '[ -z "$(windows MENU)" ]'
 
 e2e_quit
 echo "passed"

@@ -3,6 +3,7 @@
 #include <gtkmm.h>
 
 #include "editor/tests/EditorTestSupport.hpp"
+#include "settings/Keys.hpp"
 #include "spelling/SpellingDialog.hpp"
 #include "spelling/SpellingFeature.hpp"
 
@@ -56,6 +57,33 @@ TEST_F(EditorViewExtrasTest, SpellingSelectsTheNextMisspellingPerWindow) {
     EXPECT_EQ(spelling(*two)->spellingDialog()->word(), "Teh");
     const auto suggestions = spelling(*two)->spellingDialog()->suggestions();
     EXPECT_NE(std::find(suggestions.begin(), suggestions.end(), "The"), suggestions.end());
+}
+
+TEST_F(EditorViewExtrasTest, SwitchingSpellingOnMarksTheMisspellingsAlreadyInTheNote) {
+    defaults->set(std::string(keys::spellCheck.name), false);
+    const auto document = open("note.md", "Teh cat `teh` sat on\n\nteh mat 😀 wrld.\n");
+    const auto controller = shown(document);
+    const auto marked = [&] {
+        return script(*controller->web(), "return [...document.querySelectorAll('.cm-misspelled')].map((m) => m.textContent);");
+    };
+    spelling(*controller)->ignoreSpelling("wrld");
+    pumpFor(100ms);
+    EXPECT_EQ(marked(), json::array()) << "nothing is checked while spelling is off";
+
+    defaults->set(std::string(keys::spellCheck.name), true);
+    json got;
+    // The code span stays unchecked, the ignored word stays right, and the offsets count past the emoji.
+    EXPECT_TRUE(pumpUntil([&] { return (got = marked()) == json{"Teh", "teh"}; })) << got;
+
+    // A letter typed onto a word hands it to the web view's own checker; the rest stay.
+    script(*controller->web(), "tovra.view.dispatch({changes: {from: 3, insert: 'x'}}); return true;");
+    EXPECT_EQ(marked(), json{"teh"});
+
+    // As the settings push tells every page.
+    defaults->set(std::string(keys::spellCheck.name), false);
+    script(*controller->web(), "await tovra.handlers['settings.apply']({settings: {editor: {spellCheckWhileTyping: false}}}, {});"
+                               "return true;");
+    EXPECT_TRUE(pumpUntil([&] { return marked() == json::array(); })) << "switched off, the marks go";
 }
 
 TEST_F(EditorViewExtrasTest, WordClassesAnswerInUtf16Offsets) {

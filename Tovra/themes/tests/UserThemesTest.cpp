@@ -139,6 +139,8 @@ TEST_F(UserThemesTest, AnswersAreTakenInOnlyForTheLatestRead) {
     std::ofstream(folder / "mine.json") << json{{"id", "mine"}, {"label", "Mine"}, {"extends", "github"}}.dump();
     std::ofstream(folder / "broken.json") << "nope";
     themes.read();
+    EXPECT_EQ(log, std::vector<std::string>{"changed"}) << "the read's new error";
+    log.clear();
     const auto page = addTarget();
     const auto unattached = addTarget();
     unattached->isAttached = false;
@@ -225,6 +227,22 @@ TEST_F(UserThemesTest, QuickWritesGiveOneReadAtOnceAndOneAfterTheLatency) {
     EXPECT_EQ(page->sent[1].payload["themes"][0]["label"], "19");
     harness.advance(ThemeFolderWatch::kLatency * 3);
     EXPECT_EQ(page->sent.size(), 2u);
+}
+
+TEST_F(UserThemesTest, AFileBrokenOrMendedIsReportedWithNoPageAttached) {
+    themes.start();
+    ASSERT_TRUE(themes.watching());
+    std::ofstream(folder / "t.json") << R"({"id": "t", "pa)";
+    harness.drain();
+    harness.advance(ThemeFolderWatch::kLatency);
+    EXPECT_EQ(themes.errors(), (std::vector<ThemeFileError>{{"t.json", "not valid JSON"}}));
+    EXPECT_EQ(log, std::vector<std::string>{"changed"});
+
+    std::ofstream(folder / "t.json") << themeObject("t").dump();
+    harness.drain();
+    harness.advance(ThemeFolderWatch::kLatency);
+    EXPECT_TRUE(themes.errors().empty());
+    EXPECT_EQ(log, (std::vector<std::string>{"changed", "changed"}));
 }
 
 TEST_F(UserThemesTest, NewThemeNamesStayInsideTheFolder) {
