@@ -24,8 +24,9 @@ ctest --test-dir build --output-on-failure -j "$jobs"
 echo "== the README's run command, until a window shows the file it was given"
 bash scripts/check-run.sh
 
-# Each test is named after its executable, so a label's tests name the targets to build.
-targets_of() { ctest --test-dir "$1" -L "$2" -N | sed -n 's/^ *Test *#[0-9]*: *//p'; }
+# Each test but the end-to-end scripts is named after its executable, so a label's tests name the
+# targets to build; the scripts drive the whole program, which the checked builds leave out.
+targets_of() { ctest --test-dir "$1" -L "$2" -LE end-to-end -N | sed -n 's/^ *Test *#[0-9]*: *//p'; }
 
 sanitized='^(core|bindings|document|storage|platform|folders|notes|assets|ai)$'
 echo "== core, bindings, document layers, folder and notes models, assets, the AI layer under AddressSanitizer and UndefinedBehaviorSanitizer"
@@ -34,7 +35,7 @@ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${checked_f
 # shellcheck disable=SC2046
 cmake --build build-asan -j "$jobs" --target $(targets_of build-asan "$sanitized")
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --test-dir build-asan -L "$sanitized" --output-on-failure -j "$jobs"
+  ctest --test-dir build-asan -L "$sanitized" -LE end-to-end --output-on-failure -j "$jobs"
 
 echo "== core calls from many threads under ThreadSanitizer"
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${checked_flags[@]}" -DTOVRA_SANITIZE_THREAD=ON \
@@ -42,7 +43,7 @@ cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${checked_f
 # shellcheck disable=SC2046
 cmake --build build-tsan -j "$jobs" --target $(targets_of build-tsan bindings)
 TSAN_OPTIONS="halt_on_error=1 suppressions=$PWD/TovraCore/tests/tsan.supp" \
-  ctest --test-dir build-tsan -L bindings --output-on-failure -j "$jobs"
+  ctest --test-dir build-tsan -L bindings -LE end-to-end --output-on-failure -j "$jobs"
 
 echo "== fuzzers, ${fuzz_seconds}s each"
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${checked_flags[@]}" -DTOVRA_FUZZ=ON \
