@@ -12,14 +12,8 @@ mkdir -p "$notes" "$XDG_CONFIG_HOME/tovra"
 printf '![a cat](cat.png)' >"$notes/Note.md"
 : >"$requests"
 
-server_pid=
-stop_server() {
-  [ -z "$server_pid" ] || kill "$server_pid" 2>/dev/null || true
-  e2e_finish
-}
-trap stop_server EXIT
 python3 "$TOVRA_SOURCE_DIR/Tovra/testing/chat-server.py" "$e2e_scratch/port" "$requests" - &
-server_pid=$!
+e2e_helper $!
 e2e_wait "the chat server" test -s "$e2e_scratch/port"
 printf '{"aiEnabled": true, "aiProvider": "custom", "aiBaseURL": "http://127.0.0.1:%s/v1", "aiModel": "m1", "defaultMode": "source"}\n' \
   "$(cat "$e2e_scratch/port")" >"$XDG_CONFIG_HOME/tovra/settings.json"

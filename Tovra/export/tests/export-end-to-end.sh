@@ -16,8 +16,7 @@ shown="$e2e_scratch/shown.log"
 : >"$shown"
 /usr/bin/python3 "$TOVRA_SOURCE_DIR/Tovra/export/tests/fake-file-manager.py" "$shown" &
 manager=$!
-stop_manager() { kill "$manager" 2>/dev/null || true; e2e_finish; }
-trap stop_manager EXIT
+e2e_helper "$manager"
 e2e_wait "the stand-in file manager is on the bus" \
   eval 'gdbus introspect --session --dest org.freedesktop.FileManager1 --object-path /org/freedesktop/FileManager1 >/dev/null 2>&1'
 

@@ -15,8 +15,7 @@ printf '# Trip\n\n![](http://100.128.0.1:8000/pic.png)\n![](http://100.128.0.1:8
 
 python3 -m http.server --bind 100.128.0.1 --directory "$site" 8000 >"$e2e_scratch/server.log" 2>&1 &
 server=$!
-stop_server() { kill "$server" 2>/dev/null || true; e2e_finish; }
-trap stop_server EXIT
+e2e_helper "$server"
 e2e_wait "the web server listens" bash -c 'exec 3<>/dev/tcp/100.128.0.1/8000' 2>/dev/null
 
 # Saves until the note holds $1: the rewrite comes in while the user goes on.

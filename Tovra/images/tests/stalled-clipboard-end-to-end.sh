@@ -11,8 +11,7 @@ shot() { import -window root "${TOVRA_SHOTS:-$e2e_scratch}/$1.png"; }
 # The owner answers which types it holds, so the program asks for the picture and waits.
 python3 "$TOVRA_SOURCE_DIR/Tovra/images/tests/stalled-clipboard.py" >"$e2e_scratch/owner.log" &
 owner=$!
-stop_owner() { kill "$owner" 2>/dev/null || true; e2e_finish; }
-trap stop_owner EXIT
+e2e_helper "$owner"
 e2e_wait "the stalled owner holds the clipboard" grep -qx owned "$e2e_scratch/owner.log"
 xclip -selection clipboard -t TARGETS -o | grep -qx image/png || e2e_fail "the clipboard offers no picture"
 

@@ -15,8 +15,7 @@ printf '\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x01\0\0\0\x01\x08\x06\0\0\0\x1f\x15\
 
 python3 -m http.server --bind 100.128.0.1 --directory "$site" 8000 >"$e2e_scratch/server.log" 2>&1 &
 server=$!
-stop_server() { kill "$server" 2>/dev/null || true; e2e_finish; }
-trap stop_server EXIT
+e2e_helper "$server"
 e2e_wait "the web server listens" bash -c 'exec 3<>/dev/tcp/100.128.0.1/8000' 2>/dev/null
 
 # The uploader: a command of the user's that prints where the image went.

@@ -25,8 +25,7 @@ printf '[Default Applications]\nx-scheme-handler/http=stub-browser.desktop\n' >"
 port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
 python3 -m http.server --bind 127.0.0.1 --directory "$site" "$port" >"$e2e_scratch/server.log" 2>&1 &
 server=$!
-stop_server() { kill "$server" 2>/dev/null || true; e2e_finish; }
-trap stop_server EXIT
+e2e_helper "$server"
 e2e_wait "the web server listens" bash -c "exec 3<>/dev/tcp/127.0.0.1/$port" 2>/dev/null
 
 shot() { import -window root "${TOVRA_SHOTS:-$e2e_scratch}/$1.png"; }
