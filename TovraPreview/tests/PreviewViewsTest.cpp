@@ -48,6 +48,8 @@ protected:
     }
 
     TempDir dir;
+    // The time limit has its own test; elsewhere a busy machine must not end a run for it.
+    tovra::test::EnvGuard timeLimit_{"TOVRA_THUMBNAIL_TIME_LIMIT_MS", "600000"};
 
     fs::path fixtureWeb(const char* library = kLibrary) {
         const fs::path web = dir.mkdir("web");
