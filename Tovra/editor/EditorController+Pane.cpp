@@ -17,11 +17,22 @@
 
 namespace tovra {
 
-// What the window's contracts ask of its side columns, answered by the columns it owns.
+// What the window's contracts ask of its side columns, answered by the columns it owns; and
+// what the columns and the tab's other collaborators ask of the tab.
 SidebarPort* EditorController::sidebar() const noexcept { return columns_->sidebar(); }
 bool EditorController::listTitleShown() const noexcept { return columns_->listTitleShown(); }
 void EditorController::changeColumns(bool forcePaint, std::function<void()> presented, std::function<void()> change) {
     columns_->changeColumns(forcePaint, std::move(presented), std::move(change));
+}
+
+std::unique_ptr<SidebarPort> EditorController::makeSidebar() {
+    return services_->makeSidebar ? services_->makeSidebar(*this) : nullptr;
+}
+
+std::vector<std::shared_ptr<EditorController>> EditorController::otherTabs() const { return tabs_->otherTabs(); }
+
+std::shared_ptr<EditorController> EditorController::makeWindowFor(const std::shared_ptr<MarkdownDocument>& document) const {
+    return create(services_, document, nullptr);
 }
 
 void EditorController::makeSplit() {

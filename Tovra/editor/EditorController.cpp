@@ -45,9 +45,12 @@ std::shared_ptr<EditorController> EditorController::create(std::shared_ptr<const
 EditorController::EditorController(Passkey, std::shared_ptr<const EditorServices> services,
                                    std::shared_ptr<EditorWindow> host)
     : services_(std::move(services)), viewId_(services_->viewIds->next()), window_(std::move(host)),
-      columns_(std::make_unique<WindowColumns>(*this)),
-      toolbar_(std::make_unique<WindowToolbar>(*this)), tabs_(std::make_unique<WindowTabs>(*this)),
-      restoration_(std::make_unique<WindowRestoration>(*this)), ai_(makeAIRuns()) {}
+      // The hosts are private bases: the conversions are made here, where they are reachable.
+      columns_(std::make_unique<WindowColumns>(static_cast<WindowColumnsHost&>(*this))),
+      toolbar_(std::make_unique<WindowToolbar>(static_cast<WindowToolbarHost&>(*this))),
+      tabs_(std::make_unique<WindowTabs>(static_cast<WindowTabsHost&>(*this))),
+      restoration_(std::make_unique<WindowRestoration>(static_cast<WindowRestorationHost&>(*this))),
+      ai_(makeAIRuns()) {}
 
 EditorController::~EditorController() {
     if (web_) web_->setController({});

@@ -21,7 +21,11 @@
 #include "editor/SidebarPort.hpp"
 #include "editor/WindowContext.hpp"
 #include "editor/WindowController.hpp"
+#include "editor/WindowColumns.hpp"
 #include "editor/WindowKinds.hpp"
+#include "editor/WindowRestoration.hpp"
+#include "editor/WindowTabs.hpp"
+#include "editor/WindowToolbar.hpp"
 #include "platform/Clock.hpp"
 #include "web/BridgeCaller.hpp"
 #include "web/WebViewOwner.hpp"
@@ -42,18 +46,19 @@ struct AIProvider;
 class EditorPane;
 class EditorWindow;
 class PreviewControl;
-class WindowColumns;
-class WindowRestoration;
-class WindowTabs;
-class WindowToolbar;
 class WindowFeature;
 struct EditorServices;
 
 /// Main thread only. A document holds its controllers; a controller refers to its document
-/// weakly. Deferred work holds the controller weakly too.
+/// weakly. Deferred work holds the controller weakly too. Its collaborators see it through
+/// their hosts only.
 class EditorController final : public WindowController,
                                public WindowContext,
                                public WebViewOwner,
+                               private WindowColumnsHost,
+                               private WindowToolbarHost,
+                               private WindowTabsHost,
+                               private WindowRestorationHost,
                                public std::enable_shared_from_this<EditorController> {
     struct Passkey {};
 
@@ -93,9 +98,9 @@ public:
     /// The window the controller's tab is in; null before the first build step.
     EditorWindow* window() const noexcept override { return window_.get(); }
     /// The title the window shows while the tab is current.
-    const std::string& title() const noexcept { return title_; }
+    const std::string& title() const noexcept override { return title_; }
     /// Whether the tab is on screen.
-    bool visible() const;
+    bool visible() const override;
 
     // The page.
 
@@ -128,7 +133,7 @@ public:
     // Menu actions (EditorController+Actions.cpp).
 
     /// Sends an editor command ("strong", "undo", …) to the page.
-    void runCommand(const std::string& commandId);
+    void runCommand(const std::string& commandId) override;
     /// Applies the stored page zoom to the web view.
     void applyPageZoom();
     /// The window's "win." actions, answered by its current tab; once per window.
@@ -143,11 +148,11 @@ public:
     /// Moves the page's caret to the heading at `from` (UTF-16).
     void jumpToHeading(std::uint64_t from) override;
     /// The count text for the window's subtitle.
-    std::string countLine() const;
+    std::string countLine() const override;
 
     // Toolbar and subtitle (editor/WindowToolbar).
 
-    WindowToolbar& windowToolbar() const noexcept { return *toolbar_; }
+    WindowToolbar& windowToolbar() const noexcept override { return *toolbar_; }
     /// Forwards to the window toolbar's, where it is described.
     void refreshSubtitle();
     /// Whether the window shows its notes list's title now.
@@ -168,7 +173,7 @@ public:
     bool attached() const override { return attached_; }
     DocumentTools& documentTools() override { return tools_; }
     /// Closes the window's document tools, in their slots' order.
-    void closeDocumentTools() { tools_.closeAll(); }
+    void closeDocumentTools() override { tools_.closeAll(); }
     void flush(const std::string& reason, std::function<void(FlushAnswer)> done) override;
     void setReadOnly(bool readOnly) override;
     void remote(const PageDelta& delta, std::function<void()> stale) override;
@@ -214,14 +219,14 @@ public:
     // What the page last reported (EditorController+Messages.cpp).
 
     const PageState::CommandStates& commands() const noexcept { return commands_; }
-    const std::optional<std::string>& viewMode() const noexcept { return viewMode_; }
+    const std::optional<std::string>& viewMode() const noexcept override { return viewMode_; }
     /// The last `cmd.state` that carried counts, whole; null before one came.
     const nlohmann::json& counts() const noexcept override { return counts_; }
     PageSelection selection() const override { return selection_; }
 
     // Side columns: the window's columns, where each command is described. Without a sidebar
     // they stay empty and the commands do nothing.
-    WindowColumns& windowColumns() const noexcept { return *columns_; }
+    WindowColumns& windowColumns() const noexcept override { return *columns_; }
     SidebarPort* sidebar() const noexcept override;
     /// Made at the first use (EditorController+Wiki.cpp).
     WikiIndex& wikiIndex() override;
@@ -245,14 +250,17 @@ public:
     AIRuns& aiRuns() override { return *ai_; }
 
     /// What the window keeps of itself between launches (editor/WindowRestoration).
-    WindowRestoration& windowRestoration() const noexcept { return *restoration_; }
+    WindowRestoration& windowRestoration() const noexcept override { return *restoration_; }
 
 private:
-    friend class WindowColumns;
-    friend class WindowColumnsSlideHost;
-    friend class WindowToolbar;
-    friend class WindowTabs;
-    friend class WindowRestoration;
+    // What only its collaborators ask of the tab (EditorController+Pane.cpp).
+    std::weak_ptr<WindowContext> weakContext() override { return weak_from_this(); }
+    std::unique_ptr<SidebarPort> makeSidebar() override;
+    std::vector<std::shared_ptr<EditorController>> otherTabs() const override;
+    Gtk::Box* tabPage() const override { return page_; }
+    std::weak_ptr<EditorController> controller() override { return weak_from_this(); }
+    std::shared_ptr<EditorController> makeWindowFor(const std::shared_ptr<MarkdownDocument>& document) const override;
+    void setWindow(std::shared_ptr<EditorWindow> window) override { window_ = std::move(window); }
 
     // Build steps (EditorController.cpp, EditorController+Pane.cpp).
     void makeWindow();
@@ -268,7 +276,7 @@ private:
     bool takeServedAnswer(MarkdownDocument& document);
     void attachAnswered(std::uint64_t sentRevision, const std::optional<std::string>& mode,
                         const BridgeResult& result, bool served = false);
-    void takeFocus();
+    void takeFocus() override;
     void reveal(const std::shared_ptr<EditorWebView>& web, bool firstFrameThemed);
     void revealed(const std::shared_ptr<EditorWebView>& web, std::int64_t generation);
     double pageZoom() const override;

@@ -23,17 +23,16 @@
 namespace tovra {
 
 void WindowColumns::makeSidebar(Gtk::Box& sidebarSlot, Gtk::Box& listSlot) {
-    if (!c_.services_->makeSidebar) return;
-    sidebar_ = c_.services_->makeSidebar(c_);
+    sidebar_ = host_.makeSidebar();
     if (!sidebar_) return;
     sidebar_->view().set_vexpand(true);
     sidebar_->listView().set_vexpand(true);
     sidebarSlot.append(sidebar_->view());
     listSlot.append(sidebar_->listView());
-    sidebar_->setEditor(c_.weak_from_this(), *this);
+    sidebar_->setEditor(host_.weakContext(), *this);
     sidebar_->documentChanged();
     restoringColumns_ = true;
-    split_->setCollapsed(0, !c_.services_->defaults.find(keys::sidebarVisible).value_or(false));
+    split_->setCollapsed(0, !host_.services().defaults.find(keys::sidebarVisible).value_or(false));
     restoringColumns_ = false;
     restoreColumnLayout(true);
 }
@@ -42,26 +41,25 @@ void WindowColumns::columnCollapsed(int column, bool collapsed) {
     if (!restoringColumns_ && (!slides_ || slides_->sliding() == 0)) fitNavigation();
     saveColumnFrames();
     shareColumns(false);
-    if (column == 0) c_.invalidateRestorableState();
+    if (column == 0) host_.invalidateRestorableState();
     // Files changed while the search was out of sight.
     if (column == 0 && !collapsed && sidebar_) sidebar_->refreshSearch();
-    c_.validateActions();
+    host_.validateActions();
     // Taken in later, as the column is then or is sliding to: several changes in one turn are one.
     if (column != 1 || std::exchange(listChangePosted_, true)) return;
-    c_.services_->mainQueue.post([weak = c_.weak_from_this()] {
-        const auto self = weak.lock();
-        if (!self || !self->columns_->split_) return;
-        auto& columns = *self->columns_;
-        columns.listChangePosted_ = false;
-        columns.listCollapsed(!columns.shows(SideColumn::list));
-        self->toolbar_->updateListEdge();
+    host_.services().mainQueue.post([this, weak = host_.weakContext()] {
+        const auto held = weak.lock();
+        if (!held || !split_) return;
+        listChangePosted_ = false;
+        listCollapsed(!shows(SideColumn::list));
+        host_.windowToolbar().updateListEdge();
     });
 }
 
 void WindowColumns::adopt() {
     if (!sidebar_) return;
     // The settings may have changed since the window was built ahead.
-    const auto& defaults = c_.services_->defaults;
+    const auto& defaults = host_.services().defaults;
     sidebar_->setFileView(defaults.get(keys::fileView));
     sidebar_->setNotesListVisible(defaults.get(keys::notesListVisible));
     setColumnCollapsed(SideColumn::sidebar, !defaults.find(keys::sidebarVisible).value_or(false));
@@ -82,7 +80,7 @@ void WindowColumns::setSidebar(bool shown, std::optional<SidebarMode> mode, bool
         if (mode) sidebar_->show(*mode, persist);
         if (!animated) setColumnCollapsed(SideColumn::sidebar, !shown);
     };
-    if (c_.attached_ && c_.visible())
+    if (host_.attached() && host_.visible())
         changeColumns(false, nullptr, change);
     else
         change();
@@ -92,14 +90,14 @@ void WindowColumns::setSidebar(bool shown, std::optional<SidebarMode> mode, bool
         settleSlide(SideColumn::sidebar, !shown);
     if (shown)
         sidebar_->refreshTagsIfStale(false);
-    else if (hadFocus && c_.attached_ && c_.web_)
-        gtk_widget_grab_focus(GTK_WIDGET(c_.web_->webView()));
+    else if (hadFocus && host_.attached() && host_.web())
+        gtk_widget_grab_focus(GTK_WIDGET(host_.web()->webView()));
     if (persist) {
-        c_.services_->defaults.set(keys::sidebarVisible, shown);
+        host_.services().defaults.set(keys::sidebarVisible, shown);
         shareColumns(true);
     }
-    c_.invalidateRestorableState();
-    c_.validateActions();
+    host_.invalidateRestorableState();
+    host_.validateActions();
 }
 
 void WindowColumns::setFileView(const std::string& name) {
@@ -110,7 +108,7 @@ void WindowColumns::setFileView(const std::string& name) {
     sidebar_->setFileView(*view);
     if (view == FileView::list) {
         sidebar_->setNotesListVisible(true);
-        c_.services_->defaults.set(keys::notesListVisible, true);
+        host_.services().defaults.set(keys::notesListVisible, true);
     }
     const SidebarMode mode = sidebar_->mode();
     sidebar_->show(mode == SidebarMode::outline ? SidebarMode::files : mode, true);
@@ -121,8 +119,8 @@ void WindowColumns::setFileView(const std::string& name) {
             fitNotesList();
     });
     if (listFocused) sidebar_->focusFileList();
-    c_.invalidateRestorableState();
-    c_.validateActions();
+    host_.invalidateRestorableState();
+    host_.validateActions();
 }
 
 void WindowColumns::chooseFileView(const std::optional<std::string>& view) {
@@ -155,7 +153,7 @@ void WindowColumns::toggleNotesList(bool asked) {
     const bool listFocused = sidebar_->listHasFocus();
     const bool nowShown = !shows(SideColumn::list);
     sidebar_->setNotesListVisible(nowShown);
-    c_.services_->defaults.set(keys::notesListVisible, nowShown);
+    host_.services().defaults.set(keys::notesListVisible, nowShown);
     if (asked) {
         changeColumns(false, nullptr, [this] { restoreColumnLayout(false); });
         slide(SideColumn::list, !listMayShow());
@@ -163,9 +161,9 @@ void WindowColumns::toggleNotesList(bool asked) {
         changeColumns(false, nullptr, [this] { fitNotesList(); });
         settleSlide(SideColumn::list, !listMayShow());
     }
-    if (listFocused && !nowShown && c_.web_) gtk_widget_grab_focus(GTK_WIDGET(c_.web_->webView()));
+    if (listFocused && !nowShown && host_.web()) gtk_widget_grab_focus(GTK_WIDGET(host_.web()->webView()));
     if (nowShown) sidebar_->reloadListIfStale(true);
-    c_.invalidateRestorableState();
+    host_.invalidateRestorableState();
     if (asked) shareColumns(true);
 }
 
@@ -175,8 +173,8 @@ void WindowColumns::listCollapsed(bool collapsed) {
         // The column disagrees with the stored choice: the user dragged it.
         if (sidebar_->notesListVisible() == collapsed) {
             sidebar_->setNotesListVisible(!collapsed);
-            c_.services_->defaults.set(keys::notesListVisible, !collapsed);
-            c_.invalidateRestorableState();
+            host_.services().defaults.set(keys::notesListVisible, !collapsed);
+            host_.invalidateRestorableState();
         }
         if (!collapsed) sidebar_->reloadListIfStale(true);
     } else if (shows(SideColumn::list)) {
@@ -187,7 +185,7 @@ void WindowColumns::listCollapsed(bool collapsed) {
 void WindowColumns::showTags() {
     if (!sidebar_) return;
     if (!sidebar_->searchQueryEmpty()) sidebar_->clearSearch();
-    if (!c_.services_->defaults.find(keys::showTagsSection).value_or(false)) c_.services_->defaults.set(keys::showTagsSection, true);
+    if (!host_.services().defaults.find(keys::showTagsSection).value_or(false)) host_.services().defaults.set(keys::showTagsSection, true);
     setSidebar(true, SidebarMode::files, true, false);
     sidebar_->revealTags();
 }
@@ -214,12 +212,12 @@ void WindowColumns::showFileTree() {
 }
 
 void WindowColumns::openFolder() {
-    if (!sidebar_ || !c_.window_) return;
-    chooseFolder({.title = Localization::title("Open Folder"), .parent = &c_.window_->gtkWindow(),
+    if (!sidebar_ || !host_.window()) return;
+    chooseFolder({.title = Localization::title("Open Folder"), .parent = &host_.window()->gtkWindow(),
                   .accept = Localization::title("Open"), .cancel = Localization::title("Cancel")},
-                 [weak = c_.weak_from_this()](std::optional<std::filesystem::path> folder) {
-                     const auto self = weak.lock();
-                     if (self && folder) self->columns_->openFolderAt(*folder);
+                 [this, weak = host_.weakContext()](std::optional<std::filesystem::path> folder) {
+                     const auto held = weak.lock();
+                     if (held && folder) openFolderAt(*folder);
                  });
 }
 
@@ -228,8 +226,8 @@ void WindowColumns::openFolderAt(const std::filesystem::path& folder) {
     sidebar_->setExplicitRoot(true);
     sidebar_->setRoot(folder, true);
     setSidebar(true, SidebarMode::files, true, false);
-    if (c_.services_->hooks.folderOpened) c_.services_->hooks.folderOpened(folder);
-    c_.invalidateRestorableState();
+    if (host_.services().hooks.folderOpened) host_.services().hooks.folderOpened(folder);
+    host_.invalidateRestorableState();
 }
 
 void WindowColumns::installActions(EditorWindow& window) {
@@ -273,13 +271,13 @@ void WindowColumns::installActions(EditorWindow& window) {
 }
 
 void WindowColumns::validateActions(bool retitle) {
-    auto& gtk = c_.window_->gtkWindow();
+    auto& gtk = host_.window()->gtkWindow();
     if (const auto list = std::dynamic_pointer_cast<Gio::SimpleAction>(gtk.lookup_action("toggleNotesList")))
         list->set_enabled(sidebar_ && sidebar_->fileView() == FileView::list && sidebar_->root());
     if (!retitle) return;
-    MenuItems::retitle(c_.services_->menus, "win.toggleTovraSidebar",
+    MenuItems::retitle(host_.services().menus, "win.toggleTovraSidebar",
                        Localization::title(shows(SideColumn::sidebar) ? "Hide Sidebar" : "Show Sidebar"));
-    MenuItems::retitle(c_.services_->menus, "win.toggleNotesList",
+    MenuItems::retitle(host_.services().menus, "win.toggleNotesList",
                        Localization::title(shows(SideColumn::list) ? "Hide List Column" : "Show List Column"));
 }
 

@@ -23,13 +23,13 @@
 #include "editor/PageFrames.hpp"
 #include "editor/SidebarPort.hpp"
 #include "editor/WebHold.hpp"
-#include "editor/WindowTabs.hpp"
 #include "editor/WindowToolbar.hpp"
 #include "platform/Guarded.hpp"
 #include "platform/Scheduler.hpp"
 #include "settings/Defaults.hpp"
 #include "settings/Keys.hpp"
 #include "web/EditorWebView.hpp"
+#include "web/PageKind.hpp"
 
 namespace tovra {
 
@@ -55,19 +55,19 @@ std::string frame(double x, double width, double height, bool collapsed) {
 // pane while the column moves.
 class WindowColumnsSlideHost final : public SlideHost {
 public:
-    explicit WindowColumnsSlideHost(WindowColumns& columns) : w_(columns), c_(columns.c_) {}
+    explicit WindowColumnsSlideHost(WindowColumns& columns) : w_(columns), host_(columns.host_) {}
 
     bool collapsed(SideColumn column) const override { return w_.split().collapsed(index(column)); }
 
     bool mayAnimate() const override {
-        if (!c_.attached() || !c_.web() || !c_.visible()) return false;
+        if (!host_.attached() || !host_.web() || !host_.visible()) return false;
         // GTK's own switch for animations stands for the desktop's reduced motion.
         auto settings = Gtk::Settings::get_default();
         return !settings || settings->property_gtk_enable_animations().get_value();
     }
 
     double zoom() const override {
-        return std::clamp(c_.services_->defaults.get(keys::pageZoom), kZoomMin, kZoomMax);
+        return std::clamp(host_.services().defaults.get(keys::pageZoom), kZoomMin, kZoomMax);
     }
 
     double paneWidth() const override { return w_.paneWidth(); }
@@ -82,7 +82,7 @@ public:
     void recordWidths() override { w_.recordNavWidths(); }
 
     void sendHold(const nlohmann::json& payload, std::function<void(const nlohmann::json*)> answer) override {
-        c_.call("view.hold", payload, [answer = std::move(answer)](const BridgeResult& result) {
+        host_.call(PageKind::viewHold, payload, [answer = std::move(answer)](const BridgeResult& result) {
             if (!answer) return;
             if (result.ok())
                 answer(&result.value());
@@ -109,45 +109,45 @@ public:
     }
 
     void slideEnded(std::optional<SideColumn> left) override {
-        if (left == SideColumn::list) c_.synchronizeWindowTitleWithDocumentName();
+        if (left == SideColumn::list) host_.synchronizeWindowTitleWithDocumentName();
     }
 
 private:
     WindowColumns& w_;
-    EditorController& c_;
+    WindowColumnsHost& host_;
 };
 
-WindowColumns::WindowColumns(EditorController& controller) : c_(controller) {}
+WindowColumns::WindowColumns(WindowColumnsHost& host) : host_(host) {}
 
 WindowColumns::~WindowColumns() = default;
 
 void WindowColumns::build(Gtk::Box& page, Gtk::Box& sidebarSlot, Gtk::Box& listSlot) {
     split_ = std::make_unique<ColumnSplit>();
-    split_->setColumns(sidebarSlot, listSlot, c_.pane_->widget());
+    split_->setColumns(sidebarSlot, listSlot, host_.editorPane()->widget());
     split_->setCollapsed(0, true);
     split_->setCollapsed(1, true);
     page.append(split_->widget());
     slideHost_ = std::make_unique<WindowColumnsSlideHost>(*this);
-    slides_ = std::make_unique<ColumnSlides>(*slideHost_, c_.services_->scheduler);
-    split_->collapseChanged = [weak = c_.weak_from_this()](int column, bool collapsed) {
-        if (const auto self = weak.lock()) self->columns_->columnCollapsed(column, collapsed);
+    slides_ = std::make_unique<ColumnSlides>(*slideHost_, host_.services().scheduler);
+    split_->collapseChanged = [this, weak = host_.weakContext()](int column, bool collapsed) {
+        if (const auto held = weak.lock()) columnCollapsed(column, collapsed);
     };
-    split_->resized = [weak = c_.weak_from_this()] {
-        if (const auto self = weak.lock()) self->columns_->saveColumnFrames();
+    split_->resized = [this, weak = host_.weakContext()] {
+        if (const auto held = weak.lock()) saveColumnFrames();
     };
     makeSidebar(sidebarSlot, listSlot);
 }
 
 void WindowColumns::changeColumns(bool forcePaint, std::function<void()> presented, std::function<void()> change) {
-    if (!c_.attached_ || !c_.web_ || !c_.pane_ || !c_.visible()) {
+    if (!host_.attached() || !host_.web() || !host_.editorPane() || !host_.visible()) {
         if (change) change();
         if (presented) presented();
         return;
     }
-    const auto before = c_.pane_->webSize();
-    c_.pane_->freezeWeb(true);
-    const auto end = c_.services_->displayUpdates->begin([weak = c_.weak_from_this()] {
-        if (const auto self = weak.lock(); self && self->pane_) self->pane_->freezeWeb(false);
+    const auto before = host_.editorPane()->webSize();
+    host_.editorPane()->freezeWeb(true);
+    const auto end = host_.services().displayUpdates->begin([this, weak = host_.weakContext()] {
+        if (const auto held = weak.lock(); held && host_.editorPane()) host_.editorPane()->freezeWeb(false);
     });
     auto once = std::make_shared<bool>(false);
     auto finish = [end, once, presented = std::move(presented)] {
@@ -156,23 +156,23 @@ void WindowColumns::changeColumns(bool forcePaint, std::function<void()> present
         if (presented) runGuarded(presented, "column change presented");
     };
     if (change) change();
-    c_.services_->scheduler.after(c_.services_->limits.columnPaintWait, finish);
+    host_.services().scheduler.after(host_.services().limits.columnPaintWait, finish);
     // The new layout is known once GTK has laid the window out, in the frame after the change.
-    auto clock = c_.page_->get_frame_clock();
+    auto clock = host_.tabPage()->get_frame_clock();
     if (!clock) {
         finish();
         return;
     }
     auto laidOut = std::make_shared<sigc::connection>();
     *laidOut = clock->signal_paint().connect(
-        [weak = c_.weak_from_this(), laidOut, finish, forcePaint, before] {
+        [this, weak = host_.weakContext(), laidOut, finish, forcePaint, before] {
             laidOut->disconnect();
-            const auto self = weak.lock();
-            if (!self || !self->web_ || (!forcePaint && self->pane_->webSize() == before)) {
+            const auto held = weak.lock();
+            if (!held || !host_.web() || (!forcePaint && host_.editorPane()->webSize() == before)) {
                 finish();
                 return;
             }
-            afterTwoFrames(self->web_->webView(), finish);
+            afterTwoFrames(host_.web()->webView(), finish);
         });
     clock->request_phase(Gdk::FrameClock::Phase::LAYOUT);
 }
@@ -182,12 +182,12 @@ void WindowColumns::changeColumns(bool forcePaint, std::function<void()> present
 void WindowColumns::slide(SideColumn column, bool collapsed) {
     if (slides_) slides_->slide(column, collapsed);
     // The items that show or hide a column are titled by where it is going.
-    c_.validateActions();
+    host_.validateActions();
 }
 
 void WindowColumns::settleSlide(SideColumn column, bool collapsed) {
     if (slides_) slides_->settle(column, collapsed);
-    c_.validateActions();
+    host_.validateActions();
 }
 
 bool WindowColumns::shows(SideColumn column) const {
@@ -203,14 +203,14 @@ bool WindowColumns::shows(SideColumn column) const {
     return !split_->collapsed(index(column));
 }
 
-double WindowColumns::paneWidth() const { return c_.pane_ ? c_.pane_->webSize().first : 0; }
+double WindowColumns::paneWidth() const { return host_.editorPane() ? host_.editorPane()->webSize().first : 0; }
 
 void WindowColumns::pinWeb(const std::optional<HoldPlacement>& placement) {
-    if (!c_.pane_) return;
+    if (!host_.editorPane()) return;
     if (placement)
-        c_.pane_->webHold().hold(*placement);
+        host_.editorPane()->webHold().hold(*placement);
     else
-        c_.pane_->webHold().release();
+        host_.editorPane()->webHold().release();
 }
 
 void WindowColumns::setColumnCollapsed(SideColumn column, bool collapsed) {
@@ -222,9 +222,9 @@ void WindowColumns::setColumnCollapsed(SideColumn column, bool collapsed) {
 void WindowColumns::animateColumn(SideColumn column, bool collapsed, std::function<void()> done) {
     const int i = index(column);
     slidingTo_[i] = collapsed;
-    split_->animateCollapsed(i, collapsed, c_.services_->limits.slideDuration,
-                             [weak = c_.weak_from_this(), i, done = std::move(done)] {
-                                 if (const auto self = weak.lock()) self->columns_->slidingTo_[i].reset();
+    split_->animateCollapsed(i, collapsed, host_.services().limits.slideDuration,
+                             [this, weak = host_.weakContext(), i, done = std::move(done)] {
+                                 if (const auto held = weak.lock()) slidingTo_[i].reset();
                                  if (done) done();
                              });
 }
@@ -244,7 +244,7 @@ void WindowColumns::recordNavWidths(const WindowColumns* other) {
 
 void WindowColumns::fitNavigation() {
     if (!split_) return;
-    c_.toolbar_->updateListEdge();
+    host_.windowToolbar().updateListEdge();
     const bool sidebarCollapsed = split_->collapsed(0);
     split_->setLimits(1, sidebarCollapsed ? kListMinAlone : kListMin, kListMax);
     if (!sidebarCollapsed) split_->setPosition(0, navWidths_.tree);
@@ -253,7 +253,7 @@ void WindowColumns::fitNavigation() {
 }
 
 NavWidths WindowColumns::savedNavWidths() const {
-    return tovra::savedNavWidths(c_.services_->defaults, fileViewOf(sidebar_.get()));
+    return tovra::savedNavWidths(host_.services().defaults, fileViewOf(sidebar_.get()));
 }
 
 void WindowColumns::restoreColumnLayout(bool force) {
@@ -284,7 +284,7 @@ void WindowColumns::saveColumnFrames() const {
     const double height = split.widget().get_height();
     const double sidebar = split.collapsed(0) ? 0 : split.width(0);
     const double list = split.collapsed(1) ? 0 : split.width(1);
-    c_.services_->defaults.set(savedFramesKey(*autosaveView_),
+    host_.services().defaults.set(savedFramesKey(*autosaveView_),
                                nlohmann::json::array({frame(0, split.width(0), height, split.collapsed(0)),
                                                       frame(sidebar, split.width(1), height, split.collapsed(1)),
                                                       frame(sidebar + list, split.widget().get_width() - sidebar - list,
@@ -292,13 +292,13 @@ void WindowColumns::saveColumnFrames() const {
 }
 
 void WindowColumns::shareColumns(bool asked) {
-    if (restoringColumns_ || sharingColumns_ || !c_.window_) return;
+    if (restoringColumns_ || sharingColumns_ || !host_.window()) return;
     // Changes seen in a background tab are not spread.
-    if (!asked && c_.window_->current().get() != &c_) return;
-    const auto tabs = c_.tabs_->otherTabs();
+    if (!asked && !host_.isCurrentTab()) return;
+    const auto tabs = host_.otherTabs();
     // Nor are the changes the spreading itself makes in the other tabs.
     for (const auto& tab : tabs)
-        if (tab->columns_->sharingColumns_) return;
+        if (tab->windowColumns().sharingColumns_) return;
     struct Sharing {
         explicit Sharing(bool& flag) : flag_(flag) { flag_ = true; }
         ~Sharing() { flag_ = false; }
@@ -306,7 +306,7 @@ void WindowColumns::shareColumns(bool asked) {
     } sharing(sharingColumns_);
     const bool sidebarShown = shows(SideColumn::sidebar);
     for (const auto& tab : tabs) {
-        WindowColumns& other = *tab->columns_;
+        WindowColumns& other = tab->windowColumns();
         if (other.shows(SideColumn::sidebar) != sidebarShown) other.setSidebar(sidebarShown, std::nullopt, false, false);
         const bool bothLists = sidebar_ && other.sidebar_ && sidebar_->fileView() == FileView::list &&
                                other.sidebar_->fileView() == FileView::list && sidebar_->root() && other.sidebar_->root();
@@ -329,10 +329,10 @@ void WindowColumns::take(const WindowColumns& origin) {
     fitNavigation();
 }
 
-void WindowColumns::refreshSubtitle() { c_.refreshSubtitle(); }
+void WindowColumns::refreshSubtitle() { host_.windowToolbar().refreshSubtitle(); }
 
 bool WindowColumns::showListTitle() {
-    auto& window = c_.window_;
+    auto* window = host_.window();
     if (!window) return false;
     // The list counts as on screen until its slide out has ended.
     bool onScreen = shows(SideColumn::list);
@@ -341,18 +341,18 @@ bool WindowColumns::showListTitle() {
         onScreen = onScreen || slides_->leaving() == SideColumn::list ||
                    (pending && pending->first == SideColumn::list && pending->second && !split_->collapsed(1));
     }
-    const auto document = c_.doc_.lock();
+    const auto document = host_.document();
     const std::string listTitle = sidebar_ ? sidebar_->listTitle() : std::string();
     if (CountLine::showsListTitle(onScreen, document != nullptr, document && document->filePath(),
                                   document && document->isDocumentEdited(), listTitle)) {
         listTitleShown_ = true;
         // The tab keeps the document's name; the window shows the list's.
-        if (c_.page_) window->setTabTitle(*c_.page_, c_.title_);
+        if (auto* page = host_.tabPage()) window->setTabTitle(*page, host_.title());
         window->gtkWindow().set_title(listTitle);
         if (auto* toolbar = window->toolbar()) toolbar->setSubtitle(sidebar_->listCount());
         return true;
     }
-    if (std::exchange(listTitleShown_, false)) c_.synchronizeWindowTitleWithDocumentName();
+    if (std::exchange(listTitleShown_, false)) host_.synchronizeWindowTitleWithDocumentName();
     return false;
 }
 

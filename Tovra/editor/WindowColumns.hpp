@@ -7,9 +7,14 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
 
 #include "editor/ColumnLayout.hpp"
 #include "settings/ViewModes.hpp"
+#include "web/BridgeCaller.hpp"
+#include "web/PageKindTypes.hpp"
 
 namespace Gtk {
 class Box;
@@ -20,18 +25,54 @@ namespace tovra {
 class ColumnSlides;
 class ColumnSplit;
 class EditorController;
+class EditorPane;
+class EditorWebView;
 class EditorWindow;
+class MarkdownDocument;
 class SidebarPort;
 class SlideHost;
+class WindowContext;
+class WindowToolbar;
 enum class SideColumn;
+struct EditorServices;
 struct HoldPlacement;
 
-/// Main thread only. Owned by its controller, which it refers to for the window, the page and
-/// the services; deferred work holds the controller weakly. Without a sidebar the columns stay
-/// empty and the commands do nothing.
+/// Main thread only. What the side columns read and steer of their tab; the tab's controller
+/// answers.
+class WindowColumnsHost {
+public:
+    virtual ~WindowColumnsHost() = default;
+    /// The tab as its sidebar sees it; deferred work holds it weakly.
+    virtual std::weak_ptr<WindowContext> weakContext() = 0;
+    /// The tab's sidebar, made once with its split; null when the application has none.
+    virtual std::unique_ptr<SidebarPort> makeSidebar() = 0;
+    /// Null before the window is built.
+    virtual EditorWindow* window() const = 0;
+    virtual bool isCurrentTab() const = 0;
+    /// The controllers of the window's other tabs, in tab order.
+    virtual std::vector<std::shared_ptr<EditorController>> otherTabs() const = 0;
+    /// The tab's widgets in the window; null before the window is built.
+    virtual Gtk::Box* tabPage() const = 0;
+    /// Null before the split is built.
+    virtual EditorPane* editorPane() const = 0;
+    virtual const EditorServices& services() const = 0;
+    virtual std::shared_ptr<MarkdownDocument> document() const = 0;
+    virtual const std::string& title() const = 0;
+    virtual bool attached() const = 0;
+    virtual const std::shared_ptr<EditorWebView>& web() const = 0;
+    virtual bool visible() const = 0;
+    virtual void call(ToPageKind kind, nlohmann::json payload, BridgeCaller::Completion done) = 0;
+    virtual WindowToolbar& windowToolbar() const = 0;
+    virtual void synchronizeWindowTitleWithDocumentName() = 0;
+    virtual void validateActions() = 0;
+    virtual void invalidateRestorableState() = 0;
+};
+
+/// Main thread only. Owned by its tab's controller, its host; deferred work holds the tab
+/// weakly. Without a sidebar the columns stay empty and the commands do nothing.
 class WindowColumns {
 public:
-    explicit WindowColumns(EditorController& controller);
+    explicit WindowColumns(WindowColumnsHost& host);
     ~WindowColumns();
     WindowColumns(const WindowColumns&) = delete;
     WindowColumns& operator=(const WindowColumns&) = delete;
@@ -120,7 +161,7 @@ private:
     void columnCollapsed(int column, bool collapsed);
     void saveColumnFrames() const;
 
-    EditorController& c_;
+    WindowColumnsHost& host_;
     std::unique_ptr<ColumnSplit> split_;
     std::unique_ptr<SidebarPort> sidebar_;
     std::unique_ptr<SlideHost> slideHost_;

@@ -6,7 +6,6 @@
 
 #include "document/MarkdownDocument.hpp"
 #include "editor/ColumnSlides.hpp"
-#include "editor/EditorController.hpp"
 #include "editor/EditorServices.hpp"
 #include "editor/EditorWindow.hpp"
 #include "editor/SidebarPort.hpp"
@@ -17,66 +16,70 @@
 
 namespace tovra {
 
-WindowRestoration::WindowRestoration(EditorController& controller) : c_(controller) {}
+WindowRestoration::WindowRestoration(WindowRestorationHost& host) : host_(host) {}
 
 nlohmann::json WindowRestoration::encodeRestorableState() const {
+    auto* sidebar = host_.sidebar();
+    auto* window = host_.window();
     WindowState state;
-    state.sidebarShown = c_.columns_->shows(SideColumn::sidebar);
-    if (c_.sidebar()) {
+    state.sidebarShown = host_.windowColumns().shows(SideColumn::sidebar);
+    if (sidebar) {
         // The chosen folder, kept while it is unavailable, rather than the tree's root.
-        if (const auto folder = c_.sidebar()->selectedFolder(); c_.sidebar()->explicitRoot() && folder) {
+        if (const auto folder = sidebar->selectedFolder(); sidebar->explicitRoot() && folder) {
             state.folder = folder->string();
-            state.folderBookmark = c_.sidebar()->rootBookmark();
-            state.folderIdentity = c_.sidebar()->rootIdentity();
+            state.folderBookmark = sidebar->rootBookmark();
+            state.folderIdentity = sidebar->rootIdentity();
         }
-        state.sidebarMode = c_.sidebar()->mode();
-        state.fileView = c_.sidebar()->fileView();
-        state.notesListVisible = c_.sidebar()->notesListVisible();
+        state.sidebarMode = sidebar->mode();
+        state.fileView = sidebar->fileView();
+        state.notesListVisible = sidebar->notesListVisible();
     } else {
-        state.fileView = c_.services_->defaults.get(keys::fileView);
-        state.notesListVisible = c_.services_->defaults.find(keys::notesListVisible).value_or(false);
+        state.fileView = host_.services().defaults.get(keys::fileView);
+        state.notesListVisible = host_.services().defaults.find(keys::notesListVisible).value_or(false);
     }
-    if (c_.viewMode_)
-        state.mode = c_.viewMode_;
-    else if (const auto document = c_.doc_.lock())
+    if (host_.viewMode())
+        state.mode = host_.viewMode();
+    else if (const auto document = host_.document())
         state.mode = document->pageState().mode;
-    if (c_.window_) state.frame = c_.window_->frame();
+    if (window) state.frame = window->frame();
     return tovra::encodeRestorableState(state);
 }
 
 void WindowRestoration::restoreState(const nlohmann::json& keys) {
-    const auto document = c_.doc_.lock();
+    auto* sidebar = host_.sidebar();
+    auto* window = host_.window();
+    const auto document = host_.document();
     const RestoredState restored = readRestorableState(keys, document != nullptr);
     // A tab restored into a window on screen leaves the window's size alone.
-    if (restored.frame && c_.window_ && !c_.window_->visible()) c_.window_->setOpeningFrame(*restored.frame);
-    if (c_.sidebar()) {
-        if (restored.fileView) c_.sidebar()->setFileView(*restored.fileView);
-        if (restored.notesListVisible) c_.sidebar()->setNotesListVisible(*restored.notesListVisible);
+    if (restored.frame && window && !window->visible()) window->setOpeningFrame(*restored.frame);
+    if (sidebar) {
+        if (restored.fileView) sidebar->setFileView(*restored.fileView);
+        if (restored.notesListVisible) sidebar->setNotesListVisible(*restored.notesListVisible);
         if (restored.sidebarShown) {
             if (const auto& mode = restored.sidebarMode)
-                c_.sidebar()->show(*mode, false);
-            c_.columns_->setColumnCollapsed(SideColumn::sidebar, !*restored.sidebarShown);
+                sidebar->show(*mode, false);
+            host_.windowColumns().setColumnCollapsed(SideColumn::sidebar, !*restored.sidebarShown);
         }
     }
     if (restored.mode && document) {
         restoredMode_ = restored.mode;
         document->pageState().mode = *restored.mode;
-        if (c_.attached_) applyRestoredMode();
+        if (host_.attached()) applyRestoredMode();
     }
-    if (c_.sidebar() && restored.folder) {
-        c_.sidebar()->setExplicitRoot(true);
-        c_.sidebar()->setRoot(std::filesystem::path(*restored.folder), false);
-        if (restored.folderBookmark) c_.sidebar()->setRootBookmark(restored.folderBookmark);
-        if (restored.folderIdentity) c_.sidebar()->setRootIdentity(restored.folderIdentity);
-        c_.sidebar()->refreshRoot();
+    if (sidebar && restored.folder) {
+        sidebar->setExplicitRoot(true);
+        sidebar->setRoot(std::filesystem::path(*restored.folder), false);
+        if (restored.folderBookmark) sidebar->setRootBookmark(restored.folderBookmark);
+        if (restored.folderIdentity) sidebar->setRootIdentity(restored.folderIdentity);
+        sidebar->refreshRoot();
     }
-    if (c_.sidebar()) c_.columns_->applyFileView();
+    if (sidebar) host_.windowColumns().applyFileView();
 }
 
 void WindowRestoration::applyRestoredMode() {
     if (!restoredMode_) return;
     const std::string mode = *std::exchange(restoredMode_, std::nullopt);
-    c_.runCommand(mode == "source" ? "sourceMode" : "liveMode");
+    host_.runCommand(mode == "source" ? "sourceMode" : "liveMode");
 }
 
 }  // namespace tovra

@@ -3,6 +3,7 @@
 // window at all.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -10,13 +11,34 @@
 
 namespace tovra {
 
-class EditorController;
+class EditorWindow;
+class MarkdownDocument;
+class SidebarPort;
+class WindowColumns;
+struct EditorServices;
 
-/// Main thread only. Owned by its controller, which it refers to for the document, the page's
-/// mode, the columns and the services.
+/// Main thread only. What the restoration reads and steers of its tab; the tab's controller
+/// answers.
+class WindowRestorationHost {
+public:
+    virtual ~WindowRestorationHost() = default;
+    virtual std::shared_ptr<MarkdownDocument> document() const = 0;
+    /// Null before the window is built.
+    virtual EditorWindow* window() const = 0;
+    virtual const EditorServices& services() const = 0;
+    virtual bool attached() const = 0;
+    /// Null in a window without a sidebar.
+    virtual SidebarPort* sidebar() const = 0;
+    virtual WindowColumns& windowColumns() const = 0;
+    /// The mode the page last reported; none before it reported one.
+    virtual const std::optional<std::string>& viewMode() const = 0;
+    virtual void runCommand(const std::string& commandId) = 0;
+};
+
+/// Main thread only. Owned by its tab's controller, its host.
 class WindowRestoration {
 public:
-    explicit WindowRestoration(EditorController& controller);
+    explicit WindowRestoration(WindowRestorationHost& host);
     WindowRestoration(const WindowRestoration&) = delete;
     WindowRestoration& operator=(const WindowRestoration&) = delete;
 
@@ -30,7 +52,7 @@ public:
     void setRestorable(bool restorable) noexcept { restorable_ = restorable; }
 
 private:
-    EditorController& c_;
+    WindowRestorationHost& host_;
     bool restorable_ = true;
     std::optional<std::string> restoredMode_;
 };

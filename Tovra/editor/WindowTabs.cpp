@@ -18,113 +18,118 @@
 
 namespace tovra {
 
-WindowTabs::WindowTabs(EditorController& controller) : c_(controller) {}
+WindowTabs::WindowTabs(WindowTabsHost& host) : host_(host) {}
 
 void WindowTabs::presentTab(EditorWindow& target) {
     tabPending_ = target.weak_from_this();
     // A tab shows a page that is ready to edit; until then it waits.
-    c_.whenEditable([weak = c_.weak_from_this()] {
-        if (const auto self = weak.lock()) self->tabs_->showPendingTab();
+    host_.whenEditable([this, weak = host_.controller()] {
+        if (const auto held = weak.lock()) showPendingTab();
     });
 }
 
 void WindowTabs::showPendingTab() {
     const auto target = std::exchange(tabPending_, {}).lock();
-    if (!target || !c_.window_ || !c_.page_) return;
-    if (target.get() != c_.window_.get()) {
+    if (!target || !host_.window() || !host_.tabPage()) return;
+    if (target.get() != host_.window()) {
         // A view never moves to another window: only a tab without one joins it.
-        if (c_.web_) {
-            c_.present();
+        if (host_.web()) {
+            host_.present();
             return;
         }
         joinWindow(target);
     }
-    if (c_.visible()) return;
+    if (host_.visible()) return;
     if (!target->visible()) {
-        c_.present();
+        host_.present();
         return;
     }
-    c_.window_->showTab(*c_.page_);
-    c_.window_->present();
-    c_.takeFocus();
+    auto* window = host_.window();
+    window->showTab(*host_.tabPage());
+    window->present();
+    host_.takeFocus();
     // The window shows the new tab once its page has drawn there.
-    c_.changeColumns(true, nullptr, nullptr);
+    host_.changeColumns(true, nullptr, nullptr);
 }
 
 std::vector<std::shared_ptr<EditorController>> WindowTabs::otherTabs() const {
-    if (!c_.window_) return {};
-    auto tabs = c_.window_->tabs();
-    std::erase_if(tabs, [this](const auto& tab) { return tab.get() == &c_; });
+    if (!host_.window()) return {};
+    auto tabs = host_.window()->tabs();
+    const auto self = host_.controller().lock();
+    std::erase_if(tabs, [&self](const auto& tab) { return tab == self; });
     return tabs;
 }
 
 void WindowTabs::newWindowForTab() {
-    if (c_.services_->hooks.newTab) c_.services_->hooks.newTab(c_.shared_from_this());
+    if (const auto& newTab = host_.services().hooks.newTab)
+        if (const auto self = host_.controller().lock()) newTab(self);
 }
 
 std::shared_ptr<EditorController> WindowTabs::newWindowForDocument() {
-    const auto document = c_.doc_.lock();
-    if (!document || !c_.attached_) return nullptr;
+    const auto document = host_.document();
+    if (!document || !host_.attached()) return nullptr;
     // A window of its own: tabs are only built in the window they show in.
-    auto second = EditorController::create(c_.services_, document, nullptr);
-    if (c_.sidebar() && second->sidebar()) {
+    auto second = host_.makeWindowFor(document);
+    if (auto* sidebar = host_.sidebar(); sidebar && second->sidebar()) {
         auto& other = *second->sidebar();
-        other.setExplicitRoot(c_.sidebar()->explicitRoot());
-        other.setRoot(c_.sidebar()->selectedFolder(), false);
-        other.setRootBookmark(c_.sidebar()->rootBookmark());
-        other.setRootIdentity(c_.sidebar()->rootIdentity());
+        other.setExplicitRoot(sidebar->explicitRoot());
+        other.setRoot(sidebar->selectedFolder(), false);
+        other.setRootBookmark(sidebar->rootBookmark());
+        other.setRootIdentity(sidebar->rootIdentity());
         other.refreshRoot();
-        second->columns_->take(*c_.columns_);
+        second->windowColumns().take(host_.windowColumns());
     }
     // The session keeps the window it was made from; this one would hand its state to that
     // window at the next launch.
-    second->restoration_->setRestorable(false);
+    second->windowRestoration().setRestorable(false);
     document->addWindowController(second);
     second->present();
     return second;
 }
 
 std::shared_ptr<EditorController> WindowTabs::moveToOwnWindow() {
-    if (!c_.window_ || c_.window_->tabs().size() < 2) return nullptr;
+    if (!host_.window() || host_.window()->tabs().size() < 2) return nullptr;
     // A view never moves to another window: the document gets a second one there, and this
     // tab closes as the user would close it, its last keystrokes reaching the document first.
     auto second = newWindowForDocument();
     if (!second) return nullptr;
-    second->restoration_->setRestorable(c_.restoration_->restorable());
+    second->windowRestoration().setRestorable(host_.windowRestoration().restorable());
     userClosed();
     return second;
 }
 
 void WindowTabs::joinWindow(std::shared_ptr<EditorWindow> host) {
-    if (c_.web_ || !c_.page_ || !host || host == c_.window_) return;
+    auto* page = host_.tabPage();
+    if (host_.web() || !page || !host || host.get() == host_.window()) return;
     // Held while it has no parent, so that leaving the old window does not end it.
-    c_.page_->reference();
-    c_.window_->removeTab(*c_.page_);
-    c_.window_ = std::move(host);
-    c_.window_->addTab(*c_.page_, c_.weak_from_this());
-    c_.page_->unreference();
+    page->reference();
+    host_.window()->removeTab(*page);
+    host_.setWindow(host);
+    host->addTab(*page, host_.controller());
+    page->unreference();
 }
 
 void WindowTabs::whenKey(std::function<void()> work) {
-    if (c_.window_ && c_.window_->current().get() == &c_ && c_.window_->gtkWindow().is_active())
-        c_.services_->mainQueue.post(std::move(work));
+    if (host_.isCurrentTab() && host_.window()->gtkWindow().is_active())
+        host_.services().mainQueue.post(std::move(work));
     else
         keyWaiters_.push_back(std::move(work));
 }
 
 void WindowTabs::raised() {
-    if (!keyWaiters_.empty() && c_.window_ && c_.window_->gtkWindow().is_active())
-        for (auto& work : std::exchange(keyWaiters_, {})) c_.services_->mainQueue.post(std::move(work));
+    if (!keyWaiters_.empty() && host_.window() && host_.window()->gtkWindow().is_active())
+        for (auto& work : std::exchange(keyWaiters_, {})) host_.services().mainQueue.post(std::move(work));
 }
 
 void WindowTabs::userClosed() {
-    if (c_.window_) c_.window_->closeTabs({c_.shared_from_this()});
+    if (!host_.window()) return;
+    if (const auto self = host_.controller().lock()) host_.window()->closeTabs({self});
 }
 
 void WindowTabs::tabClosed() {
     keyWaiters_.clear();
-    c_.closeDocumentTools();
-    if (c_.window_ && c_.page_) c_.window_->hideTab(*c_.page_);
+    host_.closeDocumentTools();
+    if (host_.window() && host_.tabPage()) host_.window()->hideTab(*host_.tabPage());
 }
 
 }  // namespace tovra

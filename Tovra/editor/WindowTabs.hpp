@@ -7,16 +7,59 @@
 #include <memory>
 #include <vector>
 
+namespace Gtk {
+class Box;
+}  // namespace Gtk
+
 namespace tovra {
 
 class EditorController;
+class EditorWebView;
 class EditorWindow;
+class MarkdownDocument;
+class SidebarPort;
+class WindowColumns;
+class WindowRestoration;
+struct EditorServices;
 
-/// Main thread only. Owned by its controller, which it refers to for the window, the tab's
-/// widgets, the document and the services; deferred work holds the controller weakly.
+/// Main thread only. What a tab's place among its window's tabs reads and steers of it; the
+/// tab's controller answers.
+class WindowTabsHost {
+public:
+    virtual ~WindowTabsHost() = default;
+    /// The controller of the tab, as the window and the hooks take it; deferred work holds it.
+    virtual std::weak_ptr<EditorController> controller() = 0;
+    /// A controller on `document` in a window of its own, with this tab's services.
+    virtual std::shared_ptr<EditorController> makeWindowFor(const std::shared_ptr<MarkdownDocument>& document) const = 0;
+    /// Null before the window is built.
+    virtual EditorWindow* window() const = 0;
+    /// The window now holds the tab's widgets.
+    virtual void setWindow(std::shared_ptr<EditorWindow> window) = 0;
+    /// The tab's widgets in the window; null before the window is built.
+    virtual Gtk::Box* tabPage() const = 0;
+    virtual bool isCurrentTab() const = 0;
+    virtual bool visible() const = 0;
+    virtual const EditorServices& services() const = 0;
+    virtual std::shared_ptr<MarkdownDocument> document() const = 0;
+    virtual bool attached() const = 0;
+    virtual const std::shared_ptr<EditorWebView>& web() const = 0;
+    /// Null in a window without a sidebar.
+    virtual SidebarPort* sidebar() const = 0;
+    virtual WindowColumns& windowColumns() const = 0;
+    virtual WindowRestoration& windowRestoration() const = 0;
+    virtual void whenEditable(std::function<void()> work) = 0;
+    virtual void present() = 0;
+    /// Gives the page the keyboard focus.
+    virtual void takeFocus() = 0;
+    virtual void changeColumns(bool forcePaint, std::function<void()> presented, std::function<void()> change) = 0;
+    virtual void closeDocumentTools() = 0;
+};
+
+/// Main thread only. Owned by its tab's controller, its host; deferred work holds the
+/// controller weakly.
 class WindowTabs {
 public:
-    explicit WindowTabs(EditorController& controller);
+    explicit WindowTabs(WindowTabsHost& host);
     WindowTabs(const WindowTabs&) = delete;
     WindowTabs& operator=(const WindowTabs&) = delete;
 
@@ -50,7 +93,7 @@ public:
     void tabClosed();
 
 private:
-    EditorController& c_;
+    WindowTabsHost& host_;
     // The window presentTab waits to show the tab in until the page is attached.
     std::weak_ptr<EditorWindow> tabPending_;
     std::vector<std::function<void()>> keyWaiters_;

@@ -6,9 +6,10 @@
 #include <nlohmann/json.hpp>
 
 #include "document/MarkdownDocument.hpp"
+#include "document/PageSync.hpp"
 #include "editor/ColumnSlides.hpp"
 #include "editor/ColumnSplit.hpp"
-#include "editor/EditorController.hpp"
+#include "editor/CommandRules.hpp"
 #include "editor/EditorPane.hpp"
 #include "editor/EditorServices.hpp"
 #include "editor/EditorToolbar.hpp"
@@ -23,15 +24,15 @@
 
 namespace tovra {
 
-WindowToolbar::WindowToolbar(EditorController& controller) : c_(controller) {}
+WindowToolbar::WindowToolbar(WindowToolbarHost& host) : host_(host) {}
 
 void WindowToolbar::build() {
-    auto& window = c_.window_;
+    auto* window = host_.window();
     // GTK's header bar is the title row, and holds the window's one toolbar.
     window->makeTitleRow();
     if (!window->toolbar()) {
-        const std::weak_ptr<EditorWindow> weak = window;
-        window->setToolbar(std::make_unique<EditorToolbar>(*window->titleRow(), *c_.services_, [weak] {
+        const std::weak_ptr<EditorWindow> weak = window->weak_from_this();
+        window->setToolbar(std::make_unique<EditorToolbar>(*window->titleRow(), host_.services(), [weak] {
             const auto held = weak.lock();
             return held ? held->current() : nullptr;
         }));
@@ -39,13 +40,14 @@ void WindowToolbar::build() {
 }
 
 void WindowToolbar::toolbarCommand(const std::string& item) {
-    if (const auto command = ToolbarLayout::itemCommand(item)) c_.runCommand(*command);
+    if (const auto command = ToolbarLayout::itemCommand(item)) host_.runCommand(*command);
 }
 
 Glib::RefPtr<Gio::Menu> WindowToolbar::headingsMenu() {
     auto menu = Gio::Menu::create();
-    const auto document = c_.doc_.lock();
-    const auto items = document ? headingItems(document->pageState().outline, c_.selection_.head) : std::vector<HeadingItem>{};
+    const auto document = host_.document();
+    const auto items =
+        document ? headingItems(document->pageState().outline, host_.selection().head) : std::vector<HeadingItem>{};
     if (items.empty()) {
         // An item without an action is shown disabled.
         g_menu_append(menu->gobj(), Localization::title("No Headings").c_str(), nullptr);
@@ -62,32 +64,33 @@ Glib::RefPtr<Gio::Menu> WindowToolbar::headingsMenu() {
         menu->append_item(entry);
         if (item.current) current = item.from;
     }
-    if (c_.window_)
-        if (const auto action = std::dynamic_pointer_cast<Gio::SimpleAction>(c_.window_->gtkWindow().lookup_action("jumpToHeading")))
+    if (auto* window = host_.window())
+        if (const auto action = std::dynamic_pointer_cast<Gio::SimpleAction>(window->gtkWindow().lookup_action("jumpToHeading")))
             action->set_state(Glib::Variant<guint64>::create(current));
     return menu;
 }
 
 void WindowToolbar::refreshSubtitle() {
-    auto& window = c_.window_;
-    if (!window || window->current().get() != &c_) return;
-    if (c_.columns_->showListTitle()) return;
+    auto* window = host_.window();
+    if (!window || !host_.isCurrentTab()) return;
+    if (host_.windowColumns().showListTitle()) return;
     auto* toolbar = window->toolbar();
     if (!toolbar) return;
-    const auto line = c_.countLine();
+    const auto line = host_.countLine();
     // Only changes: the page reports its counts with every selection move.
-    if (toolbar->subtitle() != line) g_debug("subtitle of %s: %s", c_.title().c_str(), line.c_str());
+    if (toolbar->subtitle() != line) g_debug("subtitle of %s: %s", host_.title().c_str(), line.c_str());
     toolbar->setSubtitle(line);
 }
 
 void WindowToolbar::validate(const CommandFacts& facts) {
-    if (auto* toolbar = c_.window_->toolbar()) toolbar->validate(facts, facts.aiAllowed);
+    if (auto* toolbar = host_.window()->toolbar()) toolbar->validate(facts, facts.aiAllowed);
 }
 
 void WindowToolbar::updateListEdge() {
-    auto* seam = c_.pane_ ? c_.pane_->listSeam() : nullptr;
+    auto* pane = host_.editorPane();
+    auto* seam = pane ? pane->listSeam() : nullptr;
     if (!seam) return;
-    const auto& columns = *c_.columns_;
+    const auto& columns = host_.windowColumns();
     const bool collapsed = columns.split().collapsed(1);
     seam->set_visible(!collapsed || columns.slides().leaving() == SideColumn::list);
 }

@@ -4,21 +4,45 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include <giomm/menu.h>
 
 namespace tovra {
 
-class EditorController;
+class EditorPane;
+class EditorWindow;
+class MarkdownDocument;
+class WindowColumns;
 struct CommandFacts;
+struct EditorServices;
+struct PageSelection;
 
-/// Main thread only. Owned by its controller, which it refers to for the window, the document
-/// and the services. The toolbar widget itself is the window's (one per window); this is the tab's
-/// side of it.
+/// Main thread only. What the toolbar's side of a tab reads and runs of it; the tab's
+/// controller answers.
+class WindowToolbarHost {
+public:
+    virtual ~WindowToolbarHost() = default;
+    /// Null before the window is built.
+    virtual EditorWindow* window() const = 0;
+    virtual bool isCurrentTab() const = 0;
+    virtual const EditorServices& services() const = 0;
+    virtual std::shared_ptr<MarkdownDocument> document() const = 0;
+    virtual PageSelection selection() const = 0;
+    /// Null before the split is built.
+    virtual EditorPane* editorPane() const = 0;
+    virtual WindowColumns& windowColumns() const = 0;
+    virtual const std::string& title() const = 0;
+    virtual std::string countLine() const = 0;
+    virtual void runCommand(const std::string& commandId) = 0;
+};
+
+/// Main thread only. Owned by its tab's controller, its host. The toolbar widget itself is the
+/// window's (one per window); this is the tab's side of it.
 class WindowToolbar {
 public:
-    explicit WindowToolbar(EditorController& controller);
+    explicit WindowToolbar(WindowToolbarHost& host);
     WindowToolbar(const WindowToolbar&) = delete;
     WindowToolbar& operator=(const WindowToolbar&) = delete;
 
@@ -42,7 +66,7 @@ public:
     void updateListEdge();
 
 private:
-    EditorController& c_;
+    WindowToolbarHost& host_;
 };
 
 }  // namespace tovra
