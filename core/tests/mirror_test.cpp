@@ -131,6 +131,57 @@ TEST(RopeMirror, HashesUtf16UnitsWhole) {
     }
 }
 
+TEST(RopeMirror, KeepsItsHashAcrossDeltasAnywhereInALongText) {
+    // Long enough for the hash to be resumed from the middle; the changes land before, inside
+    // and after what was hashed last, and the hash always equals the whole text's.
+    std::u16string model;
+    while (model.size() < 400'000) model += u"line \u00E9t\u00E9 \xD83D\xDE00 \u20AC\n";
+    RopeMirror mirror(to_utf8(to_utf32(model)), 0);
+    ASSERT_EQ(mirror.hash(), fnv_utf16(model));
+
+    // Where each edit starts: the start of the line after `near`, or the end of the text; it
+    // replaces `length` units.
+    constexpr std::uint64_t kEnd = ~std::uint64_t{0};
+    struct Edit {
+        const char* name;
+        std::uint64_t near, length;
+        std::u16string insert;
+    };
+    const Edit edits[] = {
+        {"typed at the end", kEnd, 0, u"x"},
+        {"a pair typed at the end", kEnd, 0, u"\xD83D\xDE00"},
+        {"typed in the middle", 200'000, 0, u"\u00FC"},
+        {"typed at the start", 0, 0, u"y"},
+        {"a long stretch deleted", 1'000, 300'000, u""},
+        {"replaced after the last mark", 90'000, 1, u"zz"},
+    };
+    std::uint64_t revision = 0;
+    for (const auto& e : edits) {
+        SCOPED_TRACE(e.name);
+        const std::uint64_t from = e.near == kEnd ? model.size() : e.near == 0 ? 0 : model.find(u'\n', e.near) + 1;
+        const std::string insert = to_utf8(to_utf32(e.insert));
+        model.replace(from, e.length, e.insert);
+        EXPECT_NO_THROW(mirror.apply_delta(revision, revision + 1, {{from, from + e.length, insert}}, fnv_utf16(model)));
+        ++revision;
+        ASSERT_EQ(mirror.hash(), fnv_utf16(model));
+        ASSERT_EQ(mirror.snapshot()->hash(), fnv_utf16(model));
+    }
+    // The pair typed at the end, deleted.
+    model.resize(model.size() - 2);
+    EXPECT_NO_THROW(mirror.apply_delta(revision, revision + 1, {{model.size(), model.size() + 2, ""}}, fnv_utf16(model)));
+    ++revision;
+
+    // Two changes at once: the earlier one decides what is rehashed.
+    const std::u16string before = model;
+    const std::uint64_t late = model.find(u'\n', 50'000) + 1;
+    model.replace(late, 0, u"b");
+    model.replace(0, 0, u"a");
+    EXPECT_NO_THROW(mirror.apply_delta(revision, revision + 1, {{0, 0, "a"}, {late, late, "b"}},
+                                       fnv_utf16(model)));
+    EXPECT_EQ(mirror.hash(), fnv_utf16(model));
+    EXPECT_NE(fnv_utf16(before), fnv_utf16(model));
+}
+
 TEST(RopeMirror, MeasuresAndReadsTheText) {
     EXPECT_EQ(RopeMirror("\u00E9", 0).len_utf8(), 2u);
     EXPECT_EQ(RopeMirror("\u00E9", 0).len_utf16(), 1u);

@@ -92,6 +92,28 @@ TEST(Rope, ConvertsBetweenUtf16OffsetsAndCharacters) {
     EXPECT_THROW(rope.char_to_utf16(4), std::out_of_range);
 }
 
+TEST(Rope, FindsCharacterBytesAndReadsOnFromAByte) {
+    const Rope small{"a\u00E9\U0001F600b"};
+    const std::uint64_t byte_of[] = {0, 1, 3, 7, 8};
+    for (std::uint64_t index = 0; index < std::size(byte_of); ++index)
+        EXPECT_EQ(small.char_to_byte(index), byte_of[index]) << index;
+    EXPECT_THROW(small.char_to_byte(5), std::out_of_range);
+
+    // Many chunks: every start reads exactly the rest of the text.
+    std::string text;
+    for (int i = 0; text.size() < 100'000; ++i) text += "w\u00F6rd " + std::to_string(i) + "\n";
+    const Rope rope{text};
+    ASSERT_GT(rope.height(), 0u);
+    for (const std::uint64_t from : {std::uint64_t{0}, std::uint64_t{1}, std::uint64_t{4'096},
+                                     std::uint64_t{text.size() / 2 + 1}, std::uint64_t{text.size() - 1},
+                                     std::uint64_t{text.size()}}) {
+        std::string rest;
+        rope.for_each_chunk_from(from, [&](std::string_view piece) { rest += piece; });
+        EXPECT_EQ(rest, text.substr(from)) << from;
+    }
+    EXPECT_EQ(rope.char_to_byte(rope.len_chars()), text.size());
+}
+
 TEST(Rope, RefusesPositionsPastTheEnd) {
     Rope rope{"abc"};
     EXPECT_THROW(rope.insert(4, "x"), std::out_of_range);

@@ -17,6 +17,9 @@ std::uint64_t char_index_at(const Rope& rope, std::uint64_t offset) {
     return *index;
 }
 
+// How far apart the hash marks lie, at the least.
+constexpr std::uint64_t kHashMarkBytes = 64 * 1024;
+
 }  // namespace
 
 RopeMirror::RopeMirror(std::string_view text, std::uint64_t revision) : rope_(text), revision_(revision) {}
@@ -47,6 +50,13 @@ void RopeMirror::apply_delta(std::uint64_t base_revision, std::uint64_t revision
             previous_end = change.to;
         }
 
+        if (!changes.empty()) {
+            // The text before the first change stays, and with it the hashes of the marks there.
+            const std::uint64_t kept = rope_.char_to_byte(ranges.front().from);
+            while (!marks_.empty() && marks_.back().byte > kept) marks_.pop_back();
+            hash_.reset();
+        }
+
         // Last to first, so the character indexes of the base text stay valid for the changes
         // still to come.
         for (std::size_t i = changes.size(); i-- > 0;)
@@ -54,12 +64,25 @@ void RopeMirror::apply_delta(std::uint64_t base_revision, std::uint64_t revision
         revision_ = revision;
 
         // No rollback: the editor recovers by sending its whole text.
-        if (expected_hash && hash_rope(rope_) != *expected_hash) throw CoreError(CoreError::HashMismatch{});
+        if (expected_hash && hash_locked() != *expected_hash) throw CoreError(CoreError::HashMismatch{});
     });
 }
 
 std::uint32_t RopeMirror::hash() const {
-    return lock_.run([&] { return hash_rope(rope_); });
+    return lock_.run([&] { return hash_locked(); });
+}
+
+std::uint32_t RopeMirror::hash_locked() const {
+    if (hash_) return *hash_;
+    std::uint64_t byte = marks_.empty() ? 0 : marks_.back().byte;
+    std::uint32_t hash = marks_.empty() ? kTextHashBasis : marks_.back().hash;
+    rope_.for_each_chunk_from(byte, [&](std::string_view piece) {
+        hash = hash_utf16(piece, hash);
+        byte += piece.size();
+        if (byte - (marks_.empty() ? 0 : marks_.back().byte) >= kHashMarkBytes) marks_.push_back({byte, hash});
+    });
+    hash_ = hash;
+    return hash;
 }
 
 std::string RopeMirror::head(std::uint64_t max_chars) const {
@@ -83,7 +106,12 @@ std::uint64_t RopeMirror::revision() const {
 }
 
 std::unique_ptr<RopeMirror> RopeMirror::snapshot() const {
-    return lock_.run([&] { return std::unique_ptr<RopeMirror>(new RopeMirror(rope_, revision_)); });
+    return lock_.run([&] {
+        std::unique_ptr<RopeMirror> copy(new RopeMirror(rope_, revision_));
+        copy->marks_ = marks_;
+        copy->hash_ = hash_;
+        return copy;
+    });
 }
 
 }  // namespace tovra::core

@@ -56,9 +56,20 @@ public:
 private:
     RopeMirror(Rope rope, std::uint64_t revision);
 
+    // The hash of the text before byte `byte`, a chunk's end.
+    struct HashMark {
+        std::uint64_t byte;
+        std::uint32_t hash;
+    };
+    std::uint32_t hash_locked() const;
+
     mutable PoisonableMutex lock_;
     Rope rope_;
     std::uint64_t revision_;
+    // Every delta is checked against the text's hash: an edit rehashes only from the last mark
+    // before it, so typing costs the same in a long note as in a short one.
+    mutable std::vector<HashMark> marks_;
+    mutable std::optional<std::uint32_t> hash_;
 };
 
 }  // namespace tovra::core

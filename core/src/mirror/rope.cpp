@@ -413,6 +413,24 @@ void visit(const RopeNode& node, void (*fn)(void*, std::string_view), void* cont
     for (const auto& child : as_branch(node).kids()) visit(*child, fn, context);
 }
 
+void visit_from(const RopeNode& node, std::uint64_t from, void (*fn)(void*, std::string_view), void* context) {
+    if (node.height == 0) {
+        const auto& text = as_leaf(node).text;
+        if (from < text.size()) fn(context, std::string_view(text).substr(from));
+        return;
+    }
+    const auto& branch = as_branch(node);
+    for (std::size_t i = 0; i < branch.size; ++i) {
+        const std::uint64_t bytes = branch.child_counts[i].bytes;
+        if (from >= bytes) {
+            from -= bytes;
+            continue;
+        }
+        visit_from(*branch.children[i], from, fn, context);
+        from = 0;
+    }
+}
+
 void append_head(const RopeNode& node, std::uint64_t chars, std::string& out) {
     if (node.height == 0) {
         const auto& leaf = as_leaf(node);
@@ -557,6 +575,23 @@ std::uint64_t Rope::char_to_utf16(std::uint64_t index) const {
     return units + chunk_char_to_utf16(as_leaf(*node), index);
 }
 
+std::uint64_t Rope::char_to_byte(std::uint64_t index) const {
+    if (index > len_chars()) throw std::out_of_range("rope: character index past the end");
+    if (index == len_chars()) return len_bytes();
+    const RopeNode* node = root_.get();
+    std::uint64_t bytes = 0;
+    while (node->height > 0) {
+        const auto& branch = as_branch(*node);
+        std::size_t i = 0;
+        while (index >= branch.child_counts[i].chars) {
+            index -= branch.child_counts[i].chars;
+            bytes += branch.child_counts[i++].bytes;
+        }
+        node = branch.children[i].get();
+    }
+    return bytes + chunk_char_to_byte(as_leaf(*node), index);
+}
+
 void Rope::remove(std::uint64_t from, std::uint64_t to) { replace(from, to, {}); }
 
 void Rope::insert(std::uint64_t at, std::string_view text) { replace(at, at, text); }
@@ -585,6 +620,10 @@ std::string Rope::text() const {
 }
 
 void Rope::visit_chunks(Visitor fn, void* context) const { visit(*root_, fn, context); }
+
+void Rope::visit_chunks_from(std::uint64_t from, Visitor fn, void* context) const {
+    if (from < len_bytes()) visit_from(*root_, from, fn, context);
+}
 
 void Rope::check_invariants() const { check_node(*root_, true); }
 

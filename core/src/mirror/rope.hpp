@@ -83,6 +83,9 @@ public:
     /// the end.
     std::uint64_t char_to_utf16(std::uint64_t index) const;
 
+    /// Returns the byte where character `index` begins. Throws std::out_of_range past the end.
+    std::uint64_t char_to_byte(std::uint64_t index) const;
+
     /// Removes the characters [from, to). Throws std::out_of_range unless from <= to <= length.
     void remove(std::uint64_t from, std::uint64_t to);
     /// Inserts `text` before character `at`. Throws std::out_of_range past the end.
@@ -102,6 +105,15 @@ public:
                      const_cast<void*>(static_cast<const void*>(&visit)));
     }
 
+    /// Calls `visit(std::string_view)` for the text from byte `from` on, in pieces that end where
+    /// chunks end; the chunks wholly before `from` cost only their counts. `from` must begin a
+    /// character.
+    template <class F> void for_each_chunk_from(std::uint64_t from, F&& visit) const {
+        using Fn = std::remove_reference_t<F>;
+        visit_chunks_from(from, [](void* context, std::string_view chunk) { (*static_cast<Fn*>(context))(chunk); },
+                          const_cast<void*>(static_cast<const void*>(&visit)));
+    }
+
     /// Levels below the root; 0 when the root is a single chunk.
     unsigned height() const noexcept;
     /// Throws std::logic_error naming the first broken rule of the tree's shape or counts.
@@ -110,6 +122,7 @@ public:
 private:
     using Visitor = void (*)(void* context, std::string_view chunk);
     void visit_chunks(Visitor visit, void* context) const;
+    void visit_chunks_from(std::uint64_t from, Visitor visit, void* context) const;
 
     RopeNodeRef root_;
 };
