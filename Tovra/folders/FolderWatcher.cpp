@@ -146,7 +146,7 @@ struct FolderWatcher::Impl : std::enable_shared_from_this<Impl> {
         }
     }
 
-    void start(const fs::path& rootPath) {
+    void start(const fs::path& rootPath, bool holdWalk) {
         std::error_code error;
         root = fs::canonical(rootPath, error);
         if (error) return;
@@ -164,7 +164,14 @@ struct FolderWatcher::Impl : std::enable_shared_from_this<Impl> {
         };
         g_source_set_callback(source, G_SOURCE_FUNC(ready), this, nullptr);
         g_source_attach(source, services.mainQueue.context());
-        walkBelow(root);
+        held = holdWalk;
+        if (!held) walkBelow(root);
+    }
+
+    void release() {
+        if (!held) return;
+        held = false;
+        if (watches) walkBelow(root);
     }
 
     int watchOf(const fs::path& folder) {
@@ -229,6 +236,7 @@ struct FolderWatcher::Impl : std::enable_shared_from_this<Impl> {
     void handle(const struct inotify_event& event, std::map<std::uint32_t, fs::path>& movedAway) {
         if (event.mask & IN_Q_OVERFLOW) {
             fullRescan = true;
+            held = false;
             walkBelow(root);  // folders made while events were lost are still to be watched
             return;
         }
@@ -276,6 +284,7 @@ struct FolderWatcher::Impl : std::enable_shared_from_this<Impl> {
     std::shared_ptr<Watches> watches;
     GSource* source = nullptr;
     int walks = 0;
+    bool held = false;
     bool limited = false;
     std::set<fs::path> listedFolders;
     bool fullRescan = false;
@@ -283,10 +292,14 @@ struct FolderWatcher::Impl : std::enable_shared_from_this<Impl> {
     ScopedTimer timer;
 };
 
-FolderWatcher::FolderWatcher(Services services, const fs::path& root, OnBatch onBatch)
+FolderWatcher::FolderWatcher(Services services, const fs::path& root, OnBatch onBatch, bool holdWalk)
     : impl_(std::make_shared<Impl>(services, std::move(onBatch))) {
-    impl_->start(root);
+    impl_->start(root, holdWalk);
 }
+
+void FolderWatcher::walkBelow() { impl_->release(); }
+
+bool FolderWatcher::held() const { return impl_->held; }
 
 FolderWatcher::~FolderWatcher() = default;
 

@@ -41,8 +41,9 @@ public:
     };
     using OnBatch = std::function<void(const WatchBatch&)>;
 
-    /// Starts watching at once; when the root cannot be watched nothing is reported.
-    FolderWatcher(Services services, const std::filesystem::path& root, OnBatch onBatch);
+    /// Starts watching at once; when the root cannot be watched nothing is reported. With
+    /// `holdWalk` only the root is watched until walkBelow().
+    FolderWatcher(Services services, const std::filesystem::path& root, OnBatch onBatch, bool holdWalk = false);
     /// Stops the walk and every watch; no batch is reported afterwards.
     ~FolderWatcher();
     FolderWatcher(const FolderWatcher&) = delete;
@@ -56,6 +57,10 @@ public:
     bool walking() const;
     /// Watches held now.
     std::size_t watches() const;
+    /// Starts the held walk of the folders below the root; once only.
+    void walkBelow();
+    /// The walk below the root is held.
+    bool held() const;
     /// The tree listed `folder`: when limited, it is watched from now on.
     void listed(const std::filesystem::path& folder);
 

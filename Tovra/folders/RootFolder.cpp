@@ -73,11 +73,16 @@ void RootFolder::applyRoot(const std::optional<fs::path>& folder) {
     if (root_) {
         const FolderWatcher::Services services{services_.mainQueue, services_.scheduler, services_.walkQueue,
                                                services_.watchBudget, services_.eventLatency};
-        watcher_ = std::make_unique<FolderWatcher>(services, root_->path(),
-                                                   [this](const WatchBatch& batch) { changed(batch); });
+        const bool hold = hooks_.holdWatchWalk && hooks_.holdWatchWalk();
+        watcher_ = std::make_unique<FolderWatcher>(
+            services, root_->path(), [this](const WatchBatch& batch) { changed(batch); }, hold);
     }
     call(hooks_.rootApplied);
     revealDocument(true);
+}
+
+void RootFolder::watchBelow() {
+    if (watcher_) watcher_->walkBelow();
 }
 
 void RootFolder::changed(const WatchBatch& batch) {

@@ -55,6 +55,9 @@ struct RootHooks {
     std::function<void()> invalidateRestorableState;
     /// Select the document in the notes list (nothing: no document).
     std::function<void(const std::optional<std::filesystem::path>&)> revealInNotes;
+    /// Whether the watch of the new root's subfolders waits for watchBelow(): the walk would
+    /// compete with drawing the first rows. Without the hook it starts at once.
+    std::function<bool()> holdWatchWalk;
 };
 
 /// One window's root folder. Main thread only.
@@ -79,6 +82,8 @@ public:
     /// The window's document changed or moved: reveal it, or (unless the root was chosen
     /// explicitly) follow it to its folder.
     void documentChanged();
+    /// Starts the held watch of the root's subfolders.
+    void watchBelow();
     /// Selects the document in the notes list and in the tree, listing (and with `expand`, or
     /// after a reveal that found nothing, expanding) the folders on its way.
     void revealDocument(bool expand);

@@ -15,6 +15,7 @@
 #include "web/PageKind.hpp"
 #include "folders/DocumentOutline.hpp"
 #include "folders/FileNode.hpp"
+#include "folders/FolderWatcher.hpp"
 #include "folders/RootFolder.hpp"
 #include "folders/TreeExpansion.hpp"
 #include "platform/DesktopOpen.hpp"
@@ -103,6 +104,7 @@ SidebarController::SidebarController(SidebarServices services, SidebarHooks hook
         restoreTreeState();
         updateEmpty();
     };
+    rootHooks.holdWatchWalk = [this] { return widgets_ && view().get_mapped(); };
     rootHooks.rootApplied = [this] { rootApplied(); };
     rootHooks.filesChanged = [this] { filesChanged(); };
     rootHooks.revealInNotes = [this](const std::optional<std::filesystem::path>& document) {
@@ -133,6 +135,8 @@ SidebarController::SidebarController(SidebarServices services, SidebarHooks hook
     outline_ = std::make_unique<DocumentOutline>(*outlineList_, std::move(outlineModelHooks));
 
     build();
+    // A held walk that no frame will release.
+    view().signal_unmap().connect([this] { root_->watchBelow(); });
     acceptDrops();
     buildTags();
     makeNotes();
@@ -271,9 +275,24 @@ void SidebarController::rootApplied() {
     }
     if (notes_ && !searchQueryEmpty()) notes_->search().run(true);
     tags_->rootApplied();
+    watchWhenDrawn();
     wikiChanged();
     scheduleBacklinks();
     if (hooks_.rootChanged) hooks_.rootChanged();
+}
+
+void SidebarController::watchWhenDrawn() {
+    const auto* watcher = root_->watcher();
+    if (!watcher || !watcher->held()) return;
+    // The walk of every subfolder waits, as the tags do, until the first level is in and drawn.
+    view().add_tick_callback([this, alive = alive_.watch()](const Glib::RefPtr<Gdk::FrameClock>&) {
+        if (tree_->filling()) return true;
+        // Ticks come before the frame's layout and paint; the idle after them.
+        Glib::signal_idle().connect_once([this, alive] {
+            if (!alive.expired()) root_->watchBelow();
+        });
+        return false;
+    });
 }
 
 void SidebarController::wikiChanged() {

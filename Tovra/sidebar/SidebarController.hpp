@@ -314,6 +314,7 @@ private:
     void listFilesChanged();
     /// What depends on the root besides the tree follows a new root.
     void rootApplied();
+    void watchWhenDrawn();
     /// The page's wiki links are looked up afresh.
     void wikiChanged();
     std::unique_ptr<SidebarNotes> notes_;

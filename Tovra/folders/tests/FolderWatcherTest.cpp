@@ -151,3 +151,34 @@ TEST(FolderWatcher, WatchesGoBackToTheBudget) {
     }
     EXPECT_EQ(h.budget.held(), 0u);
 }
+
+TEST(FolderWatcher, HeldWalkWatchesTheRootAloneUntilReleased) {
+    SidebarHarness h;
+    const auto root = h.files.mkdir("root");
+    h.files.mkdir("root/a/b");
+    std::vector<WatchBatch> batches;
+    FolderWatcher watcher({h.queue, h.scheduler, *h.walkQueue, h.budget}, root,
+                          [&](const WatchBatch& batch) { batches.push_back(batch); }, true);
+    h.settle();
+    EXPECT_TRUE(watcher.held());
+    EXPECT_EQ(watcher.watches(), 1u);
+    h.files.write("root/top.md");
+    h.files.write("root/a/b/deep.md");
+    h.settle();
+    h.advance(kFolderEventLatency);
+    ASSERT_EQ(batches.size(), 1u);
+    EXPECT_EQ(batches[0].folders, paths({root})) << "the root is watched while the walk waits";
+
+    watcher.walkBelow();
+    EXPECT_FALSE(watcher.held());
+    ASSERT_TRUE(h.pumpUntil([&] { return !watcher.walking(); }));
+    EXPECT_EQ(watcher.watches(), 3u);
+    watcher.walkBelow();  // once only
+    EXPECT_FALSE(watcher.walking());
+    batches.clear();
+    h.files.write("root/a/b/later.md");
+    h.settle();
+    h.advance(kFolderEventLatency);
+    ASSERT_EQ(batches.size(), 1u);
+    EXPECT_EQ(batches[0].folders, paths({root / "a/b"}));
+}
