@@ -602,3 +602,11 @@ for y in range(min(height, len(data) // width) + 1):
         line = None
 PY
 }
+
+# e2e_ink_settled TITLE: leaves in e2e_ink the ink lines (e2e_ink_lines) of the window titled
+# TITLE once two looks agree: the page has painted and laid out its fonts.
+e2e_ink_settled() {
+  local window
+  window=$(xdotool search --onlyvisible --name "^$1\$" | head -n 1)
+  e2e_wait "the lines of $1 settled" eval 'e2e_ink=$(e2e_ink_lines "$window"); sleep 0.3; [ "$e2e_ink" = "$(e2e_ink_lines "$window")" ]'
+}

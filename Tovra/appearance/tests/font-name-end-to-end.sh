@@ -8,10 +8,9 @@ themes="$XDG_DATA_HOME/tovra/Themes"
 mkdir -p "$notes" "$themes" "$XDG_CONFIG_HOME/tovra"
 printf 'A line of text to measure.\n\nAnother one, a little longer than that.\n' >"$notes/Note.md"
 
-# lines FAMILY: leaves in `seen` the ink lines of the note's window, the program started with
-# FAMILY as the theme's body family and the font setting, once two looks agree.
+# lines FAMILY: leaves in `e2e_ink` the ink lines of the note's window, the program started with
+# FAMILY as the theme's body family and the font setting.
 lines() {
-  local note
   python3 - "$1" "$themes/odd.json" "$XDG_CONFIG_HOME/tovra/settings.json" <<'PY'
 import json, sys
 family, theme, settings = sys.argv[1:]
@@ -20,14 +19,13 @@ json.dump({"theme": "odd", "font": family}, open(settings, "w"))
 PY
   e2e_open "$notes/Note.md"
   e2e_focus Note.md
-  note=$(xdotool search --onlyvisible --name '^Note.md$' | head -n 1)
-  e2e_wait "the page's lines settled" eval 'seen=$(e2e_ink_lines "$note"); sleep 0.3; [ "$seen" = "$(e2e_ink_lines "$note")" ]'
+  e2e_ink_settled Note.md
   [ -z "${E2E_SHOT:-}" ] || import -window root "${E2E_SHOT%.png}-$2.png"
   e2e_quit
 }
 
 lines "No Such Family" plain
-plain=$seen
+plain=$e2e_ink
 lines $'No Such Family\n}\n.cm-content, .cm-line { letter-spacing: 9px !important; }\n:root {' broken
-[ "$seen" = "$plain" ] || e2e_fail "$(printf 'the text is laid out otherwise:\nplain names:\n%s\nwith the rule:\n%s' "$plain" "$seen")"
+[ "$e2e_ink" = "$plain" ] || e2e_fail "$(printf 'the text is laid out otherwise:\nplain names:\n%s\nwith the rule:\n%s' "$plain" "$e2e_ink")"
 echo "passed"

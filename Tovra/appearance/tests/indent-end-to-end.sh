@@ -7,24 +7,22 @@ notes="$e2e_scratch/notes"
 mkdir -p "$notes" "$XDG_CONFIG_HOME/tovra"
 printf 'The first paragraph.\n\nA paragraph of plain words.\n\n- One item\n- Two items\n\n> A quoted line\n' >"$notes/Note.md"
 
-# lines INDENT: leaves in `seen` the ink lines of the note's window, the program started with the
-# setting INDENT, once two looks agree (the page has painted and laid out its fonts).
+# lines INDENT: leaves in `e2e_ink` the ink lines of the note's window, the program started with the
+# setting INDENT.
 lines() {
-  local note
   # Without the sidebar, whose lines would share the page's rows.
   printf '{"indentFirstLine": %s, "sidebarVisible": false}\n' "$1" >"$XDG_CONFIG_HOME/tovra/settings.json"
   e2e_open "$notes/Note.md"
   e2e_focus Note.md
-  note=$(xdotool search --onlyvisible --name '^Note.md$' | head -n 1)
-  e2e_wait "the page's lines settled" eval 'seen=$(e2e_ink_lines "$note"); sleep 0.3; [ "$seen" = "$(e2e_ink_lines "$note")" ]'
+  e2e_ink_settled Note.md
   [ -z "${E2E_SHOT:-}" ] || import -window root "${E2E_SHOT%.png}-$1.png"
   e2e_quit
 }
 
 lines false
-plain=$seen
+plain=$e2e_ink
 lines true
-indented=$seen
+indented=$e2e_ink
 python3 - "$plain" "$indented" <<'PY' || e2e_fail "$(printf 'not only the paragraph moved:\noff:\n%s\non:\n%s' "$plain" "$indented")"
 import sys
 off, on = ([list(map(int, l.split())) for l in text.splitlines()] for text in sys.argv[1:])

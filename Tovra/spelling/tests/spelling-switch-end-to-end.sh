@@ -17,8 +17,6 @@ red_pixels() {
   convert "$e2e_scratch/note.png" -fill black -fuzz 15% +opaque '#e01b24' -fill white -opaque '#e01b24' \
     -format '%[fx:int(mean*w*h)]' info:
 }
-size() { xdotool getwindowgeometry "$settings_window" | grep Geometry; }
-settled() { e2e_wait "the settings window's size settled" eval 'first=$(size); sleep 0.2; [ "$first" = "$(size)" ]'; }
 setting() { sed -n "s/.*\"$1\": \\([^,}]*\\).*/\\1/p" "$settings" 2>/dev/null; }
 
 e2e_open "$notes/Note.md"
@@ -29,10 +27,8 @@ xdotool windowmove --sync "$note" 300 700
 e2e_wait "the note's text on screen" eval '[ -n "$(red_pixels)" ]'
 [ "$(red_pixels)" -eq 0 ] || e2e_fail "red shows while spell checking is off"
 
-e2e_keys ctrl+comma
-e2e_focus General
-settings_window=$(xdotool search --onlyvisible --name '^General$' | head -n 1)
-settled
+e2e_settings
+settings_window=$e2e_settings_window
 # The tabs are centred in the title bar; Editor is the third, 138 pixels left of the middle.
 eval "$(xdotool getwindowgeometry --shell "$settings_window" | grep WIDTH)"
 xdotool mousemove --window "$settings_window" $((WIDTH / 2 - 138)) 20 click 1
