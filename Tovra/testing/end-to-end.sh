@@ -579,3 +579,34 @@ e2e_quit() {
   e2e_pid=
   [ "$status" -eq 0 ] || e2e_fail "the program quit with status $status"
 }
+
+# e2e_ink_lines WINDOW: the lines of ink in WINDOW as on screen now, one a line as "TOP BOTTOM
+# LEFT RIGHT" in the window's pixels, top to bottom: runs of pixel rows holding dark pixels, and
+# the columns their dark pixels span. Text on a light page shows as its lines, to compare where
+# a line starts or how wide it is between runs.
+e2e_ink_lines() {
+  local WIDTH HEIGHT X Y SCREEN WINDOW
+  eval "$(xdotool getwindowgeometry --shell "$1")"
+  import -window "$1" -colorspace gray -depth 8 "gray:$e2e_scratch/ink.gray"
+  python3 - "$e2e_scratch/ink.gray" "$WIDTH" "$HEIGHT" <<'PY'
+import sys
+data, width, height = open(sys.argv[1], "rb").read(), int(sys.argv[2]), int(sys.argv[3])
+line = None
+for y in range(min(height, len(data) // width) + 1):
+    row = data[y * width:(y + 1) * width] if y < height else b""
+    dark = [x for x, v in enumerate(row) if v < 128]
+    if dark:
+        line = [line[0], y, min(line[2], dark[0]), max(line[3], dark[-1])] if line else [y, y, dark[0], dark[-1]]
+    elif line:
+        print(*line)
+        line = None
+PY
+}
+
+# e2e_ink_settled TITLE: leaves in e2e_ink the ink lines (e2e_ink_lines) of the window titled
+# TITLE once two looks agree: the page has painted and laid out its fonts.
+e2e_ink_settled() {
+  local window
+  window=$(xdotool search --onlyvisible --name "^$1\$" | head -n 1)
+  e2e_wait "the lines of $1 settled" eval 'e2e_ink=$(e2e_ink_lines "$window"); sleep 0.3; [ "$e2e_ink" = "$(e2e_ink_lines "$window")" ]'
+}

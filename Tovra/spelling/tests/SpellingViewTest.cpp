@@ -74,6 +74,10 @@ TEST_F(EditorViewExtrasTest, SwitchingSpellingOnMarksTheMisspellingsAlreadyInThe
     json got;
     // The code span stays unchecked, the ignored word stays right, and the offsets count past the emoji.
     EXPECT_TRUE(pumpUntil([&] { return (got = marked()) == json{"Teh", "teh"}; })) << got;
+    EXPECT_EQ(script(*controller->web(), "return [...document.querySelectorAll('.cm-misspelled')]"
+                                         ".map((m) => getComputedStyle(m).textDecorationLine);"),
+              (json{"underline", "underline"}))
+        << "drawn underlined, not only marked";
 
     // A letter typed onto a word hands it to the web view's own checker; the rest stay.
     script(*controller->web(), "tovra.view.dispatch({changes: {from: 3, insert: 'x'}}); return true;");
