@@ -102,7 +102,10 @@ TEST_F(EditorInterfaceTest, ThePageDrawsWikiLinksAndEmbeds) {
       const names = (selector) => [...document.querySelectorAll(selector)].map((e) => e.dataset.wiki);
       const embed = document.querySelector('.cm-wiki-embed');
       const img = embed?.querySelector('img');
+      const missing = document.querySelector('.cm-wiki-missing');
+      const look = missing && getComputedStyle(missing);
       return {known: names('.cm-wiki-link:not(.cm-wiki-missing):not(.cm-wiki-pending)'), missing: names('.cm-wiki-missing'),
+              missingDrawn: look && look.textDecorationLine + ' ' + look.textDecorationStyle,
               lines: [...document.querySelectorAll('.cm-line')].map((l) => [...l.childNodes]
                   .filter((n) => !n.classList?.contains('cm-wiki-embed')).map((n) => n.textContent).join('')),
               embed: embed && {wiki: embed.dataset.wiki, heading: embed.querySelector('h1')?.textContent,
@@ -113,6 +116,8 @@ TEST_F(EditorInterfaceTest, ThePageDrawsWikiLinksAndEmbeds) {
     const json want = {
         {"known", {"Known", "Known", "Known"}},
         {"missing", {"Nowhere"}},
+        // Dotted underneath, not only marked.
+        {"missingDrawn", "underline dotted"},
         // The caret is on the first line: its links show as written.
         {"lines", {"[[Known#Part]] and [[Nowhere]]", "", "See my known and Known.", "", "", "", "last", ""}},
         {"embed",
