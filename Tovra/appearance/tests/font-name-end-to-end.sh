@@ -27,5 +27,12 @@ PY
 lines "No Such Family" plain
 plain=$e2e_ink
 lines $'No Such Family\n}\n.cm-content, .cm-line { letter-spacing: 9px !important; }\n:root {' broken
-[ "$e2e_ink" = "$plain" ] || e2e_fail "$(printf 'the text is laid out otherwise:\nplain names:\n%s\nwith the rule:\n%s' "$plain" "$e2e_ink")"
+# The caret, blinking at the start of the first line, may add a pixel or four to that line's ink;
+# the rule would move every line's end by hundreds.
+python3 - "$plain" "$e2e_ink" <<'PY' || e2e_fail "$(printf 'the text is laid out otherwise:\nplain names:\n%s\nwith the rule:\n%s' "$plain" "$e2e_ink")"
+import sys
+plain, ruled = ([list(map(int, l.split())) for l in text.splitlines()] for text in sys.argv[1:])
+assert len(plain) == len(ruled) > 2
+assert all(abs(a - b) <= 4 for p, r in zip(plain, ruled) for a, b in zip(p, r))
+PY
 echo "passed"
