@@ -125,9 +125,13 @@ e2e_settings() {
   e2e_keys ctrl+comma
   e2e_focus General
   e2e_settings_window=$(xdotool search --onlyvisible --name '^General$' | head -n 1)
-  e2e_wait "the window's size settled" eval 'first=$(e2e_settings_size); sleep 0.2; [ "$first" = "$(e2e_settings_size)" ]'
+  e2e_settings_settled
 }
 e2e_settings_size() { xdotool getwindowgeometry "$e2e_settings_window" | grep Geometry; }
+# e2e_settings_settled: waits until the settings window keeps its size, as after a pane change.
+e2e_settings_settled() {
+  e2e_wait "the window's size settled" eval 'first=$(e2e_settings_size); sleep 0.2; [ "$first" = "$(e2e_settings_size)" ]'
+}
 
 # e2e_opening TITLE COMMAND...: runs COMMAND (keys, a click) until a window titled TITLE shows,
 # and leaves its id in `e2e_opened`. Input that came before the window below could take it is

@@ -20,8 +20,6 @@ page_pixel() {
 }
 # click X Y: clicks the settings window X and Y pixels from its top left corner.
 click() { xdotool mousemove --window "$settings_window" "$1" "$2" click 1; }
-size() { xdotool getwindowgeometry "$settings_window" | grep Geometry; }
-settled() { e2e_wait "the settings window's size settled" eval 'first=$(size); sleep 0.2; [ "$first" = "$(size)" ]'; }
 setting() { sed -n "s/.*\"$1\": \\([^,]*\\),*\$/\\1/p" "$settings" 2>/dev/null; }
 
 e2e_open "$notes/Note.md"
@@ -31,15 +29,13 @@ note=$(xdotool search --onlyvisible --name '^Note.md$' | head -n 1)
 xdotool windowmove --sync "$note" 400 420
 e2e_wait "the page in the system theme" eval '[ "$(page_pixel)" = "#FFFFFF" ]'
 
-e2e_keys ctrl+comma
-e2e_focus General
-settings_window=$(xdotool search --onlyvisible --name '^General$' | head -n 1)
-settled
+e2e_settings
+settings_window=$e2e_settings_window
 # The tabs are centred in the title bar; Appearance is the second, 209 pixels left of the middle.
 eval "$(xdotool getwindowgeometry --shell "$settings_window" | grep WIDTH)"
 click $((WIDTH / 2 - 209)) 20
 e2e_wait "the Appearance pane" eval '[ "$(xdotool getwindowname "$settings_window")" = "Appearance" ]'
-settled
+e2e_settings_settled
 eval "$(xdotool getwindowgeometry --shell "$settings_window" | grep WIDTH)"
 
 # Dark, the last segment of the first row, at the pane's right edge.

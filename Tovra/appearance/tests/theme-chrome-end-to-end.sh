@@ -44,8 +44,6 @@ warning_pixels() {
   convert "$e2e_scratch/settings.png" -fill black -fuzz 12% +opaque '#e5a50a' -fill white -opaque '#e5a50a' \
     -format '%[fx:int(mean*w*h)]' info:
 }
-size() { xdotool getwindowgeometry "$settings_window" | grep Geometry; }
-settled() { e2e_wait "the settings window's size settled" eval 'first=$(size); sleep 0.2; [ "$first" = "$(size)" ]'; }
 
 e2e_open "$notes/Note.md"
 e2e_focus Note.md
@@ -57,15 +55,13 @@ bar=$(menu_bar_pixel)
 [ -z "${E2E_SHOT:-}" ] || import -window root "${E2E_SHOT%.png}-note.png"
 light "$bar" || e2e_fail "the menu bar took the page's dark colour ($bar) under its dark titles"
 
-e2e_keys ctrl+comma
-e2e_focus General
-settings_window=$(xdotool search --onlyvisible --name '^General$' | head -n 1)
-settled
+e2e_settings
+settings_window=$e2e_settings_window
 # The tabs are centred in the title bar; Appearance is the second, 209 pixels left of the middle.
 eval "$(xdotool getwindowgeometry --shell "$settings_window" | grep WIDTH)"
 xdotool mousemove --window "$settings_window" $((WIDTH / 2 - 209)) 20 click 1
 e2e_wait "the Appearance pane" eval '[ "$(xdotool getwindowname "$settings_window")" = "Appearance" ]'
-settled
+e2e_settings_settled
 [ "$(warning_pixels)" -eq 0 ] || e2e_fail "a warning shows while every theme file is good"
 
 # A half-written save of the theme file.

@@ -211,7 +211,9 @@ TEST_F(EditorInterfaceTest, LinksOpenNotesAtTheirFragment) {
         SCOPED_TRACE(c.href);
         opened.clear();
         EXPECT_EQ(ask(*controller, "links.open", {{"href", c.href}}), json({{"opened", c.opened}}));
-        if (!c.note.empty()) EXPECT_TRUE(pumpUntil([&] { return !opened.empty(); }));
+        if (!c.note.empty()) {
+            EXPECT_TRUE(pumpUntil([&] { return !opened.empty(); }));
+        }
         EXPECT_EQ(opened, c.note.empty() ? std::vector<std::filesystem::path>{}
                                          : std::vector<std::filesystem::path>{c.note});
         EXPECT_EQ(shownAlert(), nullptr);

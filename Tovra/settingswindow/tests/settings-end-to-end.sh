@@ -80,12 +80,9 @@ page_pixel() {
 e2e_open "$notes/Note.md"
 e2e_focus Note.md
 e2e_wait "the page in the system theme" eval '[ "$(page_pixel)" = "#FFFFFF" ]'
-e2e_keys ctrl+comma
-e2e_focus General
-settings_window=$(xdotool search --onlyvisible --name '^General$' | head -n 1)
-# The buttons are found from the window's size: wait until two looks agree on it.
-size() { xdotool getwindowgeometry "$settings_window" | grep Geometry; }
-e2e_wait "the window's size settled" eval 'first=$(size); sleep 0.2; [ "$first" = "$(size)" ]'
+e2e_settings
+settings_window=$e2e_settings_window
+# The buttons are found from the window's size: e2e_settings waits until two looks agree on it.
 
 # Export: the chooser suggests the name; a whole path typed over it saves there.
 click_backup 115

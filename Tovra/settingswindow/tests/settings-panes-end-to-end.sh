@@ -14,17 +14,14 @@ json() { python3 -c "import json, sys; d = json.load(open(sys.argv[1])); sys.exi
 
 e2e_open "$notes/Note.md"
 e2e_focus Note.md
-e2e_keys ctrl+comma
-e2e_focus General
-settings_window=$(xdotool search --onlyvisible --name '^General$' | head -n 1)
-size() { xdotool getwindowgeometry "$settings_window" | grep Geometry; }
-e2e_wait "the window's size settled" eval 'first=$(size); sleep 0.2; [ "$first" = "$(size)" ]'
+e2e_settings
+settings_window=$e2e_settings_window
 
 # The tabs sit centred in the title bar; Code is the fifth, just left of the middle.
 eval "$(xdotool getwindowgeometry --shell "$settings_window")"
 xdotool mousemove --window "$settings_window" $((WIDTH / 2 - 5)) 30 click 1
 e2e_wait "the Code pane" eval '[ "$(xdotool getwindowname "$settings_window")" = Code ]'
-e2e_wait "the window's size settled" eval 'first=$(size); sleep 0.2; [ "$first" = "$(size)" ]'
+e2e_settings_settled
 eval "$(xdotool getwindowgeometry --shell "$settings_window")"
 # "Tab inserts": the third row of the first section, its picker at the right edge. Clicked until
 # its list holds the keyboard: a click before the pane is laid out lands elsewhere.
