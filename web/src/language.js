@@ -1,8 +1,9 @@
 // The Markdown dialect the settings ask for, and how its syntax is coloured.
 import { commonmarkLanguage, markdown } from '@codemirror/lang-markdown';
-import { HighlightStyle, syntaxHighlighting } from '@codemirror/language';
+import { HighlightStyle, Language, LanguageSupport, syntaxHighlighting } from '@codemirror/language';
 import { Autolink, Strikethrough, Subscript, Superscript, Table, TaskList } from '@lezer/markdown';
 import { Tag, tags } from '@lezer/highlight';
+import { StepwiseReuse } from './reuse.js';
 
 const HighlightDelim = { resolve: 'Highlight', mark: 'HighlightMark' };
 
@@ -179,7 +180,9 @@ const LaxHeading = {
 /// The dialect of `flags`; `htmlTags` is the HTML language once it has loaded (without it, HTML
 /// in the note is not parsed as HTML).
 export function markdownLanguage(flags, htmlTags = undefined) {
-  return markdown({ base: commonmarkLanguage, extensions: markdownExtensions(flags), completeHTMLTags: false, htmlTagLanguage: htmlTags });
+  const support = markdown({ base: commonmarkLanguage, extensions: markdownExtensions(flags), completeHTMLTags: false, htmlTagLanguage: htmlTags });
+  const { data, parser, name } = support.language;
+  return new LanguageSupport(new Language(data, new StepwiseReuse(parser), [], name), support.support);
 }
 
 /// The parser extensions of the dialect of `flags`, for a parse outside the editor that must

@@ -7,6 +7,7 @@ import { Decoration, EditorView, ViewPlugin, WidgetType } from '@codemirror/view
 import { htmlImage } from './imageforms.js';
 import { loadSanitize, sanitizeNow } from './sanitizing.js';
 import { t } from './strings.js';
+import { topLevelItems } from './topblocks.js';
 
 /// What live mode needs beyond the text: {source(dest) → image address or null, alerts,
 /// wikiLinks (the wiki extension draws [[…]]), indentFirstLine, codeBlockMath, diagrams, dark,
@@ -294,29 +295,38 @@ const touches = (spans, from, to) => spans.some(([a, b]) => from <= b && to >= a
 // widgets. Block widgets and replaced line breaks must come from state, not from a view plugin.
 function blocks(state) {
   const found = [];
+  const { doc } = state;
   const spans = selectedLines(state);
   const context = state.facet(liveContext);
-  const cursor = syntaxTree(state).cursor();
-  if (!cursor.firstChild()) return Decoration.none;
-  do {
-    const from = state.doc.lineAt(cursor.from).from;
-    const to = state.doc.lineAt(cursor.to).to;
+  for (const block of topLevelItems(syntaxTree(state), doc, widgetBlocksRead, widgetBlock, movedBlock)) {
+    const from = doc.lineAt(block.from).from;
+    const to = doc.lineAt(block.to).to;
     let widget = null;
-    if (cursor.name === 'Table') {
-      widget = new TableWidget(state.doc.sliceString(from, to), context);
-    } else if (cursor.name === 'BlockMath') {
-      const { tex } = formulaOf(cursor.node, state.doc);
-      widget = new MathWidget(tex, true, true, context);
-    } else if (cursor.name === 'FencedCode') {
-      const language = fenceLanguage(cursor.node, state.doc);
-      if (language === 'math' && context.codeBlockMath !== false) widget = new MathWidget(fenceBody(cursor.node, state.doc).trim(), true, true, context);
-      else if (language === 'mermaid' && context.diagrams !== false) widget = new DiagramWidget(fenceBody(cursor.node, state.doc), context.dark === true, context);
-    }
+    if (block.table) widget = new TableWidget(doc.sliceString(from, to), context);
+    else if (block.math !== undefined) widget = new MathWidget(block.math, true, true, context);
+    else if (block.fencedMath !== undefined && context.codeBlockMath !== false) widget = new MathWidget(block.fencedMath, true, true, context);
+    else if (block.diagram !== undefined && context.diagrams !== false) widget = new DiagramWidget(block.diagram, context.dark === true, context);
     if (!widget || touches(spans, from, to)) continue;
     found.push(Decoration.replace({ widget, block: true }).range(from, to));
-  } while (cursor.nextSibling());
+  }
   return Decoration.set(found);
 }
+
+// What of a top-level block may draw as a widget, kept for each group of blocks of the tree.
+const widgetBlocksRead = new WeakMap();
+
+function widgetBlock(node, doc) {
+  const { from, to } = node;
+  if (node.name === 'Table') return { from, to, table: true };
+  if (node.name === 'BlockMath') return { from, to, math: formulaOf(node, doc).tex };
+  if (node.name !== 'FencedCode') return null;
+  const language = fenceLanguage(node, doc);
+  if (language === 'math') return { from, to, fencedMath: fenceBody(node, doc).trim() };
+  if (language === 'mermaid') return { from, to, diagram: fenceBody(node, doc) };
+  return null;
+}
+
+const movedBlock = (block, by) => ({ ...block, from: block.from + by, to: block.to + by });
 
 const blockField = StateField.define({
   create: blocks,
