@@ -2,7 +2,8 @@
 // A syntax tree holds its top-level blocks in nested groups; a group of an updated tree that is
 // the same object as a group of the tree before covers the same text, so what was read from it
 // then holds now, moved to where the group now starts.
-import { IterMode } from '@lezer/common';
+import { IterMode, NodeProp } from '@lezer/common';
+import { highlightTree } from '@lezer/highlight';
 
 /// The items `read(node, doc)` makes of the top-level nodes of `tree` (null for none), in order.
 /// `cache` is a WeakMap kept for one `read`; `shift(item, by)` answers `item` moved by `by`.
@@ -49,5 +50,23 @@ function flatten(items, at, shift, out) {
   for (const item of items) {
     if (item instanceof Nested) flatten(item.group, at + item.at, shift, out);
     else out.push(shift(item, at));
+  }
+}
+
+/// Calls `highlightTree` for [from, to) of `tree`, one top-level block at a time: the tree's own
+/// walk goes through every block before `from`, which in a long note is most of the time spent
+/// on the lines in view. A block that holds another language's tree, or is no tree of its own,
+/// is highlighted through the whole tree.
+export function highlightBlocks(tree, highlighter, from, to, put) {
+  for (let node = tree.topNode.childAfter(from); node && node.from < to; node = node.nextSibling) {
+    const block = node.tree;
+    const start = Math.max(from, node.from);
+    const end = Math.min(to, node.to);
+    if (!block || block.prop(NodeProp.mounted)) {
+      highlightTree(tree, highlighter, put, start, end);
+      continue;
+    }
+    const at = node.from;
+    highlightTree(block, highlighter, (a, b, style) => put(a + at, b + at, style), start - at, end - at);
   }
 }

@@ -10,6 +10,8 @@ import { commandContext, commandFlags } from '../src/commands.js';
 import { markdownFlags, markdownLanguage } from '../src/language.js';
 import { liveMode } from '../src/live.js';
 import { headings } from '../src/outline.js';
+import { highlightBlocks } from '../src/topblocks.js';
+import { highlightTree, tagHighlighter, tags } from '@lezer/highlight';
 
 const flags = markdownFlags({ inlineMath: true });
 const extensions = [markdownLanguage(flags), liveMode];
@@ -100,5 +102,23 @@ test('the outline of a long note follows edits as a full read does', () => {
       state = parsed(state.update({ changes }).state);
       assert.deepEqual(headings(syntaxTree(state), state.doc).map((h) => h.from), walked(state), `at ${pos}`);
     }
+  }
+});
+
+test('the lines in view are highlighted a block at a time as the whole tree highlights them', () => {
+  const state = parsed(EditorState.create({ doc: longNote(), extensions: [markdownLanguage(flags)] }));
+  const tree = syntaxTree(state);
+  const highlighter = tagHighlighter(Object.entries(tags).filter(([, tag]) => typeof tag !== 'function').map(([name, tag]) => ({ tag, class: name })));
+  const marks = (highlight, from, to) => {
+    const out = [];
+    highlight(from, to, (a, b, name) => out.push(`${a}-${b}:${name}`));
+    return out;
+  };
+  const length = state.doc.length;
+  // From the start, across block edges, inside one block, and up to the end.
+  for (const [from, to] of [[0, 3000], [41, 977], [length >> 1, (length >> 1) + 5000], [length - 4000, length], [0, length]]) {
+    const whole = marks((a, b, put) => highlightTree(tree, highlighter, put, a, b), from, to);
+    assert.ok(whole.length > 0);
+    assert.deepEqual(marks((a, b, put) => highlightBlocks(tree, highlighter, a, b, put), from, to), whole, `${from}-${to}`);
   }
 });
