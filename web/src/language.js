@@ -1,8 +1,12 @@
 // The Markdown dialect the settings ask for, and how its syntax is coloured.
 import { commonmarkLanguage, markdown } from '@codemirror/lang-markdown';
-import { HighlightStyle, syntaxHighlighting } from '@codemirror/language';
+import { HighlightStyle, Language, LanguageSupport, syntaxHighlighting, syntaxTree } from '@codemirror/language';
+import { Prec, RangeSetBuilder } from '@codemirror/state';
+import { Decoration, ViewPlugin } from '@codemirror/view';
 import { Autolink, Strikethrough, Subscript, Superscript, Table, TaskList } from '@lezer/markdown';
 import { Tag, tags } from '@lezer/highlight';
+import { StepwiseReuse } from './reuse.js';
+import { highlightBlocks } from './topblocks.js';
 
 const HighlightDelim = { resolve: 'Highlight', mark: 'HighlightMark' };
 
@@ -179,7 +183,12 @@ const LaxHeading = {
 /// The dialect of `flags`; `htmlTags` is the HTML language once it has loaded (without it, HTML
 /// in the note is not parsed as HTML).
 export function markdownLanguage(flags, htmlTags = undefined) {
-  return markdown({ base: commonmarkLanguage, extensions: markdownExtensions(flags), completeHTMLTags: false, htmlTagLanguage: htmlTags });
+  const support = markdown({ base: commonmarkLanguage, extensions: markdownExtensions(flags), completeHTMLTags: false, htmlTagLanguage: htmlTags });
+  const { data, name } = support.language;
+  // Without the HTML language nothing is parsed inside the text, and the walk that looks for
+  // what to parse inside would cost a whole tree's walk after every edit.
+  const parser = htmlTags ? support.language.parser : commonmarkLanguage.parser.configure(markdownExtensions(flags));
+  return new LanguageSupport(new Language(data, new StepwiseReuse(parser), [], name), support.support);
 }
 
 /// The parser extensions of the dialect of `flags`, for a parse outside the editor that must
@@ -214,4 +223,47 @@ const style = HighlightStyle.define([
   { tag: metaBlockTag, class: 'tok-meta' },
 ]);
 
-export const markdownHighlighting = syntaxHighlighting(style);
+// The same as the editor's own highlighting, drawn a top-level block at a time (see
+// highlightBlocks). The rest of syntaxHighlighting (the style's CSS, and the highlighter that a
+// comparison's removed text is drawn with) stays; its plugin, the one element it shares with
+// every other style's, goes.
+class BlockHighlighter {
+  constructor(view) {
+    this.marks = Object.create(null);
+    this.tree = syntaxTree(view.state);
+    this.decorations = this.build(view);
+    this.decoratedTo = view.viewport.to;
+  }
+
+  update(update) {
+    const tree = syntaxTree(update.state);
+    const { viewport } = update.view;
+    const decoratedTo = update.changes.mapPos(this.decoratedTo, 1);
+    // A parse still short of the view keeps the marks it had until it gets there.
+    if (tree.length < viewport.to && tree.type === this.tree.type && decoratedTo >= viewport.to) {
+      this.decorations = this.decorations.map(update.changes);
+      this.decoratedTo = decoratedTo;
+    } else if (tree !== this.tree || update.viewportChanged) {
+      this.tree = tree;
+      this.decorations = this.build(update.view);
+      this.decoratedTo = viewport.to;
+    }
+  }
+
+  build(view) {
+    if (!this.tree.length) return Decoration.none;
+    const builder = new RangeSetBuilder();
+    for (const { from, to } of view.visibleRanges) {
+      highlightBlocks(this.tree, style, from, to, (a, b, name) => builder.add(a, b, (this.marks[name] ??= Decoration.mark({ class: name }))));
+    }
+    return builder.finish();
+  }
+}
+
+const editorsOwn = syntaxHighlighting(HighlightStyle.define([]));
+const highlighterPlugin = syntaxHighlighting(HighlightStyle.define([{ tag: tags.heading }])).find((e) => editorsOwn.includes(e));
+
+export const markdownHighlighting = [
+  Prec.high(ViewPlugin.fromClass(BlockHighlighter, { decorations: (v) => v.decorations })),
+  syntaxHighlighting(style).filter((e) => e !== highlighterPlugin),
+];

@@ -7,6 +7,7 @@ import { Decoration, EditorView, ViewPlugin, WidgetType } from '@codemirror/view
 import { htmlImage } from './imageforms.js';
 import { loadSanitize, sanitizeNow } from './sanitizing.js';
 import { t } from './strings.js';
+import { topLevelItems } from './topblocks.js';
 
 /// What live mode needs beyond the text: {source(dest) → image address or null, alerts,
 /// wikiLinks (the wiki extension draws [[…]]), indentFirstLine, codeBlockMath, diagrams, dark,
@@ -291,42 +292,86 @@ function selectedLines(state) {
 const touches = (spans, from, to) => spans.some(([a, b]) => from <= b && to >= a);
 
 // Top-level tables, display formulas and diagrams the selection does not touch, drawn as block
-// widgets. Block widgets and replaced line breaks must come from state, not from a view plugin.
-function blocks(state) {
+// widgets: [{from, to, deco}]. Block widgets and replaced line breaks must come from state, not
+// from a view plugin.
+function blockEntries(state) {
   const found = [];
   const spans = selectedLines(state);
   const context = state.facet(liveContext);
-  const cursor = syntaxTree(state).cursor();
-  if (!cursor.firstChild()) return Decoration.none;
-  do {
-    const from = state.doc.lineAt(cursor.from).from;
-    const to = state.doc.lineAt(cursor.to).to;
-    let widget = null;
-    if (cursor.name === 'Table') {
-      widget = new TableWidget(state.doc.sliceString(from, to), context);
-    } else if (cursor.name === 'BlockMath') {
-      const { tex } = formulaOf(cursor.node, state.doc);
-      widget = new MathWidget(tex, true, true, context);
-    } else if (cursor.name === 'FencedCode') {
-      const language = fenceLanguage(cursor.node, state.doc);
-      if (language === 'math' && context.codeBlockMath !== false) widget = new MathWidget(fenceBody(cursor.node, state.doc).trim(), true, true, context);
-      else if (language === 'mermaid' && context.diagrams !== false) widget = new DiagramWidget(fenceBody(cursor.node, state.doc), context.dark === true, context);
-    }
-    if (!widget || touches(spans, from, to)) continue;
-    found.push(Decoration.replace({ widget, block: true }).range(from, to));
-  } while (cursor.nextSibling());
-  return Decoration.set(found);
+  for (const block of topLevelItems(syntaxTree(state), state.doc, widgetBlocksRead, widgetBlock, movedBlock)) {
+    const deco = blockDecoration(block, context);
+    if (deco && !touches(spans, block.from, block.to)) found.push({ from: block.from, to: block.to, deco });
+  }
+  return found;
+}
+
+const blocksOf = (entries) => ({ entries, deco: Decoration.set(entries.map((e) => e.deco.range(e.from, e.to))) });
+
+// The blocks after `tr`: the set of before, mapped, with only the entries that differ replaced,
+// so that the view compares and measures only those.
+function blocksAfter(value, tr) {
+  const before = value.entries;
+  const after = blockEntries(tr.state);
+  const same = (a, b) => a.deco === b.deco && tr.changes.mapPos(a.from, 1) === b.from && tr.changes.mapPos(a.to, -1) === b.to;
+  let head = 0;
+  while (head < before.length && head < after.length && same(before[head], after[head])) head++;
+  let tail = 0;
+  while (tail < before.length - head && tail < after.length - head && same(before[before.length - 1 - tail], after[after.length - 1 - tail])) tail++;
+  if (head === before.length && head === after.length) return { entries: after, deco: value.deco.map(tr.changes) };
+  const changed = after.slice(head, after.length - tail);
+  // Between the last entry kept before and the first kept after, in the new text.
+  const from = head ? after[head - 1].to + 1 : 0;
+  const to = tail ? after[after.length - tail].from - 1 : tr.state.doc.length;
+  if (to < from) return blocksOf(after);
+  const deco = value.deco.map(tr.changes).update({
+    filter: (a, b) => b < from || a > to,
+    filterFrom: from,
+    filterTo: to,
+    add: changed.map((e) => e.deco.range(e.from, e.to)),
+  });
+  return { entries: after, deco };
+}
+
+// What of a top-level block may draw as a widget, over its whole lines, kept for each group of
+// blocks of the tree; `made` keeps its decoration for the live context it was made in.
+const widgetBlocksRead = new WeakMap();
+
+function widgetBlock(node, doc) {
+  const from = doc.lineAt(node.from).from;
+  const to = doc.lineAt(node.to).to;
+  const block = { from, to, made: {} };
+  if (node.name === 'Table') return { ...block, table: doc.sliceString(from, to) };
+  if (node.name === 'BlockMath') return { ...block, math: formulaOf(node, doc).tex };
+  if (node.name !== 'FencedCode') return null;
+  const language = fenceLanguage(node, doc);
+  if (language === 'math') return { ...block, fencedMath: fenceBody(node, doc).trim() };
+  if (language === 'mermaid') return { ...block, diagram: fenceBody(node, doc) };
+  return null;
+}
+
+const movedBlock = (block, by) => ({ ...block, from: block.from + by, to: block.to + by });
+
+function blockDecoration(block, context) {
+  if (block.made.context === context) return block.made.deco;
+  let widget = null;
+  if (block.table !== undefined) widget = new TableWidget(block.table, context);
+  else if (block.math !== undefined) widget = new MathWidget(block.math, true, true, context);
+  else if (block.fencedMath !== undefined && context.codeBlockMath !== false) widget = new MathWidget(block.fencedMath, true, true, context);
+  else if (block.diagram !== undefined && context.diagrams !== false) widget = new DiagramWidget(block.diagram, context.dark === true, context);
+  block.made.context = context;
+  block.made.deco = widget && Decoration.replace({ widget, block: true });
+  return block.made.deco;
 }
 
 const blockField = StateField.define({
-  create: blocks,
-  update(deco, tr) {
+  create: (state) => blocksOf(blockEntries(state)),
+  update(value, tr) {
     const treeMoved = syntaxTree(tr.state) !== syntaxTree(tr.startState);
     const contextMoved = tr.startState.facet(liveContext) !== tr.state.facet(liveContext);
-    if (!tr.docChanged && !tr.selection && !treeMoved && !contextMoved && !tr.effects.some((e) => e.is(refreshLive))) return deco;
-    return blocks(tr.state);
+    if (!tr.docChanged && !tr.selection && !treeMoved && !contextMoved && !tr.effects.some((e) => e.is(refreshLive))) return value;
+    return blocksAfter(value, tr);
   },
-  provide: (field) => EditorView.decorations.from(field),
+  provide: (field) => EditorView.decorations.from(field, (value) => value.deco),
 });
 
 function inlineDecorations(view) {

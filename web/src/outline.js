@@ -1,23 +1,25 @@
 // The headings of a note from its syntax tree, with their UTF-16 offsets.
 
+import { topLevelItems } from './topblocks.js';
+
 const atx = /^ATXHeading([1-6])$/;
 const setext = /^SetextHeading([12])$/;
 
 /// [{level, text, from}] of the headings that `tree` covers, in order; `doc` is the Text.
 export function headings(tree, doc) {
-  const out = [];
-  const cursor = tree.cursor();
-  if (!cursor.firstChild()) return out;
-  do {
-    const name = cursor.name;
-    const level = atx.exec(name)?.[1] ?? setext.exec(name)?.[1];
-    if (!level) continue;
-    let text = doc.sliceString(cursor.from, cursor.to);
-    if (name.startsWith('ATX')) text = text.replace(/^ {0,3}#{1,6}(?=\s|$)/, '').replace(/(^|\s)#+\s*$/, '');
-    else text = text.replace(/\n[ \t]*[=-]+[ \t]*$/, '');
-    out.push({ level: Number(level), text: text.trim().replace(/\s+/g, ' '), from: cursor.from });
-  } while (cursor.nextSibling());
-  return out;
+  return topLevelItems(tree, doc, headingsRead, headingOf, (heading, by) => ({ ...heading, from: heading.from + by }));
+}
+
+const headingsRead = new WeakMap();
+
+function headingOf(node, doc) {
+  const name = node.name;
+  const level = atx.exec(name)?.[1] ?? setext.exec(name)?.[1];
+  if (!level) return null;
+  let text = doc.sliceString(node.from, node.to);
+  if (name.startsWith('ATX')) text = text.replace(/^ {0,3}#{1,6}(?=\s|$)/, '').replace(/(^|\s)#+\s*$/, '');
+  else text = text.replace(/\n[ \t]*[=-]+[ \t]*$/, '');
+  return { level: Number(level), text: text.trim().replace(/\s+/g, ' '), from: node.from };
 }
 
 /// The heading whose section holds `pos`: the last of `list` that starts at or before it.
