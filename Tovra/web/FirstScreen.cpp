@@ -144,12 +144,14 @@ bool startsBlock(std::string_view line) {
     const auto at = indentOf(line);
     if (at == line.size()) return true;
     if (at > 3) return true;
+    // A list marker, with its item's text or without.
+    auto mark = at;
+    while (mark < line.size() && line[mark] >= '0' && line[mark] <= '9') ++mark;
+    const bool marker = mark > at ? mark < line.size() && (line[mark] == '.' || line[mark] == ')')
+                                  : std::string_view("-+*").find(line[at]) != std::string_view::npos;
+    if (marker && (mark + 1 >= line.size() || line[mark + 1] == ' ')) return true;
     return headingLevel(line.substr(at)) || line[at] == '>' || line[at] == '<' || line[at] == '|' || ruleLine(line) ||
-           underlineLine(line) || !fenceOf(line).empty() || listMark(line) ||
-           (std::string_view("-+*").find(line[at]) != std::string_view::npos &&
-            (at + 1 == line.size() || line[at + 1] == ' ')) ||
-           (line[at] >= '0' && line[at] <= '9' && line.find_first_not_of("0123456789", at) != std::string_view::npos &&
-            std::string_view(".)").find(line[line.find_first_not_of("0123456789", at)]) != std::string_view::npos);
+           underlineLine(line) || !fenceOf(line).empty();
 }
 
 // What each byte of a block's text is on screen.

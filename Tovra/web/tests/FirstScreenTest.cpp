@@ -171,6 +171,7 @@ TEST(FirstScreen, StopsBeforeWhatTheEditorDrawsOtherwise) {
         {"the caret's plain line is drawn", "plain\n- *b*", 0, 2},
         {"a fence's body under the caret", "```\nx\n```\n*y*", 5, 4},
         {"an item indented into code", "- a\n      - b", 100, 1},
+        {"a number that starts no list", "3.5 million *people*\n2026 and on", 100, 2},
     };
     for (const auto& c : partial) {
         SCOPED_TRACE(c.name);
