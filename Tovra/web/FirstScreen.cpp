@@ -412,13 +412,13 @@ private:
 
     std::string_view text(std::size_t line) const { return line < lines_.size() ? lines_[line].text : std::string_view(); }
 
-    // The inline text of lines [first, end), each from its column in `starts`, drawn into
-    // `out` with the line classes and the markup before each line's text; false when the
-    // screen stops at a line of it (the lines before it are drawn).
     struct Drawn {
         std::size_t lines = 0;
         bool whole = false;
     };
+    // The inline text of the lines from `first`, each from its column in `starts`, drawn into
+    // `out` with its line's classes and the markup before its text; the screen may stop at a
+    // line of them, and the lines above that one are drawn.
     Drawn inlineLines(std::string& out, std::size_t first, const std::vector<std::size_t>& starts,
                       const std::vector<std::string>& lineClasses, const std::vector<std::string>& before,
                       std::string_view context) {
