@@ -8,8 +8,9 @@
 
 namespace tovra {
 
-/// The static editor for an attach payload (its "text" and "mode"): a read-only copy of the
-/// lines the first screen can show, or empty when the payload has no text.
+/// The static editor for an attach payload (its "text", "mode", "selection" and "settings"): a
+/// read-only copy of the opening lines as the editor draws them, up to the first block only the
+/// editor can draw; empty when there is no such line or the payload has no text.
 std::string firstScreenHtml(const nlohmann::json& payload);
 
 }  // namespace tovra

@@ -13,15 +13,11 @@ if (served && document.querySelector('#editor > .tovra-first')) {
     document.documentElement.lang = typeof p.language === 'string' && p.language ? p.language : 'en';
     const appearance = p.settings?.appearance ?? {};
     applyAppearance(appearance);
-    // Paragraphs after a blank line, indented as the editor's live mode indents them.
+    // Paragraphs after a blank line (the screen marks their first lines), indented as the
+    // editor's live mode indents them.
     const indent = typeof appearance.indentFirstLine === 'boolean' ? appearance.indentFirstLine : pageThemes.indents();
     if (indent && p.mode !== 'source') {
-      const lines = [...document.querySelectorAll('#editor > .tovra-first .cm-line')];
-      lines.forEach((line, i) => {
-        if (i > 0 && line.textContent.trim() && !line.classList.contains('cm-live-h') && !lines[i - 1].textContent.trim()) {
-          line.classList.add('cm-live-indent');
-        }
-      });
+      for (const line of document.querySelectorAll('#editor > .tovra-first .tovra-first-para')) line.classList.add('cm-live-indent');
     }
   } catch {
     // The editor shows its own look when it starts.

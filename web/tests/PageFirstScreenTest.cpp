@@ -18,6 +18,22 @@ constexpr const char* kNote =
     "# A first screen\n\nPlain words that wrap at the width of the column when they run on long enough to reach it, "
     "and then some more.\n\n## Second heading\n\nThe last line: at 12:30.";
 
+// Blocks as notes hold them: lists with bold, a link, code and a colon, quotes, paragraphs and
+// headings.
+std::string realNote() {
+    std::string note = "# A real note\n\n";
+    for (int i = 1; i < 12; ++i) {
+        switch (i % 4) {
+        case 0: note += "- **Item " + std::to_string(i) + "**: see [the page](notes/a.md) and `run --now`\n- [ ] then: " + "*check* it\n"; break;
+        case 2: note += "> A quoted line with *emphasis*: " + std::to_string(i) + "\n"; break;
+        case 3: note += "## Part " + std::to_string(i) + "\n"; break;
+        default: note += "Words of a paragraph with a colon: and __strong__ ones, long enough to wrap at the column's width.\n";
+        }
+        note += "\n";
+    }
+    return note + "Its last paragraph.";
+}
+
 /// The window as the page is served with its attachment: the attach request goes in the page.
 class ServedWindow : public MirrorWindow {
 public:
@@ -81,7 +97,8 @@ TEST_F(PageFirstScreenTest, TheEditorTakesThePlaceOfTheStaticLines) {
 }
 
 // The static screen, kept on screen by a page whose editor never comes, and the editor's first
-// frame show the same pixels: no jump when one gives way to the other.
+// frame show the same pixels: no jump when one gives way to the other, for each thing a note
+// holds and for a note that holds them all.
 TEST_F(PageFirstScreenTest, TheStaticScreenLooksAsTheEditorsFirstFrame) {
     TempDir held;
     fs::copy(Resources::webDir(), held.path(), fs::copy_options::recursive);
@@ -90,29 +107,56 @@ TEST_F(PageFirstScreenTest, TheStaticScreenLooksAsTheEditorsFirstFrame) {
     config.webDir = held.path();
     const auto heldPool = WebPool::create(std::move(config));
 
-    SharedDocument staticNote(kNote);
-    const auto still = serve(*heldPool, staticNote);
-    ASSERT_TRUE(pumpUntil([&] { return still->firstScreens == 1; }));
-    const auto before = settledShot(*still);
+    struct Case {
+        const char* name;
+        std::string note;
+    };
+    const Case cases[] = {
+        {"plain lines and headings", kNote},
+        {"emphasis and strong", "Some *emphasis*, _more_, **strong**, __also__ and ***both*** across\na *line "
+                                "break* here.\n\n# A *title* with **weight**"},
+        {"inline code", "Run `make check` then `ctest` and see.\n\n## The `--fast` switch"},
+        {"links and wiki links", "A [link](https://example.com/a \"title\") and [[Plans]], [[Plans#Goals|the goals]]."},
+        {"lists", "- one **bold**\n- two\n  - nested\n    - deeper\n  more of two\n\n1. first\n2. second\n\n+ plus"},
+        {"tasks", "- [ ] to do\n- [x] done\n* [X] also done\n1. [ ] numbered"},
+        {"quotes", "> A quote with *emphasis*\n> and a `code` span: here.\n\nAfter it."},
+        {"rules", "Above\n\n---\n\n***\n___\nBelow"},
+        {"fenced code", "```js\nconst a = 1 < 2 && b;\n\n  indented\n```\n\n~~~\nno language\n~~~\nafter"},
+        {"a note as most notes are", realNote()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The caret's line, at the end, shows its marks: it is left plain.
+        const std::string note = c.note + "\n\nThe end.";
+        SharedDocument staticNote(note);
+        const auto still = serve(*heldPool, staticNote);
+        ASSERT_TRUE(pumpUntil([&] { return still->firstScreens == 1; }));
+        // The whole note is drawn, none of it left to the editor.
+        EXPECT_EQ(still->js("return document.querySelectorAll('.tovra-first .cm-line').length;"),
+                  static_cast<int>(std::count(note.begin(), note.end(), '\n') + 1));
+        const auto before = settledShot(*still);
 
-    SharedDocument editedNote(kNote);
-    const auto editor = serve(*pool, editedNote);
-    ASSERT_TRUE(pumpUntil([&] { return editor->view->ready(); }));
-    const auto after = settledShot(*editor);
+        SharedDocument editedNote(note);
+        const auto editor = serve(*pool, editedNote);
+        // A wiki link the application knows is drawn as one still waiting for the answer.
+        editor->answers[std::string(PageKind::wikiResolve.name)] = {{"refs", {{"Plans", "Plans.md"}}}};
+        ASSERT_TRUE(pumpUntil([&] { return editor->view->ready(); }));
+        const auto after = settledShot(*editor);
 
-    ASSERT_GT(before.width, 0);
-    ASSERT_EQ(before.width, after.width);
-    ASSERT_EQ(before.height, after.height);
-    ASSERT_GT(before.coloursIn(0, 0, before.width, before.height), 2u) << "no text on the static screen";
-    std::size_t differing = 0;
-    int left = before.width, top = before.height, right = -1, bottom = -1;
-    for (std::size_t i = 0; i + 3 < before.pixels.size(); i += 4) {
-        if (std::equal(&before.pixels[i], &before.pixels[i] + 3, &after.pixels[i])) continue;
-        ++differing;
-        const int x = static_cast<int>(i / 4 % before.width), y = static_cast<int>(i / 4 / before.width);
-        left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
+        ASSERT_GT(before.width, 0);
+        ASSERT_EQ(before.width, after.width);
+        ASSERT_EQ(before.height, after.height);
+        ASSERT_GT(before.coloursIn(0, 0, before.width, before.height), 2u) << "no text on the static screen";
+        std::size_t differing = 0;
+        int left = before.width, top = before.height, right = -1, bottom = -1;
+        for (std::size_t i = 0; i + 3 < before.pixels.size(); i += 4) {
+            if (std::equal(&before.pixels[i], &before.pixels[i] + 3, &after.pixels[i])) continue;
+            ++differing;
+            const int x = static_cast<int>(i / 4 % before.width), y = static_cast<int>(i / 4 / before.width);
+            left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
+        }
+        EXPECT_EQ(differing, 0u) << "within x " << left << ".." << right << ", y " << top << ".." << bottom;
     }
-    EXPECT_EQ(differing, 0u) << "within x " << left << ".." << right << ", y " << top << ".." << bottom;
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// The static first screen: served only for text the editor shows exactly so, in the editor's
-// DOM shape, with heading marks shown where the editor shows them.
+// The static first screen: the lines the editor shows exactly so, in the editor's DOM shape, with
+// marks shown where the editor shows them, stopping before what only the editor can draw.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -25,7 +25,8 @@ TEST(FirstScreen, PlainLinesAndHeadingsInTheEditorsShape) {
               kOpen +
                   "<div class=\"cm-line cm-live-h cm-live-h1\"><span class=\"tok-heading\"><span class=\"tok-mark\">#"
                   "</span> Title</span></div><div class=\"cm-line\"><br></div>"
-                  "<div class=\"cm-line\">Some \"text\", it's 2026 - fine.</div><div class=\"cm-line\"><br></div>" +
+                  "<div class=\"cm-line tovra-first-para\">Some \"text\", it's 2026 - fine.</div>"
+                  "<div class=\"cm-line\"><br></div>" +
                   kClose);
     // A colon outside an address is text.
     EXPECT_EQ(tovra::firstScreenHtml(payload("Note: at 12:30, a 3:2 ratio.")),
@@ -55,34 +56,126 @@ TEST(FirstScreen, HeadingMarksShowOnlyOnTheSelectedLines) {
     EXPECT_NE(shown(0).find("<img class=\"cm-widgetBuffer\" aria-hidden=\"true\"><br></div>"), std::string::npos);
 }
 
-// Anything the editor decorates, places elsewhere or lays out otherwise serves no first screen.
-TEST(FirstScreen, NothingForTextTheEditorShowsOtherwise) {
-    const std::pair<std::string, json> refused[] = {
-        {"some *emphasis*", json::object()},
-        {"a `code` span", json::object()},
-        {"a [link](x)", json::object()},
+// What live mode draws in place of marks, line by line, when the selection is elsewhere.
+TEST(FirstScreen, ConstructsInTheEditorsShape) {
+    const std::string hidden =
+        "<img class=\"cm-widgetBuffer\" aria-hidden=\"true\"><span contenteditable=\"false\"></span>"
+        "<img class=\"cm-widgetBuffer\" aria-hidden=\"true\">";
+    const std::string buffer = "<img class=\"cm-widgetBuffer\" aria-hidden=\"true\">";
+    const auto line = [](const std::string& body, const std::string& classes = "") {
+        return "<div class=\"cm-line" + classes + "\">" + body + "</div>";
+    };
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string lines;
+    };
+    const Case cases[] = {
+        {"emphasis, strong, code", "*a* __b__ `c d`",
+         line(hidden + "<span class=\"tok-em\">a</span>" + hidden + " " + hidden + "<span class=\"tok-strong\">b</span>" +
+              hidden + " " + hidden + "<span class=\"cm-live-code\"><span class=\"tok-code\">c d</span></span>" + hidden)},
+        {"emphasis across lines", "*a\nb*",
+         line(hidden + "<span class=\"tok-em\">a</span>") + line("<span class=\"tok-em\">b</span>" + hidden)},
+        {"a link is a span, its target hidden", "[go](javascript:alert(1) \"t\") & co",
+         line(hidden + "<span class=\"cm-live-link\"><span class=\"tok-link\">go</span></span>" + hidden + " &amp; co")},
+        {"wiki links, pending their answer", "[[Plans#Goals|the goals]] [[Ideas]]",
+         line(hidden + "<span class=\"cm-wiki-link cm-wiki-pending cm-live-link\"><span class=\"tok-link\">the goals</span></span>" +
+              hidden + " " + hidden + "<span class=\"cm-wiki-link cm-wiki-pending cm-live-link\"><span class=\"tok-link\">Ideas</span></span>" +
+              hidden)},
+        {"a heading's text", "## A **b**",
+         line(hidden + "<span class=\"tok-heading\">A </span>" + hidden + "<span class=\"tok-heading tok-strong\">b</span>" + hidden,
+              " cm-live-h cm-live-h2")},
+        {"bullets, nesting and lazy text", "- a\n  * b\nc",
+         line(buffer + "<span class=\"cm-live-bullet\" contenteditable=\"false\">\xE2\x80\xA2</span>" + buffer +
+              "<span class=\"tok-list\"> a</span>") +
+             line("<span class=\"tok-list\">  </span>" + buffer +
+                  "<span class=\"cm-live-bullet\" contenteditable=\"false\">\xE2\x80\xA2</span>" + buffer +
+                  "<span class=\"tok-list\"> b</span>") +
+             line("<span class=\"tok-list\">c</span>")},
+        {"tasks and numbers", "- [x] done\n1. [ ] <next>",
+         line(hidden + buffer + "<input type=\"checkbox\" class=\"cm-live-task\" tabindex=\"-1\" checked contenteditable=\"false\">" +
+              buffer + "<span class=\"tok-list\"> done</span>")},
+        {"numbers", "1. one\n2. two",
+         line("<span class=\"cm-live-ordered\"><span class=\"tok-list tok-mark\">1.</span></span><span class=\"tok-list\"> one</span>") +
+             line("<span class=\"cm-live-ordered\"><span class=\"tok-list tok-mark\">2.</span></span><span class=\"tok-list\"> two</span>")},
+        {"a quote", ">a\n> *b*",
+         line(hidden + "<span class=\"tok-quote\">a</span>", " cm-live-quote") +
+             line(hidden + hidden + "<span class=\"tok-quote tok-em\">b</span>" + hidden, " cm-live-quote")},
+        {"rules", "***\n\n- - -",
+         line(hidden, " cm-live-hr") + line("<br>") + line(hidden, " cm-live-hr")},
+        {"fenced code as plain lines", "```sh\na <b> & c\n\n```\nd",
+         line(hidden + "<span class=\"cm-live-codeinfo\"><span class=\"tok-mark\">sh</span></span>", " cm-live-codeblock cm-live-fence") +
+             line("<span class=\"tok-code\">a &lt;b&gt; &amp; c</span>", " cm-live-codeblock") + line("<br>", " cm-live-codeblock") +
+             line(hidden, " cm-live-codeblock cm-live-fence") + line("d")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(tovra::firstScreenHtml(payload(c.text, {{"selection", {{"anchor", 1000}, {"head", 1000}}}})),
+                  kOpen + c.lines + kClose);
+    }
+}
+
+// The screen stops before the first block it cannot draw as the editor does (or whose height it
+// cannot know): the lines above it are served, the rest waits for the editor.
+TEST(FirstScreen, StopsBeforeWhatTheEditorDrawsOtherwise) {
+    const std::pair<std::string, json> nothing[] = {
         {"<b>html</b>", json::object()},
-        {"a & b", json::object()},
         {"write to me@example.com", json::object()},
         {"see www.example.com", json::object()},
         {"at https://example.com/x", json::object()},
-        {"- item", json::object()},
-        {"12. item", json::object()},
-        {"> quote", json::object()},
+        {"a [lone] bracket", json::object()},
+        {"a ![picture](a.png)", json::object()},
+        {"a $x^2$ formula", json::object()},
+        {"| a | b |\n|---|---|", json::object()},
+        {"> [!note] a callout", json::object()},
+        {"~~struck~~ and ==marked==", json::object()},
+        {"`` `code` `` with blanks md4c trims", json::object()},
+        {"a\\*b", json::object()},
+        {"Setext\n===", json::object()},
+        {"Setext\n---", json::object()},
+        {"Text\n2. goes on as text", json::object()},
         {"    code", json::object()},
         {"tab\there", json::object()},
         {"crlf\r\nline", json::object()},
         {"---\ntitle: x\n---", json::object()},
         {"#hashtag", json::object()},
         {"# Title #", json::object()},
+        {"```mermaid\ngraph TD\n```", json::object()},
+        {"```math\nx\n```", json::object()},
+        {"[[x]] with wiki links off", {{"settings", {{"markdown", {{"obsidian", false}}}}}}},
         {"plain", {{"scrollTop", 120}}},
         {"plain", {{"settings", {{"editor", {{"focusMode", true}}}}}}},
         {"plain", {{"settings", {{"editor", {{"typewriterMode", true}}}}}}},
         {"plain", {{"text", 3}}},
     };
-    for (const auto& [text, extra] : refused) {
+    for (const auto& [text, extra] : nothing) {
         SCOPED_TRACE(text + " " + extra.dump());
         EXPECT_EQ(tovra::firstScreenHtml(payload(text, extra)), "");
+    }
+    const auto lines = [](const std::string& text, std::size_t at) {
+        const auto html = tovra::firstScreenHtml(payload(text, {{"selection", {{"anchor", at}, {"head", at}}}}));
+        std::size_t n = 0;
+        for (auto i = html.find("class=\"cm-line"); i != std::string::npos; i = html.find("class=\"cm-line", i + 1)) ++n;
+        return n;
+    };
+    struct Case {
+        const char* name;
+        std::string text;
+        std::size_t caret;
+        std::size_t lines;
+    };
+    const Case partial[] = {
+        {"a display formula", "Intro\n\n$$x$$\n\nAfter", 0, 2},
+        {"a numbered item under an item of another list", "- a\n2. b", 100, 1},
+        {"the caret's line shows its marks", "- a\n- *b*\n- c", 5, 1},
+        {"the caret's plain line is drawn", "plain\n- *b*", 0, 2},
+        {"a fence's body under the caret", "```\nx\n```\n*y*", 5, 4},
+        {"an item indented into code", "- a\n      - b", 100, 1},
+        {"a number that starts no list", "3.5 million *people*\n2026 and on", 100, 2},
+    };
+    for (const auto& c : partial) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(lines(c.text, c.caret), c.lines);
     }
 }
 
