@@ -45,8 +45,8 @@ public:
     /// it did.
     std::map<std::string, bool> markdownFlags() const override { return {{"obsidian", true}, {"benchAfresh", afresh}}; }
     bool afresh = false;
-    void call(const std::string& kind, nlohmann::json payload, BridgeCaller::Completion done) override {
-        page_->caller.call(page_->target(), kind, std::move(payload), std::move(done));
+    void call(ToPageKind kind, nlohmann::json payload, BridgeCaller::Completion done) override {
+        page_->caller.call(page_->target(), std::string(kind.name()), std::move(payload), std::move(done));
     }
     const MainQueue& mainQueue() const override { return queue_; }
 

@@ -43,8 +43,8 @@ public:
     std::optional<fs::path> noteSearchRoot() const override { return root_; }
     std::vector<std::shared_ptr<MarkdownDocument>> openDocuments() const override { return {document_}; }
     std::map<std::string, bool> markdownFlags() const override { return {{"obsidian", true}}; }
-    void call(const std::string& kind, nlohmann::json payload, BridgeCaller::Completion done) override {
-        page_->caller.call(page_->target(), kind, std::move(payload), std::move(done));
+    void call(ToPageKind kind, nlohmann::json payload, BridgeCaller::Completion done) override {
+        page_->caller.call(page_->target(), std::string(kind.name()), std::move(payload), std::move(done));
     }
     const MainQueue& mainQueue() const override { return queue_; }
 
@@ -115,7 +115,7 @@ int main(int argc, char** argv) {
         std::vector<std::string> all;
         for (const auto& note : snapshot.input.documents) all.push_back(note.path);
         std::optional<TovraCore::AsyncResult<DocumentCheckReport>> answered;
-        snapshot.call<DocumentCheckReport>("document.check", all, host, true, nlohmann::json::object(), nullptr,
+        snapshot.call<DocumentCheckReport>(PageKind::documentCheck, all, host, true, nlohmann::json::object(), nullptr,
                                            [&](auto result) { answered.emplace(std::move(result)); });
         pumpUntil([&] { return answered.has_value(); }, std::chrono::minutes(5));
         const auto report = std::move(*answered).get();

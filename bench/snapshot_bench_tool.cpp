@@ -39,7 +39,7 @@ public:
     std::optional<fs::path> noteSearchRoot() const override { return root_; }
     std::vector<std::shared_ptr<MarkdownDocument>> openDocuments() const override { return open_; }
     std::map<std::string, bool> markdownFlags() const override { return {{"obsidian", true}}; }
-    void call(const std::string&, nlohmann::json, BridgeCaller::Completion) override {}
+    void call(ToPageKind, nlohmann::json, BridgeCaller::Completion) override {}
     const MainQueue& mainQueue() const override { return queue_; }
 
 private:

@@ -9,6 +9,7 @@
 #include "editor/EditorController.hpp"
 #include "editor/SidebarPort.hpp"
 #include "web/EditorWebView.hpp"
+#include "web/PageKind.hpp"
 
 namespace tovra {
 
@@ -29,7 +30,7 @@ QuickOpenRequest quickOpenRequest(const std::shared_ptr<EditorController>& edito
     request.reveal = [weak](std::int64_t from) {
         const auto window = weak.lock();
         if (!window || !window->attached()) return;
-        window->call("reveal", {{"from", from}}, [](auto&&...) {});
+        window->call(PageKind::reveal, {{"from", from}}, [](auto&&...) {});
         if (const auto& web = window->web(); web && web->webView()) gtk_widget_grab_focus(GTK_WIDGET(web->webView()));
     };
     return request;

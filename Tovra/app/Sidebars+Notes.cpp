@@ -17,6 +17,7 @@
 #include "platform/DesktopOpen.hpp"
 #include "sidebar/SidebarController.hpp"
 #include "web/EditorWebView.hpp"
+#include "web/PageKind.hpp"
 
 namespace tovra {
 
@@ -89,7 +90,7 @@ public:
     void revealMatch(std::int64_t line, std::int64_t column, const std::string& match) override {
         const auto editor = editor_.lock();
         if (!editor) return;
-        editor->call("reveal.match", {{"line", line}, {"column", column}, {"match", match}}, [](auto&&...) {});
+        editor->call(PageKind::revealMatch, {{"line", line}, {"column", column}, {"match", match}}, [](auto&&...) {});
         if (const auto& web = editor->web(); web && web->webView()) gtk_widget_grab_focus(GTK_WIDGET(web->webView()));
     }
 

@@ -3,6 +3,7 @@
 
 #include "notes/CountFormat.hpp"
 #include "shell/Localization.hpp"
+#include "web/PageKind.hpp"
 
 namespace tovra {
 
@@ -41,7 +42,7 @@ void DocumentCheckModel::recheck() {
             else
                 selected.push_back(snapshot->input.current);
             snapshot->call<DocumentCheckReport>(
-                "document.check", selected, self->host_, folderScope, nlohmann::json::object(), cancellable,
+                PageKind::documentCheck, selected, self->host_, folderScope, nlohmann::json::object(), cancellable,
                 [weak, run, cancellable, snapshot, folderScope](TovraCore::AsyncResult<DocumentCheckReport> result) {
                     const auto self = weak.lock();
                     const bool current = self && run == self->run_;

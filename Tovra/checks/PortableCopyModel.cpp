@@ -7,6 +7,7 @@
 #include "doctools/CheckFailure.hpp"
 #include "platform/MainQueue.hpp"
 #include "shell/Localization.hpp"
+#include "web/PageKind.hpp"
 
 namespace tovra {
 
@@ -123,7 +124,7 @@ void PortableCopyModel::updatePlan(std::int64_t revision, GCancellable* cancella
     const auto snapshot = snapshot_;
     const auto weak = weak_from_this();
     snapshot->call<PortableCopyPlan>(
-        "document.copyPlan", sortedSelected(), host_, false, nlohmann::json::object(), cancellable,
+        PageKind::documentCopyPlan, sortedSelected(), host_, false, nlohmann::json::object(), cancellable,
         [weak, revision, cancellable, next = std::move(next)](TovraCore::AsyncResult<PortableCopyPlan> result) {
             const auto self = weak.lock();
             if (!self || CheckRuns::cancelled(result.error(), cancellable)) return next(false);
@@ -228,7 +229,7 @@ void PortableCopyModel::create(const std::filesystem::path& destination, bool zi
             if (!captured.ok()) return end(captured.error());
             auto fresh = std::make_shared<const DocumentCheckSnapshot>(std::move(captured).get());
             fresh->call<PortableCopyPlan>(
-                "document.copyPlan", self->sortedSelected(), self->host_, false, nlohmann::json::object(), cancellable,
+                PageKind::documentCopyPlan, self->sortedSelected(), self->host_, false, nlohmann::json::object(), cancellable,
                 [weak, cancellable, fresh, destination, zip, end](TovraCore::AsyncResult<PortableCopyPlan> result) {
                     const auto self = weak.lock();
                     if (!self) return end(nullptr);

@@ -12,6 +12,7 @@
 #include "document/DocumentError.hpp"
 #include "platform/MainQueue.hpp"
 #include "TovraCore/CoreError.hpp"
+#include "web/PageKind.hpp"
 
 namespace tovra {
 
@@ -80,13 +81,13 @@ struct CancelReaction {
 void cancelJob(GCancellable*, gpointer data) {
     const auto& reaction = *static_cast<CancelReaction*>(data);
     reaction.queue->post([host = reaction.host, job = reaction.job] {
-        if (const auto strong = host.lock()) strong->call("document.cancel", {{"job", job}}, [](BridgeResult) {});
+        if (const auto strong = host.lock()) strong->call(PageKind::documentCancel, {{"job", job}}, [](BridgeResult) {});
     });
 }
 
 }  // namespace
 
-void DocumentCheckSnapshot::callJson(const std::string& job, const std::vector<std::string>& selected,
+void DocumentCheckSnapshot::callJson(ToPageKind job, const std::vector<std::string>& selected,
                                      const std::shared_ptr<JobHost>& host, bool folder, const nlohmann::json& extra,
                                      GCancellable* cancellable,
                                      std::function<void(TovraCore::AsyncResult<nlohmann::json>)> done) const {
@@ -102,7 +103,7 @@ void DocumentCheckSnapshot::callJson(const std::string& job, const std::vector<s
     const std::string id = newJobId();
     payload["selected"] = selected;
     payload["job"] = id;
-    if (job == "document.check") payload["folder"] = folder;
+    if (job == PageKind::documentCheck) payload["folder"] = folder;
     if (extra.is_object())
         for (const auto& [key, value] : extra.items()) payload[key] = value;
 

@@ -20,6 +20,7 @@
 #include "TovraCore/Async.hpp"
 #include "TovraCore/Records.hpp"
 #include "web/BridgeCaller.hpp"
+#include "web/PageKindTypes.hpp"
 
 typedef struct _GCancellable GCancellable;
 
@@ -128,7 +129,7 @@ struct DocumentCheckSnapshot {
     /// returned, an error becomes TaskCancelled. Fails with the input's encoding error,
     /// DocumentError::missing, JobError, or RecordError. `done` runs once, on the main thread.
     template <class Reply>
-    void call(const std::string& job, const std::vector<std::string>& selected, const std::shared_ptr<JobHost>& host,
+    void call(ToPageKind job, const std::vector<std::string>& selected, const std::shared_ptr<JobHost>& host,
               bool folder, const nlohmann::json& extra, GCancellable* cancellable,
               std::function<void(TovraCore::AsyncResult<Reply>)> done) const {
         callJson(job, selected, host, folder, extra, cancellable,
@@ -143,7 +144,7 @@ struct DocumentCheckSnapshot {
     }
 
     /// The same, with the page's result as it came (an object or an array).
-    void callJson(const std::string& job, const std::vector<std::string>& selected, const std::shared_ptr<JobHost>& host,
+    void callJson(ToPageKind job, const std::vector<std::string>& selected, const std::shared_ptr<JobHost>& host,
                   bool folder, const nlohmann::json& extra, GCancellable* cancellable,
                   std::function<void(TovraCore::AsyncResult<nlohmann::json>)> done) const;
 

@@ -32,8 +32,8 @@ public:
     std::map<std::string, bool> markdownFlags() const override {
         return DocumentCheckSnapshot::markdownFlags(context_.services().defaults);
     }
-    void call(const std::string& kind, nlohmann::json payload, BridgeCaller::Completion done) override {
-        context_.call(ToPageKind{kind}, std::move(payload), std::move(done));
+    void call(ToPageKind kind, nlohmann::json payload, BridgeCaller::Completion done) override {
+        context_.call(kind, std::move(payload), std::move(done));
     }
     const MainQueue& mainQueue() const override { return context_.services().mainQueue; }
 

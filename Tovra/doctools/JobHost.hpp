@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "web/BridgeCaller.hpp"
+#include "web/PageKindTypes.hpp"
 
 namespace tovra {
 
@@ -40,7 +41,7 @@ public:
     /// The Markdown switches the page applies (the settings' "markdown" group).
     virtual std::map<std::string, bool> markdownFlags() const = 0;
     /// Sends one request to the window's page; `done` runs once, on the main thread.
-    virtual void call(const std::string& kind, nlohmann::json payload, BridgeCaller::Completion done) = 0;
+    virtual void call(ToPageKind kind, nlohmann::json payload, BridgeCaller::Completion done) = 0;
     /// Where results of other threads come back.
     virtual const MainQueue& mainQueue() const = 0;
 };

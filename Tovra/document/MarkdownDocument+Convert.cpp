@@ -31,8 +31,8 @@ void replaceInFirstView(MarkdownDocument& document, std::string text, std::optio
         const auto self = weak.lock();
         const auto front = view.lock();
         if (!self || !front || !front->attached()) return done(false);
-        const ExternalRequest request{"applyExternal", text, std::nullopt, expect.value_or(self->mirror()->revision()),
-                                      std::nullopt, std::nullopt, history};
+        const ExternalRequest request{ExternalRequest::Kind::apply, text, std::nullopt,
+                                      expect.value_or(self->mirror()->revision()), std::nullopt, std::nullopt, history};
         front->requestExternal(request, [done](ExternalReply reply) {
             done(!reply.error && !reply.stale && reply.revision.has_value());
         });

@@ -59,8 +59,8 @@ void OutsideChanges::mergeExternal(const TovraCore::DecodedText& disk, const Fil
         if (!self) return;
         if (!ready) return done("later");
         if (!front) return done("conflict");
-        ExternalRequest request{"review.merge", disk.text, doc_.persistedText_->text(), std::nullopt, std::nullopt,
-                                millisecondsSince1970(version.mtime), std::nullopt};
+        ExternalRequest request{ExternalRequest::Kind::merge, disk.text, doc_.persistedText_->text(), std::nullopt,
+                                std::nullopt, millisecondsSince1970(version.mtime), std::nullopt};
         front->requestExternal(request, [this, weak, disk, version, done](ExternalReply reply) {
             const auto self = weak.lock();
             if (!self) return;
@@ -214,8 +214,8 @@ void OutsideChanges::beginConflictReview(const TovraCore::DecodedText& disk, con
         return;
     }
     conflictReviewer_ = front;
-    ExternalRequest request{"review.conflict", disk.text, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
-                            std::nullopt};
+    ExternalRequest request{ExternalRequest::Kind::conflict, disk.text, std::nullopt, std::nullopt, std::nullopt,
+                            std::nullopt, std::nullopt};
     if (doc_.persistedText_) request.base = doc_.persistedText_->text();
     front->requestExternal(request, [this, weak = doc_.weak_from_this(), disk, version, done](ExternalReply reply) {
         const auto self = weak.lock();
@@ -233,8 +233,8 @@ void OutsideChanges::beginConflictReview(const TovraCore::DecodedText& disk, con
 void OutsideChanges::updateConflictReview(const TovraCore::DecodedText& disk, const FileVersion& version, Done done) {
     const auto reviewer = conflictReviewer_.lock();
     if (!reviewer || !reviewer->attached()) return done();
-    const ExternalRequest request{"review.update", disk.text, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
-                                  std::nullopt};
+    const ExternalRequest request{ExternalRequest::Kind::update, disk.text, std::nullopt, std::nullopt, std::nullopt,
+                                  std::nullopt, std::nullopt};
     reviewer->requestExternal(request, [this, weak = doc_.weak_from_this(), disk, version, done](ExternalReply reply) {
         const auto self = weak.lock();
         if (!self) return;

@@ -42,7 +42,7 @@ void OutsideChanges::applyExternal(const TovraCore::DecodedText& disk, const Fil
         if (!self || !front || !ready) return done(false);
         auto diskMirror = TovraCore::RopeMirror::create(disk.text, 0);
         // Text from disk is no step of the page's undo.
-        ExternalRequest request{"applyExternal", disk.text, std::nullopt, doc_.mirror_->revision(), review,
+        ExternalRequest request{ExternalRequest::Kind::apply, disk.text, std::nullopt, doc_.mirror_->revision(), review,
                                 std::nullopt, false};
         if (review) request.modified = millisecondsSince1970(version.mtime);
         front->requestExternal(request, [this, weak, view, disk, version, review, diskMirror,

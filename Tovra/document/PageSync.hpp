@@ -65,7 +65,8 @@ struct FlushAnswer {
 /// An `applyExternal` with `history` true is one step of the page's undo; otherwise undo never
 /// takes it back.
 struct ExternalRequest {
-    std::string kind;
+    enum class Kind { apply, merge, conflict, update };
+    Kind kind;
     std::string text;
     std::optional<std::string> base;
     std::optional<std::uint64_t> expectRevision;

@@ -21,6 +21,7 @@
 #include "ai/AiServices.hpp"
 #include "editor/AIDocumentRun.hpp"
 #include "web/BridgeCaller.hpp"
+#include "web/PageKindTypes.hpp"
 
 namespace tovra {
 
@@ -36,7 +37,7 @@ public:
     /// What the runs need of their window. Each may be empty: it then does nothing (answers
     /// none or false).
     struct Window {
-        std::function<void(const std::string& kind, nlohmann::json payload, BridgeCaller::Completion done)> call;
+        std::function<void(ToPageKind kind, nlohmann::json payload, BridgeCaller::Completion done)> call;
         std::function<std::int64_t()> generation;
         std::function<bool()> attached;
         std::function<std::shared_ptr<MarkdownDocument>()> document;
@@ -135,7 +136,7 @@ private:
     void showPartial(std::int32_t id, std::string text, std::int64_t generation);
     void flushPartial(std::int32_t id, std::int64_t generation);
     void finish(std::int32_t id, AIResult result);
-    void call(const std::string& kind, nlohmann::json payload, BridgeCaller::Completion done) const;
+    void call(ToPageKind kind, nlohmann::json payload, BridgeCaller::Completion done) const;
     std::int64_t generation() const;
     void say(const std::string& text) const;
 

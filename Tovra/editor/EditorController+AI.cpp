@@ -37,7 +37,7 @@ std::optional<std::int32_t> runId(const json& payload) {
 std::shared_ptr<AIRuns> EditorController::makeAIRuns() {
     // The runs live inside the controller and go with it: they may reach it directly.
     AIRuns::Window window{
-        .call = [this](const std::string& kind, json payload,
+        .call = [this](ToPageKind kind, json payload,
                        BridgeCaller::Completion done) { call(kind, std::move(payload), std::move(done)); },
         .generation = [this] { return generation_; },
         .attached = [this] { return attached_; },

@@ -18,6 +18,7 @@
 #include "editor/WindowToolbar.hpp"
 #include "platform/Scheduler.hpp"
 #include "web/EditorWebView.hpp"
+#include "web/PageKind.hpp"
 
 namespace tovra {
 
@@ -84,7 +85,7 @@ GtkWidget* focusedField(Gtk::Window& window) {
 }  // namespace
 
 void EditorController::runCommand(const std::string& commandId) {
-    call("cmd.execute", {{"commandId", commandId}}, [](const BridgeResult&) {});
+    call(PageKind::cmdExecute, {{"commandId", commandId}}, [](const BridgeResult&) {});
 }
 
 void EditorController::applyPageZoom() {

@@ -136,7 +136,7 @@ std::optional<json> EditorController::servedAttachment(const EditorWebView& view
     const std::string chosen = viewMode_ ? *viewMode_ : document->pageState().mode;
     served_ = Served{++generation_, document->mirror().get(), document->mirror()->revision()};
     webkit_web_view_set_zoom_level(web_->webView(), pageZoom());
-    auto envelope = caller_.envelope({documentId(), viewId_, generation_, web_}, std::string(PageKind::attach.name),
+    auto envelope = caller_.envelope({documentId(), viewId_, generation_, web_}, std::string(PageKind::attach.name()),
                                      attachPayload(*document, chosen));
     services_->mark("attach sent");
     return envelope;

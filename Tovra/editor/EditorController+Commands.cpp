@@ -21,6 +21,7 @@
 #include "settings/Keys.hpp"
 #include "ui/KeyboardFocus.hpp"
 #include "web/EditorWebView.hpp"
+#include "web/PageKind.hpp"
 
 namespace tovra {
 
@@ -123,7 +124,7 @@ void EditorController::validateActions() {
 
 void EditorController::jumpToHeading(std::uint64_t from) {
     if (!attached_) return;
-    call("reveal", {{"from", from}}, [](const BridgeResult&) {});
+    call(PageKind::reveal, {{"from", from}}, [](const BridgeResult&) {});
     if (web_) gtk_widget_grab_focus(GTK_WIDGET(web_->webView()));
 }
 

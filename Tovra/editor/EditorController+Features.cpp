@@ -38,8 +38,4 @@ bool EditorController::featurePaste() {
 
 bool EditorController::isCurrentTab() const { return window_ && window_->current().get() == this; }
 
-void EditorController::call(ToPageKind kind, nlohmann::json payload, BridgeCaller::Completion done) {
-    call(std::string(kind.name), std::move(payload), std::move(done));
-}
-
 }  // namespace tovra

@@ -22,6 +22,7 @@
 #include "ui/Alert.hpp"
 #include "web/DocumentMessages.hpp"
 #include "web/EditorWebView.hpp"
+#include "web/PageKind.hpp"
 #include "web/WebPool.hpp"
 
 namespace tovra {
@@ -113,13 +114,14 @@ void EditorController::finishBuild() {
 
 // Requests to the page.
 
-void EditorController::call(const std::string& kind, nlohmann::json payload, BridgeCaller::Completion done) {
-    caller_.call({documentId(), viewId_, generation_, web_}, kind, std::move(payload), std::move(done));
+void EditorController::call(ToPageKind kind, nlohmann::json payload, BridgeCaller::Completion done) {
+    caller_.call({documentId(), viewId_, generation_, web_}, std::string(kind.name()), std::move(payload),
+                 std::move(done));
 }
 
 void EditorController::flush(const std::string& reason, std::function<void(FlushAnswer)> done) {
     // Answered on a later turn even when nothing could be sent.
-    call("flush", {{"reason", reason}},
+    call(PageKind::flush, {{"reason", reason}},
          [queue = &services_->mainQueue, view = std::weak_ptr(web_), done = std::move(done)](BridgeResult result) {
              auto answer = result.ok() ? readFlushAnswer(result.value()) : FlushAnswer::failure(result.error().message);
              if (const auto web = view.lock(); web && result.ok()) web->setMarkedText(answer.composing);
@@ -128,10 +130,11 @@ void EditorController::flush(const std::string& reason, std::function<void(Flush
 }
 
 void EditorController::requestExternal(const ExternalRequest& request, std::function<void(ExternalReply)> done) {
-    call(request.kind, externalRequestJSON(request), [queue = &services_->mainQueue, done = std::move(done)](BridgeResult result) {
-        auto reply = result.ok() ? readExternalReply(result.value()) : ExternalReply::failure(result.error().message);
-        queue->post([done, reply = std::move(reply)] { done(reply); });
-    });
+    call(externalRequestKind(request.kind), externalRequestJSON(request),
+         [queue = &services_->mainQueue, done = std::move(done)](BridgeResult result) {
+             auto reply = result.ok() ? readExternalReply(result.value()) : ExternalReply::failure(result.error().message);
+             queue->post([done, reply = std::move(reply)] { done(reply); });
+         });
 }
 
 void EditorController::reattach(const std::string& mode) {
@@ -141,7 +144,7 @@ void EditorController::reattach(const std::string& mode) {
 
 void EditorController::setReadOnly(bool readOnly) {
     if (!attached_) return;
-    call("doc.readOnly", {{"readOnly", readOnly}}, [](BridgeResult) {});
+    call(PageKind::docReadOnly, {{"readOnly", readOnly}}, [](BridgeResult) {});
 }
 
 void EditorController::readOnlyShown() {

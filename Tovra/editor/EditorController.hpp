@@ -106,7 +106,6 @@ public:
 
     /// Sends `kind` to the page with the window's document, view and attachment; `done` runs
     /// once (at once when the document or the view is missing).
-    void call(const std::string& kind, nlohmann::json payload, BridgeCaller::Completion done);
     void call(ToPageKind kind, nlohmann::json payload, BridgeCaller::Completion done) override;
     /// Puts `web` into the pane (in place of the view installed now) and attaches the document
     /// when its page is ready.

@@ -19,9 +19,9 @@ public:
     using Handler = std::function<void(const BridgeMessage& message)>;
 
     /// Makes `handler` the window's one handler of `kind`. Throws std::invalid_argument for a
-    /// kind that pages do not post, or one another feature took already.
+    /// kind another feature took already (a kind pages do not post does not compile).
     void on(FromPageKind kind, Handler handler);
-    bool handles(std::string_view kind) const;
+    bool handles(FromPageKind kind) const;
     /// Hands `message` to the handler of its kind; false when the window has none.
     bool dispatch(const BridgeMessage& message) const;
 

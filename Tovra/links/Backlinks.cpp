@@ -31,6 +31,7 @@
 #include "TovraCore/Async.hpp"
 #include "TovraCore/CoreError.hpp"
 #include "TovraCore/Functions.hpp"
+#include "web/PageKind.hpp"
 
 namespace fs = std::filesystem;
 
@@ -254,7 +255,7 @@ MainTask flow(std::shared_ptr<Run> run) {
             snapshot.input.documents = std::move(batch.documents);
             auto asking = Completed<TovraCore::AsyncResult<std::vector<BacklinkLine>>>(
                 [&](std::function<void(TovraCore::AsyncResult<std::vector<BacklinkLine>>)> done) {
-                    snapshot.call<std::vector<BacklinkLine>>("document.backlinks", {}, run->host, false,
+                    snapshot.call<std::vector<BacklinkLine>>(PageKind::documentBacklinks, {}, run->host, false,
                                                              nlohmann::json::object(), run->cancellable, std::move(done));
                 });
             auto reply = (co_await asking).get();

@@ -370,7 +370,7 @@ void HeadingEdits::takeBack(const std::string& id, const std::shared_ptr<EditorV
 }
 
 void HeadingEdits::registerOn(BridgeHandler& bridge) {
-    bridge.registerKind("heading.renameUndone", BridgeHandler::Attachment::required, [this](const BridgeMessage& message) {
+    bridge.registerKind(PageKind::headingRenameUndone, BridgeHandler::Attachment::required, [this](const BridgeMessage& message) {
         const auto id = message.payload.find("id");
         auto editor = std::dynamic_pointer_cast<EditorView>(message.controller);
         if (id != message.payload.end() && id->is_string() && editor)

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "links/PlanSheet.hpp"
+#include "web/PageKind.hpp"
 
 namespace tovra {
 
@@ -24,7 +25,7 @@ public:
     std::optional<SheetRow> row(unsigned position) const override;
 
 protected:
-    const char* job() const override { return "heading.plan"; }
+    ToPageKind job() const override { return PageKind::headingPlan; }
     nlohmann::json extra(const DocumentCheckSnapshot& snapshot) const override;
     std::string message(const HeadingRenamePlan& plan) const override;
     bool applicable(const HeadingRenamePlan& plan) const override { return !plan.invalid && !plan.conflict; }
@@ -67,7 +68,7 @@ public:
     static std::string fileBytes(const std::string& text, bool crlf);
 
 protected:
-    const char* job() const override { return "section.plan"; }
+    ToPageKind job() const override { return PageKind::sectionPlan; }
     nlohmann::json extra(const DocumentCheckSnapshot& snapshot) const override;
     std::string message(const SectionExtractPlan& plan) const override;
     bool applicable(const SectionExtractPlan& plan) const override;

@@ -198,7 +198,7 @@ protected:
     PlanSheet(PlanSheetPorts ports, std::string text) : ports_(std::move(ports)), text_(std::move(text)) {}
 
     /// The job's name and its own part of the request.
-    virtual const char* job() const = 0;
+    virtual ToPageKind job() const = 0;
     virtual nlohmann::json extra(const DocumentCheckSnapshot& snapshot) const = 0;
     /// The summary of a plan on display.
     virtual std::string message(const Plan& plan) const = 0;

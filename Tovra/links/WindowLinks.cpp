@@ -45,7 +45,7 @@ public:
     std::map<std::string, bool> markdownFlags() const override {
         return live() ? inner_->markdownFlags() : std::map<std::string, bool>{};
     }
-    void call(const std::string& kind, nlohmann::json payload, BridgeCaller::Completion done) override {
+    void call(ToPageKind kind, nlohmann::json payload, BridgeCaller::Completion done) override {
         if (live()) return inner_->call(kind, std::move(payload), std::move(done));
         queue_.post([done = std::move(done)] {
             done(BridgeResult::failure({BridgeError::Kind::documentMissing, {}, 0, "The window is gone."}));

@@ -64,7 +64,7 @@ public:
         if (request.review) payload["review"] = *request.review;
         if (request.modified) payload["modified"] = *request.modified;
         if (request.history) payload["history"] = *request.history;
-        note({request.kind, std::move(payload), nullptr, std::move(done)});
+        note({kindName(request.kind), std::move(payload), nullptr, std::move(done)});
     }
     void reattach(const std::string& mode) override { note({"attach", {{"mode", mode}}, nullptr, nullptr}); }
 
@@ -92,6 +92,16 @@ public:
     std::vector<std::function<void()>> stales;
 
 private:
+    // The kinds as the page hears them: the tests name them so.
+    static std::string kindName(ExternalRequest::Kind kind) {
+        switch (kind) {
+            case ExternalRequest::Kind::apply: return "applyExternal";
+            case ExternalRequest::Kind::merge: return "review.merge";
+            case ExternalRequest::Kind::conflict: return "review.conflict";
+            case ExternalRequest::Kind::update: return "review.update";
+        }
+        return {};
+    }
     template <class Answer>
     void respond(const std::string& kind, std::function<void(Answer)> Request::*slot, Answer answer) {
         for (auto& request : requests) {

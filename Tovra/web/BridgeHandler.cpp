@@ -11,7 +11,6 @@
 #include "platform/CHandle.hpp"
 #include "platform/Guarded.hpp"
 #include "web/EditorWebView.hpp"
-#include "web/PageKinds.hpp"
 #include "web/WebLimits.hpp"
 
 using nlohmann::json;
@@ -122,14 +121,12 @@ gboolean messageReceived(WebKitUserContentManager*, JSCValue* value, WebKitScrip
 
 }  // namespace
 
-void BridgeHandler::registerKind(std::string_view kind, Attachment attachment, KindHandler handler) {
-    if (!PageKinds::isFromPage(kind))
-        throw std::invalid_argument("not a kind pages post: " + std::string(kind));
-    if (!kinds_.emplace(std::string(kind), Entry{attachment, std::move(handler)}).second)
-        throw std::invalid_argument("a second handler for " + std::string(kind));
+void BridgeHandler::registerKind(FromPageKind kind, Attachment attachment, KindHandler handler) {
+    if (!kinds_.emplace(std::string(kind.name()), Entry{attachment, std::move(handler)}).second)
+        throw std::invalid_argument("a second handler for " + std::string(kind.name()));
 }
 
-bool BridgeHandler::handles(std::string_view kind) const { return kinds_.find(kind) != kinds_.end(); }
+bool BridgeHandler::handles(FromPageKind kind) const { return kinds_.find(kind.name()) != kinds_.end(); }
 
 void BridgeHandler::connect(WebKitUserContentManager* contentManager, std::weak_ptr<EditorWebView> view) {
     webkit_user_content_manager_register_script_message_handler_with_reply(contentManager, kBridgeHandlerName,

@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "web/PageKindTypes.hpp"
 #include "web/WebViewOwner.hpp"
 
 typedef struct _WebKitUserContentManager WebKitUserContentManager;
@@ -38,10 +39,10 @@ public:
     static constexpr const char* kStaleGeneration = "stale-generation";
     static constexpr const char* kUnknownKind = "unknown-kind";
 
-    /// Makes `handler` the one handler of `kind`. Throws std::invalid_argument for a kind that is
-    /// not one a page posts, or one that has a handler already.
-    void registerKind(std::string_view kind, Attachment attachment, KindHandler handler);
-    bool handles(std::string_view kind) const;
+    /// Makes `handler` the one handler of `kind`. Throws std::invalid_argument for a kind that
+    /// has a handler already.
+    void registerKind(FromPageKind kind, Attachment attachment, KindHandler handler);
+    bool handles(FromPageKind kind) const;
 
     /// Makes the pages of `view`, whose messages arrive through `contentManager`, post here.
     void connect(WebKitUserContentManager* contentManager, std::weak_ptr<EditorWebView> view);

@@ -2,6 +2,7 @@
 #include "web/DocumentMessages.hpp"
 
 #include "web/BridgeValues.hpp"
+#include "web/PageKind.hpp"
 
 using nlohmann::json;
 
@@ -63,6 +64,16 @@ FlushAnswer readFlushAnswer(const json& result) {
     const auto* composing = bridgeField(result, "composing");
     return {bridgeUInt64(bridgeField(result, "revision")), composing && composing->is_boolean() && composing->get<bool>(),
             std::nullopt};
+}
+
+ToPageKind externalRequestKind(ExternalRequest::Kind kind) {
+    switch (kind) {
+        case ExternalRequest::Kind::apply: return PageKind::applyExternal;
+        case ExternalRequest::Kind::merge: return PageKind::reviewMerge;
+        case ExternalRequest::Kind::conflict: return PageKind::reviewConflict;
+        case ExternalRequest::Kind::update: return PageKind::reviewUpdate;
+    }
+    return PageKind::applyExternal;
 }
 
 json externalRequestJSON(const ExternalRequest& request) {

@@ -8,6 +8,7 @@
 
 #include "document/MarkdownDocument.hpp"
 #include "document/PageSync.hpp"
+#include "web/PageKindTypes.hpp"
 
 namespace tovra {
 
@@ -22,6 +23,8 @@ std::optional<PageText> readDocResync(const nlohmann::json& payload);
 /// A page's answer to `flush`: the `revision` of the result, and `composing`.
 FlushAnswer readFlushAnswer(const nlohmann::json& result);
 
+/// The kind of a request about an outside change.
+ToPageKind externalRequestKind(ExternalRequest::Kind kind);
 /// The payload of a request about an outside change: the request's fields that are set.
 nlohmann::json externalRequestJSON(const ExternalRequest& request);
 /// A page's answer to such a request: `revision` and `stale` (applyExternal), `state` (the

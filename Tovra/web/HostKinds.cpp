@@ -9,6 +9,7 @@
 #include "shell/LaunchTrace.hpp"
 #include "web/BridgeHandler.hpp"
 #include "web/EditorWebView.hpp"
+#include "web/PageKind.hpp"
 #include "web/WebViewOwner.hpp"
 
 using nlohmann::json;
@@ -26,7 +27,7 @@ const json* field(const json& object, const char* key) {
 
 void registerHostKinds(BridgeHandler& bridge, const MainQueue& mainQueue, HostKindServices services) {
     using Attachment = BridgeHandler::Attachment;
-    bridge.registerKind("diag.painted", Attachment::none,
+    bridge.registerKind(PageKind::diagPainted, Attachment::none,
                         [&mainQueue, refill = services.refillPool](const BridgeMessage& message) {
                             // The static first screen a page was served with, drawn before its editor.
                             if (const json* first = field(message.payload, "firstScreen");
@@ -43,7 +44,7 @@ void registerHostKinds(BridgeHandler& bridge, const MainQueue& mainQueue, HostKi
                             message.reply(std::nullopt);
                             if (refill) mainQueue.post(refill);
                         });
-    bridge.registerKind("editor.ready", Attachment::none, [](const BridgeMessage& message) {
+    bridge.registerKind(PageKind::editorReady, Attachment::none, [](const BridgeMessage& message) {
         const json* epoch = field(message.payload, "epochMs");
         const json* start = field(message.payload, "startMs");
         if (epoch && epoch->is_number() && start && start->is_number()) {
@@ -63,9 +64,9 @@ void registerHostKinds(BridgeHandler& bridge, const MainQueue& mainQueue, HostKi
         message.view->markReady();
         message.reply(std::nullopt);
     });
-    bridge.registerKind("diag.echo", Attachment::none,
+    bridge.registerKind(PageKind::diagEcho, Attachment::none,
                         [](const BridgeMessage& message) { message.reply(message.payload); });
-    bridge.registerKind("diagram.render", Attachment::none,
+    bridge.registerKind(PageKind::diagramRender, Attachment::none,
                         [render = std::move(services.renderDiagram)](const BridgeMessage& message) {
                             const json* src = field(message.payload, "src");
                             const json* dark = field(message.payload, "dark");

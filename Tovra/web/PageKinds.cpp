@@ -3,23 +3,19 @@
 
 #include <algorithm>
 
+#include "web/PageKind.hpp"
+
 namespace tovra::PageKinds {
 
-namespace {
+std::span<const ToPageKind> toPage() { return PageKind::toPageList; }
+std::span<const FromPageKind> fromPage() { return PageKind::fromPageList; }
 
-#define TOVRA_PAGE_KIND_LIST(direction, ...) constexpr std::string_view direction##Kinds[] = {__VA_ARGS__};
-#include "web/PageKinds.inc"
-#undef TOVRA_PAGE_KIND_LIST
-
-bool listed(std::span<const std::string_view> kinds, std::string_view kind) {
-    return std::find(kinds.begin(), kinds.end(), kind) != kinds.end();
+bool isToPage(std::string_view kind) {
+    return std::ranges::any_of(toPage(), [kind](ToPageKind known) { return known.name() == kind; });
 }
 
-}  // namespace
-
-std::span<const std::string_view> toPage() { return toPageKinds; }
-std::span<const std::string_view> fromPage() { return fromPageKinds; }
-bool isToPage(std::string_view kind) { return listed(toPageKinds, kind); }
-bool isFromPage(std::string_view kind) { return listed(fromPageKinds, kind); }
+bool isFromPage(std::string_view kind) {
+    return std::ranges::any_of(fromPage(), [kind](FromPageKind known) { return known.name() == kind; });
+}
 
 }  // namespace tovra::PageKinds

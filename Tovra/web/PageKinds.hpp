@@ -5,13 +5,16 @@
 #include <span>
 #include <string_view>
 
+#include "web/PageKindTypes.hpp"
+
 namespace tovra::PageKinds {
 
 /// Kinds of the requests the application sends to a page.
-std::span<const std::string_view> toPage();
+std::span<const ToPageKind> toPage();
 /// Kinds of the messages a page posts to the application.
-std::span<const std::string_view> fromPage();
+std::span<const FromPageKind> fromPage();
 
+/// Whether a kind's text, as it crosses the bridge, is on the list.
 bool isToPage(std::string_view kind);
 bool isFromPage(std::string_view kind);
 

@@ -8,6 +8,7 @@
 #include "platform/CHandle.hpp"
 #include "platform/ReadFile.hpp"
 #include "web/AsciiJson.hpp"
+#include "web/PageKind.hpp"
 #include "web/WebLimits.hpp"
 
 namespace tovra {
@@ -41,11 +42,12 @@ PageScript PageScript::of(const std::string& source, const std::string& firstLoo
     // runs, which holds the web process's main thread for a long while; then it tells so. A page
     // out of sight gets no frames, and one whose frame is slow to come waits no longer.
     constexpr std::string_view head = "{const r=()=>{const s=document.createElement('script');s.textContent=";
-    constexpr std::string_view tail =
+    const std::string tail =
         ";document.body.append(s);s.remove();};"
         "if(document.querySelector('.tovra-first')&&document.visibilityState==='visible'){let d=0;"
         "const g=(p)=>{if(d++)return;if(p)window.webkit?.messageHandlers?.tovra?.postMessage({protocolVersion:1,"
-        "kind:'diag.painted',requestId:0,payload:{epochMs:Date.now(),firstScreen:true}}).catch(()=>{});r();};"
+        "kind:'" + std::string(PageKind::diagPainted.name()) +
+        "',requestId:0,payload:{epochMs:Date.now(),firstScreen:true}}).catch(()=>{});r();};"
         "requestAnimationFrame(()=>setTimeout(()=>g(true)));setTimeout(g,1000);}else r();}";
     script.userScript.reserve(firstLook.size() + head.size() + source.size() + source.size() / 16 + tail.size() + 1);
     script.userScript = firstLook;

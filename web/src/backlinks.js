@@ -4,7 +4,8 @@
 // hide the panel.
 import { StateEffect, StateField } from '@codemirror/state';
 import { showPanel } from '@codemirror/view';
-import { FromPage } from './kinds.js';
+import { ok } from './bridge.js';
+import { FromPage, ToPage } from './kinds.js';
 import { t } from './strings.js';
 
 /// Replaces the panel's items: an array of {name, ref, line, text}, or null.
@@ -65,4 +66,14 @@ export function backlinksPanel(post) {
     provide: (f) => showPanel.from(f, (items) => (items === null ? null : () => panel(items, post))),
   });
   return field;
+}
+
+/// The page's handlers of the backlinks panel.
+export function backlinkHandlers(editor) {
+  return {
+    async [ToPage.backlinksSet](p) {
+      editor.view.dispatch({ effects: setBacklinks.of(backlinkItems(p)) });
+      return ok();
+    },
+  };
 }

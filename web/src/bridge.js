@@ -24,10 +24,12 @@ export class Bridge {
     this.prerequisite = prerequisite;
   }
 
-  /// Adds handlers by kind; each takes (payload, envelope) and returns the whole answer.
+  /// Adds handlers by kind; each takes (payload, envelope) and returns the whole answer. Each
+  /// module brings its own table, and a kind has one handler only.
   handle(table) {
     for (const kind of Object.keys(table)) {
       if (!toPage.has(kind)) throw new Error(`the application never sends "${kind}"`);
+      if (Object.hasOwn(this.handlers, kind)) throw new Error(`a second handler for "${kind}"`);
     }
     Object.assign(this.handlers, table);
   }

@@ -9,6 +9,8 @@ import { headings, sectionHeading } from './outline.js';
 import { slug } from './slug.js';
 import { fenceBody, fenceLanguage } from './live.js';
 import { TABLE_COMMANDS, runTableCommand, tableFlags } from './tables.js';
+import { ok } from './bridge.js';
+import { ToPage } from './kinds.js';
 
 export { slug };
 
@@ -760,4 +762,19 @@ function readFlags(state, ctx) {
   out.aiReviewDocument = { enabled: text, checked: false };
   out.aiTranslateDocument = { enabled: text, checked: false };
   return out;
+}
+
+/// The page's handler of the application's commands.
+export function commandHandlers(editor) {
+  return {
+    async [ToPage.cmdExecute](p) {
+      // Answered once the application has answered the selection's ai.form.
+      if (p.commandId === 'showAIActions') {
+        await editor.ai.showActions();
+        return ok();
+      }
+      if (typeof p.commandId === 'string') editor.execute(p.commandId, p.args && typeof p.args === 'object' ? p.args : {});
+      return ok();
+    },
+  };
 }

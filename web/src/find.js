@@ -5,6 +5,8 @@
 import { EditorSelection, StateEffect, StateField } from '@codemirror/state';
 import { Decoration, EditorView } from '@codemirror/view';
 import { answer as answerHere, FIND_CAP } from './search.js';
+import { ok } from './bridge.js';
+import { ToPage } from './kinds.js';
 
 /// Longest time one regular-expression search may take.
 export const FIND_REGEX_LIMIT_MS = 1000;
@@ -312,4 +314,31 @@ export class Find {
     this.lastPosted = text;
     this.host.post(state);
   }
+}
+
+/// The page's handlers of the find bar.
+export function findHandlers(editor) {
+  return {
+    async [ToPage.findSet](p) {
+      return ok(await editor.find.set(p));
+    },
+
+    async [ToPage.findStep](p) {
+      return ok(await editor.find.step(p.direction === 'previous' ? 'previous' : 'next'));
+    },
+
+    async [ToPage.findReplace](p) {
+      return ok(await editor.find.replace(['one', 'oneAndFind', 'all'].includes(p.scope) ? p.scope : 'one'));
+    },
+
+    async [ToPage.findClose]() {
+      editor.find.close();
+      return ok();
+    },
+
+    async [ToPage.findSelection]() {
+      const { from, to } = editor.view.state.selection.main;
+      return ok({ text: editor.view.state.sliceDoc(from, to) });
+    },
+  };
 }

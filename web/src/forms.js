@@ -3,7 +3,8 @@
 // The request carries `from`, `to` and `was`, which locate the text to replace when it comes back.
 import { EditorSelection } from '@codemirror/state';
 import { linkAt } from './commands.js';
-import { FromPage } from './kinds.js';
+import { ok } from './bridge.js';
+import { FromPage, ToPage } from './kinds.js';
 import { tableAt, tableSize } from './tables.js';
 import { wikiLinks } from './wiki.js';
 
@@ -122,4 +123,14 @@ export class Forms {
     if (action) payload.action = action;
     this.host.post(FromPage.tableUi, payload).catch(() => {});
   }
+}
+
+/// The page's handlers of the forms.
+export function formHandlers(editor) {
+  return {
+    // A link form's result: the text it names, replaced as one change.
+    async [ToPage.linkApply](p) {
+      return ok({ applied: editor.forms.apply(p) });
+    },
+  };
 }

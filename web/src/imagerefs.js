@@ -15,6 +15,8 @@
 import { ensureSyntaxTree, syntaxTree } from '@codemirror/language';
 import { StateEffect } from '@codemirror/state';
 import { invertedEffects, isolateHistory } from '@codemirror/commands';
+import { ok } from './bridge.js';
+import { ToPage } from './kinds.js';
 
 const CODE = new Set(['FencedCode', 'CodeBlock', 'InlineCode', 'CodeText']);
 const IMG_SRC = /<img\b[^>]*?\bsrc\s*=\s*(?:"([^"]*)"|'([^']*)'|([^\s"'=<>`]+))/gi;
@@ -115,4 +117,17 @@ export function rewriteSpec(state, map, rename = null) {
   const spec = { changes, annotations: isolateHistory.of('full'), userEvent: 'input.rewrite' };
   if (rename) spec.effects = fileRenamed.of(rename);
   return { spec, changed: changes.length };
+}
+
+/// The page's handlers of the image links and their rewrite.
+export function imageRefHandlers(editor) {
+  return {
+    async [ToPage.imagesRefs](p) {
+      return ok(editor.imageRefs(p.imagesOnly === true));
+    },
+
+    async [ToPage.imagesRewrite](p) {
+      return ok(editor.rewriteImages(p.map, p.epoch, p.rename));
+    },
+  };
 }

@@ -7,6 +7,8 @@ import { language } from '@codemirror/language';
 import { isolateHistory } from '@codemirror/commands';
 import { Transaction } from '@codemirror/state';
 import { headingRenamed } from './renamesteps.js';
+import { ok } from './bridge.js';
+import { ToPage } from './kinds.js';
 
 let loading = null;
 
@@ -38,4 +40,19 @@ export async function rewriteLinks(editor, p) {
     editor.view.dispatch(spec);
   }
   return { text, undo, changed: changes.length };
+}
+
+/// The page's handlers of the link rewrites.
+export function linkingHandlers(editor) {
+  return {
+    // The links of a note (this one, or a text sent along) after files moved.
+    async [ToPage.wikiRewrite](p) {
+      return ok(await rewriteLinks(editor, p));
+    },
+
+    // The step of a rename whose redo could not go on, undone again.
+    async [ToPage.headingTakeBack](p) {
+      return ok({ undone: editor.takeBack(p.id) });
+    },
+  };
 }

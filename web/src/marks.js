@@ -4,6 +4,8 @@
 import { EditorSelection, StateEffect, StateField } from '@codemirror/state';
 import { Decoration, EditorView, WidgetType } from '@codemirror/view';
 import { textRect } from './forms.js';
+import { ok } from './bridge.js';
+import { ToPage } from './kinds.js';
 
 const placed = StateEffect.define();
 const removed = StateEffect.define();
@@ -143,4 +145,21 @@ export function sizeMark(view, p) {
   if (!view.state.field(marksField).has(id) || !Number.isFinite(zoom)) return false;
   view.dispatch({ effects: sized.of({ id, zoom }) });
   return true;
+}
+
+/// The page's handlers of the marks: where dropped material and the image form's image go.
+export function markHandlers(editor) {
+  return {
+    async [ToPage.dropMark](p) {
+      return ok(placeMark(editor.view, p));
+    },
+
+    async [ToPage.dropInsert](p) {
+      return ok({ inserted: insertAtMark(editor.view, p) });
+    },
+
+    async [ToPage.dropSize](p) {
+      return ok({ sized: sizeMark(editor.view, p) });
+    },
+  };
 }

@@ -1,4 +1,7 @@
 // The headings of a note from its syntax tree, with their UTF-16 offsets.
+import { ensureSyntaxTree, syntaxTree } from '@codemirror/language';
+import { ok } from './bridge.js';
+import { ToPage } from './kinds.js';
 
 import { topLevelItems } from './topblocks.js';
 
@@ -33,4 +36,26 @@ export function sectionHeading(list, pos) {
 export function proposedName(text) {
   const name = text.replace(/[/\\:*?"<>|#^[\]]/g, ' ').replace(/\s+/g, ' ').trim().replace(/^\.+/, '');
   return `${name || 'Section'}.md`;
+}
+
+function caretHeading(state) {
+  const pos = state.selection.main.head;
+  const tree = ensureSyntaxTree(state, pos, 200) ?? syntaxTree(state);
+  return sectionHeading(headings(tree, state.doc), pos);
+}
+
+/// The page's handlers of the heading whose section holds the caret, for Rename Heading… and
+/// Extract Section…; an empty answer when there is none.
+export function outlineHandlers(editor) {
+  return {
+    async [ToPage.headingCurrent]() {
+      const at = caretHeading(editor.view.state);
+      return ok(at ? { from: at.from, text: at.text } : {});
+    },
+
+    async [ToPage.sectionCurrent]() {
+      const at = caretHeading(editor.view.state);
+      return ok(at ? { from: at.from, text: at.text, name: proposedName(at.text) } : {});
+    },
+  };
 }

@@ -9,6 +9,10 @@ import { imageAt } from './imageforms.js';
 import { embedAt } from './wiki.js';
 import { loadRender, renderNow } from './rendering.js';
 import { loadSanitize, sanitizeNow } from './sanitizing.js';
+import { ok } from './bridge.js';
+import { ToPage } from './kinds.js';
+import { showSpellMarks } from './spellmarks.js';
+import { anchorTarget } from './wiki.js';
 
 /// How long the spelling text may wait for the parser before code is left in it.
 const SPELL_PARSE_MS = 200;
@@ -242,4 +246,76 @@ export function contextAt(view, event, pos = contextPos(view, event)) {
     }
   }
   return payload;
+}
+
+/// The page's handlers of these services.
+export function serviceHandlers(editor) {
+  return {
+    async [ToPage.reveal](p) {
+      reveal(editor.view, p.from);
+      return ok();
+    },
+
+    // A place named by its line, column and text, as a search result or an issue gives it.
+    async [ToPage.revealMatch](p) {
+      return ok({ found: revealMatch(editor.view, p) });
+    },
+
+    // The heading a followed link's fragment names, once.
+    async [ToPage.revealAnchor](p) {
+      const at = anchorTarget(editor.view.state, p.fragment);
+      if (at !== null) reveal(editor.view, at);
+      return ok({ found: at !== null });
+    },
+
+    // Three forms: {from, to} asks where the text column is and will be; {box, margin} holds it
+    // there while the columns slide; {} lets it go.
+    async [ToPage.viewHold](p) {
+      if (Number.isFinite(p.box) && Number.isFinite(p.margin)) {
+        holdLayout(editor.view, { box: p.box, margin: p.margin });
+        return ok();
+      }
+      if (Number.isFinite(p.from) && Number.isFinite(p.to) && p.from > 0 && p.to > 0) return ok(holdGeometry(editor.view, p.from, p.to));
+      holdLayout(editor.view, null);
+      return ok();
+    },
+
+    async [ToPage.selectionMarkdown]() {
+      return ok({ text: selectedMarkdown(editor.view.state) });
+    },
+
+    async [ToPage.selectionHtml]() {
+      const markdown = selectedMarkdown(editor.view.state);
+      return ok({ text: markdown ? await selectionHtml(markdown, editor.renderOptions()) : '' });
+    },
+
+    async [ToPage.selectionPlain]() {
+      const markdown = selectedMarkdown(editor.view.state);
+      if (!markdown) return ok({ text: '', html: '' });
+      const options = { ...editor.renderOptions(), copyAs: 'tex' };
+      return ok({ text: await plainText(markdown, editor.flags), html: await selectionHtml(markdown, options) });
+    },
+
+    async [ToPage.selectionSet](p) {
+      setSelection(editor.view, p.anchor, p.head);
+      return ok();
+    },
+
+    async [ToPage.linkAt](p) {
+      return ok(linkAtPoint(editor.view, Number(p.x), Number(p.y)));
+    },
+
+    async [ToPage.spellText]() {
+      editor.spellDoc = editor.view.state.doc;
+      return ok(spellText(editor.view.state));
+    },
+
+    // The misspellings of the text the last spell.text handed over; refused as stale once the
+    // text changed since.
+    async [ToPage.spellMarks](p) {
+      if (editor.view.state.doc !== editor.spellDoc) return ok({ stale: true });
+      showSpellMarks(editor.view, p.ranges);
+      return ok({});
+    },
+  };
 }

@@ -9,7 +9,8 @@ import { StateEffect } from '@codemirror/state';
 import { Decoration, EditorView, ViewPlugin, WidgetType } from '@codemirror/view';
 import { linkAt } from './commands.js';
 import { embeddedNote } from './embeds.js';
-import { FromPage } from './kinds.js';
+import { ok } from './bridge.js';
+import { FromPage, ToPage } from './kinds.js';
 import { t } from './strings.js';
 
 const WIKI = /(!?)\[\[([^[\]\n|#]*)(?:#([^[\]\n|]*))?(?:\|([^[\]\n]*))?\]\]/g;
@@ -316,4 +317,14 @@ export function followLinks(post) {
       return true;
     },
   });
+}
+
+/// The page's handlers of the wiki links.
+export function wikiHandlers(editor) {
+  return {
+    async [ToPage.wikiChanged]() {
+      wikiChanged(editor.view);
+      return ok();
+    },
+  };
 }

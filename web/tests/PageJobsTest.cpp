@@ -50,7 +50,7 @@ protected:
     }
 
     template <class Reply>
-    Reply job(const DocumentCheckSnapshot& snapshot, const std::string& kind, const std::vector<std::string>& selected,
+    Reply job(const DocumentCheckSnapshot& snapshot, ToPageKind kind, const std::vector<std::string>& selected,
               bool folder) {
         std::optional<TovraCore::AsyncResult<Reply>> outcome;
         snapshot.call<Reply>(kind, selected, host, folder, nlohmann::json::object(), nullptr,
@@ -102,7 +102,7 @@ TEST_F(PageJobsTest, AFolderCapturedCheckedAndPlannedByThePage) {
     std::vector<std::string> all;
     for (const auto& document : snapshot.input.documents) all.push_back(document.path);
 
-    const auto report = job<DocumentCheckReport>(snapshot, "document.check", all, true);
+    const auto report = job<DocumentCheckReport>(snapshot, PageKind::documentCheck, all, true);
     const auto a = (root / "a.md").string();
     EXPECT_EQ(report.issues, (std::vector<DocumentCheckIssue>{
                                  {a, 15, 30, 3, 10, "[gone](gone.md)", "missing", (root / "gone.md").string()},
@@ -113,7 +113,7 @@ TEST_F(PageJobsTest, AFolderCapturedCheckedAndPlannedByThePage) {
     EXPECT_EQ(report.web, 1);
     EXPECT_EQ(report.issues[0].title(), "File not found");
 
-    const auto plan = job<PortableCopyPlan>(snapshot, "document.copyPlan", {a}, false);
+    const auto plan = job<PortableCopyPlan>(snapshot, PageKind::documentCopyPlan, {a}, false);
     EXPECT_EQ(plan.entries, (std::vector<PortableCopyPlan::Entry>{{a, "a.md", std::nullopt},
                                                                  {(root / "img/p q.png").string(), "img/p q.png", std::nullopt}}));
     ASSERT_EQ(plan.issues.size(), 2u);
@@ -124,7 +124,7 @@ TEST_F(PageJobsTest, AFolderCapturedCheckedAndPlannedByThePage) {
     EXPECT_TRUE(plan.blocked());
 
     // With B chosen too, C is the one left out.
-    const auto more = job<PortableCopyPlan>(snapshot, "document.copyPlan", {a, (root / "b.md").string()}, false);
+    const auto more = job<PortableCopyPlan>(snapshot, PageKind::documentCopyPlan, {a, (root / "b.md").string()}, false);
     ASSERT_EQ(more.issues.size(), 2u);
     EXPECT_EQ(more.issues[1].code, "notIncluded");
     EXPECT_EQ(more.issues[1].target, (root / "sub/c.md").string());

@@ -12,7 +12,18 @@ import { random, someText } from './fakes.mjs';
 import { imagePastes, imageSource, pasteImage, pastedImages } from '../src/images.js';
 import { constantName, FromPage, fromPage, ToPage, toPage } from '../src/kinds.js';
 import { merge3 } from '../src/merge3.js';
-import { headings } from '../src/outline.js';
+import { headings, outlineHandlers } from '../src/outline.js';
+import { backlinkHandlers } from '../src/backlinks.js';
+import { commandHandlers } from '../src/commands.js';
+import { exportHandlers } from '../src/exporting.js';
+import { findHandlers } from '../src/find.js';
+import { formHandlers } from '../src/forms.js';
+import { imageRefHandlers } from '../src/imagerefs.js';
+import { jobHandlers } from '../src/jobs.js';
+import { linkingHandlers } from '../src/linking.js';
+import { markHandlers } from '../src/marks.js';
+import { serviceHandlers } from '../src/services.js';
+import { wikiHandlers } from '../src/wiki.js';
 
 const source = new URL('../src/', import.meta.url);
 const list = JSON.parse(readFileSync(new URL('kinds.json', source), 'utf8'));
@@ -37,6 +48,36 @@ test('the page names kinds only through the constants, and only the right side o
     for (const [, name] of text.matchAll(/\bFromPage\.(\w+)/g)) assert.ok(fromPage.has(FromPage[name]), `${file}: ${name}`);
     for (const [, name] of text.matchAll(/\bToPage\.(\w+)/g)) assert.ok(toPage.has(ToPage[name]), `${file}: ${name}`);
   }
+});
+
+test('each module answers its own kinds, and together they answer every request', () => {
+  // Made without an editor: a table only closes over it. The page core and the proposals'
+  // loader cannot load here, so their kinds are read from their source.
+  const tables = {
+    outline: outlineHandlers(null), backlinks: backlinkHandlers(null), commands: commandHandlers(null),
+    exporting: exportHandlers(null), find: findHandlers(null), forms: formHandlers(null), imagerefs: imageRefHandlers(null),
+    jobs: jobHandlers, linking: linkingHandlers(null), marks: markHandlers(null), services: serviceHandlers(null),
+    wiki: wikiHandlers(null),
+  };
+  for (const file of ['main.js', 'proposing.js']) {
+    const text = readFileSync(new URL(file, source), 'utf8');
+    tables[file] = Object.fromEntries([...text.matchAll(/\[ToPage\.(\w+)\]/g)].map(([, name]) => [ToPage[name], true]));
+  }
+  const owner = new Map();
+  for (const [module, table] of Object.entries(tables)) {
+    for (const kind of Object.keys(table)) {
+      assert.ok(toPage.has(kind), `${module} answers "${kind}", which the application never sends`);
+      assert.ok(!owner.has(kind), `${module} and ${owner.get(kind)} both answer "${kind}"`);
+      owner.set(kind, module);
+    }
+  }
+  // "freeze" is on the list but the application never sends it, and the page never answered it.
+  assert.deepEqual([...toPage].filter((kind) => !owner.has(kind)), [ToPage.freeze], 'requests nobody answers');
+
+  const bridge = new Bridge(null);
+  bridge.handle(tables.find);
+  assert.throws(() => bridge.handle({ [ToPage.findSet]: async () => ok() }), /a second handler for "find.set"/);
+  assert.throws(() => bridge.handle({ 'no.such': async () => ok() }), /never sends "no.such"/);
 });
 
 test('counts words, characters and lines by the statistics rules', () => {

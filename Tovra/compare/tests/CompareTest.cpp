@@ -61,7 +61,7 @@ public:
 
     std::shared_ptr<MarkdownDocument> document() const override { return shown; }
     void call(ToPageKind kind, json payload, BridgeCaller::Completion done) override {
-        calls.push_back({std::string(kind.name), payload, nullptr});
+        calls.push_back({std::string(kind.name()), payload, nullptr});
         if (auto result = answer(calls.back().kind, payload)) return done(*result);
         calls.back().done = std::move(done);
     }

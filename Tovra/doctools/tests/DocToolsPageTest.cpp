@@ -73,7 +73,7 @@ TEST_F(DocToolsPageTest, ASnapshotAndItsJobsThroughTheRealPage) {
 
     // A job and its reply.
     Outcome<DocumentCheckReport> report;
-    snapshot.call<DocumentCheckReport>("document.check", {snapshot.input.current}, host, false, nlohmann::json::object(),
+    snapshot.call<DocumentCheckReport>(PageKind::documentCheck, {snapshot.input.current}, host, false, nlohmann::json::object(),
                                        nullptr, [&](auto result) { report.emplace(std::move(result)); });
     ASSERT_TRUE(pumpUntil([&] { return report.has_value(); }));
     EXPECT_EQ(std::move(*report).get().checked, 2);
@@ -87,7 +87,7 @@ TEST_F(DocToolsPageTest, ASnapshotAndItsJobsThroughTheRealPage) {
     // words it.
     script(*view, "delete tovra.handlers['document.backlinks']; return true;");
     Outcome<std::vector<BacklinkLine>> backlinks;
-    snapshot.call<std::vector<BacklinkLine>>("document.backlinks", {}, host, false, nlohmann::json::object(), nullptr,
+    snapshot.call<std::vector<BacklinkLine>>(PageKind::documentBacklinks, {}, host, false, nlohmann::json::object(), nullptr,
                                              [&](auto result) { backlinks.emplace(std::move(result)); });
     ASSERT_TRUE(pumpUntil([&] { return backlinks.has_value(); }));
     try {
@@ -102,7 +102,7 @@ TEST_F(DocToolsPageTest, ASnapshotAndItsJobsThroughTheRealPage) {
     // the cancellation.
     GCancellable* cancellable = g_cancellable_new();
     Outcome<PortableCopyPlan> plan;
-    snapshot.call<PortableCopyPlan>("document.copyPlan", {}, host, true, nlohmann::json::object(), cancellable,
+    snapshot.call<PortableCopyPlan>(PageKind::documentCopyPlan, {}, host, true, nlohmann::json::object(), cancellable,
                                     [&](auto result) { plan.emplace(std::move(result)); });
     ASSERT_TRUE(pumpUntil([&] { return script(*view, "return waiting.size;") == 1; }));
     const std::string job = script(*view, "return jobs[1].job;");

@@ -11,6 +11,7 @@
 
 #include "doctools/tests/FakeJobHost.hpp"
 #include "document/DocumentError.hpp"
+#include "web/PageKind.hpp"
 #include "TovraCore/CoreError.hpp"
 
 using namespace tovra;
@@ -45,7 +46,7 @@ template <class T> void rethrow(Reply<T>& outcome) {
 class DocumentJobsTest : public JobHostTest {
 protected:
     template <class R>
-    Reply<R>& send(const std::string& job, const std::vector<std::string>& selected, bool folder,
+    Reply<R>& send(ToPageKind job, const std::vector<std::string>& selected, bool folder,
                          const json& extra = json::object(), GCancellable* cancellable = nullptr) {
         auto outcome = std::make_shared<Reply<R>>();
         outcomes_.push_back(outcome);
@@ -62,24 +63,24 @@ private:
 
 TEST_F(DocumentJobsTest, PayloadOfEachJob) {
     struct Case {
-        const char* job;
+        ToPageKind job;
         bool folder;
         std::optional<bool> sent;
     } cases[] = {
-        {"document.check", true, true},
-        {"document.check", false, false},
-        {"document.copyPlan", true, std::nullopt},
-        {"heading.plan", true, std::nullopt},
-        {"document.backlinks", false, std::nullopt},
+        {PageKind::documentCheck, true, true},
+        {PageKind::documentCheck, false, false},
+        {PageKind::documentCopyPlan, true, std::nullopt},
+        {PageKind::headingPlan, true, std::nullopt},
+        {PageKind::documentBacklinks, false, std::nullopt},
     };
     std::set<std::string> ids;
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.job) + (c.folder ? " folder" : ""));
+        SCOPED_TRACE(std::string(c.job.name()) + (c.folder ? " folder" : ""));
         host->requests.clear();
         send<json>(c.job, {}, c.folder);
         ASSERT_EQ(host->requests.size(), 1u);
         const auto& request = host->requests[0];
-        EXPECT_EQ(request.kind, c.job);
+        EXPECT_EQ(request.kind, c.job.name());
         const auto& payload = request.payload;
         EXPECT_EQ(payload.contains("folder"), c.sent.has_value());
         if (c.sent) {
@@ -97,7 +98,7 @@ TEST_F(DocumentJobsTest, PayloadOfEachJob) {
 TEST_F(DocumentJobsTest, ExtraGoesLastAndTheCancelNamesTheGeneratedId) {
     GCancellable* cancellable = g_cancellable_new();
     auto& outcome = send<HeadingRenamePlan>(
-        "heading.plan", {"/notes/a.md"}, false,
+        PageKind::headingPlan, {"/notes/a.md"}, false,
         {{"rename", {{"from", 3}, {"text", "Old"}, {"next", "New"}}}, {"selected", {"/x.md"}}, {"job", "mine"}},
         cancellable);
     ASSERT_EQ(host->requests.size(), 1u);
@@ -123,7 +124,7 @@ TEST_F(DocumentJobsTest, ExtraGoesLastAndTheCancelNamesTheGeneratedId) {
 
 TEST_F(DocumentJobsTest, CancellingSendsOneCancelAndAnErrorAfterItIsTheCancellation) {
     GCancellable* cancellable = g_cancellable_new();
-    auto& outcome = send<DocumentCheckReport>("document.check", {"/notes/a.md"}, false, json::object(), cancellable);
+    auto& outcome = send<DocumentCheckReport>(PageKind::documentCheck, {"/notes/a.md"}, false, json::object(), cancellable);
     g_cancellable_cancel(cancellable);
     g_cancellable_cancel(cancellable);
     pumpFor(std::chrono::milliseconds(50));
@@ -138,7 +139,7 @@ TEST_F(DocumentJobsTest, CancellingSendsOneCancelAndAnErrorAfterItIsTheCancellat
     cancellable = g_cancellable_new();
     g_cancellable_cancel(cancellable);
     host->requests.clear();
-    send<DocumentCheckReport>("document.check", {}, true, json::object(), cancellable);
+    send<DocumentCheckReport>(PageKind::documentCheck, {}, true, json::object(), cancellable);
     ASSERT_TRUE(pumpUntil([&] { return host->requests.size() == 2; }));
     EXPECT_EQ(host->requests[0].kind, "document.check");
     EXPECT_EQ(host->requests[1].kind, "document.cancel");
@@ -180,7 +181,7 @@ TEST_F(DocumentJobsTest, RepliesThatFail) {
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
         host->requests.clear();
-        auto& outcome = send<std::vector<BacklinkLine>>("document.backlinks", {}, false);
+        auto& outcome = send<std::vector<BacklinkLine>>(PageKind::documentBacklinks, {}, false);
         host->answer(0, c.answer);
         c.check(outcome);
     }
@@ -196,7 +197,7 @@ TEST_F(DocumentJobsTest, AnInputThatIsNotTextIsNeverSent) {
     for (const auto& breakage : breakages) {
         snapshot = sound;
         breakage(snapshot.input);
-        auto& outcome = send<DocumentCheckReport>("document.check", {}, false);
+        auto& outcome = send<DocumentCheckReport>(PageKind::documentCheck, {}, false);
         ASSERT_TRUE(pumpUntil([&] { return outcome.has_value(); }));
         EXPECT_TRUE(host->requests.empty());
         EXPECT_THROW(rethrow(outcome), nlohmann::json::exception);
@@ -205,7 +206,7 @@ TEST_F(DocumentJobsTest, AnInputThatIsNotTextIsNeverSent) {
     // NUL is a character like any other.
     snapshot = sound;
     snapshot.input.documents[0].text = std::string("a\0b\n", 4);
-    send<json>("document.check", {}, false);
+    send<json>(PageKind::documentCheck, {}, false);
     ASSERT_EQ(host->requests.size(), 1u);
     EXPECT_EQ(host->requests[0].payload["input"]["documents"][0]["text"], std::string("a\0b\n", 4));
 }

@@ -38,8 +38,8 @@ public:
     std::optional<std::filesystem::path> noteSearchRoot() const override { return root_; }
     std::vector<std::shared_ptr<MarkdownDocument>> openDocuments() const override { return open_; }
     std::map<std::string, bool> markdownFlags() const override { return {{"obsidian", true}}; }
-    void call(const std::string& kind, nlohmann::json payload, BridgeCaller::Completion done) override {
-        requests.push_back({kind, std::move(payload), std::move(done)});
+    void call(ToPageKind kind, nlohmann::json payload, BridgeCaller::Completion done) override {
+        requests.push_back({std::string(kind.name()), std::move(payload), std::move(done)});
     }
     const MainQueue& mainQueue() const override { return queue_; }
 

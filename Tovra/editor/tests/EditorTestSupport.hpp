@@ -128,7 +128,7 @@ protected:
 
     /// The page's edits reach `document`, as the window's message routing will do.
     void routeEdits(const std::shared_ptr<MarkdownDocument>& document) {
-        pool->bridge()->registerKind("doc.changes", BridgeHandler::Attachment::required,
+        pool->bridge()->registerKind(PageKind::docChanges, BridgeHandler::Attachment::required,
                                      [weak = std::weak_ptr(document)](const BridgeMessage& message) {
                                          const auto document = weak.lock();
                                          message.reply(document ? std::optional(DocumentSync::changes(*document, message.payload, nullptr))

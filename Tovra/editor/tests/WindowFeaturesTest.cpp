@@ -23,9 +23,9 @@ TEST(WindowKinds, RefusesKindsPagesDoNotPostAndSecondHandlers) {
     std::vector<std::string> heard;
     kinds.on(PageKind::findState, [&](const BridgeMessage& message) { heard.push_back(message.kind); });
     EXPECT_THROW(kinds.on(PageKind::findState, [](const BridgeMessage&) {}), std::invalid_argument);
-    // Spelt as a kind but only ever sent to the page.
-    EXPECT_THROW(kinds.on(FromPageKind{"find.set"}, [](const BridgeMessage&) {}), std::invalid_argument);
-    EXPECT_THROW(kinds.on(FromPageKind{"no.such"}, [](const BridgeMessage&) {}), std::invalid_argument);
+    // A kind only ever sent to the page, or one off the list, cannot be named here at all.
+    static_assert(!std::is_convertible_v<ToPageKind, FromPageKind>);
+    static_assert(!std::is_constructible_v<FromPageKind, const char*>);
 
     BridgeMessage message{.kind = "find.state", .payload = nlohmann::json::object(), .reply = [](auto) {}};
     EXPECT_TRUE(kinds.dispatch(message));

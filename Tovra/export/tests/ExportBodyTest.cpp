@@ -17,6 +17,7 @@
 #include "platform/ScratchFolder.hpp"
 #include "testing/TestEnv.hpp"
 #include "web/DiagramHost.hpp"
+#include "web/PageKind.hpp"
 
 namespace tovra::test {
 namespace {
@@ -80,7 +81,7 @@ protected:
         services->exports = exports;
         services->features = {makeExport};
         // The notes folder knows one other note, as the links feature would answer.
-        pool->bridge()->registerKind("wiki.resolve", BridgeHandler::Attachment::required, [](const BridgeMessage& message) {
+        pool->bridge()->registerKind(PageKind::wikiResolve, BridgeHandler::Attachment::required, [](const BridgeMessage& message) {
             json refs = json::object();
             for (const auto& name : message.payload.value("names", json::array()))
                 refs[name.get<std::string>()] = name == "Other" ? json("Other%20Note.md") : json();

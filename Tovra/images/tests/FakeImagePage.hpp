@@ -34,7 +34,7 @@ public:
     bool attached() const override { return isAttached; }
     std::int64_t generation() const override { return gen; }
     void call(ToPageKind kind, nlohmann::json payload, BridgeCaller::Completion done) override {
-        const std::string name(kind.name);
+        const std::string name(kind.name());
         if (name == "images.refs") refsAsked.push_back(payload);
         if (name == "images.refs" && failRefs)
             return done(BridgeResult::failure({BridgeError::Kind::page, "test", 1, "refused"}));

@@ -1,6 +1,10 @@
 // Messages posted by a real editor page: the envelope checks in their order, the replies, and
 // the kinds that need no attached view.
+#include <string_view>
+#include <type_traits>
+
 #include "web/BridgeHandler.hpp"
+#include "web/PageKind.hpp"
 #include "web/tests/ReadyViewTest.hpp"
 
 namespace tovra::test {
@@ -30,7 +34,7 @@ protected:
         if (HasFatalFailure()) return;
         owner = std::make_shared<FakeOwner>();
         owner->web = view.get();
-        FakeOwner::handleOn(*pool->bridge(), "doc.changes");
+        FakeOwner::handleOn(*pool->bridge(), PageKind::docChanges);
     }
 
     json post(const json& body) { return postFromPage(view->webView(), body); }
@@ -117,14 +121,15 @@ TEST_F(WebBridgeTest, AcceptsDocumentKindsOnlyFromTheCurrentAttachment) {
 TEST_F(WebBridgeTest, TakesOneHandlerPerKindThatPagesPost) {
     auto& bridge = *pool->bridge();
     const auto ignore = [](const BridgeMessage&) {};
-    EXPECT_THROW(bridge.registerKind("no.such", BridgeHandler::Attachment::required, ignore), std::invalid_argument);
-    EXPECT_THROW(bridge.registerKind("flush", BridgeHandler::Attachment::required, ignore), std::invalid_argument)
-        << "a kind the application sends, not one it receives";
-    EXPECT_THROW(bridge.registerKind("doc.changes", BridgeHandler::Attachment::required, ignore),
+    // A kind off the list, or one the application sends rather than receives, does not compile.
+    static_assert(!std::is_constructible_v<FromPageKind, std::string_view>);
+    static_assert(!std::is_constructible_v<FromPageKind, const char*>);
+    static_assert(!std::is_convertible_v<ToPageKind, FromPageKind>);
+    EXPECT_THROW(bridge.registerKind(PageKind::docChanges, BridgeHandler::Attachment::required, ignore),
                  std::invalid_argument)
         << "registered twice";
-    for (const char* kind : {"editor.ready", "diag.painted", "diag.echo", "diagram.render"})
-        EXPECT_TRUE(bridge.handles(kind)) << kind;
+    for (const auto kind : {PageKind::editorReady, PageKind::diagPainted, PageKind::diagEcho, PageKind::diagramRender})
+        EXPECT_TRUE(bridge.handles(kind)) << kind.name();
 }
 
 TEST_F(WebBridgeTest, HearsOnlyPagesOfTheEditorOrigin) {

@@ -23,7 +23,7 @@ protected:
         owner = std::make_shared<FakeOwner>();
         owner->web = view.get();
         owner->gen = 4;
-        FakeOwner::handleOn(*pool->bridge(), "doc.changes");
+        FakeOwner::handleOn(*pool->bridge(), PageKind::docChanges);
         view->setController(owner);
     }
 

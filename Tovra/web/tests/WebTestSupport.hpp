@@ -24,6 +24,7 @@
 
 #include "web/BridgeHandler.hpp"
 #include "web/EditorWebView.hpp"
+#include "web/PageKind.hpp"
 #include "web/WebViewOwner.hpp"
 
 #include "testing/ChildProcess.hpp"
@@ -163,7 +164,7 @@ public:
     std::int64_t generation() const override { return gen; }
     /// Registers `kind` with `bridge` as a kind that fake windows handle: each message is noted
     /// by the window it is for and answered {handled: kind}.
-    static void handleOn(BridgeHandler& bridge, const std::string& kind) {
+    static void handleOn(BridgeHandler& bridge, FromPageKind kind) {
         bridge.registerKind(kind, BridgeHandler::Attachment::required, [](const BridgeMessage& message) {
             static_cast<FakeOwner&>(*message.controller).handle(message);
         });

@@ -1,0 +1,1 @@
+TEST(Sync, Pulls) { EXPECT_EQ(page.last().kind, "doc.pull"); }

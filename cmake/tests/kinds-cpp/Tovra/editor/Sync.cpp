@@ -1,0 +1,1 @@
+void pull(Page& page) { page.call("doc.pull", {}); }

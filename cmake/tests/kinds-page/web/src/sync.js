@@ -1,0 +1,1 @@
+export const send = (bridge, changes) => bridge.post('doc.changes', { changes });
