@@ -1,5 +1,5 @@
 // AIRuns.cpp - one window's AI runs over the page's selection.
-#include "editor/AIRuns.hpp"
+#include "aiactions/AIRuns.hpp"
 
 #include <glib.h>
 
@@ -12,6 +12,7 @@
 #include "platform/Scheduler.hpp"
 #include "shell/Localization.hpp"
 #include "web/BridgeValues.hpp"
+#include "web/PageKind.hpp"
 
 using nlohmann::json;
 
@@ -88,7 +89,7 @@ std::optional<std::string> readStyleFile(const std::filesystem::path& file, std:
 AIRuns::AIRuns(Window window, Provider provider, AIRunIds* ids, Scheduler& scheduler)
     : window_(std::move(window)), provider_(std::move(provider)), ids_(ids ? *ids : ownIds_), scheduler_(scheduler) {}
 
-void AIRuns::call(const std::string& kind, json payload, BridgeCaller::Completion done) const {
+void AIRuns::call(ToPageKind kind, json payload, BridgeCaller::Completion done) const {
     if (window_.call) window_.call(kind, std::move(payload), std::move(done));
 }
 
@@ -111,7 +112,7 @@ void AIRuns::runAction(const std::string& name) {
     if (found == actions.end()) return;
     pending_ = *found;
     // The page answers with `ai.form` before it answers the command, which ends the wait.
-    call("cmd.execute", {{"commandId", "showAIActions"}}, [weak = weak_from_this()](BridgeResult) {
+    call(PageKind::cmdExecute, {{"commandId", "showAIActions"}}, [weak = weak_from_this()](BridgeResult) {
         if (const auto self = weak.lock()) self->pending_.reset();
     });
 }
@@ -123,7 +124,7 @@ void AIRuns::fixDiagram() {
     const auto found = std::ranges::find(actions, std::string("mermaid"), &AIActionItem::change);
     if (found == actions.end()) return beep();
     pending_ = *found;
-    call("cmd.execute", {{"commandId", "showAIActions"}}, [weak = weak_from_this()](BridgeResult) {
+    call(PageKind::cmdExecute, {{"commandId", "showAIActions"}}, [weak = weak_from_this()](BridgeResult) {
         if (const auto self = weak.lock()) self->pending_.reset();
     });
 }
@@ -169,7 +170,7 @@ void AIRuns::begin(json payload, const std::string& instruction, const std::stri
     if (image)
         if (const json* src = bridgeField(*image, "src"); src && src->is_string()) source = src->get<std::string>();
     json begin = aiBeginPayload(image ? *image : payload, payload, id, instruction, change, context);
-    call("ai.begin", std::move(begin), [weak = weak_from_this(), id, g, model, source](BridgeResult result) {
+    call(PageKind::aiBegin, std::move(begin), [weak = weak_from_this(), id, g, model, source](BridgeResult result) {
         const auto self = weak.lock();
         if (!self || self->generation() != g) return;
         if (!result.ok()) {
@@ -249,7 +250,7 @@ void AIRuns::send(std::int32_t id) {
 }
 
 void AIRuns::fail(std::int32_t id, const AIProvider::Failure& failure) {
-    call("ai.error", {{"runId", id}, {"message", failure.message}, {"retry", failure.retry}, {"settings", failure.settings}},
+    call(PageKind::aiError, {{"runId", id}, {"message", failure.message}, {"retry", failure.retry}, {"settings", failure.settings}},
          [](BridgeResult) {});
     say(failure.message);
 }
@@ -268,7 +269,7 @@ void AIRuns::finish(std::int32_t id, AIResult result) {
         payload["usage"] = {{"input", reply.usage->input}, {"output", reply.usage->output}};
         if (reply.usage->cost) payload["usage"]["cost"] = *reply.usage->cost;
     }
-    call("ai.result", std::move(payload), [](BridgeResult) {});
+    call(PageKind::aiResult, std::move(payload), [](BridgeResult) {});
     say(Localization::title("Suggestion ready"));
 }
 
@@ -290,7 +291,7 @@ void AIRuns::flushPartial(std::int32_t id, std::int64_t generation) {
     partials_.erase(newest);
     g_debug("ai run %d: partial of %zu bytes", id, text.size());
     // The page's answer paces the next one, so a slow page sees fewer, larger steps.
-    call("ai.partial", {{"runId", id}, {"text", std::move(text)}}, [weak = weak_from_this(), id, generation](BridgeResult) {
+    call(PageKind::aiPartial, {{"runId", id}, {"text", std::move(text)}}, [weak = weak_from_this(), id, generation](BridgeResult) {
         const auto self = weak.lock();
         if (!self) return;
         if (!self->partials_.contains(id)) {
@@ -304,8 +305,8 @@ void AIRuns::flushPartial(std::int32_t id, std::int64_t generation) {
 }
 
 void AIRuns::cancel(std::int32_t id) {
-    g_debug("ai run %d cancelled%s", id, document && document->id == id ? " (whole document)" : "");
-    if (document && document->id == id) std::exchange(document, nullptr)->cancel();
+    g_debug("ai run %d cancelled%s", id, document_ && document_->id == id ? " (whole document)" : "");
+    if (document_ && document_->id == id) std::exchange(document_, nullptr)->cancel();
     if (const auto running = tasks_.find(id); running != tasks_.end()) {
         const auto task = running->second;
         tasks_.erase(running);
@@ -319,7 +320,7 @@ void AIRuns::cancel(std::int32_t id) {
 }
 
 void AIRuns::cancelAll() {
-    if (document) std::exchange(document, nullptr)->cancel();
+    if (document_) std::exchange(document_, nullptr)->cancel();
     auto tasks = std::exchange(tasks_, {});
     for (const auto& [id, task] : tasks)
         if (task) task->cancel();

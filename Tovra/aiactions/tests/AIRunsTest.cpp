@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "editor/AIRuns.hpp"
+#include "aiactions/AIRuns.hpp"
 #include "shell/Localization.hpp"
 #include "testing/ChildProcess.hpp"
 #include "testing/DocumentFixtures.hpp"
@@ -71,8 +71,8 @@ struct FakeWindow {
            fs::path home = "/nonexistent-home")
         : document(std::move(document)) {
         AIRuns::Window window{
-            .call = [this](const std::string& kind, json payload,
-                           BridgeCaller::Completion done) { calls.push_back({kind, std::move(payload), std::move(done)}); },
+            .call = [this](ToPageKind kind, json payload,
+                           BridgeCaller::Completion done) { calls.push_back({std::string(kind.name), std::move(payload), std::move(done)}); },
             .generation = [this] { return generation; },
             .attached = [] { return true; },
             .document = [this] { return this->document; },
