@@ -19,6 +19,7 @@ set(layers
   assets
   notes
   themes
+  ai
   web
   ui
   editor
@@ -33,11 +34,8 @@ foreach(layer ${layers})
   set(allowed_${layer} ${below})
   list(APPEND below ${layer})
 endforeach()
-# The AI provider layer sits beside the document model; the editor runs the AI actions.
-set(allowed_ai platform TovraCore storage shell settings document assets)
-list(APPEND allowed_editor ai)
 # The shared test fixtures may use every layer.
-set(allowed_testing ${layers} ai)
+set(allowed_testing ${layers})
 
 if(NOT ROOT)
   message(FATAL_ERROR "ROOT must name the source tree")
@@ -57,8 +55,7 @@ foreach(source ${sources})
   elseif(DEFINED allowed_${folder})
     set(allowed ${allowed_${folder}})
   else()
-    # Features may use the AI provider layer too.
-    set(allowed ${layers} ai)
+    set(allowed ${layers})
     set(feature TRUE)
   endif()
   # Tests may use the shared fixtures as well.

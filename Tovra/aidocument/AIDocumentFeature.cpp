@@ -11,8 +11,10 @@
 #include "TovraCore/Functions.hpp"
 #include "aidocument/TranslationName.hpp"
 #include "document/MarkdownDocument.hpp"
-#include "editor/AIDocumentRun.hpp"
-#include "editor/AIRuns.hpp"
+#include "ai/AIDocumentRun.hpp"
+#include "ai/AIRunProvider.hpp"
+#include "ai/AIWindowRuns.hpp"
+#include "ai/SilentRuns.hpp"
 #include "editor/EditorServices.hpp"
 #include "editor/EditorWindow.hpp"
 #include "editor/WindowContext.hpp"
@@ -230,7 +232,12 @@ void AIDocumentFeature::validate(const CommandFacts& facts) {
     if (actions_) applyRules(*actions_, std::span<const char* const>(kActions), facts);
 }
 
-AIRuns& AIDocumentFeature::ai() const { return context().aiRuns(); }
+AIWindowRuns& AIDocumentFeature::ai() const {
+    if (auto* runs = context().find<AIWindowRuns>()) return *runs;
+    // A window without the AI actions: nothing is allowed, nothing sent.
+    static SilentRuns none;
+    return none;
+}
 
 std::vector<AIActionItem> AIDocumentFeature::actions() const {
     const auto& provider = ai().provider();
@@ -396,22 +403,22 @@ void AIDocumentFeature::begin(json payload, const AIProvider& provider, std::opt
                            return;
                        }
                        auto& ai = self->ai();
-                       if (const auto previous = std::exchange(ai.document, nullptr)) previous->cancel();
+                       if (const auto previous = std::exchange(ai.documentRun(), nullptr)) previous->cancel();
                        if (const auto style = ai.folderStyle())
                            for (auto& part : *parts) part = TovraCore::aiWithStyle(part, *style);
                        const int count = static_cast<int>(parts->size());
                        auto run = std::make_shared<AIDocumentRun>(id, provider, std::move(*parts));
                        run->language = language;
-                       ai.document = run;
+                       ai.documentRun() = run;
                        ai.announce(Localization::title(language ? "Translating" : "Reviewing"));
-                       for (std::size_t i = 0; i < AIDocumentRun::kInFlight && ai.document == run; ++i)
+                       for (std::size_t i = 0; i < AIDocumentRun::kInFlight && ai.documentRun() == run; ++i)
                            self->askNextPart(run, generation);
                        if (started) started(count);
                    });
 }
 
 void AIDocumentFeature::askNextPart(const std::shared_ptr<AIDocumentRun>& run, std::int64_t generation) {
-    if (ai().document != run || run->waiting.empty()) return;
+    if (ai().documentRun() != run || run->waiting.empty()) return;
     auto [part, messages] = std::move(run->waiting.front());
     run->waiting.erase(run->waiting.begin());
     const auto& send = ai().provider().send;
@@ -423,7 +430,7 @@ void AIDocumentFeature::askNextPart(const std::shared_ptr<AIDocumentRun>& run, s
         [weak, weakRun] {
             const auto self = weak.lock();
             const auto held = weakRun.lock();
-            return self && held && self->ai().document == held;
+            return self && held && self->ai().documentRun() == held;
         },
         {},
         [weak, weakRun, part, generation](AIResult result) {
@@ -437,7 +444,7 @@ void AIDocumentFeature::askNextPart(const std::shared_ptr<AIDocumentRun>& run, s
 void AIDocumentFeature::partDone(const std::shared_ptr<AIDocumentRun>& run, int part, std::int64_t generation,
                                  AIResult result) {
     // A cancelled run, a newer one, or another attachment of the page: the answer is dropped.
-    if (ai().document != run || context().generation() != generation) return;
+    if (ai().documentRun() != run || context().generation() != generation) return;
     run->tasks.erase(part);
     json payload{{"runId", run->id}, {"part", part}};
     if (const auto* failure = std::get_if<AIProvider::Failure>(&result)) {
@@ -455,7 +462,7 @@ void AIDocumentFeature::partDone(const std::shared_ptr<AIDocumentRun>& run, int 
                        if (!self || !answer.ok() || !answer.value().is_object()) return;
                        const json* done = bridgeField(answer.value(), "done");
                        if (!done || !done->is_object()) return;
-                       if (const auto held = weakRun.lock(); held && self->ai().document == held) self->ai().document.reset();
+                       if (const auto held = weakRun.lock(); held && self->ai().documentRun() == held) self->ai().documentRun().reset();
                        if (language) self->documentTranslated(*done, *language);
                        else self->documentReviewEnded(*done);
                    });

@@ -19,7 +19,7 @@
 namespace tovra {
 
 class AIDocumentRun;
-class AIRuns;
+class AIWindowRuns;
 
 class AIDocumentFeature final : public WindowFeature {
 public:
@@ -54,7 +54,7 @@ public:
     static std::vector<AIActionItem> documentActions(const std::vector<AIActionItem>& all);
 
 private:
-    AIRuns& ai() const;
+    AIWindowRuns& ai() const;
     std::vector<AIActionItem> actions() const;
     /// The provider for a command, or none after the alert that asks for one.
     std::optional<AIProvider> commandProvider();

@@ -2,6 +2,7 @@
 // of its own and one line here.
 #include "app/WindowFeatures.hpp"
 
+#include "aiactions/AIActionsFeature.hpp"
 #include "aidocument/AIDocumentFeature.hpp"
 #include "appearance/AppearanceFeature.hpp"
 #include "checks/ChecksFeature.hpp"
@@ -44,6 +45,7 @@ std::vector<WindowFeatureMaker> windowFeatures() {
         makeSettingsRequests,
         makeCompare,
         makeChecks,
+        makeAIActions,
         makeAIDocument,
     };
 }

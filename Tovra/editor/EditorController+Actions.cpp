@@ -5,7 +5,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "editor/AIRuns.hpp"
 #include "editor/CommandRules.hpp"
 #include "editor/EditorController.hpp"
 #include "editor/EditorLimits.hpp"
@@ -173,31 +172,6 @@ void EditorController::installWindowActions(EditorWindow& window) {
     add("newWindowForDocument", [current] {
         if (const auto controller = current()) controller->windowTabs().newWindowForDocument();
     });
-    // One action per kind of AI action, its rows told apart by the action's name: GTK enables
-    // an action for all its targets at once, and the kinds are enabled each by its own rule.
-    for (int tag = 0; tag < kAITags; ++tag) {
-        auto action = Gio::SimpleAction::create(aiAction(tag), Glib::VARIANT_TYPE_STRING);
-        action->signal_activate().connect([current](const Glib::VariantBase& parameter) {
-            const auto controller = current();
-            if (!controller || !parameter.is_of_type(Glib::VARIANT_TYPE_STRING)) return;
-            controller->ai().runAction(Glib::VariantBase::cast_dynamic<Glib::Variant<Glib::ustring>>(parameter).get());
-        });
-        action->set_enabled(false);
-        gtk.add_action(action);
-    }
-    // The image menu's AI item: the action it names, or the beep when it may not run now.
-    auto describe = Gio::SimpleAction::create("describeContextImage", Glib::VARIANT_TYPE_STRING);
-    describe->signal_activate().connect([current](const Glib::VariantBase& parameter) {
-        const auto controller = current();
-        if (!controller || !parameter.is_of_type(Glib::VARIANT_TYPE_STRING)) return;
-        // GTK activates only an enabled action, but the menu may have been validated before a
-        // proposal began to wait or the note turned read-only: the rules decide again now.
-        const auto state = CommandRules::windowItem("describeContextImage", controller->commandFacts());
-        if (!state || !state->enabled) return controller->ai().beep();
-        controller->ai().runAction(Glib::VariantBase::cast_dynamic<Glib::Variant<Glib::ustring>>(parameter).get());
-    });
-    describe->set_enabled(false);
-    gtk.add_action(describe);
     WindowColumns::installActions(window);
 }
 

@@ -42,12 +42,6 @@ constexpr const char* kRuledActions[] = {
     "showFileTree",
     "showOutline",
     "chooseFileView",
-    "aiAction-0",
-    "aiAction-1",
-    "aiAction-2",
-    "aiAction-3",
-    "aiAction-4",
-    "describeContextImage",
     "reviewDocumentWithAI",
     "translateDocumentWithAI",
 };

@@ -36,6 +36,12 @@ bool EditorController::featurePaste() {
     return false;
 }
 
+void* EditorController::offered(std::type_index type, void* service) {
+    if (service) offered_[type] = service;
+    const auto found = offered_.find(type);
+    return found == offered_.end() ? nullptr : found->second;
+}
+
 bool EditorController::isCurrentTab() const { return window_ && window_->current().get() == this; }
 
 }  // namespace tovra

@@ -72,7 +72,6 @@ void EditorController::registerKinds() {
         message.reply(std::nullopt);
     });
     on(PageKind::editorError, member(&EditorController::editorError));
-    registerAIKinds();
 }
 
 void EditorController::remote(const PageDelta& delta, std::function<void()> stale) {

@@ -3,7 +3,6 @@
 #include <gtkmm/popover.h>
 #include <gtkmm/widget.h>
 
-#include "editor/AIRuns.hpp"
 #include "editor/EditorController.hpp"
 #include "editor/EditorPane.hpp"
 #include "editor/EditorServices.hpp"
@@ -25,10 +24,7 @@ void EditorController::presentPopover(PopoverSlot slot, Gtk::Popover& popover, c
 
 void EditorController::holdPopover(PopoverSlot slot, Gtk::Popover& popover) { popovers_.hold(slot, popover); }
 
-void EditorController::closeEditorPopovers() {
-    popovers_.closeAll();
-    ai_->cancelAll();
-}
+void EditorController::closeEditorPopovers() { popovers_.closeAll(); }
 
 void EditorController::focusEditor(PopoverToken token) {
     if (!token.current(*this) || !web_) return;

@@ -5,7 +5,6 @@
 #include <gtkmm.h>
 
 #include "document/MarkdownDocument.hpp"
-#include "editor/AIRuns.hpp"
 #include "editor/ColumnSlides.hpp"
 #include "editor/ColumnSplit.hpp"
 #include "editor/EditorPane.hpp"
@@ -50,12 +49,13 @@ EditorController::EditorController(Passkey, std::shared_ptr<const EditorServices
       columns_(std::make_unique<WindowColumns>(static_cast<WindowColumnsHost&>(*this))),
       toolbar_(std::make_unique<WindowToolbar>(static_cast<WindowToolbarHost&>(*this))),
       tabs_(std::make_unique<WindowTabs>(static_cast<WindowTabsHost&>(*this))),
-      restoration_(std::make_unique<WindowRestoration>(static_cast<WindowRestorationHost&>(*this))),
-      ai_(makeAIRuns()) {}
+      restoration_(std::make_unique<WindowRestoration>(static_cast<WindowRestorationHost&>(*this))) {}
 
 EditorController::~EditorController() {
     if (web_) web_->setController({});
-    // The features go while the window they hang widgets on is still there.
+    // The features go while the window they hang widgets on is still there; what they offered
+    // goes first.
+    offered_.clear();
     features_.clear();
     // The tab's widgets, the web view's place among them included, go with the controller.
     if (window_ && page_) window_->removeTab(*page_);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -40,9 +41,6 @@ class Box;
 
 namespace tovra {
 
-class AIRuns;
-struct AIActionItem;
-struct AIProvider;
 class EditorPane;
 class EditorWindow;
 class PreviewControl;
@@ -197,6 +195,7 @@ public:
     EditorPane* editorPane() const override { return pane_.get(); }
     const EditorServices& services() const override { return *services_; }
     bool isCurrentTab() const override;
+    void* offered(std::type_index type, void* service) override;
     /// The feature of type `Feature` this tab has, or null.
     template <class Feature>
     Feature* feature() const {
@@ -242,12 +241,6 @@ public:
     void closeEditorPopovers() override;
     void focusEditor(PopoverToken token) override;
 
-    // AI runs (EditorController+AI.cpp).
-
-    /// The window's AI runs: made with the controller, never replaced.
-    AIRuns& ai() const noexcept { return *ai_; }
-    AIRuns& aiRuns() override { return *ai_; }
-
     /// What the window keeps of itself between launches (editor/WindowRestoration).
     WindowRestoration& windowRestoration() const noexcept override { return *restoration_; }
 
@@ -289,15 +282,6 @@ private:
     void outlineChanged(const BridgeMessage& message, MarkdownDocument& document);
     void editorError(const BridgeMessage& message, MarkdownDocument& document);
 
-    // AI runs (EditorController+AI.cpp).
-    std::shared_ptr<AIRuns> makeAIRuns();
-    void registerAIKinds();
-    void showAISetUp();
-    /// The AI form for the page's `ai.form` payload, asking for `action`'s parameter or showing
-    /// its name (null: an empty form).
-    void showAIForm(const nlohmann::json& payload, const AIActionItem* action, const AIProvider& provider,
-                    std::int64_t generation);
-
     // Title (EditorController+Title.cpp).
     void followDocument(const std::shared_ptr<MarkdownDocument>& document);
     /// {baseDir, name, home} of the document's file; empty texts for an untitled document.
@@ -315,6 +299,8 @@ private:
     // and the features, in the order made.
     std::vector<Glib::RefPtr<Gio::SimpleActionGroup>> featureActions_;
     WindowKinds kinds_;
+    // What the features offer each other, by interface; each lives in a feature.
+    std::map<std::type_index, void*> offered_;
     std::vector<std::shared_ptr<WindowFeature>> features_;
     const std::int64_t viewId_;
     std::shared_ptr<EditorWebView> web_;
@@ -363,7 +349,6 @@ private:
     std::shared_ptr<PreviewControl> preview_;
     // Held weakly: GTK destroys them with the widgets they hang from.
     PopoverSlots popovers_;
-    std::shared_ptr<AIRuns> ai_;
     // Last, so that its tools close while the rest of the controller still stands.
     DocumentTools tools_;
 };

@@ -6,6 +6,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <typeindex>
+#include <typeinfo>
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -19,7 +21,6 @@ class Popover;
 
 namespace tovra {
 
-class AIRuns;
 class DocumentTools;
 class EditorPane;
 class EditorWebView;
@@ -91,8 +92,23 @@ public:
     virtual LinkPort* links() = 0;
     /// The window's side of the preview panel.
     virtual PreviewControl& previewControl() = 0;
-    /// The window's AI runs.
-    virtual AIRuns& aiRuns() = 0;
+
+    // What the window's features offer each other, by interface type.
+
+    /// Offers `service` to the window's features as its `Interface`, in place of one offered
+    /// before; `service` stays valid while the window's features live.
+    template <class Interface>
+    void provide(Interface& service) {
+        offered(typeid(Interface), &service);
+    }
+    /// The window's `Interface` a feature offered, or null.
+    template <class Interface>
+    Interface* find() {
+        return static_cast<Interface*>(offered(typeid(Interface), nullptr));
+    }
+    /// The untyped store behind provide() and find(): stores `service` under `type` unless it is
+    /// null, and returns what is stored under `type` (null when nothing is).
+    virtual void* offered(std::type_index type, void* service) = 0;
 
     // Popovers at a spot of the page (EditorController+Popovers.cpp).
 
@@ -107,8 +123,8 @@ public:
     virtual void holdPopover(PopoverSlot slot, Gtk::Popover& popover) = 0;
     /// The popover held in `slot`, shown or not; null when none.
     virtual Gtk::Popover* popover(PopoverSlot slot) const = 0;
-    /// Closes every popover of the window, then cancels the window's AI runs. Before a new web
-    /// view is installed and before the window shows another document.
+    /// Closes every popover of the window. Before a new web view is installed and before the
+    /// window shows another document.
     virtual void closeEditorPopovers() = 0;
     /// Gives the keyboard focus back to the page after a form closed, while `token` is current.
     virtual void focusEditor(PopoverToken token) = 0;

@@ -11,8 +11,10 @@
 #include "ai/AiServices.hpp"
 #include "aidocument/AIDocumentFeature.hpp"
 #include "aidocument/TranslationName.hpp"
-#include "editor/AIDocumentRun.hpp"
-#include "editor/AIRuns.hpp"
+#include "ai/AIDocumentRun.hpp"
+#include "ai/AIRunProvider.hpp"
+#include "ai/AIWindowRuns.hpp"
+#include "ai/SilentRuns.hpp"
 #include "editor/tests/EditorTestSupport.hpp"
 #include "folders/FileOpsError.hpp"
 #include "folders/NoteFile.hpp"
@@ -94,7 +96,23 @@ struct HeldService {
     }
 };
 
-class AIDocumentWindowTest : public FeatureTest<makeAIDocument> {
+/// Offers the window's AI runs as the AI actions do, over the services' provider and run
+/// numbers; nothing heard, no style files.
+class OfferedRuns final : public WindowFeature {
+public:
+    explicit OfferedRuns(WindowContext& context)
+        : WindowFeature(context),
+          runs_(AIRunProvider::of(context.services().defaults, context.services().ai), &context.services().ai->runIds) {}
+
+    void install(WindowKinds&, Gio::ActionMap&) override { context().provide<AIWindowRuns>(runs_); }
+
+private:
+    SilentRuns runs_;
+};
+
+std::shared_ptr<WindowFeature> makeOfferedRuns(WindowContext& context) { return std::make_shared<OfferedRuns>(context); }
+
+class AIDocumentWindowTest : public FeatureTest<makeOfferedRuns, makeAIDocument> {
 protected:
     void SetUp() override {
         FeatureTest::SetUp();
@@ -138,7 +156,7 @@ protected:
 
     static std::vector<std::string> documentActionNames(EditorController& controller) {
         std::vector<std::string> names;
-        for (const auto& action : AIDocumentFeature::documentActions(controller.ai().provider().actions()))
+        for (const auto& action : AIDocumentFeature::documentActions(controller.find<AIWindowRuns>()->provider().actions()))
             names.push_back(action.name);
         return names;
     }
@@ -171,28 +189,6 @@ protected:
     std::vector<fs::path> opened;
     std::vector<std::shared_ptr<MarkdownDocument>> shownNew;
 };
-
-TEST(AIDocumentRun, UsageTotalsKeepTheCostOnlyWhileEveryAnswerHadOne) {
-    using Usage = std::optional<TovraCore::AiUsage>;
-    struct Case {
-        const char* name;
-        std::vector<Usage> answers;
-        json expected;
-    };
-    const Case cases[] = {
-        {"nothing counted yet", {}, nullptr},
-        {"costs add up", {TovraCore::AiUsage{2, 3, 0.25}, TovraCore::AiUsage{1, 1, 0.5}}, {{"input", 3}, {"output", 4}, {"cost", 0.75}}},
-        {"one answer without a cost", {TovraCore::AiUsage{2, 3, 0.25}, TovraCore::AiUsage{1, 1, std::nullopt}, TovraCore::AiUsage{1, 1, 1.0}},
-         {{"input", 4}, {"output", 5}}},
-        {"an answer without usage", {TovraCore::AiUsage{2, 3, 0.25}, std::nullopt}, {{"input", 2}, {"output", 3}}},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        AIDocumentRun run(1, AIProvider{}, {});
-        for (const auto& usage : c.answers) run.count(usage);
-        EXPECT_EQ(run.usage(), c.expected);
-    }
-}
 
 TEST_F(AIDocumentWindowTest, TenPartsGoAtMostFourAtATimeEachAnswerStartingTheNext) {
     HeldService service;
@@ -234,7 +230,7 @@ TEST_F(AIDocumentWindowTest, TenPartsGoAtMostFourAtATimeEachAnswerStartingTheNex
         else EXPECT_FALSE(heard[i]["usage"].contains("cost"));
     }
     // The page's done ends the run: three changes show no message.
-    EXPECT_TRUE(pumpUntil([&] { return controller->ai().document == nullptr; }));
+    EXPECT_TRUE(pumpUntil([&] { return controller->find<AIWindowRuns>()->documentRun() == nullptr; }));
     EXPECT_EQ(shownAlert(), nullptr);
 }
 
@@ -295,10 +291,10 @@ TEST_F(AIDocumentWindowTest, ASecondReviewCancelsTheFirstAndDropsItsLateAnswers)
 
     ASSERT_EQ(review(*controller, "First."), 10);
     ASSERT_TRUE(pumpUntil([&] { return service.server.requestCount() == 4; }));
-    const auto first = controller->ai().document;
+    const auto first = controller->find<AIWindowRuns>()->documentRun();
     ASSERT_TRUE(first);
     ASSERT_EQ(review(*controller, "Second."), 10);
-    const auto second = controller->ai().document;
+    const auto second = controller->find<AIWindowRuns>()->documentRun();
     ASSERT_TRUE(second && second != first);
     EXPECT_TRUE(first->tasks.empty() && first->waiting.empty());
 
@@ -306,7 +302,7 @@ TEST_F(AIDocumentWindowTest, ASecondReviewCancelsTheFirstAndDropsItsLateAnswers)
     ASSERT_TRUE(pumpUntil([&] { return heardParts(*controller).size() == 10; }));
     for (const auto& heard : heardParts(*controller)) EXPECT_EQ(heard["runId"], second->id);
     EXPECT_EQ(service.server.requestCount(), 14u);
-    EXPECT_TRUE(pumpUntil([&] { return controller->ai().document == nullptr; }));
+    EXPECT_TRUE(pumpUntil([&] { return controller->find<AIWindowRuns>()->documentRun() == nullptr; }));
 }
 
 // Inline completion puts the rest of a listed name after the typed text, selected, so the next
@@ -478,7 +474,7 @@ TEST_F(AIDocumentWindowTest, TheReviewSheetMatchesActionNamesIgnoringCase) {
     script(*controller->web(), "fake.count = 1; fake.done = {parts: 1, changes: 1}; return true;");
     auto* feature = controller->feature<AIDocumentFeature>();
     const auto prompt = [&](const std::string& name) {
-        for (const auto& action : AIDocumentFeature::documentActions(controller->ai().provider().actions()))
+        for (const auto& action : AIDocumentFeature::documentActions(controller->find<AIWindowRuns>()->provider().actions()))
             if (action.name == name) return action.prompt;
         ADD_FAILURE() << name << " is not listed";
         return std::string();
@@ -511,7 +507,7 @@ TEST_F(AIDocumentWindowTest, TheReviewSheetMatchesActionNamesIgnoringCase) {
         EXPECT_EQ(begun["instruction"], c.instruction);
         EXPECT_EQ(begun["change"], c.change);
         // The run ends before the next.
-        ASSERT_TRUE(pumpUntil([&] { return controller->ai().document == nullptr; }));
+        ASSERT_TRUE(pumpUntil([&] { return controller->find<AIWindowRuns>()->documentRun() == nullptr; }));
     }
     EXPECT_EQ(shownAlert(), nullptr);
 }

@@ -78,7 +78,7 @@ public:
     const EditorServices& services() const override { return inner_.services(); }
     bool isCurrentTab() const override { return inner_.isCurrentTab(); }
     void present() override { inner_.present(); }
-    AIRuns& aiRuns() override { return inner_.aiRuns(); }
+    void* offered(std::type_index type, void* service) override { return inner_.offered(type, service); }
     CommandFacts commandFacts() const override { return inner_.commandFacts(); }
     void validateActions() override { inner_.validateActions(); }
     double pageZoom() const override { return inner_.pageZoom(); }

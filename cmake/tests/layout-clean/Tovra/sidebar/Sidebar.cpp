@@ -1,6 +1,7 @@
 // A feature on the shared layers and its window's narrow face, and app/ wiring it.
 #include <nlohmann/json.hpp>
 
+#include "ai/AIProvider.hpp"
 #include "document/MarkdownDocument.hpp"
 #include "editor/WindowContext.hpp"
 #include "editor/WindowFeature.hpp"

@@ -1,5 +1,5 @@
 // AIRuns.cpp - one window's AI runs over the page's selection.
-#include "editor/AIRuns.hpp"
+#include "aiactions/AIRuns.hpp"
 
 #include <glib.h>
 
@@ -305,8 +305,8 @@ void AIRuns::flushPartial(std::int32_t id, std::int64_t generation) {
 }
 
 void AIRuns::cancel(std::int32_t id) {
-    g_debug("ai run %d cancelled%s", id, document && document->id == id ? " (whole document)" : "");
-    if (document && document->id == id) std::exchange(document, nullptr)->cancel();
+    g_debug("ai run %d cancelled%s", id, document_ && document_->id == id ? " (whole document)" : "");
+    if (document_ && document_->id == id) std::exchange(document_, nullptr)->cancel();
     if (const auto running = tasks_.find(id); running != tasks_.end()) {
         const auto task = running->second;
         tasks_.erase(running);
@@ -320,7 +320,7 @@ void AIRuns::cancel(std::int32_t id) {
 }
 
 void AIRuns::cancelAll() {
-    if (document) std::exchange(document, nullptr)->cancel();
+    if (document_) std::exchange(document_, nullptr)->cancel();
     auto tasks = std::exchange(tasks_, {});
     for (const auto& [id, task] : tasks)
         if (task) task->cancel();

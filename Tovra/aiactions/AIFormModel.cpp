@@ -1,5 +1,5 @@
 // AIFormModel.cpp - the AI form's rows, context and choices.
-#include "editor/AIFormModel.hpp"
+#include "aiactions/AIFormModel.hpp"
 
 #include <glib.h>
 

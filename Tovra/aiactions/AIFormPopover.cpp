@@ -1,5 +1,5 @@
 // AIFormPopover.cpp - the AI form's widgets, kept in step with its model.
-#include "editor/AIFormPopover.hpp"
+#include "aiactions/AIFormPopover.hpp"
 
 #include <gdk/gdkkeysyms.h>
 #include <gtkmm/adjustment.h>

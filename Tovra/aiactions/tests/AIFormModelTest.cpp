@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "editor/AIFormModel.hpp"
+#include "aiactions/AIFormModel.hpp"
 #include "settings/Keys.hpp"
 #include "shell/Localization.hpp"
 #include "testing/SettingsHarness.hpp"

@@ -1,5 +1,5 @@
 // AIDocumentRun.cpp
-#include "editor/AIDocumentRun.hpp"
+#include "ai/AIDocumentRun.hpp"
 
 #include <nlohmann/json.hpp>
 

@@ -7,8 +7,9 @@
 #include <chrono>
 #include <filesystem>
 
-#include "editor/AIFormPopover.hpp"
-#include "editor/AIRuns.hpp"
+#include "aiactions/AIActionsFeature.hpp"
+#include "aiactions/AIFormPopover.hpp"
+#include "aiactions/AIRuns.hpp"
 #include "editor/EditorPopovers.hpp"
 #include "editor/EditorWindow.hpp"
 #include "editor/tests/EditorTestSupport.hpp"
@@ -21,10 +22,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class AIFormPopoverTest : public EditorTest {
+class AIFormPopoverTest : public FeatureTest<makeAIActions> {
 protected:
     void SetUp() override {
-        EditorTest::SetUp();
+        FeatureTest::SetUp();
         // A provider the form can name; nothing is sent in these tests.
         defaults->set(keys::aiEnabled, true);
         defaults->set(keys::aiProvider, "custom");
@@ -96,7 +97,7 @@ TEST_F(AIFormPopoverTest, PointsAtTheSpotShowsTwelveRowsKeepsToTheEndsAndGivesTh
 
     // In a table with an image: every built-in action but the diagram's, more than twelve.
     const json rect = {{"x", 40}, {"y", 30}, {"width", 50}, {"height", 16}};
-    controller->ai().showForm({{"rect", rect}, {"from", 2}, {"to", 3}, {"was", "a"}, {"table", true},
+    controller->feature<AIActionsFeature>()->runs().showForm({{"rect", rect}, {"from", 2}, {"to", 3}, {"was", "a"}, {"table", true},
                                {"image", {{"src", "p.png"}}}});
     AIFormPopover* form = shownForm(*controller);
     ASSERT_TRUE(form);
@@ -143,7 +144,7 @@ TEST_F(AIFormPopoverTest, ReturnSendsTheTypedInstructionToThePageAndClosesTheFor
     document = open("notes/a.md", "Some text here.\n");
     const auto controller = shown(document);
     ASSERT_TRUE(controller);
-    controller->ai().showForm({{"rect", {{"x", 1}, {"y", 1}}}, {"from", 0}, {"to", 4}, {"was", "Some"}});
+    controller->feature<AIActionsFeature>()->runs().showForm({{"rect", {{"x", 1}, {"y", 1}}}, {"from", 0}, {"to", 4}, {"was", "Some"}});
     AIFormPopover* form = shownForm(*controller);
     ASSERT_TRUE(form);
     // The list follows the rows as they shrink and grow again, without a complaint from GTK.
@@ -185,7 +186,7 @@ TEST_F(AIFormPopoverTest, AMenuActionWithAParameterAsksForItAndRunsWithTheValue)
     const auto controller = shown(document);
     ASSERT_TRUE(controller);
     select(*controller, 0, 4);
-    controller->ai().runAction("Translate\u2026");
+    controller->feature<AIActionsFeature>()->runs().runAction("Translate\u2026");
     AIFormPopover* form = shownForm(*controller);
     ASSERT_TRUE(form);
     ASSERT_TRUE(form->model().asking());

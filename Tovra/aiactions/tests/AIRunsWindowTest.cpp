@@ -7,6 +7,7 @@
 
 #include "ai/AIClient.hpp"
 #include "ai/AiServices.hpp"
+#include "aiactions/AIActionsFeature.hpp"
 #include "editor/EditorWindow.hpp"
 #include "editor/tests/EditorTestSupport.hpp"
 #include "settings/Keys.hpp"
@@ -64,10 +65,10 @@ private:
     int rung_ = 0;
 };
 
-class AIRunsWindowTest : public EditorTest {
+class AIRunsWindowTest : public FeatureTest<makeAIActions> {
 protected:
     void SetUp() override {
-        EditorTest::SetUp();
+        FeatureTest::SetUp();
         ai.keys = std::make_unique<MemoryKeyStore>(queue);
         ai.client = std::make_unique<AIClient>(*ai.keys, queue, docScheduler, docClock);
         services->ai = &ai;

@@ -12,7 +12,7 @@
 #include <gtkmm/popover.h>
 #include <nlohmann/json_fwd.hpp>
 
-#include "editor/AIFormModel.hpp"
+#include "aiactions/AIFormModel.hpp"
 
 namespace Gtk {
 class DropDown;

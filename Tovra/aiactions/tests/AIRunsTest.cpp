@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "editor/AIRuns.hpp"
+#include "aiactions/AIRuns.hpp"
 #include "shell/Localization.hpp"
 #include "testing/ChildProcess.hpp"
 #include "testing/DocumentFixtures.hpp"

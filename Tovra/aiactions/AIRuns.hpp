@@ -10,7 +10,6 @@
 #include <optional>
 #include <set>
 #include <string>
-#include <variant>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -19,7 +18,9 @@
 #include "ai/AIActionItem.hpp"
 #include "ai/AIProvider.hpp"
 #include "ai/AiServices.hpp"
-#include "editor/AIDocumentRun.hpp"
+#include "ai/AIDocumentRun.hpp"
+#include "ai/AIRunProvider.hpp"
+#include "ai/AIWindowRuns.hpp"
 #include "web/BridgeCaller.hpp"
 #include "web/PageKindTypes.hpp"
 
@@ -30,9 +31,9 @@ class Scheduler;
 
 /// Main thread only. Every callback of a run holds the runs weakly and remembers the page's
 /// generation at its start: nothing reaches a page that was replaced, nor a closed window.
-class AIRuns : public std::enable_shared_from_this<AIRuns> {
+class AIRuns final : public AIWindowRuns, public std::enable_shared_from_this<AIRuns> {
 public:
-    using ImageResult = std::variant<TovraCore::AiImage, AIProvider::Failure>;
+    using ImageResult = AIRunProvider::ImageResult;
 
     /// What the runs need of their window. Each may be empty: it then does nothing (answers
     /// none or false).
@@ -57,23 +58,9 @@ public:
         std::function<void(const FormRequest& request)> showForm;
     };
 
-    /// What the runs use of the AI layer; each is filled from the application's services
-    /// unless a test replaces it.
-    struct Provider {
-        std::function<bool(const MarkdownDocument* document)> allowed;
-        std::function<bool(const std::filesystem::path& file)> allowedFile;
-        std::function<std::optional<AIProvider>(const std::optional<std::string>& model)> current;
-        std::function<std::shared_ptr<AICancellable>(const AIProvider& provider, std::vector<TovraCore::AiMessage> messages,
-                                                     std::optional<TovraCore::AiImage> image, bool retried,
-                                                     std::function<bool()> live, AIClient::Partial partial,
-                                                     AIClient::Done done)>
-            send;
-        std::function<std::vector<AIActionItem>()> actions;
-        /// Loads the image `src` of the window's document; `done` runs once on the main thread.
-        std::function<void(const std::string& src, std::function<void(ImageResult)> done)> loadImage;
-        /// The user's home folder, where the style files' search ends.
-        std::filesystem::path home;
-    };
+    /// What the runs use of the AI layer; filled from the application's services unless a test
+    /// replaces it.
+    using Provider = AIRunProvider;
 
     /// `ids` (the counter of every window; null: one of the runs' own) and `scheduler` outlive
     /// the runs.
@@ -98,29 +85,21 @@ public:
     /// Stops and forgets every run and the pending action.
     void cancelAll();
 
-    /// The writing style of the document's folder: the nearest "AI.md".
-    std::optional<std::string> folderStyle() const;
+    std::optional<std::string> folderStyle() const override;
 
     /// The most bytes of a style file that count.
     static constexpr std::size_t kStyleLimit = 32768;
     /// Partial answers go to the page at most this often.
     static constexpr auto kPartialPace = std::chrono::milliseconds(50);
 
-    /// The system beep at the window.
-    void beep() const;
+    // What the window's other AI features use (ai/AIWindowRuns.hpp).
 
-    // What the whole-document runs share with the others.
-
-    /// The window's one whole-document run; cancel() and cancelAll() stop and clear it.
-    std::shared_ptr<AIDocumentRun> document;
-    /// The number of the next run, from the counter of every window.
-    std::int32_t nextId() { return ids_.next(); }
-    /// What the runs use of the AI layer.
-    const Provider& provider() const noexcept { return provider_; }
-    /// Speaks `text` with the high priority.
-    void announce(const std::string& text) const { say(text); }
-    /// The alert that asks for a model.
-    void showSetUp() const {
+    void beep() const override;
+    std::shared_ptr<AIDocumentRun>& documentRun() noexcept override { return document_; }
+    std::int32_t nextId() override { return ids_.next(); }
+    const Provider& provider() const noexcept override { return provider_; }
+    void announce(const std::string& text) const override { say(text); }
+    void showSetUp() const override {
         if (window_.showSetUp) window_.showSetUp();
     }
 
@@ -152,6 +131,7 @@ private:
     std::map<std::int32_t, TovraCore::AiImage> images_;
     std::map<std::int32_t, std::string> sources_;
     std::optional<AIActionItem> pending_;
+    std::shared_ptr<AIDocumentRun> document_;
     std::map<std::int32_t, std::string> partials_;
     std::set<std::int32_t> sending_;
 };
