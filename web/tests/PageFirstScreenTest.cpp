@@ -139,7 +139,7 @@ TEST_F(PageFirstScreenTest, TheStaticScreenLooksAsTheEditorsFirstFrame) {
         SharedDocument editedNote(note);
         const auto editor = serve(*pool, editedNote);
         // A wiki link the application knows is drawn as one still waiting for the answer.
-        editor->answers[std::string(PageKind::wikiResolve.name)] = {{"refs", {{"Plans", "Plans.md"}}}};
+        editor->answers[std::string(PageKind::wikiResolve.name())] = {{"refs", {{"Plans", "Plans.md"}}}};
         ASSERT_TRUE(pumpUntil([&] { return editor->view->ready(); }));
         const auto after = settledShot(*editor);
 
