@@ -1,7 +1,7 @@
 // The one editor of the page: a CodeMirror view over the note, in source or live mode, kept in
 // step with the application's mirror and reporting its state.
 import { defaultKeymap, history, historyKeymap, isolateHistory, redo, redoDepth, undo, undoDepth } from '@codemirror/commands';
-import { ensureSyntaxTree, forceParsing, syntaxTree } from '@codemirror/language';
+import { ensureSyntaxTree, forceParsing, syntaxTree, syntaxTreeAvailable } from '@codemirror/language';
 import { Annotation, Compartment, EditorSelection, EditorState, Transaction } from '@codemirror/state';
 import { EditorView, keymap } from '@codemirror/view';
 import { diffTexts, textOf } from './changes.js';
@@ -47,15 +47,12 @@ const STATE_DELAY_MS = 30;
 // kept from view.
 const FIRST_REPORTS_LATEST_MS = 500;
 const OUTLINE_DELAY_MS = 150;
-// The outline needs the whole text parsed; a long note is parsed in slices this long.
-const OUTLINE_PARSE_MS = 20;
-const OUTLINE_SLICE_GAP_MS = 20;
-// The commands' flags read the text parsed up to the caret. A report parses on towards it for
-// this long at most, and a long way is parsed in slices of this length, each a task of its own,
-// the same time apart: one long parse would hold back the requests that come meanwhile (a
-// save's flush right after a jump to the end of a long note).
-const FLAGS_PARSE_MS = 20;
-const FLAGS_SLICE_GAP_MS = 20;
+// The text parsed short of the lines in view or of the caret (after a jump into a long note), or
+// of the end while the outline waits for it, is parsed on in slices this long, one task after
+// another so that typing and the application's requests get in between. Until then each
+// keystroke pays the editor's own parse towards the view, and the flags are read from the tree as
+// far as it goes and reported again once it reaches the caret.
+const CATCH_UP_SLICE_MS = 5;
 // Enough for the lines in view on a busy machine; a quiet one parses them in a millisecond.
 const FIRST_PARSE_MS = 500;
 const REFUSED_GAP_MS = 1000;
@@ -422,6 +419,7 @@ export class Editor {
     if (!update.view.composing && !this.sync.pending.empty) this.sync.schedule();
     if (update.docChanged || syntaxTree(update.state) !== syntaxTree(update.startState)) this.outlineSoon();
     if (update.docChanged || update.selectionSet || update.viewportChanged || update.heightChanged || update.transactions.length) this.stateSoon();
+    if ((update.viewportChanged || update.selectionSet) && !syntaxTreeAvailable(update.state, Math.max(update.view.viewport.to, flagsReach(update.state)))) this.catchUp();
     this.review.updated(update);
     if (update.docChanged) this.aiDocument.changed(update.changes);
     this.aiReview.updated(update);
@@ -673,8 +671,11 @@ export class Editor {
     const flag = (enabled, checked = false) => ({ enabled, checked });
     const source = this.mode === 'source';
     const reviewing = this.review.chunks(state).length > 0 || this.aiReview.chunks(state).length > 0;
-    const tree = ensureSyntaxTree(state, flagsReach(state), FLAGS_PARSE_MS);
-    if (!tree) this.parseToCaret();
+    // Only what the parse already holds: a report that parsed on would hold back the answers
+    // to the application's requests right after a jump into a long note.
+    const reach = flagsReach(state);
+    const tree = syntaxTreeAvailable(state, reach) ? ensureSyntaxTree(state, reach, 0) : null;
+    if (!tree) this.catchUp();
     return {
       ...commandFlags(state, this.commandContext(), tree ?? syntaxTree(state)),
       ...(this.proposals ? this.ai.flags() : aiFlags(null, this.readOnly)),
@@ -692,16 +693,32 @@ export class Editor {
     };
   }
 
-  /// Parses on to the caret, a slice at a time, and reports the flags again once it is there.
-  parseToCaret() {
-    if (this.caretParseTimer || !this.isAttached) return;
-    this.caretParseTimer = setTimeout(() => {
-      this.caretParseTimer = null;
-      if (!this.isAttached) return;
-      const state = this.view.state;
-      if (ensureSyntaxTree(state, flagsReach(state), FLAGS_PARSE_MS)) this.publishState();
-      else this.parseToCaret();
-    }, FLAGS_SLICE_GAP_MS);
+  /// Parses on, a slice at a time, to the end of the view and the caret's line, then reports
+  /// the flags again; and on to the end of the text while the outline waits for it.
+  catchUp() {
+    if (this.catchingUp || !this.isAttached) return;
+    this.catchingUp = true;
+    // A message, unlike a chain of timeouts, is never held back: the slices follow each other.
+    if (!this.catchUpChannel) {
+      this.catchUpChannel = new MessageChannel();
+      this.catchUpChannel.port1.onmessage = () => {
+        this.catchingUp = false;
+        if (this.isAttached) this.catchUpSlice();
+      };
+    }
+    this.catchUpChannel.port2.postMessage(null);
+  }
+
+  catchUpSlice() {
+    const view = this.view;
+    const near = Math.max(view.viewport.to, flagsReach(view.state));
+    if (!syntaxTreeAvailable(view.state, near)) {
+      if (forceParsing(view, near, CATCH_UP_SLICE_MS)) this.publishState();
+      this.catchUp();
+    } else if (this.outlineWaits) {
+      if (forceParsing(view, view.state.doc.length, CATCH_UP_SLICE_MS)) this.publishOutline();
+      else this.catchUp();
+    }
   }
 
   stateSoon() {
@@ -804,9 +821,10 @@ export class Editor {
   publishOutline() {
     if (!this.isAttached) return;
     const state = this.view.state;
-    const tree = ensureSyntaxTree(state, state.doc.length, OUTLINE_PARSE_MS);
+    const tree = syntaxTreeAvailable(state, state.doc.length) && ensureSyntaxTree(state, state.doc.length, 0);
+    this.outlineWaits = !tree;
     if (!tree) {
-      this.outlineSoon(OUTLINE_SLICE_GAP_MS);
+      this.catchUp();
       return;
     }
     const list = headings(tree, state.doc);

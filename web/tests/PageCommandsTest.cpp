@@ -83,9 +83,9 @@ TEST_F(PageCommandsTest, TabIndentsCodeByTheSettingAndAFenceReportsItsLanguage) 
     EXPECT_EQ(window->last("code.language"), (json{{"lang", "py"}}));
 }
 
-TEST_F(PageCommandsTest, FlagsOfACaretBeyondTheParsedTextFollowOnceTheParseGetsThere) {
+TEST_F(PageCommandsTest, FlagsAndOutlineOfALongNoteFollowOnceTheParseGetsThere) {
     // Long enough that the parse is far from the end when the caret gets there; the view stays
-    // at the top, so only the flags' own parsing reaches the last line.
+    // at the top, so only the page's own parsing on to the caret and to the end reaches the last line.
     std::string text;
     for (int n = 0; n < 20000; ++n) text += "Some *text* and a [link](https://example.org).\n\n";
     text += "## The end";
@@ -100,6 +100,9 @@ TEST_F(PageCommandsTest, FlagsOfACaretBeyondTheParsedTextFollowOnceTheParseGetsT
         return state["selection"]["head"] == end && state["commands"]["heading2"]["checked"] == true;
     })) << window->last("cmd.state")["commands"]["heading2"];
     EXPECT_EQ(window->last("cmd.state")["commands"]["paragraph"]["checked"], false);
+    // The outline needs the whole text, which the view at the top never asked for.
+    ASSERT_TRUE(pumpUntil([&] { return window->last("outline")["headings"].size() == 1; })) << window->last("outline");
+    EXPECT_EQ(window->last("outline")["headings"][0]["from"], end - 10);
 }
 
 }  // namespace
