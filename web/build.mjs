@@ -81,6 +81,7 @@ const pageShared = {
   './kinds.js': { from: './src/kinds.js', names: ['FromPage'] },
   './live.js': { from: './src/live.js', names: ['fenceLanguage'] },
   './changes.js': { from: './src/changes.js', names: ['diffTexts', 'textOf'] },
+  './language.js': { from: './src/language.js', names: ['mergeHighlighting'] },
 };
 const PAGE_SHARED_KEY = "Symbol.for('tovra.pageShared')";
 const escaped = (name) => name.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');

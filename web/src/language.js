@@ -1,8 +1,8 @@
 // The Markdown dialect the settings ask for, and how its syntax is coloured.
 import { commonmarkLanguage, markdown } from '@codemirror/lang-markdown';
-import { HighlightStyle, Language, LanguageSupport, syntaxHighlighting, syntaxTree } from '@codemirror/language';
+import { HighlightStyle, Language, LanguageSupport, highlightingFor, syntaxHighlighting, syntaxTree } from '@codemirror/language';
 import { Prec, RangeSetBuilder } from '@codemirror/state';
-import { Decoration, ViewPlugin } from '@codemirror/view';
+import { Decoration, EditorView, ViewPlugin } from '@codemirror/view';
 import { Autolink, Strikethrough, Subscript, Superscript, Table, TaskList } from '@lezer/markdown';
 import { Tag, tags } from '@lezer/highlight';
 import { StepwiseReuse } from './reuse.js';
@@ -223,15 +223,28 @@ const style = HighlightStyle.define([
   { tag: metaBlockTag, class: 'tok-meta' },
 ]);
 
-// The same as the editor's own highlighting, drawn a top-level block at a time (see
-// highlightBlocks). The rest of syntaxHighlighting (the style's CSS, and the highlighter that a
-// comparison's removed text is drawn with) stays; its plugin, the one element it shares with
-// every other style's, goes.
+// One mark per class, shared by every build.
+const marks = Object.create(null);
+const markOf = (name) => (marks[name] ??= Decoration.mark({ class: name }));
+
+// CodeMirror's own highlighter runs exactly when a state has a highlighter registered: while a
+// comparison shows (see mergeHighlighting), it draws instead.
+const treeHighlighterOn = (state) => highlightingFor(state, [tags.heading]) !== null;
+
+/// The syntax marks of `ranges` (the lines in view), the same as the whole tree's highlighting
+/// with the editor's style, read a top-level block at a time (see highlightBlocks); none while
+/// CodeMirror's own highlighter draws.
+export function highlightMarks(state, ranges, tree = syntaxTree(state)) {
+  if (!tree.length || treeHighlighterOn(state)) return Decoration.none;
+  const builder = new RangeSetBuilder();
+  for (const { from, to } of ranges) highlightBlocks(tree, style, from, to, (a, b, name) => builder.add(a, b, markOf(name)));
+  return builder.finish();
+}
+
 class BlockHighlighter {
   constructor(view) {
-    this.marks = Object.create(null);
     this.tree = syntaxTree(view.state);
-    this.decorations = this.build(view);
+    this.decorations = highlightMarks(view.state, view.visibleRanges, this.tree);
     this.decoratedTo = view.viewport.to;
   }
 
@@ -239,31 +252,26 @@ class BlockHighlighter {
     const tree = syntaxTree(update.state);
     const { viewport } = update.view;
     const decoratedTo = update.changes.mapPos(this.decoratedTo, 1);
+    const handedOver = treeHighlighterOn(update.state) !== treeHighlighterOn(update.startState);
     // A parse still short of the view keeps the marks it had until it gets there.
-    if (tree.length < viewport.to && tree.type === this.tree.type && decoratedTo >= viewport.to) {
+    if (!handedOver && tree.length < viewport.to && tree.type === this.tree.type && decoratedTo >= viewport.to) {
       this.decorations = this.decorations.map(update.changes);
       this.decoratedTo = decoratedTo;
-    } else if (tree !== this.tree || update.viewportChanged) {
+    } else if (handedOver || tree !== this.tree || update.viewportChanged) {
       this.tree = tree;
-      this.decorations = this.build(update.view);
+      this.decorations = highlightMarks(update.state, update.view.visibleRanges, tree);
       this.decoratedTo = viewport.to;
     }
   }
-
-  build(view) {
-    if (!this.tree.length) return Decoration.none;
-    const builder = new RangeSetBuilder();
-    for (const { from, to } of view.visibleRanges) {
-      highlightBlocks(this.tree, style, from, to, (a, b, name) => builder.add(a, b, (this.marks[name] ??= Decoration.mark({ class: name }))));
-    }
-    return builder.finish();
-  }
 }
 
-const editorsOwn = syntaxHighlighting(HighlightStyle.define([]));
-const highlighterPlugin = syntaxHighlighting(HighlightStyle.define([{ tag: tags.heading }])).find((e) => editorsOwn.includes(e));
-
+/// The editor's syntax colouring: the style's CSS and the block highlighter, without CodeMirror's
+/// own highlighter, which would walk the whole tree up to the lines in view.
 export const markdownHighlighting = [
   Prec.high(ViewPlugin.fromClass(BlockHighlighter, { decorations: (v) => v.decorations })),
-  syntaxHighlighting(style).filter((e) => e !== highlighterPlugin),
+  EditorView.styleModule.of(style.module),
 ];
+
+/// CodeMirror's own highlighting with the editor's style, for a comparison: its removed text is
+/// drawn with the highlighter this registers, and the block highlighter steps aside meanwhile.
+export const mergeHighlighting = syntaxHighlighting(style);

@@ -19,6 +19,7 @@ import {
   updateOriginalDoc,
 } from '@codemirror/merge';
 import { diffTexts, textOf } from './changes.js';
+import { mergeHighlighting } from './language.js';
 import { t } from './strings.js';
 
 const button = (type, action) => {
@@ -61,7 +62,7 @@ export class Review {
   start(view, diskText, extra = []) {
     this.active = true;
     view.dispatch({
-      effects: this.compartment.reconfigure([unifiedMergeView({ original: textOf(diskText), mergeControls: button, gutter: true }), extra]),
+      effects: this.compartment.reconfigure([unifiedMergeView({ original: textOf(diskText), mergeControls: button, gutter: true }), mergeHighlighting, extra]),
     });
     this.endIfDone(view);
   }
@@ -175,6 +176,7 @@ export class Comparison {
     view.dispatch({
       effects: this.compartment.reconfigure([
         unifiedMergeView({ original: textOf(text), mergeControls: false, gutter: true }),
+        mergeHighlighting,
         showPanel.of(bar),
       ]),
     });

@@ -57,6 +57,26 @@ TEST_F(PageCompareTest, ShowsAndFollowsTheOtherTextUntilClosed) {
     EXPECT_EQ(window->count("review.ended"), 0u);
 }
 
+TEST_F(PageCompareTest, TheOtherTextsLinesAreColouredAndOneHighlighterDrawsAtATime) {
+    // The text coloured as a heading, in the page's text and in the other text's removed lines,
+    // and marks of two highlighters nested: a heading's class inside the same class.
+    const auto headings = [&] {
+        return window->js("const count = (s) => document.querySelectorAll(s).length;"
+                          "return [count('.cm-line .tok-heading') > 0, count('.cm-deletedChunk .tok-heading') > 0,"
+                          " count('.tok-heading .tok-heading')];");
+    };
+    window->js("tovra.view.dispatch({changes: {from: 0, insert: '# Mine\\n'}}); return 0;");
+    ASSERT_TRUE(pumpUntil([&] { return headings() == json::array({true, false, 0}); })) << headings();
+
+    EXPECT_EQ(state("review.compare", {{"text", "# Other\nA\nmine\nC\n"}, {"name", "B.md"}, {"version", false}, {"id", 3}}),
+              (json{{"state", "started"}}));
+    ASSERT_TRUE(pumpUntil([&] { return headings() == json::array({true, true, 0}); })) << headings();
+
+    window->js("document.querySelector('.cm-compare-close').dispatchEvent(new MouseEvent('mousedown', {bubbles: true})); "
+               "return 0;");
+    ASSERT_TRUE(pumpUntil([&] { return headings() == json::array({true, false, 0}); })) << headings();
+}
+
 TEST_F(PageCompareTest, EndsOnRequestAndStandsBackForTheDiskReview) {
     ASSERT_EQ(state("review.compare", {{"text", "A\nother\nC\n"}, {"name", "B.md"}, {"version", false}, {"id", 4}}),
               (json{{"state", "started"}}));
