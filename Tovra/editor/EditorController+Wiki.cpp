@@ -27,6 +27,11 @@ WikiIndex& EditorController::wikiIndex() {
     return *wiki_;
 }
 
+std::optional<nlohmann::json> EditorController::wikiReferenceNow(std::string_view name) {
+    auto* port = links();
+    return port ? port->wikiReferenceNow(name) : std::nullopt;
+}
+
 LinkPort* EditorController::links() {
     if (!links_ && services_->makeLinkPort) links_ = services_->makeLinkPort(*this);
     return links_.get();

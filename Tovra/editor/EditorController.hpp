@@ -211,6 +211,7 @@ public:
     std::int64_t generation() const override { return generation_; }
     void webContentDied(EditorWebView& view) override;
     std::optional<nlohmann::json> servedAttachment(const EditorWebView& view) override;
+    std::optional<nlohmann::json> wikiReferenceNow(std::string_view name) override;
     void firstScreenServed(const EditorWebView& view) override;
     bool handlePageMessage(const BridgeMessage& message) override;
 

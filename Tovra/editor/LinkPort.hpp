@@ -3,6 +3,11 @@
 // and what the window tells it: its page took the document, the settings changed, an edit.
 #pragma once
 
+#include <optional>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
 namespace tovra {
 
 /// One per window, made by the application; main thread only.
@@ -24,6 +29,9 @@ public:
     virtual void renameHeading() {}
     /// Tools ▸ Extract Section…: the sheet of the section that holds the caret.
     virtual void extractSection() {}
+    /// What wiki.resolve would answer for `name` (a reference, or null for no note) when the
+    /// window's notes are listed already; nothing while they are not, and a listing starts.
+    virtual std::optional<nlohmann::json> wikiReferenceNow(std::string_view) { return std::nullopt; }
 };
 
 }  // namespace tovra

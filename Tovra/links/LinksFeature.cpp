@@ -134,6 +134,13 @@ bool LinksFeature::openLink(const std::string& href, std::optional<std::int64_t>
     return opener_->openLink(href, line);
 }
 
+nlohmann::json wikiReference(WindowContext& window, const std::vector<std::string>& files, std::string_view name) {
+    const auto document = window.document();
+    const auto own = document ? document->filePath() : std::nullopt;
+    const auto file = own ? window.wikiIndex().file(name, files) : std::nullopt;
+    return file ? json(Assets::reference(window.services().defaults, *file, own)) : json();
+}
+
 void LinksFeature::wikiResolve(const BridgeMessage& message) {
     // Each name once, in the order asked.
     std::vector<std::string> names;
@@ -147,17 +154,11 @@ void LinksFeature::wikiResolve(const BridgeMessage& message) {
                 names.push_back(name.get<std::string>());
         }
     }
-    auto& index = context().wikiIndex();
-    index.files([weak = weakFrom(this), &index, message, names](const WikiIndex::Files& files) {
+    context().wikiIndex().files([weak = weakFrom(this), message, names](const WikiIndex::Files& files) {
         const auto self = weak.lock();
         if (!self) return;
-        const auto document = self->context().document();
-        const auto own = document ? document->filePath() : std::nullopt;
         json refs = json::object();
-        for (const auto& name : names) {
-            const auto file = own ? index.file(name, files) : std::nullopt;
-            refs[name] = file ? json(Assets::reference(self->context().services().defaults, *file, own)) : json();
-        }
+        for (const auto& name : names) refs[name] = wikiReference(self->context(), files, name);
         message.reply(json{{"refs", std::move(refs)}});
     });
 }

@@ -7,6 +7,10 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include <sigc++/connection.h>
 
@@ -17,6 +21,10 @@ namespace tovra {
 struct BridgeMessage;
 
 class LinkOpener;
+
+/// How the window's document refers to the note the wiki `name` leads to among `files` (as the
+/// window's WikiIndex lists them); null when it leads to none or the document has no file.
+nlohmann::json wikiReference(WindowContext& window, const std::vector<std::string>& files, std::string_view name);
 
 class LinksFeature final : public WindowFeature {
 public:

@@ -14,6 +14,7 @@
 #include "editor/WikiIndex.hpp"
 #include "editor/WindowContext.hpp"
 #include "links/HeadingCommands.hpp"
+#include "links/LinksFeature.hpp"
 #include "links/LinkLimits.hpp"
 #include "platform/AliveToken.hpp"
 #include "platform/MainQueue.hpp"
@@ -78,6 +79,16 @@ public:
         if (!window_.attached()) return;
         if (filesMoved) window_.wikiIndex().forget();
         window_.call(PageKind::wikiChanged, nlohmann::json::object(), [](BridgeResult) {});
+    }
+
+    std::optional<nlohmann::json> wikiReferenceNow(std::string_view name) override {
+        // The listing answers at once when it is fresh; otherwise the answer lands here too late
+        // and only the scan it starts is of use.
+        auto answer = std::make_shared<std::optional<nlohmann::json>>();
+        window_.wikiIndex().files([answer, &window = window_, name = std::string(name)](const WikiIndex::Files& files) {
+            *answer = wikiReference(window, files, name);
+        });
+        return *answer;
     }
 
     void refreshBacklinksLater() override {

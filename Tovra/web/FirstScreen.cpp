@@ -155,7 +155,7 @@ bool startsBlock(std::string_view line) {
 }
 
 // What each byte of a block's text is on screen.
-enum Look : std::uint8_t {
+enum Look : std::uint16_t {
     kHide = 1,
     kEm = 2,
     kStrong = 4,
@@ -163,6 +163,8 @@ enum Look : std::uint8_t {
     kLink = 16,
     kWiki = 32,
     kSeen = 64,  // md4c reported it as text
+    kWikiFound = 128,    // a wiki link whose note is known to exist,
+    kWikiMissing = 256,  // or known not to; neither: not known yet
 };
 
 // Inline spans come from md4c, which reads emphasis, code spans and links as the editor's
@@ -172,7 +174,7 @@ enum Look : std::uint8_t {
 // stay off, and their characters stop the screen or are read here (wiki links).
 struct SpanReader {
     std::string_view text;
-    std::vector<std::uint8_t> looks;
+    std::vector<std::uint16_t> looks;
     int em = 0;
     int strong = 0;
     int code = 0;
@@ -209,16 +211,23 @@ struct SpanReader {
         }
         // Code spans across lines hand their line breaks as text of md4c's own.
         if (at < r.text.data() || at + size > r.text.data() + r.text.size()) return 0;
-        const std::uint8_t look = kSeen | (r.em ? kEm : 0) | (r.strong ? kStrong : 0) | (r.code ? kCode : 0) |
+        const std::uint16_t look = kSeen | (r.em ? kEm : 0) | (r.strong ? kStrong : 0) | (r.code ? kCode : 0) |
                                   (r.link ? kLink : 0);
         std::fill_n(r.looks.begin() + (at - r.text.data()), size, look);
         return 0;
     }
 };
 
+std::string_view trimmed(std::string_view text) {
+    const auto from = text.find_first_not_of(" \t");
+    if (from == std::string_view::npos) return {};
+    return text.substr(from, text.find_last_not_of(" \t") + 1 - from);
+}
+
 // A [[wiki link]] as the page's own pattern finds it: hides the brackets and the name before
-// a display text. False when the text has one the screen does not draw.
-bool readWikiLinks(std::string_view text, std::vector<std::uint8_t>& looks) {
+// a display text, and marks the rest found or missing as far as `exists` knows. False when the
+// text has one the screen does not draw.
+bool readWikiLinks(std::string_view text, std::vector<std::uint16_t>& looks, const WikiNoteLookup& exists) {
     for (auto open = text.find("[["); open != std::string_view::npos; open = text.find("[[", open + 2)) {
         const auto close = text.find("]]", open + 2);
         if (close == std::string_view::npos) return false;
@@ -237,7 +246,9 @@ bool readWikiLinks(std::string_view text, std::vector<std::uint8_t>& looks) {
             shown = open + 3 + bar;
         }
         std::fill(looks.begin() + open, looks.begin() + shown, kHide);
-        std::fill(looks.begin() + shown, looks.begin() + close, kWiki);
+        const auto known = exists ? exists(trimmed(name)) : std::nullopt;
+        const std::uint16_t look = kWiki | (known ? (*known ? kWikiFound : kWikiMissing) : 0);
+        std::fill(looks.begin() + shown, looks.begin() + close, look);
         std::fill(looks.begin() + close, looks.begin() + to, kHide);
         open = close;
     }
@@ -246,7 +257,8 @@ bool readWikiLinks(std::string_view text, std::vector<std::uint8_t>& looks) {
 
 // The look of each byte of `text` (a block's lines, their block marks taken off, joined by
 // "\n"), or nothing when the editor might draw some of it otherwise.
-std::optional<std::vector<std::uint8_t>> readSpans(std::string_view text, bool wikiLinks) {
+// `wiki` is null while wiki links are off.
+std::optional<std::vector<std::uint16_t>> readSpans(std::string_view text, const WikiNoteLookup* wiki) {
     // Characters that start what md4c reads otherwise or not at all (math, HTML, tables,
     // strikethrough, marks of the page's own, escapes, tags), and the starts of bare links.
     for (std::size_t at = 0; at < text.size(); ++at) {
@@ -255,7 +267,7 @@ std::optional<std::vector<std::uint8_t>> readSpans(std::string_view text, bool w
         if (c == '!' && at + 1 < text.size() && text[at + 1] == '[') return std::nullopt;
     }
 
-    SpanReader reader{text, std::vector<std::uint8_t>(text.size(), 0)};
+    SpanReader reader{text, std::vector<std::uint16_t>(text.size(), 0)};
     MD_PARSER parser{};
     parser.abi_version = 0;
     parser.flags = MD_FLAG_NOHTML | MD_FLAG_NOINDENTEDCODEBLOCKS;
@@ -280,14 +292,14 @@ std::optional<std::vector<std::uint8_t>> readSpans(std::string_view text, bool w
             if (!looks[i]) looks[i] = kHide;
         from = end + 1;
     }
-    const auto wikiStart = wikiLinks ? text.find("[[") : std::string_view::npos;
-    std::vector<std::uint8_t> wiki(text.size(), 0);
-    if (wikiStart != std::string_view::npos && !readWikiLinks(text, wiki)) return std::nullopt;
+    const auto wikiStart = wiki ? text.find("[[") : std::string_view::npos;
+    std::vector<std::uint16_t> wikiLooks(text.size(), 0);
+    if (wikiStart != std::string_view::npos && !readWikiLinks(text, wikiLooks, *wiki)) return std::nullopt;
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if (wiki[i]) {
+        if (wikiLooks[i]) {
             // A wiki link in a code span or a link is text there.
             if (looks[i] & (kCode | kLink | kHide)) return std::nullopt;
-            looks[i] = wiki[i] == kHide ? kHide : (looks[i] & (kEm | kStrong)) | kWiki;
+            looks[i] = wikiLooks[i] == kHide ? kHide : (looks[i] & (kEm | kStrong)) | wikiLooks[i];
             continue;
         }
         const char c = text[i];
@@ -312,7 +324,7 @@ std::optional<std::vector<std::uint8_t>> readSpans(std::string_view text, bool w
 
 // One line's text as runs of the editor's spans; `context` is the class the block gives all
 // its text (a heading's, a list's, a quote's).
-void appendRuns(std::string& out, std::string_view text, const std::uint8_t* looks, std::string_view context) {
+void appendRuns(std::string& out, std::string_view text, const std::uint16_t* looks, std::string_view context) {
     for (std::size_t at = 0; at < text.size();) {
         const auto look = looks[at];
         std::size_t end = at + 1;
@@ -323,7 +335,7 @@ void appendRuns(std::string& out, std::string_view text, const std::uint8_t* loo
             continue;
         }
         std::string classes(context);
-        const auto add = [&](std::uint8_t bit, std::string_view name) {
+        const auto add = [&](std::uint16_t bit, std::string_view name) {
             if (!(look & bit)) return;
             if (!classes.empty()) classes += ' ';
             classes += name;
@@ -333,7 +345,12 @@ void appendRuns(std::string& out, std::string_view text, const std::uint8_t* loo
         add(kCode, "tok-code");
         add(kLink | kWiki, "tok-link");
         std::string close;
-        if (look & kWiki) out += "<span class=\"cm-wiki-link cm-wiki-pending cm-live-link\">", close += "</span>";
+        // The editor's classes for a wiki link, found, missing, or not yet answered.
+        if (look & kWiki)
+            out += look & kWikiFound     ? "<span class=\"cm-wiki-link cm-live-link\">"
+                   : look & kWikiMissing ? "<span class=\"cm-wiki-link cm-wiki-missing cm-live-link\">"
+                                         : "<span class=\"cm-wiki-link cm-wiki-pending cm-live-link\">",
+                close += "</span>";
         if (look & kLink) out += "<span class=\"cm-live-link\">", close += "</span>";
         if (look & kCode) out += "<span class=\"cm-live-code\">", close += "</span>";
         if (!classes.empty()) out += "<span class=\"" + classes + "\">", close += "</span>";
@@ -351,8 +368,8 @@ struct Line {
 // The first screen of a note in live mode, line by line into `out`.
 class LiveScreen {
 public:
-    LiveScreen(std::vector<Line> lines, std::size_t selFrom, std::size_t selTo, bool wikiLinks)
-        : lines_(std::move(lines)), selFrom_(selFrom), selTo_(selTo), wikiLinks_(wikiLinks) {}
+    LiveScreen(std::vector<Line> lines, std::size_t selFrom, std::size_t selTo, const WikiNoteLookup* wiki)
+        : lines_(std::move(lines)), selFrom_(selFrom), selTo_(selTo), wiki_(wiki) {}
 
     /// The lines drawn; fewer than there are when a block stopped the screen.
     std::size_t draw(std::string& out) {
@@ -427,14 +444,14 @@ private:
             if (i) joined += '\n';
             joined += text(first + i).substr(starts[i]);
         }
-        const auto looks = readSpans(joined, wikiLinks_);
+        const auto looks = readSpans(joined, wiki_);
         if (!looks) return {};
         std::size_t offset = 0;
         for (std::size_t i = 0; i < starts.size(); ++i) {
             const auto piece = text(first + i).substr(starts[i]);
             const bool marked = !before[i].empty() ||
                                 std::any_of(looks->begin() + offset, looks->begin() + offset + piece.size(),
-                                            [](std::uint8_t l) { return l & kHide; });
+                                            [](std::uint16_t l) { return l & kHide; });
             // The lines the selection touches show their marks: the editor's to draw.
             if (first + i >= kLines || (marked && touched(first + i))) return {i, false};
             out += "<div class=\"cm-line" + lineClasses[i] + "\">" + before[i];
@@ -455,8 +472,8 @@ private:
         const auto shown = rest.starts_with(' ') ? rest.substr(1) : rest;
         if (touched(at)) {
             // Its marks show; only text without spans of its own is drawn so.
-            const auto looks = readSpans(rest, wikiLinks_);
-            if (!looks || std::any_of(looks->begin(), looks->end(), [](std::uint8_t l) { return l & ~kSeen; })) return at;
+            const auto looks = readSpans(rest, wiki_);
+            if (!looks || std::any_of(looks->begin(), looks->end(), [](std::uint16_t l) { return l & ~kSeen; })) return at;
             out += "<div class=\"cm-line" + lineClass + "\"><span class=\"tok-heading\"><span class=\"tok-mark\">" +
                    std::string(static_cast<std::size_t>(level), '#') + "</span>";
             appendEscaped(out, rest);
@@ -615,7 +632,7 @@ private:
     std::vector<Line> lines_;
     std::size_t selFrom_;
     std::size_t selTo_;
-    bool wikiLinks_;
+    const WikiNoteLookup* wiki_;
 };
 
 // Whether source mode shows `line` (without its heading marks) as plain text: no character that
@@ -665,7 +682,7 @@ void drawSource(std::string& out, const std::vector<Line>& lines) {
 
 }  // namespace
 
-std::string firstScreenHtml(const nlohmann::json& payload) {
+std::string firstScreenHtml(const nlohmann::json& payload, const WikiNoteLookup& exists) {
     const auto text = payload.find("text");
     if (text == payload.end() || !text->is_string()) return {};
     // A note opened scrolled away from its top shows other lines than these.
@@ -703,7 +720,7 @@ std::string firstScreenHtml(const nlohmann::json& payload) {
 
     std::string body;
     if (live) {
-        LiveScreen(std::move(lines), selFrom, selTo, flag(settings, "markdown", "obsidian", true)).draw(body);
+        LiveScreen(std::move(lines), selFrom, selTo, flag(settings, "markdown", "obsidian", true) ? &exists : nullptr).draw(body);
     } else {
         drawSource(body, lines);
     }

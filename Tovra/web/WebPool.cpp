@@ -87,10 +87,22 @@ void WebPool::start() {
     scheme_->setPageData([](WebKitWebView* web) {
         const auto view = EditorWebView::from(web);
         const auto owner = view ? view->controller() : nullptr;
-        const auto attachment = owner ? owner->servedAttachment(*view) : std::nullopt;
+        auto attachment = owner ? owner->servedAttachment(*view) : std::nullopt;
         if (!attachment) return SchemeHandler::Served{};
         const auto payload = attachment->find("payload");
-        auto firstScreen = payload != attachment->end() && payload->is_object() ? firstScreenHtml(*payload) : std::string();
+        const bool hasPayload = payload != attachment->end() && payload->is_object();
+        // The wiki links drawn found or missing go to the page with their answers, which its
+        // editor then draws the same way instead of asking first.
+        nlohmann::json known = nlohmann::json::object();
+        const WikiNoteLookup exists = [&](std::string_view name) -> std::optional<bool> {
+            auto ref = owner->wikiReferenceNow(name);
+            if (!ref) return std::nullopt;
+            const bool found = !ref->is_null();
+            known[std::string(name)] = std::move(*ref);
+            return found;
+        };
+        auto firstScreen = hasPayload ? firstScreenHtml(*payload, exists) : std::string();
+        if (!known.empty()) (*payload)["wikiRefs"] = std::move(known);
         if (!firstScreen.empty()) owner->firstScreenServed(*view);
         return SchemeHandler::Served{attachment->dump(-1, ' ', true, nlohmann::json::error_handler_t::replace),
                                      std::move(firstScreen)};

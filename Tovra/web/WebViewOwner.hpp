@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -41,6 +42,9 @@ public:
     /// The attach request that `view`'s editor page carries as it is served, so that the page
     /// attaches without asking; nothing when the window has none for it.
     virtual std::optional<nlohmann::json> servedAttachment(const EditorWebView&) { return std::nullopt; }
+    /// What the page's wiki.resolve would be answered for `name` (a reference, or null for no
+    /// note), when that is known at once; nothing otherwise.
+    virtual std::optional<nlohmann::json> wikiReferenceNow(std::string_view) { return std::nullopt; }
     /// `view`'s page goes out with the static first screen of its note, the first thing it
     /// paints, themed: nothing unthemed shows before it.
     virtual void firstScreenServed(const EditorWebView&) {}

@@ -278,6 +278,12 @@ export class Editor {
       live: () => this.mode === 'live',
       source: (dest) => imageSource(dest, this.where),
       drawing: () => ({ ...this.renderOptions(), source: (dest) => imageSource(dest, this.where) }),
+      // Only the attachment's own first drawing takes them: later they may be out of date.
+      known: () => {
+        const refs = this.wikiRefs;
+        this.wikiRefs = null;
+        return refs;
+      },
     });
   }
 
@@ -461,6 +467,7 @@ export class Editor {
     this.aiDocument.drop();
     this.find.close();
     this.where = { baseDir: str(p.baseDir), name: str(p.name), home: str(p.home) };
+    this.wikiRefs = p.wikiRefs && typeof p.wikiRefs === 'object' ? p.wikiRefs : null;
     this.mode = p.mode === 'source' ? 'source' : 'live';
     this.readOnly = p.readOnly === true;
     this.takeSettings(p.settings);

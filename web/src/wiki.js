@@ -189,11 +189,14 @@ class EmbedWidget extends WidgetType {
 
 /// The wiki-link extension of a page whose application is reached through `host`: {post(kind,
 /// payload) → reply body, live() → whether live mode draws, source(dest) → image address,
-/// drawing() → what an embedded note is drawn with (embeddedNote's options)}.
+/// drawing() → what an embedded note is drawn with (embeddedNote's options), known() → answers
+/// the application gave ahead, as wiki.resolve gives them, or null}.
 export function wikiExtension(host) {
   const plugin = ViewPlugin.fromClass(class {
     constructor(view) {
       this.refs = new Map(); // name → reference or null
+      // The first screen drew these found or missing already: drawn pending, they would flicker.
+      for (const [name, ref] of Object.entries(host.known?.() ?? {})) this.refs.set(name, typeof ref === 'string' ? ref : null);
       this.texts = new Map(); // name → {text} or {image} or null
       this.asking = new Set();
       this.decorations = this.draw(view);

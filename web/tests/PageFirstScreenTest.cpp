@@ -55,8 +55,15 @@ public:
                                 {"language", "en"}});
     }
     void firstScreenShown(const EditorWebView&) override { ++firstScreens; }
+    std::optional<json> wikiReferenceNow(std::string_view name) override {
+        const auto found = wikiNotes.find(std::string(name));
+        if (found == wikiNotes.end()) return std::nullopt;
+        return found.value();
+    }
 
     int firstScreens = 0;
+    // The wiki names the window knows at once, with their answers.
+    json wikiNotes = json::object();
 };
 
 class PageFirstScreenTest : public PageTest {
@@ -123,13 +130,16 @@ TEST_F(PageFirstScreenTest, TheStaticScreenLooksAsTheEditorsFirstFrame) {
         {"rules", "Above\n\n---\n\n***\n___\nBelow"},
         {"fenced code", "```js\nconst a = 1 < 2 && b;\n\n  indented\n```\n\n~~~\nno language\n~~~\nafter"},
         {"a note as most notes are", realNote()},
+        {"wiki links known found and missing", "See [[Plans]] and [[Nowhere|a note to write]]."},
     };
+    const json known{{"Plans", "Plans.md"}, {"Nowhere", nullptr}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         // The caret's line, at the end, shows its marks: it is left plain.
         const std::string note = c.note + "\n\nThe end.";
         SharedDocument staticNote(note);
         const auto still = serve(*heldPool, staticNote);
+        if (c.note.find("Nowhere") != std::string::npos) still->wikiNotes = known;
         ASSERT_TRUE(pumpUntil([&] { return still->firstScreens == 1; }));
         // The whole note is drawn, none of it left to the editor.
         EXPECT_EQ(still->js("return document.querySelectorAll('.tovra-first .cm-line').length;"),
@@ -138,8 +148,10 @@ TEST_F(PageFirstScreenTest, TheStaticScreenLooksAsTheEditorsFirstFrame) {
 
         SharedDocument editedNote(note);
         const auto editor = serve(*pool, editedNote);
-        // A wiki link the application knows is drawn as one still waiting for the answer.
-        editor->answers[std::string(PageKind::wikiResolve.name())] = {{"refs", {{"Plans", "Plans.md"}}}};
+        // A wiki link the application does not know at once is drawn as one still waiting for
+        // the answer; one it knows, found or missing, as the answer has it.
+        if (c.note.find("Nowhere") != std::string::npos) editor->wikiNotes = known;
+        editor->answers[std::string(PageKind::wikiResolve.name())] = {{"refs", known}};
         ASSERT_TRUE(pumpUntil([&] { return editor->view->ready(); }));
         const auto after = settledShot(*editor);
 
@@ -156,6 +168,8 @@ TEST_F(PageFirstScreenTest, TheStaticScreenLooksAsTheEditorsFirstFrame) {
             left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
         }
         EXPECT_EQ(differing, 0u) << "within x " << left << ".." << right << ", y " << top << ".." << bottom;
+        if (c.note.find("Nowhere") != std::string::npos)
+            EXPECT_EQ(editor->count(PageKind::wikiResolve.name()), 0u) << "the editor took the answers the screen was drawn with";
     }
 }
 

@@ -2,7 +2,10 @@
 // marks shown where the editor shows them, stopping before what only the editor can draw.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "web/FirstScreen.hpp"
 
@@ -113,6 +116,45 @@ TEST(FirstScreen, ConstructsInTheEditorsShape) {
         EXPECT_EQ(tovra::firstScreenHtml(payload(c.text, {{"selection", {{"anchor", 1000}, {"head", 1000}}}})),
                   kOpen + c.lines + kClose);
     }
+}
+
+TEST(FirstScreen, WikiLinksAreDrawnFoundOrMissingAsTheApplicationKnows) {
+    const std::string hidden =
+        "<img class=\"cm-widgetBuffer\" aria-hidden=\"true\"><span contenteditable=\"false\"></span>"
+        "<img class=\"cm-widgetBuffer\" aria-hidden=\"true\">";
+    const auto link = [&](const std::string& classes, const std::string& text) {
+        return hidden + "<span class=\"cm-wiki-link" + classes + " cm-live-link\"><span class=\"tok-link\">" + text +
+               "</span></span>" + hidden;
+    };
+    // Names as the page reads them: trimmed, without the heading or the display text.
+    std::vector<std::string> asked;
+    const tovra::WikiNoteLookup exists = [&](std::string_view name) -> std::optional<bool> {
+        asked.emplace_back(name);
+        if (name == "Plans") return true;
+        if (name == "Nowhere") return false;
+        return std::nullopt;
+    };
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string drawn;
+    };
+    const Case cases[] = {
+        {"found", "[[ Plans #Goals|the goals]]", link("", "the goals")},
+        {"missing", "[[Nowhere]]", link(" cm-wiki-missing", "Nowhere")},
+        {"not known yet", "[[Later]]", link(" cm-wiki-pending", "Later")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        asked.clear();
+        EXPECT_EQ(tovra::firstScreenHtml(payload(c.text, {{"selection", {{"anchor", 1000}, {"head", 1000}}}}), exists),
+                  kOpen + "<div class=\"cm-line\">" + c.drawn + "</div>" + kClose);
+        ASSERT_EQ(asked.size(), 1u);
+    }
+    EXPECT_EQ(asked, std::vector<std::string>{"Later"});
+    asked.clear();
+    tovra::firstScreenHtml(payload("[[ Plans #Goals|the goals]]", {{"selection", {{"anchor", 1000}, {"head", 1000}}}}), exists);
+    EXPECT_EQ(asked, std::vector<std::string>{"Plans"});
 }
 
 // The screen stops before the first block it cannot draw as the editor does (or whose height it
