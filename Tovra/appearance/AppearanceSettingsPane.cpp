@@ -51,7 +51,7 @@ AppearanceSettingsPane::AppearanceSettingsPane(Services services, int width)
     auto& theme = form_->addSection(title("Theme"));
     appearance_ = &PrefControls::makeSegments(
         defaults, std::string(keys::appAppearance.name), title("Appearance"),
-        {{title("System"), "system"}, {title("Light"), "light"}, {title("Dark"), "dark"}}, keys::appAppearance.fallback);
+        {{title("System"), "system"}, {title("Light"), "light"}, {title("Dark"), "dark"}}, settingText(keys::appAppearance.fallback));
     theme.addRow(title("Appearance"), *appearance_);
 
     picker_ = Gtk::make_managed<ThemePicker>(services_.views, false);
