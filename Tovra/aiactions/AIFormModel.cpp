@@ -221,7 +221,7 @@ AIFormModel::Outcome AIFormModel::choose() {
         if (value.empty()) return Outcome::beep;
         std::string prompt = asking_->prompt;
         if (asking_->param) {
-            defaults_.set("aiParam." + *asking_->param, value);
+            defaults_.set(keys::aiParam(*asking_->param), value);
             prompt = replaced(std::move(prompt), "{{" + *asking_->param + "}}", value);
         }
         run_ = Run{std::move(prompt), asking_->change, asking_->model, context_, asking_->place};

@@ -152,7 +152,7 @@ std::string reference(const Defaults& defaults, const fs::path& image, const std
     if (relative && relative->is_boolean() && !relative->get<bool>()) return fileAddress(image);
     const std::string rel = relativePath(document->parent_path(), image);
     if (rel.starts_with("/")) return fileAddress(image);
-    const bool dot = defaults.boolValue(keys::imagePathsDot.name).value_or(false) && !rel.starts_with("../");
+    const bool dot = defaults.find(keys::imagePathsDot).value_or(false) && !rel.starts_with("../");
     return (dot ? "./" : "") + markdownPath(rel);
 }
 

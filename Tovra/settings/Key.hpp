@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -20,7 +21,17 @@ template <class T>
 struct Key {
     std::string_view name;
     T fallback{};
+    /// Holds `name` for a key made at run time; empty for a declared key.
+    std::shared_ptr<const std::string> ownName = {};
 };
+
+/// A key whose name is made at run time, for a family of keys (`aiParam.<name>`); copies share
+/// the name.
+template <class T>
+Key<T> ownedKey(std::string name, T fallback = {}) {
+    auto owned = std::make_shared<const std::string>(std::move(name));
+    return {*owned, std::move(fallback), owned};
+}
 
 using StringList = std::vector<std::string>;
 /// A list of JSON values of any shape (objects, for instance).

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "settings/Choices.hpp"
@@ -149,6 +150,8 @@ const std::vector<KeyInfo>& settingKeys();
 
 /// The code language last used, for defaultCodeLanguage "@last".
 inline const Key<std::string> lastCodeLanguage{"lastCodeLanguage", ""};
+/// The value last given to an AI action's parameter `param`, offered first the next time.
+Key<std::optional<std::string>> aiParam(std::string_view param);
 /// The journal's folder; unset: the standard one.
 inline const Key<std::optional<std::string>> journalDir{"TovraJournalDir", std::nullopt};
 

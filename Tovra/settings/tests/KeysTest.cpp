@@ -164,3 +164,15 @@ TEST(SettingsKeys, ClosedChoicesReadAsValuesAndUnknownTextsAsTheDefault) {
     for (const auto& [name, key] : schema)
         if (key.choices.is_array() && name != "font") EXPECT_TRUE(enumKeys.contains(name)) << name << " is kept as text";
 }
+
+TEST(SettingsKeys, AFamilyKeyOwnsItsName) {
+    Store s;
+    auto key = keys::aiParam(std::string("Language"));
+    const auto copy = key;
+    key = keys::aiParam("Tone");
+    EXPECT_EQ(copy.name, "aiParam.Language");
+    s.d.set(copy, std::string("Italian"));
+    EXPECT_EQ(s.d.persistentDomain(), (json{{"aiParam.Language", "Italian"}}));
+    EXPECT_EQ(s.d.get(keys::aiParam("Language")), "Italian");
+    EXPECT_EQ(s.d.get(key), std::nullopt);
+}
