@@ -195,3 +195,24 @@ function(tovra_add_end_to_end_test)
   set_tests_properties(${T_NAME} PROPERTIES LABELS "${T_LABEL};end-to-end"
     ENVIRONMENT "TOVRA_SOURCE_DIR=${PROJECT_SOURCE_DIR};${T_ENVIRONMENT}" PROCESSORS 2 SKIP_RETURN_CODE 77)
 endfunction()
+
+# tovra_add_tree_check(NAME <name> SCRIPT <file> FIXTURES <prefix> ACCEPTS <what>
+#                      REFUSES <fixture> <message> [<fixture> <message>...] LABELS <labels...>)
+# A check over the source tree, run as <name> on the tree, as <name>_accepts_<what> on the small
+# tree cmake/tests/<prefix>-clean, and as <name>_refuses_<fixture> on each small tree
+# cmake/tests/<prefix>-<fixture>, which passes only when the check prints <message>.
+function(tovra_add_tree_check)
+  cmake_parse_arguments(C "" "NAME;SCRIPT;FIXTURES;ACCEPTS" "REFUSES;LABELS" ${ARGN})
+  add_test(NAME ${C_NAME} COMMAND ${CMAKE_COMMAND} -DROOT=${PROJECT_SOURCE_DIR} -P ${PROJECT_SOURCE_DIR}/cmake/${C_SCRIPT})
+  set(tests ${C_NAME} ${C_NAME}_accepts_${C_ACCEPTS})
+  add_test(NAME ${C_NAME}_accepts_${C_ACCEPTS} COMMAND ${CMAKE_COMMAND}
+    -DROOT=${PROJECT_SOURCE_DIR}/cmake/tests/${C_FIXTURES}-clean -P ${PROJECT_SOURCE_DIR}/cmake/${C_SCRIPT})
+  while(C_REFUSES)
+    list(POP_FRONT C_REFUSES fixture message)
+    add_test(NAME ${C_NAME}_refuses_${fixture} COMMAND ${CMAKE_COMMAND}
+      -DROOT=${PROJECT_SOURCE_DIR}/cmake/tests/${C_FIXTURES}-${fixture} -P ${PROJECT_SOURCE_DIR}/cmake/${C_SCRIPT})
+    set_tests_properties(${C_NAME}_refuses_${fixture} PROPERTIES PASS_REGULAR_EXPRESSION "${message}")
+    list(APPEND tests ${C_NAME}_refuses_${fixture})
+  endwhile()
+  set_tests_properties(${tests} PROPERTIES LABELS "${C_LABELS}")
+endfunction()

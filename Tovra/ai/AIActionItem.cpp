@@ -15,6 +15,7 @@
 #include "platform/PathNames.hpp"
 #include "platform/ReadFile.hpp"
 #include "settings/Defaults.hpp"
+#include "settings/Keys.hpp"
 #include "shell/Localization.hpp"
 #include "shell/Resources.hpp"
 #include "storage/DataFolder.hpp"
@@ -206,7 +207,7 @@ int AIActionItem::tag() const {
 std::vector<std::string> AIActionItem::choices(const Defaults& defaults) const {
     if (!param) return {};
     std::vector<std::string> candidates;
-    if (auto last = defaults.string("aiParam." + *param)) candidates.push_back(std::move(*last));
+    if (auto last = defaults.get(keys::aiParam(*param))) candidates.push_back(std::move(*last));
     if (lowered(*param) == "language") {
         for (const gchar* const* entry = g_get_language_names(); entry && *entry; ++entry)
             if (auto name = englishLanguage(*entry)) candidates.push_back(std::move(*name));

@@ -12,6 +12,7 @@
 #include "document/MarkdownDocument.hpp"
 #include "platform/PathNames.hpp"
 #include "settings/Defaults.hpp"
+#include "settings/Keys.hpp"
 #include "shell/Localization.hpp"
 
 namespace tovra {
@@ -50,8 +51,8 @@ std::string comparable(const std::filesystem::path& path) {
 }  // namespace
 
 std::optional<AIProvider> AIProvider::current(const Defaults& defaults, const std::optional<std::string>& model) {
-    const Preset& preset = Preset::named(defaults.string("aiProvider").value_or("anthropic"));
-    const std::string stored = trimmedBlanks(defaults.string("aiBaseURL").value_or(""));
+    const Preset& preset = Preset::named(defaults.get(keys::aiProvider));
+    const std::string stored = trimmedBlanks(defaults.get(keys::aiBaseURL));
     const std::string base = stored.empty() ? preset.base : stored;
     const bool ownBase = stored.empty() || stored == preset.base;
     const std::string defaultModel = ownBase ? preset.model : std::string();
@@ -59,7 +60,7 @@ std::optional<AIProvider> AIProvider::current(const Defaults& defaults, const st
     if (model) {
         chosen = *model;
     } else {
-        chosen = trimmedBlanks(defaults.string("aiModel").value_or(""));
+        chosen = trimmedBlanks(defaults.get(keys::aiModel));
         if (chosen.empty()) chosen = defaultModel;
     }
     if (preset.kind.transport == Kind::Transport::http && (base.empty() || chosen.empty())) return std::nullopt;
@@ -68,7 +69,7 @@ std::optional<AIProvider> AIProvider::current(const Defaults& defaults, const st
     provider.kind = preset.kind;
     provider.base = base;
     provider.model = chosen;
-    if (auto stored = defaults.string("aiEffort")) {
+    if (auto stored = defaults.get(keys::aiEffort)) {
         provider.effort = *stored;
     } else if (chosen == defaultModel) {
         provider.effort = preset.effort;
@@ -86,7 +87,7 @@ std::optional<AIProvider> AIProvider::current(const Defaults& defaults, const st
 }
 
 bool AIProvider::allowed(const Defaults& defaults, const MarkdownDocument* document) {
-    if (!defaults.boolean("aiEnabled") || !document) return false;
+    if (!defaults.get(keys::aiEnabled) || !document) return false;
     const auto& file = document->filePath();
     if (!file) return true;
     return allowed(defaults, *file);
@@ -94,7 +95,7 @@ bool AIProvider::allowed(const Defaults& defaults, const MarkdownDocument* docum
 
 bool AIProvider::allowed(const Defaults& defaults, const std::filesystem::path& file) {
     std::vector<std::string> folders;
-    for (const auto& entry : defaults.stringArray("aiExcludedFolders").value_or(std::vector<std::string>{}))
+    for (const auto& entry : defaults.get(keys::aiExcludedFolders))
         if (!entry.empty()) folders.push_back(comparable(entry));
     return !TovraCore::aiExcluded(comparable(file), folders);
 }

@@ -168,7 +168,7 @@ std::optional<AIActionItem> AIFormModel::action() const {
 
 void AIFormModel::showContext() {
     const auto current = action();
-    std::string context = current ? current->context : defaults_.get(keys::aiContext);
+    std::string context = current ? current->context : settingText(defaults_.get(keys::aiContext));
     if (picked_ && picked_->first == (current ? current->name : std::string())) context = picked_->second;
     const auto items = contextItems();
     const bool offered = std::ranges::any_of(items, [&](const auto& item) { return item.second == context; });
@@ -182,7 +182,8 @@ void AIFormModel::pickContext(const std::string& value) {
     const auto current = action();
     picked_ = {current ? current->name : std::string(), context_};
     // A pick for an action lasts while the form is open; one without an action is kept.
-    if (!current) defaults_.set(keys::aiContext, context_);
+    if (current) return;
+    if (const auto chosen = SettingEnum<AIContext>::parse(context_)) defaults_.set(keys::aiContext, *chosen);
 }
 
 std::string AIFormModel::note() const {
@@ -220,7 +221,7 @@ AIFormModel::Outcome AIFormModel::choose() {
         if (value.empty()) return Outcome::beep;
         std::string prompt = asking_->prompt;
         if (asking_->param) {
-            defaults_.set("aiParam." + *asking_->param, value);
+            defaults_.set(keys::aiParam(*asking_->param), value);
             prompt = replaced(std::move(prompt), "{{" + *asking_->param + "}}", value);
         }
         run_ = Run{std::move(prompt), asking_->change, asking_->model, context_, asking_->place};

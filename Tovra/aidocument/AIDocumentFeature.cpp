@@ -19,6 +19,7 @@
 #include "editor/EditorWindow.hpp"
 #include "editor/WindowContext.hpp"
 #include "settings/Defaults.hpp"
+#include "settings/Keys.hpp"
 #include "shell/Localization.hpp"
 #include "ui/Alert.hpp"
 #include "web/BridgeValues.hpp"
@@ -350,7 +351,7 @@ void AIDocumentFeature::askDocumentTranslation(int parts, const AIProvider& prov
         [weak = weakFrom(this), action](const std::string& value) {
             const auto self = weak.lock();
             if (!self) return;
-            self->context().services().defaults.set("aiParam." + *action.param, value);
+            self->context().services().defaults.set(keys::aiParam(*action.param), value);
             self->beginDocumentTranslation(action, value);
         });
 }

@@ -218,12 +218,12 @@ void AppDelegate::addMenuActions() {
     add("zoomIn", [this] { zoomIn(); });
     add("zoomOut", [this] { zoomOut(); });
     addRadio("chooseCountUnit", "count." + AppCommands::countUnit(defaults), [this](const std::string& value) {
-        auto unit = value;
-        for (auto at = unit.find("count."); at != std::string::npos; at = unit.find("count.")) unit.erase(at, 6);
-        if (unit.empty())
-            defaults_->remove(keys::countUnit);
+        auto text = value;
+        for (auto at = text.find("count."); at != std::string::npos; at = text.find("count.")) text.erase(at, 6);
+        if (const auto unit = SettingEnum<CountUnit>::parse(text))
+            defaults_->set(keys::countUnit, *unit);
         else
-            defaults_->set(keys::countUnit, unit);
+            defaults_->remove(keys::countUnit);
         for (const auto& document : controller_->documents())
             for (const auto& view : document->views())
                 if (auto* editor = editorOf(view.get())) editor->refreshSubtitle();
@@ -305,8 +305,8 @@ void AppDelegate::updateMenuStates() {
         return controller_->documentForPath(path) != nullptr;
     }));
     state("chooseCountUnit", Glib::Variant<Glib::ustring>::create("count." + AppCommands::countUnit(defaults)));
-    const auto sort = AppCommands::sortKey(defaults, frontFileView());
-    state("chooseFileSort", Glib::Variant<Glib::ustring>::create(defaults.string(sort.key).value_or(sort.fallback)));
+    const auto sort = defaults.get(AppCommands::sortKey(defaults, frontFileView()));
+    state("chooseFileSort", Glib::Variant<Glib::ustring>::create(settingText(sort)));
     for (const Key<bool>* key : kSwitches)
         state("togglePref-" + std::string(key->name), Glib::Variant<bool>::create(switchOn(defaults, *key)));
     // Include Subfolders acts on the front window's document list.

@@ -53,7 +53,7 @@ void AppDelegate::restoreSession(std::function<void()> done) {
         done();
         return;
     }
-    if (!restoresAtLaunch(defaults_->find(keys::onLaunch))) {
+    if (!restoresAtLaunch(defaults_->get(keys::onLaunch))) {
         sessions_->begin();
         done();
         return;

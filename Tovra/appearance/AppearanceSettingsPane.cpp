@@ -35,8 +35,6 @@ void installWarningStyle() {
     installed = true;
 }
 
-std::string darkKey() { return std::string(keys::themeDark.name); }
-
 }  // namespace
 
 AppearanceSettingsPane::AppearanceSettingsPane(Services services, int width)
@@ -51,7 +49,7 @@ AppearanceSettingsPane::AppearanceSettingsPane(Services services, int width)
     auto& theme = form_->addSection(title("Theme"));
     appearance_ = &PrefControls::makeSegments(
         defaults, std::string(keys::appAppearance.name), title("Appearance"),
-        {{title("System"), "system"}, {title("Light"), "light"}, {title("Dark"), "dark"}}, keys::appAppearance.fallback);
+        {{title("System"), "system"}, {title("Light"), "light"}, {title("Dark"), "dark"}}, settingText(keys::appAppearance.fallback));
     theme.addRow(title("Appearance"), *appearance_);
 
     picker_ = Gtk::make_managed<ThemePicker>(services_.views, false);
@@ -94,7 +92,7 @@ AppearanceSettingsPane::AppearanceSettingsPane(Services services, int width)
         const auto position = darkTheme_->get_selected();
         if (position == kSeparator || position == GTK_INVALID_LIST_POSITION) return;
         const std::string value = position == 0 ? std::string() : themes_[position - 2].rawValue;
-        if (services_.views.defaults.string(darkKey()) != value) services_.views.defaults.set(darkKey(), value);
+        if (services_.views.defaults.find(keys::themeDark) != value) services_.views.defaults.set(keys::themeDark, value);
     });
     theme.addRow(title("In Dark Mode"), *darkTheme_);
 
@@ -160,8 +158,7 @@ void AppearanceSettingsPane::refresh() {
 }
 
 void AppearanceSettingsPane::showDarkTheme() {
-    const std::string stored =
-        services_.views.defaults.string(darkKey()).value_or(std::string(keys::themeDark.fallback));
+    const std::string stored = services_.views.defaults.get(keys::themeDark);
     guint position = stored.empty() ? 0 : GTK_INVALID_LIST_POSITION;
     for (std::size_t i = 0; i < themes_.size() && !stored.empty(); ++i)
         if (themes_[i].rawValue == stored) {

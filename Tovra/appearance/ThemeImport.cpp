@@ -19,6 +19,7 @@
 #include "platform/ReadFile.hpp"
 #include "platform/Scheduler.hpp"
 #include "settings/Defaults.hpp"
+#include "settings/Keys.hpp"
 #include "shell/Localization.hpp"
 #include "shell/Resources.hpp"
 #include "storage/AtomicFile.hpp"
@@ -241,7 +242,7 @@ void ThemeImport::choose(Gtk::Window* parent) {
 
 void ThemeImport::importFile(const fs::path& css, Gtk::Window* parent) {
     run(css, [this, parent](const ThemeImportOutcome& outcome) {
-        if (outcome.ok()) services_.defaults.set("theme", outcome.id);
+        if (outcome.ok()) services_.defaults.set(keys::theme, outcome.id);
         else showFailure(outcome, parent);
     });
 }

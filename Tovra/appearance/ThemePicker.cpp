@@ -51,8 +51,7 @@ ThemePicker::~ThemePicker() {
 }
 
 std::string ThemePicker::chosen() const {
-    if (const auto stored = views_.defaults.value(keys::theme.name); stored && stored->is_string())
-        return stored->get<std::string>();
+    if (auto stored = views_.defaults.find(keys::theme)) return std::move(*stored);
     const bool hasSystem = std::any_of(themes_.begin(), themes_.end(), [](const Theme& t) { return t.rawValue == "system"; });
     return hasSystem || themes_.empty() ? std::string("system") : themes_.front().rawValue;
 }
@@ -97,7 +96,7 @@ void ThemePicker::rebuild() {
         tile->set_size_request(kColumnWidth, -1);
         tile->set_tooltip_text(theme.note);
         setAccessibleLabel(*tile, theme.label);
-        tile->signal_clicked().connect([this, id = theme.rawValue] { views_.defaults.set(keys::theme.name, id); });
+        tile->signal_clicked().connect([this, id = theme.rawValue] { views_.defaults.set(keys::theme, id); });
         append(*tile);
         if (auto* child = get_child_at_index(static_cast<int>(i))) child->set_focusable(false);
         tiles_.push_back(tile);

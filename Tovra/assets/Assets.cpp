@@ -78,12 +78,14 @@ std::size_t utf8Cut(std::string_view text, std::size_t limit) {
 }  // namespace
 
 fs::path folderOf(const Defaults& defaults, const fs::path& document) {
-    const auto setting = defaults.string(keys::assetsFolder.name);
-    if (setting == "shared") return document.parent_path() / "assets";
-    if (setting == "document") return document.parent_path();
-    if (setting == "custom") {
-        const auto custom = defaults.string(keys::assetsCustomPath.name);
-        if (custom && !custom->empty()) return resolveCustom(document, *custom);
+    switch (defaults.get(keys::assetsFolder)) {
+        case AssetsFolder::shared: return document.parent_path() / "assets";
+        case AssetsFolder::document: return document.parent_path();
+        case AssetsFolder::custom:
+            if (const auto custom = defaults.get(keys::assetsCustomPath); !custom.empty())
+                return resolveCustom(document, custom);
+            break;
+        case AssetsFolder::perFile: break;
     }
     fs::path folder = document;
     return folder.replace_extension("assets");
@@ -150,7 +152,7 @@ std::string reference(const Defaults& defaults, const fs::path& image, const std
     if (relative && relative->is_boolean() && !relative->get<bool>()) return fileAddress(image);
     const std::string rel = relativePath(document->parent_path(), image);
     if (rel.starts_with("/")) return fileAddress(image);
-    const bool dot = defaults.boolValue(keys::imagePathsDot.name).value_or(false) && !rel.starts_with("../");
+    const bool dot = defaults.find(keys::imagePathsDot).value_or(false) && !rel.starts_with("../");
     return (dot ? "./" : "") + markdownPath(rel);
 }
 

@@ -132,12 +132,12 @@ std::vector<std::filesystem::path> markdownAmong(const std::vector<std::filesyst
     return out;
 }
 
-DropRequest plan(DropContent content, bool link, std::pair<double, double> at, const std::string& mode,
+DropRequest plan(DropContent content, bool link, std::pair<double, double> at, DropMarkdown mode,
                  const std::set<std::string>& extensions) {
     DropRequest request;
     request.link = link;
     request.at = at;
-    if (mode == "ask" && !link) request.askAbout = markdownAmong(content.files, extensions);
+    if (mode == DropMarkdown::ask && !link) request.askAbout = markdownAmong(content.files, extensions);
     request.content = std::move(content);
     return request;
 }

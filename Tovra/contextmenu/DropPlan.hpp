@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "editor/DropRequest.hpp"
+#include "settings/Choices.hpp"
 
 namespace tovra {
 
@@ -53,9 +54,9 @@ DropContent choose(std::vector<std::filesystem::path> files, std::vector<std::st
 std::vector<std::filesystem::path> markdownAmong(const std::vector<std::filesystem::path>& files,
                                                  const std::set<std::string>& extensions);
 
-/// The whole request: `mode` is the setting `dropMarkdown` ("open" when unset); with "ask" and
-/// no link-only drag, the Markdown documents among the files are asked about.
-DropRequest plan(DropContent content, bool link, std::pair<double, double> at, const std::string& mode,
+/// The whole request: `mode` is the setting `dropMarkdown`; with `ask` and no link-only drag,
+/// the Markdown documents among the files are asked about.
+DropRequest plan(DropContent content, bool link, std::pair<double, double> at, DropMarkdown mode,
                  const std::set<std::string>& extensions);
 
 }  // namespace DropPlan

@@ -46,7 +46,7 @@ struct PendingDrop {
     GdkDrop* drop;  // one reference
     std::pair<double, double> at;
     bool link = false;
-    std::string mode;
+    DropMarkdown mode = DropMarkdown::open;
     ~PendingDrop() { g_object_unref(drop); }
 };
 

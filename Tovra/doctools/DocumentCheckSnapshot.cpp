@@ -251,7 +251,7 @@ std::map<std::string, bool> DocumentCheckSnapshot::markdownFlags(const nlohmann:
 }
 
 std::map<std::string, bool> DocumentCheckSnapshot::markdownFlags(const Defaults& defaults) {
-    return markdownFlags(Prefs::editorSettings(defaults, Prefs::currentTheme(defaults)), defaults.boolean(keys::obsidian.name));
+    return markdownFlags(Prefs::editorSettings(defaults, Prefs::currentTheme(defaults)), defaults.find(keys::obsidian).value_or(false));
 }
 
 std::string DocumentCheckSnapshot::resolved(const fs::path& path) {

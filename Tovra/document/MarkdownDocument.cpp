@@ -27,10 +27,10 @@ MarkdownDocument::MarkdownDocument(Passkey, DocumentServices services)
     : services_(std::move(services)),
       docId_(services_.ids.next()),
       mirror_(TovraCore::RopeMirror::create("", 0)),
-      crlf_(services_.defaults.newFileLineEndings == "crlf"),
+      crlf_(services_.defaults.newFileLineEndings == NewLineEndings::crlf),
       assets_(std::make_unique<AssetWork>(services_.mainQueue)),
       outside_(std::make_unique<OutsideChanges>(*this)) {
-    pageState_.mode = services_.defaults.defaultMode == "source" ? "source" : "live";
+    pageState_.mode = settingText(services_.defaults.defaultMode);
     persistedHashCache_ = mirror_->hash();
 }
 

@@ -26,6 +26,7 @@
 #include "document/SaveFailure.hpp"
 #include "document/SaveQueue.hpp"
 #include "platform/Scheduler.hpp"
+#include "settings/Choices.hpp"
 #include "storage/AtomicFile.hpp"
 #include "storage/FileVersion.hpp"
 #include "TovraCore/Records.hpp"
@@ -49,8 +50,8 @@ class VersionStore;
 
 /// The user defaults a new document starts from.
 struct DocumentDefaults {
-    std::string newFileLineEndings;  // "crlf" makes new documents write CR LF
-    std::string defaultMode;         // "source" attaches in source mode, anything else live
+    NewLineEndings newFileLineEndings = NewLineEndings::lf;
+    EditingMode defaultMode = EditingMode::live;  // the mode a new document attaches in
 };
 
 /// What the document asks of its neighbours: the controller, images, quick notes and the

@@ -17,36 +17,34 @@ std::optional<std::int64_t> integer(const nlohmann::json& value) {
 
 }  // namespace
 
-std::string unit(const std::optional<std::string>& setting) {
-    if (setting && (*setting == "words" || *setting == "characters" || *setting == "lines")) return *setting;
-    return "words";
-}
-
-std::string count(const std::string& unit, std::int64_t total, std::optional<std::int64_t> selected) {
+std::string count(CountUnit unit, std::int64_t total, std::optional<std::int64_t> selected) {
     if (!selected) {
-        if (unit == "characters") return Localization::formatCount("%@ character", "%@ characters", total);
-        if (unit == "lines") return Localization::formatCount("%@ line", "%@ lines", total);
+        switch (unit) {
+            case CountUnit::characters: return Localization::formatCount("%@ character", "%@ characters", total);
+            case CountUnit::lines: return Localization::formatCount("%@ line", "%@ lines", total);
+            case CountUnit::words: break;
+        }
         return Localization::formatCount("%@ word", "%@ words", total);
     }
     std::string of;
-    if (unit == "characters")
-        of = Localization::formatCount("of %@ character", "of %@ characters", total);
-    else if (unit == "lines")
-        of = Localization::formatCount("of %@ line", "of %@ lines", total);
-    else
-        of = Localization::formatCount("of %@ word", "of %@ words", total);
+    switch (unit) {
+        case CountUnit::characters: of = Localization::formatCount("of %@ character", "of %@ characters", total); break;
+        case CountUnit::lines: of = Localization::formatCount("of %@ line", "of %@ lines", total); break;
+        case CountUnit::words: of = Localization::formatCount("of %@ word", "of %@ words", total); break;
+    }
     return Localization::format("%@ %@", {std::to_string(*selected), of});
 }
 
-std::string line(const std::optional<std::string>& unitSetting, const nlohmann::json& counts, bool readOnly) {
-    const std::string chosen = unit(unitSetting);
+std::string line(CountUnit unit, const nlohmann::json& counts, bool readOnly) {
+    // The page's counts are keyed by the setting's stored texts.
+    const std::string chosen = settingText(unit);
     std::optional<std::int64_t> total;
     if (counts.is_object() && counts.contains(chosen)) total = integer(counts[chosen]);
     if (!total || *total < 0) return readOnly ? Localization::title("Read-Only") : std::string();
     std::optional<std::int64_t> selected;
     if (const auto it = counts.find("selected"); it != counts.end() && it->is_object() && it->contains(chosen))
         selected = integer((*it)[chosen]);
-    std::string text = count(chosen, *total, selected);
+    std::string text = count(unit, *total, selected);
     if (readOnly) text += " — " + Localization::title("Read-Only");
     return text;
 }

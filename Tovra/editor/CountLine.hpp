@@ -6,17 +6,16 @@
 #include <optional>
 #include <string>
 
+#include "settings/Choices.hpp"
+
 namespace tovra::CountLine {
 
-/// The unit to count in: `setting` when it is one of the three, else "words".
-std::string unit(const std::optional<std::string>& setting);
-
 /// One count in `unit`, with the selection's count in front when there is one.
-std::string count(const std::string& unit, std::int64_t total, std::optional<std::int64_t> selected);
+std::string count(CountUnit unit, std::int64_t total, std::optional<std::int64_t> selected);
 
 /// The subtitle from the page's `counts` ({unit: total, "selected": {unit: n}}); `readOnly` adds
 /// the read-only mark.
-std::string line(const std::optional<std::string>& unitSetting, const nlohmann::json& counts, bool readOnly);
+std::string line(CountUnit unit, const nlohmann::json& counts, bool readOnly);
 
 /// Whether a window shows its notes list's title: the list is on screen, the window holds no
 /// real document (none, or untitled and unedited) and the list has a title.

@@ -131,9 +131,9 @@ std::string EditorController::countLine() const {
     if (selection_.anchor == selection_.head && counts_.is_object() && counts_.contains("selected")) {
         auto counts = counts_;
         counts.erase("selected");
-        return CountLine::line(services_->defaults.find(keys::countUnit), counts, readOnly);
+        return CountLine::line(services_->defaults.get(keys::countUnit), counts, readOnly);
     }
-    return CountLine::line(services_->defaults.find(keys::countUnit), counts_, readOnly);
+    return CountLine::line(services_->defaults.get(keys::countUnit), counts_, readOnly);
 }
 
 }  // namespace tovra

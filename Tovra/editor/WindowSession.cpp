@@ -117,6 +117,6 @@ bool writeSession(const std::filesystem::path& file, const std::vector<SessionWi
     return !AtomicFile::write(file, bytes, 0600);
 }
 
-bool restoresAtLaunch(const std::optional<std::string>& onLaunch) { return onLaunch == "restore"; }
+bool restoresAtLaunch(OnLaunch onLaunch) { return onLaunch == OnLaunch::restore; }
 
 }  // namespace tovra

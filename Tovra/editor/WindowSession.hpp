@@ -10,6 +10,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "editor/WindowFrame.hpp"
+#include "settings/Choices.hpp"
 #include "settings/ViewModes.hpp"
 
 namespace tovra {
@@ -62,8 +63,8 @@ std::filesystem::path standardSessionPath();
 std::vector<SessionWindow> readSession(const std::filesystem::path& file);
 /// Replaces `file` atomically; false when it could not be written.
 bool writeSession(const std::filesystem::path& file, const std::vector<SessionWindow>& windows);
-/// Whether the launch reopens the last session: only for `onLaunch` "restore" (Linux has no
+/// Whether the launch reopens the last session: only for `onLaunch` restore (Linux has no
 /// system choice, so anything else starts anew).
-bool restoresAtLaunch(const std::optional<std::string>& onLaunch);
+bool restoresAtLaunch(OnLaunch onLaunch);
 
 }  // namespace tovra

@@ -179,7 +179,7 @@ void ExportFeature::askAndExport(ExportFormat format, std::optional<fs::path> to
         .source = document ? document->filePath() : std::nullopt,
         .name = exportName(),
         .profile = profile,
-        .defaultDestination = services_->defaults.get(keys::exportDestination),
+        .defaultDestination = settingText(services_->defaults.get(keys::exportDestination)),
         .docId = document ? std::optional(document->docId()) : std::nullopt,
         .last = last_,
     };
@@ -281,8 +281,8 @@ void ExportFeature::exportTo(ExportFormat format, const fs::path& file, std::opt
         }
         // The user's choice of what follows does not need the window any more.
         const auto after = services->defaults.get(keys::afterExport);
-        if (after == "open" && services->open) services->open(file);
-        if (after == "reveal" && services->reveal) services->reveal(file);
+        if (after == AfterExport::open && services->open) services->open(file);
+        if (after == AfterExport::reveal && services->reveal) services->reveal(file);
     });
 }
 

@@ -18,6 +18,7 @@
 #include "export/PageMarkers.hpp"
 #include "platform/AppError.hpp"
 #include "platform/Scheduler.hpp"
+#include "settings/Choices.hpp"
 
 typedef struct _GtkWindow GtkWindow;
 typedef struct _WebKitWebContext WebKitWebContext;
@@ -65,7 +66,7 @@ public:
         std::optional<std::filesystem::path> to;
         PrintInfo printInfo;
         /// The margin preset whose margins the pages get.
-        std::string margins;
+        PrintMargins margins = PrintMargins::normal;
         /// The window the print dialog belongs to; may be null and may go away.
         GtkWindow* parent = nullptr;
         std::optional<Check> check;
@@ -110,7 +111,7 @@ public:
     int passes() const noexcept { return passes_; }
     /// The boxes the tokens of the last pass located.
     const PageMarkers::Printed& printed() const noexcept { return printed_; }
-    const std::string& margins() const noexcept { return config_.margins; }
+    PrintMargins margins() const noexcept { return config_.margins; }
     /// The scale the pages are laid out at: the print settings', times the print dialog's
     /// when that shrinks them.
     double scale() const noexcept { return scale_; }

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "export/PageMarkers.hpp"
+#include "settings/Choices.hpp"
 
 namespace tovra::PdfFields {
 
@@ -42,7 +43,7 @@ struct PdfFinishing {
     std::string header;
     std::string footer;
     /// The margin preset of the pages: the header and footer sit centred in its top margin.
-    std::string margins;
+    PrintMargins margins = PrintMargins::normal;
     /// Where the headings, links and link targets landed in the printed pages.
     std::vector<PageMarker> markers;
 };

@@ -17,20 +17,20 @@ constexpr std::string_view kHeadEnd = "</head>";
 constexpr double kPointsPerPixel = 0.8;
 
 struct Preset {
-    const char* key;
+    PrintMargins margins;
     const char* css;
     double top;   // millimetres
     double side;  // millimetres
 };
 constexpr Preset kPresets[] = {
-    {"narrow", "10mm", 10, 10},
-    {"normal", "18mm 16mm", 18, 16},
-    {"wide", "25mm 22mm", 25, 22},
+    {PrintMargins::narrow, "10mm", 10, 10},
+    {PrintMargins::normal, "18mm 16mm", 18, 16},
+    {PrintMargins::wide, "25mm 22mm", 25, 22},
 };
 
-const Preset& preset(std::string_view key) {
+const Preset& preset(PrintMargins margins) {
     for (const auto& p : kPresets)
-        if (key == p.key) return p;
+        if (p.margins == margins) return p;
     return kPresets[1];
 }
 
@@ -64,16 +64,7 @@ std::string replaceField(std::string text, std::string_view name, std::string_vi
 
 }  // namespace
 
-const std::map<std::string, std::string>& margins() {
-    static const std::map<std::string, std::string> table = [] {
-        std::map<std::string, std::string> out;
-        for (const auto& p : kPresets) out[p.key] = p.css;
-        return out;
-    }();
-    return table;
-}
-
-MarginPoints marginPoints(std::string_view key) {
+MarginPoints marginPoints(PrintMargins key) {
     const auto& p = preset(key);
     return {points(p.top), points(p.side)};
 }
@@ -86,12 +77,12 @@ std::string number(double value) {
     return out;
 }
 
-std::string apply(std::string html, std::string_view key) {
+std::string apply(std::string html, PrintMargins key) {
     return insertBeforeHead(std::move(html), std::string("<style id=\"tovra-print-options\">@page { margin: ") +
                                                  preset(key).css + "; }</style>");
 }
 
-std::string scaled(std::string html, double scale, double paperWidth, std::string_view key) {
+std::string scaled(std::string html, double scale, double paperWidth, PrintMargins key) {
     if (!(scale > 0) || scale == 1 || html.find(kHeadEnd) == std::string::npos) return html;
     const double zoom = std::max(scale, std::min(1.6 * scale, 0.8));
     const double content = paperWidth - 2 * marginPoints(key).side;
@@ -101,16 +92,16 @@ std::string scaled(std::string html, double scale, double paperWidth, std::strin
                                                  minWidth + " }</style>");
 }
 
-std::string widened(std::string html, double scale, double paperWidth, std::string_view key) {
+std::string widened(std::string html, double scale, double paperWidth, PrintMargins key) {
     return insertBeforeHead(std::move(html), "<style id=\"tovra-print-width\">main { max-width: " +
                                                  number(pageWidth(paperWidth, scale, key)) + "px; }</style>");
 }
 
-double pageWidth(double paperWidth, double scale, std::string_view key) {
+double pageWidth(double paperWidth, double scale, PrintMargins key) {
     return (paperWidth - 2 * marginPoints(key).side) / kPointsPerPixel / (scale > 0 ? scale : 1);
 }
 
-double pageHeight(double paperHeight, double scale, std::string_view key) {
+double pageHeight(double paperHeight, double scale, PrintMargins key) {
     return (paperHeight - 2 * marginPoints(key).top) / kPointsPerPixel / (scale > 0 ? scale : 1);
 }
 

@@ -7,10 +7,9 @@
 #include <string>
 #include <string_view>
 
-namespace tovra::PrintOptions {
+#include "settings/Choices.hpp"
 
-/// The margin presets by key: "narrow", "normal" and "wide", as CSS margins.
-const std::map<std::string, std::string>& margins();
+namespace tovra::PrintOptions {
 
 /// A preset's margins in points: `top` serves the top and the bottom of a page, `side` the left
 /// and the right.
@@ -18,26 +17,25 @@ struct MarginPoints {
     double top = 0;
     double side = 0;
 };
-/// Any preset other than the three keys is "normal".
-MarginPoints marginPoints(std::string_view preset);
+MarginPoints marginPoints(PrintMargins preset);
 
 /// `html` with the page-margin rule of `preset` before its first "</head>"; unchanged without one.
-std::string apply(std::string html, std::string_view preset);
+std::string apply(std::string html, PrintMargins preset);
 
 /// `html` zoomed for printing at `scale` on paper `paperWidth` points wide with the margins of
 /// `preset`; unchanged at scale 1, at a scale of 0 or less, or without a "</head>".
-std::string scaled(std::string html, double scale, double paperWidth, std::string_view preset);
+std::string scaled(std::string html, double scale, double paperWidth, PrintMargins preset);
 
 /// `html`, rendered with its text as wide as a page at another scale, with the text as wide as
 /// `pageWidth` makes it at `scale`; unchanged without a "</head>".
-std::string widened(std::string html, double scale, double paperWidth, std::string_view preset);
+std::string widened(std::string html, double scale, double paperWidth, PrintMargins preset);
 
 /// The layout width in CSS pixels of a page printed at `scale` (1 when not above 0): what is
 /// left of `paperWidth` points between the side margins, at 0.8 points a pixel.
-double pageWidth(double paperWidth, double scale, std::string_view preset);
+double pageWidth(double paperWidth, double scale, PrintMargins preset);
 /// The height in CSS pixels of what a page prints between its top and bottom margins (the
 /// bottom margin taken equal to the top one), as `pageWidth` counts.
-double pageHeight(double paperHeight, double scale, std::string_view preset);
+double pageHeight(double paperHeight, double scale, PrintMargins preset);
 
 /// The header and footer templates: the front matter's `header` and `footer` when present, even
 /// empty, else the settings.

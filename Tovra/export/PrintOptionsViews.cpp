@@ -33,7 +33,7 @@ PrintOptionsView::PrintOptionsView(Defaults& defaults, GroupedForm& form) {
     section.addRow(title("Margins"),
                    PrefControls::makeDropDown(defaults, std::string(keys::printMargins.name),
                                               {{title("Narrow"), "narrow"}, {title("Normal"), "normal"}, {title("Wide"), "wide"}},
-                                              keys::printMargins.fallback));
+                                              settingText(keys::printMargins.fallback)));
     section.addRow(title("Start each top-level heading on a new page"),
                    PrefControls::makeSwitch(defaults, std::string(keys::printBreakTopHeadings.name),
                                             keys::printBreakTopHeadings.fallback));

@@ -12,10 +12,7 @@ namespace tovra {
 TreeSettings TreeSettings::read(const Defaults& defaults) {
     TreeSettings settings;
     settings.showHidden = defaults.get(keys::showHiddenFiles);
-    const auto sort = defaults.get(keys::fileSort);
-    settings.sort = sort == "name"      ? Sort::name
-                    : sort == "created" ? Sort::created
-                                        : Sort::modified;
+    settings.sort = defaults.get(keys::fileSort);
     settings.filter = defaults.get(keys::treeFilter);
     settings.patterns = defaults.find(keys::treeFilterPatterns).value_or("");
     return settings;
@@ -23,7 +20,7 @@ TreeSettings TreeSettings::read(const Defaults& defaults) {
 
 bool treeShows(const std::filesystem::path& path, const TreeSettings& settings, const TreeMade& made) {
     if (made.contains(path)) return true;
-    return TovraCore::treeShows(validUtf8(path.filename().string()), settings.filter, settings.patterns);
+    return TovraCore::treeShows(validUtf8(path.filename().string()), settingText(settings.filter), settings.patterns);
 }
 
 }  // namespace tovra

@@ -6,6 +6,8 @@
 #include <functional>
 #include <string>
 
+#include "settings/Choices.hpp"
+
 namespace tovra {
 
 class Defaults;
@@ -13,12 +15,12 @@ class TreeMade;
 
 /// The file-list settings as one listing reads them.
 struct TreeSettings {
-    enum class Sort { name, modified, created };
+    using Sort = SortOrder;
 
-    bool showHidden = false;   // `showHiddenFiles`
-    Sort sort = Sort::name;    // `fileSort`: "modified", "created", anything else is by name
-    std::string filter;        // `treeFilter`: "supported", "all" or "custom"
-    std::string patterns;      // `treeFilterPatterns`
+    bool showHidden = false;                     // `showHiddenFiles`
+    Sort sort = Sort::name;                      // `fileSort`
+    TreeFilter filter = TreeFilter::supported;   // `treeFilter`
+    std::string patterns;                        // `treeFilterPatterns`
 
     static TreeSettings read(const Defaults& defaults);
 };

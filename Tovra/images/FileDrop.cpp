@@ -72,7 +72,7 @@ Plan plan(const Material& material, const Settings& settings, bool readOnly,
           const std::function<std::string(const std::filesystem::path&)>& reference) {
     Plan out;
     const std::string alt = DropText::altText(material.alt);
-    const bool linkNotes = settings.markdown == "link";
+    const bool linkNotes = settings.markdown == DropMarkdown::link;
     for (const auto& link : material.links) out.items.emplace_back(link);
     if (material.image) {
         out.copies.push_back({out.items.size(), std::nullopt, material.image->first, material.image->second});

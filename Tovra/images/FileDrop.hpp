@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "editor/DropRequest.hpp"
+#include "settings/Choices.hpp"
 
 namespace tovra {
 
@@ -43,8 +44,8 @@ struct Material {
     std::string alt;
     /// A mark the caller holds already; none: one is asked for.
     std::optional<std::int64_t> mark;
-    /// "open" or "link" in place of the setting dropMarkdown.
-    std::optional<std::string> markdown;
+    /// In place of the setting dropMarkdown.
+    std::optional<DropMarkdown> markdown;
 };
 
 /// What a drop does beyond its text.
@@ -77,7 +78,7 @@ struct Plan {
 struct Settings {
     bool copyImages = true;
     /// dropMarkdown, unless the drop overrides it.
-    std::string markdown = "open";
+    DropMarkdown markdown = DropMarkdown::open;
     /// Note extensions (lower case, no dot).
     std::set<std::string> notes;
 };

@@ -53,8 +53,7 @@ void addSize(std::vector<MenuEntry>& out) {
 
 std::vector<MenuEntry> uploadItems(const Defaults& defaults, const std::string& src) {
     std::vector<MenuEntry> out{item("Move Image File To…", actions::move, src)};
-    const auto uploader = defaults.get(keys::imageUploader);
-    if (!uploader.empty() && uploader != "none") out.push_back(item("Upload Image", actions::upload, src));
+    if (defaults.get(keys::imageUploader) != UploaderKind::none) out.push_back(item("Upload Image", actions::upload, src));
     return out;
 }
 

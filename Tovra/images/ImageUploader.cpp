@@ -139,7 +139,7 @@ UploadResult ImageUploader::picgoReply(std::string_view body) {
 
 void ImageUploader::upload(const std::filesystem::path& file, std::function<void(UploadResult)> done) {
     // Read now, on the calling thread: a later change of the settings is for the next upload.
-    const std::string kind = defaults_.get(keys::imageUploader);
+    const UploaderKind kind = defaults_.get(keys::imageUploader);
     const std::string command = defaults_.get(keys::imageUploadCommand);
     const std::string failure = Localization::title(kFailure);
     const auto options = options_;
@@ -154,9 +154,9 @@ void ImageUploader::upload(const std::filesystem::path& file, std::function<void
             if (!ran.ok()) return UploadResult{{}, std::move(ran.error)};
             return addressIn(validUtf8(ran.output));
         };
-        if (kind == "upic") {
+        if (kind == UploaderKind::upic) {
             result = run({"uPic", "-o", "url", "-u", file.string()});
-        } else if (kind == "picgo") {
+        } else if (kind == UploaderKind::picgo) {
             HttpRequest request;
             request.url = "http://127.0.0.1:" + std::to_string(options.picgoPort) + "/upload";
             request.headers = {"Content-Type: application/json"};
@@ -167,7 +167,7 @@ void ImageUploader::upload(const std::filesystem::path& file, std::function<void
             const auto outcome = HttpTransfer::perform(request, body);
             result = outcome.error.empty() ? picgoReply(body)
                                            : UploadResult{{}, AppError{"curl", 0, outcome.error, {}, {}}};
-        } else if (kind == "picgo-core") {
+        } else if (kind == UploaderKind::picgoCore) {
             result = run(shellArguments(shell(), "picgo upload", file));
         } else if (command.find_first_not_of(" \t") == std::string::npos) {
             result = {{},

@@ -131,7 +131,7 @@ void ImagesFeature::drop(DropRequest request, std::function<void(const std::file
     EditorWindow* window = context().window();
     if (request.askAbout.empty() || !window) return performDrop(std::move(material), std::move(makeRoot));
     askAboutMarkdown(request.askAbout, [weak = weakFrom(this), material = std::move(material),
-                                        makeRoot = std::move(makeRoot)](std::optional<std::string> answer) mutable {
+                                        makeRoot = std::move(makeRoot)](std::optional<DropMarkdown> answer) mutable {
         const auto self = weak.lock();
         if (!self || !answer) return;
         material.markdown = *answer;
@@ -140,7 +140,7 @@ void ImagesFeature::drop(DropRequest request, std::function<void(const std::file
 }
 
 void ImagesFeature::askAboutMarkdown(const std::vector<std::filesystem::path>& notes,
-                                     std::function<void(std::optional<std::string>)> done) {
+                                     std::function<void(std::optional<DropMarkdown>)> done) {
     EditorWindow* window = context().window();
     AlertOptions alert;
     if (notes.size() == 1) {
@@ -158,7 +158,7 @@ void ImagesFeature::askAboutMarkdown(const std::vector<std::filesystem::path>& n
     auto* again = Gtk::make_managed<Gtk::CheckButton>(Localization::title("Don’t ask again"));
     auto& dialog = showAlert(alert, [again, done = std::move(done), &defaults = context().services().defaults](int response) {
         if (response != kOpen && response != kLink) return done(std::nullopt);
-        const std::string answer = response == kOpen ? "open" : "link";
+        const auto answer = response == kOpen ? DropMarkdown::open : DropMarkdown::link;
         if (again->get_active()) defaults.set(keys::dropMarkdown, answer);
         done(answer);
     });

@@ -201,8 +201,7 @@ void ImagesFeature::writeAsset(const BridgeMessage& message) {
             const auto document = weakDocument.lock();
             const auto src = Assets::reference(defaults, stored.file, document ? document->filePath() : std::nullopt);
             const auto self = weak.lock();
-            const auto uploader = defaults.get(keys::imageUploader);
-            if (!self || !self->context().services().uploader || uploader.empty() || uploader == "none" ||
+            if (!self || !self->context().services().uploader || defaults.get(keys::imageUploader) == UploaderKind::none ||
                 !defaults.get(keys::imageUploadOnPaste))
                 return message.reply(json{{"src", src}});
             const auto& services = self->context().services();

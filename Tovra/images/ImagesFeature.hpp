@@ -84,7 +84,7 @@ public:
                        const std::optional<std::string>& replacing);
     /// Asks whether to open the dropped notes or link them: "open", "link", or nothing.
     void askAboutMarkdown(const std::vector<std::filesystem::path>& notes,
-                          std::function<void(std::optional<std::string>)> done);
+                          std::function<void(std::optional<DropMarkdown>)> done);
     /// The image items of the context menu for the last right click (ImageMenu::items).
     std::vector<MenuEntry> imageMenuItems(std::optional<std::pair<std::string, Clock::TimePoint>> image,
                                           std::optional<ImageMenu::Facts::Click> click,

@@ -64,13 +64,12 @@ FilesKey filesKey(const Defaults& defaults) {
             defaults.get(keys::fileSort), defaults.get(keys::notesSort)};
 }
 
-SortKey sortKey(const Defaults& defaults, std::optional<FileView> frontWindowView) {
+const Key<SortOrder>& sortKey(const Defaults& defaults, std::optional<FileView> frontWindowView) {
     const FileView view = frontWindowView.value_or(defaults.get(keys::fileView));
-    const auto& key = view == FileView::list ? keys::notesSort : keys::fileSort;
-    return {key.name.data(), key.fallback.c_str()};
+    return view == FileView::list ? keys::notesSort : keys::fileSort;
 }
 
-std::string countUnit(const Defaults& defaults) { return defaults.get(keys::countUnit); }
+std::string countUnit(const Defaults& defaults) { return settingText(defaults.get(keys::countUnit)); }
 
 FilesSync::FilesSync(Defaults& defaults, Hooks hooks)
     : defaults_(defaults), hooks_(std::move(hooks)), shown_(filesKey(defaults)) {}
@@ -84,12 +83,13 @@ void FilesSync::setFileView(const std::string& view) {
 }
 
 void FilesSync::chooseFileSort(const std::string& value, std::optional<FileView> frontWindowView) {
-    const auto key = sortKey(defaults_, frontWindowView).key;
+    const auto& key = sortKey(defaults_, frontWindowView);
     writing_ = true;
-    if (value.empty())
-        defaults_.remove(key);
+    // The items name an order; any other value goes back to the default.
+    if (const auto order = SettingEnum<SortOrder>::parse(value))
+        defaults_.set(key, *order);
     else
-        defaults_.set(key, value);
+        defaults_.remove(key);
     writing_ = false;
     sortChanged();
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "settings/Choices.hpp"
 #include "settings/ViewModes.hpp"
 
 namespace tovra {
@@ -63,21 +64,17 @@ private:
 /// The three file-list settings, with their defaults filled in.
 struct FilesKey {
     std::string view;       // fileView, "tree"
-    std::string fileSort;   // fileSort, "name"
-    std::string notesSort;  // notesSort, "modified"
+    SortOrder fileSort;
+    SortOrder notesSort;
     bool operator==(const FilesKey&) const = default;
 };
 FilesKey filesKey(const Defaults& defaults);
 
 /// The sort setting the sort items act on: `notesSort` while the document list is in use (in
 /// the front window when there is one, else by the stored view), else `fileSort`.
-struct SortKey {
-    const char* key;
-    const char* fallback;
-};
-SortKey sortKey(const Defaults& defaults, std::optional<FileView> frontWindowView);
+const Key<SortOrder>& sortKey(const Defaults& defaults, std::optional<FileView> frontWindowView);
 
-/// The unit of the window subtitles' count: "words", "characters" or "lines".
+/// The stored text of the window subtitles' count unit, as the count items name it.
 std::string countUnit(const Defaults& defaults);
 
 /// Keeps every window on the stored file-list settings. A change made behind the windows'

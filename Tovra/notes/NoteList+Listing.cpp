@@ -58,11 +58,11 @@ FolderStream openFolder(int parent, const char* name, bool follow) {
     return FolderStream(UniqueFd(::openat(parent, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW))));
 }
 
-std::optional<NoteList::Listing> listFolder(const NoteList::Source& source, std::string_view sort, bool skipHidden,
+std::optional<NoteList::Listing> listFolder(const NoteList::Source& source, SortOrder sort, bool skipHidden,
                                             const std::function<bool()>& current,
                                             const std::function<bool(std::vector<NoteList::Note>)>& partial,
                                             const Clock& clock, const NoteList::Caps& caps) {
-    const bool created = sort == "created";
+    const bool created = sort == SortOrder::created;
     std::string keyRoot = standardized(source.folder).string();
     if (keyRoot.empty() || keyRoot.back() != '/') keyRoot += '/';
     NoteList::Listing listing;
@@ -132,9 +132,9 @@ std::optional<NoteList::Listing> listFolder(const NoteList::Source& source, std:
     return listing;
 }
 
-std::optional<NoteList::Listing> listTagged(const std::vector<fs::path>& tagged, std::string_view sort,
+std::optional<NoteList::Listing> listTagged(const std::vector<fs::path>& tagged, SortOrder sort,
                                             const std::function<bool()>& current) {
-    const bool created = sort == "created";
+    const bool created = sort == SortOrder::created;
     NoteList::Listing listing;
     for (const auto& file : tagged) {
         struct ::statx st {};
@@ -160,7 +160,7 @@ std::string_view NoteList::Note::fileName() const {
 }
 
 std::optional<NoteList::Listing> NoteList::list(const Source& source, const std::vector<fs::path>& tagged,
-                                                std::string_view sort, bool skipHidden,
+                                                SortOrder sort, bool skipHidden,
                                                 const std::function<bool()>& current,
                                                 const std::function<bool(std::vector<Note>)>& partial,
                                                 const Clock& clock, const Caps& caps) {
@@ -168,8 +168,8 @@ std::optional<NoteList::Listing> NoteList::list(const Source& source, const std:
     return listFolder(source, sort, skipHidden, current, partial, clock, caps);
 }
 
-void NoteList::sortNotes(std::vector<Note>& notes, std::string_view sort) {
-    const bool byName = sort == "name";
+void NoteList::sortNotes(std::vector<Note>& notes, SortOrder sort) {
+    const bool byName = sort == SortOrder::name;
     const NameOrder order;
     // Sort keys only for the notes that need them: in the date sorts most dates differ.
     std::vector<std::string_view> names(notes.size());

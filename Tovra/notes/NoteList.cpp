@@ -30,8 +30,6 @@ namespace tovra {
 
 namespace {
 
-std::string notesSort(const Defaults& defaults) { return defaults.get(keys::notesSort); }
-
 // "12 documents", in the interface language's plural form, the number as the locale writes it.
 std::string documentsCount(std::size_t n, const std::string& number) {
     std::string text = dngettext(Localization::kDomain, "%lld document", "%lld documents", n);
@@ -80,7 +78,7 @@ void NoteList::reload(const std::optional<Source>& requested, bool soon, bool fo
 
     const auto& defaults = shared_.services().defaults;
     std::optional<CacheKey> key;
-    if (source) key = CacheKey{*source, notesSort(defaults), !defaults.get(keys::showHiddenFiles)};
+    if (source) key = CacheKey{*source, defaults.get(keys::notesSort), !defaults.get(keys::showHiddenFiles)};
     if (key && key == request_ && !stale_ && !soon) return;
 
     request_ = key;
@@ -204,7 +202,7 @@ void NoteList::show(SharedListing shown) {
         for (const auto& n : listing.notes)
             if (pinned.count(n.key)) rows.push_back({{}, &n});
     }
-    if (notesSort(shared_.services().defaults) == "name") {
+    if (shared_.services().defaults.get(keys::notesSort) == SortOrder::name) {
         if (anyPinned) rows.push_back({Localization::title("Documents")});
         for (const auto* n : others) rows.push_back({{}, n});
     } else {

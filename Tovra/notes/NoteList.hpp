@@ -22,6 +22,7 @@
 #include "platform/AliveToken.hpp"
 #include "platform/Clock.hpp"
 #include "platform/Scheduler.hpp"
+#include "settings/Choices.hpp"
 #include "storage/FileVersion.hpp"
 
 namespace tovra {
@@ -105,7 +106,7 @@ public:
 
     struct CacheKey {
         Source source;
-        std::string sort;  // `notesSort`
+        SortOrder sort = SortOrder::modified;  // `notesSort`
         bool skipHidden = true;
         bool operator==(const CacheKey&) const = default;
         bool operator<(const CacheKey& other) const;
@@ -160,12 +161,12 @@ public:
     /// that are notes, with no cap and no interim lists. A folder that cannot be read lists as
     /// empty.
     static std::optional<Listing> list(const Source& source, const std::vector<std::filesystem::path>& tagged,
-                                       std::string_view sort, bool skipHidden, const std::function<bool()>& current,
+                                       SortOrder sort, bool skipHidden, const std::function<bool()>& current,
                                        const std::function<bool(std::vector<Note>)>& partial, const Clock& clock,
                                        const Caps& caps = {});
     /// Sorts as the list shows notes: newest first by `date`, except for the "name" sort; then
     /// the listed folder's own notes, then by folder, then by file name, as people sort names.
-    static void sortNotes(std::vector<Note>& notes, std::string_view sort);
+    static void sortNotes(std::vector<Note>& notes, SortOrder sort);
     /// The title and snippet of a note's text; `name` titles a text without a title. A level-one
     /// heading that gives the title is left out of the snippet.
     static Preview preview(std::string_view text, const std::string& name);

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -20,7 +21,17 @@ template <class T>
 struct Key {
     std::string_view name;
     T fallback{};
+    /// Holds `name` for a key made at run time; empty for a declared key.
+    std::shared_ptr<const std::string> ownName = {};
 };
+
+/// A key whose name is made at run time, for a family of keys (`aiParam.<name>`); copies share
+/// the name.
+template <class T>
+Key<T> ownedKey(std::string name, T fallback = {}) {
+    auto owned = std::make_shared<const std::string>(std::move(name));
+    return {*owned, std::move(fallback), owned};
+}
 
 using StringList = std::vector<std::string>;
 /// A list of JSON values of any shape (objects, for instance).
@@ -30,6 +41,37 @@ using JsonList = std::vector<nlohmann::json>;
 /// `static const char* print(E)`. The stored text is the printer's, so parse(print(e)) == e.
 template <class E>
 struct SettingEnum;
+
+/// One value of an enum and the text it is stored as.
+template <class E>
+struct EnumText {
+    E value;
+    const char* text;
+};
+
+/// A `SettingEnum` made from a table that names every value once: derive from it with the table
+/// (`struct SettingEnum<E> : SettingEnumTable<E, kTexts> {};`). A value missing from the table
+/// prints as the table's first text.
+template <class E, const auto& Texts>
+struct SettingEnumTable {
+    static std::optional<E> parse(std::string_view text) {
+        for (const auto& entry : Texts)
+            if (text == entry.text) return entry.value;
+        return std::nullopt;
+    }
+    static const char* print(E value) {
+        for (const auto& entry : Texts)
+            if (entry.value == value) return entry.text;
+        return Texts[0].text;
+    }
+};
+
+/// The text an enum setting's value is stored as, for callers that hand it on as text.
+template <class E>
+    requires std::is_enum_v<E>
+const char* settingText(E value) {
+    return SettingEnum<E>::print(value);
+}
 
 /// A key as the schema sees it: name, JSON type and default (null when it has none); for an
 /// enum key, `roundTrip` parses a text and prints it back (nothing when it does not parse).

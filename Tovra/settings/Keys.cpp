@@ -1,4 +1,4 @@
-// Keys.cpp - the list of the user's settings keys.
+// Keys.cpp - the list of the user's settings keys and the keys made per name.
 #include "settings/Keys.hpp"
 
 namespace tovra::keys {
@@ -105,6 +105,10 @@ const std::vector<KeyInfo>& settingKeys() {
         describe(quickNoteShortcut),
     };
     return all;
+}
+
+Key<std::optional<std::string>> aiParam(std::string_view param) {
+    return ownedKey<std::optional<std::string>>("aiParam." + std::string(param));
 }
 
 }  // namespace tovra::keys

@@ -6,8 +6,10 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "settings/Choices.hpp"
 #include "settings/Key.hpp"
 #include "settings/ViewModes.hpp"
 
@@ -15,8 +17,7 @@ namespace tovra::keys {
 
 // AI.
 inline const Key<std::string> aiBaseURL{"aiBaseURL", ""};  // empty: the preset's address
-/// What the AI form sends along when no action is chosen: "selection", "nearby" or "document".
-inline const Key<std::string> aiContext{"aiContext", "nearby"};
+inline const Key<AIContext> aiContext{"aiContext", AIContext::nearby};
 inline const Key<std::optional<std::string>> aiEffort{"aiEffort", std::nullopt};  // unset: the preset's effort
 inline const Key<bool> aiEnabled{"aiEnabled", false};
 /// Folders whose documents are never sent to AI services.
@@ -29,7 +30,7 @@ inline const Key<std::string> aiProvider{"aiProvider", "anthropic"};  // a provi
 inline const Key<StringList> aiRecent{"aiRecent", {}};
 
 // Appearance.
-inline const Key<std::string> appAppearance{"appAppearance", "system"};  // "system", "light", "dark"
+inline const Key<Appearance> appAppearance{"appAppearance", Appearance::System};
 inline const Key<std::string> font{"font", "theme"};
 inline const Key<double> fontSize{"fontSize", 0};  // points; 0: the theme's
 /// Indent the first line of paragraphs; unset follows the theme.
@@ -41,7 +42,7 @@ inline const Key<std::string> theme{"theme", "system"};  // the light appearance
 inline const Key<std::string> themeDark{"themeDark", ""};  // empty: the same as theme
 
 // Code.
-inline const Key<std::string> codeIndent{"codeIndent", "2"};  // "2", "4" or "tab"
+inline const Key<CodeIndent> codeIndent{"codeIndent", CodeIndent::twoSpaces};
 inline const Key<bool> codeLineNumbers{"codeLineNumbers", false};
 /// Language of new code blocks; "@last" means the last one used.
 inline const Key<std::string> defaultCodeLanguage{"defaultCodeLanguage", ""};
@@ -50,10 +51,10 @@ inline const Key<bool> textReplacementInSource{"textReplacementInSource", false}
 // Editor.
 inline const Key<bool> autoPairBrackets{"autoPairBrackets", true};
 inline const Key<bool> autoPairMarkdown{"autoPairMarkdown", false};
-inline const Key<std::string> countUnit{"countUnit", "words"};  // of the status bar's count
+inline const Key<CountUnit> countUnit{"countUnit", CountUnit::words};  // of the status bar's count
 inline const Key<bool> emojiCompletion{"emojiCompletion", true};
 inline const Key<bool> focusMode{"focusMode", false};
-inline const Key<std::string> focusScope{"focusScope", "paragraph"};
+inline const Key<FocusScope> focusScope{"focusScope", FocusScope::paragraph};
 inline const Key<bool> insertForms{"insertForms", true};
 inline const Key<bool> partsOfSpeech{"partsOfSpeech", false};
 inline const Key<bool> showBacklinks{"showBacklinks", false};
@@ -68,8 +69,8 @@ inline const Key<bool> typewriterLine{"typewriterLine", true};
 inline const Key<bool> typewriterMode{"typewriterMode", false};
 
 // Export.
-inline const Key<std::string> afterExport{"afterExport", "nothing"};
-inline const Key<std::string> exportDestination{"exportDestination", "ask"};
+inline const Key<AfterExport> afterExport{"afterExport", AfterExport::nothing};
+inline const Key<ExportPlace> exportDestination{"exportDestination", ExportPlace::ask};
 /// Objects of strings, edited in the Export settings; no default.
 inline const Key<std::optional<JsonList>> exportProfiles{"exportProfiles", std::nullopt};
 inline const Key<std::string> htmlBody{"htmlBody", ""};
@@ -79,53 +80,53 @@ inline const Key<bool> keepLineBreaks{"keepLineBreaks", false};
 inline const Key<bool> printBreakTopHeadings{"printBreakTopHeadings", false};
 inline const Key<std::string> printFooter{"printFooter", ""};
 inline const Key<std::string> printHeader{"printHeader", ""};
-inline const Key<std::string> printMargins{"printMargins", "normal"};
+inline const Key<PrintMargins> printMargins{"printMargins", PrintMargins::normal};
 inline const Key<bool> smartPunctuation{"smartPunctuation", false};
 
 // Files.
 inline const Key<bool> confirmTrash{"confirmTrash", false};
-inline const Key<std::string> dropMarkdown{"dropMarkdown", "open"};  // a dropped Markdown file: "open", "link", "ask"
-inline const Key<std::string> fileSort{"fileSort", "name"};  // of the file tree
+inline const Key<DropMarkdown> dropMarkdown{"dropMarkdown", DropMarkdown::open};
+inline const Key<SortOrder> fileSort{"fileSort", SortOrder::name};  // of the file tree
 inline const Key<FileView> fileView{"fileView", FileView::tree};
 inline const Key<bool> notesListSubfolders{"notesListSubfolders", false};  // the notes list shows subfolders' notes
 inline const Key<bool> notesListVisible{"notesListVisible", true};
-inline const Key<std::string> notesSort{"notesSort", "modified"};
+inline const Key<SortOrder> notesSort{"notesSort", SortOrder::modified};
 inline const Key<bool> showHiddenFiles{"showHiddenFiles", false};
 inline const Key<bool> showTagsSection{"showTagsSection", true};
 inline const Key<SidebarMode> sidebarMode{"sidebarMode", SidebarMode::files};
 inline const Key<bool> sidebarVisible{"sidebarVisible", true};
-inline const Key<std::string> treeFilter{"treeFilter", "supported"};  // "supported", "all" or "custom"
+inline const Key<TreeFilter> treeFilter{"treeFilter", TreeFilter::supported};  // which files the tree lists
 inline const Key<std::string> treeFilterPatterns{"treeFilterPatterns", "*.md, *.markdown, *.txt"};  // the custom filter
 
 // General.
 inline const Key<bool> betaUpdates{"betaUpdates", false};
 /// The welcome window has asked whether to send crash reports.
 inline const Key<bool> crashReportsAsked{"crashReportsAsked", false};
-inline const Key<std::string> defaultMode{"defaultMode", "live"};  // new windows' mode: "live" or "source"
+inline const Key<EditingMode> defaultMode{"defaultMode", EditingMode::live};  // new windows' mode
 inline const Key<bool> finalNewline{"finalNewline", false};  // end documents with a line break when saving
-inline const Key<std::string> newFileLineEndings{"newFileLineEndings", "lf"};
-inline const Key<std::string> onLaunch{"onLaunch", "system"};  // what opens at start: "restore", "new", "system"
+inline const Key<NewLineEndings> newFileLineEndings{"newFileLineEndings", NewLineEndings::lf};
+inline const Key<OnLaunch> onLaunch{"onLaunch", OnLaunch::system};
 inline const Key<bool> sendCrashReports{"sendCrashReports", false};
 
 // Images.
 inline const Key<std::string> assetsCustomPath{"assetsCustomPath", ""};
-inline const Key<std::string> assetsFolder{"assetsFolder", "perFile"};
+inline const Key<AssetsFolder> assetsFolder{"assetsFolder", AssetsFolder::perFile};
 inline const Key<bool> copyDroppedImages{"copyDroppedImages", true};
 inline const Key<bool> downloadWebImages{"downloadWebImages", false};
 inline const Key<bool> imagePathsDot{"imagePathsDot", false};  // relative paths begin with "./"
 inline const Key<bool> imagePathsRelative{"imagePathsRelative", true};
 inline const Key<std::string> imageUploadCommand{"imageUploadCommand", ""};
 inline const Key<bool> imageUploadOnPaste{"imageUploadOnPaste", false};
-inline const Key<std::string> imageUploader{"imageUploader", "none"};
+inline const Key<UploaderKind> imageUploader{"imageUploader", UploaderKind::none};
 
 // Markdown.
 inline const Key<bool> alerts{"alerts", true};
 inline const Key<bool> autoLinks{"autoLinks", true};
-inline const Key<std::string> bulletMarker{"bulletMarker", "-"};
+inline const Key<BulletMarker> bulletMarker{"bulletMarker", BulletMarker::dash};
 inline const Key<bool> diagrams{"diagrams", true};
 inline const Key<bool> highlight{"highlight", true};
 inline const Key<bool> obsidian{"obsidian", true};  // Obsidian's syntax: wiki links, embeds, callouts
-inline const Key<std::string> orderedDelimiter{"orderedDelimiter", "."};
+inline const Key<OrderedDelimiter> orderedDelimiter{"orderedDelimiter", OrderedDelimiter::period};
 inline const Key<bool> strictMarkdown{"strictMarkdown", true};
 inline const Key<bool> subscript{"subscript", false};
 inline const Key<bool> superscript{"superscript", false};
@@ -134,8 +135,8 @@ inline const Key<bool> superscript{"superscript", false};
 inline const Key<bool> codeBlockMath{"codeBlockMath", true};
 inline const Key<bool> inlineMath{"inlineMath", true};
 inline const Key<bool> latexDelimiters{"latexDelimiters", false};
-inline const Key<std::string> mathCopyAs{"mathCopyAs", "mathml"};
-inline const Key<std::string> mathNumbering{"mathNumbering", "none"};
+inline const Key<MathCopyAs> mathCopyAs{"mathCopyAs", MathCopyAs::mathml};
+inline const Key<MathNumbering> mathNumbering{"mathNumbering", MathNumbering::none};
 
 // Quick notes.
 inline const Key<std::string> quickNoteFolder{"quickNoteFolder", ""};  // "~" for the home folder; empty: none chosen
@@ -149,6 +150,8 @@ const std::vector<KeyInfo>& settingKeys();
 
 /// The code language last used, for defaultCodeLanguage "@last".
 inline const Key<std::string> lastCodeLanguage{"lastCodeLanguage", ""};
+/// The value last given to an AI action's parameter `param`, offered first the next time.
+Key<std::optional<std::string>> aiParam(std::string_view param);
 /// The journal's folder; unset: the standard one.
 inline const Key<std::optional<std::string>> journalDir{"TovraJournalDir", std::nullopt};
 

@@ -18,10 +18,11 @@ struct Flag {
     const Key<bool>& key;
 };
 
-// A string member, its key and the value used when the key holds no string.
+// A string member, its key and the value used when the key holds no string. A closed choice
+// goes to the page as stored, even a text its list lacks: the page has its own fall-backs.
 struct Text {
     const char* member;
-    const Key<std::string>& key;
+    std::string_view key;
     const char* fallback;
 };
 
@@ -34,7 +35,7 @@ void addFlags(json& group, const Defaults& d, std::initializer_list<Flag> flags)
 }
 
 void addTexts(json& group, const Defaults& d, std::initializer_list<Text> texts) {
-    for (const auto& t : texts) group[t.member] = d.find(t.key).value_or(t.fallback);
+    for (const auto& t : texts) group[t.member] = d.string(t.key).value_or(t.fallback);
 }
 
 }  // namespace
@@ -46,7 +47,7 @@ json Prefs::editorSettings(const Defaults& d, std::string_view themeId) {
 
     json appearance = json::object();
     appearance["theme"] = std::string(themeId);
-    addTexts(appearance, d, {{"themeDark", keys::themeDark, ""}, {"font", keys::font, "theme"}});
+    addTexts(appearance, d, {{"themeDark", keys::themeDark.name, ""}, {"font", keys::font.name, "theme"}});
     appearance["fontSizeOverride"] = positiveOrNull(fontSize);
     appearance["lineHeight"] = positiveOrNull(lineHeight);
     appearance["lineLength"] = positiveOrNull(lineLength);
@@ -60,7 +61,7 @@ json Prefs::editorSettings(const Defaults& d, std::string_view themeId) {
               {"autoPairMarkdown", keys::autoPairMarkdown},
               {"codeLineNumbers", keys::codeLineNumbers}});
     editor["defaultCodeLanguage"] = codeLanguage(d);
-    addTexts(editor, d, {{"codeIndent", keys::codeIndent, "2"}});
+    addTexts(editor, d, {{"codeIndent", keys::codeIndent.name, "2"}});
     addFlags(editor, d,
              {{"emojiCompletion", keys::emojiCompletion},
               {"slashCommands", keys::slashCommands},
@@ -68,9 +69,9 @@ json Prefs::editorSettings(const Defaults& d, std::string_view themeId) {
               {"colorSwatches", keys::colorSwatches},
               {"partsOfSpeech", keys::partsOfSpeech},
               {"showBacklinks", keys::showBacklinks}});
-    addTexts(editor, d, {{"bulletMarker", keys::bulletMarker, "-"}, {"orderedDelimiter", keys::orderedDelimiter, "."}});
+    addTexts(editor, d, {{"bulletMarker", keys::bulletMarker.name, "-"}, {"orderedDelimiter", keys::orderedDelimiter.name, "."}});
     addFlags(editor, d, {{"textReplacementInSource", keys::textReplacementInSource}, {"focusMode", keys::focusMode}});
-    addTexts(editor, d, {{"focusScope", keys::focusScope, "paragraph"}});
+    addTexts(editor, d, {{"focusScope", keys::focusScope.name, "paragraph"}});
     addFlags(editor, d,
              {{"typewriterMode", keys::typewriterMode},
               {"typewriterClicks", keys::typewriterClicks},
@@ -86,7 +87,7 @@ json Prefs::editorSettings(const Defaults& d, std::string_view themeId) {
         markdown[std::string(key->name)] = d.find(*key).value_or(false);
 
     json math = json::object();
-    addTexts(math, d, {{"numbering", keys::mathNumbering, "none"}, {"copyAs", keys::mathCopyAs, "mathml"}});
+    addTexts(math, d, {{"numbering", keys::mathNumbering.name, "none"}, {"copyAs", keys::mathCopyAs.name, "mathml"}});
 
     json exportGroup = json::object();
     addFlags(exportGroup, d, {{"keepLineBreaks", keys::keepLineBreaks}, {"smartPunctuation", keys::smartPunctuation}});

@@ -64,10 +64,7 @@ void Prefs::registerDefaults(Defaults& defaults, const std::filesystem::path& sc
 }
 
 Appearance Prefs::appearance(const Defaults& defaults) {
-    const auto value = defaults.find(keys::appAppearance);
-    if (value == "light") return Appearance::Light;
-    if (value == "dark") return Appearance::Dark;
-    return Appearance::System;
+    return defaults.get(keys::appAppearance);
 }
 
 std::string Prefs::codeLanguage(const Defaults& defaults) {

@@ -7,12 +7,11 @@
 #include <string>
 #include <string_view>
 
+#include "settings/Choices.hpp"
+
 namespace tovra {
 
 class Defaults;
-
-/// The application's appearance as the user chose it.
-enum class Appearance { System, Light, Dark };
 
 /// Static services over a preferences store; the application's store is owned by AppDelegate.
 class Prefs {
@@ -30,7 +29,7 @@ public:
     /// with `pageZoom` = 1.0 when the schema gives none.
     static void registerDefaults(Defaults& defaults, const std::filesystem::path& schema);
 
-    /// `appAppearance`: "light", "dark", anything else follows the system.
+    /// `appAppearance`; a text it does not name follows the system.
     static Appearance appearance(const Defaults& defaults);
 
     /// The language of new code blocks: `defaultCodeLanguage`, or `lastCodeLanguage` when that

@@ -30,7 +30,7 @@ struct PrefsObserver::State {
     Defaults& d;
     Hooks hooks;
     Prefs::ThemeLookup themeLookup;
-    std::optional<std::string> appearance;
+    std::optional<Appearance> appearance;
     bool spellCheck;
     bool subfolders;
     std::string folderTree;
@@ -49,7 +49,7 @@ struct PrefsObserver::State {
 
     void changed() {
         if (auto now = d.find(keys::appAppearance); now != appearance) {
-            appearance = std::move(now);
+            appearance = now;
             if (hooks.applyAppearance) hooks.applyAppearance(Prefs::appearance(d));
         }
         if (hooks.updateAiMenu) hooks.updateAiMenu();

@@ -33,20 +33,20 @@ GeneralSettingsPane::GeneralSettingsPane(Defaults& defaults, int width, Hooks ho
     opening.addRow(title("Open documents in"),
                    PrefControls::makeDropDown(defaults, key(keys::defaultMode),
                                               choices({{"Live Preview", "live"}, {"Markdown Source", "source"}}),
-                                              keys::defaultMode.fallback));
+                                              settingText(keys::defaultMode.fallback)));
     // No help text here: the system setting it would name is another platform's.
     opening.addRow(title("When Tovra opens"),
                    PrefControls::makeDropDown(defaults, key(keys::onLaunch),
                                               choices({{"Reopen previous windows", "restore"},
                                                        {"Open a new document", "new"},
                                                        {"As in System Settings", "system"}}),
-                                              keys::onLaunch.fallback));
+                                              settingText(keys::onLaunch.fallback)));
 
     auto& saving = form_->addSection(title("Saving"));
     saving.addRow(title("Line endings of new documents"),
                   PrefControls::makeDropDown(defaults, key(keys::newFileLineEndings),
                                              choices({{"macOS and Unix (LF)", "lf"}, {"Windows (CRLF)", "crlf"}}),
-                                             keys::newFileLineEndings.fallback),
+                                             settingText(keys::newFileLineEndings.fallback)),
                   title("Documents you open keep their own line endings and encoding."));
     saving.addRow(title("End with a line break when saving"), PrefControls::makeSwitch(defaults, key(keys::finalNewline), keys::finalNewline.fallback),
                   title("Autosave leaves the text as typed."));

@@ -248,7 +248,7 @@ TEST_F(AIForm, RecentInstructionsKeepTheFiveNewestWithoutRepeats) {
 }
 
 TEST_F(AIForm, InsertingOffersNoSelectionContext) {
-    h.defaults.set(keys::aiContext, "selection");
+    h.defaults.set(keys::aiContext, AIContext::selection);
     auto inserting = form({.insert = true});
     std::vector<std::string> values;
     for (const auto& item : inserting.contextItems()) values.push_back(item.second);
@@ -256,7 +256,7 @@ TEST_F(AIForm, InsertingOffersNoSelectionContext) {
     EXPECT_EQ(inserting.chosenContext(), "nearby");
     EXPECT_EQ(form({}, "Write a haiku").chosenContext(), "selection");
     EXPECT_EQ(form().contextItems().size(), 3u);
-    h.defaults.set(keys::aiContext, "everything");
+    h.defaults.set("aiContext", "everything");
     EXPECT_EQ(form({}, "Write a haiku").chosenContext(), "nearby") << "a context the pop-up does not offer";
 }
 
@@ -275,7 +275,7 @@ TEST_F(AIForm, APickForAnActionLastsWhileTheFormIsOpenOneWithoutIsStored) {
     auto free = form({}, "Write a haiku");
     EXPECT_FALSE(free.action());
     free.pickContext("document");
-    EXPECT_EQ(h.defaults.get(keys::aiContext), "document");
+    EXPECT_EQ(h.defaults.get(keys::aiContext), AIContext::document);
     free.choose();
     EXPECT_EQ(free.run()->context, "document");
     EXPECT_EQ(form({}, "Write a limerick").chosenContext(), "document") << "remembered for the next forms";

@@ -313,7 +313,7 @@ TEST_F(NotesWindowsTest, TheListViewOutlastsOtherSettingsAndOnlyTreeSettingsList
         {"Focus Mode", [&] { defaults->set("focusMode", true); }, [] { return true; }, false},
         {"hidden files", [&] { defaults->set("showHiddenFiles", true); }, [] { return true; }, true},
         {"sorting the notes by name", [&] { filesSync->chooseFileSort("name", sidebar.fileView()); },
-         [&] { return sidebar.notes()->list().request()->sort == "name"; }, true},
+         [&] { return sidebar.notes()->list().request()->sort == SortOrder::name; }, true},
     };
     int relisted = 0;
     for (const auto& change : changes) {

@@ -185,11 +185,11 @@ TEST(DropPlan, AsksOnlyAboutMarkdownDocuments) {
                                                       dir.path() / "c.png", dir.path() / "d.txt"};
     const std::set<std::string> extensions = {"md", "markdown"};
     const auto at = std::make_pair(1.0, 2.0);
-    const auto asked = DropPlan::plan(DropPlan::choose(files, {}, std::nullopt), false, at, "ask", extensions);
+    const auto asked = DropPlan::plan(DropPlan::choose(files, {}, std::nullopt), false, at, DropMarkdown::ask, extensions);
     EXPECT_EQ(asked.askAbout, (std::vector<std::filesystem::path>{dir.path() / "a.md", dir.path() / "b.MD"}));
-    EXPECT_TRUE(DropPlan::plan(DropPlan::choose(files, {}, std::nullopt), true, at, "ask", extensions).askAbout.empty());
-    EXPECT_TRUE(DropPlan::plan(DropPlan::choose(files, {}, std::nullopt), false, at, "open", extensions).askAbout.empty());
+    EXPECT_TRUE(DropPlan::plan(DropPlan::choose(files, {}, std::nullopt), true, at, DropMarkdown::ask, extensions).askAbout.empty());
+    EXPECT_TRUE(DropPlan::plan(DropPlan::choose(files, {}, std::nullopt), false, at, DropMarkdown::open, extensions).askAbout.empty());
     EXPECT_TRUE(
-        DropPlan::plan(DropPlan::choose({folder, dir.path() / "c.png"}, {}, std::nullopt), false, at, "ask", extensions)
+        DropPlan::plan(DropPlan::choose({folder, dir.path() / "c.png"}, {}, std::nullopt), false, at, DropMarkdown::ask, extensions)
             .askAbout.empty());
 }

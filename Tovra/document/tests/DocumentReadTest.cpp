@@ -292,11 +292,8 @@ TEST(DocumentRead, IdentityAndDefaults) {
 
     EXPECT_FALSE(first->crlf());
     EXPECT_EQ(first->pageState().mode, "live");
-    h.defaults = {"crlf", "source"};
+    h.defaults = {NewLineEndings::crlf, EditingMode::source};
     auto configured = h.untitled();
     EXPECT_TRUE(configured->crlf());
     EXPECT_EQ(configured->pageState().mode, "source");
-    h.defaults = {"CRLF", "Source"};
-    EXPECT_FALSE(h.untitled()->crlf());
-    EXPECT_EQ(h.untitled()->pageState().mode, "live");
 }

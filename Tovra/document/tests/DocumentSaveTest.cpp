@@ -92,10 +92,10 @@ TEST(DocumentSave, MixedLineEndingsAreWrittenInOneStyle) {
 }
 
 TEST(DocumentSave, NewUntitledFilesFollowTheLineEndingDefault) {
-    const std::pair<const char*, const char*> cases[] = {
-        {"crlf", "a\r\nb\r\n"}, {"lf", "a\nb\n"}, {"", "a\nb\n"}, {"CRLF", "a\nb\n"}};
+    const std::pair<NewLineEndings, const char*> cases[] = {{NewLineEndings::crlf, "a\r\nb\r\n"},
+                                                            {NewLineEndings::lf, "a\nb\n"}};
     for (const auto& [preference, want] : cases) {
-        SCOPED_TRACE(preference);
+        SCOPED_TRACE(settingText(preference));
         SaveHarness s;
         s.h.defaults.newFileLineEndings = preference;
         auto doc = s.untitled();

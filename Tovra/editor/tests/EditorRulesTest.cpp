@@ -332,22 +332,21 @@ TEST(ToolbarLayout, ReadOnlyDocumentsKeepSourceAndTypography) {
 TEST(CountLine, Formats) {
     const auto counts = nlohmann::json{{"words", 340}, {"characters", 2000}, {"selected", {{"words", 12}}}};
     const struct {
-        std::optional<std::string> unit;
+        CountUnit unit;
         nlohmann::json counts;
         bool readOnly;
         std::string out;
     } cases[] = {
-        {"words", counts, false, "12 of 340 words"},
-        {"wordPages", {{"words", 340}}, false, "340 words"},
-        {std::nullopt, {{"words", 340}}, true, "340 words — Read-Only"},
-        {"characters", counts, false, "2000 characters"},
-        {"lines", counts, false, ""},
-        {"lines", nullptr, true, "Read-Only"},
-        {"words", {{"words", -1}}, false, ""},
-        {"words", {{"words", 3}, {"selected", 5}}, false, "3 words"},
-        {"words", {{"words", 1}}, false, "1 word"},
-        {"lines", {{"lines", 1}, {"selected", {{"lines", 1}}}}, false, "1 of 1 line"},
-        {"characters", {{"characters", 0}}, false, "0 characters"},
+        {CountUnit::words, counts, false, "12 of 340 words"},
+        {CountUnit::words, {{"words", 340}}, true, "340 words — Read-Only"},
+        {CountUnit::characters, counts, false, "2000 characters"},
+        {CountUnit::lines, counts, false, ""},
+        {CountUnit::lines, nullptr, true, "Read-Only"},
+        {CountUnit::words, {{"words", -1}}, false, ""},
+        {CountUnit::words, {{"words", 3}, {"selected", 5}}, false, "3 words"},
+        {CountUnit::words, {{"words", 1}}, false, "1 word"},
+        {CountUnit::lines, {{"lines", 1}, {"selected", {{"lines", 1}}}}, false, "1 of 1 line"},
+        {CountUnit::characters, {{"characters", 0}}, false, "0 characters"},
     };
     for (const auto& c : cases) EXPECT_EQ(CountLine::line(c.unit, c.counts, c.readOnly), c.out) << c.counts.dump();
 

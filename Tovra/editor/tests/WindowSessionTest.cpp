@@ -127,10 +127,8 @@ TEST(WindowSession, SessionFile) {
         EXPECT_TRUE(readSession(file).empty()) << bad;
     }
 
-    EXPECT_TRUE(restoresAtLaunch("restore"));
-    for (const std::optional<std::string>& other : {std::optional<std::string>("new"), std::optional<std::string>("system"),
-                                                   std::optional<std::string>()})
-        EXPECT_FALSE(restoresAtLaunch(other));
+    EXPECT_TRUE(restoresAtLaunch(OnLaunch::restore));
+    for (const OnLaunch other : {OnLaunch::newDocument, OnLaunch::system}) EXPECT_FALSE(restoresAtLaunch(other));
 }
 
 }  // namespace

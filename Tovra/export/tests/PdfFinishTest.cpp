@@ -161,7 +161,7 @@ PdfFields::PdfFinishing finishing() {
     f.metadata.author = "Ann Smith";
     f.metadata.subject = std::nullopt;
     f.metadata.keywords = {"travel", "alps"};
-    f.margins = "normal";
+    f.margins = PrintMargins::normal;
     return f;
 }
 
@@ -245,14 +245,14 @@ TEST(PdfFinishTest, OutlineLinksAttributesAndPageFieldsInOnePass) {
     }
     // The over-long header is cut to one line between the side margins (its text stays in the
     // text layer, behind the ellipsis).
-    const auto side = PrintOptions::marginPoints("normal").side;
+    const auto side = PrintOptions::marginPoints(PrintMargins::normal).side;
     const auto header = inkOf(file, 0, "HHHH");
     ASSERT_TRUE(header);
     EXPECT_GE(header->x1, side - 1);
     EXPECT_LE(header->x2, kWidth - side + 1);
     EXPECT_LT(header->y2 - header->y1, 14);
     // Header and footer centred in the top and bottom margins (poppler's y runs down).
-    const auto top = PrintOptions::marginPoints("normal").top;
+    const auto top = PrintOptions::marginPoints(PrintMargins::normal).top;
     EXPECT_NEAR((header->y1 + header->y2) / 2, top / 2, 2);
     const auto footer = inkOf(file, 1, "Page 2 of 5");
     ASSERT_TRUE(footer);

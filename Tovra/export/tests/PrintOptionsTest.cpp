@@ -15,21 +15,19 @@ namespace {
 
 using json = nlohmann::json;
 
-TEST(PrintOptions, PresetsInPointsWithUnknownAsNormal) {
+TEST(PrintOptions, PresetsInPoints) {
     struct Case {
-        const char* preset;
+        PrintMargins preset;
         double top, side;
         const char* css;
     };
     const Case cases[] = {
-        {"narrow", 28.35, 28.35, "10mm"},
-        {"normal", 51.02, 45.35, "18mm 16mm"},
-        {"wide", 70.87, 62.36, "25mm 22mm"},
-        {"huge", 51.02, 45.35, "18mm 16mm"},
-        {"", 51.02, 45.35, "18mm 16mm"},
+        {PrintMargins::narrow, 28.35, 28.35, "10mm"},
+        {PrintMargins::normal, 51.02, 45.35, "18mm 16mm"},
+        {PrintMargins::wide, 70.87, 62.36, "25mm 22mm"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.preset);
+        SCOPED_TRACE(settingText(c.preset));
         const auto points = PrintOptions::marginPoints(c.preset);
         EXPECT_NEAR(points.top, c.top, 0.01);
         EXPECT_NEAR(points.side, c.side, 0.01);
@@ -37,15 +35,15 @@ TEST(PrintOptions, PresetsInPointsWithUnknownAsNormal) {
                   std::string("<head><style id=\"tovra-print-options\">@page { margin: ") + c.css + "; }</style>\n</head>");
     }
     // Only the first "</head>" gets the rule; without one nothing changes.
-    EXPECT_EQ(PrintOptions::apply("a</head>b</head>", "narrow"),
+    EXPECT_EQ(PrintOptions::apply("a</head>b</head>", PrintMargins::narrow),
               "a<style id=\"tovra-print-options\">@page { margin: 10mm; }</style>\n</head>b</head>");
-    EXPECT_EQ(PrintOptions::apply("<HEAD></HEAD>", "narrow"), "<HEAD></HEAD>");
+    EXPECT_EQ(PrintOptions::apply("<HEAD></HEAD>", PrintMargins::narrow), "<HEAD></HEAD>");
 }
 
 TEST(PrintOptions, ScaledZoomsTheHtmlForTheScale) {
     // A4 with the normal preset: 595.28 − 2 × 45.35 = 504.57 points of text.
     const double a4 = 595.2756;
-    const double content = a4 - 2 * PrintOptions::marginPoints("normal").side;
+    const double content = a4 - 2 * PrintOptions::marginPoints(PrintMargins::normal).side;
     const auto rule = [](const std::string& inner) {
         return "<head><style id=\"tovra-print-scale\">html { " + inner + " }</style>\n</head>";
     };
@@ -64,15 +62,15 @@ TEST(PrintOptions, ScaledZoomsTheHtmlForTheScale) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.scale);
-        EXPECT_EQ(PrintOptions::scaled("<head></head>", c.scale, a4, "normal"), c.want);
+        EXPECT_EQ(PrintOptions::scaled("<head></head>", c.scale, a4, PrintMargins::normal), c.want);
     }
-    EXPECT_EQ(PrintOptions::scaled("<p>no head</p>", 0.5, a4, "normal"), "<p>no head</p>");
+    EXPECT_EQ(PrintOptions::scaled("<p>no head</p>", 0.5, a4, PrintMargins::normal), "<p>no head</p>");
     EXPECT_EQ(PrintOptions::number(700), "700.0");
     EXPECT_EQ(PrintOptions::number(0.8), "0.8");
     // The layout width the page is rendered at: the text's width at 0.8 points a pixel.
-    EXPECT_NEAR(PrintOptions::pageWidth(a4, 1, "normal"), content / 0.8, 1e-9);
-    EXPECT_NEAR(PrintOptions::pageWidth(a4, 0.5, "normal"), content / 0.8 / 0.5, 1e-9);
-    EXPECT_NEAR(PrintOptions::pageWidth(a4, 0, "normal"), content / 0.8, 1e-9);
+    EXPECT_NEAR(PrintOptions::pageWidth(a4, 1, PrintMargins::normal), content / 0.8, 1e-9);
+    EXPECT_NEAR(PrintOptions::pageWidth(a4, 0.5, PrintMargins::normal), content / 0.8 / 0.5, 1e-9);
+    EXPECT_NEAR(PrintOptions::pageWidth(a4, 0, PrintMargins::normal), content / 0.8, 1e-9);
 }
 
 TEST(PrintOptions, HeaderAndFooterTemplates) {

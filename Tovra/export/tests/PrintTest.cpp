@@ -120,7 +120,6 @@ protected:
         config.scratch = exports->scratch;
         config.scheduler = &scheduler;
         if (config.printInfo.paperWidth == 0) config.printInfo = a4();
-        if (config.margins.empty()) config.margins = "normal";
         PagePrinter::start(exports->printers, std::move(config));
         EXPECT_TRUE(pumpUntil([&] { return finished; }, 60s)) << "the printer never finished";
         return outcome;
@@ -141,12 +140,9 @@ TEST_F(PrintTest, APdfExportLaysTheNoteOutOnThePaperAtThePresetMargins) {
     const auto controller = shown(document);
     const auto pdf = files / "Long.pdf";
     files.write("Long.pdf", "an earlier file");
-    struct Case {
-        const char* preset;
-    };
-    for (const char* preset : {"narrow", "normal", "wide"}) {
-        SCOPED_TRACE(preset);
-        defaults->set("printMargins", preset);
+    for (const PrintMargins preset : {PrintMargins::narrow, PrintMargins::normal, PrintMargins::wide}) {
+        SCOPED_TRACE(settingText(preset));
+        defaults->set(keys::printMargins, preset);
         ASSERT_FALSE(exportPdf(*controller, pdf));
         EXPECT_GT(pageCount(pdf), 1);
         const auto [width, height] = pageSize(pdf);
@@ -243,7 +239,7 @@ TEST_F(PrintTest, FailuresEndWithTheFailedError) {
     config.context = context();
     config.scratch = folder;
     config.printInfo = a4();
-    config.margins = "normal";
+    config.margins = PrintMargins::normal;
     PagePrinter::start(exports->printers, config);
     ASSERT_TRUE(pumpUntil([&] { return finished; }, 60s));
     ASSERT_TRUE(outcome);
@@ -451,7 +447,7 @@ TEST_F(PrintTest, PageSetupChangesOnlyItsDocumentsPaper) {
     const auto other = open("Other.md", "# Other\n\ntext\n");
     const auto otherController = shown(other);
     auto& feature = *controller->feature<ExportFeature>();
-    const double a4Width = PrintOptions::pageWidth(a4().width(), 1, "normal");
+    const double a4Width = PrintOptions::pageWidth(a4().width(), 1, PrintMargins::normal);
 
     GtkPageSetup* setup = gtk_page_setup_new();
     GtkPaperSize* a5 = gtk_paper_size_new("iso_a5");
@@ -464,9 +460,9 @@ TEST_F(PrintTest, PageSetupChangesOnlyItsDocumentsPaper) {
     ASSERT_TRUE(document->printInfo());
     EXPECT_TRUE(document->printInfo()->landscape);
     EXPECT_NEAR(feature.printInfo().width(), 595.28, 0.5);
-    EXPECT_NEAR(PrintOptions::pageWidth(feature.printInfo().width(), 1, "normal"), (595.28 - 2 * 45.354) / 0.8, 0.5);
+    EXPECT_NEAR(PrintOptions::pageWidth(feature.printInfo().width(), 1, PrintMargins::normal), (595.28 - 2 * 45.354) / 0.8, 0.5);
     EXPECT_FALSE(other->printInfo());
-    EXPECT_NEAR(PrintOptions::pageWidth(otherController->feature<ExportFeature>()->printInfo().width(), 1, "normal"),
+    EXPECT_NEAR(PrintOptions::pageWidth(otherController->feature<ExportFeature>()->printInfo().width(), 1, PrintMargins::normal),
                 a4Width, 1e-6);
 
     ASSERT_FALSE(exportPdf(*controller, files / "Setup.pdf"));
@@ -625,7 +621,7 @@ TEST_F(PrintTest, CancellingThePrintDialogRemovesTheScratchFile) {
     config.context = context();
     config.scratch = exports->scratch;
     config.printInfo = a4();
-    config.margins = "normal";
+    config.margins = PrintMargins::normal;
     PagePrinter::start(exports->printers, config);
     ASSERT_TRUE(pumpUntil([&] { return portal.prepared(); }, 60s)) << "the print dialog was never asked for";
     EXPECT_FALSE(scratchEmpty()) << "the printed pages wait in the scratch folder";
@@ -740,7 +736,7 @@ TEST_F(PrintTest, AnExportedPdfHasItsOutlineLinksFooterAndNoCutRowsOrLoneHeading
         const auto footer = std::to_string(i + 1) + " of " + std::to_string(pages);
         const auto top = topOf(pdf, i, footer);
         ASSERT_TRUE(top) << text;
-        EXPECT_LT(*top, PrintOptions::marginPoints("normal").top);
+        EXPECT_LT(*top, PrintOptions::marginPoints(PrintMargins::normal).top);
     }
     // No heading ends its page: what follows it starts on the same page. No row is cut.
     for (int s = 1; s <= 5; ++s) {
@@ -876,9 +872,9 @@ TEST_F(PrintTest, ThePageCheckGetsTheProbeAndCheckpointsOrNothing) {
     EXPECT_NEAR(mark["width"].get<double>(), 160, 1);
     EXPECT_NEAR(mark["height"].get<double>(), 80, 1);
     EXPECT_NEAR(mark["pageHeight"].get<double>(), 841.89, 1);
-    EXPECT_NEAR(mark["top"].get<double>(), PrintOptions::marginPoints("normal").top, 1);
+    EXPECT_NEAR(mark["top"].get<double>(), PrintOptions::marginPoints(PrintMargins::normal).top, 1);
     EXPECT_EQ(at["a:b"]["page"], 2);
-    EXPECT_NEAR(at["a:b"]["y"].get<double>(), 841.89 - PrintOptions::marginPoints("normal").top, 2);
+    EXPECT_NEAR(at["a:b"]["y"].get<double>(), 841.89 - PrintOptions::marginPoints(PrintMargins::normal).top, 2);
     EXPECT_EQ((**got)[0].line, 1);
     EXPECT_EQ(pdfText(*config.to, 2).find("qz"), std::string::npos);
 
@@ -942,7 +938,7 @@ TEST_F(PrintTest, ThePagesCheckNamesAPictureTallerThanAPage) {
     // The page's probe covers what a page prints, between the margins (a few pixels short).
     ASSERT_TRUE(report);
     const auto mark = nlohmann::json::parse(*report)["mark"];
-    const auto margins = PrintOptions::marginPoints("normal");
+    const auto margins = PrintOptions::marginPoints(PrintMargins::normal);
     EXPECT_NEAR(mark["width"].get<double>(), 595.28 - 2 * margins.side, 4);
     EXPECT_NEAR(mark["height"].get<double>(), 841.89 - 2 * margins.top, 4);
     EXPECT_NEAR(mark["top"].get<double>(), margins.top, 1.5);

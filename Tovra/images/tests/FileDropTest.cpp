@@ -170,9 +170,9 @@ TEST(FileDropPlanTest, EachKindOfFileFindsItsPlace) {
         material.alt = "x]";
         return material;
     };
-    const FileDrop::Settings on{true, "open", {"md"}};
-    const FileDrop::Settings off{false, "open", {"md"}};
-    const FileDrop::Settings linkNotes{true, "link", {"md"}};
+    const FileDrop::Settings on{true, DropMarkdown::open, {"md"}};
+    const FileDrop::Settings off{false, DropMarkdown::open, {"md"}};
+    const FileDrop::Settings linkNotes{true, DropMarkdown::link, {"md"}};
     const Case cases[] = {
         {"images only are copied", files({png, jpeg}), on, {std::nullopt, std::nullopt}, {"a.png", "c.JPEG"}, {}, {}},
         {"a PDF among images is linked", files({png, pdf, jpeg}), on, {std::nullopt, "[b \\[x\\].pdf](ref/b [x].pdf)", std::nullopt},

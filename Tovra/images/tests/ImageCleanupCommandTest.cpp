@@ -183,7 +183,7 @@ TEST_F(ImageCleanupCommandTest, OnlyImagesStillTickedAndStillUnusedAreMoved) {
 TEST_F(ImageCleanupCommandTest, AFolderThatChangedOrMovesThatFailAreReported) {
     const auto controller = window("x\n", {"a.png", "b.png"});
     auto* dialog = run(*controller);
-    defaults->set(keys::assetsFolder, "shared");
+    defaults->set(keys::assetsFolder, AssetsFolder::shared);
     files.mkdir("Notes/assets");
     press(dialog, "Move to Trash");
     dialog = waitForDialog();
@@ -191,7 +191,7 @@ TEST_F(ImageCleanupCommandTest, AFolderThatChangedOrMovesThatFailAreReported) {
     dismiss(dialog);
     EXPECT_EQ(remaining(), (std::vector<std::string>{"a.png", "b.png"}));
 
-    defaults->set(keys::assetsFolder, "perFile");
+    defaults->set(keys::assetsFolder, AssetsFolder::perFile);
     failMoves = true;
     dialog = run(*controller);
     press(dialog, "Move to Trash");

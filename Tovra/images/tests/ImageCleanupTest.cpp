@@ -88,7 +88,7 @@ TEST_F(ImageCleanupTest, OnlyARealSubfolderOfTheDocumentsFolderIsCleaned) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        defaults.set(keys::assetsFolder, c.setting);
+        defaults.set(keys::assetsFolder.name, c.setting);
         const auto document = c.file.empty() ? h.untitled() : h.open(files / c.file);
         const auto got = ImageCleanup::folder(defaults, *document);
         if (const auto* want = std::get_if<fs::path>(&c.want)) {

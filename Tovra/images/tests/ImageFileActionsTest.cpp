@@ -128,7 +128,7 @@ TEST_F(ImageFileActionsTest, TheMenuOffersWhatTheImageAndTheDocumentAllow) {
         SCOPED_TRACE(c.name);
         const auto& document = c.untitled ? untitled : note;
         document->setReading(c.readOnly);
-        defaults.set(keys::imageUploader, c.uploader);
+        defaults.set(keys::imageUploader.name, c.uploader);
         defaults.set(keys::aiEnabled, c.aiOn);
         const auto at = clock.now() - c.age;
         const auto items = ImageMenu::items({clock, defaults, std::pair(c.src, at),

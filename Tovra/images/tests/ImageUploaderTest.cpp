@@ -43,7 +43,7 @@ protected:
         return upload(uploader, kind, file, command);
     }
     UploadResult upload(ImageUploader& with, const std::string& kind, const fs::path& file, const std::string& command) {
-        defaults.set(keys::imageUploader, kind);
+        defaults.set(keys::imageUploader.name, kind);
         defaults.set(keys::imageUploadCommand, command);
         std::optional<UploadResult> result;
         with.upload(file, [&](UploadResult r) { result = std::move(r); });
@@ -179,7 +179,7 @@ TEST_F(ImageUploads, PicGoGetsThePathAndAnswersWithAddresses) {
     HttpServer picgo([&](const HttpServer::Request&) { return HttpServer::Response{200, {}, answer, {}, false}; });
     ImageUploader::Options at{picgo.port(), std::chrono::seconds(5)};
     ImageUploader local{defaults, loop.queue, at};
-    defaults.set(keys::imageUploader, std::string("picgo"));
+    defaults.set(keys::imageUploader, UploaderKind::picgo);
     const auto send = [&](ImageUploader& to) {
         std::optional<UploadResult> result;
         to.upload(file, [&](UploadResult r) { result = std::move(r); });

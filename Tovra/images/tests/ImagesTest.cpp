@@ -245,7 +245,7 @@ TEST_F(ImagesTest, UploadOnPasteAnswersOnceWithTheAddressOrTheLocalFile) {
         return "'" + file.string() + "'";
     };
     services->uploader = std::make_shared<ImageUploader>(*defaults, queue);
-    defaults->set(keys::imageUploader, std::string("command"));
+    defaults->set(keys::imageUploader, UploaderKind::command);
     defaults->set(keys::imageUploadOnPaste, true);
     const auto document = open("Trip.md", "x\n");
     const auto controller = shown(document);
@@ -490,7 +490,7 @@ TEST_F(ImagesTest, TheAskAboutNotesDecidesTheWholeDrop) {
     gtk_dialog_response(GTK_DIALOG(alert), 2);
     ASSERT_TRUE(pumpUntil([&] { return pageText(*controller->web()) != "text\n"; }));
     EXPECT_EQ(pageText(*controller->web()), "[Note.md](Note.md)\n![](Trip.assets/p.png)text\n");
-    EXPECT_EQ(defaults->get(keys::dropMarkdown), "link");
+    EXPECT_EQ(defaults->get(keys::dropMarkdown), DropMarkdown::link);
 }
 }  // namespace
 }  // namespace tovra::test

@@ -74,11 +74,11 @@ TEST(AppCommands, ClosedListKeepsFiveNewestAndReopensWhatIsThere) {
 
 TEST(AppCommands, SortItemsActOnTheListInUse) {
     Store s;
-    EXPECT_STREQ(sortKey(s.d, std::nullopt).key, "fileSort");
-    EXPECT_STREQ(sortKey(s.d, FileView::list).key, "notesSort");
+    EXPECT_EQ(sortKey(s.d, std::nullopt).name, "fileSort");
+    EXPECT_EQ(sortKey(s.d, FileView::list).name, "notesSort");
     s.d.set("fileView", "list");
-    EXPECT_STREQ(sortKey(s.d, std::nullopt).key, "notesSort");
-    EXPECT_STREQ(sortKey(s.d, FileView::tree).key, "fileSort");  // the front window wins
+    EXPECT_EQ(sortKey(s.d, std::nullopt).name, "notesSort");
+    EXPECT_EQ(sortKey(s.d, FileView::tree).name, "fileSort");  // the front window wins
     EXPECT_EQ(countUnit(s.d), "words");
 }
 

@@ -17,7 +17,7 @@ namespace {
 
 const auto always = [] { return true; };
 
-NoteList::Listing listed(const fs::path& folder, bool subfolders = true, std::string_view sort = "modified",
+NoteList::Listing listed(const fs::path& folder, bool subfolders = true, SortOrder sort = SortOrder::modified,
                          bool skipHidden = true, const NoteList::Caps& caps = {}) {
     ManualClock clock;
     auto listing = NoteList::list(NoteList::Source::ofFolder(folder, subfolders), {}, sort, skipHidden, always, nullptr,
@@ -49,23 +49,23 @@ TEST(NoteListing, StopsAtItsCapsAndSaysSoOnlyWhenCut) {
 
     NoteList::Caps three;
     three.maxNotes = 3;
-    auto exact = listed(dir.path(), true, "modified", true, three);
+    auto exact = listed(dir.path(), true, SortOrder::modified, true, three);
     EXPECT_EQ(exact.notes.size(), 3u);
     EXPECT_FALSE(exact.stoppedEarly) << "exactly as many notes as the cap, with other files around: complete";
 
     dir.write("sub/d.markdown", "x");
-    auto over = listed(dir.path(), true, "modified", true, three);
+    auto over = listed(dir.path(), true, SortOrder::modified, true, three);
     EXPECT_EQ(over.notes.size(), 3u);
     EXPECT_TRUE(over.stoppedEarly);
 
     NoteList::Caps fewEntries;
     fewEntries.maxEntries = 2;
-    auto cut = listed(dir.path(), true, "modified", true, fewEntries);
+    auto cut = listed(dir.path(), true, SortOrder::modified, true, fewEntries);
     EXPECT_TRUE(cut.stoppedEarly) << "folders and other files count as entries";
     EXPECT_LE(cut.notes.size(), 2u);
 
     fewEntries.maxEntries = 8;  // 4 notes, 3 other files and one folder
-    auto whole = listed(dir.path(), true, "modified", true, fewEntries);
+    auto whole = listed(dir.path(), true, SortOrder::modified, true, fewEntries);
     EXPECT_FALSE(whole.stoppedEarly);
     EXPECT_EQ(whole.notes.size(), 4u);
 }
@@ -112,7 +112,7 @@ TEST(NoteListing, HiddenEntriesAndSubfolders) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(sorted(relativePaths(listed(dir.path(), c.subfolders, "modified", c.skipHidden))), c.want)
+        EXPECT_EQ(sorted(relativePaths(listed(dir.path(), c.subfolders, SortOrder::modified, c.skipHidden))), c.want)
             << "\".md\" alone has no extension";
     }
 }
@@ -124,15 +124,12 @@ TEST(NoteListing, OrderOfNotes) {
         setModified(dir.write(name, "x"), same);
     setModified(dir / "b/x.md", utc(2024, 5, 2));
 
-    EXPECT_EQ(relativePaths(listed(dir.path(), true, "modified")),
+    EXPECT_EQ(relativePaths(listed(dir.path(), true, SortOrder::modified)),
               (std::vector<std::string>{"b/x.md", "Note 2.md", "Note 10.md", "a/y.md", "a/sub/w.md", "B/z.md"}))
         << "newest first; on the same date the listed folder's own notes, then by folder, numbers by value";
-    EXPECT_EQ(relativePaths(listed(dir.path(), true, "name")),
+    EXPECT_EQ(relativePaths(listed(dir.path(), true, SortOrder::name)),
               (std::vector<std::string>{"Note 2.md", "Note 10.md", "a/y.md", "a/sub/w.md", "B/z.md", "b/x.md"}))
         << "the name sort ignores dates: the folder's own, then a, then B and b (case alone decides last)";
-
-    auto unknown = relativePaths(listed(dir.path(), true, "anything"));
-    EXPECT_EQ(unknown, relativePaths(listed(dir.path(), true, "modified"))) << "other sort values sort as modified";
 }
 
 TEST(NoteListing, CreatedSortUsesBirthTimesAndPutsNotesWithoutOneLast) {
@@ -144,16 +141,16 @@ TEST(NoteListing, CreatedSortUsesBirthTimesAndPutsNotesWithoutOneLast) {
     ASSERT_TRUE(st.stx_mask & STATX_BTIME) << "this file system keeps birth times";
     const FileTime born(std::chrono::seconds(st.stx_btime.tv_sec) + std::chrono::nanoseconds(st.stx_btime.tv_nsec));
 
-    const auto created = listed(dir.path(), true, "created");
+    const auto created = listed(dir.path(), true, SortOrder::created);
     ASSERT_EQ(created.notes.size(), 1u);
     EXPECT_EQ(created.notes[0].date, born);
     EXPECT_EQ(created.notes[0].modified, utc(2030, 1, 1));
-    EXPECT_EQ(listed(dir.path(), true, "modified").notes[0].date, utc(2030, 1, 1));
+    EXPECT_EQ(listed(dir.path(), true, SortOrder::modified).notes[0].date, utc(2030, 1, 1));
 
     // A file system that gives no birth time leaves the date unknown: last, and "Older".
     auto notes = created.notes;
     notes.insert(notes.begin(), {(dir / "unborn.md").string(), "", kDistantPast, utc(2031, 1, 1)});
-    NoteList::sortNotes(notes, "created");
+    NoteList::sortNotes(notes, SortOrder::created);
     EXPECT_EQ(notes.back().path(), dir / "unborn.md");
     NoteListFormat format("en_US", "America/New_York");
     EXPECT_EQ(format.section(notes.back().date, utc(2024, 1, 1)), "Older");
@@ -169,12 +166,12 @@ TEST(NoteListing, InterimListsAndASupersededWalk) {
     const auto partial = [&](std::vector<NoteList::Note> notes) {
         EXPECT_FALSE(notes.empty());
         auto copy = notes;
-        NoteList::sortNotes(copy, "name");
+        NoteList::sortNotes(copy, SortOrder::name);
         EXPECT_EQ(copy, notes) << "interim lists come sorted";
         sizes.push_back(notes.size());
         return true;
     };
-    const auto done = NoteList::list(NoteList::Source::ofFolder(dir.path(), true), {}, "name", true, always, partial,
+    const auto done = NoteList::list(NoteList::Source::ofFolder(dir.path(), true), {}, SortOrder::name, true, always, partial,
                                      clock, caps);
     ASSERT_TRUE(done);
     EXPECT_EQ(done->notes.size(), 12u);
@@ -185,19 +182,19 @@ TEST(NoteListing, InterimListsAndASupersededWalk) {
     int checks = 0;
     const auto current = [&] { return ++checks < 2; };
     EXPECT_FALSE(
-        NoteList::list(NoteList::Source::ofFolder(dir.path(), true), {}, "name", true, current, partial, clock, caps));
+        NoteList::list(NoteList::Source::ofFolder(dir.path(), true), {}, SortOrder::name, true, current, partial, clock, caps));
     EXPECT_EQ(sizes, (std::vector<std::size_t>{2}));
 
     // Until the receiver has enough.
     sizes.clear();
     const auto once = [&](std::vector<NoteList::Note> notes) { return !partial(std::move(notes)); };
-    NoteList::list(NoteList::Source::ofFolder(dir.path(), true), {}, "name", true, always, once, clock, caps);
+    NoteList::list(NoteList::Source::ofFolder(dir.path(), true), {}, SortOrder::name, true, always, once, clock, caps);
     EXPECT_EQ(sizes, (std::vector<std::size_t>{2}));
 
     // A partial list waits for the interval.
     sizes.clear();
     caps.partialInterval = std::chrono::milliseconds(250);
-    NoteList::list(NoteList::Source::ofFolder(dir.path(), true), {}, "name", true, always, partial, clock, caps);
+    NoteList::list(NoteList::Source::ofFolder(dir.path(), true), {}, SortOrder::name, true, always, partial, clock, caps);
     EXPECT_TRUE(sizes.empty()) << "the clock did not move";
 }
 
@@ -209,7 +206,7 @@ TEST(NoteListing, TagSourceListsTheTaggedNotesThatExist) {
     const auto alias = dir.symlink("work/a.md", "alias.md");
     ManualClock clock;
     const auto listing = NoteList::list(NoteList::Source::ofTag("work"), {a, b, picture, alias, dir / "gone.md"},
-                                        "name", true, always, nullptr, clock);
+                                        SortOrder::name, true, always, nullptr, clock);
     ASSERT_TRUE(listing);
     ASSERT_EQ(listing->notes.size(), 2u);
     EXPECT_EQ(listing->notes[0].path(), b);

@@ -2,7 +2,9 @@
 // writes through a key.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <map>
+#include <set>
 #include <nlohmann/json.hpp>
 
 #include "platform/Clock.hpp"
@@ -105,4 +107,72 @@ TEST(SettingsKeys, TypedReadsFallThroughStoredRegisteredAndFallback) {
     EXPECT_EQ(s.d.get(keys::fileView), FileView::tree) << "a value of another type is no value";
     s.d.set("aiExcludedFolders", json::array({"/a", 1}));
     EXPECT_EQ(s.d.get(keys::aiExcludedFolders), StringList{}) << "a list with a non-string is no list";
+}
+
+namespace {
+
+// Every closed-choice key through the store: each text the schema allows reads as a value that
+// is written back as the same text; a text the list lacks (another letter case, empty, another
+// type) reads as the key's default.
+template <class E>
+void expectChoicesRoundTrip(const Key<E>& key, const std::map<std::string, SchemaKey>& schema) {
+    SCOPED_TRACE(std::string(key.name));
+    const std::string name(key.name);
+    const auto found = schema.find(name);
+    ASSERT_NE(found, schema.end());
+    ASSERT_TRUE(found->second.choices.is_array());
+    Store s;
+    for (const auto& choice : found->second.choices) {
+        const auto text = choice.get<std::string>();
+        s.d.set(name, text);
+        const auto value = s.d.find(key);
+        ASSERT_TRUE(value) << text;
+        s.d.remove(key);
+        s.d.set(key, *value);
+        EXPECT_EQ(s.d.persistentDomain().value(name, json()), choice);
+    }
+    std::string shouted = settingText(key.fallback);
+    for (auto& c : shouted) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (const json& unknown : {json("no such value"), json(""), json(shouted), json(1), json::array({"a"})}) {
+        if (unknown == json(settingText(key.fallback))) continue;  // a text with no letters
+        s.d.set(name, unknown);
+        EXPECT_EQ(s.d.find(key), std::nullopt) << unknown.dump();
+        EXPECT_EQ(s.d.get(key), key.fallback) << unknown.dump();
+    }
+}
+
+template <class... E>
+void expectAllChoicesRoundTrip(const std::map<std::string, SchemaKey>& schema, const Key<E>&... keys) {
+    (expectChoicesRoundTrip(keys, schema), ...);
+}
+
+}  // namespace
+
+TEST(SettingsKeys, ClosedChoicesReadAsValuesAndUnknownTextsAsTheDefault) {
+    const auto schema = schemaKeys();
+    expectAllChoicesRoundTrip(schema, keys::aiContext, keys::appAppearance, keys::codeIndent, keys::countUnit,
+                              keys::focusScope, keys::afterExport, keys::exportDestination, keys::printMargins,
+                              keys::dropMarkdown, keys::fileSort, keys::fileView, keys::notesSort, keys::sidebarMode,
+                              keys::treeFilter, keys::defaultMode, keys::newFileLineEndings, keys::onLaunch,
+                              keys::assetsFolder, keys::imageUploader, keys::bulletMarker, keys::orderedDelimiter,
+                              keys::mathCopyAs, keys::mathNumbering);
+
+    // A schema list makes an enum key, but for the font, which also holds a family's name.
+    std::set<std::string> enumKeys;
+    for (const auto& info : keys::settingKeys())
+        if (info.roundTrip) enumKeys.insert(std::string(info.name));
+    for (const auto& [name, key] : schema)
+        if (key.choices.is_array() && name != "font") EXPECT_TRUE(enumKeys.contains(name)) << name << " is kept as text";
+}
+
+TEST(SettingsKeys, AFamilyKeyOwnsItsName) {
+    Store s;
+    auto key = keys::aiParam(std::string("Language"));
+    const auto copy = key;
+    key = keys::aiParam("Tone");
+    EXPECT_EQ(copy.name, "aiParam.Language");
+    s.d.set(copy, std::string("Italian"));
+    EXPECT_EQ(s.d.persistentDomain(), (json{{"aiParam.Language", "Italian"}}));
+    EXPECT_EQ(s.d.get(keys::aiParam("Language")), "Italian");
+    EXPECT_EQ(s.d.get(key), std::nullopt);
 }

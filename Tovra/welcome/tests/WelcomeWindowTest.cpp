@@ -279,7 +279,7 @@ TEST_F(WelcomeWindowTest, ADialogOnTheDocumentWindowPutsItOffAndNoWindowOpensItA
 
 TEST_F(WelcomeWindowTest, PagesAreDrawnOnPaperThatFollowsTheAppearance) {
     showDocument();
-    defaults.set(keys::appAppearance, "light");
+    defaults.set(keys::appAppearance, Appearance::Light);
     Welcome welcome(services("https://reports.example/1"));
     ASSERT_TRUE(welcome.showAtLaunch());
     scheduler.advance(1s);
@@ -301,7 +301,7 @@ TEST_F(WelcomeWindowTest, PagesAreDrawnOnPaperThatFollowsTheAppearance) {
     EXPECT_GT(crashLight.colours(), 50u);
 
     // Switching the appearance recolours the band with the next frame.
-    defaults.set(keys::appAppearance, "dark");
+    defaults.set(keys::appAppearance, Appearance::Dark);
     EXPECT_TRUE(window.window().has_css_class(Paper::styleClass(true)));
     EXPECT_TRUE(window.view().mainButton().has_css_class(Paper::styleClass(true)));
     EXPECT_FALSE(window.view().mainButton().has_css_class(Paper::styleClass(false)));
@@ -385,7 +385,7 @@ TEST(MarkdownBecomesType, MarksAreCutAtEveryPairOfStars) {
 }
 
 TEST_F(WelcomeWindowTest, TheProviderPageWaitsForTheSearchAndFollowsTheChoice) {
-    defaults.set(keys::appAppearance, "light");
+    defaults.set(keys::appAppearance, Appearance::Light);
     const auto model = flow();
     model->setAt(2);
     const auto window = open(model);
@@ -410,7 +410,7 @@ TEST_F(WelcomeWindowTest, TheProviderPageWaitsForTheSearchAndFollowsTheChoice) {
     EXPECT_EQ(cards, (std::vector<std::string>{"anthropic", "openai", "gemini", "openrouter", "mistral", "custom"}));
     EXPECT_FALSE(page->flow().drawn()) << "nothing chosen yet";
     for (const bool dark : {false, true}) {
-        defaults.set(keys::appAppearance, dark ? "dark" : "light");
+        defaults.set(keys::appAppearance, dark ? Appearance::Dark : Appearance::Light);
         EXPECT_GT(draw(window->window(), std::string("provider-none-") + (dark ? "dark" : "light")).colours(), 50u);
     }
 }
@@ -472,7 +472,7 @@ TEST_F(WelcomeWindowTest, RowsAndCardsChooseAndTheDiagramFollows) {
     EXPECT_TRUE(shows(*gemini.button, "Gemini"));
     EXPECT_EQ(*model->choice(), "custom");
     for (const bool dark : {false, true}) {
-        defaults.set(keys::appAppearance, dark ? "dark" : "light");
+        defaults.set(keys::appAppearance, dark ? Appearance::Dark : Appearance::Light);
         EXPECT_GT(draw(window->window(), std::string("provider-found-") + (dark ? "dark" : "light")).colours(), 50u);
     }
 }
@@ -538,7 +538,7 @@ TEST_F(WelcomeWindowTest, TheSetUpPageAsksWhatTheChoiceStillNeeds) {
                   : c.base.empty()       ? "Goes to the service"
                                          : "Goes to llm.example.org");
         for (const bool dark : {false, true}) {
-            defaults.set(keys::appAppearance, dark ? "dark" : "light");
+            defaults.set(keys::appAppearance, dark ? Appearance::Dark : Appearance::Light);
             EXPECT_GT(draw(window->window(), "setup-" + c.choice + (c.base.empty() ? "" : "-host") + (dark ? "-dark" : "-light"))
                           .colours(),
                       50u);
@@ -749,7 +749,7 @@ TEST_F(WelcomeWindowTest, TheShowcaseIsDrawnOnTheAIPage) {
         showcase->choose(demo);
         scheduler.advance(AIShowcase::kAnswer);
         for (const bool dark : {false, true}) {
-            defaults.set(keys::appAppearance, dark ? "dark" : "light");
+            defaults.set(keys::appAppearance, dark ? Appearance::Dark : Appearance::Light);
             const auto name = "showcase-" + std::to_string(int(demo)) + (dark ? "-dark" : "-light");
             EXPECT_GT(draw(window->window(), name).colours(), 50u) << name;
         }
