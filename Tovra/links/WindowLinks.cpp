@@ -11,8 +11,10 @@
 #include "doctools/JobHost.hpp"
 #include "document/MarkdownDocument.hpp"
 #include "editor/EditorServices.hpp"
+#include "editor/LinkPort.hpp"
 #include "editor/WikiIndex.hpp"
 #include "editor/WindowContext.hpp"
+#include "editor/WindowFacts.hpp"
 #include "links/HeadingCommands.hpp"
 #include "links/LinkLimits.hpp"
 #include "platform/AliveToken.hpp"
@@ -75,8 +77,8 @@ public:
     ~WindowLinks() override { cancelTask(); }
 
     void embedsChanged(bool filesMoved) override {
-        if (!window_.attached()) return;
-        if (filesMoved) window_.wikiIndex().forget();
+        if (!window_.facts().attached()) return;
+        if (filesMoved) window_.find<WikiIndex>()->forget();
         window_.call(PageKind::wikiChanged, nlohmann::json::object(), [](BridgeResult) {});
     }
 
@@ -86,7 +88,7 @@ public:
     }
 
     void refreshBacklinks() override {
-        if (!window_.attached()) return;
+        if (!window_.facts().attached()) return;
         cancelTask();
         const auto& defaults = window_.services().defaults;
         shown_ = defaults.get(keys::showBacklinks);
@@ -128,7 +130,7 @@ public:
             edited->erase(id);
             if (alive.expired() || !window_.document() || !services_.otherWindows) return;
             for (auto* other : services_.otherWindows(window_))
-                if (auto* links = other->links()) links->embedsChanged(false);
+                if (auto* links = other->find<LinkPort>()) links->embedsChanged(false);
         });
     }
 
