@@ -26,8 +26,10 @@ set(layers
   doctools)
 
 # A feature reaches its window through editor/WindowContext.hpp and editor/WindowFeature.hpp,
-# never through the window's controller.
+# never through the window's controller; nor, but in its tests, through the editor window behind
+# the GTK one.
 set(feature_refused editor/EditorController.hpp)
+set(feature_code_refused editor/EditorWindow.hpp)
 
 set(below)
 foreach(layer ${layers})
@@ -80,7 +82,8 @@ foreach(source ${sources})
     if(NOT target IN_LIST allowed)
       message(SEND_ERROR "Tovra/${source}: ${folder}/ may not include ${included}")
       math(EXPR failures "${failures} + 1")
-    elseif(feature AND included IN_LIST feature_refused)
+    elseif(feature AND (included IN_LIST feature_refused
+                        OR (included IN_LIST feature_code_refused AND NOT source MATCHES "/tests/")))
       message(SEND_ERROR "Tovra/${source}: a feature may not include ${included}; "
         "it reaches its window through editor/WindowContext.hpp and editor/WindowFeature.hpp")
       math(EXPR failures "${failures} + 1")

@@ -9,14 +9,15 @@
 
 #include "ai/AIImage.hpp"
 #include "ai/AIRunProvider.hpp"
-#include "ai/AIWindowRuns.hpp"
 #include "ai/AiServices.hpp"
+#include "ai/AIWindowRuns.hpp"
 #include "aiactions/AIFormPopover.hpp"
 #include "aiactions/AIRuns.hpp"
 #include "editor/CommandRules.hpp"
 #include "editor/EditorServices.hpp"
-#include "editor/EditorWindow.hpp"
+#include "editor/PopoverHost.hpp"
 #include "editor/WindowContext.hpp"
+#include "editor/WindowFacts.hpp"
 #include "editor/WindowKinds.hpp"
 #include "shell/Announce.hpp"
 #include "shell/Localization.hpp"
@@ -56,14 +57,14 @@ AIActionsFeature::AIActionsFeature(WindowContext& context) : WindowFeature(conte
     AIRuns::Window window{
         .call = [this](ToPageKind kind, json payload,
                        BridgeCaller::Completion done) { this->context().call(kind, std::move(payload), std::move(done)); },
-        .generation = [this] { return this->context().generation(); },
-        .attached = [this] { return this->context().attached(); },
+        .generation = [this] { return this->context().facts().generation(); },
+        .attached = [this] { return this->context().facts().attached(); },
         .document = [this] { return this->context().document(); },
         .beep = [this] { beep(); },
         .say =
             [this](const std::string& text) {
-                auto* window = this->context().window();
-                Announce::say(text, window ? &window->gtkWindow() : nullptr, Announce::Priority::High);
+                auto* window = this->context().gtkWindow();
+                Announce::say(text, window, Announce::Priority::High);
             },
         .showSetUp = [this] { showSetUp(); },
         .showForm =
@@ -126,7 +127,7 @@ void AIActionsFeature::install(WindowKinds& kinds, Gio::ActionMap& actions) {
         if (!self || !name) return;
         // GTK activates only an enabled action, but the menu may have been validated before a
         // proposal began to wait or the note turned read-only: the rules decide again now.
-        const auto state = CommandRules::windowItem("describeContextImage", self->context().commandFacts());
+        const auto state = CommandRules::windowItem("describeContextImage", self->context().facts().commandFacts());
         if (!state || !state->enabled) return self->beep();
         self->runs_->runAction(*name);
     });
@@ -144,13 +145,13 @@ void AIActionsFeature::retargeted() { runs_->cancelAll(); }
 
 void AIActionsFeature::beep() const {
     if (const auto& web = context().web()) gtk_widget_error_bell(web->widget());
-    else if (auto* window = context().window()) window->gtkWindow().error_bell();
+    else if (auto* window = context().gtkWindow()) window->error_bell();
 }
 
 void AIActionsFeature::showForm(const json& payload, const AIActionItem* action, const AIProvider& provider,
                                 std::int64_t generation) {
     const json* rect = payload.is_object() ? bridgeField(payload, "rect") : nullptr;
-    const ViewRect anchor = context().viewRect(rect && rect->is_object() ? *rect : json::object(), 1);
+    const ViewRect anchor = context().popovers().viewRect(rect && rect->is_object() ? *rect : json::object(), 1);
     closeForm();
     auto flags = AIFormPopover::flags(payload, provider.local ? std::nullopt : std::optional(provider.name));
     std::optional<AIActionItem> asking;
@@ -171,17 +172,17 @@ void AIActionsFeature::showForm(const json& payload, const AIActionItem* action,
         // Out of the window once GTK is done hiding it; the page gets the keys back.
         Glib::signal_idle().connect_once([weak, form, generation] {
             const auto self = weak.lock();
-            if (!self || self->context().popover(PopoverSlot::ai) != form) return;
+            if (!self || self->context().popovers().popover(PopoverSlot::ai) != form) return;
             self->closeForm();
-            self->context().focusEditor(PopoverToken{generation});
+            self->context().popovers().focusEditor(PopoverToken{generation});
         });
     });
     form->signal_map().connect([] { g_debug("ai form shown"); });
-    context().presentPopover(PopoverSlot::ai, *form, anchor);
+    context().popovers().presentPopover(PopoverSlot::ai, *form, anchor);
 }
 
 void AIActionsFeature::closeForm() {
-    Gtk::Popover* form = context().popover(PopoverSlot::ai);
+    Gtk::Popover* form = context().popovers().popover(PopoverSlot::ai);
     if (!form) return;
     form->popdown();
     // Parented to the window's widgets, a closed form would stay there until the tab goes.
@@ -189,14 +190,14 @@ void AIActionsFeature::closeForm() {
 }
 
 void AIActionsFeature::showSetUp() {
-    auto* window = context().window();
+    auto* window = context().gtkWindow();
     if (!window) return;
     constexpr int kOpenSettings = 1;
     showAlert({.message = Localization::title("Choose a model for AI actions."),
                .buttons = {{Localization::title("Open Settings"), kOpenSettings},
                            {Localization::title("Cancel"), static_cast<int>(Gtk::ResponseType::CANCEL)}},
                .defaultResponse = kOpenSettings,
-               .parent = &window->gtkWindow(),
+               .parent = window,
                .closesWithParent = true},
               [show = context().services().hooks.showAISettings](int response) {
                   if (response == kOpenSettings && show) show();

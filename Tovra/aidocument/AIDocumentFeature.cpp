@@ -8,19 +8,19 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
-#include "TovraCore/Functions.hpp"
-#include "aidocument/TranslationName.hpp"
-#include "document/MarkdownDocument.hpp"
 #include "ai/AIDocumentRun.hpp"
 #include "ai/AIRunProvider.hpp"
 #include "ai/AIWindowRuns.hpp"
 #include "ai/SilentRuns.hpp"
+#include "aidocument/TranslationName.hpp"
+#include "document/MarkdownDocument.hpp"
 #include "editor/EditorServices.hpp"
-#include "editor/EditorWindow.hpp"
 #include "editor/WindowContext.hpp"
+#include "editor/WindowFacts.hpp"
 #include "settings/Defaults.hpp"
 #include "settings/Keys.hpp"
 #include "shell/Localization.hpp"
+#include "TovraCore/Functions.hpp"
 #include "ui/Alert.hpp"
 #include "web/BridgeValues.hpp"
 #include "web/PageKind.hpp"
@@ -298,14 +298,14 @@ void AIDocumentFeature::translate() {
 void AIDocumentFeature::ask(const std::string& message, const std::string& detail, const std::vector<std::string>& choices,
                             const std::string& label, const std::string& placeholder, const std::string& button,
                             std::function<void(const std::string& value)> chosen) {
-    auto* window = context().window();
+    auto* window = context().gtkWindow();
     if (!window) return;
     auto& dialog = showAlert({.message = message,
                               .detail = detail,
                               .buttons = {{button, kGo}, {Localization::title("Cancel"), static_cast<int>(Gtk::ResponseType::CANCEL)}},
                               .defaultResponse = kGo,
                               .kind = AlertKind::question,
-                              .parent = &window->gtkWindow(),
+                              .parent = window,
                               .closesWithParent = true},
                              {});
     auto* combo = Gtk::make_managed<Gtk::ComboBoxText>(true);
@@ -390,12 +390,12 @@ void AIDocumentFeature::beginDocumentTranslation(const AIActionItem& action, con
 }
 
 void AIDocumentFeature::begin(json payload, const AIProvider& provider, std::optional<std::string> language, Started started) {
-    const std::int64_t generation = context().generation();
+    const std::int64_t generation = context().facts().generation();
     const auto id = payload["runId"].get<std::int32_t>();
     context().call(PageKind::aiDocumentBegin, std::move(payload),
                    [weak = weakFrom(this), generation, id, provider, language, started](BridgeResult result) {
                        const auto self = weak.lock();
-                       auto parts = self && self->context().generation() == generation && result.ok()
+                       auto parts = self && self->context().facts().generation() == generation && result.ok()
                                         ? readParts(result.value())
                                         : std::nullopt;
                        if (!parts) {
@@ -445,7 +445,7 @@ void AIDocumentFeature::askNextPart(const std::shared_ptr<AIDocumentRun>& run, s
 void AIDocumentFeature::partDone(const std::shared_ptr<AIDocumentRun>& run, int part, std::int64_t generation,
                                  AIResult result) {
     // A cancelled run, a newer one, or another attachment of the page: the answer is dropped.
-    if (ai().documentRun() != run || context().generation() != generation) return;
+    if (ai().documentRun() != run || context().facts().generation() != generation) return;
     run->tasks.erase(part);
     json payload{{"runId", run->id}, {"part", part}};
     if (const auto* failure = std::get_if<AIProvider::Failure>(&result)) {
@@ -514,7 +514,7 @@ void AIDocumentFeature::documentTranslated(const json& done, const std::string& 
         } catch (const std::exception& error) {
             // No text is lost: the translation opens untitled, and the error says why.
             openUntitledTranslation(text);
-            if (context().window()) context().presentError(error.what());
+            if (context().gtkWindow()) context().presentError(error.what());
             return;
         }
         ai().announce(Localization::title("Translated"));
@@ -549,7 +549,7 @@ void AIDocumentFeature::openUntitledTranslation(const std::string& text) {
 }
 
 void AIDocumentFeature::documentRefused(const std::string& title, const std::string& detail) {
-    if (context().window()) context().presentError(title, detail);
+    if (context().gtkWindow()) context().presentError(title, detail);
 }
 
 }  // namespace tovra

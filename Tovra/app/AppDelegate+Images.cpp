@@ -5,25 +5,18 @@
 
 #include <glib.h>
 
-#include "ai/AIActionItem.hpp"
-#include "ai/AIProvider.hpp"
 #include "app/AppEditors.hpp"
 #include "app/FileServices.hpp"
 #include "assets/AssetStore.hpp"
-#include "assets/FileIdentity.hpp"
 #include "assets/WebImageFetch.hpp"
-#include "contextmenu/ContextMenuFeature.hpp"
 #include "document/MarkdownDocument.hpp"
 #include "editor/EditorController.hpp"
 #include "editor/EditorServices.hpp"
 #include "editor/PreviewPanel.hpp"
 #include "export/ExportServices.hpp"
 #include "folders/FileOps.hpp"
-#include "editor/WindowColumns.hpp"
 #include "images/ImageUploader.hpp"
-#include "images/ImagesFeature.hpp"
 #include "images/SaveMoves.hpp"
-#include "links/FormsFeature.hpp"
 #include "platform/ScratchFolder.hpp"
 
 namespace tovra {
@@ -50,46 +43,6 @@ void AppDelegate::addImages(EditorServices& editors) {
         if (!scratch_) g_warning("no private folder for temporary copies: %s", g_strerror(error));
     }
     editors.scratch = scratch_;
-    editors.hooks.previewLink = [](WindowContext& context, const std::string& href, const std::array<double, 4>& rect) {
-        auto* editor = dynamic_cast<EditorController*>(&context);
-        if (auto* forms = editor ? editor->feature<FormsFeature>() : nullptr)
-            forms->previewLink(href, ViewRect{rect[0], rect[1], rect[2], rect[3]});
-    };
-    // A renamed image's rewrite: the page may move the file back and forth with its undo, and a
-    // refused rewrite moves it back; neither is a step of the file operations' undo.
-    editors.hooks.offerRename = [](WindowContext& context, const std::filesystem::path& from,
-                                   const std::filesystem::path& to, const FileIdentity& identity) {
-        auto* editor = dynamic_cast<EditorController*>(&context);
-        if (auto* menu = editor ? editor->feature<ContextMenuFeature>() : nullptr) menu->offerRename(from, to, identity);
-    };
-    // Drops of files, links and images on a page; a dropped folder opens in the window's sidebar.
-    editors.hooks.fileDrop = [](WindowContext& context, DropRequest request) {
-        auto* editor = dynamic_cast<EditorController*>(&context);
-        auto* images = editor ? editor->feature<ImagesFeature>() : nullptr;
-        if (!images) return;
-        images->drop(std::move(request), [weak = editor->weak_from_this()](const std::filesystem::path& folder) {
-            if (const auto held = weak.lock()) held->windowColumns().openFolderAt(folder);
-        });
-    };
-    // The image items of the context menu, for the image the last right click reported.
-    editors.hooks.imageMenuItems = [](WindowContext& context) -> std::vector<MenuEntry> {
-        auto* editor = dynamic_cast<EditorController*>(&context);
-        auto* menu = editor ? editor->feature<ContextMenuFeature>() : nullptr;
-        auto* images = editor ? editor->feature<ImagesFeature>() : nullptr;
-        if (!menu || !images) return {};
-        std::optional<ImageMenu::Facts::Click> click;
-        if (const auto& c = menu->contextClick()) click = ImageMenu::Facts::Click{c->at, c->alt, c->embed};
-        // The AI item describes the image with the first action that writes alt text.
-        std::vector<ImageMenu::AiAction> ai;
-        for (const auto& action : AIActionItem::all())
-            if (action.change == "alt") {
-                ai.push_back({action.name, AIActionItem::shownName(action.name), action.change});
-                break;
-            }
-        const auto& defaults = editor->services().defaults;
-        return images->imageMenuItems(menu->contextImage(), click, std::move(ai),
-                                      [&defaults](const std::filesystem::path& file) { return AIProvider::allowed(defaults, file); });
-    };
     editors.hooks.trashFile = [this](const std::filesystem::path& file,
                                      const std::string& actionName) -> std::optional<std::string> {
         if (!files_) return "no file operations";

@@ -66,7 +66,7 @@ void AppDelegate::addSidebars(EditorServices& editors) {
     };
     editors.hooks.documentEdited = [this](WindowContext& window, const std::shared_ptr<MarkdownDocument>& document) {
         sidebars_->edited(document);
-        if (auto* links = window.links()) links->noteEdited();
+        if (auto* links = window.find<LinkPort>()) links->noteEdited();
     };
 }
 

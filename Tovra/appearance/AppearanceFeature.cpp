@@ -17,7 +17,9 @@
 #include "editor/DocumentSettings.hpp"
 #include "editor/EditorPane.hpp"
 #include "editor/EditorServices.hpp"
+#include "editor/EditorTab.hpp"
 #include "editor/WindowContext.hpp"
+#include "editor/WindowFacts.hpp"
 #include "platform/MainQueue.hpp"
 #include "platform/WeakClosure.hpp"
 #include "themes/AppearanceService.hpp"
@@ -99,7 +101,7 @@ void AppearanceFeature::pageAttached() {
     if (const auto& presets = themes->reload.presets(); presets && attached()) themes->reload.send(*presets, self);
 }
 
-bool AppearanceFeature::attached() const { return context().attached(); }
+bool AppearanceFeature::attached() const { return context().facts().attached(); }
 
 void AppearanceFeature::request(Request request, nlohmann::json payload, Answered answered) {
     context().call(request == Request::user ? PageKind::themeUser : PageKind::themePresets, std::move(payload),
@@ -110,7 +112,7 @@ void AppearanceFeature::request(Request request, nlohmann::json payload, Answere
 
 void AppearanceFeature::applySettings() {
     applyPageColor();
-    if (!context().attached()) return;
+    if (!context().facts().attached()) return;
     const auto document = context().document();
     const ThemeServices* themes = context().services().themes;
     context().call(PageKind::settingsApply,
@@ -153,7 +155,7 @@ void AppearanceFeature::applyPageColor() {
 
 void AppearanceFeature::appearanceChanged() {
     applyPageColor();
-    context().changeColumns(true, nullptr, nullptr);
+    context().find<EditorTab>()->changeColumns(true, nullptr, nullptr);
 }
 
 void AppearanceFeature::sendAssistive() {
@@ -170,7 +172,7 @@ void AppearanceFeature::sendAssistive() {
     }
     const bool on = g_settings_get_boolean(settings, kScreenReaderKey);
     g_object_unref(settings);
-    if (context().attached()) context().call(PageKind::viewAssistive, {{"on", on}}, [](BridgeResult) {});
+    if (context().facts().attached()) context().call(PageKind::viewAssistive, {{"on", on}}, [](BridgeResult) {});
 }
 
 }  // namespace tovra

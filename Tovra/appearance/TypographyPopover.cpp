@@ -1,6 +1,7 @@
 // TypographyPopover.cpp
 #include "appearance/TypographyPopover.hpp"
 
+#include <gtkmm/applicationwindow.h>
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
 #include <gtkmm/grid.h>
@@ -14,7 +15,7 @@
 #include "appearance/TextSizes.hpp"
 #include "appearance/ThemePicker.hpp"
 #include "editor/EditorToolbar.hpp"
-#include "editor/EditorWindow.hpp"
+#include "editor/PopoverHost.hpp"
 #include "editor/WindowContext.hpp"
 #include "settings/Defaults.hpp"
 #include "settings/Keys.hpp"
@@ -185,9 +186,9 @@ void TypographyPopover::toggle(WindowContext& editor) {
         popover.popdown();
         return;
     }
-    EditorWindow* window = editor.window();
+    Gtk::ApplicationWindow* window = editor.gtkWindow();
     if (!window) return;
-    Gtk::Widget* button = window->toolbar() ? window->toolbar()->item("typography") : nullptr;
+    Gtk::Widget* button = editor.popovers().toolbarItem("typography");
     if (button && button->get_mapped()) {
         attachTo(*button);
         gtk_popover_set_pointing_to(popover.gobj(), nullptr);
@@ -197,10 +198,10 @@ void TypographyPopover::toggle(WindowContext& editor) {
     }
     // No button to hang from: a point near the top right of the content, below the title row
     // when the content holds it (a full-screen window).
-    Gtk::Widget* content = window->gtkWindow().get_child();
+    Gtk::Widget* content = window->get_child();
     if (!content) return;
     double top = 0;
-    if (Gtk::HeaderBar* row = window->titleRow(); row && row->get_mapped() && row->is_ancestor(*content)) {
+    if (Gtk::HeaderBar* row = editor.popovers().titleRow(); row && row->get_mapped() && row->is_ancestor(*content)) {
         double x = 0, y = 0;
         if (row->translate_coordinates(*content, 0, row->get_height(), x, y)) top = y;
     }

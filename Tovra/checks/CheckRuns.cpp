@@ -3,10 +3,10 @@
 
 #include <glib.h>
 #include <gtkmm/applicationwindow.h>
+#include <gtkmm/applicationwindow.h>
 
 #include "doctools/DocumentCheckSnapshot.hpp"
 #include "document/DocumentError.hpp"
-#include "editor/EditorWindow.hpp"
 #include "editor/WindowContext.hpp"
 #include "TovraCore/CoreError.hpp"
 #include "web/PageKind.hpp"
@@ -65,7 +65,7 @@ void open(const DocumentCheckIssue& issue, const Places& places) {
         // Runs now when the page has the note, else once it has attached it.
         editor.whenEditable([&editor, payload] {
             editor.call(PageKind::revealMatch, payload, [](const BridgeResult&) {});
-            if (auto* window = editor.window()) window->gtkWindow().present();
+            if (auto* window = editor.gtkWindow()) window->present();
         });
     });
 }

@@ -2,6 +2,7 @@
 #include "checks/ChecksFeature.hpp"
 
 #include <giomm/actionmap.h>
+#include <gtkmm/applicationwindow.h>
 #include <gtkmm/window.h>
 
 #include "checks/DocumentCheckWindow.hpp"
@@ -9,8 +10,8 @@
 #include "document/MarkdownDocument.hpp"
 #include "editor/DocumentTools.hpp"
 #include "editor/EditorServices.hpp"
-#include "editor/EditorWindow.hpp"
 #include "editor/WindowContext.hpp"
+#include "editor/WindowFacts.hpp"
 #include "platform/DesktopOpen.hpp"
 
 namespace tovra {
@@ -54,12 +55,12 @@ void ChecksFeature::validate(const CommandFacts& facts) {
 
 bool ChecksFeature::usable() const {
     const auto document = context().document();
-    return context().attached() && document && document->filePath();
+    return context().facts().attached() && document && document->filePath();
 }
 
 void ChecksFeature::showDocumentCheck(bool folder) {
     if (!usable()) return;
-    auto& tools = context().documentTools();
+    auto& tools = *context().find<DocumentTools>();
     auto window = std::dynamic_pointer_cast<DocumentCheckWindow>(tools.linkCheck);
     if (window) {
         window->rescope(folder);
@@ -73,7 +74,7 @@ void ChecksFeature::showDocumentCheck(bool folder) {
 
 void ChecksFeature::createPortableCopy() {
     if (!usable()) return;
-    auto& tools = context().documentTools();
+    auto& tools = *context().find<DocumentTools>();
     auto window = std::dynamic_pointer_cast<PortableCopyWindow>(tools.portableCopy);
     if (!window) {
         window = PortableCopyWindow::create(CheckRuns::weakHost(context(), tools.life()), places,

@@ -11,8 +11,8 @@
 #include "clipboard/RichText.hpp"
 #include "editor/EditorLimits.hpp"
 #include "editor/EditorServices.hpp"
-#include "editor/EditorWindow.hpp"
 #include "editor/WindowContext.hpp"
+#include "editor/WindowFacts.hpp"
 #include "editor/WindowKinds.hpp"
 #include "platform/Guarded.hpp"
 #include "platform/MainQueue.hpp"
@@ -72,9 +72,9 @@ void setClipboard(const std::string& text, const std::string& html = {}, const s
     g_object_unref(provider);
 }
 
-GtkWidget* focusedField(EditorWindow* window) {
+GtkWidget* focusedField(Gtk::ApplicationWindow* window) {
     if (!window) return nullptr;
-    GtkWidget* focus = KeyboardFocus::field(GTK_ROOT(window->gtkWindow().gobj()));
+    GtkWidget* focus = KeyboardFocus::field(GTK_ROOT(window->gobj()));
     return focus && (GTK_IS_TEXT(focus) || GTK_IS_TEXT_VIEW(focus)) ? focus : nullptr;
 }
 
@@ -123,7 +123,7 @@ void ClipboardFeature::validate(const CommandFacts& facts) {
 }
 
 void ClipboardFeature::copyAsMarkdown() {
-    if (!context().attached()) return;
+    if (!context().facts().attached()) return;
     context().call(PageKind::selectionMarkdown, json::object(), [](const BridgeResult& result) {
         const auto text = replyText(result, "text");
         if (!text.empty()) setClipboard(text);
@@ -131,7 +131,7 @@ void ClipboardFeature::copyAsMarkdown() {
 }
 
 void ClipboardFeature::copyAsHTML() {
-    if (!context().attached()) return;
+    if (!context().facts().attached()) return;
     // The HTML source goes on the clipboard as text.
     context().call(PageKind::selectionHtml, json::object(), [](const BridgeResult& result) {
         const auto text = replyText(result, "text");
@@ -140,11 +140,11 @@ void ClipboardFeature::copyAsHTML() {
 }
 
 void ClipboardFeature::copyWithoutStyling() {
-    if (context().attached()) copyPlain(true);
+    if (context().facts().attached()) copyPlain(true);
 }
 
 void ClipboardFeature::copyAsPlainText() {
-    if (context().attached()) copyPlain(false);
+    if (context().facts().attached()) copyPlain(false);
 }
 
 void ClipboardFeature::copyPlain(bool rich) {
@@ -240,7 +240,7 @@ void ClipboardFeature::pasteAs(const char* commandId) {
             char* text = gdk_clipboard_read_text_finish(GDK_CLIPBOARD(source), result, nullptr);
             const auto self = paste->self.lock();
             // Without text on the clipboard nothing is sent.
-            if (self && text && self->context().attached())
+            if (self && text && self->context().facts().attached())
                 self->context().call(PageKind::cmdExecute, {{"commandId", paste->commandId}, {"args", {{"text", text}}}},
                                      [](const BridgeResult&) {});
             g_free(text);
@@ -252,7 +252,7 @@ void ClipboardFeature::watchClipboard() {
     GdkClipboard* board = clipboard();
     if (clipboardWatch_ || !board) return;
     const gulong handler = connectWeak(board, "changed", weakFrom(this),
-                                       [](ClipboardFeature& self, GdkClipboard*) { self.context().validateActions(); });
+                                       [](ClipboardFeature& self, GdkClipboard*) { self.context().facts().validateActions(); });
     g_object_ref(board);
     clipboardWatch_ = std::shared_ptr<void>(board, [handler](void* board) {
         g_signal_handler_disconnect(board, handler);
@@ -261,16 +261,16 @@ void ClipboardFeature::watchClipboard() {
 }
 
 void ClipboardFeature::pasteMarkdown() {
-    if (context().attached() && !focusedField(context().window())) pasteAs("pasteMarkdown");
+    if (context().facts().attached() && !focusedField(context().gtkWindow())) pasteAs("pasteMarkdown");
 }
 
 void ClipboardFeature::pasteMatchingStyle() {
-    if (GtkWidget* field = focusedField(context().window())) {
+    if (GtkWidget* field = focusedField(context().gtkWindow())) {
         // A text field of ours pastes plain text anyway.
         gtk_widget_activate_action(field, "clipboard.paste", nullptr);
         return;
     }
-    if (context().attached()) pasteAs("pastePlain");
+    if (context().facts().attached()) pasteAs("pastePlain");
 }
 
 }  // namespace tovra

@@ -9,7 +9,6 @@
 #include "document/MarkdownDocument.hpp"
 #include "editor/CommandRules.hpp"
 #include "editor/EditorServices.hpp"
-#include "editor/EditorWindow.hpp"
 #include "editor/WindowContext.hpp"
 #include "shell/Localization.hpp"
 
@@ -77,9 +76,9 @@ void CompareFeature::addFacts(CommandFacts& facts) const {
 }
 
 void CompareFeature::compareWithFile() {
-    auto* window = context().window();
+    auto* window = context().gtkWindow();
     if (!window) return;
-    auto chooser = Gtk::FileChooserNative::create(Localization::title("Compare With"), window->gtkWindow(),
+    auto chooser = Gtk::FileChooserNative::create(Localization::title("Compare With"), *window,
                                                   Gtk::FileChooser::Action::OPEN, Localization::title("Compare"));
     chooser->set_modal(true);
     auto text = Gtk::FileFilter::create();

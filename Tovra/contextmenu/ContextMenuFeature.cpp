@@ -19,8 +19,11 @@
 #include "contextmenu/PageDrops.hpp"
 #include "editor/CommandRules.hpp"
 #include "editor/EditorServices.hpp"
-#include "editor/EditorWindow.hpp"
+#include "editor/ImageMenuSource.hpp"
+#include "editor/LinkPreviews.hpp"
+#include "editor/PopoverHost.hpp"
 #include "editor/WindowContext.hpp"
+#include "editor/WindowFacts.hpp"
 #include "editor/WindowKinds.hpp"
 #include "platform/CHandle.hpp"
 #include "platform/Guarded.hpp"
@@ -66,7 +69,9 @@ MenuEntry::Stock stockOf(WebKitContextMenuItem* item) {
 }  // namespace
 
 ContextMenuFeature::ContextMenuFeature(WindowContext& context)
-    : WindowFeature(context), drops_(std::make_unique<PageDrops>(context)) {}
+    : WindowFeature(context), drops_(std::make_unique<PageDrops>(context)) {
+    context.provide<RenameOffers>(*this);
+}
 
 ContextMenuFeature::~ContextMenuFeature() = default;
 
@@ -243,10 +248,10 @@ void ContextMenuFeature::rebuildContextMenu(WebKitContextMenu* menu) {
         }
     }
 
-    const auto rules = context().commandFacts();
+    const auto rules = context().facts().commandFacts();
     ContextFacts facts;
     facts.hasController = true;
-    facts.attached = context().attached();
+    facts.attached = context().facts().attached();
     facts.now = services.clock.now();
     if (contextClick_) {
         const auto& c = *contextClick_;
@@ -272,14 +277,18 @@ void ContextMenuFeature::rebuildContextMenu(WebKitContextMenu* menu) {
     // The AI rows follow the action files, which may have changed since the menus were filled.
     if (services.hooks.refreshAiActions) services.hooks.refreshAiActions();
     auto items = mainMenuItems(bar, services.defaults.get(keys::aiEnabled));
-    if (services.hooks.imageMenuItems) items.image = services.hooks.imageMenuItems(context());
+    if (auto* images = context().find<ImageMenuSource>()) {
+        std::optional<ImageMenuSource::Click> click;
+        if (contextClick_) click = ImageMenuSource::Click{contextClick_->at, contextClick_->alt, contextClick_->embed};
+        items.image = images->contextImageItems(contextImage_, click);
+    }
     // Without a preview Look Up would do nothing.
-    items.lookUp = static_cast<bool>(services.hooks.previewLink);
+    items.lookUp = context().find<LinkPreviews>() != nullptr;
     const auto composed = ContextMenuModel::compose(std::move(webkit), facts, items);
 
     // Each added item gets an action of its own whose enabled state is decided now.
-    EditorWindow* window = context().window();
-    GActionGroup* windowActions = window ? G_ACTION_GROUP(window->gtkWindow().gobj()) : nullptr;
+    Gtk::ApplicationWindow* window = context().gtkWindow();
+    GActionGroup* windowActions = window ? G_ACTION_GROUP(window->gobj()) : nullptr;
     const auto isEnabled = [&](const MenuEntry& e) {
         const std::string name = e.action.rfind("win.", 0) == 0 ? e.action.substr(4) : e.action;
         if (services.hooks.itemEnabled) return services.hooks.itemEnabled(context(), name, e.target);
@@ -308,9 +317,9 @@ void ContextMenuFeature::rebuildContextMenu(WebKitContextMenu* menu) {
         // What the item does when chosen: the window action, with its target.
         connectWeak(action, "activate", weakFrom(this),
                     [action = e.action, target = e.target](ContextMenuFeature& self, GSimpleAction*, GVariant*) {
-                        EditorWindow* window = self.context().window();
+                        Gtk::ApplicationWindow* window = self.context().gtkWindow();
                         if (!window) return;
-                        GtkWidget* widget = GTK_WIDGET(window->gtkWindow().gobj());
+                        GtkWidget* widget = GTK_WIDGET(window->gobj());
                         GVariant* value = target.empty() ? nullptr : g_variant_new_string(target.c_str());
                         gtk_widget_activate_action_variant(widget, action.c_str(), value);
                     });
@@ -323,18 +332,17 @@ void ContextMenuFeature::rebuildContextMenu(WebKitContextMenu* menu) {
 }
 
 void ContextMenuFeature::lookUpLink() {
-    if (!context().attached() || !menuPoint_) return;
-    const double zoom = context().pageZoom();
+    if (!context().facts().attached() || !menuPoint_) return;
+    const double zoom = context().facts().pageZoom();
     const auto [x, y] = *menuPoint_;
     context().call(PageKind::linkAt, {{"x", x / zoom}, {"y", y / zoom}}, [weak = weakFrom(this)](const BridgeResult& result) {
         const auto self = weak.lock();
-        if (!self || !result.ok() || !result.value().is_object() || !self->context().services().hooks.previewLink) return;
+        auto* previews = self ? self->context().find<LinkPreviews>() : nullptr;
+        if (!previews || !result.ok() || !result.value().is_object()) return;
         const json* href = bridgeField(result.value(), "href");
         const json* rect = bridgeField(result.value(), "rect");
         if (!href || !href->is_string() || !rect || !rect->is_object()) return;
-        const ViewRect view = self->context().viewRect(*rect, 1);
-        const std::array<double, 4> box{view.x, view.y, view.width, view.height};
-        self->context().services().hooks.previewLink(self->context(), href->get<std::string>(), box);
+        previews->previewLink(href->get<std::string>(), self->context().popovers().viewRect(*rect, 1));
     });
 }
 

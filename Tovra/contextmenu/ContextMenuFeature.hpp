@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "assets/FileIdentity.hpp"
+#include "editor/RenameOffers.hpp"
 #include "editor/WindowFeature.hpp"
 #include "platform/Clock.hpp"
 
@@ -23,7 +24,7 @@ namespace tovra {
 struct BridgeMessage;
 class PageDrops;
 
-class ContextMenuFeature final : public WindowFeature {
+class ContextMenuFeature final : public WindowFeature, public RenameOffers {
 public:
     explicit ContextMenuFeature(WindowContext& context);
     ~ContextMenuFeature() override;
@@ -54,7 +55,8 @@ public:
     void offerRename(const std::filesystem::path& from, const std::filesystem::path& to);
     /// The same for a file already renamed: `identity` is the one it had before, which the file
     /// at either path must still have when the page asks.
-    void offerRename(const std::filesystem::path& from, const std::filesystem::path& to, const FileIdentity& identity);
+    void offerRename(const std::filesystem::path& from, const std::filesystem::path& to,
+                     const FileIdentity& identity) override;
     /// Previews the link under the last right click.
     void lookUpLink();
 

@@ -11,7 +11,9 @@
 #include "editor/EditorLimits.hpp"
 #include "editor/EditorPane.hpp"
 #include "editor/EditorServices.hpp"
+#include "editor/FileDrops.hpp"
 #include "editor/WindowContext.hpp"
+#include "editor/WindowFacts.hpp"
 #include "platform/Guarded.hpp"
 #include "platform/StreamRead.hpp"
 #include "platform/WeakClosure.hpp"
@@ -51,15 +53,15 @@ struct PendingDrop {
 };
 
 void finish(const std::shared_ptr<PendingDrop>& pending, DropContent content, WindowContext& context) {
-    const auto& services = context.services();
-    if (content.empty() || !services.hooks.fileDrop) {
+    auto* drops = context.find<FileDrops>();
+    if (content.empty() || !drops) {
         gdk_drop_finish(pending->drop, GdkDragAction(0));
         return;
     }
     // A drag from the sidebar links without offering the link action.
     gdk_drop_finish(pending->drop, gdk_drop_get_actions(pending->drop) == GDK_ACTION_LINK ? GDK_ACTION_LINK : GDK_ACTION_COPY);
     auto request = DropPlan::plan(std::move(content), pending->link, pending->at, pending->mode, noteExtensions());
-    runGuarded([&] { services.hooks.fileDrop(context, std::move(request)); }, "drop");
+    runGuarded([&] { drops->dropOnPage(std::move(request)); }, "drop");
 }
 
 /// Reads `stream` into memory without waiting on it: the other application may be slow to
@@ -89,22 +91,22 @@ void PageDrops::watchDrops() {
     gpointer weak = Weak::make(state_);
     const auto accept = +[](GtkDropTargetAsync*, GdkDrop* drop, gpointer data) -> gboolean {
         const auto self = Weak::lock(data);
-        if (!self || !self->context.attached()) return false;
+        if (!self || !self->context.facts().attached()) return false;
         // Declined drops, text among them, go on to the web view.
-        if (self->context.services().hooks.fileDrop) return DropPlan::takes(mimeTypes(drop));
+        if (self->context.find<FileDrops>()) return DropPlan::takes(mimeTypes(drop));
         // Until files are taken, local files are held here and refused: WebKit would paste the
         // paths our own drags carry as text.
         return DropPlan::carriesLocalFiles(mimeTypes(drop));
     };
     const auto motion = +[](GtkDropTargetAsync*, GdkDrop* drop, double, double, gpointer data) -> GdkDragAction {
         const auto self = Weak::lock(data);
-        if (!self || !self->context.services().hooks.fileDrop) return GdkDragAction(0);
+        if (!self || !self->context.find<FileDrops>()) return GdkDragAction(0);
         return gdk_drop_get_actions(drop) == GDK_ACTION_LINK ? GDK_ACTION_LINK : GDK_ACTION_COPY;
     };
     const auto onDrop = +[](GtkDropTargetAsync* target, GdkDrop* drop, double x, double y, gpointer data) -> gboolean {
         const auto self = Weak::lock(data);
         if (!self || !self->context.web()) return false;
-        if (!self->context.services().hooks.fileDrop) {
+        if (!self->context.find<FileDrops>()) {
             gdk_drop_finish(drop, GdkDragAction(0));
             return true;
         }
@@ -114,7 +116,7 @@ void PageDrops::watchDrops() {
         double vx = x, vy = y;
         GtkWidget* pane = gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(target));
         gtk_widget_translate_coordinates(pane, self->context.web()->widget(), x, y, &vx, &vy);
-        pending->at = DropPlan::pagePoint(vx, vy, self->context.pageZoom());
+        pending->at = DropPlan::pagePoint(vx, vy, self->context.facts().pageZoom());
         const auto types = mimeTypes(drop);
         pending->link = DropPlan::linking(gdk_drop_get_actions(drop) == GDK_ACTION_LINK, types);
         pending->mode = self->context.services().defaults.get(keys::dropMarkdown);

@@ -4,8 +4,10 @@
 #include "doctools/DocumentCheckSnapshot.hpp"
 #include "document/MarkdownDocument.hpp"
 #include "editor/EditorServices.hpp"
+#include "editor/EditorTab.hpp"
 #include "editor/WikiIndex.hpp"
 #include "editor/WindowContext.hpp"
+#include "editor/WindowFacts.hpp"
 
 namespace tovra {
 
@@ -16,11 +18,12 @@ public:
     explicit WindowJobHost(WindowContext& context) : context_(context) {}
 
     std::shared_ptr<MarkdownDocument> document() const override { return context_.document(); }
-    std::int64_t generation() const override { return context_.generation(); }
-    bool attached() const override { return context_.attached(); }
+    std::int64_t generation() const override { return context_.facts().generation(); }
+    bool attached() const override { return context_.facts().attached(); }
     std::optional<std::filesystem::path> noteSearchRoot() const override {
         const auto document = context_.document();
-        return WikiIndex::noteSearchRoot(context_.sidebar(), document ? document->filePath() : std::nullopt);
+        const auto* tab = context_.find<EditorTab>();
+        return WikiIndex::noteSearchRoot(tab ? tab->sidebar() : nullptr, document ? document->filePath() : std::nullopt);
     }
     std::vector<std::shared_ptr<MarkdownDocument>> openDocuments() const override {
         const auto& hooks = context_.services().hooks;

@@ -6,8 +6,8 @@
 
 #include "document/EncodingMenu.hpp"
 #include "document/MarkdownDocument.hpp"
-#include "editor/EditorWindow.hpp"
 #include "editor/WindowContext.hpp"
+#include "editor/WindowFacts.hpp"
 #include "shell/Localization.hpp"
 #include "ui/Alert.hpp"
 
@@ -37,7 +37,7 @@ void DocumentCommands::convertToUTF8() {
     const auto convert = [weak, revision](std::string text) {
         const auto self = weak.lock();
         const auto document = self ? self->context().document() : nullptr;
-        if (!document || !self->context().attached()) return;
+        if (!document || !self->context().facts().attached()) return;
         document->convertToUTF8(std::move(text), revision, [weak](bool converted) {
             const auto self = weak.lock();
             if (!converted || !self) return;
@@ -46,8 +46,8 @@ void DocumentCommands::convertToUTF8() {
         });
     };
     // Without a window to ask on, the first reading is taken.
-    auto* window = context().window();
-    if (!window || !window->visible()) return convert(std::move(plan.readings.front().text));
+    auto* window = context().gtkWindow();
+    if (!window || !window->get_visible()) return convert(std::move(plan.readings.front().text));
 
     const AlertOptions question{
         .message = Localization::format("Convert “%@” to UTF-8?", {document->displayName()}),
@@ -56,7 +56,7 @@ void DocumentCommands::convertToUTF8() {
                     {Localization::title("Convert"), Gtk::ResponseType::OK}},
         .defaultResponse = Gtk::ResponseType::OK,
         .kind = AlertKind::question,
-        .parent = &window->gtkWindow(),
+        .parent = window,
         .closesWithParent = true};
 
     const auto readings = std::make_shared<std::vector<LegacyReading>>(std::move(plan.readings));

@@ -9,11 +9,12 @@
 
 #include "document/EditorView.hpp"
 #include "document/MarkdownDocument.hpp"
-#include "editor/EditorServices.hpp"
-#include "editor/SidebarPort.hpp"
-#include "editor/EditorWindow.hpp"
-#include "editor/NameField.hpp"
 #include "editor/EditorPane.hpp"
+#include "editor/EditorServices.hpp"
+#include "editor/EditorTab.hpp"
+#include "editor/NameField.hpp"
+#include "editor/PopoverHost.hpp"
+#include "editor/SidebarPort.hpp"
 #include "editor/WindowContext.hpp"
 #include "platform/PathNames.hpp"
 #include "shell/Localization.hpp"
@@ -48,7 +49,7 @@ void DocumentCommands::saveDocument() {
     if (!document) return;
     if (document->filePath()) return document->save(savedOrShown());
     const auto name = document->savePanelName(Localization::title("Untitled") + std::string(".md"));
-    auto* sidebar = context().sidebar();
+    auto* sidebar = context().find<EditorTab>()->sidebar();
     saveWithPanel(Localization::title("Save"), name, sidebar ? sidebar->root() : std::nullopt, false);
 }
 
@@ -71,8 +72,8 @@ void DocumentCommands::saveWithPanel(const std::string& title, const std::string
                                      const std::optional<std::filesystem::path>& folder, bool hadFile) {
     const auto weak = weakFrom(this);
     const auto shown = savedOrShown();
-    auto* window = context().window();
-    runPanel(window ? &window->gtkWindow() : nullptr, title, Localization::title("Save"), name,
+    auto* window = context().gtkWindow();
+    runPanel(window, title, Localization::title("Save"), name,
              folder, [weak, shown, hadFile](const std::filesystem::path& path) {
                  const auto self = weak.lock();
                  const auto document = self ? self->context().document() : nullptr;
@@ -91,10 +92,10 @@ void DocumentCommands::saveWithPanel(const std::string& title, const std::string
 
 std::optional<std::filesystem::path> DocumentCommands::linkRoot() const {
     // The project folder of the document's first window, whichever window asked.
-    const WindowContext* first = &context();
+    WindowContext* first = &context();
     if (const auto document = context().document(); document && !document->views().empty())
-        first = dynamic_cast<const WindowContext*>(document->views().front().get());
-    auto* sidebar = first ? first->sidebar() : nullptr;
+        first = dynamic_cast<WindowContext*>(document->views().front().get());
+    auto* sidebar = first ? first->find<EditorTab>()->sidebar() : nullptr;
     return sidebar ? sidebar->root() : std::nullopt;
 }
 
@@ -103,8 +104,8 @@ void DocumentCommands::moveDocument() {
     if (!document || !document->filePath() || !context().services().hooks.moveFile) return;
     const auto from = *document->filePath();
     const auto weak = weakFrom(this);
-    auto* window = context().window();
-    runPanel(window ? &window->gtkWindow() : nullptr, Localization::title("Move To…"), Localization::title("Move"),
+    auto* window = context().gtkWindow();
+    runPanel(window, Localization::title("Move To…"), Localization::title("Move"),
              displayBaseName(from), from.parent_path(), [weak, from](const std::filesystem::path& to) {
                  const auto self = weak.lock();
                  if (!self) return;
@@ -115,7 +116,7 @@ void DocumentCommands::moveDocument() {
 
 void DocumentCommands::renameDocument() {
     const auto document = context().document();
-    auto* window = context().window();
+    auto* window = context().gtkWindow();
     if (!document || !document->filePath() || !context().services().hooks.moveFile || !window || renamePopover_) return;
     const auto from = *document->filePath();
     const auto name = validUtf8(from.filename().string());
@@ -129,7 +130,7 @@ void DocumentCommands::renameDocument() {
     popover->set_child(*entry);
     popover->set_position(Gtk::PositionType::BOTTOM);
     // Under the title, where the name is shown.
-    Gtk::Widget* anchor = window->titleRow();
+    Gtk::Widget* anchor = context().popovers().titleRow();
     if (!anchor && context().editorPane()) anchor = &context().editorPane()->widget();
     if (!anchor) return;
     popover->set_parent(*anchor);

@@ -7,7 +7,6 @@
 #include "document/DocumentError.hpp"
 #include "document/MarkdownDocument.hpp"
 #include "editor/EditorServices.hpp"
-#include "editor/EditorWindow.hpp"
 #include "editor/WindowContext.hpp"
 #include "shell/Localization.hpp"
 #include "ui/Alert.hpp"
@@ -31,12 +30,12 @@ struct AlertShown {
 void DocumentCommands::askToUnlock() {
     const auto document = context().document();
     if (!document) return;
-    auto* window = context().window();
-    const bool canShow = window && window->visible();
+    auto* window = context().gtkWindow();
+    const bool canShow = window && window->get_visible();
     const auto offer = document->askToUnlock(canShow);
     if (!offer) return;
 
-    AlertOptions alert{.message = offer->message, .parent = &window->gtkWindow(), .closesWithParent = true};
+    AlertOptions alert{.message = offer->message, .parent = window, .closesWithParent = true};
     if (offer->canUnlock) alert.buttons.push_back({Localization::title("Unlock"), unlockChoice});
     alert.buttons.push_back({Localization::title("Duplicate"), duplicateChoice});
     alert.buttons.push_back({Localization::title("Cancel"), Gtk::ResponseType::CANCEL});

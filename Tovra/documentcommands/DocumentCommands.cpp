@@ -7,7 +7,7 @@
 
 #include "document/CommandStates.hpp"
 #include "document/MarkdownDocument.hpp"
-#include "editor/EditorWindow.hpp"
+#include "editor/EditorTab.hpp"
 #include "editor/WindowContext.hpp"
 #include "editor/WindowKinds.hpp"
 #include "shell/Localization.hpp"
@@ -76,7 +76,8 @@ void DocumentCommands::install(WindowKinds& kinds, Gio::ActionMap& actions) {
         if (!document) return;
         document->revertToVersion(stringOf(parameter), [weak = std::weak_ptr(self)](bool) {
             // The replaced text is among the versions now; the menus follow the title.
-            if (const auto self = weak.lock()) self->context().synchronizeWindowTitleWithDocumentName();
+            if (const auto self = weak.lock())
+                if (auto* tab = self->context().find<EditorTab>()) tab->synchronizeWindowTitleWithDocumentName();
         });
     });
 
@@ -119,7 +120,7 @@ void DocumentCommands::documentStateChanged() { refreshDocumentActions(); }
 void DocumentCommands::revertToSaved() {
     const auto document = context().document();
     if (!document) return;
-    auto* window = context().window();
+    auto* window = context().gtkWindow();
     enum Response { kRevert = 1 };
     const AlertOptions question{
         .message = Localization::format("Revert to the saved version of \u201c%@\u201d?", {document->displayName()}),
@@ -127,7 +128,7 @@ void DocumentCommands::revertToSaved() {
         .buttons = {{Localization::title("Cancel"), Gtk::ResponseType::CANCEL},
                     {Localization::title("Revert"), kRevert, true}},
         .defaultResponse = kRevert,
-        .parent = window && window->visible() ? &window->gtkWindow() : nullptr,
+        .parent = window && window->get_visible() ? window : nullptr,
         .closesWithParent = true};
     showAlert(question, [weak = weakFrom(this)](int response) {
         const auto self = weak.lock();

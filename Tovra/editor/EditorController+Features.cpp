@@ -6,12 +6,21 @@
 #include "editor/EditorController.hpp"
 #include "editor/EditorServices.hpp"
 #include "editor/EditorWindow.hpp"
+#include "editor/LinkPort.hpp"
+#include "editor/PreviewControl.hpp"
+#include "editor/WikiIndex.hpp"
 #include "editor/WindowActions.hpp"
 #include "editor/WindowFeature.hpp"
 
 namespace tovra {
 
 void EditorController::makeFeatures() {
+    // What the window itself offers its features, before they look for it.
+    provide<EditorTab>(*this);
+    provide(tools_);
+    provide(wikiIndex());
+    provide(previewControl());
+    if (auto* port = links()) provide(*port);
     for (const auto& make : services_->features) {
         auto feature = make(*this);
         if (!feature) continue;
@@ -41,6 +50,8 @@ void* EditorController::offered(std::type_index type, void* service) {
     const auto found = offered_.find(type);
     return found == offered_.end() ? nullptr : found->second;
 }
+
+Gtk::ApplicationWindow* EditorController::gtkWindow() const { return window_ ? &window_->gtkWindow() : nullptr; }
 
 bool EditorController::isCurrentTab() const { return window_ && window_->current().get() == this; }
 

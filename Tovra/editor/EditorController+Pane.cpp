@@ -20,6 +20,8 @@ namespace tovra {
 // What the window's contracts ask of its side columns, answered by the columns it owns; and
 // what the columns and the tab's other collaborators ask of the tab.
 SidebarPort* EditorController::sidebar() const noexcept { return columns_->sidebar(); }
+
+void EditorController::openFolderAt(const std::filesystem::path& folder) { columns_->openFolderAt(folder); }
 bool EditorController::listTitleShown() const noexcept { return columns_->listTitleShown(); }
 void EditorController::changeColumns(bool forcePaint, std::function<void()> presented, std::function<void()> change) {
     columns_->changeColumns(forcePaint, std::move(presented), std::move(change));

@@ -6,6 +6,8 @@
 #include "editor/EditorController.hpp"
 #include "editor/EditorPane.hpp"
 #include "editor/EditorServices.hpp"
+#include "editor/EditorToolbar.hpp"
+#include "editor/EditorWindow.hpp"
 #include "settings/Defaults.hpp"
 #include "settings/Keys.hpp"
 #include "web/EditorWebView.hpp"
@@ -29,6 +31,13 @@ void EditorController::closeEditorPopovers() { popovers_.closeAll(); }
 void EditorController::focusEditor(PopoverToken token) {
     if (!token.current(*this) || !web_) return;
     gtk_widget_grab_focus(web_->widget());
+}
+
+Gtk::HeaderBar* EditorController::titleRow() const { return window_ ? window_->titleRow() : nullptr; }
+
+Gtk::Widget* EditorController::toolbarItem(const std::string& id) const {
+    EditorToolbar* toolbar = window_ ? window_->toolbar() : nullptr;
+    return toolbar ? toolbar->item(id) : nullptr;
 }
 
 }  // namespace tovra

@@ -14,15 +14,18 @@
 #include <glibmm/refptr.h>
 
 #include "document/PageSync.hpp"
+#include "editor/ColumnLayout.hpp"
 #include "editor/CommandRules.hpp"
 #include "editor/DocumentTools.hpp"
-#include "editor/ColumnLayout.hpp"
-#include "editor/PopoverSlots.hpp"
+#include "editor/EditorTab.hpp"
 #include "editor/LinkPort.hpp"
+#include "editor/PopoverHost.hpp"
+#include "editor/PopoverSlots.hpp"
 #include "editor/SidebarPort.hpp"
+#include "editor/WindowColumns.hpp"
 #include "editor/WindowContext.hpp"
 #include "editor/WindowController.hpp"
-#include "editor/WindowColumns.hpp"
+#include "editor/WindowFacts.hpp"
 #include "editor/WindowKinds.hpp"
 #include "editor/WindowRestoration.hpp"
 #include "editor/WindowTabs.hpp"
@@ -44,6 +47,7 @@ namespace tovra {
 class EditorPane;
 class EditorWindow;
 class PreviewControl;
+class WikiIndex;
 class WindowFeature;
 struct EditorServices;
 
@@ -52,6 +56,9 @@ struct EditorServices;
 /// their hosts only.
 class EditorController final : public WindowController,
                                public WindowContext,
+                               public EditorTab,
+                               public PopoverHost,
+                               public WindowFacts,
                                public WebViewOwner,
                                private WindowColumnsHost,
                                private WindowToolbarHost,
@@ -95,6 +102,7 @@ public:
     bool webShown() const;
     /// The window the controller's tab is in; null before the first build step.
     EditorWindow* window() const noexcept override { return window_.get(); }
+    Gtk::ApplicationWindow* gtkWindow() const override;
     /// The title the window shows while the tab is current.
     const std::string& title() const noexcept override { return title_; }
     /// Whether the tab is on screen.
@@ -168,7 +176,7 @@ public:
     // EditorView.
 
     bool attached() const override { return attached_; }
-    DocumentTools& documentTools() override { return tools_; }
+    DocumentTools& documentTools() { return tools_; }
     /// Closes the window's document tools, in their slots' order.
     void closeDocumentTools() override { tools_.closeAll(); }
     void flush(const std::string& reason, std::function<void(FlushAnswer)> done) override;
@@ -195,6 +203,9 @@ public:
     EditorPane* editorPane() const override { return pane_.get(); }
     const EditorServices& services() const override { return *services_; }
     bool isCurrentTab() const override;
+    PopoverHost& popovers() override { return *this; }
+    WindowFacts& facts() override { return *this; }
+    using WindowContext::facts;
     void* offered(std::type_index type, void* service) override;
     /// The feature of type `Feature` this tab has, or null.
     template <class Feature>
@@ -227,11 +238,12 @@ public:
     // they stay empty and the commands do nothing.
     WindowColumns& windowColumns() const noexcept override { return *columns_; }
     SidebarPort* sidebar() const noexcept override;
-    /// Made at the first use (EditorController+Wiki.cpp).
-    WikiIndex& wikiIndex() override;
-    LinkPort* links() override;
-    /// Made at the first use (EditorController+Wiki.cpp).
-    PreviewControl& previewControl() override;
+    void openFolderAt(const std::filesystem::path& folder) override;
+    /// Made at the first use, or with the window's features (EditorController+Wiki.cpp).
+    WikiIndex& wikiIndex();
+    LinkPort* links();
+    /// Made at the first use, or with the window's features (EditorController+Wiki.cpp).
+    PreviewControl& previewControl();
 
     // Popovers (EditorController+Popovers.cpp).
 
@@ -241,6 +253,8 @@ public:
     Gtk::Popover* popover(PopoverSlot slot) const override { return popovers_.get(slot); }
     void closeEditorPopovers() override;
     void focusEditor(PopoverToken token) override;
+    Gtk::HeaderBar* titleRow() const override;
+    Gtk::Widget* toolbarItem(const std::string& id) const override;
 
     /// What the window keeps of itself between launches (editor/WindowRestoration).
     WindowRestoration& windowRestoration() const noexcept override { return *restoration_; }

@@ -8,6 +8,7 @@
 
 #include "editor/EditorLimits.hpp"
 #include "editor/WindowContext.hpp"
+#include "editor/WindowFacts.hpp"
 
 namespace tovra {
 
@@ -30,10 +31,10 @@ ViewRect viewRect(const nlohmann::json& rect, double zoom, double minWidth, doub
     return view;
 }
 
-PopoverToken PopoverToken::of(const WindowContext& context) { return PopoverToken{context.generation()}; }
+PopoverToken PopoverToken::of(const WindowContext& context) { return PopoverToken{context.facts().generation()}; }
 
 bool PopoverToken::current(const WindowContext& context) const {
-    return current(context.attached(), context.generation());
+    return current(context.facts().attached(), context.facts().generation());
 }
 
 }  // namespace tovra

@@ -40,7 +40,6 @@ class Comparisons;
 class Defaults;
 class EditorController;
 struct ExportServices;
-struct FileIdentity;
 class InputWatch;
 class LinkPort;
 class MarkdownDocument;
@@ -100,12 +99,6 @@ struct EditorHooks {
     /// Whether the window action `action` ("copyAsMarkdown", or "tovraCommand" with the editor
     /// command `commandId`) is enabled now, for the context menu. Empty: the action's own state.
     std::function<bool(WindowContext&, const std::string& action, const std::string& commandId)> itemEnabled;
-    /// The image items for the last right click; empty: none.
-    std::function<std::vector<MenuEntry>(WindowContext&)> imageMenuItems;
-    /// Inserts dropped files, links or an image into the page. Empty: such drops stay WebKit's.
-    std::function<void(WindowContext&, DropRequest)> fileDrop;
-    /// Previews the link `href` shown at `rect` (view coordinates: x, y, width, height).
-    std::function<void(WindowContext&, const std::string& href, const std::array<double, 4>& rect)> previewLink;
     /// The page asked for the AI settings: the settings window on its AI pane.
     std::function<void()> showAISettings;
     /// Refills the AI menu's rows from the action files, before a context menu copies them.
@@ -114,12 +107,6 @@ struct EditorHooks {
     std::function<void(WindowContext&)> showTypography;
     /// The page of `window` handed over an edit of the document (after every doc.changes message).
     std::function<void(WindowContext& window, const std::shared_ptr<MarkdownDocument>&)> documentEdited;
-    /// Lets the window's page move the image file `from` to `to` and back (image.rename), for
-    /// the undo and redo of the rewrite that followed the file's rename; `identity` is the
-    /// file's before the rename. Empty: the page may move no file.
-    std::function<void(WindowContext&, const std::filesystem::path& from, const std::filesystem::path& to,
-                       const FileIdentity& identity)>
-        offerRename;
     /// Moves a file with no undo step and no link rewrite, never over another file and not
     /// while link work is pending; the message of a refusal or failure.
     std::function<std::optional<std::string>(const std::filesystem::path& from, const std::filesystem::path& to)>

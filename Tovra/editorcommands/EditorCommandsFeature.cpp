@@ -14,10 +14,11 @@
 #include "document/MarkdownDocument.hpp"
 #include "editor/CommandRules.hpp"
 #include "editor/EditorServices.hpp"
-#include "editor/EditorWindow.hpp"
+#include "editor/EditorTab.hpp"
 #include "editor/MenuItems.hpp"
 #include "editor/SidebarPort.hpp"
 #include "editor/WindowContext.hpp"
+#include "editor/WindowFacts.hpp"
 #include "editor/WindowKinds.hpp"
 #include "platform/DesktopOpen.hpp"
 #include "ui/KeyboardFocus.hpp"
@@ -91,9 +92,9 @@ void EditorCommandsFeature::validate(const CommandFacts& facts) {
     if (!actions_) return;
     applyRules(*actions_, {"insertDate", "toggleReading", "showInFileManager"}, facts);
     const auto& services = context().services();
-    auto* window = context().window();
+    auto* window = context().gtkWindow();
     // The menus are the application's, shared by its windows: the window in front titles them.
-    const bool front = !services.application || (window && window->gtkWindow().is_active());
+    const bool front = !services.application || (window && window->is_active());
     for (const auto& id : commandIds_) {
         const auto name = commandAction(id);
         const auto state = CommandRules::command(id, facts);
@@ -104,19 +105,19 @@ void EditorCommandsFeature::validate(const CommandFacts& facts) {
 }
 
 void EditorCommandsFeature::performCommand(const std::string& commandId) {
-    const auto facts = context().commandFacts();
-    auto* window = context().window();
+    const auto facts = context().facts().commandFacts();
+    auto* window = context().gtkWindow();
     switch (CommandRules::route(commandId, facts)) {
         case CommandRules::Route::Field:
-            if (GtkWidget* focus = window ? KeyboardFocus::field(GTK_ROOT(window->gtkWindow().gobj())) : nullptr)
+            if (GtkWidget* focus = window ? KeyboardFocus::field(GTK_ROOT(window->gobj())) : nullptr)
                 gtk_widget_activate_action(focus, commandId == "undo" ? "text.undo" : "text.redo", nullptr);
             break;
         case CommandRules::Route::Page:
             context().call(PageKind::cmdExecute, {{"commandId", commandId}}, [](const BridgeResult&) {});
             break;
         case CommandRules::Route::FileUndo:
-            if (auto* sidebar = context().sidebar()) sidebar->undoFileOperation(commandId == "redo");
-            context().validateActions();
+            if (auto* sidebar = context().find<EditorTab>()->sidebar()) sidebar->undoFileOperation(commandId == "redo");
+            context().facts().validateActions();
             break;
         case CommandRules::Route::Nothing:
             break;
@@ -126,7 +127,7 @@ void EditorCommandsFeature::performCommand(const std::string& commandId) {
 void EditorCommandsFeature::insertDate() {
     const auto document = context().document();
     const auto& web = context().web();
-    if (!context().attached() || !web || (document && document->readOnly())) return;
+    if (!context().facts().attached() || !web || (document && document->readOnly())) return;
     gtk_widget_grab_focus(GTK_WIDGET(web->webView()));
     const std::string text = dateText(static_cast<UDate>(g_get_real_time() / 1000));
     if (text.empty()) return;
@@ -135,9 +136,9 @@ void EditorCommandsFeature::insertDate() {
 }
 
 void EditorCommandsFeature::viewInstalled() {
-    const auto* window = context().window();
+    const auto* window = context().gtkWindow();
     if (window && context().web())
-        earlyKeys_.watch(GTK_WIDGET(window->gtkWindow().gobj()), GTK_WIDGET(context().web()->webView()));
+        earlyKeys_.watch(GTK_WIDGET(window->gobj()), GTK_WIDGET(context().web()->webView()));
 }
 
 void EditorCommandsFeature::pageAttached() {
@@ -168,8 +169,8 @@ void EditorCommandsFeature::insertNative(const BridgeMessage& message) {
     // Answered first: the image form follows the answer.
     message.reply(nlohmann::json::object());
     // Insert Image is the image feature's: reached through the window, as the menu reaches it.
-    if (name == "insertImage" && context().window())
-        gtk_widget_activate_action(GTK_WIDGET(context().window()->gtkWindow().gobj()), "win.insertImage", nullptr);
+    if (name == "insertImage" && context().gtkWindow())
+        gtk_widget_activate_action(GTK_WIDGET(context().gtkWindow()->gobj()), "win.insertImage", nullptr);
 }
 
 }  // namespace tovra

@@ -7,12 +7,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "TovraCore/Functions.hpp"
-#include "TovraCore/RopeMirror.hpp"
 #include "document/DocumentError.hpp"
 #include "document/MarkdownDocument.hpp"
-#include "editor/EditorWindow.hpp"
 #include "editor/WindowContext.hpp"
+#include "editor/WindowFacts.hpp"
 #include "export/ExportFiles.hpp"
 #include "export/ExportServices.hpp"
 #include "export/ImageInlining.hpp"
@@ -20,10 +18,12 @@
 #include "export/PdfFields.hpp"
 #include "export/PrintOptions.hpp"
 #include "export/PrintOptionsViews.hpp"
-#include "ui/GroupedForm.hpp"
 #include "settings/Defaults.hpp"
 #include "settings/Keys.hpp"
 #include "shell/Localization.hpp"
+#include "TovraCore/Functions.hpp"
+#include "TovraCore/RopeMirror.hpp"
+#include "ui/GroupedForm.hpp"
 #include "web/PageKind.hpp"
 
 namespace fs = std::filesystem;
@@ -101,7 +101,7 @@ void ExportFeature::writePDF(std::string html, json headings, std::optional<std:
     config.to = file;
     config.printInfo = printInfo();
     config.margins = defaults.get(keys::printMargins);
-    config.parent = context().window() ? GTK_WINDOW(context().window()->gtkWindow().gobj()) : nullptr;
+    config.parent = context().gtkWindow() ? GTK_WINDOW(context().gtkWindow()->gobj()) : nullptr;
     config.fit = std::move(fit);
     if (check && issues) config.check = PagePrinter::Check{std::move(*check), std::move(issues)};
     config.hooks = services_->printerHooks;
@@ -122,7 +122,7 @@ void ExportFeature::writePDF(std::string html, json headings, std::optional<std:
 
 void ExportFeature::printDocument() {
     const auto document = context().document();
-    if (!context().attached() || !document) return;
+    if (!context().facts().attached() || !document) return;
     context().call(PageKind::exportRender, printPayload(), [weak = weakFrom(this)](BridgeResult result) {
         const auto self = weak.lock();
         if (!self) return;
@@ -141,7 +141,7 @@ void ExportFeature::printDocument() {
         config.baseFolder = folderOf(*document);
         config.printInfo = self->printInfo();
         config.margins = margins;
-        config.parent = self->context().window() ? GTK_WINDOW(self->context().window()->gtkWindow().gobj()) : nullptr;
+        config.parent = self->context().gtkWindow() ? GTK_WINDOW(self->context().gtkWindow()->gobj()) : nullptr;
         if (const auto fit = reply.find("fit"); fit != reply.end() && fit->is_string()) config.fit = fit->get<std::string>();
         config.hooks = services->printerHooks;
         config.context = webContext(*services);
@@ -159,13 +159,13 @@ void ExportFeature::printDocument() {
 }
 
 void ExportFeature::exportFailed(const std::optional<AppError>& error) {
-    if (!context().window()) return;
+    if (!context().gtkWindow()) return;
     if (error) return context().presentError(error->message, error->suggestion);
     context().presentError(Localization::title("The document could not be exported."));
 }
 
 void ExportFeature::runPageLayout() {
-    if (!context().document() || !context().window()) return;
+    if (!context().document() || !context().gtkWindow()) return;
     const auto info = printInfo();
     GtkPageSetup* current = gtk_page_setup_new();
     GtkPaperSize* paper = info.paperName.empty()
@@ -178,7 +178,7 @@ void ExportFeature::runPageLayout() {
     gtk_print_settings_set_scale(settings, info.scale * 100);
     using Weak = std::weak_ptr<ExportFeature>;
     gtk_print_run_page_setup_dialog_async(
-        GTK_WINDOW(context().window()->gtkWindow().gobj()), current, settings,
+        GTK_WINDOW(context().gtkWindow()->gobj()), current, settings,
         [](GtkPageSetup* setup, gpointer data) {
             const std::unique_ptr<Weak> weak(static_cast<Weak*>(data));
             if (const auto self = weak->lock(); self && setup) self->pageLayoutChosen(setup);
@@ -209,7 +209,7 @@ void ExportFeature::pageLayoutChosen(GtkPageSetup* setup) {
 }
 
 void ExportFeature::showPdfOptions(std::function<void(bool)> go) {
-    auto* window = context().window();
+    auto* window = context().gtkWindow();
     if (!window) return;
     struct Dialog {
         Gtk::Window window;
@@ -224,7 +224,7 @@ void ExportFeature::showPdfOptions(std::function<void(bool)> go) {
     auto& gtk = dialog->window;
     gtk.set_title(Localization::title("PDF Options"));
     gtk.set_modal(true);
-    gtk.set_transient_for(window->gtkWindow());
+    gtk.set_transient_for(*window);
     gtk.set_resizable(false);
     gtk.set_hide_on_close(true);
     dialog->options = std::make_unique<PrintOptionsView>(services_->defaults, dialog->form);

@@ -8,7 +8,9 @@
 
 #include "editor/DocumentTools.hpp"
 #include "editor/EditorServices.hpp"
+#include "editor/EditorTab.hpp"
 #include "editor/WindowContext.hpp"
+#include "editor/WindowFacts.hpp"
 #include "export/ExportServices.hpp"
 #include "export/PagePreviewWindow.hpp"
 #include "web/PageKind.hpp"
@@ -16,8 +18,8 @@
 namespace tovra {
 
 void ExportFeature::showPagePreview() {
-    if (!context().attached()) return;
-    auto& tools = context().documentTools();
+    if (!context().facts().attached()) return;
+    auto& tools = *context().find<DocumentTools>();
     auto preview = std::dynamic_pointer_cast<PagePreviewWindow>(tools.pagePreview);
     if (preview) {
         preview->refresh();
@@ -40,6 +42,6 @@ void ExportFeature::revealInDocument(const PageIssue& issue) {
     presentEditor();
 }
 
-void ExportFeature::presentEditor() { context().present(); }
+void ExportFeature::presentEditor() { context().find<EditorTab>()->present(); }
 
 }  // namespace tovra

@@ -10,16 +10,14 @@
 #include <cstdlib>
 #include <thread>
 
-#include "TovraCore/Functions.hpp"
-#include "TovraCore/RopeMirror.hpp"
 #include "assets/WebImageFetch.hpp"
 #include "document/DocumentError.hpp"
 #include "document/MarkdownDocument.hpp"
 #include "document/PrintInfo.hpp"
 #include "editor/CommandRules.hpp"
 #include "editor/EditorServices.hpp"
-#include "editor/EditorWindow.hpp"
 #include "editor/WindowContext.hpp"
+#include "editor/WindowFacts.hpp"
 #include "export/ExportFiles.hpp"
 #include "export/ExportProfiles.hpp"
 #include "export/ExportServices.hpp"
@@ -29,10 +27,12 @@
 #include "export/PrintOptions.hpp"
 #include "platform/Base64.hpp"
 #include "platform/MainQueue.hpp"
+#include "platform/ScratchFolder.hpp"
 #include "settings/Defaults.hpp"
 #include "settings/Keys.hpp"
 #include "shell/Localization.hpp"
-#include "platform/ScratchFolder.hpp"
+#include "TovraCore/Functions.hpp"
+#include "TovraCore/RopeMirror.hpp"
 #include "ui/Alert.hpp"
 #include "ui/FileChooser.hpp"
 #include "web/PageKind.hpp"
@@ -171,7 +171,7 @@ std::string ExportFeature::exportTitle() const {
 }
 
 void ExportFeature::askAndExport(ExportFormat format, std::optional<fs::path> to, std::optional<ExportProfile> profile) {
-    if (!context().attached() || !context().window()) return;
+    if (!context().facts().attached() || !context().gtkWindow()) return;
     if (to) return exportTo(format, *to, std::move(profile));
     const auto document = context().document();
     DestinationQuery query{
@@ -231,7 +231,7 @@ void ExportFeature::showPanel(ExportFormat format, std::optional<ExportProfile> 
     options.title = Localization::title("Export");
     options.accept = Localization::title("Export");
     options.cancel = Localization::title("Cancel");
-    options.parent = context().window() ? &context().window()->gtkWindow() : nullptr;
+    options.parent = context().gtkWindow();
     options.name = panel.name;
     options.folder = panel.folder;
     options.filterName = type.name.empty() ? std::string() : Localization::title(type.name.c_str());
@@ -241,7 +241,7 @@ void ExportFeature::showPanel(ExportFormat format, std::optional<ExportProfile> 
 }
 
 void ExportFeature::askToReplace(ExportFormat format, const fs::path& target, std::optional<ExportProfile> profile) {
-    auto* window = context().window();
+    auto* window = context().gtkWindow();
     if (!window) return;
     AlertOptions options;
     options.message = Localization::format("“%@” already exists. Do you want to replace it?", {target.filename().string()});
@@ -250,7 +250,7 @@ void ExportFeature::askToReplace(ExportFormat format, const fs::path& target, st
     options.buttons = {{Localization::title("Cancel"), Gtk::ResponseType::CANCEL},
                        {Localization::title("Replace"), Gtk::ResponseType::ACCEPT, true}};
     options.defaultResponse = Gtk::ResponseType::CANCEL;
-    options.parent = &window->gtkWindow();
+    options.parent = window;
     options.closesWithParent = true;
     showAlert(options, [weak = weakFrom(this), format, target, profile](int response) {
         const auto self = weak.lock();
@@ -269,14 +269,14 @@ void ExportFeature::exportTo(ExportFormat format, const fs::path& file, std::opt
     // Recorded before the export runs: Export Again repeats a failed export too.
     if (const auto document = context().document()) {
         last_ = LastExport{document->docId(), format, file, profile};
-        context().validateActions();
+        context().facts().validateActions();
     }
     const auto weak = weakFrom(this);
     const auto services = services_;
     exportDocument(format, file, profile, [weak, services, file](std::optional<AppError> error) {
         if (error) {
             const auto self = weak.lock();
-            if (self && self->context().window()) self->context().presentError(error->message, error->suggestion);
+            if (self && self->context().gtkWindow()) self->context().presentError(error->message, error->suggestion);
             return;
         }
         // The user's choice of what follows does not need the window any more.
@@ -395,16 +395,16 @@ void ExportFeature::writeByEditor(ExportFormat format, std::string html, const f
 }
 
 void ExportFeature::exportPandoc(std::size_t row) {
-    if (!context().attached() || !context().window()) return;
+    if (!context().facts().attached() || !context().gtkWindow()) return;
     const auto exe = services_->pandoc->path();
-    if (!exe) return Pandoc::missing(&context().window()->gtkWindow());
+    if (!exe) return Pandoc::missing(context().gtkWindow());
     // What it knows is learnt while the user chooses where the export goes.
     services_->pandoc->probe(*exe);
     askAndExport(ExportFormat{Kind::pandoc, row});
 }
 
 void ExportFeature::exportProfile(std::size_t position) {
-    if (!context().attached() || !context().window()) return;
+    if (!context().facts().attached() || !context().gtkWindow()) return;
     const auto profiles = ExportProfiles::read(services_->defaults);
     if (position >= profiles.size()) return;
     const auto& profile = profiles[position];
@@ -412,7 +412,7 @@ void ExportFeature::exportProfile(std::size_t position) {
     if (!format) return;
     if (format->kind == Kind::pandoc) {
         const auto exe = services_->pandoc->path();
-        if (!exe) return Pandoc::missing(&context().window()->gtkWindow());
+        if (!exe) return Pandoc::missing(context().gtkWindow());
         services_->pandoc->probe(*exe);
     }
     askAndExport(*format, std::nullopt, profile);

@@ -8,8 +8,9 @@
 #include "editor/CommandRules.hpp"
 #include "editor/EditorPane.hpp"
 #include "editor/EditorServices.hpp"
-#include "editor/EditorWindow.hpp"
+#include "editor/EditorTab.hpp"
 #include "editor/WindowContext.hpp"
+#include "editor/WindowFacts.hpp"
 #include "editor/WindowKinds.hpp"
 #include "find/FindBar.hpp"
 #include "ui/KeyboardFocus.hpp"
@@ -64,7 +65,7 @@ FindBar* FindFeature::findBar() {
         const auto self = weak.lock();
         if (!self) return;
         auto& context = self->context();
-        if (context.attached()) context.call(PageKind::findClose, nlohmann::json::object(), [](const BridgeResult&) {});
+        if (context.facts().attached()) context.call(PageKind::findClose, nlohmann::json::object(), [](const BridgeResult&) {});
         if (context.web()) gtk_widget_grab_focus(GTK_WIDGET(context.web()->webView()));
     };
     hooks.mayChange = [weak] {
@@ -76,7 +77,7 @@ FindBar* FindFeature::findBar() {
     // was until it has drawn at the new height.
     hooks.changeColumns = [weak](std::function<void()> change) {
         if (const auto self = weak.lock())
-            self->context().changeColumns(false, nullptr, std::move(change));
+            self->context().find<EditorTab>()->changeColumns(false, nullptr, std::move(change));
         else
             change();
     };
@@ -85,7 +86,7 @@ FindBar* FindFeature::findBar() {
 }
 
 void FindFeature::find(ToPageKind kind, nlohmann::json payload) {
-    if (!context().attached()) return;
+    if (!context().facts().attached()) return;
     context().call(kind, std::move(payload), [weak = weakFrom(this)](const BridgeResult& result) {
         const auto self = weak.lock();
         if (!self || !result.ok() || !result.value().is_object() || !result.value().contains("total")) return;
@@ -120,10 +121,10 @@ void FindFeature::findStep(const std::string& direction) {
 
 void FindFeature::useSelectionForFind() {
     auto& context = this->context();
-    if (!context.attached() || !context.window()) return;
+    if (!context.facts().attached() || !context.gtkWindow()) return;
     auto* bar = findBar();
     if (!bar) return;
-    GtkWidget* focus = KeyboardFocus::field(GTK_ROOT(context.window()->gtkWindow().gobj()));
+    GtkWidget* focus = KeyboardFocus::field(GTK_ROOT(context.gtkWindow()->gobj()));
     if (focus && GTK_IS_EDITABLE(focus)) {
         int start = 0, end = 0;
         if (gtk_editable_get_selection_bounds(GTK_EDITABLE(focus), &start, &end)) {
@@ -134,9 +135,9 @@ void FindFeature::useSelectionForFind() {
         return;
     }
     context.call(PageKind::findSelection, nlohmann::json::object(),
-                 [weak = weakFrom(this), generation = context.generation()](const BridgeResult& result) {
+                 [weak = weakFrom(this), generation = context.facts().generation()](const BridgeResult& result) {
                      const auto self = weak.lock();
-                     if (!self || self->context().generation() != generation || !self->findBar_ || !result.ok()) return;
+                     if (!self || self->context().facts().generation() != generation || !self->findBar_ || !result.ok()) return;
                      const auto* text = bridgeField(result.value(), "text");
                      if (!text || !text->is_string() || text->get<std::string>().empty()) return;
                      // Setting the text sends the query, as typing does.

@@ -4,6 +4,7 @@
 #include <giomm/actionmap.h>
 
 #include "editor/EditorServices.hpp"
+#include "editor/EditorTab.hpp"
 #include "editor/SidebarPort.hpp"
 #include "editor/WindowContext.hpp"
 
@@ -12,7 +13,7 @@ namespace tovra {
 void FolderActionsFeature::install(WindowKinds&, Gio::ActionMap& actions) {
     settings_ = actions.add_action("showFolderSettings", [this] {
         // The root may have moved or gone since the menu was drawn.
-        auto* sidebar = context().sidebar();
+        auto* sidebar = context().find<EditorTab>()->sidebar();
         if (sidebar) sidebar->refreshRoot();
         const auto root = sidebar ? sidebar->root() : std::nullopt;
         updateEnabled();
@@ -29,7 +30,7 @@ void FolderActionsFeature::install(WindowKinds&, Gio::ActionMap& actions) {
 
 void FolderActionsFeature::updateEnabled() {
     if (!settings_) return;
-    const auto* sidebar = context().sidebar();
+    const auto* sidebar = context().find<EditorTab>()->sidebar();
     settings_->set_enabled(sidebar && sidebar->root().has_value());
 }
 

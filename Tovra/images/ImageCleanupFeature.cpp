@@ -7,7 +7,6 @@
 
 #include "document/MarkdownDocument.hpp"
 #include "editor/EditorServices.hpp"
-#include "editor/EditorWindow.hpp"
 #include "editor/WindowContext.hpp"
 #include "images/CleanupList.hpp"
 #include "platform/PathNames.hpp"
@@ -55,7 +54,7 @@ void ImageCleanupFeature::showFailure(const ImageCleanup::Failure& failure) {
 
 void ImageCleanupFeature::cleanUpImages() {
     const auto document = context().document();
-    if (!document || !context().window()) return;
+    if (!document || !context().gtkWindow()) return;
     const auto& services = context().services();
     const auto folder = ImageCleanup::folder(services.defaults, *document);
     if (const auto* refusal = std::get_if<ImageCleanup::Failure>(&folder)) return showFailure(*refusal);
@@ -78,14 +77,14 @@ void ImageCleanupFeature::offer(const std::weak_ptr<MarkdownDocument>& document,
                                 std::vector<fs::path> files) {
     enum Response { kMove = 1 };
     auto choice = std::make_shared<CleanupChoice>(std::move(files));
-    auto* window = context().window();
+    auto* window = context().gtkWindow();
     const AlertOptions options{
         .message = unusedTitle(choice->files.size()),
         .detail = Localization::title("The selected images will move to the Trash."),
         .buttons = {{Localization::title("Move to Trash"), kMove, true},
                     {Localization::title("Cancel"), Gtk::ResponseType::CANCEL}},
         .defaultResponse = kMove,
-        .parent = window && window->visible() ? &window->gtkWindow() : nullptr,
+        .parent = window && window->get_visible() ? window : nullptr,
         .closesWithParent = true};
     auto& dialog = showAlert(options, [weak = weakFrom(this), document, folder, choice](int response) {
         const auto self = weak.lock();

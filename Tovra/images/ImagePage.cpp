@@ -5,7 +5,9 @@
 
 #include "document/MarkdownDocument.hpp"
 #include "editor/EditorServices.hpp"
+#include "editor/RenameOffers.hpp"
 #include "editor/WindowContext.hpp"
+#include "editor/WindowFacts.hpp"
 
 namespace tovra {
 
@@ -19,8 +21,8 @@ public:
     std::shared_ptr<MarkdownDocument> document() const override {
         return owner_.expired() ? nullptr : context_.document();
     }
-    bool attached() const override { return !owner_.expired() && context_.attached(); }
-    std::int64_t generation() const override { return owner_.expired() ? -1 : context_.generation(); }
+    bool attached() const override { return !owner_.expired() && context_.facts().attached(); }
+    std::int64_t generation() const override { return owner_.expired() ? -1 : context_.facts().generation(); }
     void call(ToPageKind kind, nlohmann::json payload, BridgeCaller::Completion done) override {
         if (!owner_.expired()) return context_.call(kind, std::move(payload), std::move(done));
         done(BridgeResult::failure({BridgeError::Kind::noWebView, std::string(kBridgeErrorDomain), 0, "the window is gone"}));
@@ -30,7 +32,7 @@ public:
     }
     void offerRename(const RenameRecord& record) override {
         if (owner_.expired() || !record.identity) return;
-        if (const auto& offer = context_.services().hooks.offerRename) offer(context_, record.from, record.to, *record.identity);
+        if (auto* offers = context_.find<RenameOffers>()) offers->offerRename(record.from, record.to, *record.identity);
     }
 
 private:

@@ -6,14 +6,16 @@
 
 #include <nlohmann/json.hpp>
 
+#include "ai/AIActionItem.hpp"
+#include "ai/AIProvider.hpp"
 #include "assets/Assets.hpp"
 #include "assets/AssetStore.hpp"
 #include "assets/WebImageFetch.hpp"
 #include "document/MarkdownDocument.hpp"
 #include "editor/EditorServices.hpp"
-#include "editor/EditorWindow.hpp"
 #include "editor/PreviewControl.hpp"
 #include "editor/WindowContext.hpp"
+#include "editor/WindowFacts.hpp"
 #include "editor/WindowKinds.hpp"
 #include "images/ImagePreview.hpp"
 #include "images/ImageUploader.hpp"
@@ -90,8 +92,23 @@ std::vector<MenuEntry> ImagesFeature::imageMenuItems(std::optional<std::pair<std
                                                      std::function<bool(const fs::path&)> aiAllowed) {
     const auto document = context().document();
     const auto& services = context().services();
-    return ImageMenu::items({services.clock, services.defaults, std::move(image), click, context().attached(),
+    return ImageMenu::items({services.clock, services.defaults, std::move(image), click, context().facts().attached(),
                              document.get(), std::move(ai), std::move(aiAllowed)});
+}
+
+std::vector<MenuEntry> ImagesFeature::contextImageItems(
+    const std::optional<std::pair<std::string, Clock::TimePoint>>& image, const std::optional<ImageMenuSource::Click>& click) {
+    std::optional<ImageMenu::Facts::Click> at;
+    if (click) at = ImageMenu::Facts::Click{click->at, click->alt, click->embed};
+    std::vector<ImageMenu::AiAction> ai;
+    for (const auto& action : AIActionItem::all())
+        if (action.change == "alt") {
+            ai.push_back({action.name, AIActionItem::shownName(action.name), action.change});
+            break;
+        }
+    const auto& defaults = context().services().defaults;
+    return imageMenuItems(image, at, std::move(ai),
+                          [&defaults](const fs::path& file) { return AIProvider::allowed(defaults, file); });
 }
 
 ImageFileActions::Env ImagesFeature::fileEnv() {
@@ -141,7 +158,7 @@ void ImagesFeature::downloadImage(const std::string& src, std::function<void(std
 
 void ImagesFeature::renameImageFile(const std::string& src) {
     const auto document = context().document();
-    EditorWindow* window = context().window();
+    Gtk::ApplicationWindow* window = context().gtkWindow();
     const auto file = document ? ImageFileActions::imageOf(*document, src) : std::nullopt;
     if (!file || !window) return;
     const auto name = displayBaseName(*file);
@@ -151,7 +168,7 @@ void ImagesFeature::renameImageFile(const std::string& src) {
     options.buttons = {{Localization::title("Rename"), Gtk::ResponseType::OK},
                        {Localization::title("Cancel"), Gtk::ResponseType::CANCEL}};
     options.defaultResponse = Gtk::ResponseType::OK;
-    options.parent = &window->gtkWindow();
+    options.parent = window;
     auto entry = std::make_shared<Gtk::Entry*>(nullptr);
     auto& dialog = showAlert(options, [weak = weakFrom(this), src, entry](int response) {
         const auto self = weak.lock();
@@ -176,7 +193,7 @@ ImageFileActions::Renamed ImagesFeature::renameImage(const std::string& src, con
 
 void ImagesFeature::moveImageFile(const std::string& src) {
     const auto document = context().document();
-    EditorWindow* window = context().window();
+    Gtk::ApplicationWindow* window = context().gtkWindow();
     const auto file = document ? ImageFileActions::imageOf(*document, src) : std::nullopt;
     if (!file || !window) return;
     auto chosen = [weak = weakFrom(this), src, file = *file, document](std::optional<fs::path> folder) {
@@ -189,7 +206,7 @@ void ImagesFeature::moveImageFile(const std::string& src) {
     if (chooseFolder_) return chooseFolder_(file->parent_path(), std::move(chosen));
     FileChooserOptions options;
     options.title = Localization::format("Choose the folder to move “%@” to.", {displayBaseName(*file)});
-    options.parent = &window->gtkWindow();
+    options.parent = window;
     options.accept = Localization::title("Move");
     options.startFolder = file->parent_path();
     chooseFolder(options, std::move(chosen));
@@ -237,13 +254,13 @@ void ImagesFeature::previewImage(const BridgeMessage& message) {
     const auto& services = context().services();
     const auto weak = weakFrom(this);
     ImagePreview::Env env{
-        [this] { return context().previewControl().askPreview(); },
+        [this] { return context().find<PreviewControl>()->askPreview(); },
         [weak]() -> std::optional<std::uint64_t> {
-            if (const auto self = weak.lock()) return self->context().previewControl().previewAsked();
+            if (const auto self = weak.lock()) return self->context().find<PreviewControl>()->previewAsked();
             return std::nullopt;
         },
         [weak](const fs::path& file) {
-            if (const auto self = weak.lock()) self->context().previewControl().quickLook(file);
+            if (const auto self = weak.lock()) self->context().find<PreviewControl>()->quickLook(file);
         },
         services.webImages.get(), services.scratch};
     ImagePreview::preview(*document, src && src->is_string() ? src->get<std::string>() : std::string(), std::move(env));

@@ -15,8 +15,10 @@
 #include "assets/WebImageFetch.hpp"
 #include "document/MarkdownDocument.hpp"
 #include "editor/EditorServices.hpp"
-#include "editor/EditorWindow.hpp"
+#include "editor/EditorTab.hpp"
+#include "editor/PopoverHost.hpp"
 #include "editor/WindowContext.hpp"
+#include "editor/WindowFacts.hpp"
 #include "images/DropText.hpp"
 #include "images/FileDrop.hpp"
 #include "images/ImageForm.hpp"
@@ -126,9 +128,16 @@ void readSnapshot(GdkClipboard* board, Scheduler& scheduler, Clock::Duration wai
 
 }  // namespace
 
+void ImagesFeature::dropOnPage(DropRequest request) {
+    drop(std::move(request), [weak = weakFrom(this)](const std::filesystem::path& folder) {
+        if (const auto self = weak.lock())
+            if (auto* tab = self->context().find<EditorTab>()) tab->openFolderAt(folder);
+    });
+}
+
 void ImagesFeature::drop(DropRequest request, std::function<void(const std::filesystem::path&)> makeRoot) {
     auto material = FileDrop::material(request);
-    EditorWindow* window = context().window();
+    Gtk::ApplicationWindow* window = context().gtkWindow();
     if (request.askAbout.empty() || !window) return performDrop(std::move(material), std::move(makeRoot));
     askAboutMarkdown(request.askAbout, [weak = weakFrom(this), material = std::move(material),
                                         makeRoot = std::move(makeRoot)](std::optional<DropMarkdown> answer) mutable {
@@ -141,7 +150,7 @@ void ImagesFeature::drop(DropRequest request, std::function<void(const std::file
 
 void ImagesFeature::askAboutMarkdown(const std::vector<std::filesystem::path>& notes,
                                      std::function<void(std::optional<DropMarkdown>)> done) {
-    EditorWindow* window = context().window();
+    Gtk::ApplicationWindow* window = context().gtkWindow();
     AlertOptions alert;
     if (notes.size() == 1) {
         alert.message = Localization::format("Open “%@” or insert a link?", {notes.front().filename().string()});
@@ -153,7 +162,7 @@ void ImagesFeature::askAboutMarkdown(const std::vector<std::filesystem::path>& n
     alert.buttons.push_back({Localization::title("Cancel"), int(Gtk::ResponseType::CANCEL)});
     alert.defaultResponse = kOpen;
     alert.kind = AlertKind::question;
-    alert.parent = window ? &window->gtkWindow() : nullptr;
+    alert.parent = window;
     alert.closesWithParent = true;
     auto* again = Gtk::make_managed<Gtk::CheckButton>(Localization::title("Don’t ask again"));
     auto& dialog = showAlert(alert, [again, done = std::move(done), &defaults = context().services().defaults](int response) {
@@ -180,7 +189,7 @@ void ImagesFeature::performDrop(FileDrop::Material material, std::function<void(
 
 void ImagesFeature::insertImage() {
     const auto document = context().document();
-    if (!context().attached() || (document && document->readOnly())) return;
+    if (!context().facts().attached() || (document && document->readOnly())) return;
     context().call(PageKind::dropMark, json::object(), [weak = weakFrom(this)](const BridgeResult& result) {
         const auto self = weak.lock();
         if (!self || !result.ok() || !result.value().is_object()) return;
@@ -205,11 +214,11 @@ void ImagesFeature::showImageForm(std::int64_t mark, const std::string& alt, con
         return;
     }
     GdkDisplay* display = gdk_display_get_default();
-    const auto generation = context().generation();
+    const auto generation = context().facts().generation();
     readSnapshot(display ? gdk_display_get_clipboard(display) : nullptr, context().services().scheduler, kClipboardWait,
                  [weak = weakFrom(this), mark, alt, rect, replacing, generation](ClipboardSnapshot snapshot) {
                      const auto self = weak.lock();
-                     if (self && self->context().generation() == generation)
+                     if (self && self->context().facts().generation() == generation)
                          self->openImageForm(mark, alt, rect, replacing, std::move(snapshot));
                  });
 }
@@ -235,13 +244,13 @@ ImageInsert::Env ImagesFeature::imageEnv() {
     };
     if (chooseImages_) {
         env.choose = chooseImages_;
-    } else if (context().window()) {
+    } else if (context().gtkWindow()) {
         env.choose = [weak](std::function<void(std::vector<std::filesystem::path>)> chosen) {
             const auto self = weak.lock();
-            EditorWindow* window = self ? self->context().window() : nullptr;
+            Gtk::ApplicationWindow* window = self ? self->context().gtkWindow() : nullptr;
             if (!window) return chosen({});
             FileChooserOptions options;
-            options.parent = &window->gtkWindow();
+            options.parent = window;
             options.accept = Localization::title("Insert");
             options.filter = ChooserFilter{Localization::title("Images"), {"image/*"}, {}};
             if (const auto document = self->context().document(); document && document->filePath())
@@ -259,22 +268,23 @@ void ImagesFeature::openImageForm(std::int64_t mark, const std::string& alt, con
     auto picture = pasteboardImage(snapshot);
     const bool offered = picture.has_value();
     const auto run = std::make_shared<ImageInsert>(std::move(env), mark, std::move(picture), replacing);
-    if (Gtk::Popover* previous = context().popover(PopoverSlot::image)) previous->popdown();
+    if (Gtk::Popover* previous = context().popovers().popover(PopoverSlot::image)) previous->popdown();
     if (!replacing && !context().services().defaults.get(keys::insertForms)) return run->skip(alt);
     const auto number = [&](const char* key) {
         const auto found = rect.find(key);
         return found != rect.end() && found->is_number() ? found->get<double>() : 0.0;
     };
-    const auto anchor = context().viewRect(json{{"x", number("x")}, {"y", number("y")}, {"width", 1}, {"height", number("height")}}, 0);
+    const json at{{"x", number("x")}, {"y", number("y")}, {"width", 1}, {"height", number("height")}};
+    const auto anchor = context().popovers().viewRect(at, 0);
     auto* form = Gtk::make_managed<ImageForm>(prefill, alt, offered, replacing.has_value(),
         [run](ImageForm::Action action, const std::string& address, const std::string& description, std::optional<int> size) {
             run->act(static_cast<ImageInsert::Action>(action), address, description, size);
         });
     form->signal_closed().connect([run, weak = weakFrom(this), token = PopoverToken::of(context())] {
         run->closed();
-        if (const auto self = weak.lock()) self->context().focusEditor(token);
+        if (const auto self = weak.lock()) self->context().popovers().focusEditor(token);
     });
-    context().presentPopover(PopoverSlot::image, *form, anchor);
+    context().popovers().presentPopover(PopoverSlot::image, *form, anchor);
     g_debug("image form shown");
 }
 

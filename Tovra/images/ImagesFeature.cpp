@@ -4,17 +4,18 @@
 
 #include <gdk/gdk.h>
 #include <glib.h>
+#include <gtkmm/applicationwindow.h>
 
 #include <gtkmm/applicationwindow.h>
 #include <nlohmann/json.hpp>
 
-#include "assets/AssetStore.hpp"
 #include "assets/Assets.hpp"
+#include "assets/AssetStore.hpp"
 #include "assets/WebImageFetch.hpp"
 #include "document/MarkdownDocument.hpp"
 #include "editor/EditorServices.hpp"
-#include "editor/EditorWindow.hpp"
 #include "editor/WindowContext.hpp"
+#include "editor/WindowFacts.hpp"
 #include "editor/WindowKinds.hpp"
 #include "images/ImagePage.hpp"
 #include "images/ImageRewrite.hpp"
@@ -73,7 +74,10 @@ bool showsDialog(GtkWindow* window) {
 
 }  // namespace
 
-ImagesFeature::ImagesFeature(WindowContext& context) : WindowFeature(context) {}
+ImagesFeature::ImagesFeature(WindowContext& context) : WindowFeature(context) {
+    context.provide<FileDrops>(*this);
+    context.provide<ImageMenuSource>(*this);
+}
 
 ImagesFeature::~ImagesFeature() = default;
 
@@ -170,9 +174,9 @@ void ImagesFeature::fetchAsset(const BridgeMessage& message) {
 }
 
 void ImagesFeature::showUploadFailure(const AppError& error) {
-    EditorWindow* window = context().window();
-    if (!window || !window->visible()) return;
-    if (showsDialog(GTK_WINDOW(window->gtkWindow().gobj()))) return;
+    Gtk::ApplicationWindow* window = context().gtkWindow();
+    if (!window || !window->get_visible()) return;
+    if (showsDialog(GTK_WINDOW(window->gobj()))) return;
     context().presentError(error.message, error.suggestion);
 }
 
@@ -218,7 +222,7 @@ void ImagesFeature::writeAsset(const BridgeMessage& message) {
 }
 
 bool ImagesFeature::paste() {
-    if (!context().attached()) return false;
+    if (!context().facts().attached()) return false;
     const auto type = imageOnlyType(clipboard());
     if (type.empty()) return false;
     pasteClipboardImage(type);
@@ -242,7 +246,7 @@ void ImagesFeature::pasteClipboardImage(const std::string& type) {
             // handed to the page if the tab is still there.
             readStream(stream, kMaxImageBytes, nullptr, [read = std::shared_ptr<Read>(std::move(read))](std::optional<std::string> bytes) {
                 const auto feature = read->feature.lock();
-                if (!bytes || bytes->empty() || !feature || !feature->context().attached()) return;
+                if (!bytes || bytes->empty() || !feature || !feature->context().facts().attached()) return;
                 gchar* encoded = g_base64_encode(reinterpret_cast<const guchar*>(bytes->data()), bytes->size());
                 feature->context().call(PageKind::cmdExecute,
                                         json{{"commandId", "pasteImage"}, {"args", {{"data", encoded}, {"type", read->type}}}},

@@ -18,11 +18,13 @@
 
 #include "editor/DropRequest.hpp"
 #include "editor/EditorLimits.hpp"
+#include "editor/FileDrops.hpp"
+#include "editor/ImageMenuSource.hpp"
 #include "editor/WindowFeature.hpp"
 #include "images/FileDrop.hpp"
 #include "images/ImageFileActions.hpp"
-#include "images/ImageMenu.hpp"
 #include "images/ImageInsert.hpp"
+#include "images/ImageMenu.hpp"
 #include "images/ImagePage.hpp"
 
 namespace tovra {
@@ -30,7 +32,7 @@ namespace tovra {
 struct AppError;
 struct BridgeMessage;
 
-class ImagesFeature final : public WindowFeature {
+class ImagesFeature final : public WindowFeature, public FileDrops, public ImageMenuSource {
 public:
     /// The most image bytes one `asset.write` stores.
     static constexpr std::size_t kMaxImageBytes = tovra::kMaxImageBytes;
@@ -75,6 +77,8 @@ public:
     /// A drop on the page: the notes among it asked about first when the drop asks that, then
     /// carried out; `makeRoot` makes a dropped folder the sidebar's root.
     void drop(DropRequest request, std::function<void(const std::filesystem::path&)> makeRoot);
+    /// The same, a dropped folder opening in the tab's sidebar.
+    void dropOnPage(DropRequest request) override;
     /// Insert Image…: a mark at the caret, then the image form there (or, with forms off, the
     /// open panel).
     void insertImage();
@@ -90,6 +94,10 @@ public:
                                           std::optional<ImageMenu::Facts::Click> click,
                                           std::vector<ImageMenu::AiAction> ai = {},
                                           std::function<bool(const std::filesystem::path&)> aiAllowed = {});
+    /// The same with the AI item that describes the image: the first action that writes alt
+    /// text, offered when AI may read the image.
+    std::vector<MenuEntry> contextImageItems(const std::optional<std::pair<std::string, Clock::TimePoint>>& image,
+                                             const std::optional<ImageMenuSource::Click>& click) override;
     /// The image items' actions, each for the image reference `src`.
     void showImage(const std::string& src);
     void openImage(const std::string& src);

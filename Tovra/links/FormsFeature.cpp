@@ -11,8 +11,10 @@
 #include "editor/EditorPopovers.hpp"
 #include "editor/EditorServices.hpp"
 #include "editor/MainMenuItems.hpp"
+#include "editor/PopoverHost.hpp"
 #include "editor/WikiIndex.hpp"
 #include "editor/WindowContext.hpp"
+#include "editor/WindowFacts.hpp"
 #include "editor/WindowKinds.hpp"
 #include "folders/NameOrder.hpp"
 #include "links/FormModels.hpp"
@@ -44,7 +46,9 @@ void ignore(const BridgeResult&) {}
 }  // namespace
 
 FormsFeature::FormsFeature(WindowContext& context)
-    : WindowFeature(context), opener_(std::make_shared<LinkOpener>(context)) {}
+    : WindowFeature(context), opener_(std::make_shared<LinkOpener>(context)) {
+    context.provide<LinkPreviews>(*this);
+}
 
 FormsFeature::~FormsFeature() { dropTableMenu(); }
 
@@ -66,10 +70,10 @@ void FormsFeature::install(WindowKinds& kinds, Gio::ActionMap&) {
 void FormsFeature::showLinkForm(const json& payload) {
     const auto request = FormModels::readLink(payload);
     if (request.wiki) return showWikiForm(payload);
-    const std::int64_t generation = context().generation();
+    const std::int64_t generation = context().facts().generation();
     if (!request.url.empty()) return buildLinkForm(payload, request.url, generation);
     // A new link takes an address the user copied.
-    auto* window = context().window();
+    auto* window = context().gtkWindow();
     const auto display = Gdk::Display::get_default();
     if (!window || !display) return buildLinkForm(payload, {}, generation);
     const auto clipboard = display->get_clipboard();
@@ -113,9 +117,9 @@ void FormsFeature::buildLinkForm(const json& payload, const std::string& address
             form.error_bell();
         });
     form->signal_closed().connect([weak, token] {
-        if (const auto self = weak.lock()) self->context().focusEditor(token);
+        if (const auto self = weak.lock()) self->context().popovers().focusEditor(token);
     });
-    context().presentPopover(PopoverSlot::link, *form, context().viewRect(request.rect, 1));
+    context().popovers().presentPopover(PopoverSlot::link, *form, context().popovers().viewRect(request.rect, 1));
     g_debug("link form shown");
 }
 
@@ -140,12 +144,12 @@ void FormsFeature::showWikiForm(const json& payload) {
             self->context().call(PageKind::linkApply, FormModels::wikiApply(payload, name, text), ignore);
         });
     form->signal_closed().connect([weak, token] {
-        if (const auto self = weak.lock()) self->context().focusEditor(token);
+        if (const auto self = weak.lock()) self->context().popovers().focusEditor(token);
     });
-    context().presentPopover(PopoverSlot::link, *form, context().viewRect(request.rect, 1));
+    context().popovers().presentPopover(PopoverSlot::link, *form, context().popovers().viewRect(request.rect, 1));
     g_debug("wiki form shown");
     // The names come when the notes folder's scan is done; the form works without them.
-    context().wikiIndex().files([held = watch(*form), embed](const WikiIndex::Files& files) {
+    context().find<WikiIndex>()->files([held = watch(*form), embed](const WikiIndex::Files& files) {
         if (WikiForm* form = *held) form->setNames(FormModels::wikiFormNames(files, embed, NameOrder()));
     });
 }
@@ -153,7 +157,7 @@ void FormsFeature::showWikiForm(const json& payload) {
 void FormsFeature::showTableUI(const json& payload) {
     const PopoverToken token = PopoverToken::of(context());
     const auto request = FormModels::readTable(payload);
-    const ViewRect anchor = context().viewRect(request.rect, 0);
+    const ViewRect anchor = context().popovers().viewRect(request.rect, 0);
     if (!request.menu) {
         const auto weak = weakFrom(this);
         auto* form = Gtk::make_managed<TableSizeForm>(request.cols, request.rows, [weak, token](Gtk::Popover& form, int cols, int rows) {
@@ -162,7 +166,7 @@ void FormsFeature::showTableUI(const json& payload) {
             if (!self || !token.current(self->context())) return;
             self->context().call(PageKind::cmdExecute, FormModels::tableResize(cols, rows), ignore);
         });
-        context().presentPopover(PopoverSlot::table, *form, anchor);
+        context().popovers().presentPopover(PopoverSlot::table, *form, anchor);
         g_debug("table size form shown");
         return;
     }

@@ -9,6 +9,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "editor/EditorPopovers.hpp"
+#include "editor/LinkPreviews.hpp"
 #include "editor/WindowFeature.hpp"
 
 namespace Gtk {
@@ -19,7 +20,7 @@ namespace tovra {
 
 class LinkOpener;
 
-class FormsFeature final : public WindowFeature {
+class FormsFeature final : public WindowFeature, public LinkPreviews {
 public:
     explicit FormsFeature(WindowContext& context);
     ~FormsFeature() override;
@@ -33,7 +34,7 @@ public:
     /// Shows the table size form, or the table menu for the action "menu".
     void showTableUI(const nlohmann::json& payload);
     /// Previews the link `href` shown at `rect` of the web view (links/LinkPreview); whether it did.
-    bool previewLink(const std::string& href, const ViewRect& rect);
+    bool previewLink(const std::string& href, const ViewRect& rect) override;
     /// The table menu last shown, or null.
     Gtk::PopoverMenu* tableMenu() const noexcept { return tableMenu_; }
 

@@ -3,6 +3,7 @@
 
 #include <gtk/gtk.h>
 #include <gtkmm/applicationwindow.h>
+#include <gtkmm/applicationwindow.h>
 
 #include <thread>
 
@@ -13,15 +14,15 @@
 #include "document/EditorView.hpp"
 #include "document/MarkdownDocument.hpp"
 #include "editor/DocumentTools.hpp"
-#include "editor/EditorWindow.hpp"
 #include "editor/WindowContext.hpp"
+#include "editor/WindowFacts.hpp"
 #include "links/HeadingSheets.hpp"
 #include "links/LinkFilter.hpp"
 #include "links/LinkRewrite.hpp"
 #include "links/SheetWindow.hpp"
 #include "shell/Localization.hpp"
-#include "web/PageKind.hpp"
 #include "TovraCore/CoreError.hpp"
+#include "web/PageKind.hpp"
 
 namespace fs = std::filesystem;
 
@@ -34,8 +35,8 @@ using Slot = std::shared_ptr<DocumentTool> DocumentTools::*;
 
 void bell(WindowContext& window, const Services& services) {
     if (services.bell) return services.bell();
-    if (auto* editor = window.window())
-        gtk_widget_error_bell(GTK_WIDGET(editor->gtkWindow().gobj()));
+    if (auto* editor = window.gtkWindow())
+        gtk_widget_error_bell(GTK_WIDGET(editor->gobj()));
     else if (auto* display = gdk_display_get_default())
         gdk_display_beep(display);
 }
@@ -97,13 +98,13 @@ void opened(Sheet sheet, WindowContext& window, const std::shared_ptr<JobHost>& 
     const auto from = reply.find("from");
     const auto text = reply.find("text");
     const auto name = reply.find("name");
-    auto* editor = window.window();
+    auto* editor = window.gtkWindow();
     if (from == reply.end() || !from->is_number_integer() || text == reply.end() || !text->is_string() ||
         (extract && (name == reply.end() || !name->is_string())) || !editor) {
         bell(window, services);
         return;
     }
-    auto& tools = window.documentTools();
+    auto& tools = *window.find<DocumentTools>();
     const Slot slot = extract ? &DocumentTools::sectionExtract : &DocumentTools::headingRename;
     auto ports = portsFor(window, host, alive, services);
     std::shared_ptr<SheetModel> model;
@@ -137,7 +138,7 @@ void opened(Sheet sheet, WindowContext& window, const std::shared_ptr<JobHost>& 
         const auto shown = holder->lock();
         if (!life.expired() && shown && tools.*slot == shown) tools.*slot = nullptr;
     };
-    const auto made = SheetWindow::create(model, &editor->gtkWindow(), std::move(texts), std::move(chooser), detached);
+    const auto made = SheetWindow::create(model, editor, std::move(texts), std::move(chooser), detached);
     *holder = made;
     tools.*slot = made;
     made->present();
@@ -149,8 +150,8 @@ void opened(Sheet sheet, WindowContext& window, const std::shared_ptr<JobHost>& 
 void open(Sheet sheet, WindowContext& window, std::shared_ptr<JobHost> host, AliveToken::Watch alive,
           const Services& services) {
     const bool extract = sheet == Sheet::extractSection;
-    auto& tools = window.documentTools();
-    if (!window.attached() || (extract ? tools.sectionExtract : tools.headingRename)) return;
+    auto& tools = *window.find<DocumentTools>();
+    if (!window.facts().attached() || (extract ? tools.sectionExtract : tools.headingRename)) return;
     const auto document = window.document();
     if (!document || !document->filePath() || !services.service || !services.edits) return;
     window.call(extract ? PageKind::sectionCurrent : PageKind::headingCurrent, nlohmann::json::object(),

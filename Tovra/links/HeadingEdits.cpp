@@ -187,11 +187,13 @@ struct HeadingFlows {
         const bool backlinks = edits.services_.showBacklinks && edits.services_.showBacklinks();
         if (edits.services_.openDocuments)
             for (const auto& open : edits.services_.openDocuments())
-                for (const auto& view : open->views())
-                    if (auto* window = LinkRewrite::windowOf(view); window && window->links()) {
-                        window->links()->embedsChanged(true);
-                        if (backlinks) window->links()->refreshBacklinksLater();
+                for (const auto& view : open->views()) {
+                    auto* window = LinkRewrite::windowOf(view);
+                    if (auto* links = window ? window->find<LinkPort>() : nullptr) {
+                        links->embedsChanged(true);
+                        if (backlinks) links->refreshBacklinksLater();
                     }
+                }
         done(id);
     }
 

@@ -3,15 +3,17 @@
 
 #include <glib.h>
 #include <gtkmm/applicationwindow.h>
+#include <gtkmm/applicationwindow.h>
 
 #include <nlohmann/json.hpp>
 
 #include "document/MarkdownDocument.hpp"
 #include "editor/EditorServices.hpp"
-#include "editor/EditorWindow.hpp"
+#include "editor/EditorTab.hpp"
 #include "editor/SidebarPort.hpp"
 #include "editor/WikiIndex.hpp"
 #include "editor/WindowContext.hpp"
+#include "editor/WindowFacts.hpp"
 #include "folders/Paths.hpp"
 #include "links/NoteSheet.hpp"
 #include "platform/DesktopOpen.hpp"
@@ -35,11 +37,11 @@ LinkOpener::Desktop LinkOpener::defaultDesktop() {
 
 LinkFacts LinkOpener::facts() const {
     LinkFacts facts;
-    const auto* sidebar = context_.sidebar();
+    const auto* sidebar = context_.find<EditorTab>()->sidebar();
     facts.sidebarRoot = sidebar && sidebar->root();
     const auto document = context_.document();
     if (document && document->filePath()) facts.documentFolder = document->filePath()->parent_path();
-    facts.window = context_.window() != nullptr;
+    facts.window = context_.gtkWindow() != nullptr;
     return facts;
 }
 
@@ -53,10 +55,10 @@ bool LinkOpener::perform(const LinkAction& action, std::optional<std::int64_t> l
         case Kind::none:
             return false;
         case Kind::selectTag:
-            if (auto* sidebar = context_.sidebar()) sidebar->showTag(action.text);
+            if (auto* sidebar = context_.find<EditorTab>()->sidebar()) sidebar->showTag(action.text);
             return true;
         case Kind::searchTag:
-            if (auto* sidebar = context_.sidebar()) sidebar->searchFolder(action.text);
+            if (auto* sidebar = context_.find<EditorTab>()->sidebar()) sidebar->searchFolder(action.text);
             return true;
         case Kind::wiki:
             followWiki(action.text, action.fragment);
@@ -76,7 +78,7 @@ bool LinkOpener::perform(const LinkAction& action, std::optional<std::int64_t> l
 }
 
 void LinkOpener::followWiki(const std::string& name, const std::optional<std::string>& fragment) {
-    auto& index = context_.wikiIndex();
+    auto& index = *context_.find<WikiIndex>();
     index.files([weak = weak_from_this(), &index, name, fragment](const WikiIndex::Files& files) {
         const auto self = weak.lock();
         if (!self) return;
@@ -99,7 +101,7 @@ void LinkOpener::openNote(const fs::path& note, const std::optional<std::string>
     const auto& hooks = context_.services().hooks;
     if (!hooks.openNote) return;
     hooks.openNote(note, [fragment, line, root, from = &context_](WindowContext& window) {
-        auto* sidebar = window.sidebar();
+        auto* sidebar = window.find<EditorTab>()->sidebar();
         if (root && sidebar && &window != from) {
             sidebar->setExplicitRoot(root->chosen);
             if (sidebar->root() != root->folder) sidebar->setRoot(root->folder, false);
@@ -126,14 +128,14 @@ void LinkOpener::openNote(const fs::path& note, const std::optional<std::string>
 }
 
 std::optional<LinkOpener::ShownRoot> LinkOpener::rootHolding(const fs::path& note) const {
-    const auto* sidebar = context_.sidebar();
+    const auto* sidebar = context_.find<EditorTab>()->sidebar();
     const auto root = sidebar ? sidebar->root() : std::nullopt;
     if (!root || !isInside(standardized(note), standardized(*root))) return std::nullopt;
     return ShownRoot{*root, sidebar->explicitRoot(), sidebar->rootBookmark(), sidebar->rootIdentity()};
 }
 
 void LinkOpener::offerToCreate(const fs::path& note) {
-    auto* window = context_.window();
+    auto* window = context_.gtkWindow();
     if (!window) return;
     const auto create = [weak = weak_from_this(), note] {
         const auto self = weak.lock();
@@ -147,7 +149,7 @@ void LinkOpener::offerToCreate(const fs::path& note) {
         // backlinks and wiki names would not be found.
         self->openNote(note, std::nullopt, std::nullopt, self->rootHolding(note));
     };
-    askToCreateNote(&window->gtkWindow(), note, context_.wikiIndex().noteSearchRoot(), create);
+    askToCreateNote(window, note, context_.find<WikiIndex>()->noteSearchRoot(), create);
 }
 
 }  // namespace tovra

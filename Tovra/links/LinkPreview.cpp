@@ -8,6 +8,7 @@
 
 #include "document/MarkdownDocument.hpp"
 #include "editor/EditorServices.hpp"
+#include "editor/PopoverHost.hpp"
 #include "editor/PreviewControl.hpp"
 #include "editor/WindowContext.hpp"
 #include "links/LinkTarget.hpp"
@@ -96,13 +97,13 @@ bool previewLink(WindowContext& context, const std::string& href, const ViewRect
         const char* scheme = g_uri_peek_scheme(target.address.c_str());
         if (!scheme || (std::string_view(scheme) != "http" && std::string_view(scheme) != "https")) return false;
         auto* popover = Gtk::make_managed<LinkPreview>(target.address, context.services().scheduler, std::move(open));
-        context.presentPopover(PopoverSlot::preview, *popover, rect);
+        context.popovers().presentPopover(PopoverSlot::preview, *popover, rect);
         return true;
     }
     if (target.kind != LinkTarget::Kind::file) return false;
     struct ::stat st {};
     if (::stat(target.file.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
-    context.previewControl().quickLook(target.file);
+    context.find<PreviewControl>()->quickLook(target.file);
     return true;
 }
 

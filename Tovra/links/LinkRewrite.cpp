@@ -8,6 +8,7 @@
 #include <span>
 #include <thread>
 
+#include "editor/WindowFacts.hpp"
 #include "TovraCore/Functions.hpp"
 #include "TovraCore/RopeMirror.hpp"
 #include "document/DocumentError.hpp"
@@ -106,7 +107,7 @@ MainTask openFlow(std::shared_ptr<MarkdownDocument> document, fs::path file, Jso
                     break;
                 }
         auto* editor = LinkRewrite::windowOf(view);
-        if (!editor || !editor->attached()) throw DocumentError::flushFailed("link update: editor unavailable");
+        if (!editor || !editor->facts().attached()) throw DocumentError::flushFailed("link update: editor unavailable");
         // Awaitables are named: a temporary in a co_await expression is not safe with every compiler.
         Completed<std::optional<DocumentError>> flush(
             [&document](auto complete) { document->flushEditor("file-links", std::move(complete)); });
@@ -453,7 +454,7 @@ BatchLists::BatchLists(const std::vector<std::string>& files, const std::vector<
 
 void BatchLists::attach(nlohmann::json& payload, const WindowContext& editor) {
     payload["batch"] = id_;
-    const std::pair<const WindowContext*, std::int64_t> page{&editor, editor.generation()};
+    const std::pair<const WindowContext*, std::int64_t> page{&editor, editor.facts().generation()};
     if (std::find(sent_.begin(), sent_.end(), page) != sent_.end()) return;
     sent_.push_back(page);
     payload["files"] = files_;

@@ -7,6 +7,7 @@
 #include <gtkmm/application.h>
 #include <giomm/actionmap.h>
 #include <gtkmm/applicationwindow.h>
+#include <gtkmm/applicationwindow.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -20,7 +21,7 @@
 #include "document/MarkdownDocument.hpp"
 #include "editor/EditorLimits.hpp"
 #include "editor/EditorServices.hpp"
-#include "editor/EditorWindow.hpp"
+#include "editor/EditorTab.hpp"
 #include "editor/LinkPort.hpp"
 #include "editor/WikiIndex.hpp"
 #include "editor/WindowContext.hpp"
@@ -78,11 +79,11 @@ void LinksFeature::install(WindowKinds& kinds, Gio::ActionMap& actions) {
     // Tools ▸ Rename Heading… and Extract Section… go to the window's link port.
     actions.add_action("renameHeading", [weak] {
         if (const auto self = weak.lock())
-            if (auto* links = self->context().links()) links->renameHeading();
+            if (auto* links = self->context().find<LinkPort>()) links->renameHeading();
     });
     actions.add_action("extractSection", [weak] {
         if (const auto self = weak.lock())
-            if (auto* links = self->context().links()) links->extractSection();
+            if (auto* links = self->context().find<LinkPort>()) links->extractSection();
     });
     kinds.on(PageKind::linksOpen, [weak](const BridgeMessage& message) {
         const auto self = weak.lock();
@@ -106,13 +107,13 @@ void LinksFeature::install(WindowKinds& kinds, Gio::ActionMap& actions) {
 }
 
 void LinksFeature::pageAttached() {
-    auto* links = context().links();
+    auto* links = context().find<LinkPort>();
     if (!links) return;
     g_debug("backlinks refresh: attached");
     links->refreshBacklinks();
-    auto* window = context().window();
+    auto* window = context().gtkWindow();
     if (activeWatch_.connected() || !window) return;
-    auto& gtk = window->gtkWindow();
+    auto& gtk = *window;
     const auto application = gtk.get_application();
     if (!application) return;
     // The window becoming the application's active one stands for its note being looked at
@@ -124,9 +125,9 @@ void LinksFeature::pageAttached() {
         auto* active = app->get_active_window();
         const bool became = active == &gtk && lastActive_ != &gtk;
         lastActive_ = active;
-        if (!became || !context().isCurrentTab()) return;
+        if (!became || !context().find<EditorTab>()->isCurrentTab()) return;
         g_debug("backlinks refresh: the window became active");
-        if (auto* links = context().links()) links->refreshBacklinks();
+        if (auto* links = context().find<LinkPort>()) links->refreshBacklinks();
     });
 }
 
@@ -137,7 +138,7 @@ bool LinksFeature::openLink(const std::string& href, std::optional<std::int64_t>
 nlohmann::json wikiReference(WindowContext& window, const std::vector<std::string>& files, std::string_view name) {
     const auto document = window.document();
     const auto own = document ? document->filePath() : std::nullopt;
-    const auto file = own ? window.wikiIndex().file(name, files) : std::nullopt;
+    const auto file = own ? window.find<WikiIndex>()->file(name, files) : std::nullopt;
     return file ? json(Assets::reference(window.services().defaults, *file, own)) : json();
 }
 
@@ -154,7 +155,7 @@ void LinksFeature::wikiResolve(const BridgeMessage& message) {
                 names.push_back(name.get<std::string>());
         }
     }
-    context().wikiIndex().files([weak = weakFrom(this), message, names](const WikiIndex::Files& files) {
+    context().find<WikiIndex>()->files([weak = weakFrom(this), message, names](const WikiIndex::Files& files) {
         const auto self = weak.lock();
         if (!self) return;
         json refs = json::object();
@@ -164,13 +165,13 @@ void LinksFeature::wikiResolve(const BridgeMessage& message) {
 }
 
 void LinksFeature::wikiList(const BridgeMessage& message) {
-    context().wikiIndex().files([weak = weakFrom(this), message](const WikiIndex::Files& files) {
+    context().find<WikiIndex>()->files([weak = weakFrom(this), message](const WikiIndex::Files& files) {
         if (weak.lock()) message.reply(json{{"names", WikiIndex::names(files)}});
     });
 }
 
 void LinksFeature::wikiRead(const BridgeMessage& message) {
-    auto& index = context().wikiIndex();
+    auto& index = *context().find<WikiIndex>();
     index.files([weak = weakFrom(this), &index, message, name = text(message.payload, "name")](const WikiIndex::Files& files) {
         if (const auto self = weak.lock()) self->readNote(message, index.file(name, files));
     });

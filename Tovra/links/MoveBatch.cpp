@@ -11,6 +11,7 @@
 #include "document/MarkdownDocument.hpp"
 #include "editor/LinkPort.hpp"
 #include "editor/WindowContext.hpp"
+#include "editor/WindowFacts.hpp"
 #include "links/LinkError.hpp"
 #include "links/LinkFilter.hpp"
 #include "links/LinkJournal.hpp"
@@ -221,11 +222,13 @@ MainTask batchFlow(LinkService& service, const MoveBatchServices& services, Move
     // Tell the editors: their wiki names may lead elsewhere now.
     const bool backlinks = services.showBacklinks && services.showBacklinks();
     for (const auto& document : documents)
-        for (const auto& view : document->views())
-            if (auto* window = LinkRewrite::windowOf(view); window && window->links()) {
-                window->links()->embedsChanged(true);
-                if (backlinks) window->links()->refreshBacklinksLater();
+        for (const auto& view : document->views()) {
+            auto* window = LinkRewrite::windowOf(view);
+            if (auto* links = window ? window->find<LinkPort>() : nullptr) {
+                links->embedsChanged(true);
+                if (backlinks) links->refreshBacklinksLater();
             }
+        }
     if (!journal->complete)
         done(std::make_exception_ptr(LinkError::incomplete()));
     else
@@ -262,7 +265,7 @@ void run(LinkService& service, const MoveBatchServices& services, Moves moves, s
 std::shared_ptr<EditorView> parsingEditor(const std::vector<std::shared_ptr<MarkdownDocument>>& documents) {
     for (const auto& document : documents)
         for (const auto& view : document->views())
-            if (const auto* window = LinkRewrite::windowOf(view); window && window->attached()) return view;
+            if (const auto* window = LinkRewrite::windowOf(view); window && window->facts().attached()) return view;
     return nullptr;
 }
 

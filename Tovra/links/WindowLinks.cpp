@@ -11,8 +11,10 @@
 #include "doctools/JobHost.hpp"
 #include "document/MarkdownDocument.hpp"
 #include "editor/EditorServices.hpp"
+#include "editor/LinkPort.hpp"
 #include "editor/WikiIndex.hpp"
 #include "editor/WindowContext.hpp"
+#include "editor/WindowFacts.hpp"
 #include "links/HeadingCommands.hpp"
 #include "links/LinksFeature.hpp"
 #include "links/LinkLimits.hpp"
@@ -76,8 +78,8 @@ public:
     ~WindowLinks() override { cancelTask(); }
 
     void embedsChanged(bool filesMoved) override {
-        if (!window_.attached()) return;
-        if (filesMoved) window_.wikiIndex().forget();
+        if (!window_.facts().attached()) return;
+        if (filesMoved) window_.find<WikiIndex>()->forget();
         window_.call(PageKind::wikiChanged, nlohmann::json::object(), [](BridgeResult) {});
     }
 
@@ -85,7 +87,7 @@ public:
         // The listing answers at once when it is fresh; otherwise the answer lands here too late
         // and only the scan it starts is of use.
         auto answer = std::make_shared<std::optional<nlohmann::json>>();
-        window_.wikiIndex().files([answer, &window = window_, name = std::string(name)](const WikiIndex::Files& files) {
+        window_.find<WikiIndex>()->files([answer, &window = window_, name = std::string(name)](const WikiIndex::Files& files) {
             *answer = wikiReference(window, files, name);
         });
         return *answer;
@@ -97,7 +99,7 @@ public:
     }
 
     void refreshBacklinks() override {
-        if (!window_.attached()) return;
+        if (!window_.facts().attached()) return;
         cancelTask();
         const auto& defaults = window_.services().defaults;
         shown_ = defaults.get(keys::showBacklinks);
@@ -139,7 +141,7 @@ public:
             edited->erase(id);
             if (alive.expired() || !window_.document() || !services_.otherWindows) return;
             for (auto* other : services_.otherWindows(window_))
-                if (auto* links = other->links()) links->embedsChanged(false);
+                if (auto* links = other->find<LinkPort>()) links->embedsChanged(false);
         });
     }
 

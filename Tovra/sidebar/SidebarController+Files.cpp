@@ -28,10 +28,10 @@
 #include "settings/Defaults.hpp"
 #include "settings/Keys.hpp"
 #include "shell/Localization.hpp"
-#include "storage/NoteFiles.hpp"
 #include "sidebar/FileTree.hpp"
 #include "sidebar/SidebarCells.hpp"
 #include "sidebar/SidebarController.hpp"
+#include "storage/NoteFiles.hpp"
 #include "ui/Alert.hpp"
 
 namespace fs = std::filesystem;
@@ -362,7 +362,7 @@ void SidebarController::trashSelected() {
 bool SidebarController::quickLookSelected() {
     const auto editor = editor_.lock();
     if (!editor || renaming_) return false;
-    auto& preview = editor->previewControl();
+    auto& preview = *editor->find<PreviewControl>();
     if (preview.panelVisible()) {
         preview.closePanel();
         return true;

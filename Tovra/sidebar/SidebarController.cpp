@@ -10,9 +10,10 @@
 
 #include "document/MarkdownDocument.hpp"
 #include "editor/ColumnSlides.hpp"
+#include "editor/EditorTab.hpp"
 #include "editor/WindowColumns.hpp"
 #include "editor/WindowContext.hpp"
-#include "web/PageKind.hpp"
+#include "editor/WindowFacts.hpp"
 #include "folders/DocumentOutline.hpp"
 #include "folders/FileNode.hpp"
 #include "folders/FolderWatcher.hpp"
@@ -23,12 +24,13 @@
 #include "settings/Defaults.hpp"
 #include "settings/Keys.hpp"
 #include "shell/Localization.hpp"
-#include "storage/NoteFiles.hpp"
 #include "sidebar/FileTree.hpp"
 #include "sidebar/OutlineList.hpp"
 #include "sidebar/SidebarCells.hpp"
 #include "sidebar/SidebarModes.hpp"
+#include "storage/NoteFiles.hpp"
 #include "ui/EmptyStateView.hpp"
+#include "web/PageKind.hpp"
 
 namespace tovra {
 
@@ -229,7 +231,7 @@ void SidebarController::show(SidebarMode wanted, bool persist) {
     if (mode_ == SidebarMode::files && tags_) tags_->refreshIfStale(false);
     updateEmpty();
     // The menu marks what the sidebar shows.
-    if (const auto editor = editor_.lock()) editor->validateActions();
+    if (const auto editor = editor_.lock()) editor->facts().validateActions();
 }
 
 void SidebarController::updateEmpty() {
@@ -271,7 +273,7 @@ void SidebarController::rootApplied() {
     // A folder opened into a window built without one brings its notes column along.
     if (const auto editor = editor_.lock()) {
         columns_->fitNotesList();
-        editor->validateActions();
+        editor->facts().validateActions();
     }
     if (notes_ && !searchQueryEmpty()) notes_->search().run(true);
     tags_->rootApplied();
@@ -297,7 +299,7 @@ void SidebarController::watchWhenDrawn() {
 
 void SidebarController::wikiChanged() {
     const auto editor = editor_.lock();
-    if (editor && editor->attached()) editor->call(PageKind::wikiChanged, nlohmann::json::object(), [](auto&&...) {});
+    if (editor && editor->facts().attached()) editor->call(PageKind::wikiChanged, nlohmann::json::object(), [](auto&&...) {});
 }
 
 void SidebarController::refreshRoot() {
@@ -494,7 +496,8 @@ void SidebarController::activateHeading(std::size_t row) {
     const auto heading = outlineList_->headingAt(row);
     const auto editor = editor_.lock();
     if (!heading || !editor) return;
-    editor->jumpToHeading(static_cast<std::uint64_t>(std::max<std::int64_t>(heading->from, 0)));
+    if (auto* tab = editor->find<EditorTab>())
+        tab->jumpToHeading(static_cast<std::uint64_t>(std::max<std::int64_t>(heading->from, 0)));
 }
 
 void SidebarController::showOutlineMenu(double x, double y) {

@@ -9,8 +9,8 @@
 #include <nlohmann/json.hpp>
 
 #include "editor/EditorServices.hpp"
-#include "editor/EditorWindow.hpp"
 #include "editor/WindowContext.hpp"
+#include "editor/WindowFacts.hpp"
 #include "editor/WindowKinds.hpp"
 #include "platform/Guarded.hpp"
 #include "platform/MainQueue.hpp"
@@ -69,7 +69,7 @@ void SpellingFeature::settingsChanged() {
     const bool on = context().services().defaults.find(keys::spellCheck).value_or(false);
     if (on == std::exchange(spellCheck_, on) || !on) return;
     // The web view checks only the words typed from now on: the rest of the note is checked here.
-    if (context().attached()) markWholeNote(kWholeNoteTries);
+    if (context().facts().attached()) markWholeNote(kWholeNoteTries);
 }
 
 void SpellingFeature::markWholeNote(int tries) {
@@ -93,7 +93,7 @@ void SpellingFeature::markWholeNote(int tries) {
                 "whole-note spelling");
             queue->post([weak, tries, ranges = std::move(ranges)] {
                 const auto self = weak.lock();
-                if (!self || !self->spellCheck_ || !self->context().attached()) return;
+                if (!self || !self->spellCheck_ || !self->context().facts().attached()) return;
                 self->context().call(PageKind::spellMarks, {{"ranges", ranges}}, [weak, tries](const BridgeResult& result) {
                     const auto self = weak.lock();
                     if (!self || !result.ok() || !result.value().is_object()) return;
@@ -121,7 +121,7 @@ void SpellingFeature::applySpellChecking(WebKitWebContext* context, bool on) {
 }
 
 void SpellingFeature::checkSpelling() {
-    if (context().attached()) findMisspelling();
+    if (context().facts().attached()) findMisspelling();
 }
 
 void SpellingFeature::showGuessPanel() {
@@ -129,17 +129,17 @@ void SpellingFeature::showGuessPanel() {
         spelling_->hide();
         return;
     }
-    auto* window = context().window();
+    auto* window = context().gtkWindow();
     if (!window) return;
     if (!spelling_) {
         const auto weak = weakFrom(this);
         spelling_ = std::make_shared<SpellingDialog>(
-            window->gtkWindow(),
+            *window,
             SpellingDialog::Actions{
                 .change =
                     [weak](const std::string& replacement) {
                         const auto self = weak.lock();
-                        if (!self || !self->context().attached() || !self->context().web()) return;
+                        if (!self || !self->context().facts().attached() || !self->context().web()) return;
                         // Typed over the selected word, so the page's undo takes it.
                         webkit_web_view_execute_editing_command_with_argument(self->context().web()->webView(),
                                                                               "InsertText", replacement.c_str());
@@ -147,19 +147,19 @@ void SpellingFeature::showGuessPanel() {
                     },
                 .findNext =
                     [weak] {
-                        if (const auto self = weak.lock(); self && self->context().attached()) self->findMisspelling();
+                        if (const auto self = weak.lock(); self && self->context().facts().attached()) self->findMisspelling();
                     },
                 .ignore =
                     [weak](const std::string& word) {
                         if (const auto self = weak.lock()) {
                             self->ignoreSpelling(word);
-                            if (self->context().attached()) self->findMisspelling();
+                            if (self->context().facts().attached()) self->findMisspelling();
                         }
                     },
             });
     }
     spelling_->show();
-    if (context().attached()) findMisspelling();
+    if (context().facts().attached()) findMisspelling();
 }
 
 void SpellingFeature::ignoreSpelling(const std::string& word) {

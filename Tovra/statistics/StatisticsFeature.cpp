@@ -14,8 +14,9 @@
 #include "document/PageSync.hpp"
 #include "editor/EditorPane.hpp"
 #include "editor/EditorToolbar.hpp"
-#include "editor/EditorWindow.hpp"
+#include "editor/PopoverHost.hpp"
 #include "editor/WindowContext.hpp"
+#include "editor/WindowFacts.hpp"
 #include "shell/Localization.hpp"
 #include "statistics/Statistics.hpp"
 #include "TovraCore/RopeMirror.hpp"
@@ -99,7 +100,7 @@ void StatisticsFeature::dropPopover() {
 
 void StatisticsFeature::showStatistics(bool fromToolbar) {
     const auto document = context().document();
-    auto* window = context().window();
+    auto* window = context().gtkWindow();
     auto* pane = context().editorPane();
     if (!document || !window || !pane) return;
     // The toolbar button opens and closes it.
@@ -110,13 +111,13 @@ void StatisticsFeature::showStatistics(bool fromToolbar) {
     dropPopover();
 
     const std::string text = document->mirror()->text();
-    const auto selection = context().selection();
+    const auto selection = context().facts().selection();
     const auto from = std::min(selection.anchor, selection.head);
     const auto to = std::max(selection.anchor, selection.head);
     std::optional<std::string> selected;
     if (from < to && document->pageState().selectionInMirror) selected = utf16Slice(text, from, to);
 
-    const nlohmann::json& counts = context().counts();
+    const nlohmann::json& counts = context().facts().counts();
     const nlohmann::json* words = counts.is_object() && counts.contains("words") ? &counts["words"] : nullptr;
     const nlohmann::json* selectedWords = nullptr;
     if (counts.is_object() && counts.contains("selected") && counts["selected"].is_object() &&
@@ -162,7 +163,7 @@ void StatisticsFeature::showStatistics(bool fromToolbar) {
     auto* popover = Gtk::make_managed<Gtk::Popover>();
     popover->set_child(*grid);
     popover->set_autohide(true);
-    Gtk::Widget* anchor = fromToolbar && window->toolbar() ? window->toolbar()->item("statistics") : nullptr;
+    Gtk::Widget* anchor = fromToolbar ? context().popovers().toolbarItem("statistics") : nullptr;
     if (anchor) {
         popover->set_parent(*anchor);
     } else {
@@ -174,7 +175,7 @@ void StatisticsFeature::showStatistics(bool fromToolbar) {
     g_object_add_weak_pointer(G_OBJECT(popover->gobj()), reinterpret_cast<gpointer*>(&statsPopover_));
     popover->popup();
     // Closed with the window's other popovers when the page changes hands.
-    context().holdPopover(PopoverSlot::statistics, *popover);
+    context().popovers().holdPopover(PopoverSlot::statistics, *popover);
 }
 
 Gtk::Popover* StatisticsFeature::statisticsPopover() const {

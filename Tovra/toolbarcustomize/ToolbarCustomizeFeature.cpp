@@ -4,7 +4,6 @@
 #include <gtkmm.h>
 
 #include "editor/EditorServices.hpp"
-#include "editor/EditorWindow.hpp"
 #include "editor/WindowContext.hpp"
 #include "settings/Defaults.hpp"
 #include "toolbarcustomize/ToolbarCustomizer.hpp"
@@ -26,9 +25,9 @@ void ToolbarCustomizeFeature::install(WindowKinds&, Gio::ActionMap& actions) {
 }
 
 void ToolbarCustomizeFeature::customizeToolbar() {
-    auto* window = context().window();
+    auto* window = context().gtkWindow();
     if (!window) return;
-    if (!customizer_) customizer_ = std::make_unique<ToolbarCustomizer>(window->gtkWindow(), context().services().defaults);
+    if (!customizer_) customizer_ = std::make_unique<ToolbarCustomizer>(*window, context().services().defaults);
     customizer_->present();
 }
 

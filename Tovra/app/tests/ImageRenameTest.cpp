@@ -28,11 +28,6 @@ class ImageRenameTest : public FeatureTest<makeImages, makeContextMenu> {
 protected:
     void SetUp() override {
         FeatureTest::SetUp();
-        services->hooks.offerRename = [](WindowContext& context, const std::filesystem::path& from,
-                                         const std::filesystem::path& to, const FileIdentity& identity) {
-            if (auto* menu = dynamic_cast<EditorController&>(context).feature<ContextMenuFeature>())
-                menu->offerRename(from, to, identity);
-        };
         services->hooks.moveQuietly = [](const std::filesystem::path& from,
                                          const std::filesystem::path& to) -> std::optional<std::string> {
             std::error_code failed;

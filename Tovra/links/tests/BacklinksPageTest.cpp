@@ -50,7 +50,7 @@ protected:
         FeatureTest::SetUp();
         defaults->set("showBacklinks", true);
         services->hooks.documentEdited = [](WindowContext& window, const std::shared_ptr<MarkdownDocument>&) {
-            if (auto* links = window.links()) links->noteEdited();
+            if (auto* links = window.find<LinkPort>()) links->noteEdited();
         };
         services->makeLinkPort = [this](WindowContext& window) {
             WindowLinksServices links{scheduler};

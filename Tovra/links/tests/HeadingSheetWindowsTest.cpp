@@ -60,47 +60,22 @@ constexpr const char* kHeldHeading = R"JS(
 class WindowlessContext final : public WindowContext {
 public:
     explicit WindowlessContext(WindowContext& inner) : inner_(inner) {}
-    EditorWindow* window() const override { return nullptr; }
+    Gtk::ApplicationWindow* gtkWindow() const override { return nullptr; }
 
     std::shared_ptr<MarkdownDocument> document() const override { return inner_.document(); }
     void call(ToPageKind kind, json payload, BridgeCaller::Completion done) override {
         inner_.call(kind, std::move(payload), std::move(done));
     }
     void whenEditable(std::function<void()> work) override { inner_.whenEditable(std::move(work)); }
-    bool attached() const override { return inner_.attached(); }
-    DocumentTools& documentTools() override { return inner_.documentTools(); }
-    std::int64_t generation() const override { return inner_.generation(); }
     void presentError(const std::string& message, const std::string& detail, std::function<void()> dismissed) override {
         inner_.presentError(message, detail, std::move(dismissed));
     }
     EditorPane* editorPane() const override { return inner_.editorPane(); }
     const std::shared_ptr<EditorWebView>& web() const override { return inner_.web(); }
     const EditorServices& services() const override { return inner_.services(); }
-    bool isCurrentTab() const override { return inner_.isCurrentTab(); }
-    void present() override { inner_.present(); }
+    PopoverHost& popovers() override { return inner_.popovers(); }
+    WindowFacts& facts() override { return inner_.facts(); }
     void* offered(std::type_index type, void* service) override { return inner_.offered(type, service); }
-    CommandFacts commandFacts() const override { return inner_.commandFacts(); }
-    void validateActions() override { inner_.validateActions(); }
-    double pageZoom() const override { return inner_.pageZoom(); }
-    PageSelection selection() const override { return inner_.selection(); }
-    const json& counts() const noexcept override { return inner_.counts(); }
-    SidebarPort* sidebar() const override { return inner_.sidebar(); }
-    void synchronizeWindowTitleWithDocumentName() override { inner_.synchronizeWindowTitleWithDocumentName(); }
-    void jumpToHeading(std::uint64_t from) override { inner_.jumpToHeading(from); }
-    void changeColumns(bool forcePaint, std::function<void()> presented, std::function<void()> change) override {
-        inner_.changeColumns(forcePaint, std::move(presented), std::move(change));
-    }
-    WikiIndex& wikiIndex() override { return inner_.wikiIndex(); }
-    LinkPort* links() override { return inner_.links(); }
-    PreviewControl& previewControl() override { return inner_.previewControl(); }
-    ViewRect viewRect(const json& rect, double minWidth) const override { return inner_.viewRect(rect, minWidth); }
-    void presentPopover(PopoverSlot slot, Gtk::Popover& popover, const ViewRect& rect) override {
-        inner_.presentPopover(slot, popover, rect);
-    }
-    void holdPopover(PopoverSlot slot, Gtk::Popover& popover) override { inner_.holdPopover(slot, popover); }
-    Gtk::Popover* popover(PopoverSlot slot) const override { return inner_.popover(slot); }
-    void closeEditorPopovers() override { inner_.closeEditorPopovers(); }
-    void focusEditor(PopoverToken token) override { inner_.focusEditor(token); }
 
 private:
     WindowContext& inner_;
