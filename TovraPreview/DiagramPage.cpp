@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "LockedView.hpp"
+#include "PreviewText.hpp"
 #include "platform/ReadFile.hpp"
 
 namespace fs = std::filesystem;
@@ -16,11 +17,6 @@ namespace tovra::preview {
 namespace {
 
 constexpr std::string_view kScriptTag = "<script src=\"mermaid.js\"></script>";
-
-void replaceAll(std::string& text, std::string_view from, std::string_view to) {
-    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-        text.replace(at, from.size(), to);
-}
 
 // One preview's drawing: the view, the sources, and where it has got to. It keeps itself alive
 // through the callbacks it hands out and lets go of the view when it is done.

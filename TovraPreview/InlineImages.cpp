@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <map>
 
+#include "PreviewText.hpp"
 #include "platform/ReadFile.hpp"
 
 namespace fs = std::filesystem;
@@ -17,12 +18,6 @@ namespace fs = std::filesystem;
 namespace tovra::preview {
 
 namespace {
-
-std::string_view trimmed(std::string_view text, std::string_view blanks) {
-    const std::size_t first = text.find_first_not_of(blanks);
-    if (first == std::string_view::npos) return {};
-    return text.substr(first, text.find_last_not_of(blanks) - first + 1);
-}
 
 std::optional<fs::path> fileUriPath(const std::string& uri) {
     gchar* path = g_filename_from_uri(uri.c_str(), nullptr, nullptr);

@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "InlineImages.hpp"
+#include "PreviewText.hpp"
 #include "Renderer.hpp"
 #include "platform/PathNames.hpp"
 #include "platform/ReadFile.hpp"
@@ -82,17 +83,6 @@ std::string latin1(std::string_view bytes) {
         }
     }
     return text;
-}
-
-void replaceAll(std::string& text, std::string_view from, std::string_view to) {
-    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-        text.replace(at, from.size(), to);
-}
-
-std::string_view trimmed(std::string_view line, std::string_view blanks) {
-    const std::size_t first = line.find_first_not_of(blanks);
-    if (first == std::string_view::npos) return {};
-    return line.substr(first, line.find_last_not_of(blanks) - first + 1);
 }
 
 std::optional<std::string> readText(const fs::path& file) {

@@ -21,7 +21,7 @@ namespace tovra::preview {
 
 namespace {
 
-struct Job {
+struct ThumbnailJob {
     WebKitWebView* view = nullptr;
     std::string page;
     int size = 0;
@@ -30,14 +30,14 @@ struct Job {
     std::function<void(std::string)> done;
     std::string pdfFailed;
 
-    ~Job() {
+    ~ThumbnailJob() {
         if (view) g_object_unref(view);
         std::error_code error;
         if (!scratch.empty()) fs::remove_all(scratch, error);
     }
 };
 
-void finish(Job* job, std::string error) {
+void finish(ThumbnailJob* job, std::string error) {
     auto done = std::move(job->done);
     delete job;
     if (done) done(std::move(error));
@@ -80,7 +80,7 @@ std::string drawFirstPage(const fs::path& pdf, int size, const fs::path& out) {
     return written;
 }
 
-void print(Job* job) {
+void print(ThumbnailJob* job) {
     std::string folder = (fs::temp_directory_path() / "tovra-thumbnail-XXXXXX").string();
     if (!g_mkdtemp(folder.data())) return finish(job, std::strerror(errno));
     job->scratch = folder;
@@ -95,12 +95,12 @@ void print(Job* job) {
     webkit_print_operation_set_print_settings(operation, settings);
     g_object_unref(settings);
     g_signal_connect(operation, "failed", G_CALLBACK(+[](WebKitPrintOperation* operation, GError* error, gpointer data) {
-                         auto* job = static_cast<Job*>(data);
+                         auto* job = static_cast<ThumbnailJob*>(data);
                          job->pdfFailed = error ? error->message : "printing failed";
                      }),
                      job);
     g_signal_connect(operation, "finished", G_CALLBACK(+[](WebKitPrintOperation* operation, gpointer data) {
-                         auto* job = static_cast<Job*>(data);
+                         auto* job = static_cast<ThumbnailJob*>(data);
                          g_object_unref(operation);
                          if (!job->pdfFailed.empty()) return finish(job, job->pdfFailed);
                          finish(job, drawFirstPage(job->scratch / "page.pdf", job->size, job->out));
@@ -112,19 +112,19 @@ void print(Job* job) {
 }  // namespace
 
 void makeThumbnail(std::string page, int size, fs::path out, std::function<void(std::string)> done) {
-    auto* job = new Job{nullptr, std::move(page), size, std::move(out), {}, std::move(done), {}};
+    auto* job = new ThumbnailJob{nullptr, std::move(page), size, std::move(out), {}, std::move(done), {}};
     makeLockedView(false, [job](WebKitWebView* view) {
         if (!view) return finish(job, "no web view");
         job->view = view;
         g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
                              if (event != WEBKIT_LOAD_FINISHED) return;
                              g_signal_handlers_disconnect_by_data(view, data);
-                             print(static_cast<Job*>(data));
+                             print(static_cast<ThumbnailJob*>(data));
                          }),
                          job);
         g_signal_connect(view, "load-failed", G_CALLBACK(+[](WebKitWebView* view, WebKitLoadEvent, char*, GError* error, gpointer data) {
                              g_signal_handlers_disconnect_by_data(view, data);
-                             finish(static_cast<Job*>(data), error ? error->message : "the page did not load");
+                             finish(static_cast<ThumbnailJob*>(data), error ? error->message : "the page did not load");
                              return TRUE;
                          }),
                          job);

@@ -9,6 +9,15 @@ endif()
 
 add_compile_options(-Wall -Wextra -Wno-unused-parameter)
 
+# Most of a source file's compile time goes to parsing gtkmm, WebKit and JSON headers, which a
+# precompiled header barely shortens with GCC; compiling a library's sources in batches parses
+# them once per batch and cuts a cold build two to three times. Batches of 16 keep an edit's
+# rebuild short and the batches spread over the cores. Fuzzers stay one file at a time.
+if(TOVRA_UNITY_BUILD)
+  set(CMAKE_UNITY_BUILD ON)
+  set(CMAKE_UNITY_BUILD_BATCH_SIZE 16)
+endif()
+
 if(TOVRA_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
@@ -22,6 +31,12 @@ if(TOVRA_FUZZ)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# Test code is compiled without optimisation: it mostly drives the libraries, which keep theirs,
+# and optimising GoogleTest's expansions costs a fifth of the tests' compile time.
+function(tovra_test_compile_options target)
+  target_compile_options(${target} PRIVATE -O0)
+endfunction()
+
 # tovra_add_test(NAME <name> LABEL <subsystem> SOURCES <files...> LIBS <libs...>
 #                [SESSION_BUS <bus config>])
 # One GoogleTest executable registered with ctest under the subsystem's label; with SESSION_BUS
@@ -29,6 +44,7 @@ endif()
 function(tovra_add_test)
   cmake_parse_arguments(T "" "NAME;LABEL;SESSION_BUS" "SOURCES;LIBS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
+  tovra_test_compile_options(${T_NAME})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} tovra_testing GTest::gtest tovra_gtest_main)
   set(command $<TARGET_FILE:${T_NAME}> --gtest_color=no)
   if(T_SESSION_BUS AND TOVRA_DBUS_RUN_SESSION)
@@ -65,6 +81,7 @@ function(tovra_add_fuzzer)
   cmake_parse_arguments(F "" "NAME" "SOURCES;LIBS" ${ARGN})
   if(TOVRA_FUZZ)
     add_executable(${F_NAME} ${F_SOURCES})
+    set_target_properties(${F_NAME} PROPERTIES UNITY_BUILD OFF)
     target_link_libraries(${F_NAME} PRIVATE ${F_LIBS})
     target_link_options(${F_NAME} PRIVATE -fsanitize=fuzzer)
   endif()
@@ -80,6 +97,7 @@ endfunction()
 function(tovra_add_gui_test)
   cmake_parse_arguments(T "" "NAME;LABEL;LEAKS;SESSION_BUS" "SOURCES;LIBS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
+  tovra_test_compile_options(${T_NAME})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} tovra_testing GTest::gtest tovra_gtest_main)
   set(command $<TARGET_FILE:${T_NAME}> --gtest_color=no)
   if(T_SESSION_BUS AND TOVRA_DBUS_RUN_SESSION)

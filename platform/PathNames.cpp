@@ -48,4 +48,9 @@ std::string validUtf8(std::string_view text) {
     return valid.get();
 }
 
+std::string fileUri(const std::filesystem::path& file) {
+    const GString uri(g_filename_to_uri(file.c_str(), nullptr, nullptr));
+    return uri ? uri.get() : std::string();
+}
+
 }  // namespace tovra

@@ -24,4 +24,7 @@ bool isValidUtf8(std::string_view text);
 /// `text` with every invalid UTF-8 sequence replaced by U+FFFD.
 std::string validUtf8(std::string_view text);
 
+/// The "file://" address of the absolute path `file`; empty for a relative path.
+std::string fileUri(const std::filesystem::path& file);
+
 }  // namespace tovra

@@ -5,6 +5,6 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 bash "$root/scripts/install-deps.sh"
 export CCACHE_BASEDIR="$root"
-cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOVRA_UNITY_BUILD=ON >/dev/null
 cmake --build "$root/build" -j "$(nproc)" --target tovra
 exec "$(cat "$root/build/tovra-program")" "$@"

@@ -13,13 +13,18 @@ jobs=$(nproc)
 fuzz_seconds=${TOVRA_FUZZ_SECONDS:-15}
 # Line tables are enough for every stack CI prints, and full debug information costs a quarter
 # of the compile time; the sanitizer builds need no more than -O1.
-release_flags=(-DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG")
-checked_flags=(-DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1")
+release_flags=(-DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
+  -DTOVRA_UNITY_BUILD=ON)
+checked_flags=(-DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" -DTOVRA_UNITY_BUILD=ON)
+# The window tests mostly wait on their pages and X servers (about half a core each while they
+# run), so the main pass runs twice as many tests as there are cores; a test with a display still
+# counts as two. The sanitizer passes are processor-bound and stay at one per core.
+test_jobs=$((jobs * 2))
 
 echo "== build and test"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${release_flags[@]}" >/dev/null
 cmake --build build -j "$jobs"
-ctest --test-dir build --output-on-failure -j "$jobs"
+ctest --test-dir build --output-on-failure -j "$test_jobs"
 
 echo "== the README's run command, until a window shows the file it was given"
 bash scripts/check-run.sh

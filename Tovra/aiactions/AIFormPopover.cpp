@@ -35,13 +35,6 @@ list.tovra-ai-rows > row { padding: 0; min-height: 0; }
 
 void installStyle() { addStyleSheet(kStyle); }
 
-bool flag(const json& payload, const char* key) {
-    const json* value = payload.is_object() ? bridgeField(payload, key) : nullptr;
-    return value && value->is_boolean() && value->get<bool>();
-}
-
-bool has(const json& payload, const char* key) { return payload.is_object() && payload.contains(key); }
-
 Gtk::Label* smallLabel() {
     auto* label = Gtk::make_managed<Gtk::Label>();
     label->add_css_class("dim-label");
@@ -53,13 +46,13 @@ Gtk::Label* smallLabel() {
 }  // namespace
 
 AIFormModel::Flags AIFormPopover::flags(const json& payload, std::optional<std::string> remote) {
-    return {.revise = flag(payload, "revise"),
-            .insert = flag(payload, "insert"),
-            .inTable = flag(payload, "table"),
-            .inImage = has(payload, "image"),
-            .keep = flag(payload, "keep"),
-            .inDiagram = flag(payload, "diagram"),
-            .metaOnly = has(payload, "refused"),
+    return {.revise = bridgeFlag(payload, "revise"),
+            .insert = bridgeFlag(payload, "insert"),
+            .inTable = bridgeFlag(payload, "table"),
+            .inImage = bridgeHas(payload, "image"),
+            .keep = bridgeFlag(payload, "keep"),
+            .inDiagram = bridgeFlag(payload, "diagram"),
+            .metaOnly = bridgeHas(payload, "refused"),
             .remote = std::move(remote)};
 }
 

@@ -20,13 +20,6 @@ namespace tovra {
 
 namespace {
 
-bool flag(const json& payload, const char* key) {
-    const json* value = payload.is_object() ? bridgeField(payload, key) : nullptr;
-    return value && value->is_boolean() && value->get<bool>();
-}
-
-bool has(const json& payload, const char* key) { return payload.is_object() && payload.contains(key); }
-
 const json* imageObject(const json& payload) {
     const json* image = payload.is_object() ? bridgeField(payload, "image") : nullptr;
     return image && image->is_object() ? image : nullptr;
@@ -34,12 +27,12 @@ const json* imageObject(const json& payload) {
 
 /// Whether a chosen action does not fit the page's selection, in the order of the checks.
 bool misfits(const std::string& change, const json& payload) {
-    if (flag(payload, "insert") && change != "meta") return true;
-    if ((change == "column" || change == "sort" || change == "fill") && !flag(payload, "table")) return true;
-    if (change == "alt" && !has(payload, "image")) return true;
-    if (flag(payload, "keep") && change != "insert" && change != "diagram" && change != "structure" && change != "meta")
+    if (bridgeFlag(payload, "insert") && change != "meta") return true;
+    if ((change == "column" || change == "sort" || change == "fill") && !bridgeFlag(payload, "table")) return true;
+    if (change == "alt" && !bridgeHas(payload, "image")) return true;
+    if (bridgeFlag(payload, "keep") && change != "insert" && change != "diagram" && change != "structure" && change != "meta")
         return true;
-    return change != "meta" && (change == "mermaid") != flag(payload, "diagram");
+    return change != "meta" && (change == "mermaid") != bridgeFlag(payload, "diagram");
 }
 
 std::optional<std::vector<TovraCore::AiMessage>> readMessages(const json& reply) {
@@ -70,7 +63,7 @@ json aiBeginPayload(const json& base, const json& form, std::int32_t id, const s
     payload["context"] = context;
     const json* place = form.is_object() ? bridgeField(form, "place") : nullptr;
     if (place && place->is_string() && place->get<std::string>() != "replace") payload["place"] = *place;
-    if (flag(form, "revise")) payload["revise"] = true;
+    if (bridgeFlag(form, "revise")) payload["revise"] = true;
     return payload;
 }
 
@@ -134,10 +127,10 @@ void AIRuns::showForm(json payload) {
     const auto chosen = std::exchange(pending_, std::nullopt);
     // Which way the page's answer went, for a run that never starts.
     g_debug("ai form asked: %s%s", chosen ? chosen->name.c_str() : "no action chosen",
-            has(payload, "refused") ? ", refused" : "");
+            bridgeHas(payload, "refused") ? ", refused" : "");
     const auto document = window_.document ? window_.document() : nullptr;
     if (!provider_.allowed || !provider_.allowed(document.get())) return beep();
-    if (has(payload, "refused") && chosen && chosen->change != "meta") return beep();
+    if (bridgeHas(payload, "refused") && chosen && chosen->change != "meta") return beep();
     const auto provider = provider_.current ? provider_.current(chosen ? chosen->model : std::nullopt) : std::nullopt;
     if (!provider) {
         if (window_.showSetUp) window_.showSetUp();
@@ -148,7 +141,7 @@ void AIRuns::showForm(json payload) {
     };
     if (!chosen) return form();
     if (misfits(chosen->change, payload)) return beep();
-    if (chosen->param || flag(payload, "revise") || (chosen->context == "document" && !provider->local)) return form();
+    if (chosen->param || bridgeFlag(payload, "revise") || (chosen->context == "document" && !provider->local)) return form();
     payload["place"] = chosen->place;
     begin(std::move(payload), chosen->prompt, chosen->change, chosen->model, chosen->context);
 }
@@ -165,7 +158,7 @@ void AIRuns::begin(json payload, const std::string& instruction, const std::stri
                    const std::optional<std::string>& model, const std::string& context) {
     const std::int32_t id = ids_.next();
     const std::int64_t g = generation();
-    const json* image = (change == "alt" || flag(payload, "revise")) ? imageObject(payload) : nullptr;
+    const json* image = (change == "alt" || bridgeFlag(payload, "revise")) ? imageObject(payload) : nullptr;
     std::optional<std::string> source;
     if (image)
         if (const json* src = bridgeField(*image, "src"); src && src->is_string()) source = src->get<std::string>();

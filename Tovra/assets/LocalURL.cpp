@@ -37,7 +37,8 @@ int hexValue(char c) {
     return -1;
 }
 
-// Nothing when an escape is not "%" and two hexadecimal digits, or decodes to NUL.
+}  // namespace
+
 std::optional<std::string> percentDecoded(std::string_view text) {
     std::string out;
     out.reserve(text.size());
@@ -54,8 +55,6 @@ std::optional<std::string> percentDecoded(std::string_view text) {
     }
     return out;
 }
-
-}  // namespace
 
 std::optional<fs::path> localURL(std::string_view address, const std::optional<fs::path>& base,
                                  const std::optional<fs::path>& root, const fs::path& home) {

@@ -13,6 +13,10 @@ namespace tovra::Assets {
 /// The front-matter key that names the folder image addresses starting with "/" live under.
 inline constexpr std::string_view kRootKey = "typora-root-url";
 
+/// `text` with its "%XX" escapes decoded; nothing when an escape is not "%" and two hexadecimal
+/// digits, or decodes to NUL.
+std::optional<std::string> percentDecoded(std::string_view text);
+
 /// The local file an image `address` names, or nothing for a web, data or protocol-relative
 /// address. "file://" addresses are taken as they are; others are percent-decoded first (an
 /// invalid escape keeps the address as written). "/" starts under `root` when there is one,

@@ -8,6 +8,7 @@
 #include "assets/AssetStore.hpp"
 #include "assets/Assets.hpp"
 #include "assets/ImageTypes.hpp"
+#include "assets/LocalURL.hpp"
 #include "document/MarkdownDocument.hpp"
 #include "platform/ErrorKinds.hpp"
 #include "platform/HttpTransfer.hpp"
@@ -43,25 +44,6 @@ AppError notAnImage() { return kindError(ErrorKinds::fileReadCorruptFile, "That 
 AppError tooLarge() { return kindError(ErrorKinds::fileReadTooLarge, "The image is too large."); }
 
 bool acceptableType(const std::string& type) { return type.empty() || type.starts_with("image/"); }
-
-std::string percentDecoded(std::string_view text) {
-    std::string out;
-    const auto hex = [](char c) -> int {
-        if (c >= '0' && c <= '9') return c - '0';
-        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-        return -1;
-    };
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && hex(text[i + 1]) >= 0 && hex(text[i + 2]) >= 0) {
-            out += char(hex(text[i + 1]) * 16 + hex(text[i + 2]));
-            i += 2;
-        } else {
-            out += text[i];
-        }
-    }
-    return out;
-}
 
 }  // namespace
 
@@ -212,7 +194,8 @@ std::string fetchedName(std::string_view url, std::string_view type) {
     std::string path;
     if (const auto parts = parseHttpUrl(url)) path = parts->path;
     while (!path.empty() && path.back() == '/') path.pop_back();
-    std::string name = percentDecoded(path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1));
+    const std::string last = path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
+    std::string name = percentDecoded(last).value_or(last);
     if (name.empty()) name = "image";
 
     const auto dot = name.rfind('.');

@@ -52,11 +52,6 @@ std::string text(const json& payload, const char* key) {
     return value && value->is_string() ? value->get<std::string>() : std::string();
 }
 
-bool flag(const json& payload, const char* key) {
-    const json* value = bridgeField(payload, key);
-    return value && value->is_boolean() && value->get<bool>();
-}
-
 MenuEntry::Stock stockOf(WebKitContextMenuItem* item) {
     switch (webkit_context_menu_item_get_stock_action(item)) {
     case WEBKIT_CONTEXT_MENU_ACTION_PASTE: return MenuEntry::Stock::Paste;
@@ -116,13 +111,13 @@ void ContextMenuFeature::contextClicked(const BridgeMessage& message) {
         contextImage_.reset();
     }
     contextClick_ = ContextClick{now,
-                                 flag(payload, "table"),
-                                 flag(payload, "link"),
-                                 flag(payload, "inlineLink"),
-                                 flag(payload, "code"),
-                                 flag(payload, "selection"),
-                                 flag(payload, "alt"),
-                                 flag(payload, "embed")};
+                                 bridgeFlag(payload, "table"),
+                                 bridgeFlag(payload, "link"),
+                                 bridgeFlag(payload, "inlineLink"),
+                                 bridgeFlag(payload, "code"),
+                                 bridgeFlag(payload, "selection"),
+                                 bridgeFlag(payload, "alt"),
+                                 bridgeFlag(payload, "embed")};
     message.reply(json::object());
 }
 

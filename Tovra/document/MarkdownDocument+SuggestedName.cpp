@@ -1,10 +1,8 @@
 // MarkdownDocument+SuggestedName.cpp - a file name proposed from an untitled document's text.
-#include <glib.h>
-
 #include "document/Graphemes.hpp"
 #include "document/MarkdownDocument.hpp"
 #include "document/Regex.hpp"
-#include "platform/CHandle.hpp"
+#include "platform/PathNames.hpp"
 #include "TovraCore/Functions.hpp"
 #include "TovraCore/RopeMirror.hpp"
 
@@ -16,12 +14,6 @@ std::string_view trimmed(std::string_view s, std::string_view chars) {
     const auto first = s.find_first_not_of(chars);
     if (first == std::string_view::npos) return {};
     return s.substr(first, s.find_last_not_of(chars) - first + 1);
-}
-
-std::string validUtf8(std::string_view text) {
-    if (g_utf8_validate_len(text.data(), text.size(), nullptr)) return std::string(text);
-    CHandle<char, g_free> repaired(g_utf8_make_valid(text.data(), static_cast<gssize>(text.size())));
-    return repaired.get();
 }
 
 }  // namespace

@@ -24,10 +24,6 @@ namespace tovra {
 
 namespace {
 
-double millisecondsSince1970(FileTime time) {
-    return std::chrono::duration<double, std::milli>(time.time_since_epoch()).count();
-}
-
 // Writes `bytes` to a new file at `path`, never over an existing one; the error, if any.
 std::error_code createCopy(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes, mode_t mode) {
     UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));

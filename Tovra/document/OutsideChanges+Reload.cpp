@@ -22,10 +22,6 @@ namespace {
 // A revision no mirror reaches: the document is clean exactly while its text equals this one.
 constexpr std::uint64_t kNoRevision = std::numeric_limits<std::uint64_t>::max();
 
-double millisecondsSince1970(FileTime time) {
-    return std::chrono::duration<double, std::milli>(time.time_since_epoch()).count();
-}
-
 }  // namespace
 
 void OutsideChanges::applyExternal(const TovraCore::DecodedText& disk, const FileVersion& version, bool review,

@@ -22,7 +22,6 @@
 #include "settings/Keys.hpp"
 #include "shell/Localization.hpp"
 #include "TovraCore/Functions.hpp"
-#include "TovraCore/RopeMirror.hpp"
 #include "ui/GroupedForm.hpp"
 #include "web/PageKind.hpp"
 
@@ -32,13 +31,6 @@ using json = nlohmann::json;
 namespace tovra {
 
 namespace {
-
-constexpr std::uint64_t kHeadChars = 65536;
-
-std::string head(const MarkdownDocument& document) {
-    const auto& mirror = document.mirror();
-    return mirror ? mirror->head(kHeadChars) : std::string();
-}
 
 // The locale's paper with its usual margins, at full size.
 PrintInfo localePaper() {
@@ -86,7 +78,7 @@ void ExportFeature::writePDF(std::string html, json headings, std::optional<std:
     const auto document = context().document();
     if (!document) return done(AppError{"document", 0, DocumentError::missing().message(), {}, {}});
     const auto& defaults = services_->defaults;
-    const auto frontMatter = TovraCore::frontMatterValues(head(*document));
+    const auto frontMatter = TovraCore::frontMatterValues(ExportFiles::documentHead(*document));
     const auto title = exportTitle();
     const auto names = PdfFields::names(frontMatter, title, exportName(), services_->today());
     const auto templates =
@@ -133,7 +125,7 @@ void ExportFeature::printDocument() {
         if (!document) return self->exportFailed(std::nullopt);
         const auto& services = self->services_;
         const auto margins = services->defaults.get(keys::printMargins);
-        const auto folders = ImageInlining::foldersOf(document->filePath(), head(*document));
+        const auto folders = ImageInlining::foldersOf(document->filePath(), ExportFiles::documentHead(*document));
         auto inlined = ImageInlining::inlineLocalImages(html->get_ref<const std::string&>(), folders,
                                                         services->maxLocalImageBytes);
         PagePrinter::Config config;

@@ -44,8 +44,6 @@ namespace tovra {
 
 namespace {
 
-constexpr std::uint64_t kHeadChars = 65536;
-
 using Kind = ExportFormat::Kind;
 
 // The menu's export actions and their formats.
@@ -57,11 +55,6 @@ constexpr Command kCommands[] = {
     {"exportHTML", Kind::html}, {"exportPlainHTML", Kind::plainHTML}, {"exportWord", Kind::docx},
     {"exportRTF", Kind::rtf},   {"exportRTFD", Kind::rtfd}, {"exportPDF", Kind::pdf}, {"exportImage", Kind::png},
 };
-
-std::string head(const MarkdownDocument& document) {
-    const auto& mirror = document.mirror();
-    return mirror ? mirror->head(kHeadChars) : std::string();
-}
 
 AppError fromBridge(const BridgeError& error) {
     if (error.kind == BridgeError::Kind::documentMissing) return {"document", 0, DocumentError::missing().message(), {}, {}};
@@ -157,13 +150,13 @@ std::string ExportFeature::exportName() const {
     const auto document = context().document();
     if (!document) return Localization::title("Untitled");
     if (!document->filePath())
-        if (const auto name = MarkdownDocument::suggestedName(head(*document))) return *name;
+        if (const auto name = MarkdownDocument::suggestedName(ExportFiles::documentHead(*document))) return *name;
     return fs::path(document->displayName()).stem().string();
 }
 
 std::string ExportFeature::exportTitle() const {
     if (const auto document = context().document()) {
-        const auto values = TovraCore::frontMatterValues(head(*document));
+        const auto values = TovraCore::frontMatterValues(ExportFiles::documentHead(*document));
         if (const auto title = values.find("title"); title != values.end() && !title->second.empty())
             return title->second;
     }
@@ -333,7 +326,7 @@ void ExportFeature::rendered(ExportFormat format, const fs::path& file, const st
     const auto html = reply.is_object() ? reply.find("html") : reply.end();
     if (!reply.is_object() || html == reply.end() || !html->is_string()) return done(ExportFiles::notRendered());
     const auto document = context().document();
-    const auto folders = document ? ImageInlining::foldersOf(document->filePath(), head(*document)) : ImageInlining::Folders{};
+    const auto folders = document ? ImageInlining::foldersOf(document->filePath(), ExportFiles::documentHead(*document)) : ImageInlining::Folders{};
     auto inlined = ImageInlining::inlineLocalImages(html->get_ref<const std::string&>(), folders,
                                                     services_->maxLocalImageBytes);
     if (format.kind == Kind::pdf) {
@@ -432,7 +425,7 @@ void ExportFeature::exportWithPandoc(std::size_t row, const fs::path& file, std:
     const auto& mirror = document->mirror();
     job.text = PandocExport::rewritten(mirror ? mirror->text() : std::string(), job.settings.obsidian);
     job.highlight = defaults.get(keys::highlight);
-    if (!TovraCore::frontMatterValues(head(*document)).count("title")) job.title = exportTitle();
+    if (!TovraCore::frontMatterValues(ExportFiles::documentHead(*document)).count("title")) job.title = exportTitle();
     job.extra = std::move(extra);
     std::thread([job = std::move(job), exe = *exe, finder = services_->pandoc, &main = context().services().mainQueue,
                  done = std::move(done)]() mutable {

@@ -10,11 +10,13 @@
 #include <cerrno>
 #include <nlohmann/json.hpp>
 
+#include "document/MarkdownDocument.hpp"
 #include "platform/Base64.hpp"
 #include "platform/UniqueFd.hpp"
 #include "platform/WriteAll.hpp"
 #include "shell/Localization.hpp"
 #include "storage/AtomicFile.hpp"
+#include "TovraCore/RopeMirror.hpp"
 
 namespace fs = std::filesystem;
 
@@ -23,6 +25,9 @@ namespace tovra::ExportFiles {
 namespace {
 
 constexpr const char* kMainText = "TXT.rtf";
+
+// Front matter longer than this is not read for export settings.
+constexpr std::uint64_t kHeadChars = 65536;
 
 AppError writeError(int error, const fs::path& file) {
     return AppError::fromErrno(
@@ -48,6 +53,11 @@ bool syncFolder(const fs::path& folder) {
 }
 
 }  // namespace
+
+std::string documentHead(const MarkdownDocument& document) {
+    const auto& mirror = document.mirror();
+    return mirror ? mirror->head(kHeadChars) : std::string();
+}
 
 AppError notRendered() {
     return {kDomain, kNotRendered, Localization::title("The editor did not render the document."), {}, {}};

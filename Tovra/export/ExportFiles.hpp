@@ -1,5 +1,6 @@
 // ExportFiles.hpp - how exported files reach the disk: whole or not at all, an earlier file at
-// the target intact on any failure; and the head and body texts a user adds to HTML exports.
+// the target intact on any failure; the head and body texts a user adds to HTML exports; and
+// the opening of a note that export settings are read from.
 #pragma once
 
 #include <filesystem>
@@ -12,7 +13,14 @@
 
 #include "platform/AppError.hpp"
 
+namespace tovra {
+class MarkdownDocument;
+}
+
 namespace tovra::ExportFiles {
+
+/// The opening of `document`'s text, enough to hold its front matter: empty before it has text.
+std::string documentHead(const MarkdownDocument& document);
 
 /// The domain of export errors, and their codes.
 inline constexpr const char* kDomain = "org.tovra.Tovra.export";

@@ -10,6 +10,7 @@
 #include "export/ExportFeature.hpp"
 #include "export/PageColumn.hpp"
 #include "export/PopplerLibrary.hpp"
+#include "platform/PathNames.hpp"
 #include "platform/ScratchFolder.hpp"
 #include "shell/Localization.hpp"
 #include "ui/AccessibleLabel.hpp"
@@ -32,13 +33,6 @@ std::string previewName() {
     g_free(uuid);
     for (auto& c : id) c = char(g_ascii_toupper(c));
     return "Tovra Page Preview " + id + ".pdf";
-}
-
-std::string fileUri(const fs::path& file) {
-    gchar* uri = g_filename_to_uri(file.c_str(), nullptr, nullptr);
-    std::string out = uri ? uri : "";
-    g_free(uri);
-    return out;
 }
 
 constexpr const char* kPageAreaClass = "tovra-page-area";

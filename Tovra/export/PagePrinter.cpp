@@ -18,6 +18,7 @@
 #include "export/PopplerLibrary.hpp"
 #include "export/PrintOptions.hpp"
 #include "platform/CHandle.hpp"
+#include "platform/PathNames.hpp"
 #include "platform/WeakClosure.hpp"
 #include "platform/ScratchFolder.hpp"
 #include "shell/Localization.hpp"
@@ -54,11 +55,6 @@ void later(std::function<void()> work) {
 std::string uuid() {
     CHandle<char, g_free> text(g_uuid_string_random());
     return text.get();
-}
-
-std::string fileUri(const fs::path& file) {
-    CHandle<char, g_free> uri(g_filename_to_uri(file.c_str(), nullptr, nullptr));
-    return uri ? uri.get() : std::string();
 }
 
 // GTK's print-to-file printer, whose name is translated: the virtual printer that takes PDF.

@@ -12,6 +12,7 @@
 #include "editor/EditorPane.hpp"
 #include "export/ExportFiles.hpp"
 #include "platform/CHandle.hpp"
+#include "platform/PathNames.hpp"
 #include "platform/WeakClosure.hpp"
 #include "shell/Localization.hpp"
 
@@ -25,12 +26,7 @@ constexpr int kNotCreated = 1;
 constexpr const char* kMeasure = "document.documentElement.scrollHeight";
 constexpr const char* kLayout = "window.innerWidth";
 
-using Weak = WeakClosure<PageSnapshot>;
-
-std::string fileUri(const fs::path& file) {
-    CHandle<char, g_free> uri(g_filename_to_uri(file.c_str(), nullptr, nullptr));
-    return uri ? uri.get() : std::string();
-}
+using WeakSnapshot = WeakClosure<PageSnapshot>;
 
 // The PNG bytes of `texture`, cut to `width` pixels; none when it cannot be encoded.
 std::optional<std::string> png(GdkTexture* texture, int width) {
@@ -142,7 +138,7 @@ void PageSnapshot::loaded() {
             if (error) g_error_free(error);
             if (const auto self = weak->lock(); self && !self->finished_) self->measured(height);
         },
-        Weak::make(weak_from_this()));
+        WeakSnapshot::make(weak_from_this()));
 }
 
 void PageSnapshot::measured(std::optional<double> height) {
@@ -166,13 +162,13 @@ void PageSnapshot::settle() {
     settle_ = g_timeout_add_full(
         G_PRIORITY_DEFAULT, static_cast<guint>(kSettle.count()),
         [](gpointer data) {
-            if (const auto self = Weak::lock(data)) {
+            if (const auto self = WeakSnapshot::lock(data)) {
                 self->settle_ = 0;
                 self->laidOut();
             }
             return G_SOURCE_REMOVE;
         },
-        Weak::make(weak_from_this()), Weak::free);
+        WeakSnapshot::make(weak_from_this()), WeakSnapshot::free);
 }
 
 void PageSnapshot::laidOut() {
@@ -194,7 +190,7 @@ void PageSnapshot::laidOut() {
             if (!width || *width == kWidth) return self->capture();
             self->settle();
         },
-        Weak::make(weak_from_this()));
+        WeakSnapshot::make(weak_from_this()));
 }
 
 void PageSnapshot::capture() {
@@ -208,7 +204,7 @@ void PageSnapshot::capture() {
             if (error) g_error_free(error);
             if (const auto self = weak->lock(); self && !self->finished_) self->captured(texture.get());
         },
-        Weak::make(weak_from_this()));
+        WeakSnapshot::make(weak_from_this()));
 }
 
 void PageSnapshot::captured(GdkTexture* texture) {

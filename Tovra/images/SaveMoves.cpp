@@ -3,8 +3,6 @@
 // queued before them; the page is asked and answered on the main thread.
 #include "images/SaveMoves.hpp"
 
-#include <glib.h>
-
 #include <set>
 #include <string>
 #include <vector>
@@ -14,6 +12,7 @@
 #include "assets/AssetStore.hpp"
 #include "assets/Assets.hpp"
 #include "assets/ImageTypes.hpp"
+#include "assets/LocalURL.hpp"
 #include "document/MarkdownDocument.hpp"
 #include "platform/MainQueue.hpp"
 #include "platform/ReadFile.hpp"
@@ -46,14 +45,6 @@ std::optional<Refs> readRefs(const BridgeResult& result) {
         refs.dests.push_back(dest.get<std::string>());
     }
     return refs;
-}
-
-std::optional<std::string> percentDecoded(const std::string& text) {
-    char* plain = g_uri_unescape_string(text.c_str(), nullptr);
-    if (!plain) return std::nullopt;
-    std::string out = plain;
-    g_free(plain);
-    return out;
 }
 
 std::optional<std::string> readBytes(const fs::path& file) {
@@ -101,7 +92,7 @@ void SaveMoves::adopt(MarkdownDocument& document) {
                 const auto decoded = TovraCore::decodeMarkdownDestination(dest, true);
                 std::string path = decoded.path;
                 if (path.starts_with("file://")) path.erase(0, 7);
-                const auto plain = percentDecoded(path);
+                const auto plain = Assets::percentDecoded(path);
                 if (!plain || !plain->starts_with('/')) continue;
                 // Only files that lie directly in a holding folder, whichever document's it is.
                 const fs::path file = fs::path(*plain).lexically_normal();
@@ -194,7 +185,7 @@ void SaveMoves::run(const std::shared_ptr<MarkdownDocument>& document, const fs:
                     // Absolute paths and addresses still work from the new place.
                     if (decoded.path.empty() || decoded.path.starts_with('/') || decoded.path.find(':') != std::string::npos)
                         continue;
-                    const auto plain = percentDecoded(decoded.path);
+                    const auto plain = Assets::percentDecoded(decoded.path);
                     if (!plain) continue;
                     const fs::path file = (oldFolder / *plain).lexically_normal();
                     std::error_code error;

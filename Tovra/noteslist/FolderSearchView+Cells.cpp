@@ -26,7 +26,7 @@ namespace tovra {
 
 namespace {
 
-constexpr const char* kCellKey = "tovra-search-cell";
+constexpr const char* kSearchCellKey = "tovra-search-cell";
 // Text that is not a match, and a file's folder, is drawn lighter.
 constexpr guint16 kDimAlpha = 0xA000;
 
@@ -126,7 +126,7 @@ void FolderSearchView::reload() {
 
 void FolderSearchView::setupCell(Gtk::ListItem& item) {
     auto* cell = new Cell();
-    g_object_set_data_full(G_OBJECT(item.gobj()), kCellKey, cell, [](gpointer p) { delete static_cast<Cell*>(p); });
+    g_object_set_data_full(G_OBJECT(item.gobj()), kSearchCellKey, cell, [](gpointer p) { delete static_cast<Cell*>(p); });
     cell->expander = Gtk::make_managed<Gtk::TreeExpander>();
     auto* box = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 6);
     cell->icon = Gtk::make_managed<Gtk::Image>();
@@ -149,7 +149,7 @@ void FolderSearchView::setupCell(Gtk::ListItem& item) {
 }
 
 void FolderSearchView::bindCell(Gtk::ListItem& listItem) {
-    auto* cell = static_cast<Cell*>(g_object_get_data(G_OBJECT(listItem.gobj()), kCellKey));
+    auto* cell = static_cast<Cell*>(g_object_get_data(G_OBJECT(listItem.gobj()), kSearchCellKey));
     auto* treeRow = GTK_TREE_LIST_ROW(gtk_list_item_get_item(listItem.gobj()));
     if (!cell || !treeRow) return;
     cell->row = listItem.get_position();

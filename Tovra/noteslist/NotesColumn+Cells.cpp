@@ -10,18 +10,18 @@ namespace tovra {
 
 namespace {
 
-constexpr const char* kCellKey = "tovra-notes-cell";
+constexpr const char* kNotesCellKey = "tovra-notes-cell";
 
 }  // namespace
 
 NotesColumn::Cell* NotesColumn::cellOf(GtkWidget* view) {
-    return view ? static_cast<Cell*>(g_object_get_data(G_OBJECT(view), kCellKey)) : nullptr;
+    return view ? static_cast<Cell*>(g_object_get_data(G_OBJECT(view), kNotesCellKey)) : nullptr;
 }
 
 void NotesColumn::setupCell(Gtk::ListItem& item) {
     auto* cell = new Cell();
     cell->view = NoteRowView::create();
-    g_object_set_data_full(G_OBJECT(cell->view), kCellKey, cell, [](gpointer p) { delete static_cast<Cell*>(p); });
+    g_object_set_data_full(G_OBJECT(cell->view), kNotesCellKey, cell, [](gpointer p) { delete static_cast<Cell*>(p); });
     gtk_widget_set_has_tooltip(cell->view, TRUE);
     g_signal_connect(cell->view, "query-tooltip",
                      G_CALLBACK(+[](GtkWidget* view, int, int, gboolean, GtkTooltip* tooltip, gpointer) -> gboolean {

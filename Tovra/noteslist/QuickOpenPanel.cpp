@@ -26,7 +26,7 @@ constexpr std::size_t kMostRows = 8;
 constexpr int kListPadding = 12;
 constexpr int kNoMatchesHeight = 46;
 
-constexpr const char* kCellKey = "tovra-quick-open-cell";
+constexpr const char* kQuickOpenCellKey = "tovra-quick-open-cell";
 
 struct Row {
     Gtk::Image* icon = nullptr;
@@ -269,7 +269,7 @@ void QuickOpenPanel::move(int by) {
 
 void QuickOpenPanel::setupRow(Gtk::ListItem& item) {
     auto* row = new Row();
-    g_object_set_data_full(G_OBJECT(item.gobj()), kCellKey, row, [](gpointer p) { delete static_cast<Row*>(p); });
+    g_object_set_data_full(G_OBJECT(item.gobj()), kQuickOpenCellKey, row, [](gpointer p) { delete static_cast<Row*>(p); });
     auto* box = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 8);
     box->set_size_request(-1, kRowHeight);
     box->set_margin_start(4);
@@ -284,7 +284,7 @@ void QuickOpenPanel::setupRow(Gtk::ListItem& item) {
 }
 
 void QuickOpenPanel::bindRow(Gtk::ListItem& item) {
-    auto* row = static_cast<Row*>(g_object_get_data(G_OBJECT(item.gobj()), kCellKey));
+    auto* row = static_cast<Row*>(g_object_get_data(G_OBJECT(item.gobj()), kQuickOpenCellKey));
     const auto index = RowModel::rowOf(G_OBJECT(gtk_list_item_get_item(item.gobj())));
     const auto& results = model_->results();
     if (!row || index >= results.size()) return;

@@ -13,6 +13,11 @@ namespace tovra {
 /// A file-system modification time, to the nanosecond.
 using FileTime = std::chrono::time_point<std::chrono::system_clock, std::chrono::nanoseconds>;
 
+/// A modification time as the page's dates count it: milliseconds since 1970.
+inline double millisecondsSince1970(FileTime time) {
+    return std::chrono::duration<double, std::milli>(time.time_since_epoch()).count();
+}
+
 /// What a document last read or wrote. Two versions are equal only when size, time and digest
 /// all are; times compare exactly, so a rewrite within the same second still counts.
 struct FileVersion {

@@ -11,6 +11,14 @@
 
 namespace tovra::test {
 
+/// A settings store in a folder of its own that writes at once, on a manual clock.
+struct InstantSettings {
+    TempDir dir;
+    ManualClock clock;
+    ManualScheduler scheduler{clock};
+    Defaults d{dir / "settings.json", scheduler, Defaults::Options{std::chrono::milliseconds(0), false}};
+};
+
 /// The base of the model harnesses. XDG_DATA_HOME points into a folder of its own, so the home
 /// Trash is private to the test.
 class SettingsHarness : public ManualMainLoop {

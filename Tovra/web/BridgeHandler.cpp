@@ -10,6 +10,7 @@
 
 #include "platform/CHandle.hpp"
 #include "platform/Guarded.hpp"
+#include "web/BridgeValues.hpp"
 #include "web/EditorWebView.hpp"
 #include "web/WebLimits.hpp"
 
@@ -35,11 +36,6 @@ std::optional<std::int64_t> integerValue(const json* value) {
         return static_cast<std::int64_t>(d);
     }
     return std::nullopt;
-}
-
-const json* field(const json& object, const char* key) {
-    const auto found = object.find(key);
-    return found == object.end() ? nullptr : &*found;
 }
 
 // A value as it reads in an error message: a string verbatim, anything else in JSON form.
@@ -141,7 +137,7 @@ void BridgeHandler::didReceive(const std::optional<json>& body, const std::share
                                PlatformReply platform) {
     // Only pages of the editor's own origin speak for a window; anything else that ended up
     // in an editor view is not heard at all.
-    const json* kind = body && body->is_object() ? field(*body, "kind") : nullptr;
+    const json* kind = body && body->is_object() ? bridgeField(*body, "kind") : nullptr;
     if (!kind || !kind->is_string() || !view || !view->showsEditorPage()) {
         platform(std::nullopt, std::string(kBadEnvelope));
         return;
@@ -149,7 +145,7 @@ void BridgeHandler::didReceive(const std::optional<json>& body, const std::share
     const std::string kindText = kind->get<std::string>();
 
     std::optional<json> requestId;
-    if (const json* id = field(*body, "requestId"); id && id->is_number()) requestId = *id;
+    if (const json* id = bridgeField(*body, "requestId"); id && id->is_number()) requestId = *id;
     const auto reply = [requestId, platform](std::optional<json> result) {
         if (!requestId) return platform(std::nullopt, std::nullopt);
         platform(json{{"protocolVersion", kBridgeProtocolVersion},
@@ -165,13 +161,13 @@ void BridgeHandler::didReceive(const std::optional<json>& body, const std::share
                  std::nullopt);
     };
 
-    const json* version = field(*body, "protocolVersion");
+    const json* version = bridgeField(*body, "protocolVersion");
     if (!version || !version->is_number() || integerValue(version) != kBridgeProtocolVersion) {
         fail(kProtocolMismatch, version ? text(*version) : std::string());
         return;
     }
 
-    const json* payloadField = field(*body, "payload");
+    const json* payloadField = bridgeField(*body, "payload");
     const json payload = payloadField && payloadField->is_object() ? *payloadField : json::object();
 
     const auto entry = kinds_.find(kindText);
@@ -185,8 +181,8 @@ void BridgeHandler::didReceive(const std::optional<json>& body, const std::share
     const auto owner = view->controller();
     const auto documentId = owner ? owner->documentId() : std::nullopt;
     if (!owner || owner->installedWeb() != view.get() || !documentId ||
-        integerValue(field(*body, "attachmentGeneration")) != owner->generation() ||
-        integerValue(field(*body, "documentId")) != *documentId) {
+        integerValue(bridgeField(*body, "attachmentGeneration")) != owner->generation() ||
+        integerValue(bridgeField(*body, "documentId")) != *documentId) {
         fail(kStaleGeneration, kindText);
         return;
     }

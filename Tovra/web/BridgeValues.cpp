@@ -36,4 +36,11 @@ const nlohmann::json* bridgeField(const nlohmann::json& payload, const char* key
     return it == payload.end() ? nullptr : &*it;
 }
 
+bool bridgeFlag(const nlohmann::json& payload, const char* key) {
+    const nlohmann::json* value = bridgeField(payload, key);
+    return value && value->is_boolean() && value->get<bool>();
+}
+
+bool bridgeHas(const nlohmann::json& payload, const char* key) { return bridgeField(payload, key) != nullptr; }
+
 }  // namespace tovra

@@ -1,4 +1,4 @@
-// BridgeValues.hpp - reading numbers out of page payloads.
+// BridgeValues.hpp - reading members and numbers out of page payloads.
 #pragma once
 
 #include <cstdint>
@@ -15,5 +15,9 @@ std::optional<std::uint64_t> bridgeUInt64(const nlohmann::json* value);
 std::optional<std::uint32_t> bridgeUInt32(const nlohmann::json* value);
 /// The member `key` of an object payload; null when `payload` is not an object or lacks it.
 const nlohmann::json* bridgeField(const nlohmann::json& payload, const char* key);
+/// Whether the member `key` of an object payload is the boolean true.
+bool bridgeFlag(const nlohmann::json& payload, const char* key);
+/// Whether an object payload has the member `key`, of any value.
+bool bridgeHas(const nlohmann::json& payload, const char* key);
 
 }  // namespace tovra

@@ -8,6 +8,7 @@
 #include "platform/MainQueue.hpp"
 #include "shell/LaunchTrace.hpp"
 #include "web/BridgeHandler.hpp"
+#include "web/BridgeValues.hpp"
 #include "web/EditorWebView.hpp"
 #include "web/PageKind.hpp"
 #include "web/WebViewOwner.hpp"
@@ -16,50 +17,41 @@ using nlohmann::json;
 
 namespace tovra {
 
-namespace {
-
-const json* field(const json& object, const char* key) {
-    const auto found = object.find(key);
-    return found == object.end() ? nullptr : &*found;
-}
-
-}  // namespace
-
 void registerHostKinds(BridgeHandler& bridge, const MainQueue& mainQueue, HostKindServices services) {
     using Attachment = BridgeHandler::Attachment;
     bridge.registerKind(PageKind::diagPainted, Attachment::none,
                         [&mainQueue, refill = services.refillPool](const BridgeMessage& message) {
                             // The static first screen a page was served with, drawn before its editor.
-                            if (const json* first = field(message.payload, "firstScreen");
+                            if (const json* first = bridgeField(message.payload, "firstScreen");
                                 first && first->is_boolean() && first->get<bool>()) {
-                                if (const json* at = field(message.payload, "epochMs"); at && at->is_number())
+                                if (const json* at = bridgeField(message.payload, "epochMs"); at && at->is_number())
                                     LaunchTrace::at(at->get<double>(), "first screen drawn");
                                 message.reply(std::nullopt);
                                 if (const auto owner = message.view->controller())
                                     owner->firstScreenShown(*message.view);
                                 return;
                             }
-                            if (const json* at = field(message.payload, "epochMs"); at && at->is_number())
+                            if (const json* at = bridgeField(message.payload, "epochMs"); at && at->is_number())
                                 LaunchTrace::at(at->get<double>(), "first frame drawn");
                             message.reply(std::nullopt);
                             if (refill) mainQueue.post(refill);
                         });
     bridge.registerKind(PageKind::editorReady, Attachment::none, [](const BridgeMessage& message) {
-        const json* epoch = field(message.payload, "epochMs");
-        const json* start = field(message.payload, "startMs");
+        const json* epoch = bridgeField(message.payload, "epochMs");
+        const json* start = bridgeField(message.payload, "startMs");
         if (epoch && epoch->is_number() && start && start->is_number()) {
             LaunchTrace::at(start->get<double>(), "page navigation start");
             // Reading and compiling the script ends where it starts to run; its modules' own
             // set-up ends where the page's body begins.
             for (const auto& [key, label] : {std::pair{"scriptStartMs", "page script started"},
                                              std::pair{"modulesMs", "page modules evaluated"}})
-                if (const json* at = field(message.payload, key); at && at->is_number())
+                if (const json* at = bridgeField(message.payload, key); at && at->is_number())
                     LaunchTrace::at(at->get<double>(), label);
             LaunchTrace::at(epoch->get<double>(), "page script ready");
         }
         LaunchTrace::mark("page ready");  // writes the process header first when none was written
         LaunchTrace::webContentStarts();
-        if (const json* attached = field(message.payload, "attached"); attached && attached->is_object())
+        if (const json* attached = bridgeField(message.payload, "attached"); attached && attached->is_object())
             message.view->setServedAttachment(*attached);
         message.view->markReady();
         message.reply(std::nullopt);
@@ -68,8 +60,8 @@ void registerHostKinds(BridgeHandler& bridge, const MainQueue& mainQueue, HostKi
                         [](const BridgeMessage& message) { message.reply(message.payload); });
     bridge.registerKind(PageKind::diagramRender, Attachment::none,
                         [render = std::move(services.renderDiagram)](const BridgeMessage& message) {
-                            const json* src = field(message.payload, "src");
-                            const json* dark = field(message.payload, "dark");
+                            const json* src = bridgeField(message.payload, "src");
+                            const json* dark = bridgeField(message.payload, "dark");
                             DiagramJob job{src && src->is_string() ? src->get<std::string>() : std::string(),
                                            dark && dark->is_boolean() && dark->get<bool>(),
                                            [reply = message.reply](json drawing) { reply(std::move(drawing)); },

@@ -40,11 +40,6 @@ std::optional<PageState::CommandStates> readCommands(const json* value) {
     return commands;
 }
 
-bool flag(const json& payload, const char* key) {
-    const json* value = bridgeField(payload, key);
-    return value && value->is_boolean() && value->get<bool>();
-}
-
 }  // namespace
 
 CommandStateReport readCommandState(const json& payload) {
@@ -69,7 +64,7 @@ CommandStateReport readCommandState(const json& payload) {
     const json* mode = bridgeField(payload, "mode");
     if (mode && mode->is_string()) report.mode = mode->get<std::string>();
     report.counts = payload.contains("words");
-    report.composing = flag(payload, "composing");
+    report.composing = bridgeFlag(payload, "composing");
     return report;
 }
 

@@ -54,7 +54,7 @@ void countedApplyDelta(std::uint64_t h, std::uint64_t base, std::uint64_t rev, C
     tovra_core_fn_method_ropemirror_apply_delta(h, base, rev, changes, hash, s);
 }
 
-const CoreApi& countingApi() {
+const CoreApi& mirrorCountingApi() {
     static const CoreApi api = [] {
         CoreApi a = realCoreApi();
         a.constructor_ropemirror_new = &countedNew;
@@ -72,7 +72,7 @@ const CoreApi& countingApi() {
 class Objects : public testing::Test {
 protected:
     void SetUp() override {
-        setCoreApi(&countingApi());
+        setCoreApi(&mirrorCountingApi());
         mirrorRefs = 0;
         frees = 0;
     }

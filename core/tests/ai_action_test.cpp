@@ -2,16 +2,13 @@
 #include <gtest/gtest.h>
 
 #include "ai/ai_action.hpp"
+#include "ai_test_support.hpp"
 
 using namespace tovra::core;
 
 namespace {
 
-std::string repeat(std::string_view s, int n) {
-    std::string out;
-    for (int i = 0; i < n; ++i) out += s;
-    return out;
-}
+using ai_test::repeat;
 
 std::string crlf(std::string_view s) {
     std::string out;

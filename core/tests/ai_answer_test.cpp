@@ -10,11 +10,7 @@ using namespace tovra::core;
 
 namespace {
 
-std::string repeat(std::string_view s, int n) {
-    std::string out;
-    for (int i = 0; i < n; ++i) out += s;
-    return out;
-}
+using ai_test::repeat;
 
 }  // namespace
 

@@ -21,11 +21,7 @@ Args concat(Args a, const Args& b) {
     return a;
 }
 
-std::string repeat(std::string_view s, int n) {
-    std::string out;
-    for (int i = 0; i < n; ++i) out += s;
-    return out;
-}
+using ai_test::repeat;
 
 }  // namespace
 

@@ -6,6 +6,7 @@
 #include <ostream>
 #include <sstream>
 #include <string>
+#include <string_view>
 
 #include "ai/ai_answer.hpp"
 #include "ai/ai_models.hpp"
@@ -65,6 +66,13 @@ inline std::string fixture(const std::string& name) {
     std::ostringstream s;
     s << in.rdbuf();
     return s.str();
+}
+
+/// `s` written `n` times over.
+inline std::string repeat(std::string_view s, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += s;
+    return out;
 }
 
 }  // namespace ai_test

@@ -12,7 +12,7 @@ namespace {
 using test::TempDir;
 
 const Moment kMarch7{2025, 3, 7, 5, 9, 30, 0, 60};  // Friday 7 March 2025
-const DateNames kEnglish{};
+const DateNames kEnglishDates{};
 
 TEST(Inside, KeepsOnlyNormalComponents) {
     const std::pair<const char*, std::vector<std::string>> cases[] = {
@@ -92,7 +92,7 @@ TEST(PlanDailyNote, BuildsPathsFromFolderFormatAndTemplate) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const DailyPlan plan = plan_daily_note("/base", c.vault, c.folder, c.format, c.templatePath, kMarch7, kEnglish);
+        const DailyPlan plan = plan_daily_note("/base", c.vault, c.folder, c.format, c.templatePath, kMarch7, kEnglishDates);
         EXPECT_EQ(plan.note, c.note);
         EXPECT_EQ(plan.template_, c.templateWant);
     }
@@ -114,9 +114,9 @@ TEST(DailyPlan, KeepsVaultPlanInsideTheVault) {
     const DailyPlan refused{base + "/2025-03-07.md", std::nullopt};
 
     // Inside: the plan as computed, existing or not.
-    EXPECT_EQ(daily_plan(base, vault, "Journal", "YYYY/MM/DD", "Templates/Daily", kMarch7, kEnglish),
+    EXPECT_EQ(daily_plan(base, vault, "Journal", "YYYY/MM/DD", "Templates/Daily", kMarch7, kEnglishDates),
               (DailyPlan{vault + "/Journal/2025/03/07.md", vault + "/Templates/Daily.md"}));
-    EXPECT_EQ(daily_plan(base, std::nullopt, "Journal", "", "Templates/Daily", kMarch7, kEnglish), refused);
+    EXPECT_EQ(daily_plan(base, std::nullopt, "Journal", "", "Templates/Daily", kMarch7, kEnglishDates), refused);
 
     tree.symlink((outside / "elsewhere").string(), "vault/Journal");
     tree.symlink((outside / "secret.md").string(), "vault/Templates/Leak.md");
@@ -140,16 +140,16 @@ TEST(DailyPlan, KeepsVaultPlanInsideTheVault) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const DailyPlan plan = daily_plan(base, vault, c.folder, "", c.templatePath, kMarch7, kEnglish);
-        if (c.kept) EXPECT_EQ(plan, plan_daily_note(base, vault, c.folder, "", c.templatePath, kMarch7, kEnglish));
+        const DailyPlan plan = daily_plan(base, vault, c.folder, "", c.templatePath, kMarch7, kEnglishDates);
+        if (c.kept) EXPECT_EQ(plan, plan_daily_note(base, vault, c.folder, "", c.templatePath, kMarch7, kEnglishDates));
         else EXPECT_EQ(plan, refused);
     }
 
     // A vault that is itself a link is judged by the folder it leads to.
     tree.symlink(vault, "vault-link");
-    EXPECT_EQ(daily_plan(base, (tree / "vault-link").string(), "Linked", "", "", kMarch7, kEnglish).note,
+    EXPECT_EQ(daily_plan(base, (tree / "vault-link").string(), "Linked", "", "", kMarch7, kEnglishDates).note,
               (tree / "vault-link/Linked/2025-03-07.md").string());
-    EXPECT_EQ(daily_plan(base, (tree / "no-such-vault").string(), "", "", "", kMarch7, kEnglish), refused);
+    EXPECT_EQ(daily_plan(base, (tree / "no-such-vault").string(), "", "", "", kMarch7, kEnglishDates), refused);
 }
 
 }  // namespace

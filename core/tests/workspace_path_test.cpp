@@ -4,21 +4,14 @@
 #include "common/core_error.hpp"
 #include "testing/TempDir.hpp"
 #include "workspace/workspace.hpp"
+#include "workspace_test_support.hpp"
 
 namespace tovra::core::workspace {
 namespace {
 
 using test::TempDir;
 
-template <class F> std::string failure(F&& call) {
-    try {
-        call();
-    } catch (const CoreError& e) {
-        if (e.is<CoreError::InvalidWorkspace>()) return e.as<CoreError::InvalidWorkspace>().message;
-        return std::string("other CoreError: ") + e.what();
-    }
-    return "";
-}
+using workspace_test::failure;
 
 TEST(WorkspacePath, AcceptsPathsThatStayInside) {
     TempDir tree;

@@ -3,22 +3,14 @@
 
 #include "common/core_error.hpp"
 #include "workspace/workspace.hpp"
+#include "workspace_test_support.hpp"
 
 namespace tovra::core::workspace {
 namespace {
 
 const WorkspaceSettings kDefaults{"", "", "Templates", "", false};
 
-// The InvalidWorkspace message of a call, or "" when it succeeds.
-template <class F> std::string failure(F&& call) {
-    try {
-        call();
-    } catch (const CoreError& e) {
-        if (e.is<CoreError::InvalidWorkspace>()) return e.as<CoreError::InvalidWorkspace>().message;
-        return std::string("other CoreError: ") + e.what();
-    }
-    return "";
-}
+using workspace_test::failure;
 
 const std::string kTooLarge = "Folder settings are too large.";
 const std::string kUnreadable = "Couldn’t read the folder settings.";

@@ -26,18 +26,6 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-/// An editor page that takes every user theme it is sent, and names the broken files.
-class TakingTarget final : public ThemeTarget {
-public:
-    bool attached() const override { return true; }
-    void request(Request, json payload, Answered answered) override {
-        json files = json::array();
-        for (const auto& theme : payload["themes"]) files.push_back(theme["$file"]);
-        answered(json{{"loaded", files}, {"files", files}, {"taken", payload["themes"]}});
-    }
-    void applySettings() override {}
-};
-
 class AppearancePaneTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {

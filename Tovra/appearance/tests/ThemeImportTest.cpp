@@ -77,20 +77,6 @@ globalThis.tovraImportTypora = function (href, base, id, label) {
 };
 )js";
 
-/// An editor page that takes every user theme it is sent.
-class TakingTarget final : public ThemeTarget {
-public:
-    bool attached() const override { return true; }
-    void request(Request, json payload, Answered answered) override {
-        json files = json::array();
-        for (const auto& theme : payload["themes"]) files.push_back(theme["$file"]);
-        sent.push_back(payload);
-        answered(json{{"loaded", files}, {"files", files}, {"taken", payload["themes"]}});
-    }
-    void applySettings() override {}
-    std::vector<json> sent;
-};
-
 class ThemeImportTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {

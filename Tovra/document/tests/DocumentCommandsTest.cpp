@@ -16,7 +16,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string kJapanese = "\u65e5\u672c\u8a9e\u306e\u6587\u7ae0\u3067\u3059\n";
+const std::string kJapaneseLine = "\u65e5\u672c\u8a9e\u306e\u6587\u7ae0\u3067\u3059\n";
 
 std::vector<std::string> titlesOf(const std::vector<LegacyReading>& readings) {
     std::vector<std::string> titles;
@@ -84,7 +84,7 @@ TEST(DocumentCommands, StatesFollowTheDocument) {
     const auto utf16 = s.h.files.write("le.md", iconvTo("\ufeffcaf\u00e9\n", "UTF-16LE"));
     const auto mixed = s.h.files.write("mixed.md", "a\r\nb\n");
     const auto crlf = s.h.files.write("crlf.md", "a\r\nb\r\n");
-    const auto sjis = s.h.files.write("sjis.md", iconvTo(kJapanese, "SHIFT_JIS"));
+    const auto sjis = s.h.files.write("sjis.md", iconvTo(kJapaneseLine, "SHIFT_JIS"));
 
     auto check = [](MarkdownDocument& doc, DocumentCommandStates want) {
         EXPECT_EQ(commandStates(doc), want);
@@ -148,7 +148,7 @@ TEST(DocumentCommands, ALockedFileDisablesSaveAndConvert) {
     // Threads do not survive fork: no journal store or file queue here.
     DocumentHarness h;
     ASSERT_EQ(::chmod(h.files.path().c_str(), 0755), 0);
-    const auto file = h.files.write("locked.md", iconvTo(kJapanese, "SHIFT_JIS"));
+    const auto file = h.files.write("locked.md", iconvTo(kJapaneseLine, "SHIFT_JIS"));
     ASSERT_EQ(::chmod(file.c_str(), 0444), 0);
     const int status = asUnprivileged([&] {
         auto doc = h.open(file);
@@ -174,13 +174,13 @@ TEST(DocumentCommands, LineEndingsSaveTheFileInTheChosenStyle) {
     // The same style again, and any change to a read-only document: nothing runs.
     bool called = false;
     doc->chooseLineEndings(true, [&](auto) { called = true; });
-    const auto legacy = s.h.files.write("sjis.md", iconvTo(kJapanese, "SHIFT_JIS"));
+    const auto legacy = s.h.files.write("sjis.md", iconvTo(kJapaneseLine, "SHIFT_JIS"));
     auto unconfirmed = s.open(legacy);
     unconfirmed->chooseLineEndings(true, [&](auto) { called = true; });
     s.h.drain();
     EXPECT_FALSE(called);
     EXPECT_FALSE(unconfirmed->crlf());
-    EXPECT_EQ(fileText(legacy), iconvTo(kJapanese, "SHIFT_JIS"));
+    EXPECT_EQ(fileText(legacy), iconvTo(kJapaneseLine, "SHIFT_JIS"));
 
     // Mixed ends become LF everywhere although the document already counted as LF.
     const auto mixed = s.h.files.write("mixed.md", "a\nb\r\nc\n");

@@ -13,7 +13,7 @@
 #include "export/ExportServices.hpp"
 #include "export/tests/ExportTestSupport.hpp"
 #include "platform/CHandle.hpp"
-#include "platform/ProcessRunner.hpp"
+#include "testing/CommandOutput.hpp"
 #include "platform/ScratchFolder.hpp"
 #include "testing/TestEnv.hpp"
 #include "web/DiagramHost.hpp"
@@ -40,13 +40,7 @@ graph TD
 ```
 )";
 
-std::string run(std::vector<std::string> argv) {
-    ProcessRunner::Options options;
-    options.failure = argv[0] + " failed";
-    return ProcessRunner::run(argv, options).output;
-}
-
-std::string unzipped(const fs::path& file, const char* part) { return run({"unzip", "-p", file.string(), part}); }
+std::string unzipped(const fs::path& file, const char* part) { return commandOutput({"unzip", "-p", file.string(), part}); }
 
 // The title of the PDF's first bookmark, "" without one.
 std::string firstBookmark(const fs::path& pdf) {
@@ -118,7 +112,7 @@ TEST_F(ExportBodyTest, HtmlAndPdfLeaveFrontMatterOutLinkWikiLinksAndKeepTheDiagr
 
     const auto pdf = files / "Notes/Note.pdf";
     ASSERT_FALSE(exportNow(*controller, Kind::pdf, pdf));
-    const auto text = run({"pdftotext", pdf.string(), "-"});
+    const auto text = commandOutput({"pdftotext", pdf.string(), "-"});
     EXPECT_EQ(text.find("Ann Author"), std::string::npos) << text;
     EXPECT_NE(text.find("the other note"), std::string::npos) << text;
     EXPECT_NE(text.find("Finish"), std::string::npos) << "the diagram's labels are drawn";
@@ -145,7 +139,7 @@ TEST_F(ExportBodyTest, WordAndRichTextHoldTheDiagramAsAPictureOnThePageSetupsPap
     EXPECT_NE(body.find(R"(<w:pgSz w:w="11906" w:h="8391")"), std::string::npos) << body;
     EXPECT_NE(body.find(R"(w:top="720")"), std::string::npos) << body;
     EXPECT_NE(body.find("<w:drawing>"), std::string::npos) << "the diagram is a picture";
-    EXPECT_NE(run({"unzip", "-l", word.string()}).find("word/media/"), std::string::npos);
+    EXPECT_NE(commandOutput({"unzip", "-l", word.string()}).find("word/media/"), std::string::npos);
     EXPECT_NE(unzipped(word, "word/_rels/document.xml.rels").find(R"(Target="Other%20Note.docx")"), std::string::npos);
 
     const auto rtf = files / "Notes/Note.rtf";

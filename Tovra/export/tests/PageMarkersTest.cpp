@@ -17,7 +17,7 @@ using PageMarkers::Row;
 
 namespace {
 
-constexpr double kHeight = 800;
+constexpr double kPageHeight = 800;
 
 struct Token {
     int page;
@@ -28,7 +28,7 @@ struct Token {
 
 // 2 px tokens, as the page places them, among ordinary text.
 void drawTokens(const fs::path& file, int pages, const std::vector<Token>& tokens) {
-    cairo_surface_t* surface = cairo_pdf_surface_create(file.c_str(), 600, kHeight);
+    cairo_surface_t* surface = cairo_pdf_surface_create(file.c_str(), 600, kPageHeight);
     cairo_t* cr = cairo_create(surface);
     cairo_select_font_face(cr, "monospace", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
     for (int page = 0; page < pages; ++page) {
@@ -72,15 +72,15 @@ TEST(PageMarkersTest, TokensReadBackInPageAndDocumentOrderWithinAPoint) {
     const auto table = json::parse(R"([["marker", "tovra-heading:0"], ["link", "https://example.org"],
                                        ["target", "intro"], ["marker", "tovra-page:"]])");
     const auto printed = PageMarkers::read(pdf, table);
-    ASSERT_EQ(printed.pageHeights, (std::vector<double>{kHeight, kHeight}));
+    ASSERT_EQ(printed.pageHeights, (std::vector<double>{kPageHeight, kPageHeight}));
     ASSERT_EQ(printed.markers.size(), 3u);
     const struct {
         std::string kind, value;
         int page;
         double left, top, right, bottom;
-    } expected[] = {{"marker", "tovra-heading:0", 0, 72, kHeight - 100, 400, kHeight - 130},
-                    {"target", "intro", 0, 300, kHeight - 500, 380, kHeight - 520},
-                    {"link", "https://example.org", 1, 90, kHeight - 60, 150, kHeight - 75}};
+    } expected[] = {{"marker", "tovra-heading:0", 0, 72, kPageHeight - 100, 400, kPageHeight - 130},
+                    {"target", "intro", 0, 300, kPageHeight - 500, 380, kPageHeight - 520},
+                    {"link", "https://example.org", 1, 90, kPageHeight - 60, 150, kPageHeight - 75}};
     for (std::size_t i = 0; i < 3; ++i) {
         const auto& m = printed.markers[i];
         SCOPED_TRACE(expected[i].value);

@@ -28,7 +28,7 @@
 #include "export/PrintOptionsViews.hpp"
 #include "export/tests/ExportTestSupport.hpp"
 #include "platform/CHandle.hpp"
-#include "platform/ProcessRunner.hpp"
+#include "testing/CommandOutput.hpp"
 #include "platform/ScratchFolder.hpp"
 #include "settings/Keys.hpp"
 #include "testing/FakePortalObject.hpp"
@@ -44,32 +44,26 @@ using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 using Kind = ExportFormat::Kind;
 
-std::string run(std::vector<std::string> argv) {
-    ProcessRunner::Options options;
-    options.failure = argv[0] + " failed";
-    return ProcessRunner::run(argv, options).output;
-}
-
 int pageCount(const fs::path& pdf) {
     std::smatch match;
-    const auto info = run({"pdfinfo", pdf.string()});
+    const auto info = commandOutput({"pdfinfo", pdf.string()});
     return std::regex_search(info, match, std::regex("Pages:\\s+(\\d+)")) ? std::stoi(match[1]) : -1;
 }
 
 std::pair<double, double> pageSize(const fs::path& pdf) {
     std::smatch match;
-    const auto info = run({"pdfinfo", pdf.string()});
+    const auto info = commandOutput({"pdfinfo", pdf.string()});
     if (!std::regex_search(info, match, std::regex("Page size:\\s+([\\d.]+) x ([\\d.]+) pts"))) return {0, 0};
     return {std::stod(match[1]), std::stod(match[2])};
 }
 
 std::string pdfText(const fs::path& pdf, int page) {
-    return run({"pdftotext", "-f", std::to_string(page), "-l", std::to_string(page), pdf.string(), "-"});
+    return commandOutput({"pdftotext", "-f", std::to_string(page), "-l", std::to_string(page), pdf.string(), "-"});
 }
 
 // The smallest left edge of the words on every page.
 double leftEdge(const fs::path& pdf) {
-    const auto boxes = run({"pdftotext", "-bbox", pdf.string(), "-"});
+    const auto boxes = commandOutput({"pdftotext", "-bbox", pdf.string(), "-"});
     double least = 1e9;
     const std::regex word("xMin=\"([\\d.]+)\"");
     for (auto it = std::sregex_iterator(boxes.begin(), boxes.end(), word); it != std::sregex_iterator(); ++it)
@@ -307,9 +301,9 @@ struct Printed {
 
 Printed printedLayout(const fs::path& pdf) {
     Printed out{pageCount(pdf), 0, 0, leftEdge(pdf)};
-    std::istringstream text(run({"pdftotext", pdf.string(), "-"}));
+    std::istringstream text(commandOutput({"pdftotext", pdf.string(), "-"}));
     for (std::string line; std::getline(text, line);) out.longestLine = std::max(out.longestLine, line.size());
-    const auto boxes = run({"pdftotext", "-bbox", pdf.string(), "-"});
+    const auto boxes = commandOutput({"pdftotext", "-bbox", pdf.string(), "-"});
     const std::regex word("yMin=\"([\\d.]+)\" xMax=\"[\\d.]+\" yMax=\"([\\d.]+)\"");
     for (auto it = std::sregex_iterator(boxes.begin(), boxes.end(), word); it != std::sregex_iterator(); ++it)
         out.wordHeight = std::max(out.wordHeight, std::stod((*it)[2]) - std::stod((*it)[1]));
@@ -722,7 +716,7 @@ TEST_F(PrintTest, AnExportedPdfHasItsOutlineLinksFooterAndNoCutRowsOrLoneHeading
     ASSERT_FALSE(exportPdf(*controller, pdf));
     EXPECT_TRUE(scratchEmpty());
     EXPECT_TRUE(ExportDestination::isTovraExport(pdf));
-    EXPECT_EQ(run({"qpdf", "--check", pdf.string()}).find("ERROR"), std::string::npos);
+    EXPECT_EQ(commandOutput({"qpdf", "--check", pdf.string()}).find("ERROR"), std::string::npos);
 
     const int pages = pageCount(pdf);
     ASSERT_GE(pages, 6);

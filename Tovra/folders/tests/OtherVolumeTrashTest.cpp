@@ -17,6 +17,7 @@
 #include "folders/WikiRename.hpp"
 #include "folders/tests/FoldersTestSupport.hpp"
 #include "storage/Trash.hpp"
+#include "testing/FakeWikiRename.hpp"
 #include "testing/TempDir.hpp"
 #include "testing/TestEnv.hpp"
 
@@ -67,13 +68,6 @@ fs::path put(const fs::path& file, std::string_view bytes) {
     return file;
 }
 
-class IdleLinks final : public WikiRename {
-public:
-    bool busy() const override { return false; }
-    void whenIdle(std::function<void()> work) override { work(); }
-    void update(const fs::path&, const fs::path&, const fs::path&, bool) override {}
-};
-
 class OtherVolumeTrash : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -88,7 +82,7 @@ protected:
 
     SidebarHarness h;
     ScratchVolume volume;
-    IdleLinks links;
+    FakeWikiRename links;
     std::vector<std::string> presented;
     FileOps ops{links, h.queue, {{}, [this](const std::exception& e) { presented.push_back(e.what()); }}};
 };

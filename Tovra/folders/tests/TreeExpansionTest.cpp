@@ -15,8 +15,8 @@ using nlohmann::json;
 
 namespace {
 
-struct Window {
-    explicit Window(SidebarHarness& h)
+struct ExpandingWindow {
+    explicit ExpandingWindow(SidebarHarness& h)
         : root({h.defaults, h.made, h.queue, h.scheduler, *h.walkQueue, h.budget}, port,
                {.documentPath = {},
                 .listView = [this] { return listView; },
@@ -72,7 +72,7 @@ TEST(TreeExpansion, ExpandedFoldersComeBackWithTheRoot) {
     h.files.mkdir("Notes/A/B");
     h.files.mkdir("Notes/C");
     {
-        Window w(h);
+        ExpandingWindow w(h);
         w.root.setRoot(notes, true);
         w.expand("A");
         w.expand("A/B");
@@ -84,7 +84,7 @@ TEST(TreeExpansion, ExpandedFoldersComeBackWithTheRoot) {
         w.expansion.itemExpanded(TreeExpansion::Item::rootHeader, true);
         EXPECT_EQ(saved(h, notes), json({"A", "A/B"}));
     }
-    Window again(h);
+    ExpandingWindow again(h);
     again.root.setRoot(notes, true);
     EXPECT_EQ(again.port.log, (std::vector<std::string>{"expand A", "expand B"})) << "parents first";
     EXPECT_TRUE(again.port.rootOpen);
@@ -97,7 +97,7 @@ TEST(TreeExpansion, SavedFolderThatIsGoneExpandsItsDeepestAncestor) {
     h.files.mkdir("Notes/A");
     h.defaults.set("treeExpanded", {{notes.string(), {"A/gone/deeper", "X"}},
                                     {(h.files / "Other").string(), {"A"}}});
-    Window w(h);
+    ExpandingWindow w(h);
     w.root.setRoot(notes, true);
     EXPECT_EQ(w.port.log, (std::vector<std::string>{"expand A"}));
     EXPECT_EQ(saved(h, notes), json({"A/gone/deeper", "X"})) << "restoring saves nothing";
@@ -108,7 +108,7 @@ TEST(TreeExpansion, MisshapedValueIsIgnoredAndReplaced) {
     const auto notes = h.files.mkdir("Notes");
     h.files.mkdir("Notes/A");
     h.defaults.set("treeExpanded", {{notes.string(), {"A"}}, {"/elsewhere", "not an array"}});
-    Window w(h);
+    ExpandingWindow w(h);
     w.root.setRoot(notes, true);
     EXPECT_TRUE(w.port.log.empty());
     EXPECT_FALSE(w.expansion.savedTree());
@@ -120,7 +120,7 @@ TEST(TreeExpansion, ListViewKeepsSavedFoldersNotShown) {
     SidebarHarness h;
     const auto notes = h.files.mkdir("Notes");
     for (const char* folder : {"Notes/A/A1", "Notes/B/B1", "Notes/C"}) h.files.mkdir(folder);
-    Window w(h);
+    ExpandingWindow w(h);
     w.root.setRoot(notes, true);
     w.expand("A");
     w.expand("A/A1");
@@ -143,13 +143,13 @@ TEST(TreeExpansion, TagsGroupFollowsThisWindowsLastChoice) {
     SidebarHarness h;
     const auto notes = h.files.mkdir("Notes");
     h.defaults.setMany({{"showTagsSection", true}, {"tagsSectionExpanded", true}});
-    Window first(h);
+    ExpandingWindow first(h);
     first.root.setRoot(notes, true);
     EXPECT_EQ(first.port.tagsExpanded, 1) << "a new window starts from the preference";
     first.expansion.itemCollapsed(TreeExpansion::Item::tags, false);
     EXPECT_EQ(h.defaults.boolValue("tagsSectionExpanded"), false);
 
-    Window second(h);
+    ExpandingWindow second(h);
     second.expansion.itemExpanded(TreeExpansion::Item::tags, false);
     EXPECT_EQ(second.tagRefreshes, 1);
     EXPECT_EQ(h.defaults.boolValue("tagsSectionExpanded"), true);

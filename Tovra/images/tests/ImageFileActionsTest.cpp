@@ -18,6 +18,7 @@
 #include "assets/AssetStore.hpp"
 #include "assets/WebImageFetch.hpp"
 #include "platform/ScratchFolder.hpp"
+#include "testing/FakeWikiRename.hpp"
 #include "testing/HttpServer.hpp"
 
 #include <netinet/in.h>
@@ -54,14 +55,6 @@ std::vector<std::string> names(const std::vector<MenuEntry>& items) {
     }
     return out;
 }
-
-class Links final : public WikiRename {
-public:
-    bool busy() const override { return isBusy; }
-    void whenIdle(std::function<void()> work) override { work(); }
-    void update(const fs::path&, const fs::path&, const fs::path&, bool) override {}
-    bool isBusy = false;
-};
 
 class ImageFileActionsTest : public ::testing::Test {
 protected:
@@ -210,7 +203,7 @@ public:
 
 class RenameTest : public ImageFileActionsTest {
 protected:
-    Links links;
+    FakeWikiRename links;
     FileOps ops{links, h.queue, {[] { return std::vector<std::shared_ptr<MarkdownDocument>>(); }, [](const std::exception&) {}}};
     std::shared_ptr<FakePage> page = std::make_shared<FakePage>();
     std::shared_ptr<MarkdownDocument> document = h.open(h.files.write("Notes/Trip.md", "![](a.png)\n"));

@@ -13,6 +13,7 @@
 #include "images/tests/FakeImagePage.hpp"
 #include "settings/Defaults.hpp"
 #include "testing/DocumentFixtures.hpp"
+#include "testing/FakeWikiRename.hpp"
 #include "testing/TempDir.hpp"
 #include "testing/TestEnv.hpp"
 
@@ -66,20 +67,11 @@ TEST_F(ImageRewriteTest, OneImagesLinksChangeOnlyOnThePageThatShowsTheDocument) 
     EXPECT_EQ(page->rewrites.size(), 2u) << "no rewrite without the refs of the shown document";
 }
 
-// The link service as the file operations see it; busy when the test says so.
-class Links final : public WikiRename {
-public:
-    bool busy() const override { return isBusy; }
-    void whenIdle(std::function<void()> work) override { work(); }
-    void update(const fs::path&, const fs::path&, const fs::path&, bool) override {}
-    bool isBusy = false;
-};
-
 // a.png was renamed to b.png before each rewrite; what the page answers, or what happened to the
 // files meanwhile, decides whether it goes back. Only the renamed file ever moves, never over
 // another, and never while links are being rewritten.
 TEST_F(ImageRewriteTest, ARenameIsTakenBackWhenThePageCannotTakeItsRewrite) {
-    Links links;
+    FakeWikiRename links;
     FileOps ops(links, h.queue, {[] { return std::vector<std::shared_ptr<MarkdownDocument>>(); }, [](const std::exception&) {}});
     const ImageRewrite::MoveFile move = [&](const fs::path& from, const fs::path& to) {
         try {

@@ -20,6 +20,7 @@
 #include "folders/WikiRename.hpp"
 #include "settings/Keys.hpp"
 #include "testing/FakeFileManager.hpp"
+#include "testing/FakeWikiRename.hpp"
 #include "testing/TestSessionBus.hpp"
 #include "testing/HttpServer.hpp"
 #include "testing/TestEnv.hpp"
@@ -528,13 +529,6 @@ TEST_F(ImagesTest, TheImageMenuActsOnTheRightClickedImage) {
 }
 
 // The link service as the file operations see it: never busy.
-class NoLinks final : public WikiRename {
-public:
-    bool busy() const override { return false; }
-    void whenIdle(std::function<void()> work) override { work(); }
-    void update(const std::filesystem::path&, const std::filesystem::path&, const std::filesystem::path&, bool) override {}
-};
-
 // Show Image in File Manager hands the file to the file manager on the session bus (a stand-in
 // on a bus of the test's own). Move Image File to Trash goes through the file operations as the
 // application wires them: the file lands in the Trash, the note keeps its reference, and the
@@ -569,7 +563,7 @@ TEST_F(ImagesTest, ShowAndTrashActOnTheImagesFile) {
 
     TempDir data;
     EnvGuard dataHome("XDG_DATA_HOME", data.path().string());
-    NoLinks links;
+    FakeWikiRename links;
     FileOps ops(links, queue, {[] { return std::vector<std::shared_ptr<MarkdownDocument>>(); }, [](const std::exception&) {}});
     services->hooks.trashFile = [&](const std::filesystem::path& file, const std::string& actionName) -> std::optional<std::string> {
         try {

@@ -9,6 +9,7 @@
 #include "platform/Clock.hpp"
 #include "platform/Scheduler.hpp"
 #include "settings/Defaults.hpp"
+#include "testing/SettingsHarness.hpp"
 #include "testing/TempDir.hpp"
 #include "testing/TestEnv.hpp"
 
@@ -18,12 +19,7 @@ namespace {
 using namespace AppCommands;
 using test::TempDir;
 
-struct Store {
-    TempDir dir;
-    ManualClock clock;
-    ManualScheduler scheduler{clock};
-    Defaults d{dir / "settings.json", scheduler, Defaults::Options{std::chrono::milliseconds(0), false}};
-};
+using Store = test::InstantSettings;
 
 TEST(AppCommands, ZoomMovesToTheNeighbouringStep) {
     struct Case {

@@ -7,6 +7,7 @@
 #include "platform/Clock.hpp"
 #include "platform/Scheduler.hpp"
 #include "settings/Defaults.hpp"
+#include "testing/SettingsHarness.hpp"
 #include "testing/TempDir.hpp"
 
 using nlohmann::json;
@@ -22,12 +23,7 @@ const CrashReports::Environment kEnv{
     .userName = "ada",
 };
 
-struct Store {
-    TempDir dir;
-    ManualClock clock;
-    ManualScheduler scheduler{clock};
-    Defaults d{dir / "settings.json", scheduler, Defaults::Options{std::chrono::milliseconds(0), false}};
-};
+using Store = test::InstantSettings;
 
 TEST(CrashReports, TextsLoseQuotesPathsAndNames) {
     struct Case {

@@ -16,7 +16,7 @@ using namespace tovra::test;
 
 namespace {
 
-struct Store {
+struct SettingsStore {
     TempDir dir;
     ManualClock clock;
     ManualScheduler scheduler{clock};
@@ -27,7 +27,7 @@ struct Store {
 
 // The whole payload of an empty store: the wire format's names, types and fall-backs.
 TEST(EditorSettings, EmptyStoreGivesEveryMemberItsFallback) {
-    Store s;
+    SettingsStore s;
     const json want = {
         {"appearance",
          {{"theme", "system"},
@@ -106,7 +106,7 @@ TEST(EditorSettings, MembersFollowTheirSourcesWithNullsAndFallbacks) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        Store s;
+        SettingsStore s;
         s.d.setMany(c.stored);
         const json payload = Prefs::editorSettings(s.d, "github");
         EXPECT_EQ(payload.at(json::json_pointer(c.pointer)), c.want);
@@ -118,7 +118,7 @@ TEST(EditorSettings, MembersFollowTheirSourcesWithNullsAndFallbacks) {
 }
 
 TEST(EditorSettings, RegisteredDefaultsFeedThePayloadAndStoredValuesWin) {
-    Store s;
+    SettingsStore s;
     Prefs::registerDefaults(s.d, TOVRA_TEST_SCHEMA);
     json payload = Prefs::editorSettings(s.d, Prefs::currentTheme(s.d));
     EXPECT_EQ(payload["markdown"]["strictMarkdown"], true);
@@ -138,7 +138,7 @@ TEST(EditorSettings, RegisteredDefaultsFeedThePayloadAndStoredValuesWin) {
 }
 
 TEST(EditorSettings, ThemeInForceComesFromTheInstalledLookup) {
-    Store s;
+    SettingsStore s;
     s.d.set("theme", "removed-theme");
     const Prefs::ThemeLookup lookup = [](const Defaults&) { return std::string("system"); };
     EXPECT_EQ(Prefs::editorSettings(s.d, Prefs::currentTheme(s.d, lookup))["appearance"]["theme"], "system");

@@ -25,7 +25,7 @@ using namespace std::chrono_literals;
 namespace {
 
 // A store over a file in a private folder; writes wait for the manual clock.
-struct Store {
+struct PrefsStore {
     TempDir dir;
     ManualClock clock;
     ManualScheduler scheduler{clock};
@@ -118,7 +118,7 @@ TEST(PrefsSchema, ResourceIsFoundThroughTheResourcesFolder) {
 }
 
 TEST(PrefsRegistration, MigratesOldValuesOnce) {
-    Store s;
+    PrefsStore s;
     TempDir schemaDir;
     const auto schema = writeSchema(schemaDir, json::object());
     struct Case {
@@ -144,7 +144,7 @@ TEST(PrefsRegistration, MigratesOldValuesOnce) {
 }
 
 TEST(PrefsRegistration, PageZoomFallsBackOnlyWhenTheSchemaHasNone) {
-    Store s;
+    PrefsStore s;
     TempDir dir;
     auto d = s.open();
     Prefs::registerDefaults(*d, writeSchema(dir, {{"properties", {{"other", {{"default", 1}}}}}}));
@@ -155,14 +155,14 @@ TEST(PrefsRegistration, PageZoomFallsBackOnlyWhenTheSchemaHasNone) {
 }
 
 TEST(PrefsRegistration, MissingSchemaStillRegistersPageZoom) {
-    Store s;
+    PrefsStore s;
     auto d = s.open();
     Prefs::registerDefaults(*d, s.dir / "no-schema.json");
     EXPECT_EQ(d->registrationDomain(), (json{{"pageZoom", 1.0}}));
 }
 
 TEST(DefaultsReads, WrongTypesReadAsAbsent) {
-    Store s;
+    PrefsStore s;
     auto d = s.open();
     struct Case {
         const char* name;
@@ -201,7 +201,7 @@ TEST(DefaultsReads, WrongTypesReadAsAbsent) {
 }
 
 TEST(DefaultsReads, StoredValueShadowsRegisteredEvenWhenMistyped) {
-    Store s;
+    PrefsStore s;
     auto d = s.open();
     d->registerDefaults({{"font", "theme"}, {"flag", true}});
     EXPECT_EQ(d->string("font"), "theme");
@@ -215,7 +215,7 @@ TEST(DefaultsReads, StoredValueShadowsRegisteredEvenWhenMistyped) {
 }
 
 TEST(DefaultsFile, PersistsAcrossARestartAtomicallyWithPrivateMode) {
-    Store s;
+    PrefsStore s;
     {
         auto d = s.open();
         d->registerDefaults({{"registered", 1}});
@@ -237,7 +237,7 @@ TEST(DefaultsFile, PersistsAcrossARestartAtomicallyWithPrivateMode) {
 }
 
 TEST(DefaultsFile, OneDelayedWriteCarriesSeveralChanges) {
-    Store s;
+    PrefsStore s;
     auto d = s.open();
     d->set("a", 1);
     s.scheduler.advance(kDefaultsWriteDelay / 2);
@@ -249,7 +249,7 @@ TEST(DefaultsFile, OneDelayedWriteCarriesSeveralChanges) {
 }
 
 TEST(DefaultsFile, KeepsModeOfExistingFileAndWritesThroughSymlink) {
-    Store s;
+    PrefsStore s;
     const auto real = s.dir / "dotfiles" / "settings.json";
     writeFile(real, "{\"a\": 1}");
     ::chmod(real.c_str(), 0640);
@@ -268,7 +268,7 @@ TEST(DefaultsFile, KeepsModeOfExistingFileAndWritesThroughSymlink) {
 }
 
 TEST(DefaultsFile, InvalidFileIsMovedAsideNotOverwritten) {
-    Store s;
+    PrefsStore s;
     writeFile(s.file, "{ \"theme\": \"github\", ");
     {
         auto d = s.open();
@@ -291,7 +291,7 @@ TEST(DefaultsFile, StandardPathFollowsXdgConfigHome) {
 }
 
 TEST(DefaultsSignal, EmitsOncePerRealChange) {
-    Store s;
+    PrefsStore s;
     auto d = s.open();
     int changes = 0;
     d->signalChanged().connect([&] { ++changes; });
@@ -318,7 +318,7 @@ TEST(DefaultsSignal, EmitsOncePerRealChange) {
 }
 
 TEST(DefaultsSignal, OutsideEditsOfTheFileAreTakenIn) {
-    Store s;
+    PrefsStore s;
     auto d = s.open(/*watch=*/true);
     d->set("ours", 1);
     ASSERT_FALSE(d->flush());
@@ -352,7 +352,7 @@ TEST(DefaultsSignal, OutsideEditsOfTheFileAreTakenIn) {
 }
 
 TEST(DefaultsSignal, PendingChangesWinOverAnOutsideEditOfTheSameKey) {
-    Store s;
+    PrefsStore s;
     writeFile(s.file, R"({"shared": "old", "kept": 1})");
     auto d = s.open();
     d->set("shared", "mine");
@@ -363,7 +363,7 @@ TEST(DefaultsSignal, PendingChangesWinOverAnOutsideEditOfTheSameKey) {
 }
 
 TEST(DefaultsThreads, ReadersOnOtherThreadsSeeWholeValues) {
-    Store s;
+    PrefsStore s;
     auto d = s.open();
     d->set("k", "first");
     std::atomic<bool> stop{false};
@@ -385,7 +385,7 @@ TEST(DefaultsThreads, ReadersOnOtherThreadsSeeWholeValues) {
 }
 
 TEST(PrefsCodeLanguage, LastMeansTheLastUsedLanguage) {
-    Store s;
+    PrefsStore s;
     auto d = s.open();
     struct Case {
         json defaultLanguage;
@@ -404,7 +404,7 @@ TEST(PrefsCodeLanguage, LastMeansTheLastUsedLanguage) {
 }
 
 TEST(PrefsObserverSteps, EachChangeReachesOnlyItsHooks) {
-    Store s;
+    PrefsStore s;
     auto d = s.open();
     Prefs::registerDefaults(*d, TOVRA_TEST_SCHEMA);
     d->set("defaultCodeLanguage", "swift");

@@ -11,7 +11,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-unsigned modeOf(const fs::path& item) {
+unsigned permissionsOf(const fs::path& item) {
     struct ::stat st {};
     return ::stat(item.c_str(), &st) == 0 ? st.st_mode & 0777 : 0;
 }
@@ -23,7 +23,7 @@ TEST(PrivateFile, WritesFilesOnlyTheUserCanReadAndReplacesThem) {
     ASSERT_TRUE(writePrivateFile(dir.path(), "filter.lua", "one"));
     ASSERT_TRUE(writePrivateFile(dir.path(), "filter.lua", "two"));
     EXPECT_EQ(fileText(dir / "filter.lua"), "two");
-    EXPECT_EQ(modeOf(dir / "filter.lua"), 0600u);
+    EXPECT_EQ(permissionsOf(dir / "filter.lua"), 0600u);
     EXPECT_EQ(entryNames(dir.path()), (std::set<std::string>{"filter.lua"}));
     EXPECT_FALSE(writePrivateFile(dir / "missing", "filter.lua", "three"));
 }

@@ -1,5 +1,6 @@
 // rope.cpp - the rope's nodes, bulk build, edits, slicing and concatenation.
 #include "mirror/rope.hpp"
+#include "utf8/utf8.hpp"
 
 #include <algorithm>
 #include <array>
@@ -11,6 +12,9 @@
 #include <vector>
 
 namespace tovra::core {
+
+using utf8::is_continuation;
+using utf8::kHighBits;
 
 using NodePtr = RopeNodeRef;
 
@@ -66,10 +70,6 @@ TextCounts operator+(TextCounts a, const TextCounts& b) {
 TextCounts operator-(TextCounts a, const TextCounts& b) {
     return {a.bytes - b.bytes, a.chars - b.chars, a.utf16 - b.utf16};
 }
-
-bool is_continuation(unsigned char b) { return (b & 0xC0) == 0x80; }
-
-constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
 
 std::uint64_t load_word(const unsigned char* p) {
     std::uint64_t w;

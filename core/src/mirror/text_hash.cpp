@@ -4,17 +4,17 @@
 #include <cstring>
 
 #include "mirror/rope.hpp"
+#include "utf8/utf8.hpp"
 
 namespace tovra::core {
+
+using utf8::is_continuation;
+using utf8::kHighBits;
 
 namespace {
 
 constexpr std::uint32_t kFnvPrime = 16777619u;
-constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
-
 std::uint32_t step(std::uint32_t hash, std::uint32_t unit) { return (hash ^ unit) * kFnvPrime; }
-
-bool is_continuation(unsigned char b) { return (b & 0xC0) == 0x80; }
 
 }  // namespace
 

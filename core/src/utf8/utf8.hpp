@@ -10,11 +10,16 @@
 
 namespace tovra::core::utf8 {
 
+/// The top bit of each byte of a machine word: set in a byte that is not ASCII.
+inline constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+
+/// Whether a byte continues a sequence (10xxxxxx) rather than starting one.
+constexpr bool is_continuation(unsigned char b) noexcept { return (b & 0xC0) == 0x80; }
+
 /// Length of the ASCII run at the start of [p, end), a machine word at a time. Always inlined:
 /// runs between two non-ASCII characters are short, and a call for each costs more than the scan.
 [[gnu::always_inline]] inline std::size_t ascii_run(const unsigned char* p,
                                                    const unsigned char* end) noexcept {
-    constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
     const unsigned char* const start = p;
     while (end - p >= 32) {
         std::uint64_t w[4];
