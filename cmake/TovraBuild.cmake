@@ -38,13 +38,16 @@ function(tovra_test_compile_options target)
 endfunction()
 
 # tovra_add_test(NAME <name> LABEL <subsystem> SOURCES <files...> LIBS <libs...>
-#                [SESSION_BUS <bus config>])
+#                [SESSION_BUS <bus config>] [OPTIMIZED])
 # One GoogleTest executable registered with ctest under the subsystem's label; with SESSION_BUS
-# it runs on a private session bus.
+# it runs on a private session bus. OPTIMIZED keeps the build's optimisation, for tests whose
+# own code does heavy work (reference models, large tables).
 function(tovra_add_test)
-  cmake_parse_arguments(T "" "NAME;LABEL;SESSION_BUS" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "OPTIMIZED" "NAME;LABEL;SESSION_BUS" "SOURCES;LIBS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
-  tovra_test_compile_options(${T_NAME})
+  if(NOT T_OPTIMIZED)
+    tovra_test_compile_options(${T_NAME})
+  endif()
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} tovra_testing GTest::gtest tovra_gtest_main)
   set(command $<TARGET_FILE:${T_NAME}> --gtest_color=no)
   if(T_SESSION_BUS AND TOVRA_DBUS_RUN_SESSION)
