@@ -269,10 +269,11 @@ TEST_F(PreviewProgram, TheThumbnailServiceGetsAPictureOfTheNote) {
                                      "/etc/ld.so.cache"};
     for (const char* merged : {"bin", "lib", "lib64", "sbin"})
         if (fs::is_symlink(fs::path("/") / merged)) args.insert(args.end(), {"--symlink", std::string("usr/") + merged, std::string("/") + merged});
+    // The service's /tmp first: a build folder under /tmp is bound over it, not hidden by it.
     args.insert(args.end(), {"--proc", "/proc", "--dev", "/dev", "--chdir", "/", "--setenv", "GIO_USE_VFS", "local",
                              "--unshare-all", "--die-with-parent", "--clearenv", "--setenv", "PATH",
-                             bin.string() + ":/usr/bin", "--ro-bind", bin.string(), bin.string(), "--bind",
-                             outDir.string(), "/tmp", "--ro-bind", note.string(), input});
+                             bin.string() + ":/usr/bin", "--bind", outDir.string(), "/tmp", "--ro-bind",
+                             bin.string(), bin.string(), "--ro-bind", note.string(), input});
     for (gint i = 0; i < count; ++i) {
         const std::string word = words[i];
         args.push_back(word == "%s" ? "256" : word == "%i" ? input : word == "%o" ? output : word);
