@@ -307,8 +307,10 @@ TEST_F(PreviewProgram, TheThumbnailServiceGetsAPictureOfTheNote) {
     ASSERT_EQ(cairo_surface_status(picture), CAIRO_STATUS_SUCCESS) << errors;
     EXPECT_EQ(cairo_image_surface_get_height(picture), 256);
     cairo_surface_destroy(picture);
-    // Nothing else is left in the service's folder but the note's mount point.
-    EXPECT_EQ(std::distance(fs::directory_iterator(outDir), fs::directory_iterator()), 2);
+    // Nothing else is left in the service's folder but the note's mount point, and the
+    // program folder's when the build lies under /tmp.
+    const bool buildUnderTmp = bin.string().starts_with("/tmp/");
+    EXPECT_EQ(std::distance(fs::directory_iterator(outDir), fs::directory_iterator()), buildUnderTmp ? 3 : 2);
 }
 
 TEST_F(PreviewProgram, FileManagersFindItsEntries) {
