@@ -37,6 +37,8 @@ e2e_report() {
   tail -n 60 "$e2e_scratch/run.log" 2>/dev/null || true
   echo "--- where the program's keyboard focus went last:"
   tail -n 12 "$TOVRA_TRACE_FOCUS" 2>/dev/null || true
+  # A script may say more about its own state (its files, say) in e2e_on_failure.
+  if declare -F e2e_on_failure >/dev/null; then e2e_on_failure || true; fi
 }
 
 e2e_fail() {

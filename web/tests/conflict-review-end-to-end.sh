@@ -87,20 +87,29 @@ click_button() {
   e2e_wait "the click on button $which" eval "$check"
 }
 
+e2e_on_failure() {
+  echo "--- the note:"
+  cat "$note"
+  echo "--- the journal:"
+  grep -r . "$XDG_DATA_HOME/tovra/Journal" 2>/dev/null | head -n 20
+}
+
 e2e_open "$note"
 e2e_focus Trip.md
 window=$(xdotool search --onlyvisible --name '^Trip.md$' | head -n 1)
 eval "$(xdotool getwindowgeometry --shell "$window")"
-# A click into the page's text gives it the keyboard; the edits go into the third line and a line
-# after the last.
+# A click below the text gives the page the keyboard with the caret at the end, where the first
+# edit goes: WebKit may hand the page that click after keys pressed at once, so the keys that
+# move the caret wait until the edit shows the click was taken. The second edit goes into the
+# third line.
 xdotool mousemove --window "$window" $((WIDTH * 3 / 4)) $((HEIGHT * 3 / 4)) click 1
-e2e_keys ctrl+Home Down Down End
-xdotool type --delay 20 ' And the stove.'
 e2e_keys ctrl+End
 xdotool type --delay 20 'Leave at six.'
-# The unsaved text reaches the journal once the document holds all of it.
+# The unsaved text reaches the journal once the document holds it.
+e2e_wait "the last line in the document" grep -rqs 'Leave at six.' "$XDG_DATA_HOME/tovra/Journal"
+e2e_keys ctrl+Home Down Down End
+xdotool type --delay 20 ' And the stove.'
 e2e_wait "the edits in the document" grep -rqs 'Pack the tent. And the stove.' "$XDG_DATA_HOME/tovra/Journal"
-e2e_wait "the last edit in the document" grep -rqs 'Leave at six.' "$XDG_DATA_HOME/tovra/Journal"
 
 printf '# Trip\n\nPack the tent and the mat.\n\nBuy bread.\n\nCall the camp.\nLeave at seven.\n' >"$note"
 e2e_dialog "GtkButton “Review Changes”"
