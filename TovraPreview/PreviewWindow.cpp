@@ -10,6 +10,8 @@ namespace tovra::preview {
 
 namespace {
 
+constexpr const char* kHooksKey = "tovra-preview-hooks";
+
 struct Hooks {
     std::function<void(bool)> closed;
     std::function<void(WebKitWebView*)> loaded;
@@ -31,17 +33,20 @@ void showPreviewWindow(const std::string& title, const std::string& page, std::f
         g_object_unref(view);  // the window holds it now
 
         auto* hooks = new Hooks{closed, loaded};
-        g_object_set_data_full(G_OBJECT(window), "tovra-preview-hooks", hooks,
+        g_object_set_data_full(G_OBJECT(window), kHooksKey, hooks,
                                [](gpointer data) { delete static_cast<Hooks*>(data); });
         g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
                              if (auto& closed = static_cast<Hooks*>(data)->closed) closed(true);
                          }),
                          hooks);
-        g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
-                             if (event != WEBKIT_LOAD_FINISHED) return;
-                             if (auto& loaded = static_cast<Hooks*>(data)->loaded) loaded(view);
-                         }),
-                         hooks);
+        // The view may outlive its window, which holds the hooks: the handler goes with the window.
+        g_signal_connect_object(
+            view, "load-changed", G_CALLBACK(+[](WebKitWebView* view, WebKitLoadEvent event, gpointer window) {
+                if (event != WEBKIT_LOAD_FINISHED) return;
+                auto* hooks = static_cast<Hooks*>(g_object_get_data(G_OBJECT(window), kHooksKey));
+                if (hooks && hooks->loaded) hooks->loaded(view);
+            }),
+            window, GConnectFlags{});
         loadLockedPage(view, page);
         gtk_window_present(GTK_WINDOW(window));
     });

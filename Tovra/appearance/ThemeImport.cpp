@@ -18,6 +18,7 @@
 #include "platform/CHandle.hpp"
 #include "platform/ReadFile.hpp"
 #include "platform/Scheduler.hpp"
+#include "platform/WeakClosure.hpp"
 #include "settings/Defaults.hpp"
 #include "settings/Keys.hpp"
 #include "shell/Localization.hpp"
@@ -331,28 +332,20 @@ void ThemeImport::run(const fs::path& css, Done done) {
         }),
         new Holder{weak, refusedNavigations_}, [](gpointer data, GClosure*) { delete static_cast<Holder*>(data); },
         GConnectFlags{});
-    g_signal_connect_data(
-        run->web, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-            if (event != WEBKIT_LOAD_FINISHED) return;
-            const auto run = static_cast<std::weak_ptr<Run>*>(data)->lock();
-            if (!run || run->loaded) return;
-            run->loaded = true;
-            if (run->owner) run->owner->loaded(run);
-        }),
-        new std::weak_ptr<Run>(weak), [](gpointer data, GClosure*) { delete static_cast<std::weak_ptr<Run>*>(data); },
-        GConnectFlags{});
-    g_signal_connect_data(
-        run->web, "load-failed",
-        G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent, char*, GError* error, gpointer data) -> gboolean {
-            const auto run = static_cast<std::weak_ptr<Run>*>(data)->lock();
-            // A refused navigation after the load fails here too; it ends nothing.
-            if (!run || run->loaded || !run->owner) return FALSE;
-            run->loaded = true;
-            run->owner->finish(run, {ThemeImportOutcome::Kind::pageFailed, {}, error ? error->message : ""});
-            return FALSE;
-        }),
-        new std::weak_ptr<Run>(weak), [](gpointer data, GClosure*) { delete static_cast<std::weak_ptr<Run>*>(data); },
-        GConnectFlags{});
+    connectWeak(run->web, "load-changed", weak, [](Run& run, WebKitWebView*, WebKitLoadEvent event) {
+        if (event != WEBKIT_LOAD_FINISHED || run.loaded) return;
+        run.loaded = true;
+        if (run.owner) run.owner->loaded(run.shared_from_this());
+    });
+    connectWeak(run->web, "load-failed", weak,
+                [](Run& run, WebKitWebView*, WebKitLoadEvent, char*, GError* error) -> gboolean {
+                    // A refused navigation after the load fails here too; it ends nothing.
+                    if (run.loaded || !run.owner) return FALSE;
+                    run.loaded = true;
+                    run.owner->finish(run.shared_from_this(),
+                                      {ThemeImportOutcome::Kind::pageFailed, {}, error ? error->message : ""});
+                    return FALSE;
+                });
     webkit_web_view_load_uri(run->web, (origin() + "/").c_str());
 }
 

@@ -15,6 +15,7 @@
 #include "editor/WindowTabs.hpp"
 #include "platform/MainQueue.hpp"
 #include "platform/Scheduler.hpp"
+#include "platform/WeakClosure.hpp"
 #include "settings/Defaults.hpp"
 #include "settings/Keys.hpp"
 #include "shell/Announce.hpp"
@@ -187,15 +188,11 @@ void EditorWindow::build() {
     if (const auto input = services_->input) {
         GtkEventController* watch = gtk_event_controller_legacy_new();
         gtk_event_controller_set_propagation_phase(watch, GTK_PHASE_CAPTURE);
-        g_signal_connect_data(
-            watch, "event", G_CALLBACK(+[](GtkEventControllerLegacy*, GdkEvent* event, gpointer data) -> gboolean {
-                if (const auto input = static_cast<std::weak_ptr<InputWatch>*>(data)->lock();
-                    input && isInput(gdk_event_get_event_type(event)))
-                    input->note();
-                return GDK_EVENT_PROPAGATE;
-            }),
-            new std::weak_ptr<InputWatch>(input),
-            [](gpointer data, GClosure*) { delete static_cast<std::weak_ptr<InputWatch>*>(data); }, GConnectFlags{});
+        connectWeak(watch, "event", std::weak_ptr<InputWatch>(input),
+                    [](InputWatch& input, GtkEventControllerLegacy*, GdkEvent* event) -> gboolean {
+                        if (isInput(gdk_event_get_event_type(event))) input.note();
+                        return GDK_EVENT_PROPAGATE;
+                    });
         gtk_widget_add_controller(GTK_WIDGET(w.window.gobj()), watch);
     }
     if (services_->application) services_->application->add_window(w.window);

@@ -53,9 +53,9 @@ std::string frame(double x, double width, double height, bool collapsed) {
 
 // The window's side of a slide: its columns, its page's hold and the web view pinned in the
 // pane while the column moves.
-class WindowColumnsSlideHost final : public SlideHost {
+class WindowColumns::WindowSlideHost final : public SlideHost {
 public:
-    explicit WindowColumnsSlideHost(WindowColumns& columns) : w_(columns), host_(columns.host_) {}
+    explicit WindowSlideHost(WindowColumns& columns) : w_(columns), host_(columns.host_) {}
 
     bool collapsed(SideColumn column) const override { return w_.split().collapsed(index(column)); }
 
@@ -127,7 +127,7 @@ void WindowColumns::build(Gtk::Box& page, Gtk::Box& sidebarSlot, Gtk::Box& listS
     split_->setCollapsed(0, true);
     split_->setCollapsed(1, true);
     page.append(split_->widget());
-    slideHost_ = std::make_unique<WindowColumnsSlideHost>(*this);
+    slideHost_ = std::make_unique<WindowSlideHost>(*this);
     slides_ = std::make_unique<ColumnSlides>(*slideHost_, host_.services().scheduler);
     split_->collapseChanged = [this, weak = host_.weakContext()](int column, bool collapsed) {
         if (const auto held = weak.lock()) columnCollapsed(column, collapsed);

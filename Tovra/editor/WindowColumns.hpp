@@ -153,7 +153,9 @@ public:
     bool showListTitle();
 
 private:
-    friend class WindowColumnsSlideHost;
+    // The window's side of a slide; nested, so it reaches the pinning and animation below.
+    class WindowSlideHost;
+
     void makeSidebar(Gtk::Box& sidebarSlot, Gtk::Box& listSlot);
     double paneWidth() const;
     void pinWeb(const std::optional<HoldPlacement>& placement);

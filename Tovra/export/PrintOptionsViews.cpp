@@ -100,14 +100,16 @@ void HeaderFooterView::addRow(Defaults& defaults, Row row, Gtk::Box& container) 
     field.menu->set_tooltip_text(title("Insert Field"));
     const auto label = Localization::format("Insert Field into %@", {title(isHeader ? "Header" : "Footer")});
     gtk_accessible_update_property(GTK_ACCESSIBLE(field.menu->gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL, label.c_str(), -1);
-    // Opening the menu takes the focus away: what the field had is read as the menu opens.
     // Opening the menu takes the focus from the field: what it had is kept while the focus goes
     // from the field into its own menu, and dropped when it goes anywhere else.
+    // The field's widgets may outlive this view: each handler holds a watch on it.
     struct Watch {
         Field* field;
-        std::weak_ptr<bool> alive;
+        AliveToken::Watch alive;
+        static void free(gpointer data, GClosure*) { delete static_cast<Watch*>(data); }
     };
-    field.entry->signal_realize().connect([&field, alive = std::weak_ptr<bool>(alive_)] {
+    field.entry->signal_realize().connect([&field, alive = alive_.watch()] {
+        if (alive.expired()) return;
         GtkRoot* root = gtk_widget_get_root(GTK_WIDGET(field.entry->gobj()));
         if (!root) return;
         g_signal_connect_data(
@@ -130,17 +132,20 @@ void HeaderFooterView::addRow(Defaults& defaults, Row row, Gtk::Box& container) 
                     field.focused = false;
                 }
             }),
-            new Watch{&field, alive}, [](gpointer data, GClosure*) { delete static_cast<Watch*>(data); }, GConnectFlags{});
+            new Watch{&field, alive}, &Watch::free, GConnectFlags{});
     });
     // The selection as it was when the field lost the focus.
     GtkEventController* focus = gtk_event_controller_focus_new();
     gtk_widget_add_controller(GTK_WIDGET(field.entry->gobj()), focus);
-    g_signal_connect(focus, "leave", G_CALLBACK(+[](GtkEventControllerFocus*, gpointer data) {
-                         auto& field = *static_cast<Field*>(data);
-                         field.start = field.end = field.entry->get_position();
-                         field.entry->get_selection_bounds(field.start, field.end);
-                     }),
-                     &field);
+    g_signal_connect_data(
+        focus, "leave", G_CALLBACK(+[](GtkEventControllerFocus*, gpointer data) {
+            const auto& watch = *static_cast<Watch*>(data);
+            if (watch.alive.expired()) return;
+            auto& field = *watch.field;
+            field.start = field.end = field.entry->get_position();
+            field.entry->get_selection_bounds(field.start, field.end);
+        }),
+        new Watch{&field, alive_.watch()}, &Watch::free, GConnectFlags{});
     container.append(*field.menu);
 }
 

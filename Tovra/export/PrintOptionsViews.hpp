@@ -3,10 +3,11 @@
 // and an example line. They write the settings at once, wherever they are shown.
 #pragma once
 
-#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "platform/AliveToken.hpp"
 
 namespace Gtk {
 class Box;
@@ -61,7 +62,7 @@ private:
     void addRow(Defaults& defaults, Row row, Gtk::Box& container);
     void refresh();
 
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    AliveToken alive_;
     Field rows_[2];
     Gtk::Box* exampleRow_ = nullptr;
     Gtk::Label* lines_[2] = {nullptr, nullptr};

@@ -5,6 +5,7 @@
 
 #include <map>
 
+#include "platform/WeakClosure.hpp"
 #include "shell/Localization.hpp"
 #include "ui/AccessibleLabel.hpp"
 #include "welcome/PaperBand.hpp"
@@ -120,12 +121,8 @@ WelcomeSetup::WelcomeSetup(std::shared_ptr<WelcomeModel> model)
         if (!updating_ && std::string(key_->get_text()) != *model_->key()) model_->setKey(key_->get_text());
     });
     // Return in the key field goes on, as the main button does.
-    using Weak = std::weak_ptr<WelcomeModel>;
-    g_signal_connect_data(
-        key_->gobj(), "activate", G_CALLBACK(+[](GtkPasswordEntry*, Weak* model) {
-            if (const auto held = model->lock()) held->next();
-        }),
-        new Weak(model_), [](gpointer data, GClosure*) { delete static_cast<Weak*>(data); }, GConnectFlags{});
+    connectWeak(key_->gobj(), "activate", std::weak_ptr<WelcomeModel>(model_),
+                [](WelcomeModel& model, GtkPasswordEntry*) { model.next(); });
     keyRow_ = &field(Localization::title("API Key"), *key_);
     group->append(*keyRow_);
     const bool addressShown = custom || !service;

@@ -241,6 +241,33 @@ TEST_F(PreviewViews, TheWindowRunsNothingFetchesNothingAndGoesNowhere) {
     EXPECT_TRUE(pumpUntil([&] { return closed; }));
 }
 
+TEST_F(PreviewViews, AViewThatOutlivesItsWindowReportsNoMoreLoads) {
+    WebKitWebView* view = nullptr;
+    int loads = 0;
+    bool closed = false;
+    showPreviewWindow("note", "<html><body>first</body></html>", [&](bool shown) { closed = shown; },
+                      [&](WebKitWebView* loaded) {
+                          view = loaded;
+                          ++loads;
+                      });
+    ASSERT_TRUE(pumpUntil([&] { return view != nullptr; }));
+    g_object_ref(view);
+    gtk_window_destroy(GTK_WINDOW(gtk_widget_get_root(GTK_WIDGET(view))));
+    ASSERT_TRUE(pumpUntil([&] { return closed; }));
+
+    // Connected after the window's handler, so it hears the load once that one has.
+    bool finished = false;
+    const gulong watch = g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+                                              if (event == WEBKIT_LOAD_FINISHED) *static_cast<bool*>(data) = true;
+                                          }),
+                                          &finished);
+    loadLockedPage(view, "<html><body>second</body></html>");
+    ASSERT_TRUE(pumpUntil([&] { return finished; }));
+    EXPECT_EQ(loads, 1);
+    g_signal_handler_disconnect(view, watch);
+    g_object_unref(view);
+}
+
 TEST_F(PreviewViews, TheThumbnailIsThePageAtTheAskedSize) {
     g_setenv("XDG_CONFIG_HOME", dir.mkdir("config").c_str(), TRUE);
     const fs::path note = dir.write("note.md", "# Thumbnail\n\nSome dark text on a light page.\n");

@@ -435,6 +435,30 @@ TEST_F(PrintTest, InsertFieldPutsTheTokenWhereTheFieldsCursorWas) {
     window.close();
 }
 
+TEST_F(PrintTest, FieldsThatOutliveTheirHeaderFooterViewLeaveItAlone) {
+    Gtk::Window window;
+    GroupedForm form(520);
+    auto view = std::make_unique<HeaderFooterView>(*defaults, form);
+    window.set_child(form.widget());
+    window.present();
+    ASSERT_TRUE(pumpUntil([&] { return window.get_mapped(); }));
+    using Row = HeaderFooterView::Row;
+    Gtk::Entry& header = view->entry(Row::header);
+    Gtk::Entry& footer = view->entry(Row::footer);
+    const auto focused = [&](Gtk::Entry& entry) {
+        GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(window.gobj()));
+        return focus && gtk_widget_is_ancestor(focus, GTK_WIDGET(entry.gobj()));
+    };
+    footer.grab_focus();
+    ASSERT_TRUE(pumpUntil([&] { return focused(footer); }));
+
+    // The fields stay in the window; the focus leaving one must not reach the view.
+    view.reset();
+    header.grab_focus();
+    ASSERT_TRUE(pumpUntil([&] { return focused(header); }));
+    window.close();
+}
+
 TEST_F(PrintTest, PageSetupChangesOnlyItsDocumentsPaper) {
     const auto document = open("Setup.md", "# Setup\n\ntext\n");
     const auto controller = shown(document);
