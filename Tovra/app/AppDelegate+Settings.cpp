@@ -5,7 +5,6 @@
 #include <gtkmm/application.h>
 #include <gtkmm/box.h>
 
-#include "app/AppDelegate+Menus.hpp"
 #include "app/FileServices.hpp"
 #include "aisettings/AISettingsPane.hpp"
 #include "export/ExportProfilesSection.hpp"
@@ -95,7 +94,7 @@ void AppDelegate::showSettings(std::optional<SettingsPane> pane) {
         SettingsWindow::Config config;
         config.application = application_;
         config.panes[SettingsPane::general] = [this](SettingsWindow& window) {
-            auto* crash = menus_ ? menus_->crash.get() : nullptr;
+            auto* crash = menus_ ? &menus_->crashReports() : nullptr;
             GeneralSettingsPane::Hooks hooks;
             hooks.crashAddress = [crash] { return crash ? crash->dsn() : std::nullopt; };
             hooks.crashConsented = [crash] { return crash && crash->consented(); };

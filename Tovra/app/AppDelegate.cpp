@@ -10,7 +10,6 @@
 #include <nlohmann/json.hpp>
 
 #include "ai/AiServices.hpp"
-#include "app/AppDelegate+Menus.hpp"
 #include "app/AppEditors.hpp"
 #include "app/ApplicationWindows.hpp"
 #include "app/WindowSessions.hpp"
@@ -85,8 +84,7 @@ AppDelegate::AppDelegate(Glib::RefPtr<Gtk::Application> application, Config conf
       recent_(std::make_unique<RecentDocuments>(RecentDocuments::standardPath())),
       input_(std::make_shared<InputWatch>(clock_)),
       windows_(std::make_unique<ApplicationWindows>(application_, *mainQueue_)),
-      signals_(std::make_unique<Signals>()),
-      menus_(std::make_unique<Menus>()) {
+      signals_(std::make_unique<Signals>()) {
     controller_ = std::make_unique<TovraDocumentController>(TovraDocumentController::Services{
         .mainQueue = *mainQueue_,
         .documentServices =
@@ -110,7 +108,9 @@ AppDelegate::AppDelegate(Glib::RefPtr<Gtk::Application> application, Config conf
                 services.hooks.isOpen = [this](const std::filesystem::path& file) {
                     return controller_->documentForPath(file) != nullptr;
                 };
-                services.hooks.noteClosed = [this](const std::filesystem::path& file) { noteClosed(file); };
+                services.hooks.noteClosed = [this](const std::filesystem::path& file) {
+                    if (menus_) menus_->noteClosed(file);
+                };
                 services.hooks.preserveQuickNote = [this](const std::filesystem::path& file) {
                     if (files_) files_->quickNote().preserve(file);
                 };
@@ -149,7 +149,9 @@ AppDelegate::AppDelegate(Glib::RefPtr<Gtk::Application> application, Config conf
         });
     });
     // The Window menu marks the tab in front, and File ▸ Revert To and Compare With follow its document.
-    windows_->setOrderHandler([this] { refreshDynamicMenus(); });
+    windows_->setOrderHandler([this] {
+        if (menus_) menus_->refreshDynamic();
+    });
 
     application_->signal_startup().connect([this] { startup(); });
     application_->signal_activate().connect([this] { activate(); });
@@ -218,11 +220,13 @@ void AppDelegate::applicationWillFinishLaunching() {
         // Before the first page painted, the setting is applied then.
         if (spellingApplied_ && webPool_) SpellingFeature::applySpellChecking(webPool_->context(), on);
     };
-    hooks.updateAiMenu = [this] { updateAiMenu(); };
+    hooks.updateAiMenu = [this] {
+        if (menus_) menus_->updateAi();
+    };
     // Asked on every change; the file-list settings reach the windows only when they differ
     // from what the windows were last given.
     hooks.filesSettingsChanged = [this] {
-        if (menus_->files) menus_->files->settingsChanged();
+        if (menus_) menus_->filesSettingsChanged();
     };
     hooks.folderTreeChanged = [this] { sidebars_->folderTreeChanged(); };
     hooks.notesListSubfoldersChanged = [this](bool subfolders) { sidebars_->notesListSubfoldersChanged(subfolders); };
@@ -243,13 +247,23 @@ void AppDelegate::applicationWillFinishLaunching() {
         application_, *defaults_, clock_, *scheduler_, *mainQueue_, *controller_,
         [this](EditorController& editor) { return sidebars_->noteWindow(editor); },
         [this]() -> std::unique_ptr<NoteWindow> {
-            const auto editor = frontEditor();
+            const auto editor = frontEditor(*windows_);
             return editor ? sidebars_->noteWindow(*editor) : nullptr;
         },
         [this] { showSettings(SettingsPane::files); }});
     files_->headingEdits().registerOn(*webPool_->bridge());
 
-    buildMenus();
+    menus_ = std::make_unique<AppMenus>(static_cast<AppMenusHost&>(*this), AppMenus::Services{
+        .application = application_,
+        .defaults = *defaults_,
+        .scheduler = *scheduler_,
+        .mainQueue = *mainQueue_,
+        .documents = *controller_,
+        .windows = *windows_,
+        .recent = *recent_,
+        .sidebars = *sidebars_,
+        .versions = versions_.get(),
+    });
 
     startWindows();
     buildWindowAhead(config_.windowAhead, clock_, runLoopPass, [](std::string_view label) { LaunchTrace::mark(label); });
@@ -260,10 +274,17 @@ void AppDelegate::startWebPool() {
     WebPool::Config pool;
     pool.renderDiagram = [this](DiagramJob job) { diagrams_->enqueue(std::move(job)); };
     // A pinch moves through the same steps as View ▸ Zoom In and Zoom Out.
-    pool.zoomSteps = {.zoomIn = [this] { zoomIn(); }, .zoomOut = [this] { zoomOut(); }};
+    pool.zoomSteps = {
+        .zoomIn = [this] {
+            if (menus_) menus_->zoomIn();
+        },
+        .zoomOut = [this] {
+            if (menus_) menus_->zoomOut();
+        },
+    };
     pool.pagePainted = [this] {
         applySpellingAfterPaint();
-        fillMenuBarAfter(kMenuRowsAfterFirstPaint);
+        if (menus_) menus_->fillRowsAfter(kMenuRowsAfterFirstPaint);
     };
     pool.contextMade = config_.webContextMade;
     webPool_ = WebPool::create(std::move(pool));
@@ -322,7 +343,9 @@ void AppDelegate::startWindows() {
     };
     editors.hooks.openDocuments = [this] { return controller_->documents(); };
     if (auto* bar = menuBar()) editors.menus = bar->model();
-    editors.hooks.windowsItem = [this](const std::shared_ptr<EditorController>&) { refreshDynamicMenus(); };
+    editors.hooks.windowsItem = [this](const std::shared_ptr<EditorController>&) {
+        if (menus_) menus_->refreshDynamic();
+    };
     editors.hooks.newTab = [this](const std::shared_ptr<EditorController>& window) {
         controller_->newWindowForTab(window);
     };
@@ -366,14 +389,16 @@ void AppDelegate::startWindows() {
         return std::nullopt;
     };
     editors.hooks.showAISettings = [this] { showSettings(SettingsPane::ai); };
-    editors.hooks.refreshAiActions = [this] { refreshAiRows(); };
+    editors.hooks.refreshAiActions = [this] {
+        if (menus_) menus_->refreshAiRows();
+    };
     editors.hooks.editorError = [this](const std::string& message, const std::string& stack) {
-        if (menus_ && menus_->crash) menus_->crash->editorError(message, stack);
+        if (menus_) menus_->crashReports().editorError(message, stack);
     };
     editors.hooks.restorable = [this](const std::shared_ptr<EditorController>&) {
         if (sessions_) sessions_->changed();
         // The sort items act on the front window's file view, which may have changed.
-        updateMenuStates();
+        if (menus_) menus_->updateStates();
     };
     editors.hooks.folderOpened = [this](const std::filesystem::path& folder) {
         controller_->noteNewRecentDocument(folder);
@@ -387,6 +412,10 @@ void AppDelegate::startWindows() {
     editors.features = windowFeatures();
     windows_->start(std::move(editors));
     startSessions();
+}
+
+void AppDelegate::openBundledDocument(const std::string& name) {
+    if (menus_) menus_->openBundledDocument(name);
 }
 
 void AppDelegate::finishLaunchingOnce() {
