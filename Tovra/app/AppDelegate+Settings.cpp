@@ -7,6 +7,8 @@
 
 #include "app/FileServices.hpp"
 #include "aisettings/AISettingsPane.hpp"
+#include "appearance/AppThemes.hpp"
+#include "appearance/AppearanceSettingsPane.hpp"
 #include "export/ExportProfilesSection.hpp"
 #include "export/PrintOptionsViews.hpp"
 #include "menus/CrashReports.hpp"
@@ -28,6 +30,17 @@
 namespace tovra {
 
 namespace {
+
+// The Appearance pane as the settings window keeps it.
+class AppearancePaneView final : public SettingsPaneView {
+public:
+    explicit AppearancePaneView(AppearanceSettingsPane::Services services)
+        : pane_(std::move(services), SettingsWindow::paneWidth()) {}
+    Gtk::Widget& widget() override { return pane_.widget(); }
+
+private:
+    AppearanceSettingsPane pane_;
+};
 
 // The export profiles as the Export pane holds a section.
 class ExportProfilesView final : public SettingsPaneView {
@@ -78,7 +91,7 @@ std::unique_ptr<SettingsPaneView> AppDelegate::exportProfilesView() {
     hooks.themes = [this] {
         std::vector<ThemeChoice> out;
         if (!themes_) return out;
-        const auto& library = themeLibrary();
+        const auto& library = themes_->library();
         for (const auto* list : {&library.builtIns(), &library.userThemes()})
             for (const auto& theme : *list) out.push_back({theme.rawValue, theme.label});
         return out;
@@ -107,15 +120,18 @@ void AppDelegate::showSettings(std::optional<SettingsPane> pane) {
             hooks.importSettings = [this, &window] { SettingsBackupPanels::chooseImport(window.window(), *backupServices_); };
             return std::make_unique<GeneralSettingsPane>(*defaults_, SettingsWindow::paneWidth(), std::move(hooks));
         };
-        config.panes[SettingsPane::appearance] = [this](SettingsWindow& window) { return makeAppearancePane(window); };
+        config.panes[SettingsPane::appearance] = [this](SettingsWindow& window) {
+            return std::make_unique<AppearancePaneView>(AppearanceSettingsPane::Services{
+                themes_->views(), themes_->user(), *scheduler_, [&window] { return window.window(); }});
+        };
         const auto width = SettingsWindow::paneWidth();
         config.panes[SettingsPane::editor] = [this, width](SettingsWindow&) {
             return std::make_unique<EditorSettingsPane>(*defaults_, width);
         };
         config.panes[SettingsPane::markdown] = [this, width](SettingsWindow&) {
             MarkdownSettingsPane::Hooks hooks;
-            hooks.themeIndents = [this] { return themes_ && themeLibrary().showing(appearance().dark()).indents; };
-            if (themes_) hooks.appearanceChanged = &appearance().changed();
+            hooks.themeIndents = [this] { return themes_ && themes_->library().showing(themes_->appearance().dark()).indents; };
+            if (themes_) hooks.appearanceChanged = &themes_->appearance().changed();
             return std::make_unique<MarkdownSettingsPane>(*defaults_, width, std::move(hooks));
         };
         config.panes[SettingsPane::code] = [this, width](SettingsWindow&) {

@@ -3,6 +3,7 @@
 #include <gtkmm.h>
 
 #include "ai/AiServices.hpp"
+#include "appearance/AppThemes.hpp"
 #include "app/AppDelegate.hpp"
 #include "app/AppEditors.hpp"
 #include "app/ApplicationWindows.hpp"
@@ -33,7 +34,7 @@ void AppDelegate::showWelcomeAtLaunch() {
         .scheduler = *scheduler_,
         .main = *mainQueue_,
         .ai = *ai_,
-        .appearance = appearance(),
+        .appearance = themes_->appearance(),
         .hooks = std::move(hooks),
     });
     welcome_->showAtLaunch();

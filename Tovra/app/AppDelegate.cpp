@@ -19,6 +19,7 @@
 #include "app/Sidebars.hpp"
 #include "app/TovraDocumentController.hpp"
 #include "app/WindowFeatures.hpp"
+#include "appearance/AppThemes.hpp"
 #include "appearance/AppearanceFeature.hpp"
 #include "document/JournalRecovery.hpp"
 #include "document/MarkdownDocument.hpp"
@@ -213,7 +214,23 @@ void AppDelegate::applicationWillFinishLaunching() {
     versions_ = std::make_unique<VersionStore>(VersionStore::defaultRoot());
     // Its folder may be a setting, and stays the same for the life of the process.
     journal_ = std::make_unique<JournalStore>(JournalStore::defaultDir(defaults_->get(keys::journalDir)));
-    startThemes();
+    themes_ = std::make_unique<AppThemes>(AppThemes::Services{
+        .defaults = *defaults_,
+        .scheduler = *scheduler_,
+        .mainQueue = *mainQueue_,
+        .targets =
+            [this] {
+                std::vector<std::shared_ptr<ThemeTarget>> list;
+                for (const auto& window : windows_->frontToBack()) {
+                    const auto editor = editorOf(window);
+                    auto* feature = editor ? editor->feature<AppearanceFeature>() : nullptr;
+                    if (feature)
+                        list.push_back(std::static_pointer_cast<AppearanceFeature>(feature->shared_from_this()));
+                }
+                return list;
+            },
+        .showAppearanceSettings = [this] { showSettings(SettingsPane::appearance); },
+    });
     makeSidebars();
     PrefsObserver::Hooks hooks;
     hooks.applySpellCheck = [this](bool on) {
@@ -241,8 +258,8 @@ void AppDelegate::applicationWillFinishLaunching() {
                 if (auto* editor = editorOf(view.get()))
                     if (auto* links = editor->links()) links->settingsApplied();
     };
-    prefsObserver_ = std::make_unique<PrefsObserver>(*defaults_, std::move(hooks), themeLookup());
-    watchThemes();
+    prefsObserver_ = std::make_unique<PrefsObserver>(*defaults_, std::move(hooks), themes_->lookup());
+    themes_->watch();
     files_ = std::make_unique<FileServices>(FileServices::Services{
         application_, *defaults_, clock_, *scheduler_, *mainQueue_, *controller_,
         [this](EditorController& editor) { return sidebars_->noteWindow(editor); },
@@ -407,7 +424,7 @@ void AppDelegate::startWindows() {
     addImages(editors);
     if (!ai_) ai_ = makeAiServices(*mainQueue_, *scheduler_, clock_);
     editors.ai = ai_.get();
-    addThemes(editors);
+    themes_->addTo(editors);
     addComparisons(editors);
     editors.features = windowFeatures();
     windows_->start(std::move(editors));

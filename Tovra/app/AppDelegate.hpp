@@ -27,6 +27,7 @@ class Window;
 namespace tovra {
 
 class ApplicationWindows;
+class AppThemes;
 class Defaults;
 class DiagramHost;
 class EditorController;
@@ -210,20 +211,6 @@ private:
     /// The documents' images follow their first save and Save As.
     void addImageHooks(DocumentHooks& hooks);
     AssetStore& assetStore();
-    // AppDelegate+Themes.cpp
-    /// Makes the themes and the appearance, starts the presets and the Themes folder watches,
-    /// and sets GTK's dark style from the appearance, now and at each change.
-    void startThemes();
-    /// The presets watch, then the Themes folder's read and watch.
-    void watchThemes();
-    /// The id of the theme in force, for the editor settings.
-    std::function<std::string(const Defaults&)> themeLookup() const;
-    void addThemes(EditorServices& editors);
-    /// The settings window's Appearance pane, over the themes.
-    std::unique_ptr<SettingsPaneView> makeAppearancePane(SettingsWindow& window);
-    /// The built-in and the user themes.
-    const ThemeLibrary& themeLibrary() const;
-    AppearanceService& appearance();
     // AppDelegate+Welcome.cpp
     /// Makes the welcome window's owner and lets it decide whether to show.
     void showWelcomeAtLaunch();
@@ -275,12 +262,7 @@ private:
     // Made at start-up, on the main thread; an instance that hands its files to a running one
     // never makes them.
     std::unique_ptr<Defaults> defaults_;
-    struct Themes;
-    // Defined with the themes, so that the delegate's other files need not know them.
-    struct ThemesDeleter {
-        void operator()(Themes* themes) const;
-    };
-    std::unique_ptr<Themes, ThemesDeleter> themes_;  // goes after the windows, whose pages it serves
+    std::unique_ptr<AppThemes> themes_;  // goes after the windows, whose pages it serves
     std::unique_ptr<PrefsObserver> prefsObserver_;
     std::shared_ptr<DiagramHost> diagrams_;  // goes after the pool that sends it work
     std::shared_ptr<WebPool> webPool_;
