@@ -11,6 +11,7 @@
 
 #include "ai/AiServices.hpp"
 #include "app/AppEditors.hpp"
+#include "app/AppSettingsWindow.hpp"
 #include "app/ApplicationWindows.hpp"
 #include "app/WindowSessions.hpp"
 #include "app/FileServices.hpp"
@@ -44,8 +45,7 @@
 #include "settings/PrefsObserver.hpp"
 #include "shell/LaunchTrace.hpp"
 #include "shell/Localization.hpp"
-#include "settingswindow/SettingsBackupPanels.hpp"
-#include "settingswindow/SettingsWindow.hpp"
+#include "settingswindow/SettingsPane.hpp"
 #include "shell/Resources.hpp"
 #include "spelling/SpellingFeature.hpp"
 #include "storage/JournalStore.hpp"
@@ -174,8 +174,7 @@ AppDelegate::~AppDelegate() {
     // The documents, and with them their windows, go before the windows' maker and the journal.
     controller_.reset();
     // The settings' AI tab uses the AI services, which go before the window would.
-    settingsWindow_.reset();
-    aiPane_ = nullptr;
+    settings_.reset();
 }
 
 Journal* AppDelegate::journal() const noexcept { return journal_.get(); }
@@ -429,6 +428,21 @@ void AppDelegate::startWindows() {
     editors.features = windowFeatures();
     windows_->start(std::move(editors));
     startSessions();
+}
+
+void AppDelegate::showSettings(std::optional<SettingsPane> pane) {
+    if (!defaults_ || !files_) return;
+    if (!settings_)
+        settings_ = std::make_unique<AppSettingsWindow>(AppSettingsWindow::Services{
+            .application = application_,
+            .defaults = *defaults_,
+            .scheduler = *scheduler_,
+            .files = *files_,
+            .themes = *themes_,
+            .crash = menus_ ? &menus_->crashReports() : nullptr,
+            .ai = ai_.get(),
+        });
+    settings_->show(pane);
 }
 
 void AppDelegate::openBundledDocument(const std::string& name) {

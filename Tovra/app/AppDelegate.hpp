@@ -21,12 +21,12 @@
 
 namespace Gtk {
 class Application;
-class Window;
 }
 
 namespace tovra {
 
 class ApplicationWindows;
+class AppSettingsWindow;
 class AppThemes;
 class Defaults;
 class DiagramHost;
@@ -52,17 +52,11 @@ class PrefsObserver;
 class RecentDocuments;
 class Scheduler;
 class SerialQueue;
-class SettingsWindow;
-class AISettingsPane;
-class SettingsPaneView;
-class ThemeLibrary;
 enum class SettingsPane : int;
-struct BackupPanelServices;
 class Sidebars;
 class TovraDocumentController;
 class VersionStore;
 class Welcome;
-class AppearanceService;
 class Comparisons;
 class WebPool;
 class WindowSessions;
@@ -196,16 +190,24 @@ public:
 private:
     struct Signals;
 
-    /// File ▸ Import…: pandoc, the files to convert, one untitled document each.
+    // What the menus ask of the application.
+    /// File ▸ Import…: pandoc, the files to convert, one untitled document each (+Import).
     void importDocuments() override;
+    /// The settings window on `pane` (none: the tab shown last), made on first use.
+    void showSettings(std::optional<SettingsPane> pane) override;
+    void openShowingErrors(const std::filesystem::path& path) override;
+    /// The note commands, acting from `editor`'s sidebar; without an editor, from none (+Sidebars).
+    void openTodaysNote(EditorController* editor) override;
+    void newQuickNote(EditorController* editor) override;
+    /// File ▸ Compare With's versions, of the front window's document (+Compare).
+    void refreshCompareMenu(MenuBar& bar) override;
+
     // AppDelegate+Sidebars.cpp
     void makeSidebars();
     void addSidebars(EditorServices& editors);
     // AppDelegate+Compare.cpp
     /// Makes the comparisons every window shares, and the disabled row of no versions.
     void addComparisons(EditorServices& editors);
-    /// File ▸ Compare With's versions, of the front window's document.
-    void refreshCompareMenu(MenuBar& bar) override;
     // AppDelegate+Images.cpp
     void addImages(EditorServices& editors);
     /// The documents' images follow their first save and Save As.
@@ -214,14 +216,6 @@ private:
     // AppDelegate+Welcome.cpp
     /// Makes the welcome window's owner and lets it decide whether to show.
     void showWelcomeAtLaunch();
-    /// The note commands, acting from `editor`'s sidebar; without an editor, from none.
-    void openTodaysNote(EditorController* editor) override;
-    void newQuickNote(EditorController* editor) override;
-    // AppDelegate+Settings.cpp
-    /// The settings window on `pane` (none: the tab shown last), made on first use.
-    void showSettings(std::optional<SettingsPane> pane) override;
-    /// The Export pane's profiles, with the theme lists of the themes in force.
-    std::unique_ptr<SettingsPaneView> exportProfilesView();
 
     void startup();
     void startWebPool();
@@ -230,7 +224,6 @@ private:
     void startWindows();
     void activate();
     void open(const std::vector<std::filesystem::path>& files);
-    void openShowingErrors(const std::filesystem::path& path) override;
     void finishLaunchingOnce();
     void launchFinished();
     // The windows kept between launches (AppDelegate+Session.cpp).
@@ -278,11 +271,8 @@ private:
     std::unique_ptr<TovraDocumentController> controller_;
     // Made at start-up with the settings; goes before them.
     std::unique_ptr<FileServices> files_;
-    // The settings window, made on first use; both go before the settings and alerts they use.
-    std::unique_ptr<BackupPanelServices> backupServices_;
-    std::unique_ptr<SettingsWindow> settingsWindow_;
-    // Its AI tab, once made: its typed key is saved before the keyring is drained at the end.
-    AISettingsPane* aiPane_ = nullptr;
+    // The settings window, made on first use; goes before the settings and alerts it uses.
+    std::unique_ptr<AppSettingsWindow> settings_;
     std::unique_ptr<Signals> signals_;
     // Made at start-up with the settings.
     std::unique_ptr<AppMenus> menus_;
