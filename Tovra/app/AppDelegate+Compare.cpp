@@ -23,18 +23,17 @@ void AppDelegate::addComparisons(EditorServices& editors) {
     auto none = Gio::SimpleAction::create(Comparisons::kNoVersionsAction);
     none->set_enabled(false);
     application_->add_action(none);
-    refreshCompareMenu();
+    if (menus_) refreshCompareMenu(menus_->bar());
 }
 
-void AppDelegate::refreshCompareMenu() {
-    auto* bar = menuBar();
-    if (!bar || !comparisons_) return;
+void AppDelegate::refreshCompareMenu(MenuBar& bar) {
+    if (!comparisons_) return;
     const auto front = windows_->frontToBack();
     const auto document = front.empty() ? nullptr : front.front()->document();
     const auto menu = comparisons_->menu(document.get());
     std::vector<MenuBar::Row> rows;
     for (const auto& row : menu.rows) rows.push_back({row.title, row.action, row.target});
-    bar->setRows(MenuBar::Dynamic::compareWith, rows, menu.label);
+    bar.setRows(MenuBar::Dynamic::compareWith, rows, menu.label);
 }
 
 }  // namespace tovra

@@ -5,8 +5,8 @@
 #include <nlohmann/json.hpp>
 
 #include "ai/AiServices.hpp"
-#include "aisettings/AISettingsPane.hpp"
 #include "app/AppDelegate.hpp"
+#include "app/AppSettingsWindow.hpp"
 #include "app/ApplicationWindows.hpp"
 #include "app/FileServices.hpp"
 #include "app/WindowSessions.hpp"
@@ -92,7 +92,7 @@ void AppDelegate::applicationWillTerminate() {
     // Quick notes left blank go before the last journal writes.
     if (files_) files_->quickNote().dropEmpty(true);
     // A key typed in the settings and a key being saved reach the keyring before the process ends.
-    if (aiPane_) aiPane_->saveKey();
+    if (settings_) settings_->saveAiKey();
     if (ai_) ai_->keys->drain();
     // Every journal write queued before the quit is on disk when the process ends.
     if (journal_) journal_->drainSync();

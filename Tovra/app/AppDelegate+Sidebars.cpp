@@ -4,6 +4,7 @@
 
 #include "app/AppDelegate.hpp"
 #include "app/AppEditors.hpp"
+#include "app/ApplicationWindows.hpp"
 #include "app/FileServices.hpp"
 #include "app/Sidebars.hpp"
 #include "app/TovraDocumentController.hpp"
@@ -28,14 +29,17 @@ void AppDelegate::makeSidebars() {
             [this] {
                 if (files_) files_->quickNote().documentClosed();
             },
-        .openFolder = [this] { chooseAndOpen(true); },
+        .openFolder =
+            [this] {
+                if (menus_) menus_->chooseAndOpen(true);
+            },
         .fileOps = [this]() -> FileOps* { return files_ ? &files_->fileOps() : nullptr; },
         // Include Subfolders is enabled only for a front window listing a folder, Folder
         // Settings… for one with a root folder.
         .rootChanged =
             [this] {
-                updateMenuStates();
-                if (const auto editor = frontEditor())
+                if (menus_) menus_->updateStates();
+                if (const auto editor = frontEditor(*windows_))
                     if (auto* folders = editor->feature<FolderActionsFeature>()) folders->updateEnabled();
             },
     };

@@ -3,8 +3,10 @@
 #include <gtkmm.h>
 
 #include "ai/AiServices.hpp"
-#include "app/AppDelegate+Menus.hpp"
+#include "appearance/AppThemes.hpp"
 #include "app/AppDelegate.hpp"
+#include "app/AppEditors.hpp"
+#include "app/ApplicationWindows.hpp"
 #include "editor/EditorController.hpp"
 #include "editor/EditorWindow.hpp"
 #include "menus/CrashReports.hpp"
@@ -18,11 +20,11 @@ void AppDelegate::showWelcomeAtLaunch() {
     if (welcome_ || !defaults_ || !ai_) return;
     Welcome::Hooks hooks;
     hooks.documentWindow = [this]() -> Gtk::Window* {
-        const auto editor = frontEditor();
+        const auto editor = frontEditor(*windows_);
         return editor && editor->window() ? &editor->window()->gtkWindow() : nullptr;
     };
     hooks.dialogAttached = &Welcome::dialogAttached;
-    auto* crash = menus_ ? menus_->crash.get() : nullptr;
+    auto* crash = menus_ ? &menus_->crashReports() : nullptr;
     hooks.crashAddress = [crash] { return crash ? crash->dsn() : std::nullopt; };
     hooks.startCrashReports = [crash] {
         if (crash) crash->start();
@@ -32,7 +34,7 @@ void AppDelegate::showWelcomeAtLaunch() {
         .scheduler = *scheduler_,
         .main = *mainQueue_,
         .ai = *ai_,
-        .appearance = appearance(),
+        .appearance = themes_->appearance(),
         .hooks = std::move(hooks),
     });
     welcome_->showAtLaunch();

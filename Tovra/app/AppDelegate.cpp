@@ -10,8 +10,8 @@
 #include <nlohmann/json.hpp>
 
 #include "ai/AiServices.hpp"
-#include "app/AppDelegate+Menus.hpp"
 #include "app/AppEditors.hpp"
+#include "app/AppSettingsWindow.hpp"
 #include "app/ApplicationWindows.hpp"
 #include "app/WindowSessions.hpp"
 #include "app/FileServices.hpp"
@@ -20,6 +20,7 @@
 #include "app/Sidebars.hpp"
 #include "app/TovraDocumentController.hpp"
 #include "app/WindowFeatures.hpp"
+#include "appearance/AppThemes.hpp"
 #include "appearance/AppearanceFeature.hpp"
 #include "document/JournalRecovery.hpp"
 #include "document/MarkdownDocument.hpp"
@@ -44,8 +45,7 @@
 #include "settings/PrefsObserver.hpp"
 #include "shell/LaunchTrace.hpp"
 #include "shell/Localization.hpp"
-#include "settingswindow/SettingsBackupPanels.hpp"
-#include "settingswindow/SettingsWindow.hpp"
+#include "settingswindow/SettingsPane.hpp"
 #include "shell/Resources.hpp"
 #include "spelling/SpellingFeature.hpp"
 #include "storage/JournalStore.hpp"
@@ -85,8 +85,7 @@ AppDelegate::AppDelegate(Glib::RefPtr<Gtk::Application> application, Config conf
       recent_(std::make_unique<RecentDocuments>(RecentDocuments::standardPath())),
       input_(std::make_shared<InputWatch>(clock_)),
       windows_(std::make_unique<ApplicationWindows>(application_, *mainQueue_)),
-      signals_(std::make_unique<Signals>()),
-      menus_(std::make_unique<Menus>()) {
+      signals_(std::make_unique<Signals>()) {
     controller_ = std::make_unique<TovraDocumentController>(TovraDocumentController::Services{
         .mainQueue = *mainQueue_,
         .documentServices =
@@ -110,7 +109,9 @@ AppDelegate::AppDelegate(Glib::RefPtr<Gtk::Application> application, Config conf
                 services.hooks.isOpen = [this](const std::filesystem::path& file) {
                     return controller_->documentForPath(file) != nullptr;
                 };
-                services.hooks.noteClosed = [this](const std::filesystem::path& file) { noteClosed(file); };
+                services.hooks.noteClosed = [this](const std::filesystem::path& file) {
+                    if (menus_) menus_->noteClosed(file);
+                };
                 services.hooks.preserveQuickNote = [this](const std::filesystem::path& file) {
                     if (files_) files_->quickNote().preserve(file);
                 };
@@ -149,7 +150,9 @@ AppDelegate::AppDelegate(Glib::RefPtr<Gtk::Application> application, Config conf
         });
     });
     // The Window menu marks the tab in front, and File ▸ Revert To and Compare With follow its document.
-    windows_->setOrderHandler([this] { refreshDynamicMenus(); });
+    windows_->setOrderHandler([this] {
+        if (menus_) menus_->refreshDynamic();
+    });
 
     application_->signal_startup().connect([this] { startup(); });
     application_->signal_activate().connect([this] { activate(); });
@@ -171,8 +174,7 @@ AppDelegate::~AppDelegate() {
     // The documents, and with them their windows, go before the windows' maker and the journal.
     controller_.reset();
     // The settings' AI tab uses the AI services, which go before the window would.
-    settingsWindow_.reset();
-    aiPane_ = nullptr;
+    settings_.reset();
 }
 
 Journal* AppDelegate::journal() const noexcept { return journal_.get(); }
@@ -211,18 +213,36 @@ void AppDelegate::applicationWillFinishLaunching() {
     versions_ = std::make_unique<VersionStore>(VersionStore::defaultRoot());
     // Its folder may be a setting, and stays the same for the life of the process.
     journal_ = std::make_unique<JournalStore>(JournalStore::defaultDir(defaults_->get(keys::journalDir)));
-    startThemes();
+    themes_ = std::make_unique<AppThemes>(AppThemes::Services{
+        .defaults = *defaults_,
+        .scheduler = *scheduler_,
+        .mainQueue = *mainQueue_,
+        .targets =
+            [this] {
+                std::vector<std::shared_ptr<ThemeTarget>> list;
+                for (const auto& window : windows_->frontToBack()) {
+                    const auto editor = editorOf(window);
+                    auto* feature = editor ? editor->feature<AppearanceFeature>() : nullptr;
+                    if (feature)
+                        list.push_back(std::static_pointer_cast<AppearanceFeature>(feature->shared_from_this()));
+                }
+                return list;
+            },
+        .showAppearanceSettings = [this] { showSettings(SettingsPane::appearance); },
+    });
     makeSidebars();
     PrefsObserver::Hooks hooks;
     hooks.applySpellCheck = [this](bool on) {
         // Before the first page painted, the setting is applied then.
         if (spellingApplied_ && webPool_) SpellingFeature::applySpellChecking(webPool_->context(), on);
     };
-    hooks.updateAiMenu = [this] { updateAiMenu(); };
+    hooks.updateAiMenu = [this] {
+        if (menus_) menus_->updateAi();
+    };
     // Asked on every change; the file-list settings reach the windows only when they differ
     // from what the windows were last given.
     hooks.filesSettingsChanged = [this] {
-        if (menus_->files) menus_->files->settingsChanged();
+        if (menus_) menus_->filesSettingsChanged();
     };
     hooks.folderTreeChanged = [this] { sidebars_->folderTreeChanged(); };
     hooks.notesListSubfoldersChanged = [this](bool subfolders) { sidebars_->notesListSubfoldersChanged(subfolders); };
@@ -237,19 +257,29 @@ void AppDelegate::applicationWillFinishLaunching() {
                 if (auto* editor = editorOf(view.get()))
                     if (auto* links = editor->links()) links->settingsApplied();
     };
-    prefsObserver_ = std::make_unique<PrefsObserver>(*defaults_, std::move(hooks), themeLookup());
-    watchThemes();
+    prefsObserver_ = std::make_unique<PrefsObserver>(*defaults_, std::move(hooks), themes_->lookup());
+    themes_->watch();
     files_ = std::make_unique<FileServices>(FileServices::Services{
         application_, *defaults_, clock_, *scheduler_, *mainQueue_, *controller_,
         [this](EditorController& editor) { return sidebars_->noteWindow(editor); },
         [this]() -> std::unique_ptr<NoteWindow> {
-            const auto editor = frontEditor();
+            const auto editor = frontEditor(*windows_);
             return editor ? sidebars_->noteWindow(*editor) : nullptr;
         },
         [this] { showSettings(SettingsPane::files); }});
     files_->headingEdits().registerOn(*webPool_->bridge());
 
-    buildMenus();
+    menus_ = std::make_unique<AppMenus>(static_cast<AppMenusHost&>(*this), AppMenus::Services{
+        .application = application_,
+        .defaults = *defaults_,
+        .scheduler = *scheduler_,
+        .mainQueue = *mainQueue_,
+        .documents = *controller_,
+        .windows = *windows_,
+        .recent = *recent_,
+        .sidebars = *sidebars_,
+        .versions = versions_.get(),
+    });
 
     startWindows();
     buildWindowAhead(config_.windowAhead, clock_, runLoopPass, [](std::string_view label) { LaunchTrace::mark(label); });
@@ -260,10 +290,17 @@ void AppDelegate::startWebPool() {
     WebPool::Config pool;
     pool.renderDiagram = [this](DiagramJob job) { diagrams_->enqueue(std::move(job)); };
     // A pinch moves through the same steps as View ▸ Zoom In and Zoom Out.
-    pool.zoomSteps = {.zoomIn = [this] { zoomIn(); }, .zoomOut = [this] { zoomOut(); }};
+    pool.zoomSteps = {
+        .zoomIn = [this] {
+            if (menus_) menus_->zoomIn();
+        },
+        .zoomOut = [this] {
+            if (menus_) menus_->zoomOut();
+        },
+    };
     pool.pagePainted = [this] {
         applySpellingAfterPaint();
-        fillMenuBarAfter(kMenuRowsAfterFirstPaint);
+        if (menus_) menus_->fillRowsAfter(kMenuRowsAfterFirstPaint);
     };
     pool.contextMade = config_.webContextMade;
     webPool_ = WebPool::create(std::move(pool));
@@ -322,7 +359,9 @@ void AppDelegate::startWindows() {
     };
     editors.hooks.openDocuments = [this] { return controller_->documents(); };
     if (auto* bar = menuBar()) editors.menus = bar->model();
-    editors.hooks.windowsItem = [this](const std::shared_ptr<EditorController>&) { refreshDynamicMenus(); };
+    editors.hooks.windowsItem = [this](const std::shared_ptr<EditorController>&) {
+        if (menus_) menus_->refreshDynamic();
+    };
     editors.hooks.newTab = [this](const std::shared_ptr<EditorController>& window) {
         controller_->newWindowForTab(window);
     };
@@ -366,14 +405,16 @@ void AppDelegate::startWindows() {
         return std::nullopt;
     };
     editors.hooks.showAISettings = [this] { showSettings(SettingsPane::ai); };
-    editors.hooks.refreshAiActions = [this] { refreshAiRows(); };
+    editors.hooks.refreshAiActions = [this] {
+        if (menus_) menus_->refreshAiRows();
+    };
     editors.hooks.editorError = [this](const std::string& message, const std::string& stack) {
-        if (menus_ && menus_->crash) menus_->crash->editorError(message, stack);
+        if (menus_) menus_->crashReports().editorError(message, stack);
     };
     editors.hooks.restorable = [this](const std::shared_ptr<EditorController>&) {
         if (sessions_) sessions_->changed();
         // The sort items act on the front window's file view, which may have changed.
-        updateMenuStates();
+        if (menus_) menus_->updateStates();
     };
     editors.hooks.folderOpened = [this](const std::filesystem::path& folder) {
         controller_->noteNewRecentDocument(folder);
@@ -382,11 +423,30 @@ void AppDelegate::startWindows() {
     addImages(editors);
     if (!ai_) ai_ = makeAiServices(*mainQueue_, *scheduler_, clock_);
     editors.ai = ai_.get();
-    addThemes(editors);
+    themes_->addTo(editors);
     addComparisons(editors);
     editors.features = windowFeatures();
     windows_->start(std::move(editors));
     startSessions();
+}
+
+void AppDelegate::showSettings(std::optional<SettingsPane> pane) {
+    if (!defaults_ || !files_) return;
+    if (!settings_)
+        settings_ = std::make_unique<AppSettingsWindow>(AppSettingsWindow::Services{
+            .application = application_,
+            .defaults = *defaults_,
+            .scheduler = *scheduler_,
+            .files = *files_,
+            .themes = *themes_,
+            .crash = menus_ ? &menus_->crashReports() : nullptr,
+            .ai = ai_.get(),
+        });
+    settings_->show(pane);
+}
+
+void AppDelegate::openBundledDocument(const std::string& name) {
+    if (menus_) menus_->openBundledDocument(name);
 }
 
 void AppDelegate::finishLaunchingOnce() {

@@ -13,20 +13,21 @@
 
 #include <glibmm/refptr.h>
 
+#include "app/AppMenus.hpp"
 #include "document/DocumentIds.hpp"
 #include "editor/ConflictDialog.hpp"
 #include "platform/Clock.hpp"
 #include "platform/Scheduler.hpp"
-#include "settings/ViewModes.hpp"
 
 namespace Gtk {
 class Application;
-class Window;
 }
 
 namespace tovra {
 
 class ApplicationWindows;
+class AppSettingsWindow;
+class AppThemes;
 class Defaults;
 class DiagramHost;
 class EditorController;
@@ -51,17 +52,11 @@ class PrefsObserver;
 class RecentDocuments;
 class Scheduler;
 class SerialQueue;
-class SettingsWindow;
-class AISettingsPane;
-class SettingsPaneView;
-class ThemeLibrary;
 enum class SettingsPane : int;
-struct BackupPanelServices;
 class Sidebars;
 class TovraDocumentController;
 class VersionStore;
 class Welcome;
-class AppearanceService;
 class Comparisons;
 class WebPool;
 class WindowSessions;
@@ -80,13 +75,8 @@ inline constexpr std::chrono::milliseconds kRunLoopPass{2};
 /// of a second: this long after the first page has painted, so the first window is not kept
 /// waiting.
 inline constexpr std::chrono::milliseconds kSpellingAfterFirstPaint{1000};
-/// The menus' rows join the menu bar's titles this long after the first page has painted
-/// (building them holds the main thread for some 40 ms), and this long after the menus are
-/// made when no page paints sooner.
-inline constexpr std::chrono::milliseconds kMenuRowsAfterFirstPaint{250};
-inline constexpr std::chrono::milliseconds kMenuRowsAtTheLatest{3000};
 
-class AppDelegate {
+class AppDelegate : private AppMenusHost {
 public:
     enum class TerminateReply { now, later };
 
@@ -129,7 +119,7 @@ public:
     /// Creates the document controller at once, before anything can ask for one, and connects
     /// the application's life-cycle signals.
     AppDelegate(Glib::RefPtr<Gtk::Application> application, Config config);
-    ~AppDelegate();
+    ~AppDelegate() override;
     AppDelegate(const AppDelegate&) = delete;
     AppDelegate& operator=(const AppDelegate&) = delete;
 
@@ -151,20 +141,12 @@ public:
 
     /// The quit command, also reached from SIGINT and SIGTERM: waits for pending work, then
     /// quits. Never refused; asking again while waiting changes nothing.
-    void requestQuit();
-
-    // Menus (AppDelegate+Menus.cpp, +Help, +About).
+    void requestQuit() override;
 
     /// The main menu, from start-up on; null before.
-    MenuBar* menuBar() const noexcept;
-    /// A document with a file closed: it joins the Reopen Closed list.
-    void noteClosed(const std::filesystem::path& file);
-    /// Stores the page zoom and applies it to every editor window.
-    void setZoom(double level);
-    void zoomIn();
-    void zoomOut();
+    MenuBar* menuBar() const noexcept { return menus_ ? &menus_->bar() : nullptr; }
     /// Refreshes the help copies and opens the help document `name` (its English title) in a
-    /// window of its own, or brings it forward when it is open.
+    /// window of its own, or brings it forward when it is open; nothing before start-up.
     void openBundledDocument(const std::string& name);
 
     // Life cycle.
@@ -207,69 +189,33 @@ public:
 
 private:
     struct Signals;
-    struct Menus;
 
-    void buildMenus();
-    /// Fills the menu bar's menus `delay` from now, unless they are filled already.
-    void fillMenuBarAfter(std::chrono::milliseconds delay);
-    /// Fills the menus first when `window`'s menu bar is about to open one before they are.
-    void fillMenuBarOnOpening(Gtk::Window& window);
-    void addMenuActions();
-    void updateMenuStates();
-    void refreshDynamicMenus();
-    /// The AI items follow `aiEnabled`, the AI rows the action files.
-    void updateAiMenu();
-    void refreshAiRows();
-    void showAiToolbarItems(bool shown);
-    void refreshPinnedMenu();
-    void chooseAndOpen(bool folders);
-    /// File ▸ Import…: pandoc, the files to convert, one untitled document each.
-    void importDocuments();
+    // What the menus ask of the application.
+    /// File ▸ Import…: pandoc, the files to convert, one untitled document each (+Import).
+    void importDocuments() override;
+    /// The settings window on `pane` (none: the tab shown last), made on first use.
+    void showSettings(std::optional<SettingsPane> pane) override;
+    void openShowingErrors(const std::filesystem::path& path) override;
+    /// The note commands, acting from `editor`'s sidebar; without an editor, from none (+Sidebars).
+    void openTodaysNote(EditorController* editor) override;
+    void newQuickNote(EditorController* editor) override;
+    /// File ▸ Compare With's versions, of the front window's document (+Compare).
+    void refreshCompareMenu(MenuBar& bar) override;
+
     // AppDelegate+Sidebars.cpp
     void makeSidebars();
     void addSidebars(EditorServices& editors);
     // AppDelegate+Compare.cpp
     /// Makes the comparisons every window shares, and the disabled row of no versions.
     void addComparisons(EditorServices& editors);
-    /// File ▸ Compare With's versions, of the front window's document.
-    void refreshCompareMenu();
     // AppDelegate+Images.cpp
     void addImages(EditorServices& editors);
     /// The documents' images follow their first save and Save As.
     void addImageHooks(DocumentHooks& hooks);
     AssetStore& assetStore();
-    // AppDelegate+Themes.cpp
-    /// Makes the themes and the appearance, starts the presets and the Themes folder watches,
-    /// and sets GTK's dark style from the appearance, now and at each change.
-    void startThemes();
-    /// The presets watch, then the Themes folder's read and watch.
-    void watchThemes();
-    /// The id of the theme in force, for the editor settings.
-    std::function<std::string(const Defaults&)> themeLookup() const;
-    void addThemes(EditorServices& editors);
-    /// The settings window's Appearance pane, over the themes.
-    std::unique_ptr<SettingsPaneView> makeAppearancePane(SettingsWindow& window);
-    /// The built-in and the user themes.
-    const ThemeLibrary& themeLibrary() const;
-    AppearanceService& appearance();
     // AppDelegate+Welcome.cpp
     /// Makes the welcome window's owner and lets it decide whether to show.
     void showWelcomeAtLaunch();
-    /// Shows Open Quickly over the main window.
-    void openQuickly();
-    /// The editor of the frontmost editor window on screen; null without one.
-    std::shared_ptr<EditorController> frontEditor() const;
-    /// The file view of the front window's sidebar; none without one.
-    std::optional<FileView> frontFileView() const;
-    /// The note commands, acting from `editor`'s sidebar; without an editor, from none.
-    void openTodaysNote(EditorController* editor);
-    void newQuickNote(EditorController* editor);
-    void showAbout();
-    // AppDelegate+Settings.cpp
-    /// The settings window on `pane` (none: the tab shown last), made on first use.
-    void showSettings(std::optional<SettingsPane> pane);
-    /// The Export pane's profiles, with the theme lists of the themes in force.
-    std::unique_ptr<SettingsPaneView> exportProfilesView();
 
     void startup();
     void startWebPool();
@@ -278,8 +224,6 @@ private:
     void startWindows();
     void activate();
     void open(const std::vector<std::filesystem::path>& files);
-    /// Opens a file or folder and shows it; a failure is shown to the user.
-    void openShowingErrors(const std::filesystem::path& path);
     void finishLaunchingOnce();
     void launchFinished();
     // The windows kept between launches (AppDelegate+Session.cpp).
@@ -311,12 +255,7 @@ private:
     // Made at start-up, on the main thread; an instance that hands its files to a running one
     // never makes them.
     std::unique_ptr<Defaults> defaults_;
-    struct Themes;
-    // Defined with the themes, so that the delegate's other files need not know them.
-    struct ThemesDeleter {
-        void operator()(Themes* themes) const;
-    };
-    std::unique_ptr<Themes, ThemesDeleter> themes_;  // goes after the windows, whose pages it serves
+    std::unique_ptr<AppThemes> themes_;  // goes after the windows, whose pages it serves
     std::unique_ptr<PrefsObserver> prefsObserver_;
     std::shared_ptr<DiagramHost> diagrams_;  // goes after the pool that sends it work
     std::shared_ptr<WebPool> webPool_;
@@ -332,13 +271,11 @@ private:
     std::unique_ptr<TovraDocumentController> controller_;
     // Made at start-up with the settings; goes before them.
     std::unique_ptr<FileServices> files_;
-    // The settings window, made on first use; both go before the settings and alerts they use.
-    std::unique_ptr<BackupPanelServices> backupServices_;
-    std::unique_ptr<SettingsWindow> settingsWindow_;
-    // Its AI tab, once made: its typed key is saved before the keyring is drained at the end.
-    AISettingsPane* aiPane_ = nullptr;
+    // The settings window, made on first use; goes before the settings and alerts it uses.
+    std::unique_ptr<AppSettingsWindow> settings_;
     std::unique_ptr<Signals> signals_;
-    std::unique_ptr<Menus> menus_;
+    // Made at start-up with the settings.
+    std::unique_ptr<AppMenus> menus_;
     std::unique_ptr<WindowSessions> sessions_;
     // The one writer of the documents' images; the windows share it.
     std::shared_ptr<AssetStore> assets_;
@@ -356,7 +293,6 @@ private:
     std::shared_ptr<SaveMoves> saveMoves_;
     bool launched_ = false;
     ScopedTimer spellingTimer_;
-    ScopedTimer menuBarTimer_;
     bool spellingApplied_ = false;     // the pages' spelling follows the setting
     bool launchDone_ = false;          // the journal has been replayed
     bool untitledAfterLaunch_ = false;  // an activation came before that

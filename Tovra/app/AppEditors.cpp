@@ -3,6 +3,7 @@
 
 #include "document/MarkdownDocument.hpp"
 #include "editor/EditorController.hpp"
+#include "editor/WindowController.hpp"
 #include "sidebar/SidebarController.hpp"
 
 namespace tovra {
@@ -23,6 +24,14 @@ std::vector<std::shared_ptr<EditorController>> editorsOf(const MarkdownDocument&
 std::shared_ptr<EditorController> firstEditorOf(const MarkdownDocument& document) {
     for (const auto& view : document.views())
         if (auto editor = editorOf(view)) return editor;
+    return nullptr;
+}
+
+std::shared_ptr<EditorController> frontEditor(const DocumentWindows& windows) {
+    for (const auto& window : windows.frontToBack()) {
+        auto editor = editorOf(window);
+        if (editor && editor->window() && editor->visible()) return editor;
+    }
     return nullptr;
 }
 

@@ -8,6 +8,7 @@
 
 namespace tovra {
 
+class DocumentWindows;
 class EditorController;
 class EditorView;
 class MarkdownDocument;
@@ -21,6 +22,8 @@ EditorController* editorOf(EditorView* view);
 std::vector<std::shared_ptr<EditorController>> editorsOf(const MarkdownDocument& document);
 /// The first editor window of `document`; null when none shows it.
 std::shared_ptr<EditorController> firstEditorOf(const MarkdownDocument& document);
+/// The editor of the frontmost editor window on screen; null without one.
+std::shared_ptr<EditorController> frontEditor(const DocumentWindows& windows);
 /// The window's sidebar; null while it has none.
 SidebarController* sidebarOf(const EditorController& editor);
 

@@ -1,13 +1,16 @@
-// AppDelegate+Settings.cpp - the settings window: its panes, with the General pane's crash-report
+// AppSettingsWindow.cpp - the settings window: its panes, with the General pane's crash-report
 // consent and backup commands, made on first use.
-#include "app/AppDelegate.hpp"
+#include "app/AppSettingsWindow.hpp"
 
 #include <gtkmm/application.h>
 #include <gtkmm/box.h>
 
-#include "app/AppDelegate+Menus.hpp"
+#include "ai/AiServices.hpp"
+#include "app/AppDelegate.hpp"
 #include "app/FileServices.hpp"
 #include "aisettings/AISettingsPane.hpp"
+#include "appearance/AppThemes.hpp"
+#include "appearance/AppearanceSettingsPane.hpp"
 #include "export/ExportProfilesSection.hpp"
 #include "export/PrintOptionsViews.hpp"
 #include "menus/CrashReports.hpp"
@@ -29,6 +32,17 @@
 namespace tovra {
 
 namespace {
+
+// The Appearance pane as the settings window keeps it.
+class AppearancePaneView final : public SettingsPaneView {
+public:
+    explicit AppearancePaneView(AppearanceSettingsPane::Services services)
+        : pane_(std::move(services), SettingsWindow::paneWidth()) {}
+    Gtk::Widget& widget() override { return pane_.widget(); }
+
+private:
+    AppearanceSettingsPane pane_;
+};
 
 // The export profiles as the Export pane holds a section.
 class ExportProfilesView final : public SettingsPaneView {
@@ -73,29 +87,40 @@ private:
 
 }  // namespace
 
-std::unique_ptr<SettingsPaneView> AppDelegate::exportProfilesView() {
+AppSettingsWindow::AppSettingsWindow(Services services) : services_(std::move(services)) {}
+
+AppSettingsWindow::~AppSettingsWindow() {
+    // The AI tab uses the AI services, which go before the window would.
+    window_.reset();
+    aiPane_ = nullptr;
+}
+
+void AppSettingsWindow::saveAiKey() {
+    if (aiPane_) aiPane_->saveKey();
+}
+
+std::unique_ptr<SettingsPaneView> AppSettingsWindow::exportProfilesView() {
     ExportProfilesSection::Hooks hooks;
     // The theme lists as they are when an editor opens: user themes arrive after launch.
     hooks.themes = [this] {
         std::vector<ThemeChoice> out;
-        if (!themes_) return out;
-        const auto& library = themeLibrary();
+        const auto& library = services_.themes.library();
         for (const auto* list : {&library.builtIns(), &library.userThemes()})
             for (const auto& theme : *list) out.push_back({theme.rawValue, theme.label});
         return out;
     };
-    return std::make_unique<ExportProfilesView>(std::make_unique<ExportProfilesSection>(*defaults_, std::move(hooks)));
+    return std::make_unique<ExportProfilesView>(
+        std::make_unique<ExportProfilesSection>(services_.defaults, std::move(hooks)));
 }
 
-void AppDelegate::showSettings(std::optional<SettingsPane> pane) {
-    if (!defaults_ || !files_) return;
-    if (!settingsWindow_) {
-        backupServices_ = std::make_unique<BackupPanelServices>(BackupPanelServices{
-            *defaults_, files_->alerts(), Resources::path("settings.schema.json"), kApplicationId});
+void AppSettingsWindow::show(std::optional<SettingsPane> pane) {
+    if (!window_) {
+        backup_ = std::make_unique<BackupPanelServices>(BackupPanelServices{
+            services_.defaults, services_.files.alerts(), Resources::path("settings.schema.json"), kApplicationId});
         SettingsWindow::Config config;
-        config.application = application_;
+        config.application = services_.application;
         config.panes[SettingsPane::general] = [this](SettingsWindow& window) {
-            auto* crash = menus_ ? menus_->crash.get() : nullptr;
+            auto* crash = services_.crash;
             GeneralSettingsPane::Hooks hooks;
             hooks.crashAddress = [crash] { return crash ? crash->dsn() : std::nullopt; };
             hooks.crashConsented = [crash] { return crash && crash->consented(); };
@@ -104,59 +129,69 @@ void AppDelegate::showSettings(std::optional<SettingsPane> pane) {
                 if (crash) crash->start();
             };
             // Linux has no updater, so there is no Software Update section.
-            hooks.exportSettings = [this, &window] { SettingsBackupPanels::chooseExport(window.window(), *backupServices_); };
-            hooks.importSettings = [this, &window] { SettingsBackupPanels::chooseImport(window.window(), *backupServices_); };
-            return std::make_unique<GeneralSettingsPane>(*defaults_, SettingsWindow::paneWidth(), std::move(hooks));
+            hooks.exportSettings = [this, &window] { SettingsBackupPanels::chooseExport(window.window(), *backup_); };
+            hooks.importSettings = [this, &window] { SettingsBackupPanels::chooseImport(window.window(), *backup_); };
+            return std::make_unique<GeneralSettingsPane>(services_.defaults, SettingsWindow::paneWidth(),
+                                                         std::move(hooks));
         };
-        config.panes[SettingsPane::appearance] = [this](SettingsWindow& window) { return makeAppearancePane(window); };
+        config.panes[SettingsPane::appearance] = [this](SettingsWindow& window) {
+            auto& themes = services_.themes;
+            return std::make_unique<AppearancePaneView>(AppearanceSettingsPane::Services{
+                themes.views(), themes.user(), services_.scheduler, [&window] { return window.window(); }});
+        };
         const auto width = SettingsWindow::paneWidth();
         config.panes[SettingsPane::editor] = [this, width](SettingsWindow&) {
-            return std::make_unique<EditorSettingsPane>(*defaults_, width);
+            return std::make_unique<EditorSettingsPane>(services_.defaults, width);
         };
         config.panes[SettingsPane::markdown] = [this, width](SettingsWindow&) {
             MarkdownSettingsPane::Hooks hooks;
-            hooks.themeIndents = [this] { return themes_ && themeLibrary().showing(appearance().dark()).indents; };
-            if (themes_) hooks.appearanceChanged = &appearance().changed();
-            return std::make_unique<MarkdownSettingsPane>(*defaults_, width, std::move(hooks));
+            auto& themes = services_.themes;
+            hooks.themeIndents = [&themes] { return themes.library().showing(themes.appearance().dark()).indents; };
+            hooks.appearanceChanged = &themes.appearance().changed();
+            return std::make_unique<MarkdownSettingsPane>(services_.defaults, width, std::move(hooks));
         };
         config.panes[SettingsPane::code] = [this, width](SettingsWindow&) {
-            return std::make_unique<CodeSettingsPane>(*defaults_, width);
+            return std::make_unique<CodeSettingsPane>(services_.defaults, width);
         };
         config.panes[SettingsPane::math] = [this, width](SettingsWindow&) {
-            return std::make_unique<MathSettingsPane>(*defaults_, width);
+            return std::make_unique<MathSettingsPane>(services_.defaults, width);
         };
         config.panes[SettingsPane::images] = [this, width](SettingsWindow& window) {
             ImagesSettingsPane::Hooks hooks;
             hooks.parent = [&window] { return window.window(); };
-            return std::make_unique<ImagesSettingsPane>(*defaults_, width, std::move(hooks));
+            return std::make_unique<ImagesSettingsPane>(services_.defaults, width, std::move(hooks));
         };
         config.panes[SettingsPane::files] = [this, width](SettingsWindow& window) {
             FilesSettingsPane::Hooks hooks;
             hooks.parent = [&window] { return window.window(); };
-            hooks.quickNoteFolder = [this] { return files_->quickNote().folder(); };
-            return std::make_unique<FilesSettingsPane>(*defaults_, width, std::move(hooks));
+            hooks.quickNoteFolder = [this] { return services_.files.quickNote().folder(); };
+            return std::make_unique<FilesSettingsPane>(services_.defaults, width, std::move(hooks));
         };
         config.panes[SettingsPane::export_] = [this, width](SettingsWindow&) {
             ExportSettingsPane::Hooks hooks;
             hooks.profiles = [this]() -> std::unique_ptr<SettingsPaneView> { return exportProfilesView(); };
-            return std::make_unique<ExportSettingsPane>(*defaults_, width, std::move(hooks));
+            return std::make_unique<ExportSettingsPane>(services_.defaults, width, std::move(hooks));
         };
         config.panes[SettingsPane::pdf] = [this, width](SettingsWindow&) {
             // The same rows the PDF export asks with, bound to the same keys.
             PdfSettingsPane::Hooks hooks;
-            hooks.printOptions = [this](GroupedForm& form) { return std::make_shared<PrintOptionsView>(*defaults_, form); };
-            hooks.headerFooter = [this](GroupedForm& form) { return std::make_shared<HeaderFooterView>(*defaults_, form); };
+            hooks.printOptions = [this](GroupedForm& form) {
+                return std::make_shared<PrintOptionsView>(services_.defaults, form);
+            };
+            hooks.headerFooter = [this](GroupedForm& form) {
+                return std::make_shared<HeaderFooterView>(services_.defaults, form);
+            };
             return std::make_unique<PdfSettingsPane>(width, std::move(hooks));
         };
-        if (ai_)
-            config.panes[SettingsPane::ai] = [this](SettingsWindow& window) {
-                auto view = std::make_unique<AIPaneView>(*defaults_, *ai_, application_, window);
+        if (auto* ai = services_.ai)
+            config.panes[SettingsPane::ai] = [this, ai](SettingsWindow& window) {
+                auto view = std::make_unique<AIPaneView>(services_.defaults, *ai, services_.application, window);
                 aiPane_ = &view->pane();
                 return view;
             };
-        settingsWindow_ = std::make_unique<SettingsWindow>(std::move(config));
+        window_ = std::make_unique<SettingsWindow>(std::move(config));
     }
-    settingsWindow_->show(pane);
+    window_->show(pane);
 }
 
 }  // namespace tovra

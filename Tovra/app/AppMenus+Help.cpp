@@ -1,7 +1,7 @@
-// AppDelegate+Help.cpp - help documents open from read-only copies in the user's data folder,
-// in a window of their own or as a tab of a help window already open.
-#include "app/AppDelegate.hpp"
+// AppMenus+Help.cpp - the help documents open from read-only copies in the user's data folder, in
+// a window of their own or as a tab of a help window already open.
 #include "app/AppEditors.hpp"
+#include "app/AppMenus.hpp"
 #include "app/ApplicationWindows.hpp"
 #include "app/TovraDocumentController.hpp"
 #include "document/MarkdownDocument.hpp"
@@ -26,11 +26,11 @@ fs::path resolved(const fs::path& path) {
 
 }  // namespace
 
-void AppDelegate::openBundledDocument(const std::string& name) {
+void AppMenus::openBundledDocument(const std::string& name) {
     const auto folder = HelpDocuments::defaultFolder();
     const auto target = folder / (name + ".md");
-    if (const auto open = controller_->documentForPath(target)) {
-        controller_->showDocument(open);
+    if (const auto open = services_.documents.documentForPath(target)) {
+        services_.documents.showDocument(open);
         return;
     }
     const auto extra = Resources::path(name + ".md");
@@ -38,18 +38,18 @@ void AppDelegate::openBundledDocument(const std::string& name) {
     const auto file = HelpDocuments::refresh(Resources::path("Help"), folder, name,
                                              fs::is_regular_file(extra, error) ? extra : fs::path());
     if (!file) return;
-    controller_->openDocument(*file, false, [this, folder](TovraDocumentController::Document document, bool,
-                                                          std::optional<OpenError>) {
+    services_.documents.openDocument(*file, false, [this, folder](TovraDocumentController::Document document, bool,
+                                                                  std::optional<OpenError>) {
         if (!document) return;
         if (!document->views().empty()) {
-            controller_->showDocument(document);
+            services_.documents.showDocument(document);
             return;
         }
         // Another help document on show takes this one as a tab; otherwise it gets a window of
         // its own, never a tab of a working document.
         const auto helpFolder = resolved(folder);
         std::shared_ptr<WindowController> helpWindow;
-        for (const auto& window : windows_->frontToBack()) {
+        for (const auto& window : services_.windows.frontToBack()) {
             const auto other = window->document();
             const auto* editor = dynamic_cast<const EditorController*>(window.get());
             if (other && other != document && editor && editor->visible() && other->filePath() &&
@@ -59,9 +59,9 @@ void AppDelegate::openBundledDocument(const std::string& name) {
             }
         }
         if (helpWindow)
-            windows_->makeWindowControllers(document, helpWindow.get());
+            services_.windows.makeWindowControllers(document, helpWindow.get());
         else
-            windows_->makeOwnWindowControllers(document);
+            services_.windows.makeOwnWindowControllers(document);
         // The first time the help window is key its sidebar shows the help files, without
         // changing the user's saved sidebar setting.
         if (const auto editor = document->views().empty() ? nullptr : editorOf(document->views().front()))
@@ -69,7 +69,7 @@ void AppDelegate::openBundledDocument(const std::string& name) {
                 if (const auto editor = weak.lock()) editor->windowColumns().setSidebar(true, SidebarMode::files, false, false);
             });
         document->windowTaken();
-        controller_->showDocument(document);
+        services_.documents.showDocument(document);
     });
 }
 

@@ -1,19 +1,15 @@
-// AppDelegate+Menus.cpp - the main menu on the application: its model and keys, the "app."
-// actions, and the states and sections that follow the settings, the documents and windows.
-#include "app/AppDelegate.hpp"
+// AppMenus.cpp - the main menu on the application: its model and keys, the "app." actions, and
+// the states and sections that follow the settings, the documents and windows.
+#include "app/AppMenus.hpp"
 
 #include <gtkmm.h>
 
 #include <algorithm>
 
-#include <nlohmann/json.hpp>
-
 #include "app/AIActionsMenu.hpp"
-#include "app/AppDelegate+Menus.hpp"
 #include "app/AppEditors.hpp"
-#include "app/ExportProfilesMenu.hpp"
 #include "app/ApplicationWindows.hpp"
-#include "app/FileServices.hpp"
+#include "app/ExportProfilesMenu.hpp"
 #include "app/QuickOpenWindow.hpp"
 #include "app/RecentDocuments.hpp"
 #include "app/Sidebars.hpp"
@@ -23,7 +19,6 @@
 #include "editor/EditorWindow.hpp"
 #include "editor/SidebarPort.hpp"
 #include "folders/PinnedFolders.hpp"
-#include "menus/AppCommands.hpp"
 #include "menus/CrashReports.hpp"
 #include "menus/MenuBar.hpp"
 #include "menus/Support.hpp"
@@ -66,72 +61,82 @@ std::string stringOf(const Glib::VariantBase& parameter) {
     return Glib::VariantBase::cast_dynamic<Glib::Variant<Glib::ustring>>(parameter).get();
 }
 
+// Each window keeps its own file view: the sort items act on the front window's.
+std::optional<FileView> frontFileView(const ApplicationWindows& windows) {
+    const auto editor = frontEditor(windows);
+    const auto* sidebar = editor ? editor->sidebar() : nullptr;
+    return sidebar ? std::optional(sidebar->fileView()) : std::nullopt;
+}
+
 }  // namespace
 
-AppDelegate::Menus::Menus() = default;
-AppDelegate::Menus::~Menus() = default;
 
-MenuBar* AppDelegate::menuBar() const noexcept { return menus_ ? menus_->bar.get() : nullptr; }
-
-void AppDelegate::buildMenus() {
-    auto& defaults = *defaults_;
+AppMenus::AppMenus(AppMenusHost& host, Services services) : host_(host), services_(std::move(services)) {
+    auto& defaults = services_.defaults;
+    const auto& application = services_.application;
     // No reporting address is configured, so no report is ever started, sent or stored.
-    menus_->crash = std::make_unique<CrashReports>(defaults, std::nullopt, CrashReports::currentEnvironment());
-    menus_->crash->start();
-    menus_->bar = std::make_unique<MenuBar>(MenuBar::Config{
+    crash_ = std::make_unique<CrashReports>(defaults, std::nullopt, CrashReports::currentEnvironment());
+    crash_->start();
+    bar_ = std::make_unique<MenuBar>(MenuBar::Config{
         .appName = "Tovra",
         .aiEnabled = defaults.get(keys::aiEnabled),
         .encodingLabels = {},  // the standard list
     });
-    menus_->files = std::make_unique<AppCommands::FilesSync>(defaults, AppCommands::FilesSync::Hooks{
+    files_ = std::make_unique<AppCommands::FilesSync>(defaults, AppCommands::FilesSync::Hooks{
         .applyView =
             [this](const std::string& view) {
-                sidebars_->setFileView(view);
-                updateMenuStates();
+                services_.sidebars.setFileView(view);
+                updateStates();
             },
         .sortChanged =
             [this] {
-                sidebars_->sortChanged();
-                updateMenuStates();
+                services_.sidebars.sortChanged();
+                updateStates();
             },
     });
-    menus_->ai = std::make_unique<AIActionsMenu>(AIActionsMenu::Config{
-        .bar = *menus_->bar,
+    ai_ = std::make_unique<AIActionsMenu>(AIActionsMenu::Config{
+        .bar = *bar_,
         .defaults = defaults,
         .showToolbarItems = [this](bool shown) { showAiToolbarItems(shown); },
     });
-    menus_->ai->refill();
-    addMenuActions();
-    menus_->exportProfiles = std::make_unique<ExportProfilesMenu>(defaults, *menus_->bar);
-    for (const auto& accel : menus_->bar->accelerators())
-        application_->set_accels_for_action(accel.detailedAction, {accel.accel});
+    ai_->refill();
+    addActions();
+    exportProfiles_ = std::make_unique<ExportProfilesMenu>(defaults, *bar_);
+    for (const auto& accel : bar_->accelerators())
+        application->set_accels_for_action(accel.detailedAction, {accel.accel});
     // The windows' menu bar shows the titles at once and the menus' rows once the first page
     // is on screen: made with all its rows, the bar was most of the first window's showing.
-    application_->set_menubar(menus_->bar->titled());
-    fillMenuBarAfter(kMenuRowsAtTheLatest);
-    for (auto* window : application_->get_windows()) fillMenuBarOnOpening(*window);
-    application_->signal_window_added().connect([this](Gtk::Window* window) { fillMenuBarOnOpening(*window); });
-    application_->property_active_window().signal_changed().connect([this] {
-        updateMenuStates();
-        refreshDynamicMenus();
-    });
-    updateMenuStates();
-    refreshDynamicMenus();
+    application->set_menubar(bar_->titled());
+    fillRowsAfter(kMenuRowsAtTheLatest);
+    for (auto* window : application->get_windows()) fillRowsOnOpening(*window);
+    connections_.push_back(
+        application->signal_window_added().connect([this](Gtk::Window* window) { fillRowsOnOpening(*window); }));
+    connections_.push_back(application->property_active_window().signal_changed().connect([this] {
+        updateStates();
+        refreshDynamic();
+    }));
+    updateStates();
+    refreshDynamic();
     LaunchTrace::mark(LaunchTrace::kMenus);
 }
 
-void AppDelegate::fillMenuBarAfter(std::chrono::milliseconds delay) {
-    if (!menus_->bar || menus_->bar->titledFilled()) return;
-    menuBarTimer_ = ScopedTimer(scheduler_->after(delay, [this] { menus_->bar->fillTitled(); }));
+AppMenus::~AppMenus() {
+    for (auto& connection : connections_) connection.disconnect();
+}
+
+void AppMenus::fillRowsAfter(std::chrono::milliseconds delay) {
+    if (bar_->titledFilled()) return;
+    rowsTimer_ = ScopedTimer(services_.scheduler.after(delay, [this] { bar_->fillTitled(); }));
 }
 
 // A menu opened before its rows joined the bar opens empty, and once the rows come GTK leaves the
 // keyboard on the menu's frame, where the arrow keys move nothing: F10 or a press on the bar's
 // titles fills the rows first, before the bar opens the menu.
-void AppDelegate::fillMenuBarOnOpening(Gtk::Window& window) {
-    if (!menus_->bar || menus_->bar->titledFilled()) return;
-    const auto fill = [this] {
-        if (menus_ && menus_->bar) menus_->bar->fillTitled();
+void AppMenus::fillRowsOnOpening(Gtk::Window& window) {
+    if (bar_->titledFilled()) return;
+    // The window may outlive the menus.
+    const auto fill = [this, alive = alive_.watch()] {
+        if (!alive.expired()) bar_->fillTitled();
     };
     auto keys = Gtk::EventControllerKey::create();
     keys->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
@@ -151,68 +156,68 @@ void AppDelegate::fillMenuBarOnOpening(Gtk::Window& window) {
     window.add_controller(presses);
 }
 
-void AppDelegate::addMenuActions() {
-    auto& actions = menus_->actions;
+void AppMenus::addActions() {
+    const auto& application = services_.application;
     const auto add = [&](const char* name, std::function<void()> run) {
         auto action = Gio::SimpleAction::create(name);
         action->signal_activate().connect([run = std::move(run)](const Glib::VariantBase&) { run(); });
-        application_->add_action(action);
-        actions[name] = action;
+        application->add_action(action);
+        actions_[name] = action;
     };
     const auto addString = [&](const char* name, std::function<void(const std::string&)> run) {
         auto action = Gio::SimpleAction::create(name, Glib::VARIANT_TYPE_STRING);
         action->signal_activate().connect(
             [run = std::move(run)](const Glib::VariantBase& parameter) { run(stringOf(parameter)); });
-        application_->add_action(action);
-        actions[name] = action;
+        application->add_action(action);
+        actions_[name] = action;
     };
     const auto addRadio = [&](const char* name, const std::string& state,
                               std::function<void(const std::string&)> run) {
         auto action = Gio::SimpleAction::create_radio_string(name, state);
         action->signal_activate().connect(
             [run = std::move(run)](const Glib::VariantBase& parameter) { run(stringOf(parameter)); });
-        application_->add_action(action);
-        actions[name] = action;
+        application->add_action(action);
+        actions_[name] = action;
     };
-    auto& defaults = *defaults_;
+    auto& defaults = services_.defaults;
 
-    add("quit", [this] { requestQuit(); });
+    add("quit", [this] { host_.requestQuit(); });
     add("showAbout", [this] { showAbout(); });
-    add("showSettings", [this] { showSettings(std::nullopt); });
-    add("newDocument", [this] { controller_->openUntitledDocumentAndDisplay(true); });
+    add("showSettings", [this] { host_.showSettings(std::nullopt); });
+    add("newDocument", [this] { services_.documents.openUntitledDocumentAndDisplay(true); });
     add("newWindow", [this] {
         // Never a tab of the front window, whatever the tab preference says.
-        const auto document = controller_->openUntitledDocumentAndDisplay(false);
-        windows_->makeOwnWindowControllers(document);
-        controller_->showDocument(document);
+        const auto document = services_.documents.openUntitledDocumentAndDisplay(false);
+        services_.windows.makeOwnWindowControllers(document);
+        services_.documents.showDocument(document);
     });
     // From the main window's editor, when there is one.
-    add("newQuickNote", [this] { newQuickNote(frontEditor().get()); });
-    add("openTodaysNote", [this] { openTodaysNote(frontEditor().get()); });
+    add("newQuickNote", [this] { host_.newQuickNote(frontEditor(services_.windows).get()); });
+    add("openTodaysNote", [this] { host_.openTodaysNote(frontEditor(services_.windows).get()); });
     add("openQuickly", [this] { openQuickly(); });
     add("openDocument", [this] { chooseAndOpen(false); });
     add("openFolder", [this] { chooseAndOpen(true); });
-    add("importDocument", [this] { importDocuments(); });
+    add("importDocument", [this] { host_.importDocuments(); });
     add("reopenClosed", [this] {
-        const auto file = menus_->closed.takeReopenable(
-            [this](const std::filesystem::path& path) { return controller_->documentForPath(path) != nullptr; });
-        if (file) controller_->openDocument(*file, true, [](auto&&...) {});
-        updateMenuStates();
+        auto& documents = services_.documents;
+        const auto file = closed_.takeReopenable(
+            [&documents](const std::filesystem::path& path) { return documents.documentForPath(path) != nullptr; });
+        if (file) documents.openDocument(*file, true, [](auto&&...) {});
+        updateStates();
     });
     addString("openRecent", [this](const std::string& path) {
-        if (!path.empty()) openShowingErrors(path);
+        if (!path.empty()) host_.openShowingErrors(path);
     });
     addString("openPinnedFolder", [this](const std::string& index) {
-        const auto& pinned = menus_->pinned;
         const auto at = std::strtoul(index.c_str(), nullptr, 10);
         // The rows are made before the menu opens: a folder may have gone since.
-        if (!index.empty() && at < pinned.size()) openShowingErrors(pinned[at]);
+        if (!index.empty() && at < pinned_.size()) host_.openShowingErrors(pinned_[at]);
     });
     add("noPinnedFolders", [] {});
-    actions["noPinnedFolders"]->set_enabled(false);
+    actions_["noPinnedFolders"]->set_enabled(false);
     add("clearRecent", [this] {
-        recent_->clear();
-        refreshDynamicMenus();
+        services_.recent.clear();
+        refreshDynamic();
     });
     add("zoomActual", [this] { setZoom(1.0); });
     add("zoomIn", [this] { zoomIn(); });
@@ -221,26 +226,28 @@ void AppDelegate::addMenuActions() {
         auto text = value;
         for (auto at = text.find("count."); at != std::string::npos; at = text.find("count.")) text.erase(at, 6);
         if (const auto unit = SettingEnum<CountUnit>::parse(text))
-            defaults_->set(keys::countUnit, *unit);
+            services_.defaults.set(keys::countUnit, *unit);
         else
-            defaults_->remove(keys::countUnit);
-        for (const auto& document : controller_->documents())
+            services_.defaults.remove(keys::countUnit);
+        for (const auto& document : services_.documents.documents())
             for (const auto& view : document->views())
                 if (auto* editor = editorOf(view.get())) editor->refreshSubtitle();
     });
     addRadio("chooseFileSort", "", [this](const std::string& value) {
-        menus_->files->chooseFileSort(value, frontFileView());
+        files_->chooseFileSort(value, frontFileView(services_.windows));
     });
     for (const Key<bool>* key : kSwitches) {
         auto action =
             Gio::SimpleAction::create_bool("togglePref-" + std::string(key->name), switchOn(defaults, *key));
         action->signal_activate().connect([this, key](const Glib::VariantBase&) {
-            defaults_->set(*key, !switchOn(*defaults_, *key));
+            services_.defaults.set(*key, !switchOn(services_.defaults, *key));
         });
-        application_->add_action(action);
-        actions[action->get_name()] = action;
+        application->add_action(action);
+        actions_[action->get_name()] = action;
     }
-    add("togglePref-showBacklinks", [this] { defaults_->set(keys::showBacklinks, !defaults_->get(keys::showBacklinks)); });
+    add("togglePref-showBacklinks", [this] {
+        services_.defaults.set(keys::showBacklinks, !services_.defaults.get(keys::showBacklinks));
+    });
     addString("showHelpDocument", [this](const std::string& name) {
         if (!name.empty()) openBundledDocument(name);
     });
@@ -249,115 +256,93 @@ void AppDelegate::addMenuActions() {
         openAddress(Support::supportMessage(TOVRA_VERSION, TOVRA_BUILD, Support::systemVersion()));
     });
     // Its state names the tab in front, which the Window menu marks.
-    addRadio("showWindow", "", [this](const std::string& tab) { windows_->showListed(tab); });
+    addRadio("showWindow", "", [this](const std::string& tab) { services_.windows.showListed(tab); });
 
-    defaults.signalChanged().connect([this] {
-        updateMenuStates();
-        refreshPinnedMenu();
-    });
+    connections_.push_back(defaults.signalChanged().connect([this] {
+        updateStates();
+        refreshPinned();
+    }));
 }
 
-void AppDelegate::openQuickly() {
-    auto& menus = *menus_;
-    if (!menus.quickOpen) {
-        menus.homeWalks = std::make_unique<SerialQueue>();
-        menus.quickOpen = std::make_unique<QuickOpenPanel>(
-            QuickOpenServices{*scheduler_, *mainQueue_, *menus.homeWalks, Glib::get_home_dir()},
-            QuickOpenHooks{.open = [this](const std::filesystem::path& file) { openShowingErrors(file); }});
+void AppMenus::openQuickly() {
+    if (!quickOpen_) {
+        homeWalks_ = std::make_unique<SerialQueue>();
+        quickOpen_ = std::make_unique<QuickOpenPanel>(
+            QuickOpenServices{services_.scheduler, services_.mainQueue, *homeWalks_, Glib::get_home_dir()},
+            QuickOpenHooks{.open = [this](const std::filesystem::path& file) { host_.openShowingErrors(file); }});
     }
     // Over the main window's editor, with its sidebar's root and its document's headings.
-    const auto editor = frontEditor();
+    const auto editor = frontEditor(services_.windows);
     Gtk::Window* over = editor ? &editor->window()->gtkWindow() : nullptr;
-    menus.quickOpen->show(quickOpenRequest(editor, recent_->paths()), over);
+    quickOpen_->show(quickOpenRequest(editor, services_.recent.paths()), over);
 }
 
-std::shared_ptr<EditorController> AppDelegate::frontEditor() const {
-    for (const auto& window : windows_->frontToBack()) {
-        auto editor = editorOf(window);
-        if (editor && editor->window() && editor->visible()) return editor;
-    }
-    return nullptr;
-}
-
-std::optional<FileView> AppDelegate::frontFileView() const {
-    // Each window keeps its own file view: the sort items act on the front window's.
-    const auto editor = frontEditor();
-    const auto* sidebar = editor ? editor->sidebar() : nullptr;
-    return sidebar ? std::optional(sidebar->fileView()) : std::nullopt;
-}
-
-void AppDelegate::updateMenuStates() {
-    if (!menus_ || !menus_->bar) return;
-    auto& defaults = *defaults_;
-    auto& actions = menus_->actions;
+void AppMenus::updateStates() {
+    auto& defaults = services_.defaults;
     const auto enable = [&](const char* name, bool enabled) {
-        if (auto it = actions.find(name); it != actions.end()) it->second->set_enabled(enabled);
+        if (auto it = actions_.find(name); it != actions_.end()) it->second->set_enabled(enabled);
     };
     const auto state = [&](const std::string& name, const Glib::VariantBase& value) {
-        if (auto it = actions.find(name); it != actions.end() && !it->second->get_state_variant().equal(value))
+        if (auto it = actions_.find(name); it != actions_.end() && !it->second->get_state_variant().equal(value))
             it->second->set_state(value);
     };
     const auto zoom = AppCommands::zoomEnabled(AppCommands::storedZoom(defaults));
     enable("zoomActual", zoom.actual);
     enable("zoomIn", zoom.in);
     enable("zoomOut", zoom.out);
-    enable("reopenClosed", menus_->closed.canReopen([this](const std::filesystem::path& path) {
-        return controller_->documentForPath(path) != nullptr;
+    enable("reopenClosed", closed_.canReopen([this](const std::filesystem::path& path) {
+        return services_.documents.documentForPath(path) != nullptr;
     }));
     state("chooseCountUnit", Glib::Variant<Glib::ustring>::create("count." + AppCommands::countUnit(defaults)));
-    const auto sort = defaults.get(AppCommands::sortKey(defaults, frontFileView()));
+    const auto sort = defaults.get(AppCommands::sortKey(defaults, frontFileView(services_.windows)));
     state("chooseFileSort", Glib::Variant<Glib::ustring>::create(settingText(sort)));
     for (const Key<bool>* key : kSwitches)
         state("togglePref-" + std::string(key->name), Glib::Variant<bool>::create(switchOn(defaults, *key)));
     // Include Subfolders acts on the front window's document list.
-    const auto editor = frontEditor();
+    const auto editor = frontEditor(services_.windows);
     const auto* sidebar = editor ? editor->sidebar() : nullptr;
     enable("togglePref-notesListSubfolders", sidebar && sidebar->fileView() == FileView::list && sidebar->root());
-    menus_->bar->setBacklinksShown(defaults.get(keys::showBacklinks));
+    bar_->setBacklinksShown(defaults.get(keys::showBacklinks));
 }
 
-void AppDelegate::updateAiMenu() {
-    if (menus_ && menus_->ai) menus_->ai->update();
+void AppMenus::updateAi() { ai_->update(); }
+
+void AppMenus::refreshAiRows() { ai_->refill(); }
+
+void AppMenus::filesSettingsChanged() { files_->settingsChanged(); }
+
+void AppMenus::showAiToolbarItems(bool shown) {
+    tovra::showAiToolbarItems(services_.documents, services_.windows, shown);
 }
 
-void AppDelegate::refreshAiRows() {
-    if (menus_ && menus_->ai) menus_->ai->refill();
-}
-
-void AppDelegate::showAiToolbarItems(bool shown) {
-    if (controller_ && windows_) tovra::showAiToolbarItems(*controller_, *windows_, shown);
-}
-
-void AppDelegate::refreshPinnedMenu() {
-    if (!menus_ || !menus_->bar) return;
+void AppMenus::refreshPinned() {
     // GTK asks no delegate when a menu opens: the rows follow the pins and each activation,
     // skipping folders that are gone for now.
     std::vector<std::string> titles;
     std::vector<std::filesystem::path> folders;
-    for (auto& item : PinnedFolders(*defaults_).menuItems()) {
+    for (auto& item : PinnedFolders(services_.defaults).menuItems()) {
         titles.push_back(std::move(item.title));
         folders.push_back(std::move(item.folder));
     }
     // Every settings change comes here; the menu is rebuilt only when its folders changed.
-    if (menus_->pinnedFilled && folders == menus_->pinned) return;
-    menus_->pinned = std::move(folders);
-    menus_->pinnedFilled = true;
-    menus_->bar->setRows(MenuBar::Dynamic::pinnedFolders, MenuBar::pinnedRows(titles));
+    if (pinnedFilled_ && folders == pinned_) return;
+    pinned_ = std::move(folders);
+    pinnedFilled_ = true;
+    bar_->setRows(MenuBar::Dynamic::pinnedFolders, MenuBar::pinnedRows(titles));
 }
 
-void AppDelegate::refreshDynamicMenus() {
-    if (!menus_ || !menus_->bar) return;
-    refreshPinnedMenu();
-    auto& bar = *menus_->bar;
-    bar.setRows(MenuBar::Dynamic::openRecent, MenuBar::recentRows(recent_->paths()));
+void AppMenus::refreshDynamic() {
+    refreshPinned();
+    auto& bar = *bar_;
+    bar.setRows(MenuBar::Dynamic::openRecent, MenuBar::recentRows(services_.recent.paths()));
 
     std::vector<MenuBar::Row> versions;
     std::vector<MenuBar::Row> windows;
-    const auto front = windows_->frontToBack();
-    if (!front.empty() && versions_) {
+    const auto front = services_.windows.frontToBack();
+    if (!front.empty() && services_.versions) {
         if (const auto document = front.front()->document(); document && document->filePath()) {
             const auto& opened = document->lastOpenedVersion();
-            for (const auto& version : versions_->list(*document->filePath())) {
+            for (const auto& version : services_.versions->list(*document->filePath())) {
                 const MenuBar::Row row{versionTitle(version), "win.revertToVersion", version.id};
                 if (opened == version.id)
                     versions.insert(versions.begin(), {Localization::title("Last Opened") + " — " + row.title, row.action, row.target});
@@ -366,41 +351,41 @@ void AppDelegate::refreshDynamicMenus() {
             }
         }
     }
-    const auto listed = windows_->listed();
+    const auto listed = services_.windows.listed();
     for (const auto& tab : listed) windows.push_back({tab.title, "app.showWindow", tab.target});
     bar.setRows(MenuBar::Dynamic::revertTo, versions);
     bar.setRows(MenuBar::Dynamic::windows, windows);
     const auto inFront = std::find_if(listed.begin(), listed.end(), [](const auto& tab) { return tab.inFront; });
     const auto shown = Glib::Variant<Glib::ustring>::create(inFront == listed.end() ? "" : inFront->target);
-    if (const auto it = menus_->actions.find("showWindow");
-        it != menus_->actions.end() && !it->second->get_state_variant().equal(shown))
+    if (const auto it = actions_.find("showWindow");
+        it != actions_.end() && !it->second->get_state_variant().equal(shown))
         it->second->set_state(shown);
-    refreshCompareMenu();
+    host_.refreshCompareMenu(bar);
 }
 
-void AppDelegate::noteClosed(const std::filesystem::path& file) {
-    menus_->closed.note(file);
-    updateMenuStates();
+void AppMenus::noteClosed(const std::filesystem::path& file) {
+    closed_.note(file);
+    updateStates();
 }
 
-void AppDelegate::setZoom(double level) {
-    defaults_->set(keys::pageZoom, level);
-    for (const auto& document : controller_->documents())
+void AppMenus::setZoom(double level) {
+    services_.defaults.set(keys::pageZoom, level);
+    for (const auto& document : services_.documents.documents())
         for (const auto& view : document->views())
             if (auto* editor = editorOf(view.get())) editor->applyPageZoom();
 }
 
-void AppDelegate::zoomIn() { setZoom(AppCommands::zoomIn(AppCommands::storedZoom(*defaults_))); }
+void AppMenus::zoomIn() { setZoom(AppCommands::zoomIn(AppCommands::storedZoom(services_.defaults))); }
 
-void AppDelegate::zoomOut() { setZoom(AppCommands::zoomOut(AppCommands::storedZoom(*defaults_))); }
+void AppMenus::zoomOut() { setZoom(AppCommands::zoomOut(AppCommands::storedZoom(services_.defaults))); }
 
-void AppDelegate::chooseAndOpen(bool folders) {
+void AppMenus::chooseAndOpen(bool folders) {
     const FileChooserOptions options{.title = Localization::title(folders ? "Open Folder" : "Open"),
-                                     .parent = application_->get_active_window(),
+                                     .parent = services_.application->get_active_window(),
                                      .accept = Localization::title("Open"),
                                      .cancel = Localization::title("Cancel")};
     const auto open = [this](const std::filesystem::path& file) {
-        controller_->openDocument(file, true, [](auto&&...) {});
+        services_.documents.openDocument(file, true, [](auto&&...) {});
     };
     if (folders) {
         chooseFolder(options, [open](std::optional<std::filesystem::path> folder) {

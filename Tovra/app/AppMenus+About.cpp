@@ -1,7 +1,7 @@
-// AppDelegate+About.cpp - the About window: the website and the acknowledgments as links.
+// AppMenus+About.cpp - Tovra ▸ About, its window: the website and the acknowledgments as links.
 #include <gtkmm.h>
 
-#include "app/AppDelegate.hpp"
+#include "app/AppMenus.hpp"
 #include "menus/Support.hpp"
 #include "shell/Localization.hpp"
 
@@ -14,7 +14,7 @@ constexpr const char* kAcknowledgmentsLink = "tovra-help:Acknowledgments";
 
 }  // namespace
 
-void AppDelegate::showAbout() {
+void AppMenus::showAbout() {
     auto* dialog = new Gtk::AboutDialog();
     dialog->set_program_name("Tovra");
     dialog->set_version(TOVRA_VERSION);
@@ -24,7 +24,7 @@ void AppDelegate::showAbout() {
     const auto title = Localization::title("Acknowledgments");
     dialog->add_credit_section(title, {title + " <" + kAcknowledgmentsLink + ">"});
     dialog->set_hide_on_close(false);
-    if (auto* window = application_->get_active_window()) dialog->set_transient_for(*window);
+    if (auto* window = services_.application->get_active_window()) dialog->set_transient_for(*window);
     dialog->signal_activate_link().connect(
         [this, dialog](const Glib::ustring& uri) {
             if (uri != kAcknowledgmentsLink) return false;  // the browser opens the website

@@ -1,0 +1,66 @@
+// AppSettingsWindow.hpp - the application's settings window with every subsystem's pane: the
+// General pane's crash-report consent and backup commands, the themes' Appearance pane, the
+// export profiles and the AI tab.
+#pragma once
+
+#include <memory>
+#include <optional>
+
+#include <glibmm/refptr.h>
+
+namespace Gtk {
+class Application;
+}
+
+namespace tovra {
+
+class AISettingsPane;
+class AppThemes;
+class CrashReports;
+class Defaults;
+class FileServices;
+class Scheduler;
+class SettingsPaneView;
+class SettingsWindow;
+struct AiServices;
+struct BackupPanelServices;
+enum class SettingsPane : int;
+
+/// Main thread only. Its window is made on the first show and kept until the application ends.
+class AppSettingsWindow {
+public:
+    struct Services {
+        Glib::RefPtr<Gtk::Application> application;
+        Defaults& defaults;
+        Scheduler& scheduler;
+        /// The backup's alerts and the quick notes' folder.
+        FileServices& files;
+        AppThemes& themes;
+        /// The General pane's crash reporter; none: the pane offers no reports.
+        CrashReports* crash;
+        /// The AI tab's keys and client; none: the tab is an empty form.
+        AiServices* ai;
+    };
+
+    explicit AppSettingsWindow(Services services);
+    ~AppSettingsWindow();
+    AppSettingsWindow(const AppSettingsWindow&) = delete;
+    AppSettingsWindow& operator=(const AppSettingsWindow&) = delete;
+
+    /// Brings the window forward on `pane`; none: the tab shown last.
+    void show(std::optional<SettingsPane> pane);
+    /// A key typed in the AI tab reaches the keyring; nothing while the tab was never made.
+    void saveAiKey();
+
+private:
+    /// The Export pane's profiles, with the theme lists of the themes in force.
+    std::unique_ptr<SettingsPaneView> exportProfilesView();
+
+    Services services_;
+    std::unique_ptr<BackupPanelServices> backup_;
+    std::unique_ptr<SettingsWindow> window_;
+    // Its AI tab, once made: its typed key is saved before the keyring is drained at the end.
+    AISettingsPane* aiPane_ = nullptr;
+};
+
+}  // namespace tovra
