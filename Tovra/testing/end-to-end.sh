@@ -94,14 +94,19 @@ e2e_offered() {
   fi
 }
 
-# e2e_open FILE...: starts the program on FILE... and waits until its page took the document.
-e2e_open() {
+# e2e_start FILE...: starts the program on FILE..., its pid in e2e_pid, and waits for nothing.
+e2e_start() {
   e2e_offered
   # What an earlier run of the program said does not hold for this one.
   : >"$TOVRA_TRACE_FOCUS"
   : >"$e2e_trace"
   TOVRA_TRACE_LAUNCH="$e2e_trace" "$e2e_program" "$@" >"$e2e_scratch/run.log" 2>&1 &
   e2e_pid=$!
+}
+
+# e2e_open FILE...: starts the program on FILE... and waits until its page took the document.
+e2e_open() {
+  e2e_start "$@"
   e2e_wait "the page took the document" grep -qs ' editable$' "$e2e_trace"
 }
 
@@ -206,6 +211,15 @@ e2e_choose_path() {
     done
   done
   e2e_fail "the chooser never held $path (it held: $(xclip -selection clipboard -o 2>/dev/null))"
+}
+
+# e2e_move_to PATH: moves the note in front with File ▸ Move To… to PATH, its name typed into
+# the chooser that opens beside the note, and waits until the file is there.
+e2e_move_to() {
+  e2e_menu File "Move To…"
+  e2e_dialog
+  e2e_choose_path "$e2e_dialog_window" "$(basename "$1")"
+  e2e_wait "the note moved" test -f "$1"
 }
 
 # e2e_accept_chooser WINDOW: presses Return in the chooser WINDOW until it went. A Return that

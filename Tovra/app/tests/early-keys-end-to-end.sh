@@ -4,9 +4,7 @@ source "$TOVRA_SOURCE_DIR/Tovra/testing/end-to-end.sh"
 
 note="$e2e_scratch/Early.md"
 printf 'Start.\n' >"$note"
-e2e_offered
-TOVRA_TRACE_LAUNCH="$e2e_trace" "$e2e_program" "$note" >"$e2e_scratch/run.log" 2>&1 &
-e2e_pid=$!
+e2e_start "$note"
 
 # The window's first instant: focused and typed into as soon as it is on screen.
 window=
