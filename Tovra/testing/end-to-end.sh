@@ -110,12 +110,20 @@ e2e_open() {
   e2e_wait "the page took the document" grep -qs ' editable$' "$e2e_trace"
 }
 
+# e2e_shown PATTERN [WHAT]: waits until a window whose title matches PATTERN (a regular
+# expression) is on screen, WHAT naming it in a failure; leaves its id in e2e_window.
+e2e_shown() {
+  local pattern=$1 what=${2:-a window titled $1}
+  e2e_window=
+  e2e_wait "$what" eval 'e2e_window=$(xdotool search --onlyvisible --name "$pattern" 2>/dev/null | head -n 1); [ -n "$e2e_window" ]'
+}
+
 # e2e_focus TITLE: waits for the window titled TITLE (a regular expression), gives it the
 # keyboard and waits until GTK has put its focus inside.
 e2e_focus() {
-  local title=$1 window=
-  e2e_wait "a window titled $title" eval 'window=$(xdotool search --onlyvisible --name "^$title\$" 2>/dev/null | head -n 1); [ -n "$window" ]'
-  e2e_wait "the window $title holds the keyboard" e2e_holds_keyboard "$window"
+  local title=$1
+  e2e_shown "^$title\$" "a window titled $title"
+  e2e_wait "the window $title holds the keyboard" e2e_holds_keyboard "$e2e_window"
 }
 
 # e2e_holds_keyboard WINDOW: gives WINDOW the keyboard; succeeds once the X server and GTK both

@@ -7,8 +7,8 @@ printf 'Start.\n' >"$note"
 e2e_start "$note"
 
 # The window's first instant: focused and typed into as soon as it is on screen.
-window=
-e2e_wait "the note's window" eval 'window=$(xdotool search --onlyvisible --name "^Early.md" 2>/dev/null | head -n 1); [ -n "$window" ]'
+e2e_shown "^Early.md" "the note's window"
+window=$e2e_window
 xdotool windowfocus --sync "$window"
 grep -qs ' editable$' "$e2e_trace" && echo "note: the page was ready before the first key (a slow X server)"
 xdotool type --delay 15 "early "

@@ -8,8 +8,8 @@ note="$e2e_scratch/Early.md"
 printf 'Start.\n' >"$note"
 e2e_start "$note"
 
-window=
-e2e_wait "the note's window" eval 'window=$(xdotool search --onlyvisible --name "^Early.md" 2>/dev/null | head -n 1); [ -n "$window" ]'
+e2e_shown "^Early.md" "the note's window"
+window=$e2e_window
 e2e_wait "the window holds the keyboard" e2e_holds_keyboard "$window"
 grep -qs ' editable$' "$e2e_trace" && echo "note: the page was ready before F10 (a slow X server)"
 e2e_menu_open
