@@ -70,43 +70,8 @@ void open(const DocumentCheckIssue& issue, const Places& places) {
     });
 }
 
-namespace {
-
-class WeakHost final : public JobHost {
-public:
-    WeakHost(std::shared_ptr<JobHost> inner, std::weak_ptr<void> life)
-        : inner_(std::move(inner)), life_(std::move(life)), queue_(inner_->mainQueue()) {}
-
-    std::shared_ptr<MarkdownDocument> document() const override { return live() ? inner_->document() : nullptr; }
-    std::int64_t generation() const override { return live() ? inner_->generation() : -1; }
-    bool attached() const override { return live() && inner_->attached(); }
-    std::optional<std::filesystem::path> noteSearchRoot() const override {
-        return live() ? inner_->noteSearchRoot() : std::nullopt;
-    }
-    std::vector<std::shared_ptr<MarkdownDocument>> openDocuments() const override {
-        return live() ? inner_->openDocuments() : std::vector<std::shared_ptr<MarkdownDocument>>{};
-    }
-    std::map<std::string, bool> markdownFlags() const override {
-        return live() ? inner_->markdownFlags() : std::map<std::string, bool>{};
-    }
-    void call(ToPageKind kind, nlohmann::json payload, BridgeCaller::Completion done) override {
-        if (live()) return inner_->call(kind, std::move(payload), std::move(done));
-        done(BridgeResult::failure({BridgeError::Kind::documentMissing, "", 0, ""}));
-    }
-    // The application's queue outlives every window.
-    const MainQueue& mainQueue() const override { return queue_; }
-
-private:
-    bool live() const { return !life_.expired(); }
-    std::shared_ptr<JobHost> inner_;
-    std::weak_ptr<void> life_;
-    const MainQueue& queue_;
-};
-
-}  // namespace
-
 std::shared_ptr<JobHost> weakHost(WindowContext& context, std::weak_ptr<void> life) {
-    return std::make_shared<WeakHost>(makeJobHost(context), std::move(life));
+    return makeJobHost(context, [life = std::move(life)] { return life.expired(); });
 }
 
 }  // namespace tovra::CheckRuns

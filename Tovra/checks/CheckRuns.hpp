@@ -67,7 +67,7 @@ struct Places {
 void open(const DocumentCheckIssue& issue, const Places& places);
 
 /// A host that reaches the window of `context` only while `life` (the window's document tools)
-/// is alive: afterwards it has no document and its requests fail at once.
+/// is alive: afterwards it has no document and its requests fail.
 std::shared_ptr<JobHost> weakHost(WindowContext& context, std::weak_ptr<void> life);
 
 }  // namespace CheckRuns

@@ -151,17 +151,9 @@ void DocumentCheckWindow::build(bool folder) {
 
 void DocumentCheckWindow::refresh() {
     const bool busy = model_->busy();
-    summary_->set_text(model_->summary());
-    location_->set_text(model_->location());
-    location_->set_tooltip_text(model_->locationTooltip());
+    ToolWindow::showHead(*model_, *summary_, *location_, *spinner_, *refresh_);
     empty_->set_text(model_->empty());
     empty_->set_visible(!model_->empty().empty());
-    if (busy)
-        spinner_->start();
-    else
-        spinner_->stop();
-    spinner_->set_visible(busy);
-    refresh_->set_sensitive(!busy);
     scope_->set_sensitive(!busy);
     settingScope_ = true;
     scope_->set_selected(model_->folder ? 1 : 0);

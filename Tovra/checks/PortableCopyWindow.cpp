@@ -165,15 +165,7 @@ void PortableCopyWindow::build() {
 
 void PortableCopyWindow::refresh() {
     const bool busy = model_->busy();
-    summary_->set_text(model_->summary());
-    location_->set_text(model_->location());
-    location_->set_tooltip_text(model_->locationTooltip());
-    if (busy)
-        spinner_->start();
-    else
-        spinner_->stop();
-    spinner_->set_visible(busy);
-    refresh_->set_sensitive(!busy);
+    ToolWindow::showHead(*model_, *summary_, *location_, *spinner_, *refresh_);
     documents_.view->set_sensitive(!busy);
     create_->set_sensitive(model_->createEnabled());
     includeLinked_->set_sensitive(model_->includeLinkedEnabled());

@@ -1,7 +1,11 @@
 // ToolWindow.hpp - what the check windows share: their frame, and with their models: closing
-// the window closes the tool, the model's changes refresh it and each shown result is logged.
+// the window closes the tool, the model's changes refresh it and each shown result is logged;
+// and the head that shows the model's state.
 #pragma once
 
+#include <gtkmm/button.h>
+#include <gtkmm/label.h>
+#include <gtkmm/spinner.h>
 #include <gtkmm/window.h>
 
 #include <memory>
@@ -35,6 +39,23 @@ void follow(Gtk::Window& window, Model& model, const std::weak_ptr<Tool>& weak, 
     model.shown = [weak, log] {
         if (const auto self = weak.lock()) (self.get()->*log)();
     };
+}
+
+/// Shows the head every tool window shows of its model: the summary, the place it works on, and
+/// while it is busy a turning spinner and a refresh that waits.
+template <class Model>
+void showHead(const Model& model, Gtk::Label& summary, Gtk::Label& location, Gtk::Spinner& spinner,
+              Gtk::Button& refresh) {
+    const bool busy = model.busy();
+    summary.set_text(model.summary());
+    location.set_text(model.location());
+    location.set_tooltip_text(model.locationTooltip());
+    if (busy)
+        spinner.start();
+    else
+        spinner.stop();
+    spinner.set_visible(busy);
+    refresh.set_sensitive(!busy);
 }
 
 }  // namespace tovra::ToolWindow

@@ -8,6 +8,7 @@
 #include "editor/WikiIndex.hpp"
 #include "editor/WindowContext.hpp"
 #include "editor/WindowFacts.hpp"
+#include "platform/MainQueue.hpp"
 
 namespace tovra {
 
@@ -44,8 +45,46 @@ private:
     WindowContext& context_;
 };
 
+class GuardedJobHost final : public JobHost {
+public:
+    GuardedJobHost(WindowContext& context, std::function<bool()> gone)
+        : inner_(context), queue_(context.services().mainQueue), gone_(std::move(gone)) {}
+
+    std::shared_ptr<MarkdownDocument> document() const override { return live() ? inner_.document() : nullptr; }
+    std::int64_t generation() const override { return live() ? inner_.generation() : -1; }
+    bool attached() const override { return live() && inner_.attached(); }
+    std::optional<std::filesystem::path> noteSearchRoot() const override {
+        return live() ? inner_.noteSearchRoot() : std::nullopt;
+    }
+    std::vector<std::shared_ptr<MarkdownDocument>> openDocuments() const override {
+        return live() ? inner_.openDocuments() : std::vector<std::shared_ptr<MarkdownDocument>>{};
+    }
+    std::map<std::string, bool> markdownFlags() const override {
+        return live() ? inner_.markdownFlags() : std::map<std::string, bool>{};
+    }
+    void call(ToPageKind kind, nlohmann::json payload, BridgeCaller::Completion done) override {
+        if (live()) return inner_.call(kind, std::move(payload), std::move(done));
+        queue_.post([done = std::move(done)] {
+            done(BridgeResult::failure({BridgeError::Kind::documentMissing, {}, 0, "The window is gone."}));
+        });
+    }
+    // The application's queue outlives every window.
+    const MainQueue& mainQueue() const override { return queue_; }
+
+private:
+    bool live() const { return !gone_(); }
+
+    WindowJobHost inner_;
+    const MainQueue& queue_;
+    std::function<bool()> gone_;
+};
+
 }  // namespace
 
 std::shared_ptr<JobHost> makeJobHost(WindowContext& context) { return std::make_shared<WindowJobHost>(context); }
+
+std::shared_ptr<JobHost> makeJobHost(WindowContext& context, std::function<bool()> gone) {
+    return std::make_shared<GuardedJobHost>(context, std::move(gone));
+}
 
 }  // namespace tovra

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -48,5 +49,10 @@ public:
 
 /// The host of the window behind `context`; it must not outlive that window.
 std::shared_ptr<JobHost> makeJobHost(WindowContext& context);
+
+/// The host of the window behind `context` until `gone()` says its owner went; from then on a
+/// window without a document, whose page requests fail on the main queue, so that work still
+/// under way never reaches a window that is gone.
+std::shared_ptr<JobHost> makeJobHost(WindowContext& context, std::function<bool()> gone);
 
 }  // namespace tovra

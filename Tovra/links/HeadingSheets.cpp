@@ -37,6 +37,16 @@ std::function<void(std::variant<std::string, std::exception_ptr>)> appliedThen(
     };
 }
 
+/// The link service held for a plan; null, with `done` told why, while other link work runs.
+std::shared_ptr<LinkService::Hold> holdOrFail(LinkService& service, const std::function<void(std::exception_ptr)>& done) {
+    try {
+        return std::make_shared<LinkService::Hold>(service.hold());
+    } catch (...) {
+        done(std::current_exception());
+        return nullptr;
+    }
+}
+
 }  // namespace
 
 namespace PlanSheets {
@@ -167,12 +177,8 @@ std::optional<SheetRow> HeadingRenameSheet::row(unsigned position) const {
 void HeadingRenameSheet::carryOut(const HeadingRenamePlan& plan, const DocumentCheckSnapshot& snapshot,
                                   std::function<void(std::exception_ptr)> done) {
     // Refused while other link work runs: nothing was marked, so nothing is released.
-    std::shared_ptr<LinkService::Hold> held;
-    try {
-        held = std::make_shared<LinkService::Hold>(ports_.service.hold());
-    } catch (...) {
-        return done(std::current_exception());
-    }
+    const auto held = holdOrFail(ports_.service, done);
+    if (!held) return;
     ports_.apply(plan.documents, snapshot, std::nullopt, title("The heading wasn\u2019t renamed"),
                  appliedThen(held, done, ports_.service,
                              {{"event", "headingRenamed"}, {"anchor", plan.anchor}, {"links", plan.links.size()}}));
@@ -305,12 +311,8 @@ std::string SectionExtractSheet::fileBytes(const std::string& text, bool crlf) {
 
 void SectionExtractSheet::carryOut(const SectionExtractPlan& plan, const DocumentCheckSnapshot& snapshot,
                                    std::function<void(std::exception_ptr)> done) {
-    std::shared_ptr<LinkService::Hold> held;
-    try {
-        held = std::make_shared<LinkService::Hold>(ports_.service.hold());
-    } catch (...) {
-        return done(std::current_exception());
-    }
+    const auto held = holdOrFail(ports_.service, done);
+    if (!held) return;
     bool crlf = false;
     try {
         if (const auto entry = snapshot.documents.find(snapshot.input.current); entry != snapshot.documents.end())

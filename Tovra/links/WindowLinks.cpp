@@ -31,39 +31,6 @@ namespace tovra {
 
 namespace {
 
-/// The window as a job host for as long as its port lives; afterwards a window without a
-/// document, so that a computation still under way never reaches a window that is gone.
-class PortHost final : public JobHost {
-public:
-    PortHost(WindowContext& window, AliveToken::Watch alive)
-        : inner_(makeJobHost(window)), queue_(window.services().mainQueue), alive_(std::move(alive)) {}
-
-    std::shared_ptr<MarkdownDocument> document() const override { return live() ? inner_->document() : nullptr; }
-    std::int64_t generation() const override { return live() ? inner_->generation() : -1; }
-    bool attached() const override { return live() && inner_->attached(); }
-    std::optional<fs::path> noteSearchRoot() const override { return live() ? inner_->noteSearchRoot() : std::nullopt; }
-    std::vector<std::shared_ptr<MarkdownDocument>> openDocuments() const override {
-        return live() ? inner_->openDocuments() : std::vector<std::shared_ptr<MarkdownDocument>>{};
-    }
-    std::map<std::string, bool> markdownFlags() const override {
-        return live() ? inner_->markdownFlags() : std::map<std::string, bool>{};
-    }
-    void call(ToPageKind kind, nlohmann::json payload, BridgeCaller::Completion done) override {
-        if (live()) return inner_->call(kind, std::move(payload), std::move(done));
-        queue_.post([done = std::move(done)] {
-            done(BridgeResult::failure({BridgeError::Kind::documentMissing, {}, 0, "The window is gone."}));
-        });
-    }
-    const MainQueue& mainQueue() const override { return queue_; }
-
-private:
-    bool live() const { return !alive_.expired(); }
-
-    std::shared_ptr<JobHost> inner_;
-    const MainQueue& queue_;
-    AliveToken::Watch alive_;
-};
-
 std::uint64_t nextPortId() {
     static std::atomic<std::uint64_t> last{0};
     return ++last;
@@ -73,7 +40,7 @@ class WindowLinks final : public LinkPort {
 public:
     WindowLinks(WindowContext& window, WindowLinksServices services, bool ownRefresh)
         : window_(window), services_(std::move(services)), ownRefresh_(ownRefresh), id_(nextPortId()),
-          host_(std::make_shared<PortHost>(window, alive_.watch())) {}
+          host_(makeJobHost(window, [alive = alive_.watch()] { return alive.expired(); })) {}
 
     ~WindowLinks() override { cancelTask(); }
 

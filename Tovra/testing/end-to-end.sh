@@ -94,23 +94,36 @@ e2e_offered() {
   fi
 }
 
-# e2e_open FILE...: starts the program on FILE... and waits until its page took the document.
-e2e_open() {
+# e2e_start FILE...: starts the program on FILE..., its pid in e2e_pid, and waits for nothing.
+e2e_start() {
   e2e_offered
   # What an earlier run of the program said does not hold for this one.
   : >"$TOVRA_TRACE_FOCUS"
   : >"$e2e_trace"
   TOVRA_TRACE_LAUNCH="$e2e_trace" "$e2e_program" "$@" >"$e2e_scratch/run.log" 2>&1 &
   e2e_pid=$!
+}
+
+# e2e_open FILE...: starts the program on FILE... and waits until its page took the document.
+e2e_open() {
+  e2e_start "$@"
   e2e_wait "the page took the document" grep -qs ' editable$' "$e2e_trace"
+}
+
+# e2e_shown PATTERN [WHAT]: waits until a window whose title matches PATTERN (a regular
+# expression) is on screen, WHAT naming it in a failure; leaves its id in e2e_window.
+e2e_shown() {
+  local pattern=$1 what=${2:-a window titled $1}
+  e2e_window=
+  e2e_wait "$what" eval 'e2e_window=$(xdotool search --onlyvisible --name "$pattern" 2>/dev/null | head -n 1); [ -n "$e2e_window" ]'
 }
 
 # e2e_focus TITLE: waits for the window titled TITLE (a regular expression), gives it the
 # keyboard and waits until GTK has put its focus inside.
 e2e_focus() {
-  local title=$1 window=
-  e2e_wait "a window titled $title" eval 'window=$(xdotool search --onlyvisible --name "^$title\$" 2>/dev/null | head -n 1); [ -n "$window" ]'
-  e2e_wait "the window $title holds the keyboard" e2e_holds_keyboard "$window"
+  local title=$1
+  e2e_shown "^$title\$" "a window titled $title"
+  e2e_wait "the window $title holds the keyboard" e2e_holds_keyboard "$e2e_window"
 }
 
 # e2e_holds_keyboard WINDOW: gives WINDOW the keyboard; succeeds once the X server and GTK both
@@ -206,6 +219,15 @@ e2e_choose_path() {
     done
   done
   e2e_fail "the chooser never held $path (it held: $(xclip -selection clipboard -o 2>/dev/null))"
+}
+
+# e2e_move_to PATH: moves the note in front with File ▸ Move To… to PATH, its name typed into
+# the chooser that opens beside the note, and waits until the file is there.
+e2e_move_to() {
+  e2e_menu File "Move To…"
+  e2e_dialog
+  e2e_choose_path "$e2e_dialog_window" "$(basename "$1")"
+  e2e_wait "the note moved" test -f "$1"
 }
 
 # e2e_accept_chooser WINDOW: presses Return in the chooser WINDOW until it went. A Return that

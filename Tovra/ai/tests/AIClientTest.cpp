@@ -12,6 +12,7 @@
 #include "ai/tests/AITestSupport.hpp"
 #include "document/Graphemes.hpp"
 #include "testing/HttpServer.hpp"
+#include "testing/MainLoop.hpp"
 #include "testing/ManualMainLoop.hpp"
 #include "testing/MemoryKeyStore.hpp"
 #include "testing/TestEnv.hpp"
@@ -61,14 +62,7 @@ protected:
 
     /// Turns the test's main context until `condition` holds (a limit only for a broken test).
     bool pumpUntil(const std::function<bool()>& condition) {
-        GSource* tick = g_timeout_source_new(5);
-        g_source_set_callback(tick, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr, nullptr);
-        g_source_attach(tick, mainContext());
-        const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-        while (!condition() && std::chrono::steady_clock::now() < end) g_main_context_iteration(mainContext(), TRUE);
-        g_source_destroy(tick);
-        g_source_unref(tick);
-        return condition();
+        return test::pumpUntil(mainContext(), condition);
     }
 
     static AIProvider provider(std::string base, bool local, AiProtocol protocol = AiProtocol::openAi) {

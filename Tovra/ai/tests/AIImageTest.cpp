@@ -17,6 +17,7 @@
 #include "shell/Localization.hpp"
 #include "testing/DocumentFixtures.hpp"
 #include "testing/HttpServer.hpp"
+#include "testing/MainLoop.hpp"
 
 namespace tovra {
 namespace {
@@ -187,18 +188,6 @@ TEST(AIImage, ImagesAreDecodedNoLargerThanSentWithinAPixelLimit) {
     EXPECT_TRUE(near(pixel(again.get(), 700, 200), {0x33, 0x66, 0xCC}));
 }
 
-/// Runs the main context until `condition` holds; the limit only bounds a broken test.
-bool pumpUntil(GMainContext* context, const std::function<bool()>& condition) {
-    GSource* tick = g_timeout_source_new(5);
-    g_source_set_callback(tick, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr, nullptr);
-    g_source_attach(tick, context);
-    const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-    while (!condition() && std::chrono::steady_clock::now() < end) g_main_context_iteration(context, TRUE);
-    g_source_destroy(tick);
-    g_source_unref(tick);
-    return condition();
-}
-
 class LoopbackOnly final : public AddressPolicy {
 public:
     bool allows(const sockaddr* address) const override {
@@ -247,7 +236,7 @@ TEST(AIImage, LoadsFromBesideTheNoteOrTheWebAndSaysWhatFailed) {
         if (c.atOnce) {
             ASSERT_TRUE(result);
         }
-        ASSERT_TRUE(pumpUntil(h.mainContext(), [&] { return result.has_value(); }));
+        ASSERT_TRUE(test::pumpUntil(h.mainContext(), [&] { return result.has_value(); }));
         if (c.message.empty()) {
             ASSERT_TRUE(std::holds_alternative<TovraCore::AiImage>(*result));
             EXPECT_EQ(gdk_pixbuf_get_width(decoded(std::get<TovraCore::AiImage>(*result)).get()), 30);

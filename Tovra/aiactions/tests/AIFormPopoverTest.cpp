@@ -15,6 +15,7 @@
 #include "editor/tests/EditorTestSupport.hpp"
 #include "editor/tests/PopoverPlacement.hpp"
 #include "settings/Keys.hpp"
+#include "testing/WidgetPicture.hpp"
 #include "testing/XTestInput.hpp"
 
 namespace tovra::test {
@@ -66,23 +67,7 @@ constexpr const char* kBeginHook = R"JS(
 
 /// Draws the popover `form` as it is now into a PNG beside the test.
 void screenshot(Gtk::Popover& form, const std::string& name) {
-    GtkWidget* widget = GTK_WIDGET(form.gobj());
-    GdkPaintable* paintable = gtk_widget_paintable_new(widget);
-    GskRenderNode* node = nullptr;
-    // A popover between two frames may have nothing to draw yet.
-    for (int tries = 0; !node && tries < 20; ++tries) {
-        GtkSnapshot* snapshot = gtk_snapshot_new();
-        gdk_paintable_snapshot(paintable, snapshot, gtk_widget_get_width(widget), gtk_widget_get_height(widget));
-        node = gtk_snapshot_free_to_node(snapshot);
-        if (!node) pumpFor(10ms);
-    }
-    g_object_unref(paintable);
-    ASSERT_TRUE(node) << name;
-    GdkTexture* texture = gsk_renderer_render_texture(gtk_native_get_renderer(GTK_NATIVE(widget)), node, nullptr);
-    const auto file = std::filesystem::current_path() / (name + ".png");
-    EXPECT_TRUE(gdk_texture_save_to_png(texture, file.c_str())) << file;
-    g_object_unref(texture);
-    gsk_render_node_unref(node);
+    saveWidgetPng(GTK_WIDGET(form.gobj()), std::filesystem::current_path() / (name + ".png"));
 }
 
 TEST_F(AIFormPopoverTest, PointsAtTheSpotShowsTwelveRowsKeepsToTheEndsAndGivesThePageTheKeysBack) {

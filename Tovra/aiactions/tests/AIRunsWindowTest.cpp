@@ -2,7 +2,6 @@
 // item sends the picture beside the note and writes its alt text, a diagram that failed to draw
 // is fixed through its button (refused with the beep in a note that can't change), and the image
 // item beeps when the rules refuse it at the click.
-#include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtkmm.h>
 
 #include "ai/AIClient.hpp"
@@ -13,6 +12,7 @@
 #include "settings/Keys.hpp"
 #include "testing/HttpServer.hpp"
 #include "testing/MemoryKeyStore.hpp"
+#include "testing/PictureSize.hpp"
 #include "testing/PngPicture.hpp"
 
 // After the others: Xlib's macros clash with gtkmm's and the test framework's names.
@@ -116,17 +116,7 @@ std::optional<std::pair<int, int>> sentPicture(const std::string& body) {
                     const std::string url = part["image_url"]["url"];
                     const std::string prefix = "data:image/jpeg;base64,";
                     if (!url.starts_with(prefix)) return std::nullopt;
-                    gsize size = 0;
-                    guchar* bytes = g_base64_decode(url.substr(prefix.size()).c_str(), &size);
-                    GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
-                    const bool read = gdk_pixbuf_loader_write(loader, bytes, size, nullptr) &&
-                                      gdk_pixbuf_loader_close(loader, nullptr);
-                    GdkPixbuf* pixbuf = read ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
-                    std::optional<std::pair<int, int>> found;
-                    if (pixbuf) found = std::pair(gdk_pixbuf_get_width(pixbuf), gdk_pixbuf_get_height(pixbuf));
-                    g_object_unref(loader);
-                    g_free(bytes);
-                    return found;
+                    return base64PictureSize(url.substr(prefix.size()));
                 }
     return std::nullopt;
 }

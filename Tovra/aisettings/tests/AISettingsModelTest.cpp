@@ -11,6 +11,7 @@
 #include "editor/DocumentSettings.hpp"
 #include "settings/Keys.hpp"
 #include "testing/HttpServer.hpp"
+#include "testing/MainLoop.hpp"
 #include "testing/MemoryKeyStore.hpp"
 #include "testing/SettingsHarness.hpp"
 #include "testing/TempDir.hpp"
@@ -71,14 +72,7 @@ protected:
     }
 
     bool pumpUntil(const std::function<bool()>& condition) {
-        GSource* tick = g_timeout_source_new(5);
-        g_source_set_callback(tick, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr, nullptr);
-        g_source_attach(tick, mainContext());
-        const auto end = std::chrono::steady_clock::now() + 2min;
-        while (!condition() && std::chrono::steady_clock::now() < end) g_main_context_iteration(mainContext(), TRUE);
-        g_source_destroy(tick);
-        g_source_unref(tick);
-        return condition();
+        return test::pumpUntil(mainContext(), condition);
     }
 
     void script(const std::filesystem::path& file, const std::string& body) {

@@ -1,9 +1,9 @@
 // AIImageEndToEndTest.cpp - the image menu's AI item in the real program: a right click on a
 // picture without alt text, Describe Image chosen with the keys, the picture sent to a custom
 // provider on the loopback and its answer written as the alt text and saved.
-#include <gdk-pixbuf/gdk-pixbuf.h>
 
 #include "app/tests/AIEndToEnd.hpp"
+#include "testing/PictureSize.hpp"
 #include "testing/PngPicture.hpp"
 
 namespace tovra::test {
@@ -15,16 +15,7 @@ std::optional<std::pair<int, int>> sentPicture(const std::string& body) {
     const auto at = body.find(prefix);
     if (at == std::string::npos) return std::nullopt;
     const auto end = body.find('"', at);
-    gsize size = 0;
-    guchar* bytes = g_base64_decode(body.substr(at + prefix.size(), end - at - prefix.size()).c_str(), &size);
-    GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
-    const bool read = gdk_pixbuf_loader_write(loader, bytes, size, nullptr) && gdk_pixbuf_loader_close(loader, nullptr);
-    GdkPixbuf* pixbuf = read ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
-    std::optional<std::pair<int, int>> found;
-    if (pixbuf) found = std::pair(gdk_pixbuf_get_width(pixbuf), gdk_pixbuf_get_height(pixbuf));
-    g_object_unref(loader);
-    g_free(bytes);
-    return found;
+    return base64PictureSize(body.substr(at + prefix.size(), end - at - prefix.size()));
 }
 
 using AIImageEndToEnd = AIEndToEndTest;

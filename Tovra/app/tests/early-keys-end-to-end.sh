@@ -4,13 +4,11 @@ source "$TOVRA_SOURCE_DIR/Tovra/testing/end-to-end.sh"
 
 note="$e2e_scratch/Early.md"
 printf 'Start.\n' >"$note"
-e2e_offered
-TOVRA_TRACE_LAUNCH="$e2e_trace" "$e2e_program" "$note" >"$e2e_scratch/run.log" 2>&1 &
-e2e_pid=$!
+e2e_start "$note"
 
 # The window's first instant: focused and typed into as soon as it is on screen.
-window=
-e2e_wait "the note's window" eval 'window=$(xdotool search --onlyvisible --name "^Early.md" 2>/dev/null | head -n 1); [ -n "$window" ]'
+e2e_shown "^Early.md" "the note's window"
+window=$e2e_window
 xdotool windowfocus --sync "$window"
 grep -qs ' editable$' "$e2e_trace" && echo "note: the page was ready before the first key (a slow X server)"
 xdotool type --delay 15 "early "

@@ -6,12 +6,10 @@ source "$TOVRA_SOURCE_DIR/Tovra/testing/end-to-end.sh"
 
 note="$e2e_scratch/Early.md"
 printf 'Start.\n' >"$note"
-e2e_offered
-TOVRA_TRACE_LAUNCH="$e2e_trace" "$e2e_program" "$note" >"$e2e_scratch/run.log" 2>&1 &
-e2e_pid=$!
+e2e_start "$note"
 
-window=
-e2e_wait "the note's window" eval 'window=$(xdotool search --onlyvisible --name "^Early.md" 2>/dev/null | head -n 1); [ -n "$window" ]'
+e2e_shown "^Early.md" "the note's window"
+window=$e2e_window
 e2e_wait "the window holds the keyboard" e2e_holds_keyboard "$window"
 grep -qs ' editable$' "$e2e_trace" && echo "note: the page was ready before F10 (a slow X server)"
 e2e_menu_open

@@ -15,9 +15,8 @@ edits() { grep -c "window edited: $1" "$log" || true; }
 
 # front TITLE: waits until the window shows the tab titled TITLE and has the keyboard.
 front() {
-  local title=$1 window=
-  e2e_wait "the tab $title in front" eval 'window=$(xdotool search --onlyvisible --name "^$title\$" 2>/dev/null | head -n 1); [ -n "$window" ]'
-  xdotool windowfocus --sync "$window"
+  e2e_shown "^$1\$" "the tab $1 in front"
+  xdotool windowfocus --sync "$e2e_window"
 }
 
 # type_saved TITLE OTHER TEXT: types TEXT at the end of whatever has the keyboard and saves;

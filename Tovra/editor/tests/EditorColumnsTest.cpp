@@ -15,6 +15,7 @@
 #include "editor/WindowTabs.hpp"
 #include "editor/tests/EditorTestSupport.hpp"
 #include "editor/tests/FakeSidebar.hpp"
+#include "testing/WidgetPicture.hpp"
 
 namespace tovra::test {
 namespace {
@@ -364,24 +365,7 @@ TEST_F(EditorColumnsTest, TheEditorKeepsItsMinimumWidthInANarrowWindow) {
 
 /// Draws `window` as it is now into a PNG beside the test.
 void screenshot(Gtk::Window& window, const std::string& name) {
-    GtkWidget* widget = GTK_WIDGET(window.gobj());
-    GdkPaintable* paintable = gtk_widget_paintable_new(widget);
-    GskRenderNode* node = nullptr;
-    // A window between two frames may have nothing to draw yet.
-    for (int tries = 0; !node && tries < 20; ++tries) {
-        GtkSnapshot* snapshot = gtk_snapshot_new();
-        gdk_paintable_snapshot(paintable, snapshot, gtk_widget_get_width(widget), gtk_widget_get_height(widget));
-        node = gtk_snapshot_free_to_node(snapshot);
-        if (!node) pumpFor(std::chrono::milliseconds(10));
-    }
-    if (!node) g_object_unref(paintable);
-    ASSERT_TRUE(node) << name;
-    GdkTexture* texture = gsk_renderer_render_texture(gtk_native_get_renderer(GTK_NATIVE(widget)), node, nullptr);
-    const auto file = std::filesystem::current_path() / ("column-slide-" + name + ".png");
-    EXPECT_TRUE(gdk_texture_save_to_png(texture, file.c_str())) << file;
-    g_object_unref(texture);
-    gsk_render_node_unref(node);
-    g_object_unref(paintable);
+    saveWidgetPng(GTK_WIDGET(window.gobj()), std::filesystem::current_path() / ("column-slide-" + name + ".png"));
 }
 
 TEST_F(EditorColumnsTest, TheTextColumnKeepsItsWidthWhileASideColumnSlides) {

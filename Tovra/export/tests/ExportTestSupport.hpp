@@ -1,4 +1,5 @@
-// ExportTestSupport.hpp - one export of a window's document run to its end, for the export tests.
+// ExportTestSupport.hpp - for the export tests: A4 paper, and one export of a window's document
+// run to its end.
 #pragma once
 
 #include <chrono>
@@ -7,12 +8,22 @@
 
 #include <gtest/gtest.h>
 
+#include "document/PrintInfo.hpp"
 #include "editor/EditorWindow.hpp"
 #include "export/ExportFeature.hpp"
 #include "export/ExportDestination.hpp"
 #include "testing/MainLoop.hpp"
 
 namespace tovra::test {
+
+/// A4 paper, as the print dialog names and measures it (in points).
+inline PrintInfo a4() {
+    PrintInfo info;
+    info.paperName = "iso_a4";
+    info.paperWidth = 595.2756;
+    info.paperHeight = 841.8898;
+    return info;
+}
 
 /// Exports `controller`'s document as `kind` to `file` and waits for the outcome: the error, or
 /// none. An export that never finishes within `limit` fails the test.

@@ -12,6 +12,7 @@
 #include "export/ExportFeature.hpp"
 #include "export/ExportServices.hpp"
 #include "export/PagePreviewWindow.hpp"
+#include "export/tests/ExportTestSupport.hpp"
 #include "platform/ScratchFolder.hpp"
 #include "testing/TestEnv.hpp"
 
@@ -37,14 +38,6 @@ constexpr const char* kPreviewHooks = R"JS(
   };
   return true;
 )JS";
-
-PrintInfo a4() {
-    PrintInfo info;
-    info.paperName = "iso_a4";
-    info.paperWidth = 595.2756;
-    info.paperHeight = 841.8898;
-    return info;
-}
 
 // Export HTML of `pages` pages, each starting with its number.
 std::string pagesHtml(int pages) {

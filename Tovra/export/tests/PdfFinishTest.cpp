@@ -19,10 +19,12 @@
 #include "export/PrintOptions.hpp"
 #include "testing/FileFlags.hpp"
 #include "testing/TempDir.hpp"
+#include "testing/TestEnv.hpp"
 
 namespace fs = std::filesystem;
 using json = nlohmann::json;
 using namespace tovra;
+using tovra::test::fileText;
 using tovra::test::TempDir;
 
 namespace {
@@ -55,13 +57,6 @@ void drawPdf(const fs::path& file, int pages, const std::vector<Link>& links) {
     cairo_destroy(cr);
     cairo_surface_finish(surface);
     cairo_surface_destroy(surface);
-}
-
-std::string bytesOf(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
 }
 
 std::vector<std::string> pageTexts(const fs::path& file) {
@@ -306,7 +301,7 @@ TEST(PdfFinishTest, FailuresLeaveThePrintedFileAsItWas) {
         fs::create_directory(folder);
         const auto file = folder / "Report.pdf";
         drawPdf(file, 1, {{0, 10, 10, "tovra-heading:0"}});
-        const auto before = bytesOf(file);
+        const auto before = fileText(file);
         ::chmod(folder.c_str(), 0555);
         test::ImmutableFile immutable(folder);
         if (std::ofstream(folder / "probe")) {
@@ -321,7 +316,7 @@ TEST(PdfFinishTest, FailuresLeaveThePrintedFileAsItWas) {
         ASSERT_TRUE(error);
         EXPECT_EQ(error->code, 3);
         EXPECT_EQ(error->suggestion, "the new PDF could not be written");
-        EXPECT_EQ(bytesOf(file), before);
+        EXPECT_EQ(fileText(file), before);
         EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
     }
 }

@@ -71,14 +71,6 @@ double leftEdge(const fs::path& pdf) {
     return least;
 }
 
-PrintInfo a4() {
-    PrintInfo info;
-    info.paperName = "iso_a4";
-    info.paperWidth = 595.2756;
-    info.paperHeight = 841.8898;
-    return info;
-}
-
 std::string longNote(int sections) {
     std::string note = "---\ntitle: Long Note\n---\n";
     for (int s = 1; s <= sections; ++s) {

@@ -18,17 +18,13 @@
 #include "links/LinkService.hpp"
 #include "links/WindowLinks.hpp"
 #include "platform/Scheduler.hpp"
+#include "testing/TestEnv.hpp"
 #include "web/PageKind.hpp"
 
 namespace tovra::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string bytesOf(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
 
 void overwrite(const fs::path& file, const std::string& bytes) { std::ofstream(file, std::ios::binary) << bytes; }
 
@@ -113,7 +109,7 @@ protected:
     std::map<std::string, std::string> digests() {
         std::map<std::string, std::string> all;
         for (const auto& item : fs::directory_iterator(dir)) {
-            const auto bytes = bytesOf(item.path());
+            const auto bytes = fileText(item.path());
             const auto digest = textDigest(bytes);
             all[item.path().filename().string()] = std::string(reinterpret_cast<const char*>(digest.data()), digest.size());
         }
@@ -181,19 +177,19 @@ TEST_F(HeadingEditsTest, EditsGoInOrderAndEveryEditorHearsOfThem) {
         if (auto* id = std::get_if<std::string>(&result)) outcome->id = *id;
     });
     ASSERT_TRUE(pumpUntil([&] { return script(*other->web(), "return held.length;") == 1; }));
-    EXPECT_EQ(bytesOf(dir / "a.md"), "[p](part.md)\n") << "the document before it is done";
-    EXPECT_EQ(bytesOf(dir / "c.md"), link) << "the one after it waits";
+    EXPECT_EQ(fileText(dir / "a.md"), "[p](part.md)\n") << "the document before it is done";
+    EXPECT_EQ(fileText(dir / "c.md"), link) << "the one after it waits";
     script(*other->web(), "held.shift()(); return true;");
     ASSERT_TRUE(pumpUntil([&] { return outcome.has_value(); }));
     hold.reset();
     ASSERT_FALSE(outcome->id.empty());
     EXPECT_EQ(outcome->id, Glib::ustring(outcome->id).uppercase().raw());
     EXPECT_EQ((std::vector<std::pair<std::string, bool>>{{"a.md", true}, {"c.md", true}}), writes);
-    EXPECT_EQ(bytesOf(dir / "c.md"), "[p](part.md)\n");
-    EXPECT_EQ(bytesOf(created.url), created.data);
+    EXPECT_EQ(fileText(dir / "c.md"), "[p](part.md)\n");
+    EXPECT_EQ(fileText(created.url), created.data);
     EXPECT_EQ(pageText(*other->web()), "[p](part.md)\n");
     EXPECT_EQ(pageText(*editor->web()), "# Keep\n\n[[part]]\n");
-    EXPECT_EQ(bytesOf(dir / "cur.md"), current) << "open documents change in their editor only";
+    EXPECT_EQ(fileText(dir / "cur.md"), current) << "open documents change in their editor only";
     const auto rewrites = [](const json& requests) {
         std::vector<std::string> list;
         for (const auto& r : requests)
@@ -266,7 +262,7 @@ TEST_F(HeadingEditsTest, RefusalsComeBeforeAnythingChanges) {
     files.write("new.md", "new");
     const auto applied = apply(plan(), editor, CreatedFile{dir / "new.md", "new"});
     EXPECT_TRUE(applied.error.empty()) << applied.error;
-    EXPECT_EQ(bytesOf(dir / "b.md"), "[x](cur.md#b)\n");
+    EXPECT_EQ(fileText(dir / "b.md"), "[x](cur.md#b)\n");
 
     fs::create_symlink(dir / "b.md", dir / "through.md");
     const auto linked = MarkdownDocument::open(dir / "through.md", documentServices());
@@ -310,8 +306,8 @@ TEST_F(HeadingEditsTest, AFailurePartWayIsRolledBack) {
     failThird(true);
     EXPECT_EQ(apply(entries, editor, created).error,
               CheckFailure::linksLeftChanged(1, "The section wasn\u2019t moved").message());
-    EXPECT_EQ(bytesOf(dir / "1.md"), "[x](s.md) edited\n");
-    EXPECT_EQ(bytesOf(dir / "2.md"), link);
+    EXPECT_EQ(fileText(dir / "1.md"), "[x](s.md) edited\n");
+    EXPECT_EQ(fileText(dir / "2.md"), link);
     EXPECT_FALSE(fs::exists(created.url));
 
     // A file with the very bytes that was at the name before is the user's: the rollback keeps it.
@@ -319,7 +315,7 @@ TEST_F(HeadingEditsTest, AFailurePartWayIsRolledBack) {
     entries = plan(true);
     failThird(false);
     EXPECT_EQ(apply(entries, editor, created).error, DocumentError::conflict().what());
-    EXPECT_EQ(bytesOf(created.url), created.data);
+    EXPECT_EQ(fileText(created.url), created.data);
     fs::remove(created.url);
 
     meanwhile = {};
@@ -370,7 +366,7 @@ TEST_F(HeadingEditsTest, ClosedFilesAreChangedFromThePlanWithoutThePage) {
     script(*editor->web(), "requests.length = 0; return true;");
     const auto applied = apply(plan({}), editor);
     ASSERT_TRUE(applied.error.empty()) << applied.error;
-    for (std::size_t i = 0; i < total; ++i) EXPECT_EQ(bytesOf(dir / name(i)), "[x](cur.md#b)\n") << name(i);
+    for (std::size_t i = 0; i < total; ++i) EXPECT_EQ(fileText(dir / name(i)), "[x](cur.md#b)\n") << name(i);
     std::vector<std::string> asked;
     for (const auto& r : requests(*editor))
         if (r["kind"] == "wiki.rewrite") asked.push_back(r["file"].get<std::string>());
@@ -420,7 +416,7 @@ TEST_F(ExtractionTest, UndoAndRedoBringTheOtherDocumentsAlong) {
     EXPECT_EQ((std::vector<std::pair<std::string, bool>>{{"a.md", true}, {"b.md", true}, {"c.md", true}}), writes)
         << "closed files in path order, the created file removed last";
     ASSERT_TRUE(replayed(*editor, "redo", [&] { return redone() && digests() == after; }));
-    EXPECT_EQ(bytesOf(dir / "s.md"), created.data);
+    EXPECT_EQ(fileText(dir / "s.md"), created.data);
     ASSERT_TRUE(replayed(*editor, "undo", [&] { return undone() && digests() == before; }));
     EXPECT_EQ(answerAlert(), "");
 }
@@ -466,8 +462,8 @@ TEST_F(ExtractionTest, DocumentsChangedMeanwhileKeepTheirText) {
     auto expected = before;
     expected["b.md"] = digests()["b.md"];
     EXPECT_EQ(digests(), expected);
-    ASSERT_TRUE(replayed(*editor, "redo", [&] { return redone() && bytesOf(dir / "a.md") == "[x](s.md)\n"; }));
-    EXPECT_EQ(bytesOf(dir / "b.md"), "[x](s.md) edited\n");
+    ASSERT_TRUE(replayed(*editor, "redo", [&] { return redone() && fileText(dir / "a.md") == "[x](s.md)\n"; }));
+    EXPECT_EQ(fileText(dir / "b.md"), "[x](s.md) edited\n");
     EXPECT_EQ(answerAlert(), "") << "the document left out is not named again";
 
     // Two documents changed and the extracted file open: the count form and the kept file.
@@ -485,7 +481,7 @@ TEST_F(ExtractionTest, DocumentsChangedMeanwhileKeepTheirText) {
     EXPECT_EQ(answerAlert(), "Links in 2 documents couldn\u2019t be updated. Choose Tools \u25b8 Check Links\u2026 to review them. "
                              "\u201cs.md\u201d was kept because it changed or is open.");
     EXPECT_TRUE(undone());
-    EXPECT_EQ(bytesOf(dir / "s.md"), created.data);
+    EXPECT_EQ(fileText(dir / "s.md"), created.data);
 }
 
 }  // namespace

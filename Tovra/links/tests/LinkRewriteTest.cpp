@@ -22,17 +22,13 @@
 #include "folders/FileOps.hpp"
 #include "folders/UndoManager.hpp"
 #include "platform/Scheduler.hpp"
+#include "testing/TestEnv.hpp"
 #include "web/PageKind.hpp"
 
 namespace tovra::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string bytesOf(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
 
 class LinkRewriteTest : public FeatureTest<> {
 protected:
@@ -104,17 +100,17 @@ TEST_F(LinkRewriteTest, ClosedFilesKeepTheirFormOrStayUntouched) {
         });
         if (!c.after.empty()) {
             ASSERT_TRUE(outcome.reply) << c.name << ": " << outcome.error;
-            EXPECT_EQ(bytesOf(file), c.after) << c.name;
+            EXPECT_EQ(fileText(file), c.after) << c.name;
             EXPECT_EQ(outcome.reply->value("changed", json()), true) << c.name;
             continue;
         }
         EXPECT_FALSE(outcome.reply) << c.name;
         EXPECT_NE(outcome.error.find(c.error), std::string::npos) << c.name << ": " << outcome.error;
         if (!meanwhile) {
-            EXPECT_EQ(bytesOf(file), c.before) << c.name << ": untouched";
+            EXPECT_EQ(fileText(file), c.before) << c.name << ": untouched";
         }
     }
-    EXPECT_EQ(bytesOf(files.path() / "closed.md"), "[a](a.md) edited\n") << "the change on disk stays";
+    EXPECT_EQ(fileText(files.path() / "closed.md"), "[a](a.md) edited\n") << "the change on disk stays";
 
     // The page's own "changed" wins: false with a new text still writes the file.
     meanwhile = {};
@@ -127,7 +123,7 @@ TEST_F(LinkRewriteTest, ClosedFilesKeepTheirFormOrStayUntouched) {
         LinkRewrite::rewriteClosed(rewrites, file, renamed(file, a, files.path() / "b.md"), parser, nullptr, std::move(done));
     });
     ASSERT_TRUE(outcome.reply) << outcome.error;
-    EXPECT_EQ(bytesOf(file), "[a](b.md)\n");
+    EXPECT_EQ(fileText(file), "[a](b.md)\n");
     EXPECT_EQ(outcome.reply->value("changed", json()), false);
 }
 
@@ -145,7 +141,7 @@ TEST_F(LinkRewriteTest, OpenDocumentsChangeInTheirWindow) {
     ASSERT_TRUE(outcome.reply) << outcome.error;
     EXPECT_EQ(outcome.reply->value("changed", 0), 2);
     EXPECT_EQ(pageText(*controller->web()), "# Open\n\n[a](b.md) and [[b]]\n");
-    EXPECT_EQ(bytesOf(*document->filePath()), "# Open\n\n[a](a.md) and [[a]]\n") << "no file is written";
+    EXPECT_EQ(fileText(*document->filePath()), "# Open\n\n[a](a.md) and [[a]]\n") << "no file is written";
     EXPECT_TRUE(pumpUntil([&] { return document->mirror()->text() == "# Open\n\n[a](b.md) and [[b]]\n"; }));
     // The move's own undo takes the rewrite back; the note's undo history does not hold it.
     bool undone = false;
@@ -199,7 +195,7 @@ TEST_F(LinkRewriteTest, BatchesReplayTheirJournalOnUndo) {
     MoveBatchServices services{rewrites, [&] { return std::vector{document}; }, [] { return true; }, [] { return false; }};
     const auto snapshot = [&] {
         std::map<std::string, std::string> all;
-        for (const auto& entry : fs::directory_iterator(notes)) all[entry.path().filename().string()] = bytesOf(entry.path());
+        for (const auto& entry : fs::directory_iterator(notes)) all[entry.path().filename().string()] = fileText(entry.path());
         return all;
     };
     const auto batch = [&](std::vector<WikiRename::Move> moves) {
@@ -237,7 +233,7 @@ TEST_F(LinkRewriteTest, BatchesReplayTheirJournalOnUndo) {
     EXPECT_EQ(batch({move("b.md", "c.md", false), move("c.md", "d.md", false)}), "");
     EXPECT_TRUE(service.linkHistory()[MoveBatch::batchKey({move("b.md", "c.md", false), move("c.md", "d.md", false)})]
                     .back()->strict);
-    EXPECT_EQ(bytesOf(linking[0]), "# N\n\n[a](d.md) [A](<./d.md#x>) [[d|alias]]\n");
+    EXPECT_EQ(fileText(linking[0]), "# N\n\n[a](d.md) [A](<./d.md#x>) [[d|alias]]\n");
 
     // The third of the five closed files fails: two stay rewritten and journalled.
     meanwhile = [&](const fs::path& file) {
@@ -248,10 +244,10 @@ TEST_F(LinkRewriteTest, BatchesReplayTheirJournalOnUndo) {
     const auto failed = service.linkHistory()[MoveBatch::batchKey({move("d.md", "e.md", false)})].back();
     EXPECT_FALSE(failed->complete);
     EXPECT_EQ(failed->entries.size(), 3u) << "the open document and the first two files";
-    EXPECT_EQ(bytesOf(linking[1]), "# N\n\n[a](e.md) [A](<./e.md#x>) [[e|alias]]\n");
-    EXPECT_EQ(bytesOf(linking[3]), "# N\n\n[a](d.md) [A](<./d.md#x>) [[d|alias]]\n");
+    EXPECT_EQ(fileText(linking[1]), "# N\n\n[a](e.md) [A](<./e.md#x>) [[e|alias]]\n");
+    EXPECT_EQ(fileText(linking[3]), "# N\n\n[a](d.md) [A](<./d.md#x>) [[d|alias]]\n");
     EXPECT_EQ(batch({move("e.md", "d.md", true)}), "Some file links couldn’t be updated. Check the affected documents.");
-    EXPECT_EQ(bytesOf(linking[1]), "# N\n\n[a](d.md) [A](<./d.md#x>) [[d|alias]]\n") << "what it could take back";
+    EXPECT_EQ(fileText(linking[1]), "# N\n\n[a](d.md) [A](<./d.md#x>) [[d|alias]]\n") << "what it could take back";
 
     // A file over the bound is not read: its links stay, and the batch says so.
     const auto large = files.write("large.md", std::string(100, '-') + "\n[a](d.md)\n");
@@ -259,8 +255,8 @@ TEST_F(LinkRewriteTest, BatchesReplayTheirJournalOnUndo) {
     EXPECT_EQ(batch({move("d.md", "f.md", false)}),
               "Links in “large.md” weren’t updated because the document is too large. Choose Tools ▸ Check Links… to "
               "review them.");
-    EXPECT_EQ(bytesOf(large), std::string(100, '-') + "\n[a](d.md)\n");
-    EXPECT_EQ(bytesOf(linking[0]), "# N\n\n[a](f.md) [A](<./f.md#x>) [[f|alias]]\n") << "the others follow";
+    EXPECT_EQ(fileText(large), std::string(100, '-') + "\n[a](d.md)\n");
+    EXPECT_EQ(fileText(linking[0]), "# N\n\n[a](f.md) [A](<./f.md#x>) [[f|alias]]\n") << "the others follow";
 }
 
 // Looking for the moved names first gives exactly the bytes that sending every file gives, on
@@ -290,7 +286,7 @@ TEST_F(LinkRewriteTest, ThePreFilterEqualsSendingEveryFile) {
     const auto tree = [&](const fs::path& root) {
         std::map<std::string, std::string> all;
         for (const auto& entry : fs::recursive_directory_iterator(root))
-            if (entry.is_regular_file()) all[fs::relative(entry.path(), root).string()] = bytesOf(entry.path());
+            if (entry.is_regular_file()) all[fs::relative(entry.path(), root).string()] = fileText(entry.path());
         return all;
     };
     GLibScheduler glib;
@@ -357,8 +353,8 @@ TEST_F(LinkRewriteTest, ABatchReadsAClosedNoteOnceUnlessItChanged) {
             ADD_FAILURE() << e.what();
         }
     }
-    EXPECT_EQ(bytesOf(changed), "[a](b.md) edited\n");
-    EXPECT_EQ(bytesOf(kept), "[a](b.md)\n");
+    EXPECT_EQ(fileText(changed), "[a](b.md) edited\n");
+    EXPECT_EQ(fileText(kept), "[a](b.md)\n");
     EXPECT_EQ(counted.times->reads.load(), 1u) << "only the note changed after the filter is read again";
 }
 
@@ -396,7 +392,7 @@ TEST_F(LinkRewriteTest, FileActionsRenameUndoAndRedo) {
     const auto tree = [&] {
         std::map<std::string, std::string> all;
         for (const auto& entry : fs::recursive_directory_iterator(notes))
-            if (entry.is_regular_file()) all[fs::relative(entry.path(), notes).string()] = bytesOf(entry.path());
+            if (entry.is_regular_file()) all[fs::relative(entry.path(), notes).string()] = fileText(entry.path());
         return all;
     };
     const auto settled = [&] { return pumpUntil([&] { return !service.busy(); }); };
@@ -477,7 +473,7 @@ TEST_F(LinkRewriteTest, AFolderOfNotesFollowsARenameAndAFolderMove) {
     const auto texts = [&] {
         std::map<std::string, std::string> all;
         for (const auto& entry : fs::recursive_directory_iterator(notes))
-            if (entry.is_regular_file()) all[fs::relative(entry.path(), notes).string()] = bytesOf(entry.path());
+            if (entry.is_regular_file()) all[fs::relative(entry.path(), notes).string()] = fileText(entry.path());
         all["index.md"] = pageText(*window->web());
         return all;
     };
@@ -485,7 +481,7 @@ TEST_F(LinkRewriteTest, AFolderOfNotesFollowsARenameAndAFolderMove) {
         std::map<std::string, std::string> all;
         for (const auto& entry : fs::recursive_directory_iterator(notes))
             if (entry.is_regular_file()) {
-                const auto bytes = bytesOf(entry.path());
+                const auto bytes = fileText(entry.path());
                 all[fs::relative(entry.path(), notes).string()] =
                     Glib::Checksum::compute_checksum(Glib::Checksum::Type::SHA256, bytes);
             }
@@ -540,7 +536,7 @@ TEST_F(LinkRewriteTest, AFolderOfNotesFollowsARenameAndAFolderMove) {
          "[plan](Archive/Projects/Plan.md) [[Archive/Projects/Plan]]"},
     };
     EXPECT_EQ(table, expected);
-    EXPECT_EQ(bytesOf(notes / "index.md"), indexText) << "the open document is changed in its window, not on disk";
+    EXPECT_EQ(fileText(notes / "index.md"), indexText) << "the open document is changed in its window, not on disk";
 
     fileOps.undo().undo();
     ASSERT_TRUE(settled());

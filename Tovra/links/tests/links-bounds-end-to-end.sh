@@ -13,10 +13,7 @@ large=$(sha256sum <"$notes/Large.md")
 
 e2e_open "$notes/Trip.md"
 e2e_focus Trip.md
-e2e_menu File "Move To…"
-e2e_dialog
-e2e_choose_path "$e2e_dialog_window" "Journey.md"
-e2e_wait "the note moved" test -f "$notes/Journey.md"
+e2e_move_to "$notes/Journey.md"
 e2e_wait "the small note's link followed" grep -q 'Journey' "$notes/plan.md"
 e2e_wait "the batch said it left a note out" grep -qa '"event":"linksMoved".*"leftOut":1' "$e2e_scratch/run.log"
 e2e_wait "a dialog names what was left out" eval '[ -n "$(windows DIALOG)" ]'

@@ -18,10 +18,7 @@ digests() { (cd "$1" && find . -type f -exec sha256sum {} + | sort); }
 e2e_open "$notes/Trip.md"
 e2e_focus Trip.md
 
-e2e_menu File "Move To…"
-e2e_dialog
-e2e_choose_path "$e2e_dialog_window" "Journey.md"
-e2e_wait "the note moved" test -f "$notes/Journey.md"
+e2e_move_to "$notes/Journey.md"
 e2e_wait "the links followed" grep -q 'Journey' "$notes/sub/journal.md"
 
 expect() {

@@ -14,10 +14,7 @@ e2e_chord ctrl+End
 xdotool type --delay 20 "typed"
 e2e_chord ctrl+s
 e2e_wait "the typing saved" grep -q typed "$notes/x.md"
-e2e_menu File "Move To…"
-e2e_dialog
-e2e_choose_path "$e2e_dialog_window" "z.md"
-e2e_wait "the note moved" test -f "$notes/z.md"
+e2e_move_to "$notes/z.md"
 e2e_focus 'z\.md.*'
 # The caret into the note with a click, as a user puts it there.
 window=$(xdotool search --onlyvisible --name '^z\.md' | head -n 1)

@@ -43,10 +43,7 @@ e2e_chord ctrl+s
 e2e_wait "the typing saved" grep -q typed "$notes/a.md"
 
 click_into "$first" 600 300 WebKitWebView
-e2e_menu File "Move To…"
-e2e_dialog
-e2e_choose_path "$e2e_dialog_window" "z.md"
-e2e_wait "the note moved" test -f "$notes/z.md"
+e2e_move_to "$notes/z.md"
 
 # The other window, the caret in its note.
 click_into "$second" 600 300 WebKitWebView

@@ -65,14 +65,7 @@ struct Flow : test::SettingsHarness {
 
     /// Turns the private main context until `condition` holds; the limit only bounds a broken test.
     bool waitFor(const std::function<bool()>& condition) {
-        GSource* tick = g_timeout_source_new(5);
-        g_source_set_callback(tick, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr, nullptr);
-        g_source_attach(tick, mainContext());
-        const auto end = std::chrono::steady_clock::now() + test::kEventLimit;
-        while (!condition() && std::chrono::steady_clock::now() < end) g_main_context_iteration(mainContext(), TRUE);
-        g_source_destroy(tick);
-        g_source_unref(tick);
-        return condition();
+        return test::pumpUntil(mainContext(), condition);
     }
 
     /// Waits for the server without turning the main context, so no answer reaches the flow.

@@ -16,6 +16,7 @@
 #include "testing/MainLoop.hpp"
 #include "testing/MemoryKeyStore.hpp"
 #include "testing/TempDir.hpp"
+#include "testing/WidgetPicture.hpp"
 #include "themes/AppearanceService.hpp"
 #include "welcome/AIShowcase.hpp"
 #include "welcome/FitRow.hpp"
@@ -56,31 +57,18 @@ struct Picture {
 
 /// Draws `window` into a picture, and into a PNG named `name` beside the test.
 Picture draw(Gtk::Window& window, const std::string& name) {
-    GtkWidget* widget = GTK_WIDGET(window.gobj());
-    GdkPaintable* paintable = gtk_widget_paintable_new(widget);
-    GskRenderNode* node = nullptr;
-    // A window between two frames may have nothing to draw yet.
-    for (int tries = 0; !node && tries < 50; ++tries) {
-        GtkSnapshot* snapshot = gtk_snapshot_new();
-        gdk_paintable_snapshot(paintable, snapshot, gtk_widget_get_width(widget), gtk_widget_get_height(widget));
-        node = gtk_snapshot_free_to_node(snapshot);
-        if (!node) pumpFor(10ms);
-    }
+    GdkTexture* texture = widgetTexture(GTK_WIDGET(window.gobj()), 50);
     Picture picture;
-    if (!node) {
-        g_object_unref(paintable);
+    if (!texture) {
         ADD_FAILURE() << "nothing drawn: " << name;
         return picture;
     }
-    GdkTexture* texture = gsk_renderer_render_texture(gtk_native_get_renderer(GTK_NATIVE(widget)), node, nullptr);
     gdk_texture_save_to_png(texture, (std::filesystem::current_path() / ("welcome-" + name + ".png")).c_str());
     picture.width = gdk_texture_get_width(texture);
     picture.height = gdk_texture_get_height(texture);
     picture.bytes.resize(std::size_t(picture.width * picture.height * 4));
     gdk_texture_download(texture, picture.bytes.data(), std::size_t(picture.width) * 4);
     g_object_unref(texture);
-    gsk_render_node_unref(node);
-    g_object_unref(paintable);
     return picture;
 }
 
