@@ -112,7 +112,8 @@ void HeaderFooterView::addRow(Defaults& defaults, Row row, Gtk::Box& container) 
         if (alive.expired()) return;
         GtkRoot* root = gtk_widget_get_root(GTK_WIDGET(field.entry->gobj()));
         if (!root) return;
-        g_signal_connect_data(
+        field.focusRoot = root;
+        field.focusWatch = g_signal_connect_data(
             root, "notify::focus-widget", G_CALLBACK(+[](GObject* root, GParamSpec*, gpointer data) {
                 const auto& watch = *static_cast<Watch*>(data);
                 if (watch.alive.expired()) return;
@@ -133,6 +134,13 @@ void HeaderFooterView::addRow(Defaults& defaults, Row row, Gtk::Box& container) 
                 }
             }),
             new Watch{&field, alive}, &Watch::free, GConnectFlags{});
+    });
+    // Realized again (a settings pane shown again), the field watches its window once.
+    field.entry->signal_unrealize().connect([&field, alive = alive_.watch()] {
+        if (alive.expired() || !field.focusWatch) return;
+        g_signal_handler_disconnect(field.focusRoot, field.focusWatch);
+        field.focusRoot = nullptr;
+        field.focusWatch = 0;
     });
     // The selection as it was when the field lost the focus.
     GtkEventController* focus = gtk_event_controller_focus_new();

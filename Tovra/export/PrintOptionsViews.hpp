@@ -58,6 +58,9 @@ private:
         bool inField = false;
         int start = 0;
         int end = 0;
+        // The window's focus watch while the field is realized.
+        void* focusRoot = nullptr;
+        unsigned long focusWatch = 0;
     };
     void addRow(Defaults& defaults, Row row, Gtk::Box& container);
     void refresh();

@@ -451,6 +451,30 @@ TEST_F(PrintTest, FieldsThatOutliveTheirHeaderFooterViewLeaveItAlone) {
     window.close();
 }
 
+TEST_F(PrintTest, HeaderFooterFieldsWatchTheirWindowOnlyWhileRealized) {
+    Gtk::Window window;
+    GroupedForm form(520);
+    HeaderFooterView view(*defaults, form);
+    const auto watched = [&] {
+        GQuark detail = 0;
+        guint id = 0;
+        g_signal_parse_name("notify::focus-widget", G_OBJECT_TYPE(window.gobj()), &id, &detail, TRUE);
+        return g_signal_has_handler_pending(window.gobj(), id, detail, FALSE) != FALSE;
+    };
+    // The window would free the form it lets go of: kept for the next round.
+    g_object_ref(form.widget().gobj());
+    for (int i = 0; i < 3; ++i) {
+        window.set_child(form.widget());
+        window.present();
+        ASSERT_TRUE(pumpUntil([&] { return view.entry(HeaderFooterView::Row::header).get_realized(); }));
+        EXPECT_TRUE(watched());
+        window.unset_child();
+        EXPECT_FALSE(watched()) << "round " << i;
+    }
+    g_object_unref(form.widget().gobj());
+    window.close();
+}
+
 TEST_F(PrintTest, PageSetupChangesOnlyItsDocumentsPaper) {
     const auto document = open("Setup.md", "# Setup\n\ntext\n");
     const auto controller = shown(document);
