@@ -60,6 +60,8 @@ printf 'Some words to proofread.\n' >"$notes/Words.md"
 e2e_open "$notes/Words.md"
 e2e_focus Words.md
 e2e_keys ctrl+a
+# WebKit may still hold the keys when the menu opens, and the action would find no selection.
+e2e_wait "the text selected" grep -q "subtitle of Words.md: 4 of 4 words" "$e2e_scratch/run.log"
 e2e_menu Edit "AI Actions" "Proofread"
 e2e_wait "the program closed the endless answer" grep -q "^closed by the client" "$server_log"
 e2e_wait "the run ended with its message" said "The response was cut off."

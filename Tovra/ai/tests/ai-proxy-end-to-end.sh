@@ -67,6 +67,8 @@ printf 'Some words to proofread.\n' >"$notes/Words.md"
 e2e_open "$notes/Words.md"
 e2e_focus Words.md
 e2e_keys ctrl+a
+# WebKit may still hold the keys when the menu opens, and the action would find no selection.
+e2e_wait "the text selected" grep -q "subtitle of Words.md: 4 of 4 words" "$e2e_scratch/run.log"
 e2e_menu Edit "AI Actions" "Proofread"
 e2e_wait "the proxy asked for the service" grep -qx "proxy CONNECT ai.example.invalid:443 HTTP/1.1" "$seen"
 e2e_wait "the refusal reported" said "Can’t connect to ai.example.invalid. Check your internet connection."
@@ -78,6 +80,8 @@ printf '{"aiEnabled": true, "aiProvider": "lmstudio", "aiBaseURL": "http://127.0
 e2e_open "$notes/Words.md"
 e2e_focus Words.md
 e2e_keys ctrl+a
+# WebKit may still hold the keys when the menu opens, and the action would find no selection.
+e2e_wait "the text selected" grep -q "subtitle of Words.md: 4 of 4 words" "$e2e_scratch/run.log"
 e2e_menu Edit "AI Actions" "Proofread"
 e2e_wait "the model server answered" grep -q "^model POST /v1/chat/completions" "$seen"
 e2e_wait "the suggestion ready" said "Suggestion ready"
