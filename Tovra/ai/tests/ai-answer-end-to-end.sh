@@ -89,23 +89,26 @@ PY
 }
 
 # Describe Image on a picture of 64 million pixels: refused from its header, nothing sent; one
-# of 12 million is sent.
+# of 12 million is sent. One picture per note, so the caret is on it from the opening, with no
+# key the page might still hold when the menu is chosen.
 black_png "$notes/huge.png" 8000 8000
 black_png "$notes/photo.png" 4000 3000
-printf '![huge](huge.png)\n\n![photo](photo.png)\n' >"$notes/Pictures.md"
+printf '![huge](huge.png)\n' >"$notes/Huge.md"
+printf '![photo](photo.png)\n' >"$notes/Photo.md"
 requests=$(grep -c "^request" "$server_log")
-e2e_open "$notes/Pictures.md"
-e2e_focus Pictures.md
-e2e_keys ctrl+Home
+e2e_open "$notes/Huge.md"
+e2e_focus Huge.md
 e2e_menu Edit "AI Actions" "Describe Image"
 e2e_wait "the huge picture refused" said "Can’t read the image."
 [ "$(grep -c "^request" "$server_log")" = "$requests" ] || e2e_fail "a request was sent for the huge picture"
 [ -z "${E2E_SHOT:-}" ] || import -window root "$E2E_SHOT-huge.png"
-e2e_keys Escape ctrl+End Up
+e2e_quit
+
+e2e_open "$notes/Photo.md"
+e2e_focus Photo.md
 e2e_menu Edit "AI Actions" "Describe Image"
 e2e_wait "the photo sent" grep -q "^request .* image True$" "$server_log"
 e2e_wait "the photo's answer cut off too" eval '[ "$(grep -c "^closed by the client" "$server_log")" = 2 ]'
-# This program's own log: the run of the other note was another program's.
 e2e_wait "the photo's run ended with its message" said "The response was cut off."
 [ -z "${E2E_SHOT:-}" ] || import -window root "$E2E_SHOT-photo.png"
 e2e_quit
