@@ -56,9 +56,11 @@ CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWit
 fuzzers=$(cmake --build build-fuzz --target help | sed -n 's/^\([a-z0-9_]*_fuzz\):.*/\1/p' | sort)
 # shellcheck disable=SC2086
 cmake --build build-fuzz -j "$jobs" --target $fuzzers
-failed=0
-for f in $fuzzers; do
-  corpus="build-fuzz/corpus/$f"
+# fuzz_one NAME: runs one fuzzer for its time; its verdict, and on a finding the log's end, go to
+# NAME.result, so fuzzers running side by side print whole reports in order.
+fuzz_one() {
+  local f=$1 corpus="build-fuzz/corpus/$1" bin seeds
+  rm -f "build-fuzz/$f.result"
   mkdir -p "$corpus"
   bin=$(find build-fuzz -type f -name "$f" -perm -u+x | head -n 1)
   # Committed seeds, where a fuzzer has them, start it off inside its input format.
@@ -66,11 +68,28 @@ for f in $fuzzers; do
   # shellcheck disable=SC2086
   if "$bin" "$corpus" $seeds -max_total_time="$fuzz_seconds" -print_final_stats=0 \
     -artifact_prefix="build-fuzz/$f-" >"build-fuzz/$f.log" 2>&1; then
-    echo "fuzz $f: no finding"
+    echo "fuzz $f: no finding" >"build-fuzz/$f.result"
   else
-    echo "fuzz $f: FAILED"; tail -n 40 "build-fuzz/$f.log"; failed=$((failed + 1))
+    { echo "fuzz $f: FAILED"; tail -n 40 "build-fuzz/$f.log"; } >"build-fuzz/$f.result"
+    return 1
+  fi
+}
+# Each fuzzer is one process on one core: as many run at once as there are cores.
+failed=0
+running=0
+for f in $fuzzers; do
+  fuzz_one "$f" &
+  running=$((running + 1))
+  if [ "$running" -ge "$jobs" ]; then
+    wait -n || failed=$((failed + 1))
+    running=$((running - 1))
   fi
 done
+while [ "$running" -gt 0 ]; do
+  wait -n || failed=$((failed + 1))
+  running=$((running - 1))
+done
+for f in $fuzzers; do cat "build-fuzz/$f.result"; done
 count=$(echo "$fuzzers" | wc -w)
 echo "fuzz: $((count - failed)) passed, $failed failed"
 [ "$failed" -eq 0 ]
