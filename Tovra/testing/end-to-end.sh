@@ -174,6 +174,20 @@ e2e_keys() {
   xdotool key --clearmodifiers "$@"
 }
 
+# e2e_select_all TITLE WORDS: selects the whole text of the focused window TITLE with Ctrl+A and
+# waits until its subtitle counts all WORDS words selected (the program runs with
+# G_MESSAGES_DEBUG=tovra). WebKit may still hold the keys when a menu opens next, and an action
+# chosen there would find no selection.
+e2e_select_all() {
+  e2e_keys ctrl+a
+  e2e_wait "the text of $1 selected" grep -q "subtitle of $1: $2 of $2 words" "$e2e_scratch/run.log"
+}
+
+# e2e_said TEXT: the program announced TEXT, what a screen reader would read out (the program
+# runs with G_MESSAGES_DEBUG=tovra). The second grep reads all, so the first never meets a closed
+# pipe.
+e2e_said() { grep -aF "announce (priority" "$e2e_scratch/run.log" 2>/dev/null | grep -F ": $1" >/dev/null; }
+
 # e2e_chord KEYS: presses the chord KEYS (ctrl+alt+e) with no other modifier down: each modifier
 # is let go first. --clearmodifiers puts back after its keys the modifiers it saw down, and on a
 # busy server it can see one still down that was on its way up, which then stays down and turns
