@@ -148,6 +148,17 @@ e2e_settings_settled() {
   e2e_wait "the window's size settled" eval 'first=$(e2e_settings_size); sleep 0.2; [ "$first" = "$(e2e_settings_size)" ]'
 }
 
+# e2e_settings_tab PANE LEFT [DOWN]: clicks the settings window's title bar LEFT pixels left of its
+# middle, where the tabs are centred, and DOWN (20) from its top, and waits until the window shows
+# PANE and keeps its size.
+e2e_settings_tab() {
+  local pane=$1 WIDTH HEIGHT X Y SCREEN WINDOW
+  eval "$(xdotool getwindowgeometry --shell "$e2e_settings_window")"
+  xdotool mousemove --window "$e2e_settings_window" $((WIDTH / 2 - $2)) "${3:-20}" click 1
+  e2e_wait "the $pane pane" eval '[ "$(xdotool getwindowname "$e2e_settings_window")" = "$pane" ]'
+  e2e_settings_settled
+}
+
 # e2e_opening TITLE COMMAND...: runs COMMAND (keys, a click) until a window titled TITLE shows,
 # and leaves its id in `e2e_opened`. Input that came before the window below could take it is
 # lost, so COMMAND runs again when nothing showed within a few seconds.

@@ -57,11 +57,8 @@ light "$bar" || e2e_fail "the menu bar took the page's dark colour ($bar) under 
 
 e2e_settings
 settings_window=$e2e_settings_window
-# The tabs are centred in the title bar; Appearance is the second, 209 pixels left of the middle.
-eval "$(xdotool getwindowgeometry --shell "$settings_window" | grep WIDTH)"
-xdotool mousemove --window "$settings_window" $((WIDTH / 2 - 209)) 20 click 1
-e2e_wait "the Appearance pane" eval '[ "$(xdotool getwindowname "$settings_window")" = "Appearance" ]'
-e2e_settings_settled
+# Appearance is the second tab, 209 pixels left of the middle.
+e2e_settings_tab Appearance 209
 [ "$(warning_pixels)" -eq 0 ] || e2e_fail "a warning shows while every theme file is good"
 
 # A half-written save of the theme file.
