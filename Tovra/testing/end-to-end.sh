@@ -119,7 +119,7 @@ e2e_shown() {
 }
 
 # e2e_focus TITLE: waits for the window titled TITLE (a regular expression), gives it the
-# keyboard and waits until GTK has put its focus inside.
+# keyboard and waits until GTK has put its focus inside; leaves its id in e2e_window.
 e2e_focus() {
   local title=$1
   e2e_shown "^$title\$" "a window titled $title"
@@ -139,7 +139,7 @@ e2e_holds_keyboard() {
 e2e_settings() {
   e2e_keys ctrl+comma
   e2e_focus General
-  e2e_settings_window=$(xdotool search --onlyvisible --name '^General$' | head -n 1)
+  e2e_settings_window=$e2e_window
   e2e_settings_settled
 }
 e2e_settings_size() { xdotool getwindowgeometry "$e2e_settings_window" | grep Geometry; }

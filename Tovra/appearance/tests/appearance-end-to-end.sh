@@ -24,7 +24,7 @@ setting() { sed -n "s/.*\"$1\": \\([^,]*\\),*\$/\\1/p" "$settings" 2>/dev/null; 
 
 e2e_open "$notes/Note.md"
 e2e_focus Note.md
-note=$(xdotool search --onlyvisible --name '^Note.md$' | head -n 1)
+note=$e2e_window
 # Out from under the settings window, which opens at the top left.
 xdotool windowmove --sync "$note" 400 420
 e2e_wait "the page in the system theme" eval '[ "$(page_pixel)" = "#FFFFFF" ]'

@@ -47,7 +47,7 @@ warning_pixels() {
 
 e2e_open "$notes/Note.md"
 e2e_focus Note.md
-note=$(xdotool search --onlyvisible --name '^Note.md$' | head -n 1)
+note=$e2e_window
 xdotool windowmove --sync "$note" 400 420
 e2e_wait "the page in the night theme" eval '[ "$(page_pixel)" = "#101418" ]'
 e2e_menu_titles

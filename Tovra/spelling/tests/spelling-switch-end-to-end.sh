@@ -21,7 +21,7 @@ setting() { sed -n "s/.*\"$1\": \\([^,}]*\\).*/\\1/p" "$settings" 2>/dev/null; }
 
 e2e_open "$notes/Note.md"
 e2e_focus Note.md
-note=$(xdotool search --onlyvisible --name '^Note.md$' | head -n 1)
+note=$e2e_window
 # Below the settings window, which opens at the top left.
 xdotool windowmove --sync "$note" 300 700
 e2e_wait "the note's text on screen" eval '[ -n "$(red_pixels)" ]'
