@@ -13,6 +13,7 @@ namespace tovra {
 
 namespace {
 
+using DocumentTaskUI::row;
 using DocumentTaskUI::spacer;
 using DocumentTaskUI::textLabel;
 
@@ -89,27 +90,14 @@ void DocumentCheckWindow::build(bool folder) {
          }},
     });
     setAccessibleLabel(*results_.view, title("Document check results"));
-    auto* scroller = Gtk::make_managed<Gtk::ScrolledWindow>();
-    scroller->set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
-    scroller->set_has_frame(true);
-    scroller->set_child(*results_.view);
-    scroller->set_vexpand(true);
-    scroller->set_size_request(-1, 140);
     auto* overlay = Gtk::make_managed<Gtk::Overlay>();
-    overlay->set_child(*scroller);
+    overlay->set_child(*DocumentTaskUI::scrolled(*results_.view, 140, true));
     overlay->add_overlay(*empty_);
 
-    auto* top = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 8);
-    top->append(*scope_);
-    top->append(*spacer());
-    top->append(*spinner_);
-    top->append(*refresh_);
-    auto* bottom = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 8);
     auto* note = textLabel(title("Web links and remote images are not checked."), true);
     note->set_hexpand(true);
-    bottom->append(*note);
-    bottom->append(*open_);
-    DocumentTaskUI::layout({top, location_, summary_, overlay, bottom}, *window_);
+    DocumentTaskUI::layout({row({scope_, spacer(), spinner_, refresh_}), location_, summary_, overlay, row({note, open_})},
+                           *window_);
 
     scope_->property_selected().signal_changed().connect([weak] {
         const auto self = weak.lock();

@@ -14,18 +14,10 @@ namespace tovra {
 
 namespace {
 
+using DocumentTaskUI::row;
+using DocumentTaskUI::scrolled;
 using DocumentTaskUI::spacer;
 using DocumentTaskUI::textLabel;
-
-Gtk::ScrolledWindow* scrolled(Gtk::Widget& table, int height, bool exact) {
-    auto* scroller = Gtk::make_managed<Gtk::ScrolledWindow>();
-    scroller->set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
-    scroller->set_has_frame(true);
-    scroller->set_child(table);
-    scroller->set_size_request(-1, height);
-    scroller->set_vexpand(!exact);
-    return scroller;
-}
 
 void writeCopy(const PortableCopyPlan& plan, const DocumentCheckSnapshot& snapshot, const std::filesystem::path& to,
                bool zip, GCancellable* cancellable) {
@@ -137,17 +129,9 @@ void PortableCopyWindow::build() {
     includeLinked_ = Gtk::make_managed<Gtk::Button>(title("Include Linked Documents"));
     includeLinked_->set_sensitive(false);
 
-    auto* top = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 8);
-    top->append(*includeLinked_);
-    top->append(*spacer());
-    top->append(*spinner_);
-    top->append(*refresh_);
-    auto* bottom = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 8);
-    bottom->append(*format_);
-    bottom->append(*spacer());
-    bottom->append(*create_);
-    DocumentTaskUI::layout({location_, top, scrolled(*documents_.view, 140, true), summary_,
-                            scrolled(*contents_.view, 150, false), note, bottom},
+    DocumentTaskUI::layout({location_, row({includeLinked_, spacer(), spinner_, refresh_}),
+                            scrolled(*documents_.view, 140, false), summary_, scrolled(*contents_.view, 150, true), note,
+                            row({format_, spacer(), create_})},
                            *window_);
 
     refresh_->signal_clicked().connect([weak] {

@@ -114,6 +114,22 @@ Gtk::Box* layout(const std::vector<Gtk::Widget*>& views, Gtk::Window& window) {
     return column;
 }
 
+Gtk::ScrolledWindow* scrolled(Gtk::Widget& table, int height, bool grows) {
+    auto* scroller = Gtk::make_managed<Gtk::ScrolledWindow>();
+    scroller->set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
+    scroller->set_has_frame(true);
+    scroller->set_child(table);
+    scroller->set_size_request(-1, height);
+    scroller->set_vexpand(grows);
+    return scroller;
+}
+
+Gtk::Box* row(const std::vector<Gtk::Widget*>& widgets) {
+    auto* box = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 8);
+    for (auto* widget : widgets) box->append(*widget);
+    return box;
+}
+
 Gtk::Widget* cell(const std::string& text, const std::string& detail, const std::optional<std::string>& symbol,
                   Pango::EllipsizeMode truncation, double detailSize) {
     auto* row = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 8);

@@ -18,6 +18,7 @@ namespace Gtk {
 class Box;
 class Label;
 class ColumnView;
+class ScrolledWindow;
 class SingleSelection;
 class StringList;
 class Widget;
@@ -60,6 +61,13 @@ Table table(std::vector<Column> columns, int rowHeight = kRowHeight);
 /// Puts `views`, top to bottom, into `window` as its content: a column 20 pixels from each
 /// edge, 12 apart, every view as wide as the column. Returns that column.
 Gtk::Box* layout(const std::vector<Gtk::Widget*>& views, Gtk::Window& window);
+
+/// `table` in a framed window that scrolls it up and down only, at least `height` pixels high;
+/// with `grows` it also takes the column's spare height.
+Gtk::ScrolledWindow* scrolled(Gtk::Widget& table, int height, bool grows);
+
+/// A row of `widgets`, left to right, 8 pixels apart.
+Gtk::Box* row(const std::vector<Gtk::Widget*>& widgets);
 
 /// A cell: the symbol (none: no symbol column), `text` on the main line truncated as
 /// `truncation` says, and below it, unless empty, `detail` at `detailSize` points. A symbol

@@ -79,7 +79,6 @@ void SheetWindow::build(Gtk::Window* parent, const Texts& texts) {
         fieldRow->append(*choose_);
     }
 
-    auto* summaryRow = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 8);
     summary_ = Gtk::make_managed<Gtk::Label>(model_->summary());
     summary_->set_xalign(0);
     summary_->set_wrap(true);
@@ -88,8 +87,7 @@ void SheetWindow::build(Gtk::Window* parent, const Texts& texts) {
     summary_->set_ellipsize(Pango::EllipsizeMode::END);
     summary_->set_hexpand(true);
     spinner_ = Gtk::make_managed<Gtk::Spinner>();
-    summaryRow->append(*summary_);
-    summaryRow->append(*spinner_);
+    auto* summaryRow = DocumentTaskUI::row({summary_, spinner_});
 
     const std::weak_ptr<SheetWindow> weak = weak_from_this();
     const auto fontSize = DocumentTaskUI::systemFontSize();
@@ -108,22 +106,13 @@ void SheetWindow::build(Gtk::Window* parent, const Texts& texts) {
         {"new", title("New"), 220, column(&SheetRow::next)},
     });
     setAccessibleLabel(*table_.view, texts.tableName);
-    auto* scroller = Gtk::make_managed<Gtk::ScrolledWindow>();
-    scroller->set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
-    scroller->set_has_frame(true);
-    scroller->set_child(*table_.view);
-    scroller->set_vexpand(true);
-    scroller->set_size_request(-1, 140);
-
-    auto* buttons = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 8);
-    buttons->append(*DocumentTaskUI::spacer());
     cancel_ = Gtk::make_managed<Gtk::Button>(title("Cancel"));
     action_ = Gtk::make_managed<Gtk::Button>(texts.action);
     action_->add_css_class("suggested-action");
     action_->set_sensitive(false);
-    buttons->append(*cancel_);
-    buttons->append(*action_);
-    DocumentTaskUI::layout({heading, fieldRow, summaryRow, scroller, buttons}, *window_);
+    DocumentTaskUI::layout({heading, fieldRow, summaryRow, DocumentTaskUI::scrolled(*table_.view, 140, true),
+                            DocumentTaskUI::row({DocumentTaskUI::spacer(), cancel_, action_})},
+                           *window_);
 
     field_->signal_changed().connect([weak] {
         const auto self = weak.lock();

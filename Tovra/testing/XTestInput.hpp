@@ -36,6 +36,13 @@ inline bool movePointerTo(GtkWidget* widget, graphene_point_t point) {
     return true;
 }
 
+/// Gives the keyboard to the mapped window of `surface`, as no window manager does in the tests.
+inline void giveKeyboard(GdkSurface* surface) {
+    Display* display = gdk_x11_display_get_xdisplay(gdk_display_get_default());
+    XSetInputFocus(display, gdk_x11_surface_get_xid(surface), RevertToParent, CurrentTime);
+    XFlush(display);
+}
+
 /// Presses and releases pointer button `button` where the pointer is.
 inline void clickButton(unsigned int button) {
     Display* display = gdk_x11_display_get_xdisplay(gdk_display_get_default());

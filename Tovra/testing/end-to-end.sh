@@ -119,7 +119,7 @@ e2e_shown() {
 }
 
 # e2e_focus TITLE: waits for the window titled TITLE (a regular expression), gives it the
-# keyboard and waits until GTK has put its focus inside.
+# keyboard and waits until GTK has put its focus inside; leaves its id in e2e_window.
 e2e_focus() {
   local title=$1
   e2e_shown "^$title\$" "a window titled $title"
@@ -139,13 +139,24 @@ e2e_holds_keyboard() {
 e2e_settings() {
   e2e_keys ctrl+comma
   e2e_focus General
-  e2e_settings_window=$(xdotool search --onlyvisible --name '^General$' | head -n 1)
+  e2e_settings_window=$e2e_window
   e2e_settings_settled
 }
 e2e_settings_size() { xdotool getwindowgeometry "$e2e_settings_window" | grep Geometry; }
 # e2e_settings_settled: waits until the settings window keeps its size, as after a pane change.
 e2e_settings_settled() {
   e2e_wait "the window's size settled" eval 'first=$(e2e_settings_size); sleep 0.2; [ "$first" = "$(e2e_settings_size)" ]'
+}
+
+# e2e_settings_tab PANE LEFT [DOWN]: clicks the settings window's title bar LEFT pixels left of its
+# middle, where the tabs are centred, and DOWN (20) from its top, and waits until the window shows
+# PANE and keeps its size.
+e2e_settings_tab() {
+  local pane=$1 WIDTH HEIGHT X Y SCREEN WINDOW
+  eval "$(xdotool getwindowgeometry --shell "$e2e_settings_window")"
+  xdotool mousemove --window "$e2e_settings_window" $((WIDTH / 2 - $2)) "${3:-20}" click 1
+  e2e_wait "the $pane pane" eval '[ "$(xdotool getwindowname "$e2e_settings_window")" = "$pane" ]'
+  e2e_settings_settled
 }
 
 # e2e_opening TITLE COMMAND...: runs COMMAND (keys, a click) until a window titled TITLE shows,
@@ -173,6 +184,20 @@ e2e_opened_by() {
 e2e_keys() {
   xdotool key --clearmodifiers "$@"
 }
+
+# e2e_select_all TITLE WORDS: selects the whole text of the focused window TITLE with Ctrl+A and
+# waits until its subtitle counts all WORDS words selected (the program runs with
+# G_MESSAGES_DEBUG=tovra). WebKit may still hold the keys when a menu opens next, and an action
+# chosen there would find no selection.
+e2e_select_all() {
+  e2e_keys ctrl+a
+  e2e_wait "the text of $1 selected" grep -q "subtitle of $1: $2 of $2 words" "$e2e_scratch/run.log"
+}
+
+# e2e_said TEXT: the program announced TEXT, what a screen reader would read out (the program
+# runs with G_MESSAGES_DEBUG=tovra). The second grep reads all, so the first never meets a closed
+# pipe.
+e2e_said() { grep -aF "announce (priority" "$e2e_scratch/run.log" 2>/dev/null | grep -F ": $1" >/dev/null; }
 
 # e2e_chord KEYS: presses the chord KEYS (ctrl+alt+e) with no other modifier down: each modifier
 # is let go first. --clearmodifiers puts back after its keys the modifiers it saw down, and on a

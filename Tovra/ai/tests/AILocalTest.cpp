@@ -76,9 +76,6 @@ class AILocalTest : public ::testing::Test, public test::SettingsHarness {
 protected:
     AILocalTest() {
         g_main_context_push_thread_default(mainContext());
-        std::filesystem::create_directories(home);
-        std::filesystem::create_directories(bin);
-        ::mkdir(work.c_str(), 0700);
         // A login shell that hands over this process's environment unchanged.
         shell("exec /bin/sh -c \"$2\"");
     }
@@ -98,25 +95,16 @@ protected:
         return script(bin / name, "echo \"$*\" >> \"$D/" + name + "-runs\"\n" + body, mode);
     }
     void shell(const std::string& body) {
-        script(dir / "shell", "[ \"$1\" = -ilc ] || exit 9\necho run >> \"$D/shell-runs\"\n" + body);
+        script(assistants.shell, "[ \"$1\" = -ilc ] || exit 9\necho run >> \"$D/shell-runs\"\n" + body);
     }
 
     AILocal::Options options(AILimits limits = {}) {
-        AILocal::Options o;
+        auto o = assistants.options();
         o.limits = limits;
-        o.folder = work;
-        o.home = home.string();
-        o.processEnvironment = AILocal::Environment{
-            {"PATH", bin.string() + ":/usr/bin:/bin"}, {"HOME", home.string()}, {"SHELL", (dir / "shell").string()}, {"MARK", "1"}};
-        o.servers = std::map<std::string, std::string>{};
+        (*o.processEnvironment)["MARK"] = "1";
         return o;
     }
-    std::unique_ptr<AILocal> local(AILocal::Options o) {
-        return std::make_unique<AILocal>(queue, [this](const AIProvider::Preset& preset, const std::string& base, double seconds,
-                                                       std::function<void(AIClient::ModelsResult)> done) {
-            client.models(preset, base, "", seconds, std::move(done));
-        }, std::move(o));
-    }
+    std::unique_ptr<AILocal> local(AILocal::Options o) { return test::localOver(queue, client, std::move(o)); }
 
     static AIProvider provider(const std::string& id) {
         const auto& preset = AIProvider::Preset::named(id);
@@ -138,9 +126,10 @@ protected:
     }
 
     TempDir dir;
-    const std::filesystem::path home = dir / "home";
-    const std::filesystem::path bin = dir / "bin";
-    const std::filesystem::path work = dir / "work";
+    test::AssistantsHome assistants{dir.path()};
+    const std::filesystem::path& home = assistants.home;
+    const std::filesystem::path& bin = assistants.bin;
+    const std::filesystem::path& work = assistants.work;
     LogCapture log;
     test::MemoryKeyStore keys{queue};
     AIClient client{keys, queue, scheduler, clock};

@@ -51,20 +51,14 @@ port=$(cat "$e2e_scratch/port")
 printf '{"aiEnabled": true, "aiProvider": "lmstudio", "aiBaseURL": "http://127.0.0.1:%s/v1", "aiModel": "m"}\n' "$port" \
   >"$XDG_CONFIG_HOME/tovra/settings.json"
 
-# said TEXT: the program announced TEXT (what a screen reader would read out). The second grep
-# reads all, so the first never meets a closed pipe.
-said() { grep -aF "announce (priority" "$e2e_scratch/run.log" 2>/dev/null | grep -F ": $1" >/dev/null; }
-
 # The endless answer.
 printf 'Some words to proofread.\n' >"$notes/Words.md"
 e2e_open "$notes/Words.md"
 e2e_focus Words.md
-e2e_keys ctrl+a
-# WebKit may still hold the keys when the menu opens, and the action would find no selection.
-e2e_wait "the text selected" grep -q "subtitle of Words.md: 4 of 4 words" "$e2e_scratch/run.log"
+e2e_select_all Words.md 4
 e2e_menu Edit "AI Actions" "Proofread"
 e2e_wait "the program closed the endless answer" grep -q "^closed by the client" "$server_log"
-e2e_wait "the run ended with its message" said "The response was cut off."
+e2e_wait "the run ended with its message" e2e_said "The response was cut off."
 sent=$(sed -n 's/^closed by the client after \([0-9]*\) bytes$/\1/p' "$server_log")
 # What the server wrote past the limit was still in flight: well below twice the limit.
 [ "$sent" -lt $((32 << 20)) ] || e2e_fail "the program read $sent bytes before it stopped"
@@ -99,7 +93,7 @@ requests=$(grep -c "^request" "$server_log")
 e2e_open "$notes/Huge.md"
 e2e_focus Huge.md
 e2e_menu Edit "AI Actions" "Describe Image"
-e2e_wait "the huge picture refused" said "Can’t read the image."
+e2e_wait "the huge picture refused" e2e_said "Can’t read the image."
 [ "$(grep -c "^request" "$server_log")" = "$requests" ] || e2e_fail "a request was sent for the huge picture"
 [ -z "${E2E_SHOT:-}" ] || import -window root "$E2E_SHOT-huge.png"
 e2e_quit
@@ -109,6 +103,6 @@ e2e_focus Photo.md
 e2e_menu Edit "AI Actions" "Describe Image"
 e2e_wait "the photo sent" grep -q "^request .* image True$" "$server_log"
 e2e_wait "the photo's answer cut off too" eval '[ "$(grep -c "^closed by the client" "$server_log")" = 2 ]'
-e2e_wait "the photo's run ended with its message" said "The response was cut off."
+e2e_wait "the photo's run ended with its message" e2e_said "The response was cut off."
 [ -z "${E2E_SHOT:-}" ] || import -window root "$E2E_SHOT-photo.png"
 e2e_quit

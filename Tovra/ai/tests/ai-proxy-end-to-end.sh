@@ -56,22 +56,16 @@ read -r proxy_port model_port <"$e2e_scratch/ports"
 export http_proxy="http://127.0.0.1:$proxy_port" https_proxy="http://127.0.0.1:$proxy_port"
 unset no_proxy NO_PROXY
 
-# said TEXT: the program announced TEXT (what a screen reader would read out). The second grep
-# reads all, so the first never meets a closed pipe.
-said() { grep -aF "announce (priority" "$e2e_scratch/run.log" 2>/dev/null | grep -F ": $1" >/dev/null; }
-
 # A custom service elsewhere, with its key in the keyring: the run goes to the proxy.
 printf 'service-key-e2e' | secret-tool store --label="Tovra AI (ai.example.invalid)" service "Tovra AI" account ai.example.invalid
 printf '{"aiEnabled": true, "aiProvider": "custom", "aiBaseURL": "https://ai.example.invalid/v1", "aiModel": "m"}\n' >"$settings"
 printf 'Some words to proofread.\n' >"$notes/Words.md"
 e2e_open "$notes/Words.md"
 e2e_focus Words.md
-e2e_keys ctrl+a
-# WebKit may still hold the keys when the menu opens, and the action would find no selection.
-e2e_wait "the text selected" grep -q "subtitle of Words.md: 4 of 4 words" "$e2e_scratch/run.log"
+e2e_select_all Words.md 4
 e2e_menu Edit "AI Actions" "Proofread"
 e2e_wait "the proxy asked for the service" grep -qx "proxy CONNECT ai.example.invalid:443 HTTP/1.1" "$seen"
-e2e_wait "the refusal reported" said "Can’t connect to ai.example.invalid. Check your internet connection."
+e2e_wait "the refusal reported" e2e_said "Can’t connect to ai.example.invalid. Check your internet connection."
 [ -z "${E2E_SHOT:-}" ] || import -window root "$E2E_SHOT-proxy.png"
 e2e_quit
 
@@ -79,11 +73,9 @@ e2e_quit
 printf '{"aiEnabled": true, "aiProvider": "lmstudio", "aiBaseURL": "http://127.0.0.1:%s/v1", "aiModel": "m"}\n' "$model_port" >"$settings"
 e2e_open "$notes/Words.md"
 e2e_focus Words.md
-e2e_keys ctrl+a
-# WebKit may still hold the keys when the menu opens, and the action would find no selection.
-e2e_wait "the text selected" grep -q "subtitle of Words.md: 4 of 4 words" "$e2e_scratch/run.log"
+e2e_select_all Words.md 4
 e2e_menu Edit "AI Actions" "Proofread"
 e2e_wait "the model server answered" grep -q "^model POST /v1/chat/completions" "$seen"
-e2e_wait "the suggestion ready" said "Suggestion ready"
+e2e_wait "the suggestion ready" e2e_said "Suggestion ready"
 [ "$(grep -c '^proxy' "$seen")" = 1 ] || e2e_fail "the proxy was asked again: $(cat "$seen")"
 e2e_quit

@@ -22,6 +22,7 @@
 #include "storage/JournalStore.hpp"
 #include "testing/HttpServer.hpp"
 #include "testing/MemoryKeyStore.hpp"
+#include "testing/TextProperty.hpp"
 #include "testing/TestEnv.hpp"
 #include "testing/XTestInput.hpp"
 
@@ -177,11 +178,9 @@ protected:
     std::pair<std::string, std::string> takeAlert() {
         GtkMessageDialog* alert = shownAlert();
         if (!alert) return {};
-        char* detail = nullptr;
-        g_object_get(alert, "secondary-text", &detail, nullptr);
-        const std::string second = detail ? detail : "";
-        g_free(detail);
-        return {answerAlert(), second};
+        // Read before the answer closes it.
+        const std::string detail = textProperty(alert, "secondary-text");
+        return {answerAlert(), detail};
     }
 
     std::unique_ptr<AiServices> aiServices;

@@ -22,7 +22,7 @@ printf '{"aiEnabled": true, "aiProvider": "custom", "aiBaseURL": "http://127.0.0
 
 e2e_open "$notes/Note.md"
 e2e_focus Note.md
-note_window=$(xdotool search --onlyvisible --name '^Note.md$' | head -n 1)
+note_window=$e2e_window
 e2e_menu Edit "AI Actions" "Review Whole Document…"
 e2e_dialog
 e2e_answer Review

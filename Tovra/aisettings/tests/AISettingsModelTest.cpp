@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "ai/AiServices.hpp"
+#include "ai/tests/AITestSupport.hpp"
 #include "aisettings/AISettingsModel.hpp"
 #include "editor/DocumentSettings.hpp"
 #include "settings/Keys.hpp"
@@ -38,11 +39,8 @@ class AISettingsModelTest : public ::testing::Test, public test::SettingsHarness
 protected:
     AISettingsModelTest() {
         g_main_context_push_thread_default(mainContext());
-        std::filesystem::create_directories(bin);
-        std::filesystem::create_directories(home);
-        ::mkdir(work.c_str(), 0700);
         // A login shell that hands over this process's environment unchanged.
-        script(files / "shell", "[ \"$1\" = -ilc ] || exit 9\nexec /bin/sh -c \"$2\"");
+        script(assistants.shell, "[ \"$1\" = -ilc ] || exit 9\nexec /bin/sh -c \"$2\"");
 
         auto keyStore = std::make_unique<test::MemoryKeyStore>(queue);
         keys = keyStore.get();
@@ -53,16 +51,7 @@ protected:
             if (const auto host = AIProvider::host(preset.base); host && !AIProvider::loopback(*host))
                 options.resolve.push_back(*host + ":443:127.0.0.1");
         services.client = std::make_unique<AIClient>(*services.keys, queue, scheduler, clock, options);
-        AILocal::Options local;
-        local.folder = work;
-        local.home = home.string();
-        local.processEnvironment = AILocal::Environment{
-            {"PATH", bin.string() + ":/usr/bin:/bin"}, {"HOME", home.string()}, {"SHELL", (files / "shell").string()}};
-        local.servers = std::map<std::string, std::string>{};
-        services.local = std::make_unique<AILocal>(queue, [this](const AIProvider::Preset& preset, const std::string& base,
-                                                                 double seconds, std::function<void(AIClient::ModelsResult)> done) {
-            services.client->models(preset, base, "", seconds, std::move(done));
-        }, local);
+        services.local = test::localOver(queue, *services.client, assistants.options());
         services.client->setLocal(services.local.get());
     }
     ~AISettingsModelTest() override {
@@ -98,9 +87,8 @@ protected:
         return *model;
     }
 
-    const std::filesystem::path bin = files / "bin";
-    const std::filesystem::path home = files / "home";
-    const std::filesystem::path work = files / "work";
+    test::AssistantsHome assistants{files.path()};
+    const std::filesystem::path& bin = assistants.bin;
     AiServices services;
     test::MemoryKeyStore* keys = nullptr;
     std::shared_ptr<AISettingsModel> model;

@@ -24,18 +24,15 @@ setting() { sed -n "s/.*\"$1\": \\([^,]*\\),*\$/\\1/p" "$settings" 2>/dev/null; 
 
 e2e_open "$notes/Note.md"
 e2e_focus Note.md
-note=$(xdotool search --onlyvisible --name '^Note.md$' | head -n 1)
+note=$e2e_window
 # Out from under the settings window, which opens at the top left.
 xdotool windowmove --sync "$note" 400 420
 e2e_wait "the page in the system theme" eval '[ "$(page_pixel)" = "#FFFFFF" ]'
 
 e2e_settings
 settings_window=$e2e_settings_window
-# The tabs are centred in the title bar; Appearance is the second, 209 pixels left of the middle.
-eval "$(xdotool getwindowgeometry --shell "$settings_window" | grep WIDTH)"
-click $((WIDTH / 2 - 209)) 20
-e2e_wait "the Appearance pane" eval '[ "$(xdotool getwindowname "$settings_window")" = "Appearance" ]'
-e2e_settings_settled
+# Appearance is the second tab, 209 pixels left of the middle.
+e2e_settings_tab Appearance 209
 eval "$(xdotool getwindowgeometry --shell "$settings_window" | grep WIDTH)"
 
 # Dark, the last segment of the first row, at the pane's right edge.

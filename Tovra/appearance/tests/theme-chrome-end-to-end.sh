@@ -47,7 +47,7 @@ warning_pixels() {
 
 e2e_open "$notes/Note.md"
 e2e_focus Note.md
-note=$(xdotool search --onlyvisible --name '^Note.md$' | head -n 1)
+note=$e2e_window
 xdotool windowmove --sync "$note" 400 420
 e2e_wait "the page in the night theme" eval '[ "$(page_pixel)" = "#101418" ]'
 e2e_menu_titles
@@ -57,11 +57,8 @@ light "$bar" || e2e_fail "the menu bar took the page's dark colour ($bar) under 
 
 e2e_settings
 settings_window=$e2e_settings_window
-# The tabs are centred in the title bar; Appearance is the second, 209 pixels left of the middle.
-eval "$(xdotool getwindowgeometry --shell "$settings_window" | grep WIDTH)"
-xdotool mousemove --window "$settings_window" $((WIDTH / 2 - 209)) 20 click 1
-e2e_wait "the Appearance pane" eval '[ "$(xdotool getwindowname "$settings_window")" = "Appearance" ]'
-e2e_settings_settled
+# Appearance is the second tab, 209 pixels left of the middle.
+e2e_settings_tab Appearance 209
 [ "$(warning_pixels)" -eq 0 ] || e2e_fail "a warning shows while every theme file is good"
 
 # A half-written save of the theme file.

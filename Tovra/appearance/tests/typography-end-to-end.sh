@@ -43,7 +43,7 @@ setting() { sed -n "s/.*\"$1\": \\([^,]*\\),*\$/\\1/p" "$settings" 2>/dev/null; 
 
 e2e_open "$notes/line.md"
 e2e_focus line.md
-window=$(xdotool search --onlyvisible --name '^line.md$' | head -n 1)
+window=$e2e_window
 before_color=$(page_color)
 before_height=$(ink_height)
 [ "$before_height" -gt 4 ] || e2e_fail "no text line to measure ($before_height)"

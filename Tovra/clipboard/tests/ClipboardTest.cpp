@@ -7,6 +7,7 @@
 #include "editor/EditorPane.hpp"
 #include "editor/EditorWindow.hpp"
 #include "editor/tests/EditorTestSupport.hpp"
+#include "editor/tests/WindowActions.hpp"
 
 namespace tovra::test {
 namespace {
@@ -17,13 +18,7 @@ class EditorViewExtrasTest : public FeatureTest<makeClipboard> {};
 
 class EditorInterfaceTest : public FeatureTest<makeClipboard> {};
 
-class EditorCommandsTest : public FeatureTest<makeClipboard> {
-protected:
-    bool actionEnabled(EditorController& controller, const char* name) {
-        const auto action = controller.window()->gtkWindow().lookup_action(name);
-        return action && action->get_enabled();
-    }
-};
+class EditorCommandsTest : public FeatureTest<makeClipboard> {};
 
 TEST_F(EditorViewExtrasTest, CopyAsMarkdownPastesBackTheSource) {
     const std::string source = "# Title\n\nSome **bold** and `code`.\n";
@@ -101,12 +96,7 @@ TEST_F(EditorCommandsTest, PasteItemsFollowTheClipboard) {
     const auto controller = shown(document);
     ASSERT_TRUE(controller);
     // A text field of ours has the keyboard.
-    auto* slot = controller->editorPane()->findBarSlot();
-    ASSERT_TRUE(slot);
-    auto* field = Gtk::make_managed<Gtk::Entry>();
-    slot->append(*field);
-    slot->set_visible(true);
-    ASSERT_TRUE(field->grab_focus());
+    ASSERT_TRUE(fieldWithKeyboard(*controller));
     controller->validateActions();
 
     // The paste items follow the clipboard; in the field only its own plain paste is offered.

@@ -19,7 +19,7 @@ e2e_wait "the note editable in Latin 1" grep -qa "subtitle of Latin.md: 1 word$"
 
 # The euro sign at the end of the text: Latin 1 has no place for it.
 e2e_focus Latin.md
-window=$(xdotool search --onlyvisible --name '^Latin.md$' | head -n 1)
+window=$e2e_window
 eval "$(xdotool getwindowgeometry --shell "$window")"
 xdotool mousemove --window "$window" $((WIDTH * 3 / 4)) $((HEIGHT * 3 / 4)) click 1
 e2e_keys ctrl+End

@@ -12,6 +12,7 @@
 #include "editor/MenuItems.hpp"
 #include "editor/WindowColumns.hpp"
 #include "editor/tests/EditorTestSupport.hpp"
+#include "editor/tests/WindowActions.hpp"
 #include "editor/tests/FakeSidebar.hpp"
 #include "editorcommands/EarlyKeys.hpp"
 #include "editorcommands/EditorCommandsFeature.hpp"
@@ -46,10 +47,6 @@ protected:
         std::tm local{};
         localtime_r(&now, &local);
         return std::to_string(1900 + local.tm_year);
-    }
-    bool actionEnabled(EditorController& controller, const char* name) {
-        const auto action = controller.window()->gtkWindow().lookup_action(name);
-        return action && action->get_enabled();
     }
     // The state GTK draws a check or radio mark from: "true"/"false", or the chosen value.
     std::string actionState(EditorController& controller, const char* name) {
@@ -128,12 +125,8 @@ TEST_F(EditorCommandsTest, EachEditorCommandIsEnabledAndTitledByTheRules) {
 
     // While a text field of ours has the keyboard, undo is its own and the page's commands wait;
     // the mode switch still works.
-    auto* slot = controller->editorPane()->findBarSlot();
-    ASSERT_TRUE(slot);
-    auto* field = Gtk::make_managed<Gtk::Entry>();
-    slot->append(*field);
-    slot->set_visible(true);
-    ASSERT_TRUE(field->grab_focus());
+    auto* field = fieldWithKeyboard(*controller);
+    ASSERT_TRUE(field);
     GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(controller->window()->gtkWindow().gobj()));
     ASSERT_TRUE(focus && (focus == GTK_WIDGET(field->gobj()) || gtk_widget_is_ancestor(focus, GTK_WIDGET(field->gobj()))));
     controller->validateActions();

@@ -25,6 +25,7 @@
 #include "testing/PngPicture.hpp"
 #include "testing/HttpServer.hpp"
 #include "testing/TestEnv.hpp"
+#include "testing/TextProperty.hpp"
 
 namespace tovra::test {
 namespace {
@@ -112,13 +113,6 @@ protected:
             g_object_unref(window);
         }
         return found;
-    }
-    static std::string alertText(GtkWindow* dialog) {
-        gchar* text = nullptr;
-        g_object_get(dialog, "text", &text, nullptr);
-        std::string out = text ? text : "";
-        g_free(text);
-        return out;
     }
 
     MainQueue fetchQueue;
@@ -354,7 +348,7 @@ TEST_F(ExportTest, ThePanelNeverLetsAnExportReplaceItsDocument) {
     controller->feature<ExportFeature>()->askAndExport(ExportFormat{Kind::html});
     GtkWindow* dialog = nullptr;
     ASSERT_TRUE(pumpUntil([&] { return (dialog = alert()) != nullptr; }));
-    EXPECT_EQ(alertText(dialog), "An export can’t replace its own document.");
+    EXPECT_EQ(textProperty(dialog, "text"), "An export can’t replace its own document.");
     ASSERT_EQ(panels.size(), 1u);
     EXPECT_EQ(panels[0].name, "Page.html.html");
     EXPECT_EQ(panels[0].folder, files.path());
@@ -376,7 +370,7 @@ TEST_F(ExportTest, ANameTypedWithoutItsExtensionAsksBeforeReplacing) {
         controller->feature<ExportFeature>()->askAndExport(ExportFormat{Kind::html});
         GtkWindow* dialog = nullptr;
         EXPECT_TRUE(pumpUntil([&] { return (dialog = alert()) != nullptr; }));
-        if (dialog) EXPECT_EQ(alertText(dialog), "“Report.html” already exists. Do you want to replace it?");
+        if (dialog) EXPECT_EQ(textProperty(dialog, "text"), "“Report.html” already exists. Do you want to replace it?");
         EXPECT_EQ(contents(earlier), "earlier\n") << "nothing written before the answer";
         return dialog;
     };
@@ -417,7 +411,7 @@ TEST_F(ExportTest, ExportAgainRepeatsTheLastExportOfThisDocumentOnly) {
     window.lookup_action("exportHTML")->activate();
     GtkWindow* dialog = nullptr;
     ASSERT_TRUE(pumpUntil([&] { return (dialog = alert()) != nullptr; }));
-    EXPECT_EQ(alertText(dialog), "The editor did not render the document.");
+    EXPECT_EQ(textProperty(dialog, "text"), "The editor did not render the document.");
     gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
     EXPECT_TRUE(panels.empty()) << "beside a saved note needs no panel";
     ASSERT_TRUE(pumpUntil(enabled));
@@ -493,7 +487,7 @@ TEST_F(ExportTest, PandocFormatsGoThroughTheRealPandocOrSayItIsMissing) {
     controller->window()->gtkWindow().lookup_action("exportPandoc")->activate(Glib::Variant<Glib::ustring>::create("0"));
     GtkWindow* dialog = nullptr;
     ASSERT_TRUE(pumpUntil([&] { return (dialog = alert()) != nullptr; }));
-    EXPECT_EQ(alertText(dialog), "Pandoc isn’t installed.");
+    EXPECT_EQ(textProperty(dialog, "text"), "Pandoc isn’t installed.");
     gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
     EXPECT_TRUE(pumpUntil([&] { return alert() == nullptr; }));
 }

@@ -186,9 +186,7 @@ TEST_F(ExportProfilesSectionTest, EscapeCancelsAndReturnIsDone) {
         ASSERT_TRUE(section->editor());
         auto& window = section->editor()->window();
         ASSERT_TRUE(pumpUntil([&] { return window.get_mapped(); }));
-        Display* display = gdk_x11_display_get_xdisplay(gdk_display_get_default());
-        XSetInputFocus(display, gdk_x11_surface_get_xid(window.get_surface()->gobj()), RevertToParent, CurrentTime);
-        XFlush(display);
+        giveKeyboard(window.get_surface()->gobj());
         ASSERT_TRUE(pumpUntil([&] { return window.is_active(); }));
         pressChord({key});
         closedEditor();

@@ -94,21 +94,30 @@ protected:
     std::optional<AppError> exportPdf(EditorController& controller, const fs::path& file) {
         return exportAndWait(controller, Kind::pdf, file, std::nullopt, 60s);
     }
+    /// How a printer ended, once it has.
+    struct Ending {
+        bool finished = false;
+        std::optional<AppError> error;
+    };
+    /// Starts a printer on `config` and returns at once; `ending` hears how it ends.
+    void start(PagePrinter::Config config, Ending& ending) {
+        ending = {};
+        config.done = [&ending](std::optional<AppError> error) {
+            ending.error = std::move(error);
+            ending.finished = true;
+        };
+        PagePrinter::start(exports->printers, std::move(config));
+    }
     /// Runs a printer on `html` and waits for its outcome.
     std::optional<AppError> print(PagePrinter::Config config) {
-        bool finished = false;
-        std::optional<AppError> outcome;
-        config.done = [&](std::optional<AppError> error) {
-            outcome = std::move(error);
-            finished = true;
-        };
         if (!config.context) config.context = context();
         config.scratch = exports->scratch;
         config.scheduler = &scheduler;
         if (config.printInfo.paperWidth == 0) config.printInfo = a4();
-        PagePrinter::start(exports->printers, std::move(config));
-        EXPECT_TRUE(pumpUntil([&] { return finished; }, 60s)) << "the printer never finished";
-        return outcome;
+        Ending ending;
+        start(std::move(config), ending);
+        EXPECT_TRUE(pumpUntil([&] { return ending.finished; }, 60s)) << "the printer never finished";
+        return ending.error;
     }
     WebKitWebContext* context() {
         if (!webContext) webContext.reset(webkit_web_context_new());
@@ -216,21 +225,16 @@ TEST_F(PrintTest, FailuresEndWithTheFailedError) {
     PagePrinter::Config config;
     config.html = "<html><head></head><body>x</body></html>";
     config.to = files / "never.pdf";
-    bool finished = false;
-    std::optional<AppError> outcome;
-    config.done = [&](std::optional<AppError> error) {
-        outcome = std::move(error);
-        finished = true;
-    };
     config.context = context();
     config.scratch = folder;
     config.printInfo = a4();
     config.margins = PrintMargins::normal;
-    PagePrinter::start(exports->printers, config);
-    ASSERT_TRUE(pumpUntil([&] { return finished; }, 60s));
-    ASSERT_TRUE(outcome);
-    EXPECT_EQ(outcome->code, 1);
-    EXPECT_EQ(outcome->message, "The PDF could not be created.");
+    Ending ending;
+    start(config, ending);
+    ASSERT_TRUE(pumpUntil([&] { return ending.finished; }, 60s));
+    ASSERT_TRUE(ending.error);
+    EXPECT_EQ(ending.error->code, 1);
+    EXPECT_EQ(ending.error->message, "The PDF could not be created.");
     EXPECT_FALSE(fs::exists(files / "never.pdf"));
 
     // A load that never finishes: an image from a server that holds its answer back until the
@@ -246,14 +250,12 @@ TEST_F(PrintTest, FailuresEndWithTheFailedError) {
     stalled.to = files / "stalled.pdf";
     stalled.scratch = exports->scratch;
     stalled.scheduler = &scheduler;
-    finished = false;
-    outcome.reset();
-    PagePrinter::start(exports->printers, stalled);
+    start(stalled, ending);
     ASSERT_TRUE(pumpUntil([&] { return !server.requests().empty(); }, 30s));
     scheduler.advance(PagePrinter::kLoadLimit);
-    ASSERT_TRUE(pumpUntil([&] { return finished; }, 30s));
-    ASSERT_TRUE(outcome);
-    EXPECT_EQ(outcome->code, 1);
+    ASSERT_TRUE(pumpUntil([&] { return ending.finished; }, 30s));
+    ASSERT_TRUE(ending.error);
+    EXPECT_EQ(ending.error->code, 1);
     EXPECT_FALSE(fs::exists(files / "stalled.pdf"));
     EXPECT_TRUE(pumpUntil([&] { return exports->printers->empty(); })) << "finished printers leave the list";
 
@@ -268,17 +270,15 @@ TEST_F(PrintTest, FailuresEndWithTheFailedError) {
     stalled.html = "<html><head></head><body><img src=\"http://127.0.0.1:" + std::to_string(holding.port()) +
                    "/held.png\"></body></html>";
     stalled.to = files / "failed.pdf";
-    finished = false;
-    outcome.reset();
-    PagePrinter::start(exports->printers, stalled);
+    start(stalled, ending);
     const auto printer = exports->printers->back();
     ASSERT_TRUE(pumpUntil([&] { return !holding.requests().empty(); }, 30s));
     webkit_web_view_stop_loading(printer->web());
-    ASSERT_TRUE(pumpUntil([&] { return finished; }, 30s));
+    ASSERT_TRUE(pumpUntil([&] { return ending.finished; }, 30s));
     answer = true;
-    ASSERT_TRUE(outcome);
-    EXPECT_EQ(outcome->code, 1);
-    EXPECT_EQ(outcome->message, "The PDF could not be created.");
+    ASSERT_TRUE(ending.error);
+    EXPECT_EQ(ending.error->code, 1);
+    EXPECT_EQ(ending.error->message, "The PDF could not be created.");
     EXPECT_FALSE(fs::exists(files / "failed.pdf"));
     EXPECT_TRUE(scratchEmpty());
 }
@@ -646,22 +646,17 @@ TEST_F(PrintTest, CancellingThePrintDialogRemovesTheScratchFile) {
     CancellingPrintPortal portal;
     PagePrinter::Config config;
     config.html = "<html><head></head><body>to cancel</body></html>";
-    bool finished = false;
-    std::optional<AppError> outcome;
-    config.done = [&](std::optional<AppError> error) {
-        outcome = std::move(error);
-        finished = true;
-    };
     config.context = context();
     config.scratch = exports->scratch;
     config.printInfo = a4();
     config.margins = PrintMargins::normal;
-    PagePrinter::start(exports->printers, config);
+    Ending ending;
+    start(config, ending);
     ASSERT_TRUE(pumpUntil([&] { return portal.prepared(); }, 60s)) << "the print dialog was never asked for";
     EXPECT_FALSE(scratchEmpty()) << "the printed pages wait in the scratch folder";
     portal.cancel();
-    ASSERT_TRUE(pumpUntil([&] { return finished; }, 30s));
-    EXPECT_FALSE(outcome);
+    ASSERT_TRUE(pumpUntil([&] { return ending.finished; }, 30s));
+    EXPECT_FALSE(ending.error);
     EXPECT_TRUE(scratchEmpty());
     EXPECT_EQ(portal.asked(), 1);
 }

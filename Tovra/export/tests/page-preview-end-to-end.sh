@@ -8,11 +8,7 @@ export G_MESSAGES_DEBUG=tovra
 
 notes="$e2e_scratch/notes"
 log="$e2e_scratch/run.log"
-mkdir -p "$notes" "$XDG_CONFIG_HOME/tovra"
-printf '# First\n\nOne.\n\n# Second\n\nTwo.\n\n# Third\n\nThree.\n' >"$notes/Pages.md"
-cat >"$XDG_CONFIG_HOME/tovra/settings.json" <<JSON
-{"exportDestination": "ask", "afterExport": "nothing", "printBreakTopHeadings": true}
-JSON
+pdf_three_pages "$notes/Pages.md"
 
 e2e_open "$notes/Pages.md"
 e2e_focus Pages.md

@@ -7,11 +7,7 @@ source "$TOVRA_SOURCE_DIR/Tovra/testing/end-to-end.sh"
 source "$TOVRA_SOURCE_DIR/Tovra/export/tests/pdf-options.sh"
 
 notes="$e2e_scratch/notes"
-mkdir -p "$notes" "$XDG_CONFIG_HOME/tovra"
-printf '# First\n\nOne.\n\n# Second\n\nTwo.\n\n# Third\n\nThree.\n' >"$notes/Pages.md"
-cat >"$XDG_CONFIG_HOME/tovra/settings.json" <<JSON
-{"exportDestination": "ask", "afterExport": "nothing", "printBreakTopHeadings": true}
-JSON
+pdf_three_pages "$notes/Pages.md"
 
 # GTK's own print dialog, as on an ordinary desktop, even where the machine looks like a sandbox.
 cc -shared -fPIC -o "$e2e_scratch/no-sandbox.so" "$TOVRA_SOURCE_DIR/Tovra/testing/no-sandbox.c" -ldl

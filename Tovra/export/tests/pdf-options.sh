@@ -1,5 +1,16 @@
-# pdf-options.sh - sourced by the PDF end-to-end tests after end-to-end.sh: the PDF options
-# window opened and continued, and the chooser after it given the file's path.
+# pdf-options.sh - sourced by the PDF end-to-end tests after end-to-end.sh: a note of three
+# pages, the PDF options window opened and continued, and the chooser after it given the file's
+# path.
+
+# pdf_three_pages NOTE: writes NOTE, three top-level sections, and settings under which each
+# section prints on a page of its own and an export asks where to go and does nothing after.
+pdf_three_pages() {
+  mkdir -p "$(dirname "$1")" "$XDG_CONFIG_HOME/tovra"
+  printf '# First\n\nOne.\n\n# Second\n\nTwo.\n\n# Third\n\nThree.\n' >"$1"
+  cat >"$XDG_CONFIG_HOME/tovra/settings.json" <<JSON
+{"exportDestination": "ask", "afterExport": "nothing", "printBreakTopHeadings": true}
+JSON
+}
 
 # pdf_export_through_options TITLE FILE COMMAND...: runs COMMAND until the options window titled
 # TITLE shows (its id stays in `options`), continues with Return and types FILE into the chooser.

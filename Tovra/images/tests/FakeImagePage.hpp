@@ -1,4 +1,5 @@
-// FakeImagePage.hpp - a page for the image rewrites whose answers the test gives.
+// FakeImagePage.hpp - a page for the image rewrites whose answers the test gives, and a fixture
+// with that page, documents and the asset store.
 #pragma once
 
 #include <deque>
@@ -15,7 +16,9 @@
 
 #include "assets/AssetStore.hpp"
 #include "images/ImagePage.hpp"
+#include "settings/Defaults.hpp"
 #include "testing/DocumentFixtures.hpp"
+#include "testing/TempDir.hpp"
 
 namespace tovra::test {
 
@@ -84,5 +87,19 @@ inline void settle(DocumentHarness& h, AssetStore& store) {
     EXPECT_TRUE(runUntil(h, [&] { return done; }));
     h.drain();
 }
+
+/// Documents in a temporary folder, the asset store over a settings store of their own, and a
+/// page that the test answers.
+class ImagePageTest : public ::testing::Test {
+protected:
+    bool until(const std::function<bool()>& condition) { return runUntil(h, condition); }
+    void settle() { test::settle(h, store); }
+
+    DocumentHarness h;
+    TempDir config;
+    Defaults defaults{config / "settings.json", h.scheduler, Defaults::Options{std::chrono::milliseconds(0), false}};
+    AssetStore store{defaults, h.queue, h.files / "data/Untitled Assets"};
+    std::shared_ptr<FakePage> page = std::make_shared<FakePage>();
+};
 
 }  // namespace tovra::test

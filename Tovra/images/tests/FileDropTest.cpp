@@ -234,12 +234,10 @@ TEST(FileDropPlanTest, DropRequestsBecomeMaterial) {
     EXPECT_FALSE(pasteboardImage(snapshot));
 }
 
-class FileDropTest : public ::testing::Test {
+class FileDropTest : public ImagePageTest {
 protected:
     void SetUp() override { page->shown = document; }
 
-    bool until(const std::function<bool()>& condition) { return runUntil(h, condition); }
-    void settle() { test::settle(h, store); }
     /// The held calls of `kind`, taken from the page.
     std::vector<FakePage::Call> take(const std::string& kind) {
         std::vector<FakePage::Call> out;
@@ -265,11 +263,6 @@ protected:
         return material;
     }
 
-    DocumentHarness h;
-    TempDir config;
-    Defaults defaults{config / "settings.json", h.scheduler, Defaults::Options{0ms, false}};
-    AssetStore store{defaults, h.queue, h.files / "data/Untitled Assets"};
-    std::shared_ptr<FakePage> page = std::make_shared<FakePage>();
     std::shared_ptr<MarkdownDocument> document = h.open(h.files.write("Notes/A.md", "text\n"));
     std::vector<fs::path> opened, roots;
     std::vector<std::string> failures;

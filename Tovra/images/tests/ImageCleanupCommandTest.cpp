@@ -8,6 +8,7 @@
 #include "editor/tests/EditorTestSupport.hpp"
 #include "images/ImageCleanupFeature.hpp"
 #include "settings/Keys.hpp"
+#include "testing/TextProperty.hpp"
 
 namespace fs = std::filesystem;
 using Texts = std::pair<std::string, std::string>;
@@ -25,14 +26,6 @@ std::vector<GtkWidget*> below(GtkWidget* widget, GType type) {
     std::vector<GtkWidget*> found;
     collect(widget, type, found);
     return found;
-}
-
-std::string property(GtkWidget* widget, const char* name) {
-    char* value = nullptr;
-    g_object_get(widget, name, &value, nullptr);
-    std::string out = value ? value : "";
-    g_free(value);
-    return out;
 }
 
 class ImageCleanupCommandTest : public FeatureTest<makeImageCleanup> {
@@ -76,12 +69,12 @@ protected:
     }
     /// The dialog's message and the text under it.
     static std::pair<std::string, std::string> texts(GtkWidget* dialog) {
-        return {property(dialog, "text"), property(dialog, "secondary-text")};
+        return {textProperty(dialog, "text"), textProperty(dialog, "secondary-text")};
     }
     /// Presses the dialog's button titled `title` and waits until the dialog has gone.
     void press(GtkWidget* dialog, const std::string& title) {
         for (GtkWidget* button : below(dialog, GTK_TYPE_BUTTON)) {
-            if (GTK_IS_CHECK_BUTTON(button) || property(button, "label") != title) continue;
+            if (GTK_IS_CHECK_BUTTON(button) || textProperty(button, "label") != title) continue;
             // What the answer shows may come up at once: wait for this dialog only.
             g_object_ref(dialog);
             g_signal_emit_by_name(button, "clicked");
@@ -99,7 +92,7 @@ protected:
     static std::vector<std::pair<std::string, bool>> rows(GtkWidget* dialog) {
         std::vector<std::pair<std::string, bool>> out;
         for (GtkWidget* box : below(dialog, GTK_TYPE_CHECK_BUTTON))
-            out.emplace_back(property(below(box, GTK_TYPE_LABEL).front(), "label"),
+            out.emplace_back(textProperty(below(box, GTK_TYPE_LABEL).front(), "label"),
                              gtk_check_button_get_active(GTK_CHECK_BUTTON(box)));
         return out;
     }
@@ -146,7 +139,7 @@ TEST_F(ImageCleanupCommandTest, TheListOffersEveryUnusedImageTickedAndCancelKeep
 
     for (int i = 0; i < 7; ++i) files.write("Notes/Trip.assets/more" + std::to_string(i) + ".png", "x");
     dialog = run(*controller);
-    EXPECT_EQ(property(dialog, "text"), "10 Unused Images");
+    EXPECT_EQ(textProperty(dialog, "text"), "10 Unused Images");
     gtk_widget_get_size_request(below(dialog, GTK_TYPE_SCROLLED_WINDOW).front(), &width, &height);
     EXPECT_EQ(std::pair(width, height), std::pair(320, 240));
     press(dialog, "Cancel");
@@ -158,7 +151,7 @@ TEST_F(ImageCleanupCommandTest, OnlyImagesStillTickedAndStillUnusedAreMoved) {
     auto* dialog = run(*controller);
     // Unticked, and named in the document while the list is open: both stay.
     for (GtkWidget* box : below(dialog, GTK_TYPE_CHECK_BUTTON))
-        if (property(below(box, GTK_TYPE_LABEL).front(), "label") == "c.png") gtk_check_button_set_active(GTK_CHECK_BUTTON(box), FALSE);
+        if (textProperty(below(box, GTK_TYPE_LABEL).front(), "label") == "c.png") gtk_check_button_set_active(GTK_CHECK_BUTTON(box), FALSE);
     script(*controller->web(), "tovra.view.dispatch({changes: {from: 0, insert: '![](Trip.assets/a.png) '}}); return true;");
     ASSERT_TRUE(pumpUntil([&] { return document->mirror()->text().find("a.png") != std::string::npos; }));
     press(dialog, "Move to Trash");

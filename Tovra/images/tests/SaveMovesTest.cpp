@@ -26,26 +26,19 @@ using namespace std::chrono_literals;
 namespace tovra::test {
 namespace {
 
-class SaveMovesTest : public ::testing::Test {
+class SaveMovesTest : public ImagePageTest {
 protected:
     void SetUp() override {
         moves = SaveMoves::create({.store = store, .defaults = defaults, .scheduler = h.scheduler, .main = h.queue,
                                    .pageOf = [this](MarkdownDocument&) -> std::shared_ptr<ImagePage> { return page; }});
     }
 
-    bool until(const std::function<bool()>& condition) { return runUntil(h, condition); }
-    void settle() { test::settle(h, store); }
     std::shared_ptr<MarkdownDocument> shownDocument(const std::string& name) {
         auto document = h.open(h.files.write(name, "text\n"));
         page->shown = document;
         return document;
     }
 
-    DocumentHarness h;
-    TempDir config;
-    Defaults defaults{config / "settings.json", h.scheduler, Defaults::Options{0ms, false}};
-    AssetStore store{defaults, h.queue, h.files / "data/Untitled Assets"};
-    std::shared_ptr<FakePage> page = std::make_shared<FakePage>();
     std::shared_ptr<SaveMoves> moves;
 };
 

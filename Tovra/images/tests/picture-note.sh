@@ -18,7 +18,7 @@ printf '![](photo.png)\n\nAfter the picture.\n' >"$notes/Day.md"
 open_day() {
   e2e_open "$notes/Day.md"
   e2e_focus Day.md
-  window=$(xdotool search --onlyvisible --name '^Day.md$' | head -n 1)
+  window=$e2e_window
   eval "$(xdotool getwindowgeometry --shell "$window")"
 }
 

@@ -10,6 +10,7 @@
 #include "editor/DocumentTools.hpp"
 #include "editor/EditorWindow.hpp"
 #include "editor/tests/EditorTestSupport.hpp"
+#include "editor/tests/WindowActions.hpp"
 #include "links/HeadingCommands.hpp"
 #include "links/HeadingEdits.hpp"
 #include "links/LinkService.hpp"
@@ -110,10 +111,7 @@ protected:
     }
     json jobs(const EditorController& controller) { return script(*controller.web(), "return jobs;"); }
     /// Whether Tools ▸ Rename Heading… is enabled in the window of `controller`.
-    static bool renameEnabled(EditorController& controller) {
-        const auto action = controller.window()->gtkWindow().lookup_action("renameHeading");
-        return action && action->get_enabled();
-    }
+    static bool renameEnabled(EditorController& controller) { return actionEnabled(controller, "renameHeading"); }
     /// Waits until the page answered a request sent after everything sent before.
     void roundTrip(EditorController& controller) {
         bool answered = false;
@@ -122,6 +120,19 @@ protected:
     }
     static std::shared_ptr<SheetWindow> sheetIn(std::shared_ptr<DocumentTool> slot) {
         return std::dynamic_pointer_cast<SheetWindow>(slot);
+    }
+    /// The sheet Rename Heading… (with `extract`, Extract Section…) opens with the caret under
+    /// the heading of a note that starts "# Part"; null when none opened.
+    std::shared_ptr<SheetWindow> openSheet(EditorController& editor, bool extract = false) {
+        select(editor, 3, 3);
+        EXPECT_TRUE(pumpUntil([&] { return renameEnabled(editor); }));
+        auto& slot = extract ? editor.documentTools().sectionExtract : editor.documentTools().headingRename;
+        if (extract)
+            editor.links()->extractSection();
+        else
+            editor.links()->renameHeading();
+        EXPECT_TRUE(pumpUntil([&] { return slot != nullptr; }));
+        return sheetIn(slot);
     }
     /// The windows on show, sheets included.
     static int shownWindows() {
@@ -183,11 +194,8 @@ TEST_F(HeadingSheetWindowsTest, CommandsOpenOneSheetForAHeadingAndRingOtherwise)
 
 TEST_F(HeadingSheetWindowsTest, ReturnWhileDisabledDoesNothingAndCancelStopsThePlan) {
     const auto editor = note("a.md", "# Part\n\nbody\n");
-    select(*editor, 3, 3);
-    ASSERT_TRUE(pumpUntil([&] { return renameEnabled(*editor); }));
-    editor->links()->renameHeading();
-    ASSERT_TRUE(pumpUntil([&] { return editor->documentTools().headingRename != nullptr; }));
-    const auto sheet = sheetIn(editor->documentTools().headingRename);
+    const auto sheet = openSheet(*editor);
+    ASSERT_TRUE(sheet);
     ASSERT_TRUE(pumpUntil([&] { return jobs(*editor).size() == 1; })) << "the first plan is asked for";
     // Return in the field, as the entry reports it.
     gtk_widget_activate(GTK_WIDGET(sheet->field().gobj()));
@@ -208,11 +216,8 @@ TEST_F(HeadingSheetWindowsTest, ReturnWhileDisabledDoesNothingAndCancelStopsTheP
 TEST_F(HeadingSheetWindowsTest, ChooseNamesFilesRelativeAndTheEditorWindowClosesTheSheet) {
     fs::create_directories(dir / "sub");
     const auto editor = note("a.md", "# Part\n\nbody\n");
-    select(*editor, 3, 3);
-    ASSERT_TRUE(pumpUntil([&] { return renameEnabled(*editor); }));
-    editor->links()->extractSection();
-    ASSERT_TRUE(pumpUntil([&] { return editor->documentTools().sectionExtract != nullptr; }));
-    const auto sheet = sheetIn(editor->documentTools().sectionExtract);
+    const auto sheet = openSheet(*editor, true);
+    ASSERT_TRUE(sheet);
     EXPECT_EQ(sheet->field().get_text(), "Part.md");
     ASSERT_TRUE(pumpUntil([&] { return jobs(*editor).size() == 1; }));
     sheet->chosen(dir / "sub" / "x.md");
@@ -227,18 +232,12 @@ TEST_F(HeadingSheetWindowsTest, ChooseNamesFilesRelativeAndTheEditorWindowCloses
 TEST_F(HeadingSheetWindowsTest, EscapeKeyWhilePlanningCancelsThePlanOnceAndClosesTheSheet) {
     if (!onXServer()) GTEST_SKIP() << "needs an X server";
     const auto editor = note("a.md", "# Part\n\nbody\n");
-    select(*editor, 3, 3);
-    ASSERT_TRUE(pumpUntil([&] { return renameEnabled(*editor); }));
-    editor->links()->renameHeading();
-    ASSERT_TRUE(pumpUntil([&] { return editor->documentTools().headingRename != nullptr; }));
-    const auto sheet = sheetIn(editor->documentTools().headingRename);
+    const auto sheet = openSheet(*editor);
+    ASSERT_TRUE(sheet);
     ASSERT_TRUE(pumpUntil([&] { return jobs(*editor).size() == 1; })) << "the first plan is asked for";
-    // No window manager hands the keyboard over here.
     auto& window = sheet->window();
     ASSERT_TRUE(pumpUntil([&] { return window.get_mapped(); }));
-    Display* display = gdk_x11_display_get_xdisplay(gdk_display_get_default());
-    XSetInputFocus(display, gdk_x11_surface_get_xid(window.get_surface()->gobj()), RevertToParent, CurrentTime);
-    XFlush(display);
+    giveKeyboard(window.get_surface()->gobj());
     const auto fieldFocused = [&] {
         auto* focus = window.get_focus();
         return focus && (focus == &sheet->field() || focus->is_ancestor(sheet->field()));
@@ -266,11 +265,8 @@ TEST_F(HeadingSheetWindowsTest, TheSheetStaysWhileItsChangeIsAppliedAndShowsHowI
       window.heldRewrites = [];
       tovra.handlers['wiki.rewrite'] = () => new Promise((resolve, reject) => heldRewrites.push(reject));
       return true;)JS");
-    select(*editor, 3, 3);
-    ASSERT_TRUE(pumpUntil([&] { return renameEnabled(*editor); }));
-    editor->links()->renameHeading();
-    ASSERT_TRUE(pumpUntil([&] { return editor->documentTools().headingRename != nullptr; }));
-    const auto sheet = sheetIn(editor->documentTools().headingRename);
+    const auto sheet = openSheet(*editor);
+    ASSERT_TRUE(sheet);
     auto& window = sheet->window();
     sheet->field().set_text("Whole");
     ASSERT_TRUE(pumpUntil([&] { return sheet->actionButton().get_sensitive(); }));
@@ -280,9 +276,7 @@ TEST_F(HeadingSheetWindowsTest, TheSheetStaysWhileItsChangeIsAppliedAndShowsHowI
 
     // Neither Escape nor the close button ends it meanwhile.
     ASSERT_TRUE(pumpUntil([&] { return window.get_mapped(); }));
-    Display* display = gdk_x11_display_get_xdisplay(gdk_display_get_default());
-    XSetInputFocus(display, gdk_x11_surface_get_xid(window.get_surface()->gobj()), RevertToParent, CurrentTime);
-    XFlush(display);
+    giveKeyboard(window.get_surface()->gobj());
     ASSERT_TRUE(pumpUntil([&] { return window.is_active(); })) << "the sheet has the keyboard";
     EXPECT_FALSE(window.get_deletable());
     pressChord({XK_Escape});

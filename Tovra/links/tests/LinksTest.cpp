@@ -10,6 +10,7 @@
 #include "editor/tests/FakeSidebar.hpp"
 #include "links/LinkOpener.hpp"
 #include "links/LinksFeature.hpp"
+#include "testing/TextProperty.hpp"
 
 namespace tovra::test {
 namespace {
@@ -173,14 +174,6 @@ TEST_F(EditorInterfaceTest, TheNoteSearchRootFollowsTheSidebar) {
     }
 }
 
-std::string dialogText(GtkMessageDialog* dialog, const char* property) {
-    char* text = nullptr;
-    g_object_get(dialog, property, &text, nullptr);
-    std::string out = text ? text : "";
-    g_free(text);
-    return out;
-}
-
 // A followed link: a note opens in a window of ours at its fragment, what is not a link to
 // follow or not there is refused without a word.
 TEST_F(EditorInterfaceTest, LinksOpenNotesAtTheirFragment) {
@@ -311,8 +304,8 @@ TEST_F(EditorInterfaceTest, AMissingNoteIsOfferedAndMade) {
     EXPECT_EQ(ask(*controller, "links.open", {{"href", "wiki:sub/Ideas"}}), json({{"opened", true}}));
     ASSERT_TRUE(pumpUntil([&] { return shownAlert() != nullptr; }));
     auto* sheet = shownAlert();
-    EXPECT_EQ(dialogText(sheet, "text"), "\u201cIdeas.md\u201d doesn\u2019t exist.");
-    EXPECT_EQ(dialogText(sheet, "secondary-text"), "Create it in \u201csub\u201d and open it?");
+    EXPECT_EQ(textProperty(sheet, "text"), "\u201cIdeas.md\u201d doesn\u2019t exist.");
+    EXPECT_EQ(textProperty(sheet, "secondary-text"), "Create it in \u201csub\u201d and open it?");
     gtk_dialog_response(GTK_DIALOG(sheet), gtk_dialog_get_response_for_widget(
                                                GTK_DIALOG(sheet), gtk_window_get_default_widget(GTK_WINDOW(sheet))));
     ASSERT_TRUE(pumpUntil([&] { return !opened.empty(); }));
@@ -325,14 +318,14 @@ TEST_F(EditorInterfaceTest, AMissingNoteIsOfferedAndMade) {
     EXPECT_EQ(ask(*controller, "links.open", {{"href", "Late.md"}}), json({{"opened", true}}));
     ASSERT_TRUE(pumpUntil([&] { return shownAlert() != nullptr; }));
     sheet = shownAlert();
-    EXPECT_EQ(dialogText(sheet, "secondary-text"), "Create it in \u201cNotes\u201d and open it?");
+    EXPECT_EQ(textProperty(sheet, "secondary-text"), "Create it in \u201cNotes\u201d and open it?");
     const auto late = files.write("Notes/Late.md", "written meanwhile");
     gtk_dialog_response(GTK_DIALOG(sheet), 1);
     ASSERT_TRUE(pumpUntil([&] {
         auto* alert = shownAlert();
         return alert && alert != sheet;
     }));
-    EXPECT_EQ(dialogText(shownAlert(), "text"), "The note \u201cLate.md\u201d couldn\u2019t be created.");
+    EXPECT_EQ(textProperty(shownAlert(), "text"), "The note \u201cLate.md\u201d couldn\u2019t be created.");
     gtk_window_destroy(GTK_WINDOW(shownAlert()));
     EXPECT_TRUE(opened.empty());
     std::ifstream in(late);

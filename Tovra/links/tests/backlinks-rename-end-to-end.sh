@@ -14,7 +14,7 @@ log="$e2e_scratch/run.log"
 e2e_open "$notes/A.md" "$notes/B.md"
 e2e_wait "A's rows name B" grep -qa "backlinks of $notes/A.md: \[{\"line\":3,\"name\":\"B\"" "$log"
 e2e_focus B.md
-window=$(xdotool search --onlyvisible --name '^B.md$' | head -n 1)
+window=$e2e_window
 # B's row in the sidebar, below the tab bar: the folder's header, then A, then B.
 xdotool mousemove --window "$window" 80 261 click 3
 e2e_context_menu "Rename"

@@ -30,7 +30,7 @@ undo_title() {
 
 e2e_open "$notes/a.md"
 e2e_focus a.md
-first=$(xdotool search --onlyvisible --name '^a.md$' | head -n 1)
+first=$e2e_window
 e2e_menu Window "New Window for Document"
 e2e_wait "a second window on a.md" eval '[ "$(xdotool search --onlyvisible --name "^a.md\$" 2>/dev/null | wc -l)" = 2 ]'
 second=$(xdotool search --onlyvisible --name '^a.md$' | grep -vx "$first" | head -n 1)

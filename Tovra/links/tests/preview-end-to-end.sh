@@ -33,7 +33,7 @@ shot() { import -window root "${TOVRA_SHOTS:-$e2e_scratch}/$1.png"; }
 # The folder in the sidebar of an untitled window: its header row, then the picture's row below.
 e2e_open "$notes"
 e2e_focus Untitled
-window=$(xdotool search --onlyvisible --name '^Untitled$' | head -n 1)
+window=$e2e_window
 xdotool mousemove --window "$window" 80 147 click 1
 e2e_keys Down space
 e2e_focus photo.png
@@ -48,7 +48,7 @@ rm -f "$XDG_CONFIG_HOME/tovra/session.json"
 printf 'See [the page](http://127.0.0.1:%s/page.html) now.\n' "$port" >"$notes/Links.md"
 e2e_open "$notes/Links.md"
 e2e_focus Links.md
-window=$(xdotool search --onlyvisible --name '^Links.md$' | head -n 1)
+window=$e2e_window
 # The page may take the first click for its own focus: clicked again until a menu holds the
 # keyboard.
 right_click() {

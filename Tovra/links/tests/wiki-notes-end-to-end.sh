@@ -48,7 +48,7 @@ clicked() {
 
 e2e_open "$notes/Start.md"
 e2e_focus Start.md
-start=$(xdotool search --onlyvisible --name '^Start.md$' | head -n 1)
+start=$e2e_window
 e2e_wait "the embedded note read" grep -qa "wiki note read: Journal.md" "$log"
 # The embed's border runs down the left of the text column once its note is drawn: a heading and
 # a paragraph are taller than the empty box it starts as.

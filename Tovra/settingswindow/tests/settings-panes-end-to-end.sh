@@ -17,11 +17,8 @@ e2e_focus Note.md
 e2e_settings
 settings_window=$e2e_settings_window
 
-# The tabs sit centred in the title bar; Code is the fifth, just left of the middle.
-eval "$(xdotool getwindowgeometry --shell "$settings_window")"
-xdotool mousemove --window "$settings_window" $((WIDTH / 2 - 5)) 30 click 1
-e2e_wait "the Code pane" eval '[ "$(xdotool getwindowname "$settings_window")" = Code ]'
-e2e_settings_settled
+# Code is the fifth tab, just left of the middle.
+e2e_settings_tab Code 5 30
 eval "$(xdotool getwindowgeometry --shell "$settings_window")"
 # "Tab inserts": the third row of the first section, its picker at the right edge. Clicked until
 # its list holds the keyboard: a click before the pane is laid out lands elsewhere.

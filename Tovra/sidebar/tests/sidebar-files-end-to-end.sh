@@ -34,7 +34,7 @@ row_named() { [ "$(e2e_focused)" = "GtkTreeExpander “$1”" ]; }
 
 e2e_open "$notes/Start.md"
 e2e_focus Start.md
-window=$(xdotool search --onlyvisible --name '^Start.md$' | head -n 1)
+window=$e2e_window
 
 # The rows: the folder's header, Ideas, Links, Start. New File on Ideas names its note in the row.
 context_menu 185

@@ -21,7 +21,7 @@ setting() { sed -n "s/.*\"$1\": \\([^,}]*\\).*/\\1/p" "$settings" 2>/dev/null; }
 
 e2e_open "$notes/Note.md"
 e2e_focus Note.md
-note=$(xdotool search --onlyvisible --name '^Note.md$' | head -n 1)
+note=$e2e_window
 # Below the settings window, which opens at the top left.
 xdotool windowmove --sync "$note" 300 700
 e2e_wait "the note's text on screen" eval '[ -n "$(red_pixels)" ]'
@@ -29,10 +29,9 @@ e2e_wait "the note's text on screen" eval '[ -n "$(red_pixels)" ]'
 
 e2e_settings
 settings_window=$e2e_settings_window
-# The tabs are centred in the title bar; Editor is the third, 138 pixels left of the middle.
+# Editor is the third tab, 138 pixels left of the middle.
+e2e_settings_tab Editor 138
 eval "$(xdotool getwindowgeometry --shell "$settings_window" | grep WIDTH)"
-xdotool mousemove --window "$settings_window" $((WIDTH / 2 - 138)) 20 click 1
-e2e_wait "the Editor pane" eval '[ "$(xdotool getwindowname "$settings_window")" = "Editor" ]'
 e2e_wait "the Editor pane holds the keyboard" e2e_holds_keyboard "$settings_window"
 # The pane's first control, after the tabs; the stored setting tells it was this one.
 e2e_seek Tab GtkSwitch

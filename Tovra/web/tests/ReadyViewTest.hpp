@@ -1,4 +1,5 @@
-// ReadyViewTest.hpp - a test fixture with one editor view, from a fresh pool, whose page is ready.
+// ReadyViewTest.hpp - test fixtures with one editor view, from a fresh pool, whose page is ready,
+// and with a fake window that owns it.
 #pragma once
 
 #include <memory>
@@ -6,6 +7,7 @@
 #include <string>
 
 #include "web/BridgeCaller.hpp"
+#include "web/PageKind.hpp"
 #include "web/tests/WebTestSupport.hpp"
 #include "web/WebPool.hpp"
 
@@ -31,6 +33,21 @@ protected:
     std::shared_ptr<WebPool> pool;
     std::shared_ptr<EditorWebView> view;
     BridgeCaller caller;
+};
+
+/// The same view with a fake window for it that handles "doc.changes"; the view is not yet the
+/// window's.
+class OwnedViewTest : public ReadyViewTest {
+protected:
+    void SetUp() override {
+        ReadyViewTest::SetUp();
+        if (HasFatalFailure()) return;
+        owner = std::make_shared<FakeOwner>();
+        owner->web = view.get();
+        FakeOwner::handleOn(*pool->bridge(), PageKind::docChanges);
+    }
+
+    std::shared_ptr<FakeOwner> owner;
 };
 
 }  // namespace tovra::test

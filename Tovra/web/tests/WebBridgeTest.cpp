@@ -27,16 +27,8 @@ json replied(json body) { return {{"resolved", true}, {"reply", std::move(body)}
 const json kRejected = {{"rejected", "bad envelope"}};
 const json kNothing = {{"resolved", true}};  // the post resolved with undefined
 
-class WebBridgeTest : public ReadyViewTest {
+class WebBridgeTest : public OwnedViewTest {
 protected:
-    void SetUp() override {
-        ReadyViewTest::SetUp();
-        if (HasFatalFailure()) return;
-        owner = std::make_shared<FakeOwner>();
-        owner->web = view.get();
-        FakeOwner::handleOn(*pool->bridge(), PageKind::docChanges);
-    }
-
     json post(const json& body) { return postFromPage(view->webView(), body); }
 
     // An attached message of the owner's current attachment.
@@ -59,8 +51,6 @@ protected:
             EXPECT_EQ(post(c.body), c.expected);
         }
     }
-
-    std::shared_ptr<FakeOwner> owner;
 };
 
 TEST_F(WebBridgeTest, ChecksTheEnvelopeOfAViewWithoutWindow) {

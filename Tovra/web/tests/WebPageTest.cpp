@@ -15,15 +15,12 @@ std::uint32_t fnv1a(std::u16string_view text) {
     return hash;
 }
 
-class WebPageTest : public ReadyViewTest {
+class WebPageTest : public OwnedViewTest {
 protected:
     void SetUp() override {
-        ReadyViewTest::SetUp();
+        OwnedViewTest::SetUp();
         if (HasFatalFailure()) return;
-        owner = std::make_shared<FakeOwner>();
-        owner->web = view.get();
         owner->gen = 4;
-        FakeOwner::handleOn(*pool->bridge(), PageKind::docChanges);
         view->setController(owner);
     }
 
@@ -44,8 +41,6 @@ protected:
             return runScript(view->webView(), "return tovra.view.state.doc.toString();").value == json(want);
         }));
     }
-
-    std::shared_ptr<FakeOwner> owner;
 };
 
 TEST_F(WebPageTest, ReportsEditsAsChangeSetsWithTheirHash) {

@@ -18,7 +18,7 @@ quiet_run() { ! grep -a -E 'Gtk-(WARNING|CRITICAL)' "$e2e_scratch/run.log" || e2
 # The welcome window over the document window.
 e2e_open "$notes/A.md"
 e2e_focus A.md
-document=$(xdotool search --onlyvisible --name '^A.md$' | head -n 1)
+document=$e2e_window
 e2e_wait "the welcome window" eval '[ -n "$(welcome_window)" ]'
 welcome=$(welcome_window)
 xprop -id "$welcome" WM_TRANSIENT_FOR | grep -qi "$(printf '0x%x' "$document")" ||
