@@ -266,25 +266,13 @@ public:
 
     // Editor text sync.
 
-    /// `doc.changes`: applies the page's delta to the mirror; its revision when accepted. A
-    /// delta whose hash the mirror disowns gets the divergence answer; one of another revision or
-    /// with a range outside the text is refused and changes nothing.
+    /// Applies a page's delta to the mirror; its revision when accepted. A delta whose hash the
+    /// mirror disowns gets the divergence answer; one of another revision or with a range outside
+    /// the text is refused and changes nothing. The views hear nothing of it (changesFrom relays).
     SyncAnswer applyChanges(const PageDelta& delta);
-    /// `doc.hash`: false only when the page reports `against.revision` with another hash.
-    static bool checkHash(const PageHash& page, MirrorState against);
-    /// `doc.resync`: replaces the mirror with the page's whole text; answers its revision.
-    std::uint64_t resync(const PageText& page);
-    /// The answer asking the page to resync: the mirror's revision with `resync`. Marks the
-    /// document diverged until the page has the mirror's text again.
-    SyncAnswer divergence(std::string_view cause);
-    /// The same answer for a message the document refused: nothing changes.
-    SyncAnswer refused(std::string_view cause) const;
     /// True from a divergence until a page and the mirror agree again. While set the mirror may
     /// hold text the page does not: pulls wait, and nothing is journalled or saved from it.
     bool diverged() const noexcept { return diverged_; }
-    /// The sending page took the mirror's text (a pull in place of the divergence reply, or an
-    /// attach): the divergence is over.
-    void settleDivergence();
     /// The text or format differs from what was last read or saved.
     bool isDirtyByRevision() const;
     /// The format differs from the one last read or saved; never for a document without a file.
@@ -328,15 +316,27 @@ public:
     bool closing() const noexcept { return closeInFlight_; }
     bool closed() const noexcept { return closed_; }
 
-    // Several views of one document (MarkdownDocument+Views.cpp).
+    // Several views of one document (MarkdownDocument+Views.cpp): a view's edits and checks,
+    // with every other view kept in step. `from` is the view that sent them, or null for none.
 
-    /// Relays a delta the mirror took from `from` to the other attached views; a view that
-    /// answers it is behind is pulled.
-    void forward(const PageDelta& delta, const EditorView* from);
+    /// `doc.changes`: `delta` as applyChanges takes it, or none for one that could not be read,
+    /// which is refused. With other views an accepted delta goes on to them, and a refusal hands
+    /// `from` the mirror's text instead of asking for its own: the mirror's text wins, and the
+    /// others follow when it moved or had diverged.
+    SyncAnswer changesFrom(const EditorView* from, const std::optional<PageDelta>& delta);
+    /// `doc.resync`: the view's whole text replaces the mirror and ends a divergence; its
+    /// revision, or nothing for a text that could not be read. The other attached views take
+    /// the mirror's text either way.
+    std::optional<std::uint64_t> resyncFrom(const EditorView* from, const std::optional<PageText>& page);
+    /// `doc.hash` of an idle view against `against`, the mirror as it was when the view asked: a
+    /// mismatch only for that revision with another hash; one that could not be read matches.
+    /// With other views a mismatch hands the view the mirror's text as it is now.
+    HashAnswer checkHash(const std::optional<PageHash>& page, MirrorState against) const;
+    /// `view` attached with the mirror's text at `revision`: with other views it takes the text
+    /// again when one of them moved the mirror meanwhile.
+    void viewAttached(EditorView& view, std::uint64_t revision);
     /// Sends the mirror's whole text and revision to `view`.
     void pull(EditorView& view, bool reset);
-    /// Pulls every attached view but `than`.
-    void pullOthers(const EditorView* than);
     /// Asks the other attached views to flush for a reload: true when none was composing and
     /// the mirror did not move meanwhile; false too when they did not all answer within the
     /// flush limit.
@@ -496,6 +496,25 @@ private:
     static std::vector<std::uint8_t> encode(const EncodeRequest& request);
 
     void replaceMirror(std::shared_ptr<TovraCore::RopeMirror> mirror);
+
+    // The parts of the several-views rule (changesFrom and its siblings).
+
+    /// Replaces the mirror with a page's whole text; answers its revision.
+    std::uint64_t resync(const PageText& page);
+    /// The answer asking the page to resync: the mirror's revision with `resync`. Marks the
+    /// document diverged until the page has the mirror's text again.
+    SyncAnswer divergence(std::string_view cause);
+    /// The same answer for a message the document refused: nothing changes.
+    SyncAnswer refused(std::string_view cause) const;
+    /// The sending page took the mirror's text (a pull in place of the divergence reply): the
+    /// divergence is over.
+    void settleDivergence();
+    /// Relays a delta the mirror took from `from` to the other attached views; a view that
+    /// answers it is behind is pulled.
+    void forward(const PageDelta& delta, const EditorView* from);
+    /// Pulls every attached view but `than`.
+    void pullOthers(const EditorView* than);
+
 
     void adoptJournalEntry(const std::filesystem::path& file, const JournalEntry& entry,
                            std::span<const std::uint8_t> bytes);
