@@ -208,7 +208,6 @@ public:
     // Edited state.
 
     bool isDocumentEdited() const noexcept { return edited_; }
-    bool hasUnautosavedChanges() const noexcept { return unautosaved_; }
     void updateChangeCount(ChangeType change);
     /// Runs after every change of the edited state (window titles follow it).
     void setEditedObserver(std::function<void()> observer) { editedObserver_ = std::move(observer); }
@@ -252,11 +251,6 @@ public:
     bool hasRead() const noexcept { return hasRead_; }
     /// The file's current modification time when it can be read, else the value last set.
     std::optional<FileTime> fileModificationDate() const;
-    void setFileModificationDate(std::optional<FileTime> date) { fileModificationDate_ = date; }
-    /// Runs `access` counted as one of the document's own file accesses; it calls the callable
-    /// it is given when done. Outside-change checks wait while any runs.
-    void performAsynchronousFileAccess(std::function<void(std::function<void()> finished)> access);
-    std::int64_t fileAccessDepth() const noexcept { return fileAccessDepth_; }
     /// A file name without extension for an untitled document's text: the front-matter title or
     /// the first non-blank line without its Markdown marks; nothing when neither gives a name.
     static std::optional<std::string> suggestedName(std::string_view text);
@@ -277,10 +271,6 @@ public:
     bool isDirtyByRevision() const;
     /// The format differs from the one last read or saved; never for a document without a file.
     bool formatDirty() const;
-    /// Records `snapshot` at `revision` as the text on disk, with `disk`'s format or else the
-    /// document's current one.
-    void markPersisted(std::shared_ptr<TovraCore::RopeMirror> snapshot, std::uint64_t revision,
-                       const std::optional<TovraCore::DecodedText>& disk);
     /// Takes the encoding and line-ending flags of a decoded file.
     void formatRead(const TovraCore::DecodedText& decoded);
     /// Brings the edited state in line with isDirtyByRevision.
@@ -294,10 +284,6 @@ public:
     /// on the main thread, when the mirror holds everything (no error) or with flushFailed. May
     /// complete before it returns.
     void flushEditor(std::string reason, Completion completion);
-    /// Asks every attached view but `than` to flush at once; `done` gets nothing or
-    /// "another view: " and the last failure of a view that is still attached.
-    void flushOthers(const EditorView* than, const std::string& reason,
-                     std::function<void(std::optional<std::string>)> done);
 
     // Closing (MarkdownDocument+Close.cpp).
 
@@ -411,9 +397,6 @@ public:
     /// when it is a legacy one); the caller shows it. Throws DocumentError like data(), except
     /// that an unconfirmed encoding may be duplicated. This document is not changed.
     std::shared_ptr<MarkdownDocument> duplicate();
-    /// When the file was deleted while its folder remains, keeps its location so that the next
-    /// save writes it again without a conflict.
-    void reclaimDeleted();
     bool reclaiming() const noexcept { return reclaiming_; }
     /// Shows an error that stopped a save before it started.
     void barrierFailed(const SaveFailure& failure);
@@ -425,7 +408,6 @@ public:
     // Outside changes to the file (OutsideChanges).
 
     bool watch() { return outside_->watch(); }
-    void stopWatching() { outside_->stopWatching(); }
     bool awaitingReturn() const { return outside_->awaitingReturn(); }
     void checkExternal(const std::string& trigger) { outside_->checkExternal(trigger); }
     using StableRead = OutsideChanges::StableRead;
@@ -443,8 +425,6 @@ public:
     /// drops its journal file; otherwise it is written now, or once after the journal delay.
     /// Also arms the autosave. An untitled document counts as unsaved while it holds text.
     void journalChanged(bool now);
-    /// Queues writing the current text as this document's journal entry.
-    void writeJournal();
     const std::optional<std::filesystem::path>& journalFile() const noexcept { return journalFile_; }
     /// Recovery: gives an untitled document the text of a journal entry it now owns; the entry
     /// stays until the text is saved or the document closes.
@@ -452,9 +432,6 @@ public:
     /// Import: gives a new untitled document `text` at revision 1, its edited state and journal
     /// following.
     void takeImportedText(const std::string& text);
-    /// Moves the backup beside `file` (notes~.md for notes.md) to the Trash when it is older than
-    /// the file and no open document has it.
-    void discardStaleBackup(const std::filesystem::path& file);
 
 private:
     struct PullCall;
@@ -515,6 +492,28 @@ private:
     /// Pulls every attached view but `than`.
     void pullOthers(const EditorView* than);
 
+    // Steps of reading, saving, pulling and closing, some shared with OutsideChanges.
+
+    /// Moves the backup beside `file` (notes~.md for notes.md) to the Trash when it is older than
+    /// the file and no open document has it.
+    void discardStaleBackup(const std::filesystem::path& file);
+    /// Asks every attached view but `than` to flush at once; `done` gets nothing or
+    /// "another view: " and the last failure of a view that is still attached.
+    void flushOthers(const EditorView* than, const std::string& reason,
+                     std::function<void(std::optional<std::string>)> done);
+    /// Records `snapshot` at `revision` as the text on disk, with `disk`'s format or else the
+    /// document's current one.
+    void markPersisted(std::shared_ptr<TovraCore::RopeMirror> snapshot, std::uint64_t revision,
+                       const std::optional<TovraCore::DecodedText>& disk);
+    /// Runs `access` counted as one of the document's own file accesses; it calls the callable
+    /// it is given when done. Outside-change checks wait while any runs.
+    void performAsynchronousFileAccess(std::function<void(std::function<void()> finished)> access);
+    /// When the file was deleted while its folder remains, keeps its location so that the next
+    /// save writes it again without a conflict.
+    void reclaimDeleted();
+    void stopWatching() { outside_->stopWatching(); }
+    /// Queues writing the current text as this document's journal entry.
+    void writeJournal();
 
     void adoptJournalEntry(const std::filesystem::path& file, const JournalEntry& entry,
                            std::span<const std::uint8_t> bytes);
