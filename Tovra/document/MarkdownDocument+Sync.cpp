@@ -38,11 +38,6 @@ void MarkdownDocument::settleDivergence() {
     for (auto& waiter : std::exchange(divergenceWaiters_, {})) services_.mainQueue.post(std::move(waiter));
 }
 
-bool MarkdownDocument::checkHash(const PageHash& page, MirrorState against) {
-    // An older snapshot than the page's state is no evidence either way.
-    return page.revision != against.revision || page.hash == against.hash;
-}
-
 std::uint64_t MarkdownDocument::resync(const PageText& page) {
     replaceMirror(TovraCore::RopeMirror::create(page.text, page.revision));
     settleDivergence();

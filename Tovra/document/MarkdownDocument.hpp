@@ -208,7 +208,6 @@ public:
     // Edited state.
 
     bool isDocumentEdited() const noexcept { return edited_; }
-    bool hasUnautosavedChanges() const noexcept { return unautosaved_; }
     void updateChangeCount(ChangeType change);
     /// Runs after every change of the edited state (window titles follow it).
     void setEditedObserver(std::function<void()> observer) { editedObserver_ = std::move(observer); }
@@ -252,11 +251,6 @@ public:
     bool hasRead() const noexcept { return hasRead_; }
     /// The file's current modification time when it can be read, else the value last set.
     std::optional<FileTime> fileModificationDate() const;
-    void setFileModificationDate(std::optional<FileTime> date) { fileModificationDate_ = date; }
-    /// Runs `access` counted as one of the document's own file accesses; it calls the callable
-    /// it is given when done. Outside-change checks wait while any runs.
-    void performAsynchronousFileAccess(std::function<void(std::function<void()> finished)> access);
-    std::int64_t fileAccessDepth() const noexcept { return fileAccessDepth_; }
     /// A file name without extension for an untitled document's text: the front-matter title or
     /// the first non-blank line without its Markdown marks; nothing when neither gives a name.
     static std::optional<std::string> suggestedName(std::string_view text);
@@ -266,33 +260,17 @@ public:
 
     // Editor text sync.
 
-    /// `doc.changes`: applies the page's delta to the mirror; its revision when accepted. A
-    /// delta whose hash the mirror disowns gets the divergence answer; one of another revision or
-    /// with a range outside the text is refused and changes nothing.
+    /// Applies a page's delta to the mirror; its revision when accepted. A delta whose hash the
+    /// mirror disowns gets the divergence answer; one of another revision or with a range outside
+    /// the text is refused and changes nothing. The views hear nothing of it (changesFrom relays).
     SyncAnswer applyChanges(const PageDelta& delta);
-    /// `doc.hash`: false only when the page reports `against.revision` with another hash.
-    static bool checkHash(const PageHash& page, MirrorState against);
-    /// `doc.resync`: replaces the mirror with the page's whole text; answers its revision.
-    std::uint64_t resync(const PageText& page);
-    /// The answer asking the page to resync: the mirror's revision with `resync`. Marks the
-    /// document diverged until the page has the mirror's text again.
-    SyncAnswer divergence(std::string_view cause);
-    /// The same answer for a message the document refused: nothing changes.
-    SyncAnswer refused(std::string_view cause) const;
     /// True from a divergence until a page and the mirror agree again. While set the mirror may
     /// hold text the page does not: pulls wait, and nothing is journalled or saved from it.
     bool diverged() const noexcept { return diverged_; }
-    /// The sending page took the mirror's text (a pull in place of the divergence reply, or an
-    /// attach): the divergence is over.
-    void settleDivergence();
     /// The text or format differs from what was last read or saved.
     bool isDirtyByRevision() const;
     /// The format differs from the one last read or saved; never for a document without a file.
     bool formatDirty() const;
-    /// Records `snapshot` at `revision` as the text on disk, with `disk`'s format or else the
-    /// document's current one.
-    void markPersisted(std::shared_ptr<TovraCore::RopeMirror> snapshot, std::uint64_t revision,
-                       const std::optional<TovraCore::DecodedText>& disk);
     /// Takes the encoding and line-ending flags of a decoded file.
     void formatRead(const TovraCore::DecodedText& decoded);
     /// Brings the edited state in line with isDirtyByRevision.
@@ -306,10 +284,6 @@ public:
     /// on the main thread, when the mirror holds everything (no error) or with flushFailed. May
     /// complete before it returns.
     void flushEditor(std::string reason, Completion completion);
-    /// Asks every attached view but `than` to flush at once; `done` gets nothing or
-    /// "another view: " and the last failure of a view that is still attached.
-    void flushOthers(const EditorView* than, const std::string& reason,
-                     std::function<void(std::optional<std::string>)> done);
 
     // Closing (MarkdownDocument+Close.cpp).
 
@@ -328,15 +302,27 @@ public:
     bool closing() const noexcept { return closeInFlight_; }
     bool closed() const noexcept { return closed_; }
 
-    // Several views of one document (MarkdownDocument+Views.cpp).
+    // Several views of one document (MarkdownDocument+Views.cpp): a view's edits and checks,
+    // with every other view kept in step. `from` is the view that sent them, or null for none.
 
-    /// Relays a delta the mirror took from `from` to the other attached views; a view that
-    /// answers it is behind is pulled.
-    void forward(const PageDelta& delta, const EditorView* from);
+    /// `doc.changes`: `delta` as applyChanges takes it, or none for one that could not be read,
+    /// which is refused. With other views an accepted delta goes on to them, and a refusal hands
+    /// `from` the mirror's text instead of asking for its own: the mirror's text wins, and the
+    /// others follow when it moved or had diverged.
+    SyncAnswer changesFrom(const EditorView* from, const std::optional<PageDelta>& delta);
+    /// `doc.resync`: the view's whole text replaces the mirror and ends a divergence; its
+    /// revision, or nothing for a text that could not be read. The other attached views take
+    /// the mirror's text either way.
+    std::optional<std::uint64_t> resyncFrom(const EditorView* from, const std::optional<PageText>& page);
+    /// `doc.hash` of an idle view against `against`, the mirror as it was when the view asked: a
+    /// mismatch only for that revision with another hash; one that could not be read matches.
+    /// With other views a mismatch hands the view the mirror's text as it is now.
+    HashAnswer checkHash(const std::optional<PageHash>& page, MirrorState against) const;
+    /// `view` attached with the mirror's text at `revision`: with other views it takes the text
+    /// again when one of them moved the mirror meanwhile.
+    void viewAttached(EditorView& view, std::uint64_t revision);
     /// Sends the mirror's whole text and revision to `view`.
     void pull(EditorView& view, bool reset);
-    /// Pulls every attached view but `than`.
-    void pullOthers(const EditorView* than);
     /// Asks the other attached views to flush for a reload: true when none was composing and
     /// the mirror did not move meanwhile; false too when they did not all answer within the
     /// flush limit.
@@ -411,9 +397,6 @@ public:
     /// when it is a legacy one); the caller shows it. Throws DocumentError like data(), except
     /// that an unconfirmed encoding may be duplicated. This document is not changed.
     std::shared_ptr<MarkdownDocument> duplicate();
-    /// When the file was deleted while its folder remains, keeps its location so that the next
-    /// save writes it again without a conflict.
-    void reclaimDeleted();
     bool reclaiming() const noexcept { return reclaiming_; }
     /// Shows an error that stopped a save before it started.
     void barrierFailed(const SaveFailure& failure);
@@ -425,7 +408,6 @@ public:
     // Outside changes to the file (OutsideChanges).
 
     bool watch() { return outside_->watch(); }
-    void stopWatching() { outside_->stopWatching(); }
     bool awaitingReturn() const { return outside_->awaitingReturn(); }
     void checkExternal(const std::string& trigger) { outside_->checkExternal(trigger); }
     using StableRead = OutsideChanges::StableRead;
@@ -443,8 +425,6 @@ public:
     /// drops its journal file; otherwise it is written now, or once after the journal delay.
     /// Also arms the autosave. An untitled document counts as unsaved while it holds text.
     void journalChanged(bool now);
-    /// Queues writing the current text as this document's journal entry.
-    void writeJournal();
     const std::optional<std::filesystem::path>& journalFile() const noexcept { return journalFile_; }
     /// Recovery: gives an untitled document the text of a journal entry it now owns; the entry
     /// stays until the text is saved or the document closes.
@@ -452,9 +432,6 @@ public:
     /// Import: gives a new untitled document `text` at revision 1, its edited state and journal
     /// following.
     void takeImportedText(const std::string& text);
-    /// Moves the backup beside `file` (notes~.md for notes.md) to the Trash when it is older than
-    /// the file and no open document has it.
-    void discardStaleBackup(const std::filesystem::path& file);
 
 private:
     struct PullCall;
@@ -496,6 +473,47 @@ private:
     static std::vector<std::uint8_t> encode(const EncodeRequest& request);
 
     void replaceMirror(std::shared_ptr<TovraCore::RopeMirror> mirror);
+
+    // The parts of the several-views rule (changesFrom and its siblings).
+
+    /// Replaces the mirror with a page's whole text; answers its revision.
+    std::uint64_t resync(const PageText& page);
+    /// The answer asking the page to resync: the mirror's revision with `resync`. Marks the
+    /// document diverged until the page has the mirror's text again.
+    SyncAnswer divergence(std::string_view cause);
+    /// The same answer for a message the document refused: nothing changes.
+    SyncAnswer refused(std::string_view cause) const;
+    /// The sending page took the mirror's text (a pull in place of the divergence reply): the
+    /// divergence is over.
+    void settleDivergence();
+    /// Relays a delta the mirror took from `from` to the other attached views; a view that
+    /// answers it is behind is pulled.
+    void forward(const PageDelta& delta, const EditorView* from);
+    /// Pulls every attached view but `than`.
+    void pullOthers(const EditorView* than);
+
+    // Steps of reading, saving, pulling and closing, some shared with OutsideChanges.
+
+    /// Moves the backup beside `file` (notes~.md for notes.md) to the Trash when it is older than
+    /// the file and no open document has it.
+    void discardStaleBackup(const std::filesystem::path& file);
+    /// Asks every attached view but `than` to flush at once; `done` gets nothing or
+    /// "another view: " and the last failure of a view that is still attached.
+    void flushOthers(const EditorView* than, const std::string& reason,
+                     std::function<void(std::optional<std::string>)> done);
+    /// Records `snapshot` at `revision` as the text on disk, with `disk`'s format or else the
+    /// document's current one.
+    void markPersisted(std::shared_ptr<TovraCore::RopeMirror> snapshot, std::uint64_t revision,
+                       const std::optional<TovraCore::DecodedText>& disk);
+    /// Runs `access` counted as one of the document's own file accesses; it calls the callable
+    /// it is given when done. Outside-change checks wait while any runs.
+    void performAsynchronousFileAccess(std::function<void(std::function<void()> finished)> access);
+    /// When the file was deleted while its folder remains, keeps its location so that the next
+    /// save writes it again without a conflict.
+    void reclaimDeleted();
+    void stopWatching() { outside_->stopWatching(); }
+    /// Queues writing the current text as this document's journal entry.
+    void writeJournal();
 
     void adoptJournalEntry(const std::filesystem::path& file, const JournalEntry& entry,
                            std::span<const std::uint8_t> bytes);

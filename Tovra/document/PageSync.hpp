@@ -29,10 +29,12 @@ struct PageDelta {
 };
 
 /// The document's answer to a delta: the revision it now holds, and whether the page must send
-/// its whole text because the mirror no longer matches it.
+/// its whole text because the mirror no longer matches it. With other views showing the document
+/// the mirror's text wins instead: `pull` hands it to the page, at `revision`.
 struct SyncAnswer {
     std::uint64_t revision = 0;
     bool resync = false;
+    std::optional<std::string> pull = std::nullopt;
     bool operator==(const SyncAnswer&) const = default;
 };
 
@@ -42,10 +44,19 @@ struct PageHash {
     std::uint32_t hash = 0;
 };
 
-/// A page's whole text at a revision.
+/// A whole text at a revision: a page's for a resync, or the mirror's handed to a page.
 struct PageText {
     std::uint64_t revision = 0;
     std::string text;
+    bool operator==(const PageText&) const = default;
+};
+
+/// The document's answer to a page's hash: whether it matches the mirror and, with other views
+/// showing the document, the mirror's text for a page that does not match.
+struct HashAnswer {
+    bool match = true;
+    std::optional<PageText> pull = std::nullopt;
+    bool operator==(const HashAnswer&) const = default;
 };
 
 /// A page's answer to `flush`: the revision up to which it sent every edit (none when the

@@ -211,7 +211,7 @@ void EditorController::attachAnswered(std::uint64_t sentRevision, const std::opt
     attached_ = true;
     validateActions();
     // Another view may have changed the text while this one attached.
-    if (document->views().size() > 1 && document->mirror()->revision() != sentRevision) document->pull(*this, false);
+    document->viewAttached(*this, sentRevision);
     if (const auto& answer = result.value(); answer.is_object()) {
         if (const auto steps = answer.find("steps"); steps != answer.end() && allNumbers(*steps)) {
             services_->markAt((*steps)[0].get<double>(), "attach received");

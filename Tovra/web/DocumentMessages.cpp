@@ -100,8 +100,18 @@ ExternalReply readExternalReply(const json& result) {
 }
 
 json syncAnswerJSON(const SyncAnswer& answer) {
+    if (answer.pull) return {{"revision", answer.revision}, {"pull", *answer.pull}};
     if (answer.resync) return {{"revision", answer.revision}, {"resync", true}};
     return {{"revision", answer.revision}};
+}
+
+json hashAnswerJSON(const HashAnswer& answer) {
+    json reply{{"match", answer.match}};
+    if (answer.pull) {
+        reply["revision"] = answer.pull->revision;
+        reply["pull"] = answer.pull->text;
+    }
+    return reply;
 }
 
 }  // namespace tovra

@@ -30,7 +30,10 @@ nlohmann::json externalRequestJSON(const ExternalRequest& request);
 /// A page's answer to such a request: `revision` and `stale` (applyExternal), `state` (the
 /// merge and update), `started` (the review); a value of the wrong type counts as absent.
 ExternalReply readExternalReply(const nlohmann::json& result);
-/// {revision}, with resync: true when the page must send its whole text.
+/// {revision}, with resync: true when the page must send its whole text, or with the text it
+/// takes as `pull`.
 nlohmann::json syncAnswerJSON(const SyncAnswer& answer);
+/// {match}, with `revision` and `pull` when the page takes the mirror's text.
+nlohmann::json hashAnswerJSON(const HashAnswer& answer);
 
 }  // namespace tovra

@@ -41,7 +41,7 @@ class SharedDocument {
 public:
     explicit SharedDocument(std::string_view text)
         : doc(MarkdownDocument::create({queue, scheduler, clock, ids})) {
-        doc->resync({0, std::string(text)});
+        doc->resyncFrom(nullptr, PageText{0, std::string(text)});
     }
 
     std::string text() const { return doc->mirror()->text(); }

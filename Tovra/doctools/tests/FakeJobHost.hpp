@@ -83,7 +83,7 @@ protected:
     }
     /// Replaces the document's text as unsaved edits do.
     static void edit(MarkdownDocument& document, const std::string& text) {
-        document.resync({document.mirror()->revision() + 1, text});
+        document.resyncFrom(nullptr, PageText{document.mirror()->revision() + 1, text});
     }
 
     using Outcome = TovraCore::AsyncResult<DocumentCheckSnapshot>;

@@ -218,7 +218,7 @@ TEST(DocumentPull, WaitsForTheResyncAfterAHashMismatch) {
     view->answer("flush", FlushAnswer::at(1));
     h.drain();
     EXPECT_EQ(resynced.calls, 0) << "a mirror known to differ from the page is not caught up";
-    doc->resync({2, "y"});
+    doc->resyncFrom(view.get(), PageText{2, "y"});
     h.drain();
     EXPECT_TRUE(resynced.succeeded());
 

@@ -75,7 +75,7 @@ TEST(DocumentSync, ResyncReplacesTheMirrorAndEndsTheDivergence) {
     doc->applyChanges({0, 1, {{5, 5, "!"}}, 1, std::nullopt});
     ASSERT_TRUE(doc->diverged());
 
-    EXPECT_EQ(doc->resync({2, "hello?"}), 2u);
+    EXPECT_EQ(doc->resyncFrom(nullptr, PageText{2, "hello?"}), 2u);
     EXPECT_FALSE(doc->diverged());
     EXPECT_EQ(doc->mirror()->text(), "hello?");
     EXPECT_EQ(doc->mirror()->revision(), 2u);
@@ -83,13 +83,6 @@ TEST(DocumentSync, ResyncReplacesTheMirrorAndEndsTheDivergence) {
     h.advance(1s);
     ASSERT_EQ(h.journal.writes.size(), 1u);
     EXPECT_EQ(h.journal.writes[0].text, "hello?");
-}
-
-TEST(DocumentSync, CheckHashMismatchesOnlyAtTheSameRevision) {
-    const MarkdownDocument::MirrorState mirror{5, 77};
-    EXPECT_TRUE(MarkdownDocument::checkHash({5, 77}, mirror));
-    EXPECT_FALSE(MarkdownDocument::checkHash({5, 78}, mirror));
-    EXPECT_TRUE(MarkdownDocument::checkHash({6, 78}, mirror)) << "another revision is no evidence";
 }
 
 TEST(DocumentSync, TypingThenDeletingLeavesTheDocumentClean) {
@@ -157,7 +150,7 @@ TEST(DocumentSync, NothingIsJournalledWhileDiverged) {
     EXPECT_TRUE(h.journal.writes.empty());
     EXPECT_TRUE(h.journal.removed.empty());
 
-    doc->resync({3, "hello there!"});
+    doc->resyncFrom(nullptr, PageText{3, "hello there!"});
     h.advance(1s);
     ASSERT_EQ(h.journal.writes.size(), 1u);
     EXPECT_EQ(h.journal.writes[0].text, "hello there!");

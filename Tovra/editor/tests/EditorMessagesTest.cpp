@@ -147,11 +147,12 @@ TEST_F(EditorMessagesTest, SeveralViewsKeepInStep) {
     {
         SCOPED_TRACE("a stale view is pulled");
         const auto revision = document->mirror()->revision();
-        ASSERT_FALSE(document->applyChanges(delta(revision, revision + 1, 0, "Z")).resync);
-        // Relayed as if it followed an edit the second page never saw.
-        document->forward(delta(revision + 7, revision + 8, 0, "?"), first.get());
+        // An edit the second page never saw, as if it had sent it itself...
+        ASSERT_FALSE(document->changesFrom(second.get(), delta(revision, revision + 1, 0, "Z")).resync);
+        // ...so the first page's next edit reaches it on a revision it does not have.
+        ASSERT_FALSE(document->changesFrom(first.get(), delta(revision + 1, revision + 2, 0, "?")).resync);
         EXPECT_TRUE(pumpUntil([&] { return pageText(*second->web()) == document->mirror()->text(); }));
-        EXPECT_EQ(pageText(*second->web()).substr(0, 1), "Z");
+        EXPECT_EQ(pageText(*second->web()).substr(0, 2), "?Z");
     }
     {
         SCOPED_TRACE("an idle hash check in two views");

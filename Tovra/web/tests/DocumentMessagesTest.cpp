@@ -124,6 +124,23 @@ TEST(DocumentMessages, CheckHashMismatchesOnlyAtTheSameRevision) {
     }
 }
 
+TEST(DocumentMessages, WithOtherViewsTheMirrorsTextIsHandedBackInPlaceOfAResync) {
+    DocumentHarness h;
+    auto doc = h.open(h.files.write("note.md", "hello"));
+    const auto sender = std::make_shared<FakeView>();
+    const auto other = std::make_shared<FakeView>();
+    doc->addWindowController(sender);
+    doc->addWindowController(other);
+
+    EXPECT_EQ(DocumentSync::changes(*doc, {{"changes", "not a list"}}, sender.get()), json({{"revision", 0}, {"pull", "hello"}}));
+    EXPECT_EQ(DocumentSync::changes(*doc, deltaPayload(0, 1, 5, 5, "!"), sender.get()), json({{"revision", 1}}));
+    EXPECT_EQ(DocumentSync::hash(*doc, {{"revision", 1}, {"hash", 78}}, {1, 77}),
+              json({{"match", false}, {"revision", 1}, {"pull", "hello!"}}));
+    EXPECT_EQ(DocumentSync::resync(*doc, {{"revision", 2}}, sender.get()), json::object());
+    EXPECT_EQ(other->count("doc.remote"), 1u);
+    EXPECT_EQ(other->count("doc.pull"), 1u) << "a resync is handed on even unread";
+}
+
 TEST(DocumentMessages, FlushAnswerNamesTheRevisionOnlyAsANumber) {
     struct Case {
         const char* name;
