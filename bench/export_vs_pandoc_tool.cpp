@@ -104,17 +104,17 @@ TEST_F(ExportBench, ExportsTheNote) {
     const auto text = makeNote(kNoteBytes, kPictures);
     std::ofstream(folder / "note.md", std::ios::binary) << text;
     services->exports = ExportServices::make(*defaults, scheduler, nullptr);
-    services->features = {makeExport};
+    useFeatures({makeExport});
     const auto document = MarkdownDocument::open(folder / "note.md", documentServices());
     const auto controller = shown(document);
-    auto* feature = controller->feature<ExportFeature>();
+    auto* exports = feature<ExportFeature>(*controller);
     for (const auto& [name, kind] : {std::pair{"html", ExportFormat::Kind::html}, std::pair{"docx", ExportFormat::Kind::docx},
                                     std::pair{"rtf", ExportFormat::Kind::rtf}}) {
         std::vector<double> times;
         for (int round = 0; round <= kRounds; ++round) {
             bool finished = false;
             const auto start = Stopwatch::now();
-            feature->exportDocument(ExportFormat{kind}, folder / (std::string("ours.") + name), std::nullopt,
+            exports->exportDocument(ExportFormat{kind}, folder / (std::string("ours.") + name), std::nullopt,
                                     [&](std::optional<AppError> error) {
                                         EXPECT_FALSE(error) << error->description();
                                         finished = true;
@@ -156,7 +156,7 @@ TEST_F(ExportBench, ExportsTheNote) {
         for (int round = 0; round <= 3; ++round) {
             bool finished = false;
             const auto start = Stopwatch::now();
-            window->feature<ExportFeature>()->exportDocument(ExportFormat{ExportFormat::Kind::pdf}, folder / "ours.pdf",
+            feature<ExportFeature>(*window)->exportDocument(ExportFormat{ExportFormat::Kind::pdf}, folder / "ours.pdf",
                                                              std::nullopt, [&](std::optional<AppError> error) {
                                                                  EXPECT_FALSE(error) << error->description();
                                                                  finished = true;
@@ -180,7 +180,7 @@ TEST_F(ExportBench, ExportsTheNote) {
         for (int round = 0; round <= kRounds; ++round) {
             bool finished = false;
             const auto start = Stopwatch::now();
-            feature->exportDocument(ExportFormat{ExportFormat::Kind::pandoc, row},
+            exports->exportDocument(ExportFormat{ExportFormat::Kind::pandoc, row},
                                     folder / (std::string("ours.") + format.ext), std::nullopt,
                                     [&](std::optional<AppError> error) {
                                         EXPECT_FALSE(error) << error->description();

@@ -6,6 +6,7 @@
 
 #include "ai/AiServices.hpp"
 #include "app/AppDelegate.hpp"
+#include "app/AppEditors.hpp"
 #include "app/AppSettingsWindow.hpp"
 #include "app/ApplicationWindows.hpp"
 #include "app/FileServices.hpp"
@@ -59,7 +60,7 @@ void AppDelegate::requestQuit() {
     if (sessions_) sessions_->stop();
     if (windows_) {
         const auto windows = windows_->frontToBack();
-        const auto* front = windows.empty() ? nullptr : dynamic_cast<const EditorController*>(windows.front().get());
+        const auto* front = windows.empty() ? nullptr : editorOf(windows.front().get());
         if (front && front->window()) front->window()->rememberFrame();
     }
     // What was typed reaches its file before the process ends; untitled texts stay journalled.

@@ -3,10 +3,12 @@
 #include <algorithm>
 
 #include "app/AppDelegate.hpp"
+#include "app/AppEditors.hpp"
 #include "app/ApplicationWindows.hpp"
 #include "app/TovraDocumentController.hpp"
 #include "app/WindowSessions.hpp"
 #include "document/MarkdownDocument.hpp"
+#include "editor/EditorController.hpp"
 #include "editor/WindowSession.hpp"
 #include "settings/Defaults.hpp"
 #include "settings/Keys.hpp"
@@ -21,7 +23,7 @@ void AppDelegate::startSessions() {
                 auto windows = windows_->frontToBack();
                 for (const auto& document : controller_->documents())
                     for (const auto& view : document->views())
-                        if (auto window = std::dynamic_pointer_cast<WindowController>(view);
+                        if (std::shared_ptr<WindowController> window = editorOf(view);
                             window && std::find(windows.begin(), windows.end(), window) == windows.end())
                             windows.push_back(std::move(window));
                 return windows;

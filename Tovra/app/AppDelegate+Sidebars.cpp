@@ -10,7 +10,7 @@
 #include "app/TovraDocumentController.hpp"
 #include "editor/EditorController.hpp"
 #include "editor/EditorServices.hpp"
-#include "folderactions/FolderActionsFeature.hpp"
+#include "editor/SidebarRootWatch.hpp"
 #include "folders/NoteWindow.hpp"
 #include "links/LinkService.hpp"
 #include "links/WindowLinks.hpp"
@@ -40,7 +40,7 @@ void AppDelegate::makeSidebars() {
             [this] {
                 if (menus_) menus_->updateStates();
                 if (const auto editor = frontEditor(*windows_))
-                    if (auto* folders = editor->feature<FolderActionsFeature>()) folders->updateEnabled();
+                    if (auto* watch = editor->find<SidebarRootWatch>()) watch->sidebarRootChanged();
             },
     };
     sidebars_ = std::make_unique<Sidebars>(std::move(services));

@@ -21,7 +21,6 @@
 #include "app/TovraDocumentController.hpp"
 #include "app/WindowFeatures.hpp"
 #include "appearance/AppThemes.hpp"
-#include "appearance/AppearanceFeature.hpp"
 #include "document/JournalRecovery.hpp"
 #include "document/MarkdownDocument.hpp"
 #include "editor/EditorController.hpp"
@@ -50,6 +49,7 @@
 #include "spelling/SpellingFeature.hpp"
 #include "storage/JournalStore.hpp"
 #include "storage/VersionStore.hpp"
+#include "themes/ThemeTarget.hpp"
 #include "web/DiagramHost.hpp"
 #include "web/EditorWebView.hpp"
 #include "ui/Alert.hpp"
@@ -222,9 +222,9 @@ void AppDelegate::applicationWillFinishLaunching() {
                 std::vector<std::shared_ptr<ThemeTarget>> list;
                 for (const auto& window : windows_->frontToBack()) {
                     const auto editor = editorOf(window);
-                    auto* feature = editor ? editor->feature<AppearanceFeature>() : nullptr;
-                    if (feature)
-                        list.push_back(std::static_pointer_cast<AppearanceFeature>(feature->shared_from_this()));
+                    // Owned with the window: its appearance feature lives as long as it does.
+                    if (auto* target = editor ? editor->find<ThemeTarget>() : nullptr)
+                        list.emplace_back(editor, target);
                 }
                 return list;
             },
@@ -250,7 +250,7 @@ void AppDelegate::applicationWillFinishLaunching() {
         for (const auto& document : controller_->documents())
             for (const auto& view : document->views())
                 if (auto* editor = editorOf(view.get()))
-                    if (auto* appearance = editor->feature<AppearanceFeature>()) appearance->applySettings();
+                    if (auto* appearance = editor->find<ThemeTarget>()) appearance->applySettings();
         // After the page has the settings, so that a panel turned on is filled at once.
         for (const auto& document : controller_->documents())
             for (const auto& view : document->views())
@@ -370,10 +370,10 @@ void AppDelegate::startWindows() {
     };
     // The note commands act from their window's sidebar.
     editors.hooks.openTodaysNote = [this](WindowContext& window) {
-        openTodaysNote(dynamic_cast<EditorController*>(&window));
+        openTodaysNote(editorOf(window));
     };
     editors.hooks.newQuickNote = [this](WindowContext& window) {
-        newQuickNote(dynamic_cast<EditorController*>(&window));
+        newQuickNote(editorOf(window));
     };
     editors.hooks.openDocument = [this](const std::filesystem::path& note) { openShowingErrors(note); };
     editors.hooks.openNote = [this](const std::filesystem::path& note, std::function<void(WindowContext&)> opened) {

@@ -3,16 +3,17 @@
 
 #include "document/MarkdownDocument.hpp"
 #include "editor/EditorController.hpp"
+#include "editor/EditorList.hpp"
 #include "editor/WindowController.hpp"
 #include "sidebar/SidebarController.hpp"
 
 namespace tovra {
 
-std::shared_ptr<EditorController> editorOf(const std::shared_ptr<EditorView>& view) {
-    return std::dynamic_pointer_cast<EditorController>(view);
-}
+std::shared_ptr<EditorController> editorOf(const std::shared_ptr<EditorView>& view) { return EditorList::of(view.get()); }
 
-EditorController* editorOf(EditorView* view) { return dynamic_cast<EditorController*>(view); }
+EditorController* editorOf(const EditorView* view) { return EditorList::of(view).get(); }
+
+EditorController* editorOf(WindowContext& window) { return EditorList::of(window).get(); }
 
 std::vector<std::shared_ptr<EditorController>> editorsOf(const MarkdownDocument& document) {
     std::vector<std::shared_ptr<EditorController>> editors;
@@ -35,6 +36,6 @@ std::shared_ptr<EditorController> frontEditor(const DocumentWindows& windows) {
     return nullptr;
 }
 
-SidebarController* sidebarOf(const EditorController& editor) { return dynamic_cast<SidebarController*>(editor.sidebar()); }
+SidebarController* sidebarOf(EditorController& editor) { return editor.find<SidebarController>(); }
 
 }  // namespace tovra

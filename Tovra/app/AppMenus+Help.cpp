@@ -51,7 +51,7 @@ void AppMenus::openBundledDocument(const std::string& name) {
         std::shared_ptr<WindowController> helpWindow;
         for (const auto& window : services_.windows.frontToBack()) {
             const auto other = window->document();
-            const auto* editor = dynamic_cast<const EditorController*>(window.get());
+            const auto* editor = editorOf(window.get());
             if (other && other != document && editor && editor->visible() && other->filePath() &&
                 resolved(other->filePath()->parent_path()) == helpFolder) {
                 helpWindow = window;

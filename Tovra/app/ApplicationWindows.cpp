@@ -9,6 +9,7 @@
 #include "app/AppEditors.hpp"
 #include "document/MarkdownDocument.hpp"
 #include "editor/EditorController.hpp"
+#include "editor/EditorList.hpp"
 #include "editor/EditorWindow.hpp"
 #include "editor/SpareWindow.hpp"
 #include "editor/WindowTabs.hpp"
@@ -57,12 +58,12 @@ void ApplicationWindows::setOrderHandler(std::function<void()> changed) { orderC
 
 std::shared_ptr<EditorWindow> ApplicationWindows::tabHost(const WindowController* tabOf) const {
     if (tabOf) {
-        const auto* controller = dynamic_cast<const EditorController*>(tabOf);
+        const auto* controller = editorOf(tabOf);
         return controller && controller->window() ? controller->window()->shared_from_this() : nullptr;
     }
     // Tabs are preferred: a new document joins the front window on screen.
     for (const auto& window : frontToBack()) {
-        const auto* controller = dynamic_cast<const EditorController*>(window.get());
+        const auto* controller = editorOf(window.get());
         if (controller && controller->document() && controller->visible())
             return controller->window()->shared_from_this();
     }
@@ -104,7 +105,7 @@ void ApplicationWindows::showWindows(const std::shared_ptr<MarkdownDocument>& do
         return;
     }
     for (const auto& view : views)
-        if (auto* window = dynamic_cast<WindowController*>(view.get())) window->present();
+        if (auto* window = editorOf(view.get())) window->present();
 }
 
 std::vector<std::function<void()>> ApplicationWindows::beginWindowAhead() {
@@ -123,6 +124,8 @@ std::vector<std::shared_ptr<WindowController>> ApplicationWindows::frontToBack()
         if (auto window = held.lock()) windows.push_back(std::move(window));
     return windows;
 }
+
+std::shared_ptr<WindowController> ApplicationWindows::windowOf(const EditorView* view) const { return EditorList::of(view); }
 
 std::vector<ApplicationWindows::Listed> ApplicationWindows::listed() const {
     const auto listable = [](const EditorController* editor) {

@@ -46,6 +46,8 @@ public:
     /// A window controller for `document` in a window of its own, even where tabs are preferred.
     void makeOwnWindowControllers(const std::shared_ptr<MarkdownDocument>& document) override;
     std::vector<std::shared_ptr<WindowController>> frontToBack() const override;
+    /// Any editor window, whether it came to the front yet or not.
+    std::shared_ptr<WindowController> windowOf(const EditorView* view) const override;
 
     /// A tab on screen as the Window menu lists it: its title, the target that names it, and
     /// whether it is the tab in front of the front window.

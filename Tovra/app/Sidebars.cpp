@@ -67,7 +67,9 @@ std::unique_ptr<SidebarPort> Sidebars::make(EditorController& editor) {
     SidebarServices sidebar{services_.defaults, *made_, services_.mainQueue, services_.scheduler, *walkQueue_, *budget_,
                             services_.fileOps ? services_.fileOps() : nullptr};
     sidebar.backlinksDelay = {};
-    return std::make_unique<SidebarController>(std::move(sidebar), std::move(hooks));
+    auto made = std::make_unique<SidebarController>(std::move(sidebar), std::move(hooks));
+    editor.provide<SidebarController>(*made);
+    return made;
 }
 
 std::vector<std::shared_ptr<EditorController>> Sidebars::editors() const {

@@ -65,7 +65,7 @@ public:
     Sidebars(const Sidebars&) = delete;
     Sidebars& operator=(const Sidebars&) = delete;
 
-    /// The sidebar of a new window.
+    /// The sidebar of a new window, which it offers as its SidebarController (sidebarOf).
     std::unique_ptr<SidebarPort> make(EditorController& editor);
     /// `showHiddenFiles`, `showTagsSection`, `treeFilter` or `treeFilterPatterns` changed.
     void folderTreeChanged();

@@ -65,7 +65,7 @@ void TovraDocumentController::openFolder(const fs::path& path, OpenCompletion co
         // Folders never make a document of their own: the folder goes into a new untitled window.
         const auto document = openUntitledDocumentAndDisplay(true);
         if (!document->views().empty()) {
-            if (auto* window = dynamic_cast<WindowController*>(document->views().front().get())) showIn(*window);
+            if (const auto window = services_.windows.windowOf(document->views().front().get())) showIn(*window);
         }
         completion(document, false, std::nullopt);
     });

@@ -51,7 +51,7 @@ void WindowSessions::save() {
     std::vector<SessionWindow> saved;
     std::map<const EditorWindow*, int> numbers;
     for (const auto& window : hooks_.windows()) {
-        const auto* controller = dynamic_cast<const EditorController*>(window.get());
+        const auto* controller = editorOf(window.get());
         const auto document = controller ? controller->document() : nullptr;
         // Untitled texts come back from the journal, not from here; a second window on a
         // document is not reopened.

@@ -81,7 +81,9 @@ GSettings* screenReaderSettings() {
 
 }  // namespace
 
-AppearanceFeature::AppearanceFeature(WindowContext& context) : WindowFeature(context) {}
+AppearanceFeature::AppearanceFeature(WindowContext& context) : WindowFeature(context) {
+    context.provide<ThemeTarget>(*this);
+}
 
 AppearanceFeature::~AppearanceFeature() = default;
 
@@ -96,7 +98,8 @@ void AppearanceFeature::pageAttached() {
     sendAssistive();
     const ThemeServices* themes = context().services().themes;
     if (!themes) return;
-    const auto self = std::static_pointer_cast<AppearanceFeature>(shared_from_this());
+    // Owned as the feature is: the themes hold the page weakly.
+    const std::shared_ptr<ThemeTarget> self(shared_from_this(), this);
     themes->user.send(self);
     if (const auto& presets = themes->reload.presets(); presets && attached()) themes->reload.send(*presets, self);
 }

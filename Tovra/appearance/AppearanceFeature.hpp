@@ -10,6 +10,7 @@
 
 namespace tovra {
 
+/// Offers itself to the application as the window's ThemeTarget (WindowContext::find).
 class AppearanceFeature final : public WindowFeature, public ThemeTarget {
 public:
     explicit AppearanceFeature(WindowContext& context);

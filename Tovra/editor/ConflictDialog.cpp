@@ -7,6 +7,7 @@
 
 #include "document/MarkdownDocument.hpp"
 #include "editor/EditorController.hpp"
+#include "editor/EditorList.hpp"
 #include "editor/EditorWindow.hpp"
 #include "ui/Alert.hpp"
 
@@ -18,15 +19,15 @@ namespace {
 constexpr const char* kDialogShown = "tovra-conflict-dialog-shown";
 
 Gtk::Window* parentFor(const MarkdownDocument& document) {
-    EditorController* chosen = nullptr;
+    std::shared_ptr<EditorController> chosen;
     for (const auto& view : document.views()) {
-        auto* controller = dynamic_cast<EditorController*>(view.get());
+        auto controller = EditorList::of(view.get());
         if (controller && controller->window() && controller->window()->gtkWindow().is_active()) {
             chosen = controller;
             break;
         }
     }
-    if (!chosen && !document.views().empty()) chosen = dynamic_cast<EditorController*>(document.views().front().get());
+    if (!chosen && !document.views().empty()) chosen = EditorList::of(document.views().front().get());
     if (!chosen || !chosen->window() || !chosen->window()->visible()) return nullptr;
     Gtk::Window& window = chosen->window()->gtkWindow();
     if (g_object_get_data(G_OBJECT(window.gobj()), kDialogShown)) return nullptr;

@@ -8,6 +8,7 @@
 
 #include "document/MarkdownDocument.hpp"
 #include "editor/EditorController.hpp"
+#include "editor/EditorList.hpp"
 #include "editor/EditorServices.hpp"
 #include "editor/EditorWindow.hpp"
 #include "editor/WindowFeature.hpp"
@@ -26,7 +27,7 @@ void refreshTitles(const std::weak_ptr<MarkdownDocument>& weak, bool edited) {
     const auto document = weak.lock();
     if (!document) return;
     for (const auto& view : std::vector(document->views())) {
-        auto* controller = dynamic_cast<EditorController*>(view.get());
+        const auto controller = EditorList::of(view.get());
         if (!controller || controller->document() != document) continue;
         controller->synchronizeWindowTitleWithDocumentName();
         if (!edited && controller->sidebar()) controller->sidebar()->documentChanged();

@@ -7,6 +7,7 @@
 #include "document/MarkdownDocument.hpp"
 #include "editor/ColumnSlides.hpp"
 #include "editor/ColumnSplit.hpp"
+#include "editor/EditorList.hpp"
 #include "editor/EditorPane.hpp"
 #include "editor/EditorServices.hpp"
 #include "editor/WindowToolbar.hpp"
@@ -30,6 +31,7 @@ std::shared_ptr<EditorController> EditorController::create(std::shared_ptr<const
                                                            const std::shared_ptr<MarkdownDocument>& document,
                                                            std::shared_ptr<EditorWindow> host) {
     auto controller = std::make_shared<EditorController>(Passkey{}, std::move(services), std::move(host));
+    EditorList::add(controller);
     if (!document) return controller;
     controller->doc_ = document;
     controller->selection_ = document->pageState().selection;

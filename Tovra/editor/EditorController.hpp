@@ -207,13 +207,6 @@ public:
     WindowFacts& facts() override { return *this; }
     using WindowContext::facts;
     void* offered(std::type_index type, void* service) override;
-    /// The feature of type `Feature` this tab has, or null.
-    template <class Feature>
-    Feature* feature() const {
-        for (const auto& made : features_)
-            if (auto* found = dynamic_cast<Feature*>(made.get())) return found;
-        return nullptr;
-    }
 
     // WebViewOwner.
 

@@ -58,6 +58,13 @@ public:
     virtual void showWindows(const std::shared_ptr<MarkdownDocument>& document) = 0;
     /// Every editor window, frontmost first.
     virtual std::vector<std::shared_ptr<WindowController>> frontToBack() const = 0;
+    /// The window that is `view`, one of a document's views; null when none of these windows
+    /// is. By default looked up among frontToBack().
+    virtual std::shared_ptr<WindowController> windowOf(const EditorView* view) const {
+        for (auto& window : frontToBack())
+            if (window.get() == view) return window;
+        return nullptr;
+    }
 };
 
 }  // namespace tovra

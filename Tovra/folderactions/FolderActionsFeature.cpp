@@ -10,6 +10,10 @@
 
 namespace tovra {
 
+FolderActionsFeature::FolderActionsFeature(WindowContext& context) : WindowFeature(context) {
+    context.provide<SidebarRootWatch>(*this);
+}
+
 void FolderActionsFeature::install(WindowKinds&, Gio::ActionMap& actions) {
     settings_ = actions.add_action("showFolderSettings", [this] {
         // The root may have moved or gone since the menu was drawn.

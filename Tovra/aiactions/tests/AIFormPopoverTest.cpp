@@ -82,7 +82,7 @@ TEST_F(AIFormPopoverTest, PointsAtTheSpotShowsTwelveRowsKeepsToTheEndsAndGivesTh
 
     // In a table with an image: every built-in action but the diagram's, more than twelve.
     const json rect = {{"x", 40}, {"y", 30}, {"width", 50}, {"height", 16}};
-    controller->feature<AIActionsFeature>()->runs().showForm({{"rect", rect}, {"from", 2}, {"to", 3}, {"was", "a"}, {"table", true},
+    feature<AIActionsFeature>(*controller)->runs().showForm({{"rect", rect}, {"from", 2}, {"to", 3}, {"was", "a"}, {"table", true},
                                {"image", {{"src", "p.png"}}}});
     AIFormPopover* form = shownForm(*controller);
     ASSERT_TRUE(form);
@@ -129,7 +129,7 @@ TEST_F(AIFormPopoverTest, ReturnSendsTheTypedInstructionToThePageAndClosesTheFor
     document = open("notes/a.md", "Some text here.\n");
     const auto controller = shown(document);
     ASSERT_TRUE(controller);
-    controller->feature<AIActionsFeature>()->runs().showForm({{"rect", {{"x", 1}, {"y", 1}}}, {"from", 0}, {"to", 4}, {"was", "Some"}});
+    feature<AIActionsFeature>(*controller)->runs().showForm({{"rect", {{"x", 1}, {"y", 1}}}, {"from", 0}, {"to", 4}, {"was", "Some"}});
     AIFormPopover* form = shownForm(*controller);
     ASSERT_TRUE(form);
     // The list follows the rows as they shrink and grow again, without a complaint from GTK.
@@ -171,7 +171,7 @@ TEST_F(AIFormPopoverTest, AMenuActionWithAParameterAsksForItAndRunsWithTheValue)
     const auto controller = shown(document);
     ASSERT_TRUE(controller);
     select(*controller, 0, 4);
-    controller->feature<AIActionsFeature>()->runs().runAction("Translate\u2026");
+    feature<AIActionsFeature>(*controller)->runs().runAction("Translate\u2026");
     AIFormPopover* form = shownForm(*controller);
     ASSERT_TRUE(form);
     ASSERT_TRUE(form->model().asking());

@@ -166,7 +166,7 @@ protected:
     std::optional<int> review(EditorController& controller, const std::string& text) {
         bool called = false;
         std::optional<int> parts;
-        controller.feature<AIDocumentFeature>()->beginDocumentReview(text, [&](std::optional<int> n) {
+        feature<AIDocumentFeature>(controller)->beginDocumentReview(text, [&](std::optional<int> n) {
             called = true;
             parts = n;
         });
@@ -254,7 +254,7 @@ TEST_F(AIDocumentWindowTest, AServiceWithoutKeyFailsEveryPartInPartOrder) {
 TEST_F(AIDocumentWindowTest, TheEndOfAReviewShowsTheFirstMessageThatApplies) {
     const auto document = open("Note.md", "Some text.\n");
     const auto controller = window(document);
-    auto* feature = controller->feature<AIDocumentFeature>();
+    auto* aiDocument = feature<AIDocumentFeature>(*controller);
     const std::string lost = "Their suggestions lost text, links, code or other Markdown.";
     const struct {
         json done;
@@ -277,7 +277,7 @@ TEST_F(AIDocumentWindowTest, TheEndOfAReviewShowsTheFirstMessageThatApplies) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.done.dump());
-        feature->documentReviewEnded(c.done);
+        aiDocument->documentReviewEnded(c.done);
         EXPECT_EQ(takeAlert(), (std::make_pair(c.title, c.detail)));
     }
 }
@@ -313,7 +313,7 @@ TEST_F(AIDocumentWindowTest, ALanguageTypedIntoTheTranslationSheetStaysAsTyped) 
     const auto document = open("Report.md", "Hello.\n");
     const auto controller = window(document);
     script(*controller->web(), "fake.count = 1; fake.done = {parts: 1, failed: 1, message: 'Not now.'}; return true;");
-    controller->feature<AIDocumentFeature>()->translate();
+    feature<AIDocumentFeature>(*controller)->translate();
     ASSERT_TRUE(pumpUntil([] { return shownAlert() != nullptr; }));
     auto* sheet = GTK_WINDOW(shownAlert());
     ASSERT_TRUE(pumpUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(sheet)) && gtk_window_is_active(sheet); }))
@@ -395,25 +395,25 @@ TEST(TranslationName, TheLanguagesCodeOrTheLanguageMadeSafe) {
 TEST_F(AIDocumentWindowTest, ATranslationOpensBesideTheNoteOrUntitledWithoutLosingText) {
     const auto document = open("Report.md", "Hello.\n");
     const auto controller = window(document);
-    auto* feature = controller->feature<AIDocumentFeature>();
+    auto* aiDocument = feature<AIDocumentFeature>(*controller);
     const fs::path folder = document->filePath()->parent_path();
 
-    feature->documentTranslated({{"parts", 2}, {"text", "Hallo.\n"}}, "german");
-    feature->documentTranslated({{"parts", 2}, {"text", "Hallo 2.\n"}}, "German");
+    aiDocument->documentTranslated({{"parts", 2}, {"text", "Hallo.\n"}}, "german");
+    aiDocument->documentTranslated({{"parts", 2}, {"text", "Hallo 2.\n"}}, "German");
     EXPECT_EQ(opened, (std::vector<fs::path>{folder / "Report.de.md", folder / "Report.de 2.md"}));
     EXPECT_EQ(fileText(folder / "Report.de.md"), "Hallo.\n");
     EXPECT_EQ(fileText(folder / "Report.de 2.md"), "Hallo 2.\n");
     EXPECT_EQ(shownAlert(), nullptr);
 
     // A typed language stays in the note's folder; parts left untranslated are told.
-    feature->documentTranslated({{"parts", 3}, {"failed", 1}, {"held", 1}, {"text", "x"}}, "../x");
+    aiDocument->documentTranslated({{"parts", 3}, {"failed", 1}, {"held", 1}, {"text", "x"}}, "../x");
     EXPECT_EQ(opened.back(), folder / "Report.-.-x.md");
     EXPECT_TRUE(fs::exists(folder / "Report.-.-x.md"));
     EXPECT_EQ(takeAlert(), (std::make_pair(std::string("2 parts weren’t translated."), std::string("They stay in the original language."))));
 
     // Link updates pending: the translation opens untitled and the refusal shows.
     linksBusy = true;
-    feature->documentTranslated({{"parts", 1}, {"text", "Busy text."}}, "Italian");
+    aiDocument->documentTranslated({{"parts", 1}, {"text", "Busy text."}}, "Italian");
     EXPECT_FALSE(fs::exists(folder / "Report.it.md"));
     ASSERT_EQ(shownNew.size(), 1u);
     EXPECT_EQ(shownNew[0]->mirror()->text(), "Busy text.");
@@ -422,9 +422,9 @@ TEST_F(AIDocumentWindowTest, ATranslationOpensBesideTheNoteOrUntitledWithoutLosi
     // Every part failed: nothing opens.
     linksBusy = false;
     const auto before = opened.size();
-    feature->documentTranslated({{"parts", 2}, {"failed", 1}, {"edited", 1}, {"text", "x"}, {"message", "No answer."}}, "Dutch");
+    aiDocument->documentTranslated({{"parts", 2}, {"failed", 1}, {"edited", 1}, {"text", "x"}, {"message", "No answer."}}, "Dutch");
     EXPECT_EQ(takeAlert().first, "No answer.");
-    feature->documentTranslated({{"parts", 2}, {"failed", 2}}, "Dutch");
+    aiDocument->documentTranslated({{"parts", 2}, {"failed", 2}}, "Dutch");
     EXPECT_EQ(takeAlert().first, "The document couldn’t be translated.");
     EXPECT_EQ(opened.size(), before);
     EXPECT_FALSE(fs::exists(folder / "Report.nl.md"));
@@ -442,7 +442,7 @@ TEST_F(AIDocumentWindowTest, AnUntitledNotesTranslationIsAnUntitledEditedDocumen
     };
     const auto document = untitled();
     const auto controller = window(document);
-    controller->feature<AIDocumentFeature>()->documentTranslated({{"parts", 1}, {"text", "Hallo \xF0\x9F\x91\x8B."}}, "German");
+    feature<AIDocumentFeature>(*controller)->documentTranslated({{"parts", 1}, {"text", "Hallo \xF0\x9F\x91\x8B."}}, "German");
     ASSERT_EQ(shownNew.size(), 1u);
     EXPECT_FALSE(shownNew[0]->filePath());
     EXPECT_EQ(shownNew[0]->mirror()->text(), "Hallo \xF0\x9F\x91\x8B.");
@@ -471,7 +471,7 @@ TEST_F(AIDocumentWindowTest, TheReviewSheetMatchesActionNamesIgnoringCase) {
     const auto document = open("Note.md", "Some text.\n");
     const auto controller = window(document);
     script(*controller->web(), "fake.count = 1; fake.done = {parts: 1, changes: 1}; return true;");
-    auto* feature = controller->feature<AIDocumentFeature>();
+    auto* aiDocument = feature<AIDocumentFeature>(*controller);
     const auto prompt = [&](const std::string& name) {
         for (const auto& action : AIDocumentFeature::documentActions(controller->find<AIWindowRuns>()->provider().actions()))
             if (action.name == name) return action.prompt;
@@ -492,7 +492,7 @@ TEST_F(AIDocumentWindowTest, TheReviewSheetMatchesActionNamesIgnoringCase) {
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         const auto& c = cases[i];
         SCOPED_TRACE(c.typed);
-        feature->review();
+        aiDocument->review();
         ASSERT_TRUE(pumpUntil([] { return shownAlert() != nullptr; }));
         auto* sheet = GTK_WINDOW(shownAlert());
         GtkWidget* field = textIn(GTK_WIDGET(sheet));

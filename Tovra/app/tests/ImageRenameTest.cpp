@@ -53,7 +53,7 @@ protected:
 TEST_F(ImageRenameTest, UndoAndRedoOfARenamingRewriteMoveTheFile) {
     const auto document = open("Trip.md", "![](a.png) and ![](a.png)\n");
     const auto controller = shown(document);
-    auto* images = controller->feature<ImagesFeature>();
+    auto* images = feature<ImagesFeature>(*controller);
     ASSERT_TRUE(images);
     const auto record = renamed();
     std::optional<std::optional<int>> changed;
@@ -88,7 +88,7 @@ TEST_F(ImageRenameTest, ARewriteThatChangesNothingTakesTheRenameBack) {
     const auto controller = shown(document);
     const auto record = renamed();
     std::optional<std::optional<int>> changed;
-    controller->feature<ImagesFeature>()->rewriteImage("a.png", "b.png", record,
+    feature<ImagesFeature>(*controller)->rewriteImage("a.png", "b.png", record,
                                                        [&](std::optional<int> count) { changed = count; });
     ASSERT_TRUE(pumpUntil([&] { return changed.has_value(); }));
     EXPECT_EQ(*changed, 0);

@@ -81,7 +81,7 @@ protected:
             for (const auto& document : controller->documents())
                 for (const auto& view : document->views())
                     if (auto* editor = dynamic_cast<EditorController*>(view.get()))
-                        if (auto* appearance = editor->feature<AppearanceFeature>()) appearance->applySettings();
+                        if (auto* appearance = editor->find<ThemeTarget>()) appearance->applySettings();
         };
         observer = std::make_unique<PrefsObserver>(*defaults, std::move(hooks));
     }

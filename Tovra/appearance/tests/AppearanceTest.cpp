@@ -42,7 +42,7 @@ TEST_F(EditorInterfaceTest, SettingsAndTheScreenReaderReachThePageAndFollowChang
     g_object_unref(a11y);
 
     defaults->set("editorFontSize", 21);
-    controller->feature<AppearanceFeature>()->applySettings();
+    controller->find<ThemeTarget>()->applySettings();
     ASSERT_TRUE(pumpUntil([&] { return heard(*view, "settings.apply").size() == 1; }));
     EXPECT_EQ(heard(*view, "settings.apply")[0]["settings"], documentSettings(*defaults, document.get()));
 
@@ -62,11 +62,11 @@ TEST_F(EditorInterfaceTest, ExcludingTheFolderOfAnOpenNoteTurnsItsAIActionsOff) 
     const auto controller = shown(document);
     ASSERT_EQ(controller->web(), view);
     defaults->set("aiExcludedFolders", std::vector<std::string>{(files / "private").string()});
-    controller->feature<AppearanceFeature>()->applySettings();
+    controller->find<ThemeTarget>()->applySettings();
     ASSERT_TRUE(pumpUntil([&] { return heard(*view, "settings.apply").size() == 1; }));
     EXPECT_EQ(heard(*view, "settings.apply")[0]["settings"]["ai"], (json{{"actions", false}}));
     defaults->set("aiExcludedFolders", std::vector<std::string>{});
-    controller->feature<AppearanceFeature>()->applySettings();
+    controller->find<ThemeTarget>()->applySettings();
     ASSERT_TRUE(pumpUntil([&] { return heard(*view, "settings.apply").size() == 2; }));
     EXPECT_EQ(heard(*view, "settings.apply")[1]["settings"]["ai"], (json{{"actions", true}}));
 }

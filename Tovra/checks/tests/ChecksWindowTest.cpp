@@ -210,10 +210,10 @@ TEST_F(ChecksWindowTest, TheLinkCheckShowsTheProblemsAndFollowsItsScope) {
     files.write("Notes/B.md", "# B\n[gone](nowhere.md)\n");
     const auto document = open("Notes/A.md", "# A\n\n[gone](missing.md)\n[head](#not-here)\n![pic](pic.png)\n");
     const auto controller = shown(document);
-    auto* feature = controller->feature<ChecksFeature>();
-    ASSERT_TRUE(feature);
+    auto* checks = feature<ChecksFeature>(*controller);
+    ASSERT_TRUE(checks);
 
-    feature->showDocumentCheck(false);
+    checks->showDocumentCheck(false);
     const auto window = linkCheck(*controller);
     ASSERT_TRUE(window);
     ASSERT_TRUE(settled(*window));
@@ -225,7 +225,7 @@ TEST_F(ChecksWindowTest, TheLinkCheckShowsTheProblemsAndFollowsItsScope) {
     EXPECT_EQ(rows, (std::vector<std::pair<std::string, std::string>>{{"A.md", "Line 3"}, {"A.md", "Line 4"}}));
 
     // The folder scope from the other action, in the same window.
-    feature->showDocumentCheck(true);
+    checks->showDocumentCheck(true);
     EXPECT_EQ(linkCheck(*controller), window);
     EXPECT_TRUE(model.folder);
     ASSERT_TRUE(settled(*window));
@@ -246,11 +246,11 @@ TEST_F(ChecksWindowTest, TheLinkCheckOpensCentredOnTheScreenAndWhollyOnIt) {
     const auto controller = shown(document);
     auto* note = GTK_WINDOW(controller->window()->gtkWindow().gobj());
     ASSERT_TRUE(pumpUntil([&] { return managedFrame(note).has_value(); }));
-    auto* feature = controller->feature<ChecksFeature>();
-    ASSERT_TRUE(feature);
+    auto* checks = feature<ChecksFeature>(*controller);
+    ASSERT_TRUE(checks);
 
     const ScreenArea screen = screenArea();
-    feature->showDocumentCheck(false);
+    checks->showDocumentCheck(false);
     const auto check = linkCheck(*controller);
     ASSERT_TRUE(check);
     auto* window = check->window().gobj();
@@ -262,7 +262,7 @@ TEST_F(ChecksWindowTest, TheLinkCheckOpensCentredOnTheScreenAndWhollyOnIt) {
     // Moved by the user, then given the folder scope: it stays where the user put it.
     moveFromOutside(window, 0, 0);
     ASSERT_TRUE(pumpUntil([&] { return (frame = managedFrame(window)) && frame->x == 0 && frame->y == 0; }));
-    feature->showDocumentCheck(true);
+    checks->showDocumentCheck(true);
     ASSERT_EQ(linkCheck(*controller), check);
     ASSERT_TRUE(settled(*check));
     frame = managedFrame(window);
@@ -274,7 +274,7 @@ TEST_F(ChecksWindowTest, ClosingTheEditorWhileAJobWaitsReleasesIt) {
     const auto document = open("Notes/A.md", "[gone](missing.md)\n");
     hookedSpare(kSilentCheck);
     auto controller = shown(document);
-    controller->feature<ChecksFeature>()->showDocumentCheck(false);
+    feature<ChecksFeature>(*controller)->showDocumentCheck(false);
     const auto window = linkCheck(*controller);
     ASSERT_TRUE(window);
     const std::weak_ptr<EditorController> weak = controller;

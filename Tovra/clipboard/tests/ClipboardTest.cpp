@@ -30,16 +30,16 @@ TEST_F(EditorViewExtrasTest, CopyAsMarkdownPastesBackTheSource) {
 
     // An empty selection leaves the clipboard alone.
     select(*from, 0, 0);
-    from->feature<ClipboardFeature>()->copyAsMarkdown();
+    feature<ClipboardFeature>(*from)->copyAsMarkdown();
     pumpFor(300ms);
     EXPECT_EQ(clipboardText(), "kept");
 
     select(*from, 0, static_cast<int>(source.size()));
-    from->feature<ClipboardFeature>()->copyAsMarkdown();
+    feature<ClipboardFeature>(*from)->copyAsMarkdown();
     ASSERT_TRUE(pumpUntil([&] { return clipboardText() != "kept"; }));
     EXPECT_EQ(clipboardText(), source);
 
-    to->feature<ClipboardFeature>()->pasteMarkdown();
+    feature<ClipboardFeature>(*to)->pasteMarkdown();
     EXPECT_TRUE(pumpUntil([&] { return pageText(*to->web()) == source; })) << pageText(*to->web());
 }
 
@@ -47,7 +47,7 @@ TEST_F(EditorViewExtrasTest, CopyWithoutStylingAddsHtmlAndRichText) {
     const auto document = open("a.md", "Some **bold** words.\n");
     const auto controller = shown(document);
     select(*controller, 0, 20);
-    controller->feature<ClipboardFeature>()->copyWithoutStyling();
+    feature<ClipboardFeature>(*controller)->copyWithoutStyling();
     const auto has = [&](const char* type) {
         return gdk_content_formats_contain_mime_type(gdk_clipboard_get_formats(clipboard()), type);
     };

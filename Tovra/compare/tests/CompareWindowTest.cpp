@@ -68,7 +68,7 @@ TEST_F(CompareWindowTest, TheChooserStartsAtTheDocumentAndAFileIsReviewedLive) {
     const auto document = open("Notes/A.md", "one\ntwo\nthree\n");
     files.write("Notes/B.md", "one\nTWO\nthree\n");
     const auto controller = shown(document);
-    auto& comparison = controller->feature<CompareFeature>()->comparison();
+    auto& comparison = feature<CompareFeature>(*controller)->comparison();
     auto* window = GTK_WIDGET(controller->window()->gtkWindow().gobj());
 
     // Cancelled: nothing starts.

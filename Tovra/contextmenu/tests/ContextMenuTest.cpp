@@ -30,7 +30,7 @@ protected:
 TEST_F(ContextMenuTest, RightClicksAndTheClipboard) {
     const auto document = untitled();
     const auto controller = shown(document);
-    auto* menu = controller->feature<ContextMenuFeature>();
+    auto* menu = feature<ContextMenuFeature>(*controller);
     ASSERT_TRUE(menu);
     ask(*controller, "image.context", {{"src", "images/a b.png"}, {"alt", true}, {"table", "yes"}, {"embed", true}});
     ASSERT_TRUE(menu->contextImage());
@@ -54,7 +54,7 @@ TEST_F(ContextMenuTest, RightClicksAndTheClipboard) {
 TEST_F(ContextMenuTest, ShowingAnotherDocumentForgetsWhatTheOldOneLeft) {
     const auto first = open("first.md", "one two three\n");
     const auto controller = shown(first);
-    auto* menu = controller->feature<ContextMenuFeature>();
+    auto* menu = feature<ContextMenuFeature>(*controller);
     ASSERT_TRUE(menu);
     ask(*controller, "image.context", {{"src", "images/a.png"}, {"link", true}});
     ask(*controller, "cmd.state", {{"selection", {{"anchor", 1}, {"head", 4}}}, {"mode", "source"},
@@ -83,7 +83,7 @@ TEST_F(ContextMenuTest, ShowingAnotherDocumentForgetsWhatTheOldOneLeft) {
 TEST_F(ContextMenuTest, ImageRenamesOnlyAsOffered) {
     const auto document = open("doc.md", "![](a.png)\n");
     const auto controller = shown(document);
-    auto* menu = controller->feature<ContextMenuFeature>();
+    auto* menu = feature<ContextMenuFeature>(*controller);
     ASSERT_TRUE(menu);
     const auto a = files.write("a.png", "A");
     const auto b = files.path() / "b.png";
@@ -145,7 +145,7 @@ TEST_F(ContextMenuTest, ARealRightClickShowsTheRebuiltMenu) {
     services->hooks.refreshAiActions = [&] { ++aiRefills; };
     const auto document = open("a.md", "Plain words here.\n");
     const auto controller = shown(document);
-    auto* menu = controller->feature<ContextMenuFeature>();
+    auto* menu = feature<ContextMenuFeature>(*controller);
     ASSERT_TRUE(menu);
     auto* web = controller->web()->widget();
     // The page takes the pointer once it is shown.

@@ -337,7 +337,7 @@ TEST_F(EditorDocumentTest, RenameTakesANewNameUnderTheTitle) {
         SCOPED_TRACE(c.typed);
         moves.clear();
         window.lookup_action("renameDocument")->activate();
-        auto* popover = controller->feature<DocumentCommands>()->renamePopover();
+        auto* popover = feature<DocumentCommands>(*controller)->renamePopover();
         ASSERT_TRUE(popover) << "no name field";
         auto* entry = dynamic_cast<Gtk::Entry*>(popover->get_child());
         ASSERT_TRUE(entry);
@@ -347,7 +347,7 @@ TEST_F(EditorDocumentTest, RenameTakesANewNameUnderTheTitle) {
         EXPECT_EQ(std::pair(start, end), std::pair(0, 4)) << "the base name is selected";
         entry->set_text(c.typed);
         g_signal_emit_by_name(entry->gobj(), "activate");  // Enter
-        EXPECT_EQ(controller->feature<DocumentCommands>()->renamePopover(), nullptr);
+        EXPECT_EQ(feature<DocumentCommands>(*controller)->renamePopover(), nullptr);
         if (c.renamedTo) {
             ASSERT_EQ(moves.size(), 1u);
             EXPECT_EQ(moves.front().from, files.path() / "trip.md");

@@ -1,8 +1,10 @@
 // EditorBuildTest.cpp - a window without a document builds nothing until its steps run; the
 // steps give a whole window without a web view; view ids count on; the window built ahead
-// follows its delay, waits while the user is active, and is taken over by a document.
+// follows its delay, waits while the user is active, and is taken over by a document; the
+// editor list finds a live window by the face another part holds.
 #include <gtkmm.h>
 
+#include "editor/EditorList.hpp"
 #include "editor/EditorPane.hpp"
 #include "editor/EditorWindow.hpp"
 #include "editor/SpareWindow.hpp"
@@ -41,6 +43,32 @@ TEST_F(EditorBuildTest, AWindowWithoutADocumentIsBuiltOnlyByItsSteps) {
     controller->window()->gtkWindow().get_default_size(width, height);
     EXPECT_EQ(width, kWindowWidth);
     EXPECT_EQ(height, kWindowHeight);
+}
+
+TEST_F(EditorBuildTest, TheEditorListFindsALiveWindowByItsViewOrItsContextOnly) {
+    const auto first = EditorController::create(services, nullptr);
+    auto second = EditorController::create(services, untitled());
+    const EditorView* firstView = first.get();
+    const EditorView* secondView = second.get();
+    WindowContext& secondContext = *second;
+    EXPECT_EQ(EditorList::of(firstView), first);
+    EXPECT_EQ(EditorList::of(secondView), second);
+    EXPECT_EQ(EditorList::of(secondContext), second);
+
+    // A document's view of another kind is none of ours.
+    struct StandIn final : EditorView {
+        bool attached() const override { return false; }
+        void flush(const std::string&, std::function<void(FlushAnswer)> done) override { done(FlushAnswer::failure("none")); }
+        void setReadOnly(bool) override {}
+        void remote(const PageDelta&, std::function<void()>) override {}
+        void pull(std::uint64_t, const std::string&, bool) override {}
+    } standIn;
+    EXPECT_EQ(EditorList::of(&standIn), nullptr);
+    EXPECT_EQ(EditorList::of(nullptr), nullptr);
+
+    second.reset();
+    EXPECT_EQ(EditorList::of(secondView), nullptr) << "a window that went is found no more";
+    EXPECT_EQ(EditorList::of(firstView), first);
 }
 
 TEST_F(EditorBuildTest, TheNotesListFileViewOpensAWiderWindow) {

@@ -293,7 +293,31 @@ protected:
         return menus;
     }
 
+    /// The windows made from now on get the features `makers`, in that order, each of which
+    /// feature<>() finds again.
+    void useFeatures(std::vector<WindowFeatureMaker> makers) {
+        for (auto& make : makers)
+            make = [this, make = std::move(make)](WindowContext& window) {
+                auto feature = make(window);
+                if (feature) madeFeatures_.emplace_back(&window, feature);
+                return feature;
+            };
+        services->features = std::move(makers);
+    }
+    /// The feature of type `Feature` that `window` was made with (useFeatures), or null.
+    template <class Feature>
+    Feature* feature(const WindowContext& window) const {
+        // Newest first: a window made where a gone one was has the same address.
+        for (auto it = madeFeatures_.rbegin(); it != madeFeatures_.rend(); ++it)
+            if (const auto made = it->second.lock(); made && it->first == &window)
+                if (auto* found = dynamic_cast<Feature*>(made.get())) return found;
+        return nullptr;
+    }
+
     std::shared_ptr<EditorServices> services;
+
+private:
+    std::vector<std::pair<const WindowContext*, std::weak_ptr<WindowFeature>>> madeFeatures_;
 };
 
 /// A window test whose windows get the features `Makers`, in that order.
@@ -302,7 +326,7 @@ class FeatureTest : public EditorTest {
 protected:
     void SetUp() override {
         EditorTest::SetUp();
-        services->features = {Makers...};
+        useFeatures({Makers...});
     }
 };
 

@@ -63,7 +63,7 @@ TEST_F(EditorCommandsTest, InsertDateTypesAtTheCaretUnlessReadOnly) {
     const auto document = open("note.md", "Start\n");
     const auto controller = shown(document);
     ASSERT_TRUE(controller);
-    auto* commands = controller->feature<EditorCommandsFeature>();
+    auto* commands = feature<EditorCommandsFeature>(*controller);
     ASSERT_TRUE(commands);
     script(*controller->web(), "tovra.view.dispatch({selection: {anchor: 5}}); return true;");
 
@@ -101,7 +101,7 @@ TEST_F(EditorCommandsTest, EachEditorCommandIsEnabledAndTitledByTheRules) {
     const auto document = open("note.md", "Some text\n");
     const auto controller = shown(document);
     ASSERT_TRUE(controller);
-    auto* commands = controller->feature<EditorCommandsFeature>();
+    auto* commands = feature<EditorCommandsFeature>(*controller);
     ASSERT_TRUE(commands);
     // The real page reports its commands after attaching.
     ASSERT_TRUE(pumpUntil([&] { return actionEnabled(*controller, "cmd-strong"); })) << "strong never enabled";
@@ -143,7 +143,7 @@ TEST_F(EditorCommandsTest, EditingItemsChosenFromTheMenusActOnTheFieldTheyTookTh
     const auto document = open("note.md", "Start\n");
     const auto controller = shown(document);
     ASSERT_TRUE(controller);
-    auto* commands = controller->feature<EditorCommandsFeature>();
+    auto* commands = feature<EditorCommandsFeature>(*controller);
     ASSERT_TRUE(commands);
     auto& web = *controller->web();
     // A step in the page's own undo history, which the field's commands must leave alone.
@@ -232,7 +232,7 @@ TEST_F(EditorCommandsTest, SidebarItemsListTitleAndFileUndoFollowTheSidebar) {
     // A blank window: no document, no page.
     const auto controller = EditorController::create(services, nullptr);
     for (auto& step : controller->buildSteps()) step();
-    auto* commands = controller->feature<EditorCommandsFeature>();
+    auto* commands = feature<EditorCommandsFeature>(*controller);
     ASSERT_TRUE(commands);
     ASSERT_TRUE(sidebar);
     auto& s = *sidebar;

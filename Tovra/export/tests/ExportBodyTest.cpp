@@ -73,7 +73,7 @@ protected:
         exports->scratch = ScratchFolder::openAt(scratchDir.path() / "scratch");
         ASSERT_TRUE(exports->scratch);
         services->exports = exports;
-        services->features = {makeExport};
+        useFeatures({makeExport});
         // The notes folder knows one other note, as the links feature would answer.
         pool->bridge()->registerKind(PageKind::wikiResolve, BridgeHandler::Attachment::required, [](const BridgeMessage& message) {
             json refs = json::object();
@@ -83,7 +83,7 @@ protected:
         });
     }
     std::optional<AppError> exportNow(EditorController& controller, Kind kind, const fs::path& file) {
-        return exportAndWait(controller, kind, file, std::nullopt, 60s);
+        return exportAndWait(*feature<ExportFeature>(controller), kind, file, std::nullopt, 60s);
     }
 
     TempDir scratchDir;

@@ -84,7 +84,7 @@ protected:
             chosen(answer);
         };
         services->exports = exports;
-        services->features = {makeExport};
+        useFeatures({makeExport});
     }
 
     /// A window for `document` whose page records the export requests.
@@ -101,7 +101,7 @@ protected:
     }
     std::optional<AppError> exportNow(EditorController& controller, Kind kind, const fs::path& file,
                                       const std::optional<ExportProfile>& profile = std::nullopt) {
-        return exportAndWait(controller, kind, file, profile);
+        return exportAndWait(*feature<ExportFeature>(controller), kind, file, profile);
     }
     /// The message dialog on show, or null.
     static GtkWindow* alert() {
@@ -231,16 +231,15 @@ TEST_F(ExportTest, AWindowClosedBeforeTheAnswerEndsTheExportSilently) {
     auto controller = exportWindow(document);
     script(*controller->web(), "exportControl.hold = true; return true;");
     bool called = false;
-    controller->feature<ExportFeature>()->exportDocument(ExportFormat{Kind::html}, files / "gone.html", std::nullopt,
+    feature<ExportFeature>(*controller)->exportDocument(ExportFormat{Kind::html}, files / "gone.html", std::nullopt,
                                                          [&](std::optional<AppError>) { called = true; });
     const auto view = controller->web();
     ASSERT_TRUE(pumpUntil([&] { return !heard(*controller, "export.render").empty(); }));
-    std::weak_ptr<WindowFeature> feature =
-        std::static_pointer_cast<WindowFeature>(controller->feature<ExportFeature>()->shared_from_this());
+    const std::weak_ptr<WindowFeature> exports = feature<ExportFeature>(*controller)->shared_from_this();
     document->removeWindowController(controller.get());
     controller->window()->gtkWindow().close();
     controller.reset();
-    ASSERT_TRUE(pumpUntil([&] { return feature.expired(); })) << "the window's export outlived it";
+    ASSERT_TRUE(pumpUntil([&] { return exports.expired(); })) << "the window's export outlived it";
     // The page answers now, to nobody.
     runScript(view->webView(), "exportControl.held.forEach((r) => r()); return true;");
     pumpFor(300ms);
@@ -345,7 +344,7 @@ TEST_F(ExportTest, ThePanelNeverLetsAnExportReplaceItsDocument) {
     defaults->set("exportDestination", "ask");
     answerWith(*controller, "render", R"({"html": "<html></html>"})");
     answers = {note, files / "Other"};
-    controller->feature<ExportFeature>()->askAndExport(ExportFormat{Kind::html});
+    feature<ExportFeature>(*controller)->askAndExport(ExportFormat{Kind::html});
     GtkWindow* dialog = nullptr;
     ASSERT_TRUE(pumpUntil([&] { return (dialog = alert()) != nullptr; }));
     EXPECT_EQ(textProperty(dialog, "text"), "An export can’t replace its own document.");
@@ -367,7 +366,7 @@ TEST_F(ExportTest, ANameTypedWithoutItsExtensionAsksBeforeReplacing) {
     const auto earlier = files.write("Report.html", "earlier\n");
     const auto ask = [&] {
         answers = {files / "Report"};
-        controller->feature<ExportFeature>()->askAndExport(ExportFormat{Kind::html});
+        feature<ExportFeature>(*controller)->askAndExport(ExportFormat{Kind::html});
         GtkWindow* dialog = nullptr;
         EXPECT_TRUE(pumpUntil([&] { return (dialog = alert()) != nullptr; }));
         if (dialog) EXPECT_EQ(textProperty(dialog, "text"), "“Report.html” already exists. Do you want to replace it?");
@@ -426,7 +425,7 @@ TEST_F(ExportTest, ExportAgainRepeatsTheLastExportOfThisDocumentOnly) {
     ASSERT_TRUE(pumpUntil([&] { return controller->attached(); }));
     answerWith(*controller, "render", R"({"html": "<p>third</p>"})");
     ASSERT_TRUE(pumpUntil([&] { return !enabled(); }));
-    controller->feature<ExportFeature>()->exportAgain();
+    feature<ExportFeature>(*controller)->exportAgain();
     pumpFor(300ms);
     EXPECT_EQ(contents(files / "Note.html"), "<p>again</p>");
 }
@@ -443,7 +442,7 @@ TEST_F(ExportTest, TheFileManagerShowsOnlyASuccessfulExport) {
     exports->open = [&](const fs::path& file) { opened.push_back(file); };
 
     answerWith(*controller, "render", R"({})");
-    controller->feature<ExportFeature>()->askAndExport(ExportFormat{Kind::html});
+    feature<ExportFeature>(*controller)->askAndExport(ExportFormat{Kind::html});
     GtkWindow* dialog = nullptr;
     ASSERT_TRUE(pumpUntil([&] { return (dialog = alert()) != nullptr; }));
     gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
@@ -452,7 +451,7 @@ TEST_F(ExportTest, TheFileManagerShowsOnlyASuccessfulExport) {
 
     // Our own export, which the next one beside the note may replace.
     answerWith(*controller, "render", R"({"html": "<meta name=\"generator\" content=\"Tovra\">"})");
-    controller->feature<ExportFeature>()->askAndExport(ExportFormat{Kind::html});
+    feature<ExportFeature>(*controller)->askAndExport(ExportFormat{Kind::html});
     ASSERT_TRUE(pumpUntil([&] { return !manager.shown.empty(); }));
     gchar* uri = g_filename_to_uri((files / "Note.html").c_str(), nullptr, nullptr);
     EXPECT_EQ(manager.shown, std::vector<std::string>{uri});
@@ -460,7 +459,7 @@ TEST_F(ExportTest, TheFileManagerShowsOnlyASuccessfulExport) {
     EXPECT_FALSE(alert());
 
     defaults->set("afterExport", "open");
-    controller->feature<ExportFeature>()->askAndExport(ExportFormat{Kind::html});
+    feature<ExportFeature>(*controller)->askAndExport(ExportFormat{Kind::html});
     ASSERT_TRUE(pumpUntil([&] { return !opened.empty(); }));
     EXPECT_EQ(opened, std::vector<fs::path>{files / "Note.html"});
     EXPECT_EQ(manager.shown.size(), 1u);

@@ -25,15 +25,15 @@ inline PrintInfo a4() {
     return info;
 }
 
-/// Exports `controller`'s document as `kind` to `file` and waits for the outcome: the error, or
-/// none. An export that never finishes within `limit` fails the test.
-inline std::optional<AppError> exportAndWait(EditorController& controller, ExportFormat::Kind kind,
+/// Exports the document of `exports`' window as `kind` to `file` and waits for the outcome: the
+/// error, or none. An export that never finishes within `limit` fails the test.
+inline std::optional<AppError> exportAndWait(ExportFeature& exports, ExportFormat::Kind kind,
                                              const std::filesystem::path& file,
                                              const std::optional<ExportProfile>& profile = std::nullopt,
                                              std::chrono::milliseconds limit = kEventLimit) {
     bool finished = false;
     std::optional<AppError> outcome;
-    controller.feature<ExportFeature>()->exportDocument(ExportFormat{kind}, file, profile, [&](std::optional<AppError> error) {
+    exports.exportDocument(ExportFormat{kind}, file, profile, [&](std::optional<AppError> error) {
         outcome = std::move(error);
         finished = true;
     });

@@ -62,7 +62,7 @@ protected:
         exports->printerHooks.geometry = [](PagePrinter&, const fs::path&) { return std::string("{}"); };
         exports->finishPDF = {};
         services->exports = exports;
-        services->features = {makeExport};
+        useFeatures({makeExport});
     }
 
     std::shared_ptr<EditorController> previewWindow(const std::shared_ptr<MarkdownDocument>& document) {
@@ -81,7 +81,7 @@ protected:
     }
     /// Opens or refreshes the preview as File ▸ Page Preview does, and waits until it shows.
     std::shared_ptr<PagePreviewWindow> showPreview(EditorController& controller) {
-        controller.feature<ExportFeature>()->showPagePreview();
+        feature<ExportFeature>(controller)->showPagePreview();
         auto window = preview(controller);
         EXPECT_TRUE(window);
         if (window) {
@@ -249,7 +249,7 @@ TEST_F(PagePreviewTest, ClosingDuringARefreshLeavesNothingBehind) {
     const auto controller = previewWindow(document);
     renderWith(*controller, 2, std::nullopt);
     script(*controller->web(), "previewControl.hold = true; return true;");
-    controller->feature<ExportFeature>()->showPagePreview();
+    feature<ExportFeature>(*controller)->showPagePreview();
     const auto window = preview(*controller);
     ASSERT_TRUE(window);
     EXPECT_TRUE(window->busy());

@@ -85,7 +85,7 @@ protected:
         EditorTest::SetUp();
         exports = ExportServices::make(*defaults, scheduler, nullptr);
         services->exports = exports;
-        services->features = {makeExport};
+        useFeatures({makeExport});
     }
     std::shared_ptr<EditorController> window() {
         hookedSpare(kRenderHook);
@@ -137,7 +137,7 @@ TEST_F(PageSnapshotTest, AnImageExportPicturesTheWholePage900PointsWideAtTheWind
             << pane.get_width();
         const auto outcome = std::make_shared<Outcome>();
         const auto file = files / "Note.png";
-        controller->feature<ExportFeature>()->exportDocument(ExportFormat{Kind::png}, file, std::nullopt, outcome->done());
+        feature<ExportFeature>(*controller)->exportDocument(ExportFormat{Kind::png}, file, std::nullopt, outcome->done());
         ASSERT_TRUE(pumpUntil([&] { return outcome->finished; })) << "the export never finished";
         ASSERT_FALSE(outcome->error) << outcome->error->message;
         const auto picture = decode(file);
@@ -219,7 +219,7 @@ TEST_F(PageSnapshotTest, ALoadThatNeverEndsShowsTheImageMessageAfterTheTimeLimit
     const auto html = "<!doctype html><html><body><img src=\"" + server.url("/never.png") + "\"></body></html>";
     script(*controller->web(), "renderAnswer = {html: " + json(html).dump() + "}; return true;");
     const auto file = files / "Never.png";
-    controller->feature<ExportFeature>()->askAndExport(ExportFormat{Kind::png}, file);
+    feature<ExportFeature>(*controller)->askAndExport(ExportFormat{Kind::png}, file);
     ASSERT_TRUE(pumpUntil([&] { return asked.load(); })) << "the picture was never asked for";
     EXPECT_FALSE(shownAlert());
     scheduler.advance(exports->snapshotLimit);

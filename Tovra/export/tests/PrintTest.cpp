@@ -89,10 +89,10 @@ protected:
         exports->scratch = ScratchFolder::openAt(scratchDir.path() / "scratch");
         ASSERT_TRUE(exports->scratch);
         services->exports = exports;
-        services->features = {makeExport};
+        useFeatures({makeExport});
     }
     std::optional<AppError> exportPdf(EditorController& controller, const fs::path& file) {
-        return exportAndWait(controller, Kind::pdf, file, std::nullopt, 60s);
+        return exportAndWait(*feature<ExportFeature>(controller), Kind::pdf, file, std::nullopt, 60s);
     }
     /// How a printer ended, once it has.
     struct Ending {
@@ -480,7 +480,7 @@ TEST_F(PrintTest, PageSetupChangesOnlyItsDocumentsPaper) {
     const auto controller = shown(document);
     const auto other = open("Other.md", "# Other\n\ntext\n");
     const auto otherController = shown(other);
-    auto& feature = *controller->feature<ExportFeature>();
+    auto& exports = *feature<ExportFeature>(*controller);
     const double a4Width = PrintOptions::pageWidth(a4().width(), 1, PrintMargins::normal);
 
     GtkPageSetup* setup = gtk_page_setup_new();
@@ -488,15 +488,15 @@ TEST_F(PrintTest, PageSetupChangesOnlyItsDocumentsPaper) {
     gtk_page_setup_set_paper_size(setup, a5);
     gtk_paper_size_free(a5);
     gtk_page_setup_set_orientation(setup, GTK_PAGE_ORIENTATION_LANDSCAPE);
-    feature.pageLayoutChosen(setup);
+    exports.pageLayoutChosen(setup);
     g_object_unref(setup);
 
     ASSERT_TRUE(document->printInfo());
     EXPECT_TRUE(document->printInfo()->landscape);
-    EXPECT_NEAR(feature.printInfo().width(), 595.28, 0.5);
-    EXPECT_NEAR(PrintOptions::pageWidth(feature.printInfo().width(), 1, PrintMargins::normal), (595.28 - 2 * 45.354) / 0.8, 0.5);
+    EXPECT_NEAR(exports.printInfo().width(), 595.28, 0.5);
+    EXPECT_NEAR(PrintOptions::pageWidth(exports.printInfo().width(), 1, PrintMargins::normal), (595.28 - 2 * 45.354) / 0.8, 0.5);
     EXPECT_FALSE(other->printInfo());
-    EXPECT_NEAR(PrintOptions::pageWidth(otherController->feature<ExportFeature>()->printInfo().width(), 1, PrintMargins::normal),
+    EXPECT_NEAR(PrintOptions::pageWidth(feature<ExportFeature>(*otherController)->printInfo().width(), 1, PrintMargins::normal),
                 a4Width, 1e-6);
 
     ASSERT_FALSE(exportPdf(*controller, files / "Setup.pdf"));
@@ -951,7 +951,7 @@ TEST_F(PrintTest, ThePagesCheckNamesAPictureTallerThanAPage) {
     std::optional<std::optional<std::vector<PageIssue>>> got;
     bool finished = false;
     std::optional<AppError> outcome;
-    controller->feature<ExportFeature>()->exportDocument(
+    feature<ExportFeature>(*controller)->exportDocument(
         ExportFormat{Kind::pdf}, pdf, std::nullopt,
         [&](std::optional<std::vector<PageIssue>> issues) {
             EXPECT_FALSE(got) << "the issues come once";

@@ -25,7 +25,7 @@ TEST_F(EditorCommandsTest, FindBarSearchesStepsAndReplacesInThePage) {
     const auto document = open("note.md", "alpha beta alpha gamma alpha\n");
     const auto controller = shown(document);
     ASSERT_TRUE(controller);
-    auto* find = controller->feature<FindFeature>();
+    auto* find = feature<FindFeature>(*controller);
     ASSERT_TRUE(find);
     find->showFind();
     auto* bar = find->findBar();
@@ -88,7 +88,7 @@ TEST_F(EditorCommandsTest, FindBarSearchesStepsAndReplacesInThePage) {
 TEST_F(EditorCommandsTest, TheBarOpensAndClosesBehindAHold) {
     const auto controller = heldFramesWindow();
     const auto& view = controller->web();
-    auto* find = controller->feature<FindFeature>();
+    auto* find = feature<FindFeature>(*controller);
     ASSERT_TRUE(find && find->findBar());
     const auto& updates = *services->displayUpdates;
 

@@ -36,7 +36,7 @@ TEST_F(FolderActionsTest, FolderSettingsActsOnlyOnTheSidebarsRootFolder) {
     EXPECT_FALSE(settings->get_enabled()) << "no root folder";
 
     sidebar->setRoot(files.mkdir("Project"), false);
-    controller->feature<FolderActionsFeature>()->updateEnabled();
+    controller->find<SidebarRootWatch>()->sidebarRootChanged();
     EXPECT_TRUE(settings->get_enabled());
     window.activate_action("win.showFolderSettings");
     EXPECT_EQ(refreshes(), 1);

@@ -44,7 +44,7 @@ protected:
         document = open("Notes/Trip.md", text);
         openDocuments = {document};
         auto controller = shown(document);
-        controller->feature<ImageCleanupFeature>()->setMover([this](const fs::path& file) -> std::optional<std::string> {
+        feature<ImageCleanupFeature>(*controller)->setMover([this](const fs::path& file) -> std::optional<std::string> {
             if (failMoves) return "no room for " + file.filename().string();
             fs::create_directories(files / "trashed");
             fs::rename(file, files / "trashed" / file.filename());
@@ -113,7 +113,7 @@ TEST_F(ImageCleanupCommandTest, SaysWhyNothingIsOffered) {
     const auto draft = untitled();
     const auto untitledWindow = shown(draft);
     EXPECT_TRUE(pumpUntil([&] { return enabled(*untitledWindow) == std::optional(false); })) << "an untitled document has no images folder to clean";
-    untitledWindow->feature<ImageCleanupFeature>()->cleanUpImages();
+    feature<ImageCleanupFeature>(*untitledWindow)->cleanUpImages();
     auto* dialog = waitForDialog();
     EXPECT_EQ(texts(dialog), Texts("Save the document first", ""));
     dismiss(dialog);

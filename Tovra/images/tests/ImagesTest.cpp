@@ -212,7 +212,7 @@ TEST_F(ImagesTest, DownloadAllStoresTheWebImagesAndLinksThem) {
                                               ")\n![](" + at("/a.png") + ") ![](local.png) ![](" + at("/d.png") +
                                               ") `![](" + at("/code.png") + ")` ![](" + at("/e.png") + ")\n");
     const auto controller = shown(document);
-    auto* images = controller->feature<ImagesFeature>();
+    auto* images = feature<ImagesFeature>(*controller);
     ASSERT_TRUE(images);
     const auto before = pageText(*controller->web());
 
@@ -323,7 +323,7 @@ TEST_F(ImagesTest, TheImageFormInsertsAWebImageAtTheCaret) {
 TEST_F(ImagesTest, TheImageFormsMarkIsUsedUpAndChosenFilesGoInTogether) {
     const auto document = open("Trip.md", "text\n");
     const auto controller = shown(document);
-    auto* images = controller->feature<ImagesFeature>();
+    auto* images = feature<ImagesFeature>(*controller);
     const auto marks = [&] { return script(*controller->web(), "return document.querySelectorAll('.tovra-drop-mark').length;"); };
     auto* window = GTK_WIDGET(controller->window()->gtkWindow().gobj());
     gtk_widget_activate_action(window, "win.insertImage", nullptr);
@@ -470,7 +470,7 @@ TEST_F(ImagesTest, ReturnGoesToTheClipboardImageOnlyWithoutAnAddress) {
 TEST_F(ImagesTest, TheAskAboutNotesDecidesTheWholeDrop) {
     const auto document = open("Trip.md", "text\n");
     const auto controller = shown(document);
-    auto* images = controller->feature<ImagesFeature>();
+    auto* images = feature<ImagesFeature>(*controller);
     const auto note = files.write("Note.md", "n\n"), picture = files.write("p.png", kPng);
     DropRequest request;
     request.content.files = {note, picture};

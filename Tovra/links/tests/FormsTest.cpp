@@ -221,12 +221,12 @@ TEST_F(FormsTest, TableSizeFormResizesTheTable) {
 
     // The menu opens beside the open form, with the table items.
     post(*controller, "table.ui", {{"action", "menu"}});
-    auto* feature = controller->feature<FormsFeature>();
-    ASSERT_TRUE(pumpUntil([&] { return feature->tableMenu() && feature->tableMenu()->get_mapped(); }));
+    auto* forms = feature<FormsFeature>(*controller);
+    ASSERT_TRUE(pumpUntil([&] { return forms->tableMenu() && forms->tableMenu()->get_mapped(); }));
     EXPECT_EQ(controller->popover(PopoverSlot::table), form);
     EXPECT_TRUE(form->get_visible());
-    EXPECT_EQ(feature->tableMenu()->get_menu_model()->get_n_items(), 3) << "the three groups of the table items";
-    feature->tableMenu()->popdown();
+    EXPECT_EQ(forms->tableMenu()->get_menu_model()->get_n_items(), 3) << "the three groups of the table items";
+    forms->tableMenu()->popdown();
 
     press(form->resizeButton());
     EXPECT_EQ(awaitGot(*controller), json::array({{{"kind", "cmd.execute"},

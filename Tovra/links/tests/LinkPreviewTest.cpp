@@ -50,7 +50,7 @@ protected:
         return shown(documents.back());
     }
     bool preview(EditorController& controller, const std::string& href) {
-        return controller.feature<FormsFeature>()->previewLink(href, ViewRect{20, 20, 40, 16});
+        return feature<FormsFeature>(controller)->previewLink(href, ViewRect{20, 20, 40, 16});
     }
     LinkPreview* shownPreview(EditorController& controller) {
         LinkPreview* preview = nullptr;

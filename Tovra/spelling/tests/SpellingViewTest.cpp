@@ -14,10 +14,10 @@ using namespace std::chrono_literals;
 
 class EditorViewExtrasTest : public FeatureTest<makeSpelling> {
 protected:
-    static SpellingFeature* spelling(EditorController& controller) {
-        auto* feature = controller.feature<SpellingFeature>();
-        EXPECT_TRUE(feature);
-        return feature;
+    SpellingFeature* spelling(EditorController& controller) {
+        auto* found = feature<SpellingFeature>(controller);
+        EXPECT_TRUE(found);
+        return found;
     }
 
 };

@@ -67,7 +67,7 @@ TEST_F(EditorCommandsTest, ToolbarHeadingsStatisticsAndCountLine) {
     EXPECT_EQ(Glib::VariantBase::cast_dynamic<Glib::Variant<guint64>>(state).get(), four);
 
     // Statistics: the page's word count, in a popover the toolbar button opens and closes.
-    auto* statistics = controller->feature<StatisticsFeature>();
+    auto* statistics = feature<StatisticsFeature>(*controller);
     ASSERT_TRUE(statistics);
     statistics->showStatistics(false);
     auto* popover = statistics->statisticsPopover();

@@ -44,7 +44,7 @@ TEST_F(ToolbarCustomizeTest, EveryWindowsToolbarFollowsTheChanges) {
 
     // The menu's action opens the window over the first one.
     first->window()->gtkWindow().activate_action("win.customizeToolbar");
-    auto* customizer = first->feature<ToolbarCustomizeFeature>()->customizer();
+    auto* customizer = feature<ToolbarCustomizeFeature>(*first)->customizer();
     ASSERT_TRUE(customizer);
     ASSERT_TRUE(pumpUntil([&] { return customizer->visible(); }));
     EXPECT_EQ(customizer->window().get_transient_for(), &first->window()->gtkWindow());
