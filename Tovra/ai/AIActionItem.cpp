@@ -15,7 +15,7 @@
 #include "platform/PathNames.hpp"
 #include "platform/ReadFile.hpp"
 #include "settings/Defaults.hpp"
-#include "settings/Keys.hpp"
+#include "settings/StateKeys.hpp"
 #include "shell/Localization.hpp"
 #include "shell/Resources.hpp"
 #include "storage/DataFolder.hpp"

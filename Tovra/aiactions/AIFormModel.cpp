@@ -7,6 +7,7 @@
 
 #include "settings/Defaults.hpp"
 #include "settings/Keys.hpp"
+#include "settings/StateKeys.hpp"
 #include "shell/Localization.hpp"
 
 namespace tovra {

@@ -18,7 +18,7 @@
 #include "editor/WindowContext.hpp"
 #include "editor/WindowFacts.hpp"
 #include "settings/Defaults.hpp"
-#include "settings/Keys.hpp"
+#include "settings/StateKeys.hpp"
 #include "shell/Localization.hpp"
 #include "TovraCore/Functions.hpp"
 #include "ui/Alert.hpp"

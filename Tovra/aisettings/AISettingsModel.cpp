@@ -291,9 +291,9 @@ void AISettingsModel::use(const AIFound& found) {
 void AISettingsModel::apply(const AIFound& found) {
     const auto& p = Preset::named(found.id);
     const bool http = p.kind.transport == Transport::http;
-    defaults_.setMany({{keys::aiBaseURL.name, found.base == p.base ? std::string() : found.base},
-                       {keys::aiModel.name, http && !found.models.empty() ? found.models.front() : std::string()},
-                       {keys::aiEnabled.name, true}});
+    defaults_.setMany({{keys::aiBaseURL, found.base == p.base ? std::string() : found.base},
+                       {keys::aiModel, http && !found.models.empty() ? found.models.front() : std::string()},
+                       {keys::aiEnabled, true}});
 }
 
 void AISettingsModel::appear() {
@@ -344,7 +344,7 @@ void AISettingsModel::providerChanged(const std::string& old) {
     const auto previous = typed.empty() ? Preset::named(old).base : typed;
     status_.clear();
     saveKey(previous);
-    defaults_.setMany({{keys::aiBaseURL.name, std::string()}, {keys::aiModel.name, std::string()}});
+    defaults_.setMany({{keys::aiBaseURL, std::string()}, {keys::aiModel, std::string()}});
     models_.clear();
     if (using_ && using_->id == provider()) {
         const auto entry = *using_;

@@ -40,6 +40,7 @@
 #include "platform/SerialQueue.hpp"
 #include "settings/Defaults.hpp"
 #include "settings/Keys.hpp"
+#include "settings/StateKeys.hpp"
 #include "settings/Prefs.hpp"
 #include "settings/PrefsObserver.hpp"
 #include "shell/LaunchTrace.hpp"

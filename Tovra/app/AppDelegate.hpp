@@ -64,9 +64,6 @@ struct OpenError;
 struct SaveFailure;
 enum class FailedSaveChoice;
 
-/// The application's identifier on the session bus.
-inline constexpr const char* kApplicationId = "org.tovra.Tovra";
-
 /// The window built ahead at launch and the wait for its page share this deadline.
 inline constexpr std::chrono::milliseconds kWindowAheadDeadline{300};
 /// One run-loop pass of the launch returns after at most this long.

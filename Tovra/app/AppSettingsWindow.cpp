@@ -6,7 +6,7 @@
 #include <gtkmm/box.h>
 
 #include "ai/AiServices.hpp"
-#include "app/AppDelegate.hpp"
+#include "app/ApplicationId.hpp"
 #include "app/FileServices.hpp"
 #include "aisettings/AISettingsPane.hpp"
 #include "appearance/AppThemes.hpp"

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "app/AppDelegate.hpp"
+#include "app/ApplicationId.hpp"
 #include "app/ApplicationWindows.hpp"
 #include "app/FileServices.hpp"
 #include "links/LinkService.hpp"

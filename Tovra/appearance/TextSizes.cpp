@@ -37,10 +37,7 @@ bool followsTheme(const Defaults& defaults) {
 }
 
 void useTheme(Defaults& defaults) {
-    defaults.setMany({{std::string(keys::font.name), "theme"},
-                      {std::string(keys::fontSize.name), 0},
-                      {std::string(keys::lineHeight.name), 0},
-                      {std::string(keys::lineLength.name), 0}});
+    defaults.setMany({{keys::font, "theme"}, {keys::fontSize, 0}, {keys::lineHeight, 0}, {keys::lineLength, 0}});
 }
 
 }  // namespace tovra::TextSizes

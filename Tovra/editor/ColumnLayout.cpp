@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "settings/Defaults.hpp"
+#include "settings/StateKeys.hpp"
 
 namespace tovra {
 
@@ -63,10 +64,6 @@ std::optional<HoldPlacement> holdPlacement(double zoom, double from, double to, 
     return p;
 }
 
-std::string savedFramesKey(FileView fileView) {
-    return std::string("NSSplitView Subview Frames TovraColumns.") + fileViewName(fileView);
-}
-
 namespace {
 
 // The width in a saved frame ("x, y, width, height, …"): its third non-empty part.
@@ -104,9 +101,9 @@ double fitSaved(const std::string& frame, double fallback, double low, double hi
 }  // namespace
 
 NavWidths savedNavWidths(Defaults& defaults, FileView fileView) {
-    const std::string key = savedFramesKey(fileView);
+    const auto key = keys::columnFrames(fileView);
     NavWidths widths{fileView == FileView::list ? kTreeWidthInList : kTreeWidth, kListWidth};
-    const auto frames = defaults.stringArray(key);
+    const auto frames = defaults.find(key);
     if (!frames || frames->empty())
         return widths;
     bool bad = false;

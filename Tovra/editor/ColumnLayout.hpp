@@ -89,9 +89,6 @@ struct HoldPlacement {
 std::optional<HoldPlacement> holdPlacement(double zoom, double from, double to, double pageFrom, double pageTo,
                                            double held);
 
-/// The user-defaults key of the frames saved for a file view.
-std::string savedFramesKey(FileView fileView);
-
 /// The widths saved for `fileView`, within their limits; defaults where none can be read. Saved
 /// frames that had to be moved by more than the slack are removed, so they are not used again.
 NavWidths savedNavWidths(Defaults& defaults, FileView fileView);

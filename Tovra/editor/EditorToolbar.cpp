@@ -13,6 +13,7 @@
 #include "editor/WindowToolbar.hpp"
 #include "settings/Defaults.hpp"
 #include "settings/Keys.hpp"
+#include "settings/StateKeys.hpp"
 #include "shell/Localization.hpp"
 
 namespace tovra {
@@ -119,17 +120,17 @@ void EditorToolbar::settingsChanged() {
 }
 
 std::vector<std::string> EditorToolbar::storedItems(Defaults& defaults) {
-    const auto stored = defaults.find(ToolbarLayout::kLayoutKey);
+    const auto stored = defaults.find(keys::toolbarItems);
     if (!stored) return ToolbarLayout::defaultItems();
     if (const auto repaired = ToolbarLayout::migrate(*stored)) {
-        defaults.set(ToolbarLayout::kLayoutKey, *repaired);
+        defaults.set(keys::toolbarItems, *repaired);
         return *repaired;
     }
     return *stored;
 }
 
 std::vector<std::string> EditorToolbar::shownItems(const Defaults& defaults) {
-    const auto stored = defaults.find(ToolbarLayout::kLayoutKey);
+    const auto stored = defaults.find(keys::toolbarItems);
     if (!stored) return ToolbarLayout::defaultItems();
     return ToolbarLayout::migrate(*stored).value_or(*stored);
 }

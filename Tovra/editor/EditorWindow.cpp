@@ -18,6 +18,7 @@
 #include "platform/WeakClosure.hpp"
 #include "settings/Defaults.hpp"
 #include "settings/Keys.hpp"
+#include "settings/StateKeys.hpp"
 #include "shell/Announce.hpp"
 #include "shell/Localization.hpp"
 #include "ui/KeyboardFocus.hpp"
@@ -329,7 +330,7 @@ bool EditorWindow::tabBarShown() const { return widgets_->notebook.get_show_tabs
 
 void EditorWindow::toggleTabBar() {
     if (tabs().size() != 1) return;
-    services_->defaults.set(kTabBarKey, !tabBarShown());
+    services_->defaults.set(keys::showTabBar, !tabBarShown());
 }
 
 void EditorWindow::showAllTabs() {
@@ -442,7 +443,7 @@ void EditorWindow::tabsChanged() {
         const auto* page = w.notebook.get_nth_page(i);
         shown += page && page->get_visible();
     }
-    w.notebook.set_show_tabs(shown > 1 || (shown == 1 && services_->defaults.get(kTabBarKey)));
+    w.notebook.set_show_tabs(shown > 1 || (shown == 1 && services_->defaults.get(keys::showTabBar)));
     validateTabItems();
     if (shown == 0 && visible()) w.window.set_visible(false);
 }

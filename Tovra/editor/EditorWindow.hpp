@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "editor/WindowFrame.hpp"
-#include "settings/Key.hpp"
 
 typedef struct _GtkLabel GtkLabel;
 
@@ -28,10 +27,6 @@ class WindowActions;
 class EditorController;
 class EditorToolbar;
 struct EditorServices;
-
-/// The setting that shows the tab bar of a window with a single tab, named after the windows'
-/// tabbing identifier; absent or false: hidden.
-inline const Key<bool> kTabBarKey{"NSWindowTabbingShoudShowTabBarKey-org.tovra.Tovra.document", false};
 
 /// Main thread only. The controllers of its tabs hold it; it goes with the last of them.
 class EditorWindow : public std::enable_shared_from_this<EditorWindow> {

@@ -7,16 +7,12 @@
 #include <string_view>
 #include <vector>
 
-#include "settings/Key.hpp"
-
 namespace tovra {
 
 struct CommandFacts;
 
 namespace ToolbarLayout {
 
-/// The settings key of the stored item list.
-inline const Key<StringList> kLayoutKey{"toolbarItems", {}};
 /// The identifiers of the spacer and sidebar items the header bar provides itself.
 inline constexpr const char* kFlexibleSpace = "flexibleSpace";
 inline constexpr const char* kSpace = "space";

@@ -28,6 +28,7 @@
 #include "platform/Scheduler.hpp"
 #include "settings/Defaults.hpp"
 #include "settings/Keys.hpp"
+#include "settings/StateKeys.hpp"
 #include "web/EditorWebView.hpp"
 #include "web/PageKind.hpp"
 
@@ -284,11 +285,10 @@ void WindowColumns::saveColumnFrames() const {
     const double height = split.widget().get_height();
     const double sidebar = split.collapsed(0) ? 0 : split.width(0);
     const double list = split.collapsed(1) ? 0 : split.width(1);
-    host_.services().defaults.set(savedFramesKey(*autosaveView_),
-                               nlohmann::json::array({frame(0, split.width(0), height, split.collapsed(0)),
-                                                      frame(sidebar, split.width(1), height, split.collapsed(1)),
-                                                      frame(sidebar + list, split.widget().get_width() - sidebar - list,
-                                                            height, false)}));
+    host_.services().defaults.set(keys::columnFrames(*autosaveView_),
+                                  {frame(0, split.width(0), height, split.collapsed(0)),
+                                   frame(sidebar, split.width(1), height, split.collapsed(1)),
+                                   frame(sidebar + list, split.widget().get_width() - sidebar - list, height, false)});
 }
 
 void WindowColumns::shareColumns(bool asked) {

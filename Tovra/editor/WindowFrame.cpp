@@ -5,6 +5,7 @@
 
 #include "editor/EditorLimits.hpp"
 #include "settings/Defaults.hpp"
+#include "settings/StateKeys.hpp"
 
 namespace tovra {
 
@@ -38,13 +39,12 @@ std::optional<WindowFrame> frameFrom(const nlohmann::json& value) {
 }
 
 std::optional<WindowFrame> rememberedFrame(const Defaults& defaults) {
-    const auto value = defaults.value(kWindowFrameKey);
-    return value ? frameFrom(*value) : std::nullopt;
+    return frameFrom(defaults.get(keys::windowFrame));
 }
 
 void rememberFrame(Defaults& defaults, const WindowFrame& frame) {
     const auto kept = frameFrom(toJson(frame));
-    if (kept && rememberedFrame(defaults) != kept) defaults.set(kWindowFrameKey, toJson(*kept));
+    if (kept && rememberedFrame(defaults) != kept) defaults.set(keys::windowFrame, toJson(*kept));
 }
 
 }  // namespace tovra

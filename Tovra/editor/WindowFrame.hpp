@@ -20,8 +20,7 @@ struct WindowFrame {
     bool operator==(const WindowFrame&) const = default;
 };
 
-/// The frame's key among a window's restorable keys, and the setting that holds the frame of
-/// the note window closed last.
+/// The frame's key among a window's restorable keys.
 inline constexpr std::string_view kWindowFrameKey = "windowFrame";
 
 nlohmann::json toJson(const WindowFrame& frame);

@@ -81,7 +81,10 @@ void HeaderFooterView::addRow(Defaults& defaults, Row row, Gtk::Box& container) 
                                            isHeader ? "${title}" : title("${pageNo} of ${totalPages}"));
     field.entry->set_hexpand(true);
     field.entry->set_size_request(260, -1);
-    field.entry->signal_changed().connect([this] { refresh(); });
+    // The form holds the fields and their menus, and may outlive this view.
+    field.entry->signal_changed().connect([this, alive = alive_.watch()] {
+        if (!alive.expired()) refresh();
+    });
     container.set_valign(Gtk::Align::CENTER);
     container.append(*field.entry);
 
@@ -89,7 +92,9 @@ void HeaderFooterView::addRow(Defaults& defaults, Row row, Gtk::Box& container) 
     auto actions = Gio::SimpleActionGroup::create();
     auto menu = Gio::Menu::create();
     for (const auto& [english, name] : fields()) {
-        actions->add_action(name, [this, row, name = std::string(name)] { insert(row, name); });
+        actions->add_action(name, [this, alive = alive_.watch(), row, name = std::string(name)] {
+            if (!alive.expired()) insert(row, name);
+        });
         menu->append(title(english), group + "." + name);
     }
     container.insert_action_group(group, actions);

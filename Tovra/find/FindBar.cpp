@@ -8,6 +8,7 @@
 #include "editor/MenuItems.hpp"
 #include "find/FindStatus.hpp"
 #include "settings/Defaults.hpp"
+#include "settings/StateKeys.hpp"
 #include "shell/Announce.hpp"
 #include "shell/Localization.hpp"
 #include "web/PageKind.hpp"
@@ -156,7 +157,7 @@ void FindBar::build() {
     });
     w.actions->add_action(recent);
     w.actions->add_action("clearRecents", [this] {
-        defaults_.remove(FindStatus::kRecentsKey);
+        defaults_.remove(keys::findRecents);
         updateMenu();
     });
     w.root->insert_action_group("find", w.actions);
@@ -291,12 +292,12 @@ void FindBar::update(const nlohmann::json& value) {
 void FindBar::remember() {
     const auto text = search();
     if (text.empty()) return;
-    defaults_.set(FindStatus::kRecentsKey, FindStatus::remember(recents(), text));
+    defaults_.set(keys::findRecents, FindStatus::remember(recents(), text));
     updateMenu();
 }
 
 std::vector<std::string> FindBar::recents() const {
-    return defaults_.get(FindStatus::kRecentsKey);
+    return defaults_.get(keys::findRecents);
 }
 
 Gtk::Widget& FindBar::searchField() const { return *widgets_->field; }

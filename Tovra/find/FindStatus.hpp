@@ -6,13 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "settings/Key.hpp"
-
 namespace tovra::FindStatus {
 
-/// Recent searches kept, and the settings key they are kept under.
+/// Recent searches kept.
 inline constexpr std::size_t kMaxRecents = 8;
-inline const Key<StringList> kRecentsKey{"findRecents", {}};
 
 /// The page's find state ({"total", "current", "capped", "invalid"}); missing values read as
 /// 0 and false.

@@ -1,5 +1,5 @@
 // PinnedFolders.cpp - the preferences hold UTF-8 text only: a path that is not UTF-8 is kept
-// as repaired text, with its bytes in Base64 under `pinnedFoldersBytes`, keyed by that text.
+// as repaired text, with its bytes in Base64 under keys::pinnedFoldersBytes, keyed by that text.
 #include "folders/PinnedFolders.hpp"
 
 #include <sys/stat.h>
@@ -10,6 +10,7 @@
 
 #include "platform/PathNames.hpp"
 #include "settings/Defaults.hpp"
+#include "settings/StateKeys.hpp"
 #include "folders/Paths.hpp"
 #include "storage/PathJson.hpp"
 
@@ -18,16 +19,8 @@ using nlohmann::json;
 
 namespace tovra {
 
-namespace {
-
-constexpr const char* kPinnedFolders = "pinnedFolders";
-constexpr const char* kPinnedFoldersBytes = "pinnedFoldersBytes";
-
-}  // namespace
-
 std::vector<fs::path> PinnedFolders::all() const {
-    const auto texts = defaults_.stringArray(kPinnedFolders).value_or(std::vector<std::string>{});
-    const auto paths = getPathList(texts, defaults_.value(kPinnedFoldersBytes).value_or(json()));
+    const auto paths = getPathList(defaults_.get(keys::pinnedFolders), defaults_.get(keys::pinnedFoldersBytes));
     return {paths.begin(), paths.end()};
 }
 
@@ -49,7 +42,7 @@ void PinnedFolders::toggle(const fs::path& folder) {
 
 void PinnedFolders::store(const std::vector<fs::path>& folders) {
     const auto [texts, bytes] = putPathList({folders.begin(), folders.end()});
-    defaults_.setMany({{kPinnedFolders, texts}, {kPinnedFoldersBytes, bytes}});
+    defaults_.setMany({{keys::pinnedFolders, texts.get<StringList>()}, {keys::pinnedFoldersBytes, bytes}});
 }
 
 std::vector<PinnedFolders::MenuItem> PinnedFolders::menuItems() const {

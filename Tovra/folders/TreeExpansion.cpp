@@ -9,6 +9,7 @@
 #include "platform/PathNames.hpp"
 #include "settings/Defaults.hpp"
 #include "settings/Keys.hpp"
+#include "settings/StateKeys.hpp"
 #include "folders/FileNode.hpp"
 #include "folders/Paths.hpp"
 #include "folders/RootFolder.hpp"
@@ -21,15 +22,11 @@ namespace tovra {
 
 namespace {
 
-constexpr const char* kTreeExpanded = "treeExpanded";
-// Whether the tags section was left open.
-const Key<bool> kTagsExpanded{"tagsSectionExpanded", false};
-
 // The whole value, when every entry is an array of strings; otherwise it counts as absent.
 std::optional<json> treeExpanded(const Defaults& defaults) {
-    const auto value = defaults.value(kTreeExpanded);
-    if (!value || !value->is_object()) return std::nullopt;
-    for (const auto& [key, entry] : value->items()) {
+    auto value = defaults.get(keys::treeExpanded);
+    if (!value.is_object()) return std::nullopt;
+    for (const auto& [key, entry] : value.items()) {
         if (!entry.is_array()) return std::nullopt;
         for (const auto& item : entry)
             if (!item.is_string()) return std::nullopt;
@@ -105,7 +102,7 @@ void TreeExpansion::saveTreeState() {
             if (!entry.empty()) result.push_back(entry);
     }
     all[key] = result;
-    defaults_.set(kTreeExpanded, all);
+    defaults_.set(keys::treeExpanded, all);
 }
 
 void TreeExpansion::restoreTreeState() {
@@ -113,7 +110,7 @@ void TreeExpansion::restoreTreeState() {
     const auto saved = savedTree().value_or(std::vector<std::string>{});
     const Restoring restoring(*this);
     port_.setRootExpanded(std::find(saved.begin(), saved.end(), "") == saved.end());
-    const bool open = tagsOpen_.value_or(defaults_.get(kTagsExpanded));
+    const bool open = tagsOpen_.value_or(defaults_.get(keys::tagsSectionExpanded));
     if (open && defaults_.find(keys::showTagsSection).value_or(false)) port_.expandTags();
     expandFolders(savedFolders());
 }
@@ -146,7 +143,7 @@ void TreeExpansion::itemExpanded(Item item, bool inFileTree) {
     if (item == Item::tags) {
         if (!restoring_) {
             tagsOpen_ = true;
-            defaults_.set(kTagsExpanded, true);
+            defaults_.set(keys::tagsSectionExpanded, true);
         }
         if (hooks_.refreshTags) hooks_.refreshTags();
     }
@@ -160,7 +157,7 @@ void TreeExpansion::itemExpanded(Item item, bool inFileTree) {
 void TreeExpansion::itemCollapsed(Item item, bool inFileTree) {
     if (item == Item::tags && !restoring_) {
         tagsOpen_ = false;
-        defaults_.set(kTagsExpanded, false);
+        defaults_.set(keys::tagsSectionExpanded, false);
     }
     if (inFileTree) saveTreeState();
 }

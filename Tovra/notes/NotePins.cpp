@@ -1,5 +1,5 @@
 // NotePins.cpp - the preferences hold UTF-8 text only: a path that is not UTF-8 is kept as
-// repaired text, with its bytes under `pinnedNotesBytes` keyed by that text; bookmarks are
+// repaired text, with its bytes under keys::pinnedNotesBytes keyed by that text; bookmarks are
 // keyed by the same text.
 #include "notes/NotePins.hpp"
 
@@ -11,6 +11,7 @@
 #include "folders/Paths.hpp"
 #include "platform/PathNames.hpp"
 #include "settings/Defaults.hpp"
+#include "settings/StateKeys.hpp"
 #include "storage/PathJson.hpp"
 #include "storage/Trash.hpp"
 
@@ -21,45 +22,40 @@ namespace tovra {
 
 namespace {
 
-constexpr const char* kPinnedNotes = "pinnedNotes";
-constexpr const char* kPinnedNotesBytes = "pinnedNotesBytes";
-constexpr const char* kPinnedBookmarks = "pinnedBookmarks";
-
 bool exists(const std::string& path) {
     struct ::stat st {};
     return ::stat(path.c_str(), &st) == 0;
 }
 
-// The two values that hold `keys`, sorted as the set is.
-json keysJson(const std::set<std::string>& keys) {
-    const auto [texts, bytes] = putPathList({keys.begin(), keys.end()});
-    return {{kPinnedNotes, texts}, {kPinnedNotesBytes, bytes}};
+// The two values that hold `notes`, sorted as the set is.
+std::vector<KeyValue> notesValues(const std::set<std::string>& notes) {
+    const auto [texts, bytes] = putPathList({notes.begin(), notes.end()});
+    return {{keys::pinnedNotes, texts.get<StringList>()}, {keys::pinnedNotesBytes, bytes}};
 }
 
 }  // namespace
 
 std::set<std::string> NotePins::pinned() const {
-    const auto texts = defaults_.stringArray(kPinnedNotes).value_or(std::vector<std::string>{});
-    const auto keys = getPathList(texts, defaults_.value(kPinnedNotesBytes).value_or(json()));
-    return {keys.begin(), keys.end()};
+    const auto notes = getPathList(defaults_.get(keys::pinnedNotes), defaults_.get(keys::pinnedNotesBytes));
+    return {notes.begin(), notes.end()};
 }
 
-void NotePins::setPinned(const std::set<std::string>& keys) { defaults_.setMany(keysJson(keys)); }
+void NotePins::setPinned(const std::set<std::string>& notes) { defaults_.setMany(notesValues(notes)); }
 
 std::map<std::string, std::string> NotePins::bookmarks() const {
-    const auto stored = defaults_.value(kPinnedBookmarks);
+    const auto stored = defaults_.get(keys::pinnedBookmarks);
     std::map<std::string, std::string> marks;
-    if (!stored || !stored->is_object()) return marks;
-    for (const auto& [text, mark] : stored->items()) {
+    if (!stored.is_object()) return marks;
+    for (const auto& [text, mark] : stored.items()) {
         if (!mark.is_string()) return {};
         marks.emplace(text, mark.get<std::string>());
     }
     return marks;
 }
 
-void NotePins::store(const std::set<std::string>& keys, const std::map<std::string, std::string>& bookmarks) {
-    auto values = keysJson(keys);
-    values[kPinnedBookmarks] = bookmarks.empty() ? json() : json(bookmarks);
+void NotePins::store(const std::set<std::string>& notes, const std::map<std::string, std::string>& bookmarks) {
+    auto values = notesValues(notes);
+    values.emplace_back(keys::pinnedBookmarks, bookmarks.empty() ? json() : json(bookmarks));
     defaults_.setMany(values);
 }
 

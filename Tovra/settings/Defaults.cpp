@@ -318,10 +318,9 @@ void Defaults::set(std::string_view key, const json& value) {
 
 void Defaults::remove(std::string_view key) { set(key, nullptr); }
 
-void Defaults::setMany(const json& values) {
-    if (!values.is_object()) return;
+void Defaults::setMany(const std::vector<KeyValue>& values) {
     impl_->change([&](auto& put) {
-        for (const auto& [key, value] : values.items()) put(key, value);
+        for (const auto& [key, value] : values) put(key, value);
     });
 }
 

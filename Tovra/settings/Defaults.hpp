@@ -101,8 +101,8 @@ public:
     void remove(const Key<T>& key) {
         remove(key.name);
     }
-    /// Stores every member of an object (null members remove) with one change signal.
-    void setMany(const nlohmann::json& values);
+    /// Stores every value (a null one removes its key) with one change signal.
+    void setMany(const std::vector<KeyValue>& values);
     /// Replaces the registration domain.
     void registerDefaults(const nlohmann::json& defaults);
 
@@ -133,6 +133,8 @@ private:
             return string(name);
         } else if constexpr (std::is_same_v<T, StringList>) {
             return stringArray(name);
+        } else if constexpr (std::is_same_v<T, nlohmann::json>) {
+            return value(name);
         } else if constexpr (std::is_same_v<T, JsonList>) {
             auto v = value(name);
             if (!v || !v->is_array()) return std::nullopt;

@@ -15,7 +15,8 @@ namespace tovra {
 
 /// A settings key holding a `T`: bool, std::int64_t, double, std::string, StringList, JsonList,
 /// an enum with a `SettingEnum` specialisation, or std::optional of one of these (a key without
-/// a default). `fallback` is what a read answers when neither the stored nor the registered
+/// a default); or nlohmann::json, any value as it is stored, for kept state whose reader checks
+/// its shape. `fallback` is what a read answers when neither the stored nor the registered
 /// domain holds a value of the type; for the application's keys it equals the schema's default.
 template <class T>
 struct Key {
@@ -36,6 +37,15 @@ Key<T> ownedKey(std::string name, T fallback = {}) {
 using StringList = std::vector<std::string>;
 /// A list of JSON values of any shape (objects, for instance).
 using JsonList = std::vector<nlohmann::json>;
+
+/// A typed key and the value to store under it, as its stored JSON (null removes the key).
+struct KeyValue {
+    template <class T>
+    KeyValue(const Key<T>& key, const std::type_identity_t<T>& value);
+
+    std::string name;
+    nlohmann::json value;
+};
 
 /// Specialise for an enum stored as text: `static std::optional<E> parse(std::string_view)` and
 /// `static const char* print(E)`. The stored text is the printer's, so parse(print(e)) == e.
@@ -108,6 +118,10 @@ nlohmann::json toJson(const T& value) {
 }
 
 }  // namespace keydetail
+
+template <class T>
+KeyValue::KeyValue(const Key<T>& key, const std::type_identity_t<T>& value)
+    : name(key.name), value(keydetail::toJson(value)) {}
 
 template <class T>
 KeyInfo describe(const Key<T>& key) {

@@ -107,8 +107,4 @@ const std::vector<KeyInfo>& settingKeys() {
     return all;
 }
 
-Key<std::optional<std::string>> aiParam(std::string_view param) {
-    return ownedKey<std::optional<std::string>>("aiParam." + std::string(param));
-}
-
 }  // namespace tovra::keys

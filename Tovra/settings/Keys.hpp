@@ -1,6 +1,6 @@
-// Keys.hpp - the application's settings keys, declared once: the user's settings (every key of
-// resources/settings.schema.json, grouped as there) and the few pieces of state several parts
-// share. A feature's own state keys live beside its types in its folder.
+// Keys.hpp - the application's settings keys, declared once: the user's settings, every key of
+// resources/settings.schema.json, grouped as there. The state kept beside them is named in
+// settings/StateKeys.hpp.
 #pragma once
 
 #include <cstdint>
@@ -145,14 +145,5 @@ inline const Key<bool> quickNoteShortcut{"quickNoteShortcut", true};  // the glo
 
 /// Every key above, for the check against the schema.
 const std::vector<KeyInfo>& settingKeys();
-
-// State kept in the settings file, not a setting: in no schema and absent from settingKeys().
-
-/// The code language last used, for defaultCodeLanguage "@last".
-inline const Key<std::string> lastCodeLanguage{"lastCodeLanguage", ""};
-/// The value last given to an AI action's parameter `param`, offered first the next time.
-Key<std::optional<std::string>> aiParam(std::string_view param);
-/// The journal's folder; unset: the standard one.
-inline const Key<std::optional<std::string>> journalDir{"TovraJournalDir", std::nullopt};
 
 }  // namespace tovra::keys

@@ -6,6 +6,7 @@
 #include "platform/ReadFile.hpp"
 #include "settings/Defaults.hpp"
 #include "settings/Keys.hpp"
+#include "settings/StateKeys.hpp"
 
 using nlohmann::json;
 

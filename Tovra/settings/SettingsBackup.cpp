@@ -9,6 +9,8 @@
 
 #include "platform/ReadFile.hpp"
 #include "settings/Defaults.hpp"
+#include "settings/Keys.hpp"
+#include "settings/StateKeys.hpp"
 #include "shell/Localization.hpp"
 #include "storage/AtomicFile.hpp"
 
@@ -22,19 +24,17 @@ namespace {
 // A backup is a few kilobytes; anything this large is not one.
 constexpr std::size_t kMaxFileBytes = 16 * 1024 * 1024;
 
-constexpr std::string_view kProfiles = "exportProfiles";
-
 // Never exported or imported, whatever the schema says: where documents, reports and uploads
 // go, what runs (an upload command, script in every HTML export), and the AI form's history.
-constexpr std::string_view kExcluded[] = {
-    "schemaVersion", "imageUploader",    "imageUploadCommand", "imageUploadOnPaste", "aiBaseURL", "aiEnabled",
-    "sendCrashReports", "aiProvider",    "aiExcludedFolders",  "htmlHead",           "htmlBody",    "aiRecent",
+const std::string_view kExcluded[] = {
+    "schemaVersion",         keys::imageUploader.name,     keys::imageUploadCommand.name, keys::imageUploadOnPaste.name,
+    keys::aiBaseURL.name,    keys::aiEnabled.name,         keys::sendCrashReports.name,   keys::aiProvider.name,
+    keys::aiExcludedFolders.name, keys::htmlHead.name,     keys::htmlBody.name,           keys::aiRecent.name,
 };
 
 // The provider is never imported, and the model and effort mean something only with the provider
 // they were chosen for: the file names that provider, and they come back only onto the same one.
-constexpr std::string_view kProvider = "aiProvider";
-constexpr std::string_view kProvidersOwn[] = {"aiModel", "aiEffort"};
+const std::string_view kProvidersOwn[] = {keys::aiModel.name, keys::aiEffort.name};
 
 bool providersOwn(std::string_view key) {
     return std::find(std::begin(kProvidersOwn), std::end(kProvidersOwn), key) != std::end(kProvidersOwn);
@@ -82,7 +82,7 @@ bool typeMatches(const json& value, const std::string& type) {
 }
 
 bool isProfileList(std::string_view key, const json& value) {
-    if (key != kProfiles || !value.is_array()) return false;
+    if (key != keys::exportProfiles.name || !value.is_array()) return false;
     for (const auto& profile : value)
         if (!profile.is_object()) return false;
     return true;
@@ -108,12 +108,13 @@ json leaves(const fs::path& schema) {
     if (!bytes) return table;
     const json root = json::parse(*bytes, nullptr, /*allow_exceptions=*/false);
     if (!root.is_object()) return table;
-    for (const char* key : {"pinnedFolders", "themeDark", "theme", "sidebarVisible", "sidebarMode", "countUnit"})
-        table[key] = json::object();
+    for (const auto key : {keys::pinnedFolders.name, keys::themeDark.name, keys::theme.name, keys::sidebarVisible.name,
+                           keys::sidebarMode.name, keys::countUnit.name})
+        table[std::string(key)] = json::object();
     const json sorts = {{"enum", {"name", "modified", "created"}}};
-    table["fileSort"] = sorts;
-    table["notesSort"] = sorts;
-    table["fileView"] = {{"enum", {"tree", "list"}}};
+    table[std::string(keys::fileSort.name)] = sorts;
+    table[std::string(keys::notesSort.name)] = sorts;
+    table[std::string(keys::fileView.name)] = {{"enum", {"tree", "list"}}};
     if (const auto properties = root.find("properties"); properties != root.end() && properties->is_object())
         walk(*properties, table);
     for (const auto key : kExcluded) table.erase(std::string(key));
@@ -157,10 +158,10 @@ json shareable(std::string_view key, json value) {
 
 json kept(std::string_view key, json value, const Defaults& defaults) {
     if (!isProfileList(key, value)) return value;
-    json local = defaults.value(kProfiles).value_or(json::array());
+    const auto local = defaults.get(keys::exportProfiles).value_or(JsonList{});
     // A local list with anything but string members is no list to take from.
-    bool usable = local.is_array();
-    for (const auto& profile : usable ? local : json::array()) {
+    bool usable = true;
+    for (const auto& profile : local) {
         if (!profile.is_object()) usable = false;
         else
             for (const auto& [member, text] : profile.items())
@@ -189,8 +190,8 @@ std::string contents(const Defaults& defaults, const fs::path& schema, const std
         if (!value || !writable(*value)) continue;
         settings[key] = shareable(key, *value);
         if (providersOwn(key))
-            if (const auto provider = defaults.value(kProvider); provider && provider->is_string())
-                settings[std::string(kProvider)] = *provider;
+            if (const auto provider = defaults.find(keys::aiProvider))
+                settings[std::string(keys::aiProvider.name)] = *provider;
     }
     const json root = {{"tovraSettings", kVersion}, {"app", app}, {"settings", std::move(settings)}};
     return root.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
@@ -222,19 +223,21 @@ BackupImport importFile(const fs::path& file, Defaults& defaults, const fs::path
 
     const json table = leaves(schema);
     const json registered = defaults.registrationDomain();
-    const auto named = settings->find(std::string(kProvider));
-    const auto current = defaults.value(kProvider);
+    const auto named = settings->find(std::string(keys::aiProvider.name));
+    const auto current = defaults.find(keys::aiProvider);
     const bool sameProvider = named != settings->end() && named->is_string() && current && *current == *named;
-    json changes = json::object();
+    // The file names the settings: each is set as the JSON it holds.
+    std::vector<KeyValue> changes;
     int applied = 0;
     for (const auto& [key, given] : settings->items()) {
-        json value = key == "fileView" && given == "articles" ? json("list") : given;
+        json value = key == keys::fileView.name && given == "articles" ? json("list") : given;
         const auto rule = table.find(key);
         if (rule == table.end() || !fits(value, *rule) || (providersOwn(key) && !sameProvider)) continue;
+        const auto stored = ownedKey<json>(key);
         if (const auto fallback = registered.find(key); fallback != registered.end() && *fallback == value)
-            changes[key] = nullptr;
+            changes.emplace_back(stored, nullptr);
         else
-            changes[key] = kept(key, shareable(key, std::move(value)), defaults);
+            changes.emplace_back(stored, kept(key, shareable(key, std::move(value)), defaults));
         ++applied;
     }
     defaults.setMany(changes);

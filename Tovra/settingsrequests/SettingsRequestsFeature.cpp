@@ -7,7 +7,7 @@
 #include "editor/WindowContext.hpp"
 #include "editor/WindowKinds.hpp"
 #include "settings/Defaults.hpp"
-#include "settings/Keys.hpp"
+#include "settings/StateKeys.hpp"
 #include "web/BridgeValues.hpp"
 #include "web/PageKind.hpp"
 

@@ -3,6 +3,9 @@
 #pragma once
 
 #include <chrono>
+#include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "settings/Defaults.hpp"
 #include "testing/ManualMainLoop.hpp"
@@ -10,6 +13,14 @@
 #include "testing/TestEnv.hpp"
 
 namespace tovra::test {
+
+/// A batch for Defaults::setMany from an object of stored names and values, as a settings file
+/// holds them (null removes).
+inline std::vector<KeyValue> storedValues(const nlohmann::json& object) {
+    std::vector<KeyValue> values;
+    for (const auto& [name, value] : object.items()) values.emplace_back(ownedKey<nlohmann::json>(name), value);
+    return values;
+}
 
 /// A settings store in a folder of its own that writes at once, on a manual clock.
 struct InstantSettings {

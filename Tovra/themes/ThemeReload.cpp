@@ -5,6 +5,7 @@
 
 #include "platform/ReadFile.hpp"
 #include "settings/Defaults.hpp"
+#include "settings/StateKeys.hpp"
 #include "themes/ThemeFolderWatch.hpp"
 #include "themes/ThemeTarget.hpp"
 
@@ -28,7 +29,7 @@ std::optional<std::filesystem::path> ThemeReload::buildSource() {
 void ThemeReload::start() {
     if (watch_ || !source_) return;
     // Only a development build lets the store name another folder.
-    dir_ = services_.defaults.string(kSourceKey).value_or(source_->string());
+    dir_ = services_.defaults.get(keys::themeSource).value_or(source_->string());
     watch_ = ThemeFolderWatch::start(*dir_, services_.context, services_.scheduler, [this] { reload(); });
 }
 

@@ -24,9 +24,6 @@ class ThemeTarget;
 /// Main thread only.
 class ThemeReload {
 public:
-    /// The store key that names another presets folder, in development builds only.
-    static constexpr const char* kSourceKey = "TovraThemeSource";
-
     struct Services {
         const Defaults& defaults;
         Scheduler& scheduler;

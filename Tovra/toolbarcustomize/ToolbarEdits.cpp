@@ -6,6 +6,7 @@
 #include "editor/EditorToolbar.hpp"
 #include "editor/ToolbarLayout.hpp"
 #include "settings/Defaults.hpp"
+#include "settings/StateKeys.hpp"
 
 namespace tovra::ToolbarEdits {
 
@@ -63,8 +64,8 @@ std::optional<Layout> add(const Layout& layout, std::string_view id) {
     return changed;
 }
 
-void store(Defaults& defaults, const Layout& layout) { defaults.set(ToolbarLayout::kLayoutKey, layout); }
+void store(Defaults& defaults, const Layout& layout) { defaults.set(keys::toolbarItems, layout); }
 
-void reset(Defaults& defaults) { defaults.remove(ToolbarLayout::kLayoutKey); }
+void reset(Defaults& defaults) { defaults.remove(keys::toolbarItems); }
 
 }  // namespace tovra::ToolbarEdits

@@ -268,10 +268,10 @@ void WelcomeModel::use(const Preset& preset) {
     const std::string& base = *base_;
     const bool own = base.empty() || base == preset.base;
     const std::string fallback = own ? preset.model : std::string();
-    services_.defaults.setMany({{keys::aiProvider.name, preset.id},
-                                {keys::aiBaseURL.name, base == preset.base ? std::string() : base},
-                                {keys::aiModel.name, *model_ == fallback ? std::string() : *model_},
-                                {keys::aiEnabled.name, true}});
+    services_.defaults.setMany({{keys::aiProvider, preset.id},
+                                {keys::aiBaseURL, base == preset.base ? std::string() : base},
+                                {keys::aiModel, *model_ == fallback ? std::string() : *model_},
+                                {keys::aiEnabled, true}});
 }
 
 }  // namespace tovra

@@ -317,8 +317,8 @@ TEST_F(AISettingsModelTest, TheOfferTurnsAIOnWithTheFoundProvider) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        defaults.setMany({{keys::aiProvider.name, c.current}, {keys::aiEnabled.name, false},
-                          {keys::aiBaseURL.name, "http://stale:1/v1"}, {keys::aiModel.name, "stale"}});
+        defaults.setMany({{keys::aiProvider, c.current}, {keys::aiEnabled, false},
+                          {keys::aiBaseURL, "http://stale:1/v1"}, {keys::aiModel, "stale"}});
         auto& pane = shown();
         drain();
         pane.use(c.found);

@@ -42,6 +42,7 @@
 #include <string>
 
 #include "app/AppDelegate.hpp"
+#include "app/ApplicationId.hpp"
 #include "app/TovraDocumentController.hpp"
 #include "document/MarkdownDocument.hpp"
 #include "editor/EditorController.hpp"

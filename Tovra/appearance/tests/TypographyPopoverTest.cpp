@@ -16,6 +16,7 @@
 #include "themes/ThemeLibrary.hpp"
 #include "themes/tests/ThemeObjects.hpp"
 #include "ui/Segments.hpp"
+#include "settings/StateKeys.hpp"
 
 namespace tovra::test {
 namespace {
@@ -65,7 +66,7 @@ protected:
 TEST_F(TypographyPopoverTest, TogglesOpenAtTheWindowsButtonCloseFromAnyWindowAndFallBackWithoutIt) {
     auto items = ToolbarLayout::defaultItems();
     items.insert(items.end() - 1, "typography");
-    defaults->set(ToolbarLayout::kLayoutKey, items);
+    defaults->set(keys::toolbarItems, items);
     const auto documentA = untitled();
     const auto a = shown(documentA);
     const auto documentB = untitled();
@@ -95,7 +96,7 @@ TEST_F(TypographyPopoverTest, TogglesOpenAtTheWindowsButtonCloseFromAnyWindowAnd
     // Without the button (the toolbar rebuilt while the popover hung from it): near the top
     // right of the content.
     items.erase(std::remove(items.begin(), items.end(), "typography"), items.end());
-    defaults->set(ToolbarLayout::kLayoutKey, items);
+    defaults->set(keys::toolbarItems, items);
     ASSERT_EQ(typographyButton(*a), nullptr);
     toggleFrom(*a);
     Gtk::Widget* content = a->window()->gtkWindow().get_child();

@@ -9,6 +9,7 @@
 #include "platform/Clock.hpp"
 #include "platform/Scheduler.hpp"
 #include "settings/Defaults.hpp"
+#include "settings/StateKeys.hpp"
 #include "testing/TempDir.hpp"
 
 using namespace tovra;
@@ -155,12 +156,12 @@ TEST(ColumnLayout, SavedWidths) {
         {{"0, 0, 10, 700"}, {244, 300}, false},  // one entry, moved too far
         {{"0, 0, 250, 700"}, {250, 300}, true},
     };
-    const std::string key = savedFramesKey(FileView::tree);
-    EXPECT_EQ(key, "NSSplitView Subview Frames TovraColumns.tree");
+    const auto key = keys::columnFrames(FileView::tree);
+    EXPECT_EQ(key.name, "NSSplitView Subview Frames TovraColumns.tree");
     for (const Case& c : cases) {
         store.defaults.set(key, c.frames);
         EXPECT_EQ(savedNavWidths(store.defaults, FileView::tree), c.widths) << c.frames[0];
-        EXPECT_EQ(store.defaults.value(key).has_value(), c.kept) << c.frames[0];
+        EXPECT_EQ(store.defaults.find(key).has_value(), c.kept) << c.frames[0];
     }
 }
 

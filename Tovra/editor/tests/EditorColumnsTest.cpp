@@ -16,6 +16,7 @@
 #include "editor/tests/EditorTestSupport.hpp"
 #include "editor/tests/FakeSidebar.hpp"
 #include "testing/WidgetPicture.hpp"
+#include "settings/StateKeys.hpp"
 
 namespace tovra::test {
 namespace {
@@ -173,8 +174,8 @@ TEST_F(EditorColumnsTest, TheSeamBetweenTheListAndTheTextFollowsTheList) {
 
 TEST_F(EditorColumnsTest, WidthsAreSavedPerFileView) {
     // The list view's frames: a sidebar wider than it may be, a list within its limits.
-    defaults->set(savedFramesKey(FileView::list), json::array({"0, 0, 500, 700", "500, 0, 300.4, 700"}));
-    defaults->set(savedFramesKey(FileView::tree), json::array({"0, 0, 300, 700"}));
+    defaults->set(keys::columnFrames(FileView::list), {"0, 0, 500, 700", "500, 0, 300.4, 700"});
+    defaults->set(keys::columnFrames(FileView::tree), {"0, 0, 300, 700"});
     const auto c = bare();
     auto& s = fake(*c);
     EXPECT_EQ(c->windowColumns().navWidths(), (NavWidths{300, 300}));
@@ -183,13 +184,13 @@ TEST_F(EditorColumnsTest, WidthsAreSavedPerFileView) {
     s.setRoot(files.path(), false);
     c->windowColumns().chooseFileView("list");
     EXPECT_EQ(c->windowColumns().navWidths(), (NavWidths{400, 300.4}));
-    EXPECT_FALSE(defaults->value(savedFramesKey(FileView::list))) << "a width moved by its limits drops the frames";
+    EXPECT_FALSE(defaults->find(keys::columnFrames(FileView::list))) << "a width moved by its limits drops the frames";
     EXPECT_DOUBLE_EQ(c->windowColumns().split().width(0), 400);
     EXPECT_DOUBLE_EQ(c->windowColumns().split().width(1), 300.4);
 
     // A change of the columns saves them under the view's key; the tree keeps its own.
     c->windowColumns().toggleTovraSidebar();
-    const auto saved = defaults->stringArray(savedFramesKey(FileView::list));
+    const auto saved = defaults->find(keys::columnFrames(FileView::list));
     ASSERT_TRUE(saved && saved->size() == 3);
     EXPECT_NE((*saved)[0].find("400.000000"), std::string::npos) << (*saved)[0];
     EXPECT_NE((*saved)[1].find("300.400000"), std::string::npos) << (*saved)[1];
@@ -206,7 +207,7 @@ TEST_F(EditorColumnsTest, TheSpareWindowTakesTheSettingsOfTheMomentWithItsDocume
     defaults->set("fileView", "list");
     defaults->set("sidebarVisible", false);
     defaults->set("sidebarMode", "outline");
-    defaults->set(savedFramesKey(FileView::list), json::array({"0, 0, 250, 700", "250, 0, 320, 700"}));
+    defaults->set(keys::columnFrames(FileView::list), {"0, 0, 250, 700", "250, 0, 320, 700"});
     c->adopt(open("a.md", "A\n"));
     EXPECT_EQ(s.fileView(), FileView::list);
     EXPECT_FALSE(sidebarShown(*c));
@@ -325,7 +326,7 @@ TEST_F(EditorColumnsTest, ARestoredModeGoesToThePageOnce) {
 TEST_F(EditorColumnsTest, TheEditorKeepsItsMinimumWidthInANarrowWindow) {
     // The list view's saved widths as wide as the side columns may be: in a 900 px window they
     // would leave the editor 20 px.
-    defaults->set(savedFramesKey(FileView::list), json::array({"0, 0, 400, 700", "400, 0, 480, 700"}));
+    defaults->set(keys::columnFrames(FileView::list), {"0, 0, 400, 700", "400, 0, 480, 700"});
     hookedSpare();
     const auto c = shown(open("a.md", "# Narrow\n"));
     auto& window = c->window()->gtkWindow();

@@ -15,6 +15,7 @@
 #include "testing/ScreenFrames.hpp"
 #include "editor/tests/EditorTestSupport.hpp"
 #include "editor/tests/FakeSidebar.hpp"
+#include "settings/StateKeys.hpp"
 
 namespace tovra::test {
 namespace {
@@ -145,7 +146,7 @@ TEST_F(EditorWindowTest, TheTabBarItemsFollowTheTabsAndTheSetting) {
 
     window.lookup_action("toggleTabBar")->activate();
     EXPECT_TRUE(first->window()->tabBarShown());
-    EXPECT_EQ(defaults->find(kTabBarKey), true);
+    EXPECT_EQ(defaults->find(keys::showTabBar), true);
     EXPECT_EQ(label(), "Hide Tab Bar");
     const auto other = first->windowTabs().newWindowForDocument();
     ASSERT_TRUE(other && pumpUntil([&] { return other->visible(); }));
@@ -181,7 +182,7 @@ TEST_F(EditorWindowTest, TheTabBarItemsFollowTheTabsAndTheSetting) {
     window.lookup_action("toggleTabBar")->activate();
     EXPECT_FALSE(first->window()->tabBarShown());
     EXPECT_FALSE(other->window()->tabBarShown());
-    EXPECT_EQ(defaults->find(kTabBarKey), false);
+    EXPECT_EQ(defaults->find(keys::showTabBar), false);
 }
 
 // A tab behind another one whose page is replaced (its web process ended) attaches the new page

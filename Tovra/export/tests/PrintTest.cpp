@@ -444,10 +444,15 @@ TEST_F(PrintTest, FieldsThatOutliveTheirHeaderFooterViewLeaveItAlone) {
     footer.grab_focus();
     ASSERT_TRUE(pumpUntil([&] { return focused(footer); }));
 
-    // The fields stay in the window; the focus leaving one must not reach the view.
+    // The fields stay in the window; the focus leaving one, an edit and an Insert Field item
+    // must not reach the view.
     view.reset();
     header.grab_focus();
     ASSERT_TRUE(pumpUntil([&] { return focused(header); }));
+    header.set_text("Plain");
+    const Glib::ustring before = footer.get_text();
+    ASSERT_TRUE(gtk_widget_activate_action(GTK_WIDGET(footer.gobj()), "footer.title", nullptr));
+    EXPECT_EQ(footer.get_text(), before) << "the menu of a view that is gone inserts nothing";
     window.close();
 }
 

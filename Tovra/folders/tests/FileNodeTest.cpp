@@ -116,9 +116,9 @@ TEST(FileNode, SortsAndFiltersAsTheSettingsSay) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        h.defaults.setMany({{"fileSort", nullptr}, {"showHiddenFiles", nullptr}, {"treeFilter", nullptr},
-                            {"treeFilterPatterns", nullptr}});
-        h.defaults.setMany(c.settings.is_null() ? nlohmann::json::object() : c.settings);
+        h.defaults.setMany(storedValues({{"fileSort", nullptr}, {"showHiddenFiles", nullptr}, {"treeFilter", nullptr},
+                                         {"treeFilterPatterns", nullptr}}));
+        h.defaults.setMany(storedValues(c.settings.is_null() ? nlohmann::json::object() : c.settings));
         FileNode root(dir.path(), true);
         root.load(h.context());
         EXPECT_EQ(names(root), c.want);

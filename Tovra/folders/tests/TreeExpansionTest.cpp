@@ -142,7 +142,7 @@ TEST(TreeExpansion, ListViewKeepsSavedFoldersNotShown) {
 TEST(TreeExpansion, TagsGroupFollowsThisWindowsLastChoice) {
     SidebarHarness h;
     const auto notes = h.files.mkdir("Notes");
-    h.defaults.setMany({{"showTagsSection", true}, {"tagsSectionExpanded", true}});
+    h.defaults.setMany(storedValues({{"showTagsSection", true}, {"tagsSectionExpanded", true}}));
     ExpandingWindow first(h);
     first.root.setRoot(notes, true);
     EXPECT_EQ(first.port.tagsExpanded, 1) << "a new window starts from the preference";

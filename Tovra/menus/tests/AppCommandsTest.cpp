@@ -87,7 +87,7 @@ TEST(AppCommands, FileListChangesReachEveryWindowOnce) {
     s.d.signalChanged().connect([&] { sync.settingsChanged(); });
 
     // A change behind the windows' back (a restored backup) arrives once.
-    s.d.setMany({{"fileView", "list"}, {"notesSort", "name"}});
+    s.d.setMany(test::storedValues({{"fileView", "list"}, {"notesSort", "name"}}));
     EXPECT_EQ(views, std::vector<std::string>{"list"});
     EXPECT_EQ(sorts, 1);
     s.d.set("countUnit", "lines");  // unrelated

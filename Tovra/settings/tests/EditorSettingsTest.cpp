@@ -9,6 +9,7 @@
 #include "settings/Defaults.hpp"
 #include "settings/Prefs.hpp"
 #include "testing/TestEnv.hpp"
+#include "testing/SettingsHarness.hpp"
 
 using nlohmann::json;
 using namespace tovra;
@@ -107,7 +108,7 @@ TEST(EditorSettings, MembersFollowTheirSourcesWithNullsAndFallbacks) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         SettingsStore s;
-        s.d.setMany(c.stored);
+        s.d.setMany(storedValues(c.stored));
         const json payload = Prefs::editorSettings(s.d, "github");
         EXPECT_EQ(payload.at(json::json_pointer(c.pointer)), c.want);
         // The line length is an integer on the wire (70, not 70.0).

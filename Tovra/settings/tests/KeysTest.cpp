@@ -12,6 +12,7 @@
 #include "platform/ReadFile.hpp"
 #include "settings/Defaults.hpp"
 #include "settings/Keys.hpp"
+#include "settings/StateKeys.hpp"
 #include "testing/TestEnv.hpp"
 
 using nlohmann::json;

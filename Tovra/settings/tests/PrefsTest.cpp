@@ -16,6 +16,7 @@
 #include "shell/Resources.hpp"
 #include "testing/MainLoop.hpp"
 #include "testing/TestEnv.hpp"
+#include "testing/SettingsHarness.hpp"
 
 using nlohmann::json;
 using namespace tovra;
@@ -219,7 +220,7 @@ TEST(DefaultsFile, PersistsAcrossARestartAtomicallyWithPrivateMode) {
     {
         auto d = s.open();
         d->registerDefaults({{"registered", 1}});
-        d->setMany({{"zeta", 1}, {"alpha", {{"b", 2}, {"a", 1}}}, {"list", json::array({"x"})}});
+        d->setMany(storedValues({{"zeta", 1}, {"alpha", {{"b", 2}, {"a", 1}}}, {"list", json::array({"x"})}}));
         EXPECT_FALSE(std::filesystem::exists(s.file)) << "the write waits for its delay";
     }  // closing writes what is pending
     ASSERT_TRUE(std::filesystem::exists(s.file));
@@ -307,7 +308,7 @@ TEST(DefaultsSignal, EmitsOncePerRealChange) {
         {"remove", [&] { d->remove("a"); }, 3},
         {"remove absent", [&] { d->remove("a"); }, 3},
         {"set null removes nothing stored", [&] { d->set("a", nullptr); }, 3},
-        {"batch", [&] { d->setMany({{"x", 1}, {"y", 2}, {"z", nullptr}}); }, 4},
+        {"batch", [&] { d->setMany(storedValues({{"x", 1}, {"y", 2}, {"z", nullptr}})); }, 4},
         {"registration", [&] { d->registerDefaults({{"r", true}}); }, 5},
     };
     for (const auto& step : steps) {
@@ -398,7 +399,7 @@ TEST(PrefsCodeLanguage, LastMeansTheLastUsedLanguage) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.defaultLanguage.dump() + " " + c.last.dump());
-        d->setMany({{"defaultCodeLanguage", c.defaultLanguage}, {"lastCodeLanguage", c.last}});
+        d->setMany(storedValues({{"defaultCodeLanguage", c.defaultLanguage}, {"lastCodeLanguage", c.last}}));
         EXPECT_EQ(Prefs::codeLanguage(*d), c.want);
     }
 }

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "editor/tests/EditorTestSupport.hpp"
-#include "settings/Keys.hpp"
+#include "settings/StateKeys.hpp"
 #include "settingsrequests/SettingsRequestsFeature.hpp"
 
 namespace tovra::test {

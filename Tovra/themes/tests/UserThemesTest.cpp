@@ -15,6 +15,7 @@
 #include "themes/UserThemes.hpp"
 
 #include "ThemeObjects.hpp"
+#include "settings/StateKeys.hpp"
 
 using nlohmann::json;
 
@@ -314,7 +315,7 @@ TEST_F(UserThemesTest, PresetsSendNothingWhenOneFileIsInvalid) {
     EXPECT_EQ(reload.presets(), list);
 
     // A build without a presets folder never watches, whatever the store names.
-    harness.defaults.set(ThemeReload::kSourceKey, presets.string());
+    harness.defaults.set(keys::themeSource, presets.string());
     ThemeReload release(std::nullopt, ThemeReload::Services{harness.defaults, harness.scheduler, targetList,
                                                             harness.mainContext()});
     release.start();

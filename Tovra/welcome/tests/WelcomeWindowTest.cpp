@@ -29,6 +29,7 @@
 #include "welcome/WelcomeSetup.hpp"
 #include "welcome/WelcomeView.hpp"
 #include "welcome/WelcomeWindow.hpp"
+#include "testing/SettingsHarness.hpp"
 
 using namespace tovra;
 using namespace tovra::test;
@@ -214,7 +215,7 @@ TEST_F(WelcomeWindowTest, OpensASecondAfterLaunchWhenAQuestionIsPendingAndWrites
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "address " << c.address.value_or("(none)") << ", aiEnabled " << c.enabled
                                         << ", aiOffered " << c.offered << ", crashReportsAsked " << c.asked);
-        defaults.setMany({{"aiEnabled", c.enabled}, {"aiOffered", c.offered}, {"crashReportsAsked", c.asked}});
+        defaults.setMany(storedValues({{"aiEnabled", c.enabled}, {"aiOffered", c.offered}, {"crashReportsAsked", c.asked}}));
         const bool crash = c.address && !c.address->empty() && !c.asked;
         const bool offer = !c.enabled && !c.offered;
         Welcome welcome(services(c.address));

@@ -1,0 +1,4 @@
+class ThemeReload {
+public:
+    static constexpr const char* kSourceKey = "TovraThemeSource";
+};
