@@ -81,8 +81,9 @@ TEST_F(EditorCommandsTest, ToolbarHeadingsStatisticsAndCountLine) {
     ASSERT_TRUE(button->get_sensitive());
     statistics->showStatistics(true);
     EXPECT_FALSE(statistics->statisticsPopover());
+    // GTK's button clicks once it has shown itself pressed.
     gtk_widget_activate(button->gobj());
-    ASSERT_TRUE(statistics->statisticsPopover());
+    ASSERT_TRUE(pumpUntil([&] { return statistics->statisticsPopover() != nullptr; }));
     EXPECT_EQ(statistics->statisticsPopover()->get_parent(), toolbar->item("statistics"));
     statistics->showStatistics(true);
     EXPECT_FALSE(statistics->statisticsPopover());
