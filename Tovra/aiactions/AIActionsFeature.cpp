@@ -32,12 +32,28 @@ namespace tovra {
 
 namespace {
 
+// Every AI item waits while a proposal does.
+bool aiWaiting(const CommandFacts& f) { return f.enabled("aiReplace") || f.enabled("aiInsert"); }
+
+bool textActions(const CommandFacts& f) { return f.aiReady() && !aiWaiting(f) && f.enabled("showAIActions"); }
+
+// Metadata and an image's description are written into the note: not into a read-only one.
+bool writesMetadata(const CommandFacts& f) {
+    return f.aiReady() && !aiWaiting(f) && !f.readOnlyDocument() && f.enabled("aiReviewDocument");
+}
+
 // One action per kind of AI action, its rows told apart by the action's name: GTK enables an
 // action for all its targets at once, and the kinds are enabled each by its own rule. Then the
 // image menu's AI item.
-constexpr const char* kActions[] = {"aiAction-0", "aiAction-1", "aiAction-2", "aiAction-3", "aiAction-4",
-                                    "describeContextImage"};
-static_assert(std::size(kActions) == kAITags + 1);
+constexpr ActionRule kAIActionRules[] = {
+    {"aiAction-0", textActions},
+    {"aiAction-1", [](const CommandFacts& f) { return textActions(f) && f.enabled("tableDelete"); }},
+    {"aiAction-2", [](const CommandFacts& f) { return textActions(f) && f.enabled("aiDescribeImage"); }},
+    {"aiAction-3", [](const CommandFacts& f) { return textActions(f) && f.enabled("aiEditDiagram"); }},
+    {"aiAction-4", writesMetadata},
+    {"describeContextImage", writesMetadata},
+};
+static_assert(std::size(kAIActionRules) == kAITags + 1);
 
 std::optional<std::int32_t> runId(const json& payload) {
     const json* id = payload.is_object() ? bridgeField(payload, "runId") : nullptr;
@@ -126,9 +142,8 @@ void AIActionsFeature::install(WindowKinds& kinds, Gio::ActionMap& actions) {
         const auto name = text(parameter);
         if (!self || !name) return;
         // GTK activates only an enabled action, but the menu may have been validated before a
-        // proposal began to wait or the note turned read-only: the rules decide again now.
-        const auto state = CommandRules::windowItem("describeContextImage", self->context().facts().commandFacts());
-        if (!state || !state->enabled) return self->beep();
+        // proposal began to wait or the note turned read-only: the rule decides again now.
+        if (!writesMetadata(self->context().facts().commandFacts())) return self->beep();
         self->runs_->runAction(*name);
     });
     describe->set_enabled(false);
@@ -136,8 +151,10 @@ void AIActionsFeature::install(WindowKinds& kinds, Gio::ActionMap& actions) {
 }
 
 void AIActionsFeature::validate(const CommandFacts& facts) {
-    if (actions_) applyRules(*actions_, kActions, facts);
+    if (actions_) applyRules(*actions_, kAIActionRules, facts);
 }
+
+std::span<const ActionRule> AIActionsFeature::rules() { return kAIActionRules; }
 
 void AIActionsFeature::viewInstalled() { runs_->cancelAll(); }
 

@@ -24,6 +24,8 @@ public:
     /// The page's `ai.*` requests, the rows' "aiAction-0" … and "describeContextImage".
     void install(WindowKinds& kinds, Gio::ActionMap& actions) override;
     void validate(const CommandFacts& facts) override;
+    /// Its actions and when the window's facts enable them.
+    static std::span<const ActionRule> rules();
     /// A new page or another document: every run ends.
     void viewInstalled() override;
     void retargeted() override;

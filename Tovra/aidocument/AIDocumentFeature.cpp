@@ -14,6 +14,7 @@
 #include "ai/SilentRuns.hpp"
 #include "aidocument/TranslationName.hpp"
 #include "document/MarkdownDocument.hpp"
+#include "editor/CommandRules.hpp"
 #include "editor/EditorServices.hpp"
 #include "editor/WindowContext.hpp"
 #include "editor/WindowFacts.hpp"
@@ -31,7 +32,12 @@ namespace tovra {
 
 namespace {
 
-constexpr const char* kActions[] = {"reviewDocumentWithAI", "translateDocumentWithAI"};
+// A review writes into the note, a translation goes to a new one.
+constexpr ActionRule kAIDocumentRules[] = {
+    {"reviewDocumentWithAI",
+     [](const CommandFacts& f) { return f.aiReady() && !f.readOnlyDocument() && f.enabled("aiReviewDocument"); }},
+    {"translateDocumentWithAI", [](const CommandFacts& f) { return f.aiReady() && f.enabled("aiTranslateDocument"); }},
+};
 constexpr int kGo = 1;
 
 /// A number of `done`: 0 when missing or not an integer.
@@ -230,8 +236,10 @@ void AIDocumentFeature::install(WindowKinds&, Gio::ActionMap& actions) {
 }
 
 void AIDocumentFeature::validate(const CommandFacts& facts) {
-    if (actions_) applyRules(*actions_, std::span<const char* const>(kActions), facts);
+    if (actions_) applyRules(*actions_, kAIDocumentRules, facts);
 }
+
+std::span<const ActionRule> AIDocumentFeature::rules() { return kAIDocumentRules; }
 
 AIWindowRuns& AIDocumentFeature::ai() const {
     if (auto* runs = context().find<AIWindowRuns>()) return *runs;

@@ -31,6 +31,8 @@ public:
     /// "reviewDocumentWithAI" and "translateDocumentWithAI".
     void install(WindowKinds& kinds, Gio::ActionMap& actions) override;
     void validate(const CommandFacts& facts) override;
+    /// Its actions and when the window's facts enable them.
+    static std::span<const ActionRule> rules();
 
     /// The menu commands: the page counts the parts, then the confirmation asks.
     void review();

@@ -8,6 +8,7 @@
 #include "checks/DocumentCheckWindow.hpp"
 #include "checks/PortableCopyWindow.hpp"
 #include "document/MarkdownDocument.hpp"
+#include "editor/CommandRules.hpp"
 #include "editor/DocumentTools.hpp"
 #include "editor/EditorServices.hpp"
 #include "editor/WindowContext.hpp"
@@ -18,7 +19,11 @@ namespace tovra {
 
 namespace {
 
-constexpr const char* kActions[] = {"checkDocumentLinks", "checkFolderLinks", "createPortableCopy"};
+// Both read the file on disk, as the page last saw it.
+bool fileShown(const CommandFacts& facts) { return facts.attached && facts.hasFile; }
+
+constexpr ActionRule kCheckRules[] = {
+    {"checkDocumentLinks", fileShown}, {"checkFolderLinks", fileShown}, {"createPortableCopy", fileShown}};
 
 /// Clears `slot` of the window behind `tools` while that window lives.
 std::function<void()> clearing(DocumentTools& tools, std::shared_ptr<DocumentTool> DocumentTools::*slot) {
@@ -50,8 +55,10 @@ void ChecksFeature::install(WindowKinds&, Gio::ActionMap& actions) {
 }
 
 void ChecksFeature::validate(const CommandFacts& facts) {
-    if (actions_) applyRules(*actions_, std::span<const char* const>(kActions), facts);
+    if (actions_) applyRules(*actions_, kCheckRules, facts);
 }
+
+std::span<const ActionRule> ChecksFeature::rules() { return kCheckRules; }
 
 bool ChecksFeature::usable() const {
     const auto document = context().document();

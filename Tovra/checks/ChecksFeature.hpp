@@ -16,6 +16,8 @@ public:
     /// "checkDocumentLinks", "checkFolderLinks" and "createPortableCopy".
     void install(WindowKinds& kinds, Gio::ActionMap& actions) override;
     void validate(const CommandFacts& facts) override;
+    /// Its actions and when the window's facts enable them.
+    static std::span<const ActionRule> rules();
 
     /// Opens this window's link check in the scope given, or runs the open one again in it;
     /// nothing unless the page is attached and the document has a file.

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "clipboard/RichText.hpp"
+#include "editor/CommandRules.hpp"
 #include "editor/EditorLimits.hpp"
 #include "editor/EditorServices.hpp"
 #include "editor/WindowContext.hpp"
@@ -78,6 +79,22 @@ GtkWidget* focusedField(Gtk::ApplicationWindow* window) {
     return focus && (GTK_IS_TEXT(focus) || GTK_IS_TEXT_VIEW(focus)) ? focus : nullptr;
 }
 
+// The copy items follow a fresh right click's selection, else the page's.
+bool copyable(const CommandFacts& f) {
+    return f.attached && !f.fieldActive && (f.freshClick ? f.freshClick->selection : f.selection);
+}
+
+constexpr ActionRule kClipboardRules[] = {
+    {"copyAsMarkdown", copyable},
+    {"copyAsHTML", copyable},
+    {"copyWithoutStyling", copyable},
+    {"copyAsPlainText", copyable},
+    {"pasteMarkdown", [](const CommandFacts& f) { return f.pageTakesTyping() && f.clipboardText; }},
+    // Into a field of ours while it has the keyboard, else into the page.
+    {"pasteMatchingStyle",
+     [](const CommandFacts& f) { return (f.fieldActive ? f.fieldEditable : f.editable()) && f.clipboardText; }},
+};
+
 }  // namespace
 
 ClipboardFeature::ClipboardFeature(WindowContext& context) : WindowFeature(context) {}
@@ -115,12 +132,10 @@ void ClipboardFeature::install(WindowKinds& kinds, Gio::ActionMap& actions) {
 
 void ClipboardFeature::validate(const CommandFacts& facts) {
     watchClipboard();
-    if (actions_)
-        applyRules(*actions_,
-                   {"copyAsMarkdown", "copyAsHTML", "copyWithoutStyling", "copyAsPlainText", "pasteMarkdown",
-                    "pasteMatchingStyle"},
-                   facts);
+    if (actions_) applyRules(*actions_, kClipboardRules, facts);
 }
+
+std::span<const ActionRule> ClipboardFeature::rules() { return kClipboardRules; }
 
 void ClipboardFeature::copyAsMarkdown() {
     if (!context().facts().attached()) return;

@@ -26,6 +26,8 @@ public:
     void install(WindowKinds& kinds, Gio::ActionMap& actions) override;
     /// Starts watching the clipboard (once) and enables the actions by the rules.
     void validate(const CommandFacts& facts) override;
+    /// Its actions and when the window's facts enable them.
+    static std::span<const ActionRule> rules();
 
     /// Put the page's selection on the clipboard as Markdown source, as HTML source, as plain
     /// text with HTML and rich text, or as plain text alone; an empty selection leaves the

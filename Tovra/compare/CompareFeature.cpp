@@ -18,7 +18,10 @@ namespace tovra {
 
 namespace {
 
-constexpr const char* kActions[] = {"compareWithFile", "compareWithVersion"};
+// A comparison replaces the text: not in a read-only note, nor while a conflict is decided.
+bool comparable(const CommandFacts& f) { return f.hasDocument && !f.readOnly && !f.conflictReview; }
+
+constexpr ActionRule kCompareRules[] = {{"compareWithFile", comparable}, {"compareWithVersion", comparable}};
 
 // The window's page and alerts; the context outlives the feature that owns this.
 class WindowComparePage final : public ComparePage {
@@ -67,8 +70,10 @@ void CompareFeature::install(WindowKinds&, Gio::ActionMap& actions) {
 }
 
 void CompareFeature::validate(const CommandFacts& facts) {
-    if (actions_) applyRules(*actions_, std::span<const char* const>(kActions), facts);
+    if (actions_) applyRules(*actions_, kCompareRules, facts);
 }
+
+std::span<const ActionRule> CompareFeature::rules() { return kCompareRules; }
 
 void CompareFeature::addFacts(CommandFacts& facts) const {
     const auto document = context().document();

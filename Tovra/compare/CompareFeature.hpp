@@ -19,6 +19,8 @@ public:
     /// "compareWithFile" and "compareWithVersion" (the version's id as target).
     void install(WindowKinds& kinds, Gio::ActionMap& actions) override;
     void validate(const CommandFacts& facts) override;
+    /// Its actions and when the window's facts enable them.
+    static std::span<const ActionRule> rules();
     /// Whether the document shows or decides a conflict review.
     void addFacts(CommandFacts& facts) const override;
 

@@ -55,27 +55,6 @@ std::optional<bool> clickDecides(std::string_view id, const CommandFacts::Click&
     return std::nullopt;
 }
 
-/// The AI items; nothing for other actions. Every AI item waits while a proposal does.
-std::optional<bool> aiItem(std::string_view action, const CommandFacts& facts) {
-    const bool ready = facts.attached && !facts.fieldActive && facts.aiAllowed;
-    const bool waiting = facts.enabled("aiReplace") || facts.enabled("aiInsert");
-    if (action == "translateDocumentWithAI") return ready && facts.enabled("aiTranslateDocument");
-    if (action == "reviewDocumentWithAI")
-        return ready && !(facts.hasDocument && facts.readOnly) && facts.enabled("aiReviewDocument");
-    // Metadata and an image's description are written into the note: not into a read-only one.
-    const bool metadata = ready && !waiting && !(facts.hasDocument && facts.readOnly) && facts.enabled("aiReviewDocument");
-    if (action == "describeContextImage") return metadata;
-    if (!startsWith(action, kAIActionPrefix)) return std::nullopt;
-    const auto tag = action.substr(kAIActionPrefix.size());
-    if (tag == "4") return metadata;
-    const bool text = ready && !waiting && facts.enabled("showAIActions");
-    if (tag == "0") return text;
-    if (tag == "1") return text && facts.enabled("tableDelete");
-    if (tag == "2") return text && facts.enabled("aiDescribeImage");
-    if (tag == "3") return text && facts.enabled("aiEditDiagram");
-    return std::nullopt;
-}
-
 }  // namespace
 
 bool CommandFacts::enabled(const std::string& id) const { return flag(commands, id, "enabled"); }
@@ -132,56 +111,17 @@ ItemState command(const std::string& id, const CommandFacts& facts) {
         std::optional<bool> byClick;
         if (facts.freshClick) byClick = clickDecides(id, *facts.freshClick);
         state.enabled = byClick ? *byClick : facts.enabled(id);
-        if (facts.hasDocument && facts.readOnly) state.enabled = state.enabled && readOnlySafe(id);
+        if (facts.readOnlyDocument()) state.enabled = state.enabled && readOnlySafe(id);
     }
     return state;
 }
 
-std::optional<ItemState> windowItem(std::string_view action, const CommandFacts& facts) {
-    const auto is = [&](std::initializer_list<std::string_view> names) {
-        for (const auto name : names)
-            if (name == action) return true;
-        return false;
-    };
-    const auto result = [](bool enabled) { return std::optional<ItemState>(ItemState{enabled, {}, {}, {}, {}}); };
-    const auto checked = [](bool on) { return std::optional<ItemState>(ItemState{true, {}, on, {}, {}}); };
-    const bool editableNoField = facts.editable() && !facts.fieldActive;
-    if (is({"checkDocumentLinks", "checkFolderLinks", "createPortableCopy"})) return result(facts.attached && facts.hasFile);
-    if (action == "renameHeading") return result(editableNoField && facts.hasFile && facts.enabled("renameHeading"));
-    if (action == "extractSection") return result(editableNoField && facts.hasFile && facts.enabled("extractSection"));
-    if (is({"showFind", "findNextMatch", "findPreviousMatch", "jumpToHeading", "showStatistics", "exportHTML",
-            "exportPlainHTML", "exportPDF", "exportWord", "exportRTF", "exportRTFD", "exportImage", "exportPandoc",
-            "exportProfile", "printDocument", "showPagePreview"}))
-        return result(facts.attached);
-    if (action == "showReplace") return result(facts.editable());
-    if (is({"insertDate", "insertImage", "downloadAllImages"})) return result(editableNoField);
-    if (action == "showInFileManager") return result(facts.hasFile);
-    if (is({"copyAsMarkdown", "copyAsHTML", "copyWithoutStyling", "copyAsPlainText"}))
-        return result(facts.attached && !facts.fieldActive &&
-                      (facts.freshClick ? facts.freshClick->selection : facts.selection));
-    if (is({"compareWithFile", "compareWithVersion"}))
-        return result(facts.hasDocument && !facts.readOnly && !facts.conflictReview);
-    if (action == "cleanUpImages") return result(facts.hasFile && !facts.readOnly);
-    if (action == "useSelectionForFind")
-        return result(facts.attached && (facts.fieldActive ? facts.fieldSelection : facts.selection));
-    if (action == "toggleReading") {
-        auto state = result(facts.attached && (!facts.hasDocument || facts.readingAllowed));
-        state->checked = facts.reading;
-        return state;
-    }
-    if (action == "newWindowForDocument") return result(facts.attached && facts.hasDocument);
-    if (action == "showFileTree") return checked(facts.sidebarShown && facts.sidebarMode == SidebarMode::files);
-    if (action == "showOutline") return checked(facts.sidebarShown && facts.sidebarMode == SidebarMode::outline);
-    if (action == "chooseFileView") {
-        auto state = result(facts.hasRoot);
-        state->choice = facts.fileView ? fileViewName(*facts.fileView) : "";
-        return state;
-    }
-    if (const auto ai = aiItem(action, facts)) return result(*ai);
-    if (action == "pasteMarkdown") return result(editableNoField && facts.clipboardText);
-    if (action == "pasteMatchingStyle")
-        return result((facts.fieldActive ? facts.fieldEditable : facts.editable()) && facts.clipboardText);
-    return std::nullopt;
+ItemState sidebarItem(SidebarMode mode, const CommandFacts& facts) {
+    return ItemState{.checked = facts.sidebarShown && facts.sidebarMode == mode};
+}
+
+ItemState fileViewItem(const CommandFacts& facts) {
+    return ItemState{.enabled = facts.hasRoot, .choice = facts.fileView ? fileViewName(*facts.fileView) : ""};
 }
 
 Route route(const std::string& id, const CommandFacts& facts) {

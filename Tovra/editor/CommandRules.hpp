@@ -1,6 +1,6 @@
-// CommandRules.hpp - whether each menu command of an editor window is enabled, and its title,
-// check mark and tool tip: pure functions of the window's state, applied to the window's
-// actions after every change of that state.
+// CommandRules.hpp - the window's facts, and whether each editor command and the window's own
+// items are enabled, with their titles, check marks and tool tips: pure functions of the
+// window's state, applied after every change of that state. Features rule their own actions.
 #pragma once
 
 #include <chrono>
@@ -82,6 +82,13 @@ struct CommandFacts {
     bool enabled(const std::string& id) const;
     bool checked(const std::string& id) const;
     bool editable() const { return attached && !readOnly; }
+    /// The page takes what a menu item types into it: editable, and no field of ours has the
+    /// keyboard.
+    bool pageTakesTyping() const { return editable() && !fieldActive; }
+    bool readOnlyDocument() const { return hasDocument && readOnly; }
+    /// An AI action may start: attached, no field of ours has the keyboard, and AI may run on
+    /// the document.
+    bool aiReady() const { return attached && !fieldActive && aiAllowed; }
 };
 
 /// What validation decided for one item; a title or tool tip that is not set stays as it is.
@@ -101,9 +108,11 @@ namespace CommandRules {
 /// An item that forwards the editor command `id` to the page.
 ItemState command(const std::string& id, const CommandFacts& facts);
 
-/// A window action by its name ("showFind", "insertDate", "chooseFileView", …); nothing for an
-/// action these rules do not decide.
-std::optional<ItemState> windowItem(std::string_view action, const CommandFacts& facts);
+/// The sidebar's items "showFileTree" and "showOutline": checked while the sidebar shows
+/// `mode`.
+ItemState sidebarItem(SidebarMode mode, const CommandFacts& facts);
+/// The file view items: enabled with a root folder, the window's view marked.
+ItemState fileViewItem(const CommandFacts& facts);
 
 /// Where a forwarded command goes when chosen.
 enum class Route { Field, FileUndo, Page, Nothing };

@@ -1,5 +1,5 @@
 // EditorController+Commands.cpp - the window commands beside the page's own: headings, the count
-// line, and the enabled state of the window's actions.
+// line, and the enabled state of the window's own actions; each feature enables its own.
 #include <gtkmm.h>
 #include <webkit/webkit.h>
 
@@ -7,6 +7,7 @@
 
 #include "document/EncodingLabels.hpp"
 #include "document/MarkdownDocument.hpp"
+#include "editor/ActionStates.hpp"
 #include "editor/ColumnSlides.hpp"
 #include "editor/CommandRules.hpp"
 #include "editor/CountLine.hpp"
@@ -24,29 +25,6 @@
 #include "web/PageKind.hpp"
 
 namespace tovra {
-
-namespace {
-
-// The window actions the menu rules decide that are still the controller's own.
-constexpr const char* kRuledActions[] = {
-    "checkDocumentLinks",
-    "checkFolderLinks",
-    "createPortableCopy",
-    "renameHeading",
-    "extractSection",
-    "jumpToHeading",
-    "printDocument",
-    "showPagePreview",
-    "insertImage",
-    "newWindowForDocument",
-    "showFileTree",
-    "showOutline",
-    "chooseFileView",
-    "reviewDocumentWithAI",
-    "translateDocumentWithAI",
-};
-
-}  // namespace
 
 CommandFacts EditorController::commandFacts() const {
     CommandFacts facts;
@@ -107,11 +85,12 @@ void EditorController::validateActions() {
     if (!window_ || window_->current().get() != this) return;
     const auto facts = commandFacts();
     auto& gtk = window_->gtkWindow();
-    WindowFeature::applyRules(gtk, kRuledActions, facts);
+    setActionEnabled(gtk, "jumpToHeading", facts.attached);
+    setActionEnabled(gtk, "newWindowForDocument", facts.attached && facts.hasDocument);
     // The menus are the application's, shared by its windows: the window in front titles them.
     const bool front = !services_->application || gtk.is_active();
     for (const auto& feature : features_) feature->validate(facts);
-    columns_->validateActions(front);
+    columns_->validateActions(facts, front);
     toolbar_->validate(facts);
     refreshSubtitle();
 }

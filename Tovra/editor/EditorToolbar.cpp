@@ -53,15 +53,6 @@ const ItemLook* lookOf(std::string_view id) {
     return nullptr;
 }
 
-// Window actions behind plain items; the rest are editor commands or menus.
-const char* actionOf(std::string_view id) {
-    if (id == "image") return "win.insertImage";
-    if (id == "typography") return "win.showTypography";
-    if (id == "find") return "win.showFind";
-    if (id == ToolbarLayout::kToggleSidebar) return "win.toggleTovraSidebar";
-    return nullptr;
-}
-
 }  // namespace
 
 struct EditorToolbar::Widgets {
@@ -183,11 +174,9 @@ Gtk::Widget* EditorToolbar::build(const std::string& id, const EditorServices& s
     } else {
         auto* button = Gtk::make_managed<Gtk::Button>();
         button->set_icon_name(look->icon);
-        if (const char* action = actionOf(id)) {
+        if (const char* action = ToolbarLayout::itemAction(id)) {
+            // Enabled as the menus' item is, but where the toolbar's rule says otherwise.
             button->set_action_name(action);
-        } else if (id == "statistics") {
-            // Not bound to the action: the button's state follows the toolbar's rules.
-            button->signal_clicked().connect([button] { button->activate_action("win.toggleStatistics"); });
         } else {
             button->signal_clicked().connect([this, id] {
                 if (const auto controller = current_ ? current_() : nullptr) controller->windowToolbar().toolbarCommand(id);
@@ -208,7 +197,8 @@ Gtk::Widget* EditorToolbar::item(std::string_view id) const {
 }
 
 void EditorToolbar::validate(const CommandFacts& facts, bool aiAllowed) {
-    for (const auto& [id, widget] : widgets_) widget->set_sensitive(ToolbarLayout::enabled(id, facts, aiAllowed));
+    for (const auto& [id, widget] : widgets_)
+        if (const auto enabled = ToolbarLayout::enabled(id, facts, aiAllowed)) widget->set_sensitive(*enabled);
 }
 
 void EditorToolbar::setTitle(const std::string& title) { parts_->title->set_text(title); }

@@ -37,11 +37,25 @@ const std::vector<std::string>& allowedItems() {
     return items;
 }
 
+const char* itemAction(std::string_view item) {
+    if (item == "image") return "win.insertImage";
+    if (item == "typography") return "win.showTypography";
+    if (item == "find") return "win.showFind";
+    if (item == kToggleSidebar) return "win.toggleTovraSidebar";
+    if (item == "sourceMode") return "win.cmd-toggleSource";
+    // The button shows the statistics, or hides them when shown.
+    if (item == "statistics") return "win.toggleStatistics";
+    return nullptr;
+}
+
 std::optional<std::string> itemCommand(std::string_view item) {
+    // Sent to the page even while a field of ours has the keyboard, which turns the menus'
+    // items off: a click on the toolbar names the note, unlike a key.
     if (item == "task") return "taskList";
     if (item == "link") return "link";
     if (item == "quote") return "quote";
-    if (item == "sourceMode") return "toggleSource";
+    // The page offers its AI actions in a read-only note too, where the menu's item is off with
+    // the other editing commands.
     if (item == "ai") return "showAIActions";
     return std::nullopt;
 }
@@ -82,13 +96,15 @@ std::optional<std::vector<std::string>> migrate(const std::vector<std::string>& 
     return repaired;
 }
 
-bool enabled(std::string_view item, const CommandFacts& facts, bool aiAllowed) {
-    if (item == "headings" || item == "share" || item == "find" || item == "statistics") return facts.attached;
+std::optional<bool> enabled(std::string_view item, const CommandFacts& facts, bool aiAllowed) {
+    // The image item's rule below still applies over its action's: off without a document, as
+    // the other items that change the text are.
+    if (itemAction(item) && item != "image") return std::nullopt;
+    if (item == "headings" || item == "share") return facts.attached;
     if (item == "ai") return facts.attached && aiAllowed && facts.enabled("showAIActions");
-    if (item == "typography" || !isItem(item)) return true;
+    if (!isItem(item)) return true;
     if (const auto command = itemCommand(item))
-        return facts.attached && facts.enabled(*command) &&
-               (!facts.hasDocument || !facts.readOnly || *command == "toggleSource");
+        return facts.attached && facts.enabled(*command) && !facts.readOnlyDocument();
     // The list edge, the formatting menus and the image item change the text.
     return facts.attached && facts.hasDocument && !facts.readOnly;
 }

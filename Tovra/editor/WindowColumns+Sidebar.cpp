@@ -4,7 +4,9 @@
 
 #include <gtkmm.h>
 
+#include "editor/ActionStates.hpp"
 #include "editor/ColumnSlides.hpp"
+#include "editor/CommandRules.hpp"
 #include "editor/ColumnSplit.hpp"
 #include "editor/EditorController.hpp"
 #include "editor/EditorServices.hpp"
@@ -270,8 +272,11 @@ void WindowColumns::installActions(EditorWindow& window) {
     gtk.add_action(fileView);
 }
 
-void WindowColumns::validateActions(bool retitle) {
+void WindowColumns::validateActions(const CommandFacts& facts, bool retitle) {
     auto& gtk = host_.window()->gtkWindow();
+    setActionState(gtk, "showFileTree", CommandRules::sidebarItem(SidebarMode::files, facts));
+    setActionState(gtk, "showOutline", CommandRules::sidebarItem(SidebarMode::outline, facts));
+    setActionState(gtk, "chooseFileView", CommandRules::fileViewItem(facts));
     if (const auto list = std::dynamic_pointer_cast<Gio::SimpleAction>(gtk.lookup_action("toggleNotesList")))
         list->set_enabled(sidebar_ && sidebar_->fileView() == FileView::list && sidebar_->root());
     if (!retitle) return;

@@ -34,6 +34,7 @@ class SlideHost;
 class WindowContext;
 class WindowToolbar;
 enum class SideColumn;
+struct CommandFacts;
 struct EditorServices;
 struct HoldPlacement;
 
@@ -147,8 +148,9 @@ public:
     /// Shows the window's subtitle again: the notes list's title and count stand there while
     /// the list stands in for the document.
     void refreshSubtitle();
-    /// The sidebar and notes-list items' enabled state, and their titles when `retitle`.
-    void validateActions(bool retitle);
+    /// The sidebar and notes-list items' enabled state and marks as `facts` stand, and their
+    /// titles when `retitle`.
+    void validateActions(const CommandFacts& facts, bool retitle);
     /// Shows the list's title in place of the document's, or ends that; whether it shows it.
     bool showListTitle();
 

@@ -1,26 +1,19 @@
 // WindowFeature.cpp - what every window feature shares.
 #include "editor/WindowFeature.hpp"
 
-#include <giomm/actionmap.h>
-#include <giomm/simpleaction.h>
-
-#include "editor/CommandRules.hpp"
+#include "editor/ActionStates.hpp"
 
 namespace tovra {
 
-void WindowFeature::applyRules(Gio::ActionMap& actions, std::span<const char* const> names, const CommandFacts& facts) {
-    for (const char* name : names) {
-        const auto action = std::dynamic_pointer_cast<Gio::SimpleAction>(actions.lookup_action(name));
-        const auto state = CommandRules::windowItem(name, facts);
-        if (!action || !state) continue;
-        action->set_enabled(state->enabled);
-        // GTK draws the check and radio marks from the actions' states.
-        const auto current = action->get_state_variant();
-        if (state->checked && current.gobj() && current.is_of_type(Glib::VARIANT_TYPE_BOOL))
-            action->set_state(Glib::Variant<bool>::create(*state->checked));
-        if (state->choice && current.gobj() && current.is_of_type(Glib::VARIANT_TYPE_STRING))
-            action->set_state(Glib::Variant<Glib::ustring>::create(*state->choice));
-    }
+void WindowFeature::applyRules(Gio::ActionMap& actions, std::span<const ActionRule> rules, const CommandFacts& facts) {
+    for (const auto& rule : rules) setActionEnabled(actions, rule.action, rule.enabled(facts));
+}
+
+std::optional<bool> WindowFeature::ruled(std::span<const ActionRule> rules, std::string_view action,
+                                         const CommandFacts& facts) {
+    for (const auto& rule : rules)
+        if (rule.action == action) return rule.enabled(facts);
+    return std::nullopt;
 }
 
 }  // namespace tovra

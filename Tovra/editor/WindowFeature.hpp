@@ -3,9 +3,10 @@
 #pragma once
 
 #include <functional>
-#include <initializer_list>
 #include <memory>
+#include <optional>
 #include <span>
+#include <string_view>
 #include <vector>
 
 namespace Gio {
@@ -17,6 +18,12 @@ namespace tovra {
 class WindowContext;
 class WindowKinds;
 struct CommandFacts;
+
+/// One of a feature's actions and when the window's facts enable it.
+struct ActionRule {
+    const char* action;
+    bool (*enabled)(const CommandFacts&);
+};
 
 /// Main thread only. Deferred work holds the feature weakly (weakFrom).
 class WindowFeature : public std::enable_shared_from_this<WindowFeature> {
@@ -31,12 +38,11 @@ public:
     virtual void install(WindowKinds& kinds, Gio::ActionMap& actions) = 0;
     /// Enables and retitles the feature's actions by the window's facts.
     virtual void validate(const CommandFacts&) {}
-    /// Enables the actions `names` of `actions` by the menu rules as `facts` stand, and sets
-    /// their check or radio marks; names the rules do not know stay as they are.
-    static void applyRules(Gio::ActionMap& actions, std::span<const char* const> names, const CommandFacts& facts);
-    static void applyRules(Gio::ActionMap& actions, std::initializer_list<const char*> names, const CommandFacts& facts) {
-        applyRules(actions, std::span<const char* const>(names.begin(), names.size()), facts);
-    }
+    /// Enables each action of `rules` in `actions` as `facts` stand.
+    static void applyRules(Gio::ActionMap& actions, std::span<const ActionRule> rules, const CommandFacts& facts);
+    /// Whether the rule of `action` among `rules` enables it as `facts` stand; nothing when
+    /// `rules` do not name it.
+    static std::optional<bool> ruled(std::span<const ActionRule> rules, std::string_view action, const CommandFacts& facts);
 
     /// The tab shows another document from now on.
     virtual void retargeted() {}

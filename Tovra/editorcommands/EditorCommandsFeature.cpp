@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "document/MarkdownDocument.hpp"
+#include "editor/ActionStates.hpp"
 #include "editor/CommandRules.hpp"
 #include "editor/EditorServices.hpp"
 #include "editor/EditorTab.hpp"
@@ -41,6 +42,13 @@ std::string dateText(UDate now) {
     text.toUTF8String(out);
     return out;
 }
+
+constexpr ActionRule kEditorCommandRules[] = {
+    {"insertDate", [](const CommandFacts& f) { return f.pageTakesTyping(); }},
+    {"showInFileManager", [](const CommandFacts& f) { return f.hasFile; }},
+    // A locked file or an unconfirmed legacy encoding is read-only whatever reading mode says.
+    {"toggleReading", [](const CommandFacts& f) { return f.attached && (!f.hasDocument || f.readingAllowed); }},
+};
 
 }  // namespace
 
@@ -90,7 +98,9 @@ void EditorCommandsFeature::install(WindowKinds& kinds, Gio::ActionMap& actions)
 
 void EditorCommandsFeature::validate(const CommandFacts& facts) {
     if (!actions_) return;
-    applyRules(*actions_, {"insertDate", "toggleReading", "showInFileManager"}, facts);
+    applyRules(*actions_, kEditorCommandRules, facts);
+    setActionState(*actions_, "toggleReading", ItemState{.enabled = *ruled(kEditorCommandRules, "toggleReading", facts),
+                                                          .checked = facts.reading});
     const auto& services = context().services();
     auto* window = context().gtkWindow();
     // The menus are the application's, shared by its windows: the window in front titles them.
@@ -103,6 +113,8 @@ void EditorCommandsFeature::validate(const CommandFacts& facts) {
         if (front && state.title) MenuItems::retitle(services.menus, "win." + name, *state.title);
     }
 }
+
+std::span<const ActionRule> EditorCommandsFeature::rules() { return kEditorCommandRules; }
 
 void EditorCommandsFeature::performCommand(const std::string& commandId) {
     const auto facts = context().facts().commandFacts();

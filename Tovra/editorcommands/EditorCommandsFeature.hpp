@@ -24,6 +24,8 @@ public:
     void install(WindowKinds& kinds, Gio::ActionMap& actions) override;
     /// Enables and retitles the editor commands by the menu rules.
     void validate(const CommandFacts& facts) override;
+    /// Its actions and when the window's facts enable them.
+    static std::span<const ActionRule> rules();
     /// Until the new page holds the document, what is typed into the window is kept.
     void viewInstalled() override;
     /// The page holds the document: what was typed meanwhile goes in, as typed.

@@ -56,6 +56,17 @@ constexpr Command kCommands[] = {
     {"exportRTF", Kind::rtf},   {"exportRTFD", Kind::rtfd}, {"exportPDF", Kind::pdf}, {"exportImage", Kind::png},
 };
 
+// Exports, printing and the preview read the page; page layout only the document's setup.
+bool exportAttached(const CommandFacts& f) { return f.attached; }
+
+constexpr ActionRule kExportRules[] = {
+    {"exportHTML", exportAttached},   {"exportPlainHTML", exportAttached}, {"exportWord", exportAttached},
+    {"exportRTF", exportAttached},    {"exportRTFD", exportAttached},      {"exportPDF", exportAttached},
+    {"exportImage", exportAttached},  {"exportPandoc", exportAttached},    {"exportProfile", exportAttached},
+    {"printDocument", exportAttached}, {"showPagePreview", exportAttached},
+    {"runPageLayout", [](const CommandFacts& f) { return f.hasDocument; }},
+};
+
 AppError fromBridge(const BridgeError& error) {
     if (error.kind == BridgeError::Kind::documentMissing) return {"document", 0, DocumentError::missing().message(), {}, {}};
     return {error.domain, error.code, error.message, {}, {}};
@@ -133,13 +144,12 @@ void ExportFeature::install(WindowKinds&, Gio::ActionMap& actions) {
 
 void ExportFeature::validate(const CommandFacts& facts) {
     if (!actions_) return;
-    for (const auto& command : kCommands) applyRules(*actions_, {command.action}, facts);
-    applyRules(*actions_, {"exportPandoc", "exportProfile", "printDocument"}, facts);
-    if (const auto layout = std::dynamic_pointer_cast<Gio::SimpleAction>(actions_->lookup_action("runPageLayout")))
-        layout->set_enabled(facts.hasDocument);
+    applyRules(*actions_, kExportRules, facts);
     if (const auto again = std::dynamic_pointer_cast<Gio::SimpleAction>(actions_->lookup_action("exportAgain")))
         again->set_enabled(facts.attached && againEnabled());
 }
+
+std::span<const ActionRule> ExportFeature::rules() { return kExportRules; }
 
 bool ExportFeature::againEnabled() const {
     const auto document = context().document();

@@ -37,6 +37,8 @@ public:
 
     void install(WindowKinds& kinds, Gio::ActionMap& actions) override;
     void validate(const CommandFacts& facts) override;
+    /// Its actions and when the window's facts enable them.
+    static std::span<const ActionRule> rules();
 
     /// The base name of this window's exports: "Untitled" without a document, the name an
     /// untitled document would be saved under, else the document's name without its extension.

@@ -20,6 +20,22 @@
 
 namespace tovra {
 
+namespace {
+
+bool findAttached(const CommandFacts& f) { return f.attached; }
+
+constexpr ActionRule kFindRules[] = {
+    {"showFind", findAttached},
+    {"findNextMatch", findAttached},
+    {"findPreviousMatch", findAttached},
+    {"showReplace", [](const CommandFacts& f) { return f.editable(); }},
+    // A focused field's own selection decides while it has the keyboard.
+    {"useSelectionForFind",
+     [](const CommandFacts& f) { return f.attached && (f.fieldActive ? f.fieldSelection : f.selection); }},
+};
+
+}  // namespace
+
 FindFeature::FindFeature(WindowContext& context) : WindowFeature(context) {}
 
 FindFeature::~FindFeature() = default;
@@ -46,8 +62,10 @@ void FindFeature::install(WindowKinds& kinds, Gio::ActionMap& actions) {
 }
 
 void FindFeature::validate(const CommandFacts& facts) {
-    if (actions_) applyRules(*actions_, {"showFind", "showReplace", "findNextMatch", "findPreviousMatch", "useSelectionForFind"}, facts);
+    if (actions_) applyRules(*actions_, kFindRules, facts);
 }
+
+std::span<const ActionRule> FindFeature::rules() { return kFindRules; }
 
 void FindFeature::retargeted() {
     if (findBar_) findBar_->close();

@@ -22,6 +22,8 @@ public:
     /// Find, Find and Replace, Find Next and Previous, Use Selection for Find.
     void install(WindowKinds& kinds, Gio::ActionMap& actions) override;
     void validate(const CommandFacts& facts) override;
+    /// Its actions and when the window's facts enable them.
+    static std::span<const ActionRule> rules();
     /// Another document: the bar closes.
     void retargeted() override;
 

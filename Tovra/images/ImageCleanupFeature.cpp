@@ -6,6 +6,7 @@
 #include <gtkmm.h>
 
 #include "document/MarkdownDocument.hpp"
+#include "editor/CommandRules.hpp"
 #include "editor/EditorServices.hpp"
 #include "editor/WindowContext.hpp"
 #include "images/CleanupList.hpp"
@@ -20,6 +21,10 @@ namespace tovra {
 namespace {
 
 constexpr const char* kAction = "cleanUpImages";
+
+// It reads the note's folder and may delete from it.
+constexpr ActionRule kCleanupRules[] = {
+    {kAction, [](const CommandFacts& f) { return f.hasFile && !f.readOnly; }}};
 
 // "3 Unused Images", in the interface language's plural form.
 std::string unusedTitle(std::size_t count) {
@@ -44,8 +49,10 @@ void ImageCleanupFeature::install(WindowKinds&, Gio::ActionMap& actions) {
 }
 
 void ImageCleanupFeature::validate(const CommandFacts& facts) {
-    if (actions_) applyRules(*actions_, {kAction}, facts);
+    if (actions_) applyRules(*actions_, kCleanupRules, facts);
 }
+
+std::span<const ActionRule> ImageCleanupFeature::rules() { return kCleanupRules; }
 
 void ImageCleanupFeature::showFailure(const ImageCleanup::Failure& failure) {
     const auto [title, message] = ImageCleanup::describe(failure);

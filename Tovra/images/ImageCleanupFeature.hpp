@@ -21,6 +21,8 @@ public:
     /// The window's "cleanUpImages" action.
     void install(WindowKinds& kinds, Gio::ActionMap& actions) override;
     void validate(const CommandFacts& facts) override;
+    /// Its actions and when the window's facts enable them.
+    static std::span<const ActionRule> rules();
 
     /// Scans the document's images folder and offers what is unused, or says why nothing is.
     void cleanUpImages();

@@ -13,6 +13,7 @@
 #include "assets/AssetStore.hpp"
 #include "assets/WebImageFetch.hpp"
 #include "document/MarkdownDocument.hpp"
+#include "editor/CommandRules.hpp"
 #include "editor/EditorServices.hpp"
 #include "editor/WindowContext.hpp"
 #include "editor/WindowFacts.hpp"
@@ -72,6 +73,11 @@ bool showsDialog(GtkWindow* window) {
     return found;
 }
 
+// Both write into the note where the page has the caret.
+bool imagesTypeIn(const CommandFacts& f) { return f.pageTakesTyping(); }
+
+constexpr ActionRule kImageRules[] = {{"insertImage", imagesTypeIn}, {"downloadAllImages", imagesTypeIn}};
+
 }  // namespace
 
 ImagesFeature::ImagesFeature(WindowContext& context) : WindowFeature(context) {
@@ -105,8 +111,10 @@ void ImagesFeature::install(WindowKinds& kinds, Gio::ActionMap& actions) {
 }
 
 void ImagesFeature::validate(const CommandFacts& facts) {
-    if (actions_) applyRules(*actions_, {"downloadAllImages", "insertImage"}, facts);
+    if (actions_) applyRules(*actions_, kImageRules, facts);
 }
+
+std::span<const ActionRule> ImagesFeature::rules() { return kImageRules; }
 
 void ImagesFeature::downloadAllImages(std::function<void(int downloaded, int failed)> done) {
     const auto document = context().document();

@@ -51,6 +51,8 @@ public:
     /// bytes to store and link.
     bool paste() override;
     void validate(const CommandFacts& facts) override;
+    /// Its actions and when the window's facts enable them.
+    static std::span<const ActionRule> rules();
 
     /// Download All Web Images: the document's web images stored in its images folder, one at a
     /// time, and linked there; `done` gets the counts of stored links and failures. A read-only

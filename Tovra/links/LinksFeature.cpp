@@ -19,6 +19,7 @@
 
 #include "assets/Assets.hpp"
 #include "document/MarkdownDocument.hpp"
+#include "editor/CommandRules.hpp"
 #include "editor/EditorLimits.hpp"
 #include "editor/EditorServices.hpp"
 #include "editor/EditorTab.hpp"
@@ -58,6 +59,14 @@ bool readableNote(const fs::path& file) {
                        [&](const char* known) { return extension == known; });
 }
 
+// Both rewrite the note and its file's neighbours, from the heading the page offers.
+constexpr ActionRule kLinkRules[] = {
+    {"renameHeading",
+     [](const CommandFacts& f) { return f.pageTakesTyping() && f.hasFile && f.enabled("renameHeading"); }},
+    {"extractSection",
+     [](const CommandFacts& f) { return f.pageTakesTyping() && f.hasFile && f.enabled("extractSection"); }},
+};
+
 }  // namespace
 
 LinksFeature::LinksFeature(WindowContext& context)
@@ -70,8 +79,10 @@ std::shared_ptr<WindowFeature> makeLinks(WindowContext& context) {
 }
 
 void LinksFeature::validate(const CommandFacts& facts) {
-    if (actions_) applyRules(*actions_, {"renameHeading", "extractSection"}, facts);
+    if (actions_) applyRules(*actions_, kLinkRules, facts);
 }
+
+std::span<const ActionRule> LinksFeature::rules() { return kLinkRules; }
 
 void LinksFeature::install(WindowKinds& kinds, Gio::ActionMap& actions) {
     const auto weak = weakFrom(this);

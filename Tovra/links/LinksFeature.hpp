@@ -35,6 +35,8 @@ public:
     void install(WindowKinds& kinds, Gio::ActionMap& actions) override;
     /// Rename Heading… and Extract Section… by the menu rules.
     void validate(const CommandFacts& facts) override;
+    /// Its actions and when the window's facts enable them.
+    static std::span<const ActionRule> rules();
 
     /// The page took the document: its backlinks are computed, and from now on again whenever
     /// the window becomes the application's active window while this tab is current.

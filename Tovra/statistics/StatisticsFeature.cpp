@@ -12,6 +12,7 @@
 
 #include "document/MarkdownDocument.hpp"
 #include "document/PageSync.hpp"
+#include "editor/CommandRules.hpp"
 #include "editor/EditorPane.hpp"
 #include "editor/EditorToolbar.hpp"
 #include "editor/PopoverHost.hpp"
@@ -64,6 +65,12 @@ Gtk::Label* cell(const std::string& text, bool value) {
     return label;
 }
 
+bool statisticsAttached(const CommandFacts& f) { return f.attached; }
+
+// The menu's item shows the statistics, the toolbar's button shows or hides them.
+constexpr ActionRule kStatisticsRules[] = {{"showStatistics", statisticsAttached},
+                                           {"toggleStatistics", statisticsAttached}};
+
 }  // namespace
 
 StatisticsFeature::StatisticsFeature(WindowContext& context) : WindowFeature(context) {}
@@ -80,15 +87,17 @@ void StatisticsFeature::install(WindowKinds&, Gio::ActionMap& actions) {
     actions.add_action("showStatistics", [weak] {
         if (const auto self = weak.lock()) self->showStatistics(false);
     });
-    // The toolbar's button: enabled by the toolbar's rules, not the menu's.
+    // The toolbar's button.
     actions.add_action("toggleStatistics", [weak] {
         if (const auto self = weak.lock()) self->showStatistics(true);
     });
 }
 
 void StatisticsFeature::validate(const CommandFacts& facts) {
-    if (actions_) applyRules(*actions_, {"showStatistics"}, facts);
+    if (actions_) applyRules(*actions_, kStatisticsRules, facts);
 }
+
+std::span<const ActionRule> StatisticsFeature::rules() { return kStatisticsRules; }
 
 void StatisticsFeature::dropPopover() {
     auto* popover = std::exchange(statsPopover_, nullptr);

@@ -20,6 +20,8 @@ public:
     /// Document Statistics, and the toolbar button's toggleStatistics.
     void install(WindowKinds& kinds, Gio::ActionMap& actions) override;
     void validate(const CommandFacts& facts) override;
+    /// Its actions and when the window's facts enable them.
+    static std::span<const ActionRule> rules();
 
     /// Shows the document's statistics (and the selection's) in a popover; from the toolbar a
     /// shown popover closes instead.

@@ -2,7 +2,6 @@
 // texts, the headings menu and the settings a document's page receives.
 #include <gtest/gtest.h>
 
-#include <functional>
 
 #include <nlohmann/json.hpp>
 
@@ -11,6 +10,7 @@
 #include "editor/DocumentSettings.hpp"
 #include "editor/HeadingItems.hpp"
 #include "editor/ToolbarLayout.hpp"
+#include "editor/tests/RuledWindow.hpp"
 #include "platform/Clock.hpp"
 #include "platform/Scheduler.hpp"
 #include "settings/Defaults.hpp"
@@ -19,19 +19,7 @@
 namespace tovra {
 namespace {
 
-using Commands = std::map<std::string, std::map<std::string, bool>>;
-
-struct Window {
-    Commands commands;
-    CommandFacts facts;
-    Window() {
-        facts.commands = &commands;
-        facts.attached = facts.hasDocument = facts.hasFile = true;
-    }
-    void enable(std::initializer_list<const char*> ids) {
-        for (const char* id : ids) commands[id]["enabled"] = true;
-    }
-};
+using Window = test::RuledWindow;
 
 TEST(CommandRules, ReadOnlyDocumentsKeepOnlyTheSafeCommands) {
     Window w;
@@ -63,11 +51,6 @@ TEST(CommandRules, AFreshRightClickDecidesTheContextCommands) {
     w.facts.freshClick.reset();
     EXPECT_FALSE(CommandRules::command("tableAddRow", w.facts).enabled);
     EXPECT_TRUE(CommandRules::command("copyCode", w.facts).enabled);
-    // The copy items follow the click's selection, else the reported one.
-    w.facts.selection = true;
-    EXPECT_TRUE(CommandRules::windowItem("copyAsHTML", w.facts)->enabled);
-    w.facts.freshClick = CommandFacts::Click{};
-    EXPECT_FALSE(CommandRules::windowItem("copyAsHTML", w.facts)->enabled);
 }
 
 TEST(CommandRules, InsertTitlesEndInAnEllipsisForFormsInLiveMode) {
@@ -92,58 +75,6 @@ TEST(CommandRules, InsertTitlesEndInAnEllipsisForFormsInLiveMode) {
     EXPECT_EQ(CommandRules::command("insertEmbed", w.facts).toolTip, "");
 }
 
-TEST(CommandRules, UntitledDocumentsDisableFileItems) {
-    Window w;
-    w.enable({"renameHeading", "extractSection"});
-    w.facts.hasFile = false;
-    for (const char* action : {"checkDocumentLinks", "createPortableCopy", "showInFileManager", "cleanUpImages",
-                               "renameHeading", "extractSection"})
-        EXPECT_FALSE(CommandRules::windowItem(action, w.facts)->enabled) << action;
-    w.facts.hasFile = true;
-    for (const char* action : {"checkDocumentLinks", "showInFileManager", "renameHeading", "extractSection"})
-        EXPECT_TRUE(CommandRules::windowItem(action, w.facts)->enabled) << action;
-    EXPECT_FALSE(CommandRules::windowItem("toggleFloat", w.facts).has_value());
-}
-
-TEST(CommandRules, CompareNeedsADocumentFreeOfReviews) {
-    struct Case {
-        const char* name;
-        std::function<void(CommandFacts&)> change;
-        bool enabled;
-    };
-    const Case cases[] = {
-        {"a writable document", [](CommandFacts&) {}, true},
-        {"untitled too", [](CommandFacts& f) { f.hasFile = false; }, true},
-        {"no document", [](CommandFacts& f) { f.hasDocument = false; }, false},
-        {"read-only", [](CommandFacts& f) { f.readOnly = true; }, false},
-        {"a conflict review", [](CommandFacts& f) { f.conflictReview = true; }, false},
-    };
-    for (const auto& c : cases) {
-        Window w;
-        c.change(w.facts);
-        for (const char* action : {"compareWithFile", "compareWithVersion"})
-            EXPECT_EQ(CommandRules::windowItem(action, w.facts)->enabled, c.enabled) << c.name << " " << action;
-    }
-}
-
-TEST(CommandRules, ReadingModeAndUseSelection) {
-    Window w;
-    w.facts.reading = true;
-    EXPECT_EQ(CommandRules::windowItem("toggleReading", w.facts), (ItemState{true, {}, true, {}, {}}));
-    // A locked file or an unconfirmed legacy encoding is read-only whatever reading mode says.
-    w.facts.readingAllowed = false;
-    EXPECT_FALSE(CommandRules::windowItem("toggleReading", w.facts)->enabled);
-
-    EXPECT_FALSE(CommandRules::windowItem("useSelectionForFind", w.facts)->enabled);
-    w.facts.selection = true;
-    EXPECT_TRUE(CommandRules::windowItem("useSelectionForFind", w.facts)->enabled);
-    // A focused field's own selection decides while it has the keyboard.
-    w.facts.fieldActive = true;
-    EXPECT_FALSE(CommandRules::windowItem("useSelectionForFind", w.facts)->enabled);
-    w.facts.fieldSelection = true;
-    EXPECT_TRUE(CommandRules::windowItem("useSelectionForFind", w.facts)->enabled);
-}
-
 TEST(CommandRules, TheSidebarItemsMarkWhatTheSidebarShows) {
     struct Case {
         bool shown;
@@ -162,45 +93,18 @@ TEST(CommandRules, TheSidebarItemsMarkWhatTheSidebarShows) {
         w.facts.sidebarShown = c.shown;
         w.facts.sidebarMode = c.mode;
         const auto label = std::string(sidebarModeName(c.mode)) + (c.shown ? " shown" : " hidden");
-        EXPECT_EQ(CommandRules::windowItem("showFileTree", w.facts), (ItemState{true, {}, c.files, {}, {}})) << label;
-        EXPECT_EQ(CommandRules::windowItem("showOutline", w.facts), (ItemState{true, {}, c.outline, {}, {}})) << label;
+        EXPECT_EQ(CommandRules::sidebarItem(SidebarMode::files, w.facts), (ItemState{true, {}, c.files, {}, {}})) << label;
+        EXPECT_EQ(CommandRules::sidebarItem(SidebarMode::outline, w.facts), (ItemState{true, {}, c.outline, {}, {}}))
+            << label;
     }
 
     // The file view items: enabled with a root folder, the window's view marked.
     Window w;
     w.facts.fileView = FileView::list;
-    EXPECT_EQ(CommandRules::windowItem("chooseFileView", w.facts), (ItemState{false, {}, {}, {}, "list"}));
+    EXPECT_EQ(CommandRules::fileViewItem(w.facts), (ItemState{false, {}, {}, {}, "list"}));
     w.facts.hasRoot = true;
     w.facts.fileView = FileView::tree;
-    EXPECT_EQ(CommandRules::windowItem("chooseFileView", w.facts), (ItemState{true, {}, {}, {}, "tree"}));
-}
-
-TEST(CommandRules, PasteItemsNeedTextOnTheClipboardAndSomewhereToTypeIt) {
-    struct Case {
-        const char* label;
-        bool attached, readOnly, fieldActive, fieldEditable, clipboardText;
-        bool markdown, matchingStyle;
-    };
-    const Case cases[] = {
-        {"editable page with text", true, false, false, false, true, true, true},
-        {"nothing to paste", true, false, false, false, false, false, false},
-        {"no document attached", false, false, false, false, true, false, false},
-        {"read-only document", true, true, false, false, true, false, false},
-        {"editable field of ours", true, false, true, true, true, false, true},
-        {"read-only field of ours", true, false, true, false, true, false, false},
-        {"field of ours over a read-only document", true, true, true, true, true, false, true},
-        {"field of ours without text", true, false, true, true, false, false, false},
-    };
-    for (const auto& c : cases) {
-        Window w;
-        w.facts.attached = c.attached;
-        w.facts.readOnly = c.readOnly;
-        w.facts.fieldActive = c.fieldActive;
-        w.facts.fieldEditable = c.fieldEditable;
-        w.facts.clipboardText = c.clipboardText;
-        EXPECT_EQ(CommandRules::windowItem("pasteMarkdown", w.facts)->enabled, c.markdown) << c.label;
-        EXPECT_EQ(CommandRules::windowItem("pasteMatchingStyle", w.facts)->enabled, c.matchingStyle) << c.label;
-    }
+    EXPECT_EQ(CommandRules::fileViewItem(w.facts), (ItemState{true, {}, {}, {}, "tree"}));
 }
 
 TEST(CommandRules, UndoGoesToAFocusedFieldAndOtherCommandsWaitForIt) {
@@ -212,7 +116,6 @@ TEST(CommandRules, UndoGoesToAFocusedFieldAndOtherCommandsWaitForIt) {
     EXPECT_FALSE(CommandRules::command("redo", w.facts).enabled);  // the field has nothing to redo
     EXPECT_FALSE(CommandRules::command("strong", w.facts).enabled);
     EXPECT_TRUE(CommandRules::command("toggleSource", w.facts).enabled);
-    EXPECT_FALSE(CommandRules::windowItem("insertDate", w.facts)->enabled);
     EXPECT_EQ(CommandRules::route("undo", w.facts), CommandRules::Route::Field);
     EXPECT_EQ(CommandRules::route("strong", w.facts), CommandRules::Route::Nothing);
     EXPECT_EQ(CommandRules::route("toggleSource", w.facts), CommandRules::Route::Page);
@@ -233,58 +136,6 @@ TEST(CommandRules, UndoGoesToAFocusedFieldAndOtherCommandsWaitForIt) {
     EXPECT_EQ(CommandRules::command("undo", w.facts).title, "Undo");
     EXPECT_TRUE(CommandRules::command("undo", w.facts).enabled);
     EXPECT_EQ(CommandRules::route("undo", w.facts), CommandRules::Route::Page);
-}
-
-TEST(CommandRules, AIItemsFollowThePageFlagsAndWhetherAIMayRun) {
-    struct Case {
-        const char* name;
-        std::vector<const char*> flags;  // the page's enabled commands
-        std::function<void(CommandFacts&)> change;
-        // tags 0-4, describeContextImage, reviewDocumentWithAI, translateDocumentWithAI,
-        // showAIActions, the toolbar's item
-        std::string enabled;
-    };
-    const auto none = [](CommandFacts&) {};
-    const Case cases[] = {
-        {"no page flags", {}, none, "0000000000"},
-        {"text", {"showAIActions"}, none, "1000000011"},
-        {"a table", {"showAIActions", "tableDelete"}, none, "1100000011"},
-        {"a table without text actions", {"tableDelete"}, none, "0000000000"},
-        {"an image", {"showAIActions", "aiDescribeImage"}, none, "1010000011"},
-        {"a diagram", {"showAIActions", "aiEditDiagram"}, none, "1001000011"},
-        {"a document", {"aiReviewDocument", "aiTranslateDocument"}, none, "0000111100"},
-        {"everything", {"showAIActions", "tableDelete", "aiDescribeImage", "aiEditDiagram", "aiReviewDocument",
-                        "aiTranslateDocument"}, none, "1111111111"},
-        {"a proposal waits", {"showAIActions", "tableDelete", "aiReviewDocument", "aiTranslateDocument", "aiReplace"},
-         none, "0000001111"},
-        {"an insertion waits", {"showAIActions", "aiReviewDocument", "aiInsert"}, none, "0000001011"},
-        {"a text field has the keyboard", {"showAIActions", "aiReviewDocument", "aiTranslateDocument"},
-         [](CommandFacts& f) { f.fieldActive = true; }, "0000000001"},
-        {"AI may not run", {"showAIActions", "tableDelete", "aiReviewDocument", "aiTranslateDocument"},
-         [](CommandFacts& f) { f.aiAllowed = false; }, "0000000000"},
-        {"not attached", {"showAIActions", "aiReviewDocument", "aiTranslateDocument"},
-         [](CommandFacts& f) { f.attached = false; }, "0000000000"},
-        // The page offers no text actions in a read-only note; review, metadata and image
-        // descriptions write into it, translation does not.
-        {"a read-only note is not reviewed", {"showAIActions", "aiReviewDocument", "aiTranslateDocument"},
-         [](CommandFacts& f) { f.readOnly = true; }, "1000000101"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        Window w;
-        w.facts.aiAllowed = true;
-        for (const char* id : c.flags) w.commands[id]["enabled"] = true;
-        c.change(w.facts);
-        std::string got;
-        for (int tag = 0; tag < kAITags; ++tag) got += CommandRules::windowItem(aiAction(tag), w.facts)->enabled ? '1' : '0';
-        for (const char* action : {"describeContextImage", "reviewDocumentWithAI", "translateDocumentWithAI"})
-            got += CommandRules::windowItem(action, w.facts)->enabled ? '1' : '0';
-        got += CommandRules::command("showAIActions", w.facts).enabled ? '1' : '0';
-        got += ToolbarLayout::enabled("ai", w.facts, w.facts.aiAllowed) ? '1' : '0';
-        EXPECT_EQ(got, c.enabled);
-    }
-    Window w;
-    EXPECT_FALSE(CommandRules::windowItem("aiAction-5", w.facts));
 }
 
 TEST(ToolbarLayout, MigratesStoredLayouts) {
@@ -319,14 +170,24 @@ TEST(ToolbarLayout, ReadOnlyDocumentsKeepSourceAndTypography) {
     w.enable({"toggleSource", "taskList", "link", "quote"});
     w.commands["showAIActions"]["checked"] = true;
     w.facts.readOnly = true;
-    EXPECT_TRUE(ToolbarLayout::enabled("sourceMode", w.facts, true));
     for (const char* item : {"task", "link", "quote", "textStyle", "lists", "insert", "image", "listEdge"})
-        EXPECT_FALSE(ToolbarLayout::enabled(item, w.facts, true)) << item;
-    EXPECT_FALSE(ToolbarLayout::enabled("ai", w.facts, true));  // reported without "enabled"
+        EXPECT_EQ(ToolbarLayout::enabled(item, w.facts, true), false) << item;
+    EXPECT_EQ(ToolbarLayout::enabled("ai", w.facts, true), false);  // reported without "enabled"
+    EXPECT_EQ(ToolbarLayout::enabled("headings", w.facts, true), true);
     w.facts.attached = false;
-    EXPECT_TRUE(ToolbarLayout::enabled("typography", w.facts, true));
-    EXPECT_TRUE(ToolbarLayout::enabled("print", w.facts, true));
-    EXPECT_FALSE(ToolbarLayout::enabled("find", w.facts, true));
+    EXPECT_EQ(ToolbarLayout::enabled("print", w.facts, true), true);
+    EXPECT_EQ(ToolbarLayout::enabled("headings", w.facts, true), false);
+
+    // Source, typography, find and statistics are the menus' actions, enabled as those are.
+    const struct {
+        const char* item;
+        const char* action;
+    } bound[] = {{"sourceMode", "win.cmd-toggleSource"}, {"typography", "win.showTypography"},
+                 {"find", "win.showFind"}, {"statistics", "win.toggleStatistics"}};
+    for (const auto& [item, action] : bound) {
+        EXPECT_STREQ(ToolbarLayout::itemAction(item), action);
+        EXPECT_EQ(ToolbarLayout::enabled(item, w.facts, true), std::nullopt) << item;
+    }
 }
 
 TEST(CountLine, Formats) {

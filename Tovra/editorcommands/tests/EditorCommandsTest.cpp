@@ -111,8 +111,17 @@ TEST_F(EditorCommandsTest, EachEditorCommandIsEnabledAndTitledByTheRules) {
     commands->toggleReading();
     EXPECT_FALSE(actionEnabled(*controller, "cmd-strong"));
     EXPECT_TRUE(actionEnabled(*controller, "cmd-toggleSource"));
+    // The toolbar's Source item is the menus' action: usable in reading mode too, and a click
+    // switches the page's mode.
+    auto* source = controller->window()->toolbar()->item("sourceMode");
+    ASSERT_TRUE(source);
+    EXPECT_TRUE(source->get_sensitive());
+    gtk_widget_activate(source->gobj());
+    EXPECT_TRUE(pumpUntil([&] { return controller->viewMode() == "source"; }));
     commands->toggleReading();
     EXPECT_TRUE(pumpUntil([&] { return actionEnabled(*controller, "cmd-strong"); }));
+    gtk_widget_activate(source->gobj());
+    ASSERT_TRUE(pumpUntil([&] { return controller->viewMode() == "live"; }));
 
     // With forms on, the Link item of live mode opens a form, and its title says so.
     ASSERT_EQ(controller->viewMode().value_or(""), "live");

@@ -38,7 +38,7 @@ TEST_F(EditorCommandsTest, ToolbarHeadingsStatisticsAndCountLine) {
 
     // The count line under the title follows the page's counts.
     EXPECT_TRUE(pumpUntil([&] { return toolbar->subtitle() == "5 words"; })) << toolbar->subtitle();
-    // Read-only, Source and the headings stay usable.
+    // Read-only, the headings stay usable.
     // Reading mode as its menu command turns it; that command is another feature's.
     const auto toggleReading = [&] {
         document->setReading(!document->reading());
@@ -46,7 +46,6 @@ TEST_F(EditorCommandsTest, ToolbarHeadingsStatisticsAndCountLine) {
     };
     toggleReading();
     EXPECT_TRUE(toolbar->item("headings")->get_sensitive());
-    EXPECT_TRUE(pumpUntil([&] { return toolbar->item("sourceMode")->get_sensitive(); }));
     toggleReading();
 
     // The headings menu: indented by nesting, the caret's heading checked.
@@ -78,10 +77,13 @@ TEST_F(EditorCommandsTest, ToolbarHeadingsStatisticsAndCountLine) {
     EXPECT_NE(std::find(texts.begin(), texts.end(), "Words:"), texts.end());
     EXPECT_NE(std::find(texts.begin(), texts.end(), "Under a minute"), texts.end());
     // The toolbar button closes a shown popover, and opens one under itself.
+    auto* button = toolbar->item("statistics");
+    ASSERT_TRUE(button->get_sensitive());
     statistics->showStatistics(true);
     EXPECT_FALSE(statistics->statisticsPopover());
-    statistics->showStatistics(true);
-    ASSERT_TRUE(statistics->statisticsPopover());
+    // GTK's button clicks once it has shown itself pressed.
+    gtk_widget_activate(button->gobj());
+    ASSERT_TRUE(pumpUntil([&] { return statistics->statisticsPopover() != nullptr; }));
     EXPECT_EQ(statistics->statisticsPopover()->get_parent(), toolbar->item("statistics"));
     statistics->showStatistics(true);
     EXPECT_FALSE(statistics->statisticsPopover());
