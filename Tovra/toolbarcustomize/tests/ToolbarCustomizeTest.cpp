@@ -71,7 +71,10 @@ TEST_F(ToolbarCustomizeTest, EveryWindowsToolbarFollowsTheChanges) {
         EXPECT_LT(std::find(items.begin(), items.end(), "headings"), std::find(items.begin(), items.end(), "sourceMode"));
     }
 
-    // An added item is enabled by the window's state like the others.
+    // An added item follows its action like the others. These windows have no statistics
+    // feature: each gets the action the feature would add.
+    for (const auto& window : {first->window(), second->window()})
+        window->gtkWindow().add_action(Gio::SimpleAction::create("toggleStatistics"));
     customizer->add("statistics");
     for (auto* toolbar : {toolbars[0], toolbars[1]}) {
         ASSERT_TRUE(toolbar->item("statistics"));
