@@ -97,15 +97,13 @@ std::optional<std::vector<std::string>> migrate(const std::vector<std::string>& 
 }
 
 std::optional<bool> enabled(std::string_view item, const CommandFacts& facts, bool aiAllowed) {
-    // The image item's rule below still applies over its action's: off without a document, as
-    // the other items that change the text are.
-    if (itemAction(item) && item != "image") return std::nullopt;
+    if (itemAction(item)) return std::nullopt;
     if (item == "headings" || item == "share") return facts.attached;
     if (item == "ai") return facts.attached && aiAllowed && facts.enabled("showAIActions");
     if (!isItem(item)) return true;
     if (const auto command = itemCommand(item))
         return facts.attached && facts.enabled(*command) && !facts.readOnlyDocument();
-    // The list edge, the formatting menus and the image item change the text.
+    // The list edge and the formatting menus change the text.
     return facts.attached && facts.hasDocument && !facts.readOnly;
 }
 

@@ -74,7 +74,7 @@ bool showsDialog(GtkWindow* window) {
 }
 
 // Both write into the note where the page has the caret.
-bool imagesTypeIn(const CommandFacts& f) { return f.pageTakesTyping(); }
+bool imagesTypeIn(const CommandFacts& f) { return f.hasDocument && f.pageTakesTyping(); }
 
 constexpr ActionRule kImageRules[] = {{"insertImage", imagesTypeIn}, {"downloadAllImages", imagesTypeIn}};
 

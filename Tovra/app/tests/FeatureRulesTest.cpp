@@ -84,6 +84,10 @@ TEST(FeatureRules, TheWindowsStateTurnsItemsOff) {
         c.change(w.facts);
         EXPECT_EQ(flags(actions, w.facts), c.enabled);
     }
+    // The image items write into the note: off without one, the toolbar's Image item with them.
+    Window none;
+    none.facts.hasDocument = false;
+    EXPECT_EQ(flags({"insertImage", "downloadAllImages"}, none.facts), "00");
     // The heading commands wait for the page to offer a heading.
     Window w;
     EXPECT_EQ(flags({"renameHeading", "extractSection"}, w.facts), "00");

@@ -170,7 +170,7 @@ TEST(ToolbarLayout, ReadOnlyDocumentsKeepSourceAndTypography) {
     w.enable({"toggleSource", "taskList", "link", "quote"});
     w.commands["showAIActions"]["checked"] = true;
     w.facts.readOnly = true;
-    for (const char* item : {"task", "link", "quote", "textStyle", "lists", "insert", "image", "listEdge"})
+    for (const char* item : {"task", "link", "quote", "textStyle", "lists", "insert", "listEdge"})
         EXPECT_EQ(ToolbarLayout::enabled(item, w.facts, true), false) << item;
     EXPECT_EQ(ToolbarLayout::enabled("ai", w.facts, true), false);  // reported without "enabled"
     EXPECT_EQ(ToolbarLayout::enabled("headings", w.facts, true), true);
@@ -178,12 +178,13 @@ TEST(ToolbarLayout, ReadOnlyDocumentsKeepSourceAndTypography) {
     EXPECT_EQ(ToolbarLayout::enabled("print", w.facts, true), true);
     EXPECT_EQ(ToolbarLayout::enabled("headings", w.facts, true), false);
 
-    // Source, typography, find and statistics are the menus' actions, enabled as those are.
+    // Source, typography, find, statistics and image are the menus' actions, enabled as those are.
     const struct {
         const char* item;
         const char* action;
     } bound[] = {{"sourceMode", "win.cmd-toggleSource"}, {"typography", "win.showTypography"},
-                 {"find", "win.showFind"}, {"statistics", "win.toggleStatistics"}};
+                 {"find", "win.showFind"}, {"statistics", "win.toggleStatistics"},
+                 {"image", "win.insertImage"}};
     for (const auto& [item, action] : bound) {
         EXPECT_STREQ(ToolbarLayout::itemAction(item), action);
         EXPECT_EQ(ToolbarLayout::enabled(item, w.facts, true), std::nullopt) << item;
