@@ -90,7 +90,10 @@ WelcomeProvider::~WelcomeProvider() { changes_.disconnect(); }
 
 Gtk::Widget& WelcomeProvider::widget() { return *page_; }
 
-void WelcomeProvider::choose(const std::string& id) { model_->setChoice(id); }
+void WelcomeProvider::choose(const std::string& id) {
+    g_debug("welcome: chose %s", id.c_str());
+    model_->setChoice(id);
+}
 
 std::string WelcomeProvider::sends(std::string_view id) {
     if (id == "claude") return Localization::title("Uses your Claude plan. Sends the text to Anthropic.");

@@ -73,8 +73,14 @@ TEST(WelcomeSetUpEndToEnd, TheOtherServiceIsSetUpWithItsKeyInTheKeyring) {
     };
     const int width = value("WIDTH"), height = value("HEIGHT");
     ASSERT_GT(width, 200) << geometry;
-    keys("mousemove --window " + window + " " + std::to_string(width - 110) + " " + std::to_string(height - 100) +
-         " click 1");
+    // A click that comes before the new page's cards are laid out finds none: clicked again
+    // until the card says it was chosen.
+    const auto choices = app.count("welcome: chose custom");
+    ASSERT_TRUE(waitFor([&] {
+        keys("mousemove --window " + window + " " + std::to_string(width - 110) + " " + std::to_string(height - 100) +
+             " click 1");
+        return waitFor([&] { return app.count("welcome: chose custom") > choices; }, std::chrono::seconds(3));
+    })) << app.log();
     keys("key Return");
     ASSERT_TRUE(app.waitForLog("welcome: the setup page")) << app.log();
     ASSERT_TRUE(app.logs("welcome: setting up custom")) << app.log();
