@@ -302,6 +302,7 @@ void AppDelegate::startWebPool() {
     pool.pagePainted = [this] {
         applySpellingAfterPaint();
         if (menus_) menus_->fillRowsAfter(kMenuRowsAfterFirstPaint);
+        if (sessions_) sessions_->painted();
     };
     pool.contextMade = config_.webContextMade;
     webPool_ = WebPool::create(std::move(pool));

@@ -38,12 +38,19 @@ void WindowSessions::begin() {
 }
 
 void WindowSessions::changed() {
-    if (!begun_ || stopped_ || restoring_ || std::exchange(posted_, true)) return;
+    // Before the first paint a write (with its fsync) would only delay the first screen; painted()
+    // writes whatever changed meanwhile, and a crash before it finds the last launch's windows.
+    if (!begun_ || !painted_ || stopped_ || restoring_ || std::exchange(posted_, true)) return;
     mainQueue_.post([this, alive = alive_.watch()] {
         if (alive.expired()) return;
         posted_ = false;
         if (!stopped_ && !restoring_) save();
     });
+}
+
+void WindowSessions::painted() {
+    if (std::exchange(painted_, true)) return;
+    changed();
 }
 
 void WindowSessions::save() {
@@ -60,7 +67,10 @@ void WindowSessions::save() {
         const auto keys = controller->windowRestoration().encodeRestorableState().dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
         saved.push_back({document->filePath()->string(), keys, number});
     }
-    if (!writeSession(file_, saved)) g_message("the window session could not be saved: %s", displayPath(file_).c_str());
+    if (!writeSession(file_, saved))
+        g_message("the window session could not be saved: %s", displayPath(file_).c_str());
+    else
+        g_debug("window session saved: %zu windows", saved.size());
 }
 
 void WindowSessions::stop() {

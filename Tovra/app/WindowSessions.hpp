@@ -36,8 +36,11 @@ public:
     /// Keeps the session from now on without reopening it. Until this or restore has run, the
     /// file is left as the last launch left it.
     void begin();
-    /// A window's state changed or it closed: the file is rewritten once this turn ends.
+    /// A window's state changed or it closed: the file is rewritten once this turn ends, or once
+    /// the first page has painted.
     void changed();
+    /// The first page has painted: the writes held back to keep the first screen quick go out.
+    void painted();
     /// Rewrites the file now.
     void save();
     /// Quitting: the file is written now and no more, so the windows closing on the way out
@@ -58,6 +61,7 @@ private:
     bool begun_ = false;
     bool stopped_ = false;
     bool restoring_ = false;
+    bool painted_ = false;
     AliveToken alive_;
 };
 

@@ -531,6 +531,25 @@ TEST(AppSession, TheSidebarComesBackWithItsFolderModeAndFileView) {
         EXPECT_EQ(saved["windows"][0]["state"][key], wanted[key]) << key << ": " << saved.dump();
 }
 
+// The first write waits for the first paint, yet a crash after it finds this launch's window,
+// not the last launch's.
+TEST(AppSession, ACrashAfterTheFirstPaintFindsThisLaunchsWindows) {
+    TempDir home;
+    const auto old = home.write("notes/old.md", "# Old\n");
+    const auto a = home.write("notes/a.md", "# A\n");
+    home.write("config/tovra/settings.json", R"({"onLaunch": "new"})");
+    const auto sessionFile = home.write(
+        "config/tovra/session.json",
+        nlohmann::json{{"windows", {{{"document", old.string()}, {"state", nlohmann::json::object()}, {"window", 0}}}}}.dump());
+    Program app(home, {a.string()}, false, "crashed");
+    ASSERT_TRUE(app.waitForLog("window session saved: 1 windows")) << app.log();
+    app.signal(SIGKILL);
+    app.wait();
+    const auto session = nlohmann::json::parse(fileText(sessionFile), nullptr, false);
+    ASSERT_TRUE(session.is_object() && session["windows"].size() == 1) << fileText(sessionFile);
+    EXPECT_EQ(session["windows"][0]["document"], a.string()) << session.dump();
+}
+
 TEST(AppThemes, ThePageColourFollowsTheThemeUserThemesAndTheAppearance) {
     TempDir home;
     const auto note = home.write("notes/themed.md", "# Themed\n");
