@@ -68,10 +68,6 @@ void AppDelegate::addSidebars(EditorServices& editors) {
         links.reads = window.services().wikiScans;
         return makeWindowLinks(window, std::move(links));
     };
-    editors.hooks.documentEdited = [this](WindowContext& window, const std::shared_ptr<MarkdownDocument>& document) {
-        sidebars_->edited(document);
-        if (auto* links = window.find<LinkPort>()) links->noteEdited();
-    };
 }
 
 void AppDelegate::openTodaysNote(EditorController* editor) {

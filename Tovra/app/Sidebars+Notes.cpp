@@ -153,6 +153,15 @@ void Sidebars::openFound(const std::filesystem::path& file,
 
 void Sidebars::edited(const std::shared_ptr<MarkdownDocument>& document) { noteLists_->edited(document); }
 
+void Sidebars::follow(const std::shared_ptr<MarkdownDocument>& document) {
+    // Weakly: the document's own signal holds the slot.
+    document->signalPageEdited().connect(sigc::track_obj(
+        [this, weak = std::weak_ptr(document)](const EditorView*) {
+            if (const auto document = weak.lock()) edited(document);
+        },
+        *this));
+}
+
 std::unique_ptr<NoteWindow> Sidebars::noteWindow(EditorController& editor) {
     return std::make_unique<SidebarNoteWindow>(editor.shared_from_this());
 }

@@ -42,7 +42,10 @@ Sidebars::Sidebars(Services services)
       budget_(std::make_unique<WatchBudget>(WatchBudget::standardLimit())),
       walkQueue_(std::make_unique<SerialQueue>(true)),
       opening_(std::make_unique<SidebarOpening>(SidebarOpening::Services{
-          services_.controller, services_.presentError, services_.documentClosed})) {}
+          services_.controller, services_.presentError, services_.documentClosed})) {
+    services_.controller.signalDocumentMade().connect(sigc::mem_fun(*this, &Sidebars::follow));
+    for (const auto& document : services_.controller.documents()) follow(document);
+}
 
 Sidebars::~Sidebars() = default;
 

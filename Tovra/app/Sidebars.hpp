@@ -4,6 +4,7 @@
 #pragma once
 
 #include <glibmm/refptr.h>
+#include <sigc++/trackable.h>
 
 #include <filesystem>
 #include <functional>
@@ -40,7 +41,7 @@ struct OpenError;
 class TreeMade;
 class WatchBudget;
 
-class Sidebars {
+class Sidebars : public sigc::trackable {
 public:
     struct Services {
         Defaults& defaults;
@@ -84,12 +85,14 @@ public:
 
     /// What the notes lists of all windows share.
     NoteLists& noteLists() noexcept { return *noteLists_; }
-    /// The page took an edit of `document`: its note's rows follow in every window.
-    void edited(const std::shared_ptr<MarkdownDocument>& document);
     /// The window as the daily and quick note commands see it; it refers to the window weakly.
     std::unique_ptr<NoteWindow> noteWindow(EditorController& editor);
 
 private:
+    /// Hears the page edits of `document` for as long as both are there.
+    void follow(const std::shared_ptr<MarkdownDocument>& document);
+    /// The page took an edit of `document`: its note's rows follow in every window.
+    void edited(const std::shared_ptr<MarkdownDocument>& document);
     void forEach(const std::function<void(SidebarController&)>& work);
     std::vector<std::shared_ptr<EditorController>> editors() const;
 

@@ -165,6 +165,7 @@ void TovraDocumentController::openDocumentBase(const fs::path& path, bool displa
             completion(nullptr, false, OpenError::unreadable(path, error.code()));
             return;
         }
+        documentMade_.emit(document);
         addDocument(document);
         noteNewRecentDocument(path);
         if (display) showDocument(document);
@@ -173,7 +174,9 @@ void TovraDocumentController::openDocumentBase(const fs::path& path, bool displa
 }
 
 TovraDocumentController::Document TovraDocumentController::makeUntitledDocument() {
-    return MarkdownDocument::create(services_.documentServices());
+    auto document = MarkdownDocument::create(services_.documentServices());
+    documentMade_.emit(document);
+    return document;
 }
 
 TovraDocumentController::Document TovraDocumentController::openUntitledDocumentAndDisplay(bool display) {

@@ -12,6 +12,8 @@
 #include <system_error>
 #include <vector>
 
+#include <sigc++/signal.h>
+
 namespace tovra {
 
 class DocumentWindows;
@@ -119,6 +121,8 @@ public:
     // Open documents.
 
     const std::vector<Document>& documents() const noexcept { return documents_; }
+    /// Each document opened or made untitled, listed or not, as soon as it exists.
+    sigc::signal<void(const Document&)>& signalDocumentMade() { return documentMade_; }
     /// The open document of the file at `path` (the same file, by device and inode, else by
     /// path), or null.
     Document documentForPath(const std::filesystem::path& path) const;
@@ -182,6 +186,7 @@ private:
 
     Services services_;
     std::vector<Document> documents_;
+    sigc::signal<void(const Document&)> documentMade_;
     // Deferred work holds this weakly: the controller may go before it runs.
     AliveToken alive_;
 };

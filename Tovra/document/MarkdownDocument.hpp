@@ -15,6 +15,8 @@
 #include <system_error>
 #include <vector>
 
+#include <sigc++/signal.h>
+
 #include "document/AssetWork.hpp"
 #include "document/DocumentError.hpp"
 #include "document/DocumentIds.hpp"
@@ -211,6 +213,10 @@ public:
     void updateChangeCount(ChangeType change);
     /// Runs after every change of the edited state (window titles follow it).
     void setEditedObserver(std::function<void()> observer) { editedObserver_ = std::move(observer); }
+    /// After each `doc.changes` a view's page sent, once the page has its answer, refused or
+    /// not: the view it came from, so that a window can tell its own edits from another's.
+    sigc::signal<void(const EditorView* from)>& signalPageEdited() { return pageEdited_; }
+    void pageEditAnswered(const EditorView* from) { pageEdited_.emit(from); }
 
     // Window controllers: the editor views showing this document, in order.
 
@@ -565,6 +571,7 @@ private:
     bool unautosaved_ = false;
     std::function<void()> editedObserver_;
     std::function<void()> locationObserver_;
+    sigc::signal<void(const EditorView*)> pageEdited_;
     std::vector<std::shared_ptr<EditorView>> windowControllers_;
     ScopedTimer journalTimer_;
     ScopedTimer autosaveTimer_;

@@ -91,7 +91,7 @@ void EditorController::pull(std::uint64_t revision, const std::string& text, boo
 
 void EditorController::docChanges(const BridgeMessage& message, MarkdownDocument& document) {
     message.reply(DocumentSync::changes(document, message.payload, this));
-    if (services_->hooks.documentEdited) services_->hooks.documentEdited(*this, document.shared_from_this());
+    document.pageEditAnswered(this);
 }
 
 void EditorController::checkHash(const BridgeMessage& message, MarkdownDocument& document) {

@@ -41,6 +41,12 @@ void EditorController::followDocument(const std::shared_ptr<MarkdownDocument>& d
     std::weak_ptr weak = document;
     document->setEditedObserver([weak] { refreshTitles(weak, true); });
     document->setLocationObserver([weak] { refreshTitles(weak, false); });
+    // Another window's edits of the same document are not this window's news.
+    pageEdits_.disconnect();
+    pageEdits_ = document->signalPageEdited().connect([this](const EditorView* from) {
+        if (from != this) return;
+        if (auto* links = WindowContext::find<LinkPort>()) links->noteEdited();
+    });
     synchronizeWindowTitleWithDocumentName();
     if (sidebar()) sidebar()->documentChanged();
 }

@@ -54,6 +54,7 @@ EditorController::EditorController(Passkey, std::shared_ptr<const EditorServices
       restoration_(std::make_unique<WindowRestoration>(static_cast<WindowRestorationHost&>(*this))) {}
 
 EditorController::~EditorController() {
+    pageEdits_.disconnect();
     if (web_) web_->setController({});
     // The features go while the window they hang widgets on is still there; what they offered
     // goes first.

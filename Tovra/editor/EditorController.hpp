@@ -12,6 +12,7 @@
 #include <vector>
 
 #include <glibmm/refptr.h>
+#include <sigc++/connection.h>
 
 #include "document/PageSync.hpp"
 #include "editor/ColumnLayout.hpp"
@@ -303,6 +304,8 @@ private:
 
     std::shared_ptr<const EditorServices> services_;
     std::weak_ptr<MarkdownDocument> doc_;
+    // The document's page edits, heard for the window's links while it shows that document.
+    sigc::connection pageEdits_;
     // The tab's features' actions (kept longer than the features), the page kinds they answer
     // and the features, in the order made.
     std::vector<Glib::RefPtr<Gio::SimpleActionGroup>> featureActions_;

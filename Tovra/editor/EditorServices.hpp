@@ -105,8 +105,6 @@ struct EditorHooks {
     std::function<void()> refreshAiActions;
     /// Opens the typography popover at the window, or closes it where it shows.
     std::function<void(WindowContext&)> showTypography;
-    /// The page of `window` handed over an edit of the document (after every doc.changes message).
-    std::function<void(WindowContext& window, const std::shared_ptr<MarkdownDocument>&)> documentEdited;
     /// Moves a file with no undo step and no link rewrite, never over another file and not
     /// while link work is pending; the message of a refusal or failure.
     std::function<std::optional<std::string>(const std::filesystem::path& from, const std::filesystem::path& to)>

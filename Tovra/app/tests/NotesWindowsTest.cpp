@@ -52,9 +52,6 @@ protected:
         defaults->set("notesListSubfolders", false);
         EditorServices editors = *services;
         editors.features = {makeAppearance};
-        editors.hooks.documentEdited = [this](WindowContext&, const std::shared_ptr<MarkdownDocument>& document) {
-            sidebars->edited(document);
-        };
         // The notes' own pauses run on the real clock.
         startSidebarWindows(std::move(editors), docScheduler, &docClock);
     }

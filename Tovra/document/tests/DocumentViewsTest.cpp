@@ -4,6 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
+#include <vector>
+
+#include <sigc++/adaptors/track_obj.h>
+#include <sigc++/trackable.h>
 
 #include "testing/DocumentFixtures.hpp"
 
@@ -50,6 +55,36 @@ TEST(DocumentViews, AcceptedChangesGoToTheOtherAttachedViewsAndOnlyAStaleOneIsPu
     alone->addWindowController(only);
     EXPECT_EQ(alone->changesFrom(only.get(), edit), (SyncAnswer{1, false}));
     EXPECT_TRUE(only->requests.empty());
+}
+
+TEST(DocumentViews, EachAnsweredPageEditTellsItsListenersWhichViewSentItUntilTheyGo) {
+    DocumentHarness h;
+    auto doc = h.untitled();
+    Views views(*doc);
+    struct Listener : sigc::trackable {
+        std::vector<std::pair<const EditorView*, std::uint64_t>> heard;  // the sender, the revision then
+    };
+    Listener stays;
+    auto goes = std::make_unique<Listener>();
+    for (auto* listener : {&stays, goes.get()})
+        doc->signalPageEdited().connect(sigc::track_obj(
+            [listener, &doc](const EditorView* from) { listener->heard.emplace_back(from, doc->mirror()->revision()); },
+            *listener));
+
+    const auto answer = [&](const FakeView& view, const std::optional<PageDelta>& edit) {
+        doc->changesFrom(&view, edit);
+        doc->pageEditAnswered(&view);
+    };
+    answer(*views.sender, delta(0, 1, 0, 0, "Hi"));
+    answer(*views.other, delta(7, 8, 0, 0, "x"));  // refused: another revision
+    const std::vector<std::pair<const EditorView*, std::uint64_t>> both{{views.sender.get(), 1}, {views.other.get(), 1}};
+    EXPECT_EQ(stays.heard, both);
+    EXPECT_EQ(goes->heard, both);
+
+    goes.reset();
+    answer(*views.sender, delta(1, 2, 2, 2, "!"));
+    ASSERT_EQ(stays.heard.size(), 3u) << "a listener gone is skipped, not called";
+    EXPECT_EQ(stays.heard.back(), std::make_pair(static_cast<const EditorView*>(views.sender.get()), std::uint64_t{2}));
 }
 
 TEST(DocumentViews, ARefusedDeltaHandsTheSenderTheMirrorsTextAndPullsTheOthersOnlyWhenItMoved) {

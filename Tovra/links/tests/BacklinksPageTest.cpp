@@ -49,9 +49,6 @@ protected:
     void SetUp() override {
         FeatureTest::SetUp();
         defaults->set("showBacklinks", true);
-        services->hooks.documentEdited = [](WindowContext& window, const std::shared_ptr<MarkdownDocument>&) {
-            if (auto* links = window.find<LinkPort>()) links->noteEdited();
-        };
         services->makeLinkPort = [this](WindowContext& window) {
             WindowLinksServices links{scheduler};
             links.editedNotes = edited;
