@@ -111,6 +111,9 @@ TEST(LiteralFinder, CaselessRequiredTextHoldsOnlyLettersThatFoldAmongThemselves)
     EXPECT_EQ(Matcher::compile("(?:Release|Version) notes", o).required().needle(), " note");
     EXPECT_TRUE(Matcher::compile("note|(?:note)?", o).required().empty());
     EXPECT_TRUE(Matcher::compile("(?=note)\\w+|note", o).required().empty());
+    // \c takes the character after it, a backslash too: the bar after "\c\" is an alternation.
+    for (const char* query : {"\\c\\|note", "(?:\\c\\|note)"})
+        EXPECT_TRUE(Matcher::compile(query, o).required().empty()) << query;
 }
 
 }  // namespace

@@ -181,13 +181,19 @@ bool ascii_alnum(char c) {
 }
 
 // Skips a character class that starts at q[i] == '['; npos when it never closes.
+// Where the escape at q[i] == '\\' ends: \c takes the character after it whatever that is
+// (\c\ is a control character, so a '|' after it is an alternation).
+std::size_t escape_end(std::string_view q, std::size_t i) {
+    return i + 1 < q.size() && q[i + 1] == 'c' ? i + 3 : i + 2;
+}
+
 std::size_t skip_class(std::string_view q, std::size_t i) {
     ++i;
     if (i < q.size() && q[i] == '^') ++i;
     if (i < q.size() && q[i] == ']') ++i;
     while (i < q.size()) {
         if (q[i] == '\\') {
-            i += 2;
+            i = escape_end(q, i);
         } else if (q[i] == '[' && i + 1 < q.size() && q[i + 1] == ':') {
             const std::size_t close = q.find(":]", i + 2);
             i = close == std::string_view::npos ? i + 1 : close + 2;
@@ -206,7 +212,7 @@ std::size_t skip_group(std::string_view q, std::size_t i) {
     while (i < q.size()) {
         const char c = q[i];
         if (c == '\\') {
-            i += 2;
+            i = escape_end(q, i);
         } else if (c == '[') {
             i = skip_class(q, i);
             if (i == std::string_view::npos) return i;
@@ -337,7 +343,7 @@ std::optional<std::vector<std::string>> required_pieces(std::string_view q, bool
             if (i >= q.size()) break;
             from = ++i;
         } else if (q[i] == '\\') {
-            i += 2;
+            i = escape_end(q, i);
         } else if (q[i] == '[') {
             i = skip_class(q, i);
             if (i == std::string_view::npos) return std::nullopt;
