@@ -502,7 +502,7 @@ std::optional<StartBytes> start_bytes(std::string_view q, std::uint32_t flags) {
     if (!read_quantifier(q, next, min, end) || min == 0) return {};
     for (std::size_t k = end; k < q.size();) {
         if (q[k] == '\\') {
-            k += 2;
+            k = escape_end(q, k);
         } else if (q[k] == '[') {
             k = skip_class(q, k);
             if (k == std::string_view::npos) return {};
