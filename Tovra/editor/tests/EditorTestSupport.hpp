@@ -89,6 +89,15 @@ inline constexpr const char* kHeldFrames = R"JS(
 
 class EditorTest : public ::testing::Test {
 protected:
+    // Work still on its way to the main loop (a page's answer from the background queue) can hold
+    // the last reference to one of this test's windows; it runs here, while the windows and the
+    // settings they write to still exist, not inside the next test.
+    void TearDown() override {
+        background.sync();
+        for (int turn = 0; turn < 1000 && g_main_context_pending(nullptr); ++turn)
+            g_main_context_iteration(nullptr, FALSE);
+    }
+
     void SetUp() override {
         ensureGtk();
         Defaults::Options options;
