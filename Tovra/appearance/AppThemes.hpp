@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "appearance/ThemeViews.hpp"
+#include "themes/AbsentFonts.hpp"
 #include "themes/AppearanceService.hpp"
 #include "themes/ThemeLibrary.hpp"
 #include "themes/ThemeReload.hpp"
@@ -63,7 +64,9 @@ private:
     ThemeLibrary library_;
     ThemeReload reload_;
     UserThemes user_;
-    ThemeServices themeServices_{library_, user_, reload_, appearance_};
+    /// The built-in themes' families this machine lacks, which pages leave out of their stacks.
+    AbsentFonts absentFonts_{AbsentFonts::namedBy(library_.builtInFiles())};
+    ThemeServices themeServices_{library_, user_, reload_, appearance_, absentFonts_};
     /// Made with the first window's services; goes before the objects it reads.
     std::unique_ptr<TypographyPopover> typography_;
 };

@@ -25,6 +25,7 @@
 #include "shell/Localization.hpp"
 #include "TovraCore/RopeMirror.hpp"
 #include "themes/ThemeLibrary.hpp"
+#include "themes/AbsentFonts.hpp"
 #include "themes/ThemeServices.hpp"
 #include "themes/UserThemes.hpp"
 #include "web/BridgeHandler.hpp"
@@ -122,6 +123,7 @@ json EditorController::attachPayload(MarkdownDocument& document, const std::stri
         {"userThemes", themes ? themes->user.payload() : json::object()},
         {"strings", Localization::editorStrings()},
         {"language", Localization::language()},
+        {"absentFonts", themes ? themes->absentFonts.found() : std::vector<std::string>()},
     };
     payload.update(location(document));
     return payload;

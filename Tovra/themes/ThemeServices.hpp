@@ -4,6 +4,7 @@
 
 namespace tovra {
 
+class AbsentFonts;
 class AppearanceService;
 class ThemeLibrary;
 class ThemeReload;
@@ -14,6 +15,7 @@ struct ThemeServices {
     UserThemes& user;
     ThemeReload& reload;
     AppearanceService& appearance;
+    const AbsentFonts& absentFonts;
 };
 
 }  // namespace tovra

@@ -24,6 +24,14 @@ void registerHostKinds(BridgeHandler& bridge, const MainQueue& mainQueue, HostKi
                             // The static first screen a page was served with, drawn before its editor.
                             if (const json* first = bridgeField(message.payload, "firstScreen");
                                 first && first->is_boolean() && first->get<bool>()) {
+                                // When its look was put in place, before it was laid out.
+                                if (const json* look = bridgeField(message.payload, "look"); look && look->is_object())
+                                    for (const auto& [key, label] : {std::pair{"receivedMs", "page received"},
+                                                                     std::pair{"parsedMs", "page parsed"},
+                                                                     std::pair{"startMs", "first look started"},
+                                                                     std::pair{"endMs", "first look applied"}})
+                                        if (const json* at = bridgeField(*look, key); at && at->is_number())
+                                            LaunchTrace::at(at->get<double>(), label);
                                 if (const json* at = bridgeField(message.payload, "epochMs"); at && at->is_number())
                                     LaunchTrace::at(at->get<double>(), "first screen drawn");
                                 message.reply(std::nullopt);

@@ -47,12 +47,10 @@ PageScript PageScript::of(const std::string& source, const std::string& firstLoo
         "if(document.querySelector('.tovra-first')&&document.visibilityState==='visible'){let d=0;"
         "const g=(p)=>{if(d++)return;if(p)window.webkit?.messageHandlers?.tovra?.postMessage({protocolVersion:1,"
         "kind:'" + std::string(PageKind::diagPainted.name()) +
-        "',requestId:0,payload:{epochMs:Date.now(),firstScreen:true}}).catch(()=>{});r();};"
+        "',requestId:0,payload:{epochMs:Date.now(),firstScreen:true,look:globalThis.tovraFirstLook}}).catch(()=>{});r();};"
         "requestAnimationFrame(()=>setTimeout(()=>g(true)));setTimeout(g,1000);}else r();}";
-    script.userScript.reserve(firstLook.size() + head.size() + source.size() + source.size() / 16 + tail.size() + 1);
-    script.userScript = firstLook;
-    script.userScript += ";";
-    script.userScript += head;
+    script.userScript.reserve(head.size() + source.size() + source.size() / 16 + tail.size());
+    script.userScript = head;
     appendAsciiJson(script.userScript, nlohmann::json(source));
     script.userScript += tail;
     GChecksum* checksum = g_checksum_new(G_CHECKSUM_SHA256);
@@ -63,6 +61,10 @@ PageScript PageScript::of(const std::string& source, const std::string& firstLoo
     g_checksum_free(checksum);
     CHandle<char, g_free> encoded(g_base64_encode(digest, length));
     script.policySource = "'sha256-" + std::string(encoded.get()) + "'";
+    // Run as the parser finishes, before the style and layout that come ahead of the page's
+    // script: the first screen is laid out once, in its own look and fonts.
+    if (!firstLook.empty())
+        script.lookScript = "document.addEventListener('readystatechange',()=>{" + firstLook + "\n},{once:true});";
     return script;
 }
 

@@ -17,12 +17,15 @@ struct PageScript {
     std::string userScript;
     /// The policy's source expression for that inline script, "'sha256-…'".
     std::string policySource;
+    /// A user script for the start of the document that runs the look script once the page is
+    /// parsed; empty without a look script.
+    std::string lookScript;
 
     /// The script in `file`, with the look script beside it (kFirstLookScript) when there is one;
     /// nothing when either cannot be read or is not UTF-8.
     static std::optional<PageScript> read(const std::filesystem::path& file);
-    /// The user script and hash for the script text `source`, which must be UTF-8. `firstLook`
-    /// runs first, as the user script itself, in a page served with its first screen.
+    /// The user scripts and hash for the script text `source`, which must be UTF-8. `firstLook`
+    /// runs as a user script of its own, when the parser is done and before the first layout.
     static PageScript of(const std::string& source, const std::string& firstLook = {});
 };
 

@@ -57,6 +57,7 @@ WebPool::~WebPool() {
     spare_.reset();
     if (settings_) g_object_unref(settings_);
     if (pageScript_) webkit_user_script_unref(pageScript_);
+    if (lookScript_) webkit_user_script_unref(lookScript_);
     if (context_) g_object_unref(context_);
 }
 
@@ -83,6 +84,9 @@ void WebPool::start() {
         scheme_->allowInlineScript(script->policySource);
         pageScript_ = webkit_user_script_new(script->userScript.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, nullptr, nullptr);
+        if (!script->lookScript.empty())
+            lookScript_ = webkit_user_script_new(script->lookScript.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                 WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     }
     scheme_->setPageData([](WebKitWebView* web) {
         const auto view = EditorWebView::from(web);
@@ -127,6 +131,7 @@ WebKitWebView* WebPool::processPeer() {
 
 std::shared_ptr<EditorWebView> WebPool::make() {
     WebKitUserContentManager* contentManager = webkit_user_content_manager_new();
+    if (lookScript_) webkit_user_content_manager_add_script(contentManager, lookScript_);
     if (pageScript_) webkit_user_content_manager_add_script(contentManager, pageScript_);
     // Every page joins one web process: a process per page would cost each window, the spare
     // among them, a whole engine's memory.

@@ -89,6 +89,7 @@ private:
     std::shared_ptr<BridgeHandler> bridge_;
     WebKitWebContext* context_ = nullptr;  // one strong reference
     WebKitUserScript* pageScript_ = nullptr;  // one reference; null without the page's script
+    WebKitUserScript* lookScript_ = nullptr;  // one reference; null without the look script
     WebKitSettings* settings_ = nullptr;  // one reference, shared by every view the pool makes
     std::shared_ptr<EditorWebView> spare_;
     // The views that share the current web process; when it ends they all end with it.

@@ -4,12 +4,14 @@
 import { applyAppearance, pageThemes } from './themes.js';
 import builtInThemes from 'tovra:themes';
 
+const startMs = Date.now();
 const served = document.getElementById('attachment');
 if (served && document.querySelector('#editor > .tovra-first')) {
   try {
     const p = JSON.parse(served.textContent).payload ?? {};
     pageThemes.init(builtInThemes);
     pageThemes.store.takeUser(p.userThemes);
+    pageThemes.takeAbsentFonts(p.absentFonts);
     document.documentElement.lang = typeof p.language === 'string' && p.language ? p.language : 'en';
     const appearance = p.settings?.appearance ?? {};
     applyAppearance(appearance);
@@ -23,3 +25,6 @@ if (served && document.querySelector('#editor > .tovra-first')) {
     // The editor shows its own look when it starts.
   }
 }
+// For the launch trace: the first screen's paint report carries it.
+const timing = performance.timing;
+globalThis.tovraFirstLook = { receivedMs: timing.responseEnd, parsedMs: timing.domInteractive, startMs, endMs: Date.now() };

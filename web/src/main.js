@@ -62,6 +62,7 @@ bridge.handle({
     setStrings(p.strings);
     // Before the settings show the chosen theme, which may be one of these.
     pageThemes.store.takeUser(p.userThemes);
+    pageThemes.takeAbsentFonts(p.absentFonts);
     document.documentElement.lang = typeof p.language === 'string' && p.language ? p.language : 'en';
     editor.attach(p);
     const created = Date.now();

@@ -57,11 +57,14 @@ export function cssString(text) {
   return `"${text.replace(/[\\"<\u0000-\u001f\u007f]/g, (c) => (c === '\\' || c === '"' ? `\\${c}` : `\\${c.charCodeAt(0).toString(16)} `))}"`;
 }
 
-/// A CSS list of font families, each quoted unless generic.
-export function familyList(families) {
+/// A CSS list of font families, each quoted unless generic. The names in the set `absent`
+/// (families this machine lacks, which the engine would look for in vain) are left out, unless
+/// none would be left.
+export function familyList(families, absent) {
   if (!Array.isArray(families) || !families.every((f) => typeof f === 'string') || !families.length) return null;
   const generic = /^(serif|sans-serif|monospace|cursive|fantasy|system-ui|ui-monospace|ui-serif|ui-sans-serif|-apple-system)$/;
-  return families.map((f) => (generic.test(f) ? f : cssString(f))).join(', ');
+  const kept = absent?.size ? families.filter((f) => !absent.has(f)) : families;
+  return (kept.length ? kept : families).map((f) => (generic.test(f) ? f : cssString(f))).join(', ');
 }
 
 /// The `font` setting as CSS: the three generic names, a family of that name, or null for the theme's.
@@ -95,8 +98,8 @@ export function darkened(theme) {
   return result;
 }
 
-/// The custom properties of one theme in one appearance.
-export function properties(theme, dark) {
+/// The custom properties of one theme in one appearance; `absent` as familyList takes it.
+export function properties(theme, dark, absent) {
   const t = dark ? darkened(theme) : theme;
   const p = {};
   const put = (name, value) => {
@@ -107,11 +110,11 @@ export function properties(theme, dark) {
   put('--tovra-ink', color(t.page?.textPrimary));
   put('--tovra-soft', color(t.page?.textSecondary));
   put('--tovra-rule', color(t.page?.divider));
-  put('--tovra-theme-font', familyList(t.typography?.body?.families));
+  put('--tovra-theme-font', familyList(t.typography?.body?.families, absent));
   put('--tovra-theme-size', length(t.typography?.body?.size));
   put('--tovra-theme-line-height', typeof t.typography?.body?.lineHeight === 'string' ? length(t.typography.body.lineHeight) : null);
-  put('--tovra-heading-font', familyList(Array.isArray(t.typography?.headings) ? t.typography.headings[0]?.families : null));
-  put('--tovra-mono', familyList(t.typography?.code?.families));
+  put('--tovra-heading-font', familyList(Array.isArray(t.typography?.headings) ? t.typography.headings[0]?.families : null, absent));
+  put('--tovra-mono', familyList(t.typography?.code?.families, absent));
   const inks = Array.isArray(t.headings?.ink) ? t.headings.ink : [];
   const align = Array.isArray(t.headings?.align) ? t.headings.align : [];
   const border = Array.isArray(t.headings?.bottomBorder) ? t.headings.bottomBorder : [];
@@ -139,9 +142,9 @@ export function properties(theme, dark) {
 
 const block = (props) => Object.entries(props).map(([k, v]) => `  ${k}: ${v};`).join('\n');
 
-/// The style sheet of the light theme and the dark one.
-export function themeCss(light, dark) {
-  return `:root {\n${block(properties(light, false))}\n}\n@media (prefers-color-scheme: dark) {\n:root {\n${block(properties(dark, true))}\n}\n}\n`;
+/// The style sheet of the light theme and the dark one; `absent` as familyList takes it.
+export function themeCss(light, dark, absent) {
+  return `:root {\n${block(properties(light, false, absent))}\n}\n@media (prefers-color-scheme: dark) {\n:root {\n${block(properties(dark, true, absent))}\n}\n}\n`;
 }
 
 export class ThemeStore {
@@ -226,8 +229,9 @@ export class ThemeStore {
   }
 }
 
-/// Puts the shown themes' style sheet and the user's CSS after it into the document.
-export function showThemes(doc, store, appearance) {
+/// Puts the shown themes' style sheet and the user's CSS after it into the document; `absent`
+/// as familyList takes it.
+export function showThemes(doc, store, appearance, absent) {
   const { light, dark } = store.shown(appearance);
   const sheet = (id) => {
     let el = doc.getElementById(id);
@@ -239,7 +243,7 @@ export function showThemes(doc, store, appearance) {
     return el;
   };
   const themeSheet = sheet('tovra-theme');
-  themeSheet.textContent = light ? themeCss(light, dark) : '';
+  themeSheet.textContent = light ? themeCss(light, dark, absent) : '';
   const userSheet = sheet('tovra-user-css');
   userSheet.textContent = store.css;
   // The user's CSS comes after the theme's styles.
@@ -253,12 +257,18 @@ export const pageThemes = {
   store: new ThemeStore([]),
   appearance: {},
   shown: null,
+  /// The families the application found missing on this machine, left out of the shown stacks.
+  absentFonts: new Set(),
   init(builtIns) {
     this.store = new ThemeStore(builtIns);
   },
+  /// `names`, as the attachment carries them; anything else counts as none.
+  takeAbsentFonts(names) {
+    this.absentFonts = new Set(Array.isArray(names) ? names.filter((n) => typeof n === 'string') : []);
+  },
   show(appearance) {
     this.appearance = isObject(appearance) ? appearance : {};
-    if (typeof document !== 'undefined') this.shown = showThemes(document, this.store, this.appearance);
+    if (typeof document !== 'undefined') this.shown = showThemes(document, this.store, this.appearance, this.absentFonts);
   },
   reshow() {
     this.show(this.appearance);

@@ -61,6 +61,22 @@ test('a dark heading ink serves every level without its own, and system names fo
   assert.match(themeCss(theme, theme), /@media \(prefers-color-scheme: dark\) \{\n:root \{\n  --tovra-page: #1e1e1e;/);
 });
 
+test('families the machine lacks leave the shown stacks, never the exported ones, and never all of a stack', () => {
+  const theme = { id: 't', page: {}, typography: { body: { families: ['system-ui', 'Cantarell', 'Noto Sans', 'sans-serif'] },
+    headings: [{ families: ['Charter', 'Georgia'] }], code: { families: ['JetBrains Mono', 'DejaVu Sans Mono', 'monospace'] } } };
+  const absent = new Set(['Cantarell', 'Noto Sans', 'JetBrains Mono', 'Charter', 'Georgia']);
+  const cases = [
+    ['--tovra-theme-font', 'system-ui, sans-serif'],
+    ['--tovra-mono', '"DejaVu Sans Mono", monospace'],
+    // Every name absent: the stack stays whole rather than falling to the page's default.
+    ['--tovra-heading-font', '"Charter", "Georgia"'],
+  ];
+  const shown = properties(theme, false, absent);
+  for (const [name, want] of cases) assert.equal(shown[name], want, name);
+  assert.equal(properties(theme, false)['--tovra-theme-font'], 'system-ui, "Cantarell", "Noto Sans", sans-serif');
+  assert.match(themeCss(theme, theme, absent), /--tovra-mono: "DejaVu Sans Mono", monospace;[^]*--tovra-mono: "DejaVu Sans Mono", monospace;/);
+});
+
 test('user themes merge over their built-in; a broken file keeps its last good object', () => {
   const store = new ThemeStore(builtIns);
   const mine = { $file: 'mine.json', $rev: 1, id: 'mine', extends: 'github', dark: { 'page.background': '#101010' } };

@@ -267,6 +267,14 @@ TEST(WebPoolDrawing, PagesPaintingOnTheCpuShareOneProcessAndBothLive) {
 // The page's script comes with the view, yet runs as the page's own: once, with its text as
 // written, its relative imports found beside the page, its errors whole, while the page's policy
 // still refuses every other inline script.
+// A pool serving the page files in `web`, its refills waiting for `clock`.
+std::shared_ptr<WebPool> poolOver(const TempDir& web, ManualClock& clock) {
+    WebPool::Config config;
+    config.webDir = web.path();
+    config.scheduler = std::make_shared<ManualScheduler>(clock);
+    return WebPool::create(std::move(config));
+}
+
 TEST(WebPoolPageScript, RunsAsThePagesOwnScriptAndNoOtherInlineScriptRuns) {
     ensureGtk();
     TempDir web;
@@ -286,10 +294,7 @@ document.body.append(other);
     const auto carried = PageScript::of(script).userScript;
     EXPECT_TRUE(std::all_of(carried.begin(), carried.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }));
     ManualClock clock;
-    WebPool::Config config;
-    config.webDir = web.path();
-    config.scheduler = std::make_shared<ManualScheduler>(clock);
-    const auto pool = WebPool::create(std::move(config));
+    const auto pool = poolOver(web, clock);
     const auto view = pool->make();
     const auto settled = [&] {
         return runScript(view->webView(), "return window.later !== undefined && window.failure !== undefined;").value ==
@@ -308,23 +313,32 @@ document.body.append(other);
     EXPECT_EQ((*read.value)["scripts"], 1) << "the page's script leaves no element behind; the refused one stays";
 }
 
+TEST(WebPoolPageScript, TheLookScriptRunsOnceAsTheParserEndsBeforeThePagesScript) {
+    ensureGtk();
+    TempDir web;
+    // The element after the editor shows whether the whole document was parsed when the look ran.
+    web.write("index.html", "<!doctype html><body><div id=\"editor\"></div><p id=\"last\"></p></body>");
+    web.write("first-look.js", "window.looks = (window.looks ?? []).concat([[document.readyState, "
+                               "!!document.getElementById('last'), window.pageRan === true]]);");
+    web.write("editor.js", "window.pageRan = true;");
+    ManualClock clock;
+    const auto pool = poolOver(web, clock);
+    const auto view = pool->make();
+    ASSERT_TRUE(pumpUntil([&] { return runScript(view->webView(), "return window.pageRan === true;").value == json(true); }));
+    const auto looks = runScript(view->webView(), "return window.looks ?? null;");
+    ASSERT_TRUE(looks.value) << looks.error;
+    EXPECT_EQ(*looks.value, json::parse(R"([["interactive", true, false]])"));
+}
+
 TEST(WebPoolPageScript, WithoutThePagesScriptThePolicyAllowsNoInlineScript) {
     ensureGtk();
     TempDir web;
     web.write("index.html", "<!doctype html><body></body>");
     ManualClock clock;
-    WebPool::Config config;
-    config.webDir = web.path();
-    config.scheduler = std::make_shared<ManualScheduler>(clock);
-    const auto pool = WebPool::create(std::move(config));
-    EXPECT_EQ(pool->scheme()->contentSecurityPolicy(), SchemeHandler::kContentSecurityPolicy);
+    EXPECT_EQ(poolOver(web, clock)->scheme()->contentSecurityPolicy(), SchemeHandler::kContentSecurityPolicy);
     web.write("editor.js", "\xff\xfe not text");
     ManualClock again;
-    WebPool::Config invalid;
-    invalid.webDir = web.path();
-    invalid.scheduler = std::make_shared<ManualScheduler>(again);
-    EXPECT_EQ(WebPool::create(std::move(invalid))->scheme()->contentSecurityPolicy(),
-              SchemeHandler::kContentSecurityPolicy);
+    EXPECT_EQ(poolOver(web, again)->scheme()->contentSecurityPolicy(), SchemeHandler::kContentSecurityPolicy);
 }
 
 // Web processes ended from outside, as a crash ends them: unlike an ending asked of WebKit, each
