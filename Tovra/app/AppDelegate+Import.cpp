@@ -9,6 +9,8 @@
 #include "app/FileServices.hpp"
 #include "app/TovraDocumentController.hpp"
 #include "assets/AssetStore.hpp"
+#include "editor/AppFeature.hpp"
+#include "editor/EditorServices.hpp"
 #include "export/ExportServices.hpp"
 #include "export/Pandoc.hpp"
 #include "export/PandocImport.hpp"
@@ -20,14 +22,18 @@
 namespace tovra {
 
 void AppDelegate::importDocuments() {
-    if (!exports_) exports_ = ExportServices::make(*defaults_, *scheduler_, webImages_);
-    const auto finder = exports_->pandoc;
+    // The pandoc finder and the images' holding folder, as the windows are given them.
+    EditorServices services{.mainQueue = *mainQueue_, .scheduler = *scheduler_, .clock = clock_, .defaults = *defaults_,
+                            .pool = nullptr, .application = {}, .input = nullptr};
+    for (const auto& feature : features_) feature->addServices(services);
+    if (!services.exports || !services.assets) return;
+    const auto finder = services.exports->pandoc;
     const auto exe = finder->path();
     if (!exe) return Pandoc::missing(application_->get_active_window());
     auto host = std::make_shared<Pandoc::ImportHost>(Pandoc::ImportHost{
         .finder = finder,
         .main = *mainQueue_,
-        .holdRoot = assetStore().holdRoot(),
+        .holdRoot = services.assets->holdRoot(),
         .makeUntitled = [this] { return controller_->makeUntitledDocument(); },
         .show =
             [this](const std::shared_ptr<MarkdownDocument>& document) {

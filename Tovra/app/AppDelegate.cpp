@@ -11,6 +11,7 @@
 
 #include "ai/AiServices.hpp"
 #include "app/AppEditors.hpp"
+#include "app/AppFeatures.hpp"
 #include "app/AppSettingsWindow.hpp"
 #include "app/ApplicationWindows.hpp"
 #include "app/WindowSessions.hpp"
@@ -45,7 +46,7 @@
 #include "settings/PrefsObserver.hpp"
 #include "shell/LaunchTrace.hpp"
 #include "shell/Localization.hpp"
-#include "settingswindow/SettingsPane.hpp"
+#include "ui/SettingsPaneView.hpp"
 #include "shell/Resources.hpp"
 #include "spelling/SpellingFeature.hpp"
 #include "storage/JournalStore.hpp"
@@ -116,7 +117,7 @@ AppDelegate::AppDelegate(Glib::RefPtr<Gtk::Application> application, Config conf
                 services.hooks.preserveQuickNote = [this](const std::filesystem::path& file) {
                     if (files_) files_->quickNote().preserve(file);
                 };
-                addImageHooks(services.hooks);
+                for (const auto& feature : features_) feature->addDocumentHooks(services.hooks);
                 return services;
             },
         .windows = *windows_,
@@ -269,6 +270,9 @@ void AppDelegate::applicationWillFinishLaunching() {
         },
         [this] { showSettings(SettingsPane::files); }});
     files_->headingEdits().registerOn(*webPool_->bridge());
+    features_ = appFeatures({.defaults = *defaults_, .scheduler = *scheduler_, .mainQueue = *mainQueue_},
+                            {.fileOps = [this]() -> FileOps* { return files_ ? &files_->fileOps() : nullptr; },
+                             .themes = themes_->library()});
 
     menus_ = std::make_unique<AppMenus>(static_cast<AppMenusHost&>(*this), AppMenus::Services{
         .application = application_,
@@ -280,6 +284,10 @@ void AppDelegate::applicationWillFinishLaunching() {
         .recent = *recent_,
         .sidebars = *sidebars_,
         .versions = versions_.get(),
+        .addSections =
+            [this](MenuSections& sections) {
+                for (const auto& feature : features_) feature->addMenuSections(sections);
+            },
     });
 
     startWindows();
@@ -422,19 +430,22 @@ void AppDelegate::startWindows() {
         controller_->noteNewRecentDocument(folder);
     };
     addSidebars(editors);
-    addImages(editors);
+    for (const auto& feature : features_) feature->addServices(editors);
     if (!ai_) ai_ = makeAiServices(*mainQueue_, *scheduler_, clock_);
     editors.ai = ai_.get();
     themes_->addTo(editors);
     addComparisons(editors);
-    editors.features = windowFeatures();
+    editors.features = windowFeatures(features_);
     windows_->start(std::move(editors));
     startSessions();
 }
 
 void AppDelegate::showSettings(std::optional<SettingsPane> pane) {
     if (!defaults_ || !files_) return;
-    if (!settings_)
+    if (!settings_) {
+        std::vector<SettingsPaneEntry> panes;
+        for (const auto& feature : features_)
+            for (auto& pane : feature->settingsPanes()) panes.push_back(std::move(pane));
         settings_ = std::make_unique<AppSettingsWindow>(AppSettingsWindow::Services{
             .application = application_,
             .defaults = *defaults_,
@@ -443,7 +454,9 @@ void AppDelegate::showSettings(std::optional<SettingsPane> pane) {
             .themes = *themes_,
             .crash = menus_ ? &menus_->crashReports() : nullptr,
             .ai = ai_.get(),
+            .panes = std::move(panes),
         });
+    }
     settings_->show(pane);
 }
 

@@ -32,15 +32,8 @@ class Defaults;
 class DiagramHost;
 class EditorController;
 struct EditorServices;
-class AssetStore;
-class ImageUploader;
-struct ExportServices;
-class WebImageFetcher;
 struct AiServices;
-class SaveMoves;
-class PreviewPanel;
-class ScratchFolder;
-struct DocumentHooks;
+class AppFeature;
 class FileServices;
 class InputWatch;
 class Journal;
@@ -205,11 +198,6 @@ private:
     // AppDelegate+Compare.cpp
     /// Makes the comparisons every window shares, and the disabled row of no versions.
     void addComparisons(EditorServices& editors);
-    // AppDelegate+Images.cpp
-    void addImages(EditorServices& editors);
-    /// The documents' images follow their first save and Save As.
-    void addImageHooks(DocumentHooks& hooks);
-    AssetStore& assetStore();
     // AppDelegate+Welcome.cpp
     /// Makes the welcome window's owner and lets it decide whether to show.
     void showWelcomeAtLaunch();
@@ -274,20 +262,13 @@ private:
     // Made at start-up with the settings.
     std::unique_ptr<AppMenus> menus_;
     std::unique_ptr<WindowSessions> sessions_;
-    // The one writer of the documents' images; the windows share it.
-    std::shared_ptr<AssetStore> assets_;
-    // The one downloader of web images and the uploader of images; the windows share them.
-    std::shared_ptr<WebImageFetcher> webImages_;
-    std::shared_ptr<ImageUploader> uploader_;
-    std::shared_ptr<ExportServices> exports_;
-    // The one preview window, and the private folder of temporary copies; the windows share them.
-    std::shared_ptr<PreviewPanel> previewPanel_;
-    std::shared_ptr<const ScratchFolder> scratch_;
+    // The subsystems, made at start-up with the settings; they go before the menus whose
+    // sections they fill.
+    std::vector<std::unique_ptr<AppFeature>> features_;
     // The API keys and the AI client the windows and the settings share; made with the windows.
     std::unique_ptr<AiServices> ai_;
     // The welcome window and its flow; uses the AI services and the appearance.
     std::unique_ptr<Welcome> welcome_;
-    std::shared_ptr<SaveMoves> saveMoves_;
     bool launched_ = false;
     ScopedTimer spellingTimer_;
     bool spellingApplied_ = false;     // the pages' spelling follows the setting

@@ -9,7 +9,7 @@
 #include "app/AIActionsMenu.hpp"
 #include "app/AppEditors.hpp"
 #include "app/ApplicationWindows.hpp"
-#include "app/ExportProfilesMenu.hpp"
+#include "app/MenuBarSections.hpp"
 #include "app/QuickOpenWindow.hpp"
 #include "app/RecentDocuments.hpp"
 #include "app/Sidebars.hpp"
@@ -101,7 +101,8 @@ AppMenus::AppMenus(AppMenusHost& host, Services services) : host_(host), service
     });
     ai_->refill();
     addActions();
-    exportProfiles_ = std::make_unique<ExportProfilesMenu>(defaults, *bar_);
+    sections_ = std::make_unique<MenuBarSections>(*bar_);
+    if (services_.addSections) services_.addSections(*sections_);
     for (const auto& accel : bar_->accelerators())
         application->set_accels_for_action(accel.detailedAction, {accel.accel});
     // The windows' menu bar shows the titles at once and the menus' rows once the first page

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -33,9 +34,10 @@ class ApplicationWindows;
 class CrashReports;
 class Defaults;
 class EditorController;
-class ExportProfilesMenu;
 class MainQueue;
 class MenuBar;
+class MenuBarSections;
+class MenuSections;
 class QuickOpenPanel;
 class RecentDocuments;
 class SerialQueue;
@@ -86,6 +88,9 @@ public:
         Sidebars& sidebars;
         /// File ▸ Revert To's versions; none: the section stays empty.
         const VersionStore* versions;
+        /// Fills the subsystems' sections, once, as the menus are made; what keeps them filled
+        /// goes before the menus. Empty: nothing fills them.
+        std::function<void(MenuSections&)> addSections = {};
     };
 
     /// Makes the bar, the crash reporter and the actions, sets the accelerators, and puts the
@@ -144,8 +149,8 @@ private:
     // The folders of Go ▸ Pinned Folders as last shown, by their rows' targets.
     std::vector<std::filesystem::path> pinned_;
     bool pinnedFilled_ = false;
-    // File ▸ Export To's profiles; goes before the menu bar it fills.
-    std::unique_ptr<ExportProfilesMenu> exportProfiles_;
+    // The sections the subsystems fill; goes before the menu bar.
+    std::unique_ptr<MenuBarSections> sections_;
     ScopedTimer rowsTimer_;
     // The application, its windows and the settings outlive the menus: their signals let go of them.
     std::vector<sigc::connection> connections_;

@@ -11,23 +11,18 @@
 #include "aisettings/AISettingsPane.hpp"
 #include "appearance/AppThemes.hpp"
 #include "appearance/AppearanceSettingsPane.hpp"
-#include "export/ExportProfilesSection.hpp"
-#include "export/PrintOptionsViews.hpp"
 #include "menus/CrashReports.hpp"
 #include "notes/QuickNote.hpp"
 #include "settingswindow/CodeSettingsPane.hpp"
 #include "settingswindow/EditorSettingsPane.hpp"
-#include "settingswindow/ExportSettingsPane.hpp"
 #include "settingswindow/FilesSettingsPane.hpp"
 #include "settingswindow/GeneralSettingsPane.hpp"
-#include "settingswindow/ImagesSettingsPane.hpp"
 #include "settingswindow/MarkdownSettingsPane.hpp"
 #include "settingswindow/SettingsBackupPanels.hpp"
 #include "settingswindow/SettingsWindow.hpp"
 #include "shell/Resources.hpp"
 #include "themes/AppearanceService.hpp"
 #include "themes/ThemeLibrary.hpp"
-#include "ui/GroupedForm.hpp"
 
 namespace tovra {
 
@@ -42,16 +37,6 @@ public:
 
 private:
     AppearanceSettingsPane pane_;
-};
-
-// The export profiles as the Export pane holds a section.
-class ExportProfilesView final : public SettingsPaneView {
-public:
-    explicit ExportProfilesView(std::unique_ptr<ExportProfilesSection> section) : section_(std::move(section)) {}
-    Gtk::Widget& widget() override { return section_->widget(); }
-
-private:
-    std::unique_ptr<ExportProfilesSection> section_;
 };
 
 // The AI tab. A key typed there and never submitted is saved whenever any window closes.
@@ -99,20 +84,6 @@ void AppSettingsWindow::saveAiKey() {
     if (aiPane_) aiPane_->saveKey();
 }
 
-std::unique_ptr<SettingsPaneView> AppSettingsWindow::exportProfilesView() {
-    ExportProfilesSection::Hooks hooks;
-    // The theme lists as they are when an editor opens: user themes arrive after launch.
-    hooks.themes = [this] {
-        std::vector<ThemeChoice> out;
-        const auto& library = services_.themes.library();
-        for (const auto* list : {&library.builtIns(), &library.userThemes()})
-            for (const auto& theme : *list) out.push_back({theme.rawValue, theme.label});
-        return out;
-    };
-    return std::make_unique<ExportProfilesView>(
-        std::make_unique<ExportProfilesSection>(services_.defaults, std::move(hooks)));
-}
-
 void AppSettingsWindow::show(std::optional<SettingsPane> pane) {
     if (!window_) {
         backup_ = std::make_unique<BackupPanelServices>(BackupPanelServices{
@@ -156,33 +127,18 @@ void AppSettingsWindow::show(std::optional<SettingsPane> pane) {
         config.panes[SettingsPane::math] = [this, width](SettingsWindow&) {
             return std::make_unique<MathSettingsPane>(services_.defaults, width);
         };
-        config.panes[SettingsPane::images] = [this, width](SettingsWindow& window) {
-            ImagesSettingsPane::Hooks hooks;
-            hooks.parent = [&window] { return window.window(); };
-            return std::make_unique<ImagesSettingsPane>(services_.defaults, width, std::move(hooks));
-        };
         config.panes[SettingsPane::files] = [this, width](SettingsWindow& window) {
             FilesSettingsPane::Hooks hooks;
             hooks.parent = [&window] { return window.window(); };
             hooks.quickNoteFolder = [this] { return services_.files.quickNote().folder(); };
             return std::make_unique<FilesSettingsPane>(services_.defaults, width, std::move(hooks));
         };
-        config.panes[SettingsPane::export_] = [this, width](SettingsWindow&) {
-            ExportSettingsPane::Hooks hooks;
-            hooks.profiles = [this]() -> std::unique_ptr<SettingsPaneView> { return exportProfilesView(); };
-            return std::make_unique<ExportSettingsPane>(services_.defaults, width, std::move(hooks));
-        };
-        config.panes[SettingsPane::pdf] = [this, width](SettingsWindow&) {
-            // The same rows the PDF export asks with, bound to the same keys.
-            PdfSettingsPane::Hooks hooks;
-            hooks.printOptions = [this](GroupedForm& form) {
-                return std::make_shared<PrintOptionsView>(services_.defaults, form);
+        // The subsystems' panes, each in its tab.
+        for (const auto& entry : services_.panes) {
+            config.panes[entry.place] = [make = entry.make, width](SettingsWindow& window) {
+                return make({.width = width, .parent = [&window] { return window.window(); }});
             };
-            hooks.headerFooter = [this](GroupedForm& form) {
-                return std::make_shared<HeaderFooterView>(services_.defaults, form);
-            };
-            return std::make_unique<PdfSettingsPane>(width, std::move(hooks));
-        };
+        }
         if (auto* ai = services_.ai)
             config.panes[SettingsPane::ai] = [this, ai](SettingsWindow& window) {
                 auto view = std::make_unique<AIPaneView>(services_.defaults, *ai, services_.application, window);

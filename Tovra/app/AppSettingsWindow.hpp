@@ -1,12 +1,15 @@
 // AppSettingsWindow.hpp - the application's settings window with every subsystem's pane: the
-// General pane's crash-report consent and backup commands, the themes' Appearance pane, the
-// export profiles and the AI tab.
+// General pane's crash-report consent and backup commands, the themes' Appearance pane, the AI
+// tab, and the panes the subsystems make.
 #pragma once
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include <glibmm/refptr.h>
+
+#include "ui/SettingsPaneView.hpp"
 
 namespace Gtk {
 class Application;
@@ -20,11 +23,9 @@ class CrashReports;
 class Defaults;
 class FileServices;
 class Scheduler;
-class SettingsPaneView;
 class SettingsWindow;
 struct AiServices;
 struct BackupPanelServices;
-enum class SettingsPane : int;
 
 /// Main thread only. Its window is made on the first show and kept until the application ends.
 class AppSettingsWindow {
@@ -40,6 +41,8 @@ public:
         CrashReports* crash;
         /// The AI tab's keys and client; none: the tab is an empty form.
         AiServices* ai;
+        /// The subsystems' panes, each in its tab.
+        std::vector<SettingsPaneEntry> panes = {};
     };
 
     explicit AppSettingsWindow(Services services);
@@ -53,9 +56,6 @@ public:
     void saveAiKey();
 
 private:
-    /// The Export pane's profiles, with the theme lists of the themes in force.
-    std::unique_ptr<SettingsPaneView> exportProfilesView();
-
     Services services_;
     std::unique_ptr<BackupPanelServices> backup_;
     std::unique_ptr<SettingsWindow> window_;

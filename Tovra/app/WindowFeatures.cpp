@@ -1,5 +1,5 @@
 // WindowFeatures.cpp - the one list of what every editor window gets: a new feature is a folder
-// of its own and one line here.
+// of its own and one line here, or a part of a subsystem in the list of app features.
 #include "app/WindowFeatures.hpp"
 
 #include "aiactions/AIActionsFeature.hpp"
@@ -10,12 +10,10 @@
 #include "compare/CompareFeature.hpp"
 #include "contextmenu/ContextMenuFeature.hpp"
 #include "documentcommands/DocumentCommands.hpp"
+#include "editor/AppFeature.hpp"
 #include "editorcommands/EditorCommandsFeature.hpp"
-#include "export/ExportFeature.hpp"
 #include "find/FindFeature.hpp"
 #include "folderactions/FolderActionsFeature.hpp"
-#include "images/ImageCleanupFeature.hpp"
-#include "images/ImagesFeature.hpp"
 #include "links/FormsFeature.hpp"
 #include "links/LinksFeature.hpp"
 #include "settingsrequests/SettingsRequestsFeature.hpp"
@@ -25,8 +23,8 @@
 
 namespace tovra {
 
-std::vector<WindowFeatureMaker> windowFeatures() {
-    return {
+std::vector<WindowFeatureMaker> windowFeatures(const std::vector<std::unique_ptr<AppFeature>>& appFeatures) {
+    std::vector<WindowFeatureMaker> list{
         makeFind,
         makeContextMenu,
         makeStatistics,
@@ -38,16 +36,19 @@ std::vector<WindowFeatureMaker> windowFeatures() {
         makeEditorCommands,
         makeToolbarCustomize,
         makeAppearance,
-        makeImages,
-        makeImageCleanup,
-        makeExport,
+    };
+    // The subsystems' parts: images, image clean-up, export.
+    for (const auto& feature : appFeatures)
+        for (auto& maker : feature->makeWindowFeatures()) list.push_back(std::move(maker));
+    list.insert(list.end(), {
         makeFolderActions,
         makeSettingsRequests,
         makeCompare,
         makeChecks,
         makeAIActions,
         makeAIDocument,
-    };
+    });
+    return list;
 }
 
 }  // namespace tovra

@@ -9,6 +9,8 @@
 
 #include <glibmm/refptr.h>
 
+#include "editor/MenuSections.hpp"
+
 namespace Gio {
 class Menu;
 }
@@ -38,15 +40,8 @@ public:
         windows,         // Window, the open windows
     };
 
-    /// One item of a dynamic section: its title (shown as given), action and string target.
-    struct Row {
-        std::string title;
-        std::string action;
-        std::string target;
-        /// A themed icon's name; none: no icon.
-        std::string icon = {};
-        bool operator==(const Row&) const = default;
-    };
+    /// One item of a dynamic section.
+    using Row = MenuRow;
 
     /// One accelerator: the detailed action ("win.cmd-strong") and its GTK key.
     struct Accel {

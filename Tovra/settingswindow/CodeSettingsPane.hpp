@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "settingswindow/PaneTable.hpp"
+#include "ui/PaneTable.hpp"
 #include "settingswindow/SettingsWindow.hpp"
 
 namespace tovra {

@@ -2,7 +2,7 @@
 // Typewriter Mode behave.
 #pragma once
 
-#include "settingswindow/PaneTable.hpp"
+#include "ui/PaneTable.hpp"
 #include "settingswindow/SettingsWindow.hpp"
 
 namespace tovra {

@@ -6,8 +6,8 @@
 #include <memory>
 #include <optional>
 
-#include "settingswindow/FolderChoice.hpp"
-#include "settingswindow/PaneTable.hpp"
+#include "ui/FolderChoice.hpp"
+#include "ui/PaneTable.hpp"
 #include "settingswindow/SettingsWindow.hpp"
 
 namespace Gtk {

@@ -8,7 +8,7 @@
 
 #include <functional>
 
-#include "settingswindow/PaneTable.hpp"
+#include "ui/PaneTable.hpp"
 #include "settingswindow/SettingsWindow.hpp"
 
 namespace Gtk {

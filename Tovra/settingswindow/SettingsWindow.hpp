@@ -11,7 +11,7 @@
 #include <optional>
 #include <vector>
 
-#include "settingswindow/SettingsPane.hpp"
+#include "ui/SettingsPaneView.hpp"
 
 namespace Gtk {
 class Application;
@@ -24,13 +24,6 @@ class Window;
 namespace tovra {
 
 class SettingsWindow;
-
-/// A pane's content as the window keeps it: its widget and whatever keeps that working.
-class SettingsPaneView {
-public:
-    virtual ~SettingsPaneView() = default;
-    virtual Gtk::Widget& widget() = 0;
-};
 
 class SettingsWindow final {
 public:

@@ -10,7 +10,8 @@
 
 #include <algorithm>
 
-#include "app/ExportProfilesMenu.hpp"
+#include "app/MenuBarSections.hpp"
+#include "export/ExportProfilesMenu.hpp"
 #include "menus/MenuBar.hpp"
 #include "shell/Localization.hpp"
 #include "testing/SettingsHarness.hpp"
@@ -69,7 +70,8 @@ TEST(ExportProfilesMenu, TheSectionFollowsTheStoredProfiles) {
     MenuBar bar(MenuBar::Config{});
     const auto file = Localization::item("File", bar.model())->submenu();
     const auto exports = Localization::item("Export To", file)->submenu();
-    ExportProfilesMenu menu(defaults, bar);
+    MenuBarSections sections(bar);
+    ExportProfilesMenu menu(defaults, sections);
     EXPECT_EQ(tail(exports), (Rows{"OPML… [win.exportPandoc 9]", "—", "# Profiles", "A… [win.exportProfile 0]",
                                    "A… [win.exportProfile 1]", "Profile… [win.exportProfile 2]", "—", "Export Again"}));
 

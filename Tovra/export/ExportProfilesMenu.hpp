@@ -6,18 +6,18 @@
 
 #include <vector>
 
+#include "editor/MenuSections.hpp"
 #include "export/ExportDestination.hpp"
 
 namespace tovra {
 
 class Defaults;
-class MenuBar;
 
 class ExportProfilesMenu final {
 public:
     /// Fills the section now and after every change of the stored profiles. Main thread; both
     /// outlive this.
-    ExportProfilesMenu(Defaults& defaults, MenuBar& bar);
+    ExportProfilesMenu(Defaults& defaults, MenuSections& sections);
     ~ExportProfilesMenu();
     ExportProfilesMenu(const ExportProfilesMenu&) = delete;
     ExportProfilesMenu& operator=(const ExportProfilesMenu&) = delete;
@@ -26,7 +26,7 @@ private:
     void refresh();
 
     Defaults& defaults_;
-    MenuBar& bar_;
+    MenuSections& sections_;
     std::vector<ExportProfile> shown_;
     bool filled_ = false;
     sigc::connection changed_;

@@ -1,5 +1,5 @@
 // ExportSettingsPane.cpp
-#include "settingswindow/ExportSettingsPane.hpp"
+#include "export/ExportSettingsPane.hpp"
 
 #include <gtkmm.h>
 

@@ -6,9 +6,9 @@
 #include <memory>
 #include <optional>
 
-#include "settingswindow/FolderChoice.hpp"
-#include "settingswindow/PaneTable.hpp"
-#include "settingswindow/SettingsWindow.hpp"
+#include "ui/FolderChoice.hpp"
+#include "ui/PaneTable.hpp"
+#include "ui/SettingsPaneView.hpp"
 
 namespace Gtk {
 class Button;

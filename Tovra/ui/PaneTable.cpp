@@ -1,5 +1,5 @@
 // PaneTable.cpp
-#include "settingswindow/PaneTable.hpp"
+#include "ui/PaneTable.hpp"
 
 #include <gtkmm.h>
 

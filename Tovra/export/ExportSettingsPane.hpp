@@ -6,8 +6,8 @@
 #include <functional>
 #include <memory>
 
-#include "settingswindow/PaneTable.hpp"
-#include "settingswindow/SettingsWindow.hpp"
+#include "ui/PaneTable.hpp"
+#include "ui/SettingsPaneView.hpp"
 
 namespace Gtk {
 class ScrolledWindow;

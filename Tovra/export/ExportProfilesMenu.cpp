@@ -1,14 +1,14 @@
 // ExportProfilesMenu.cpp
-#include "app/ExportProfilesMenu.hpp"
+#include "export/ExportProfilesMenu.hpp"
 
 #include "export/ExportProfiles.hpp"
-#include "menus/MenuBar.hpp"
 #include "settings/Defaults.hpp"
 #include "shell/Localization.hpp"
 
 namespace tovra {
 
-ExportProfilesMenu::ExportProfilesMenu(Defaults& defaults, MenuBar& bar) : defaults_(defaults), bar_(bar) {
+ExportProfilesMenu::ExportProfilesMenu(Defaults& defaults, MenuSections& sections)
+    : defaults_(defaults), sections_(sections) {
     changed_ = defaults_.signalChanged().connect([this] { refresh(); });
     refresh();
 }
@@ -21,12 +21,12 @@ void ExportProfilesMenu::refresh() {
     if (filled_ && profiles == shown_) return;
     filled_ = true;
     shown_ = std::move(profiles);
-    std::vector<MenuBar::Row> rows;
+    std::vector<MenuRow> rows;
     for (auto& row : ExportProfiles::menuRows(shown_))
         rows.push_back({std::move(row.title), "win.exportProfile", std::move(row.target)});
     // An empty section has no label, so nothing of it shows.
-    bar_.setRows(MenuBar::Dynamic::exportProfiles, rows,
-                 rows.empty() ? std::string() : Localization::title(ExportProfiles::kMenuLabel));
+    sections_.setRows(MenuSections::Section::exportProfiles, rows,
+                      rows.empty() ? std::string() : Localization::title(ExportProfiles::kMenuLabel));
 }
 
 }  // namespace tovra
