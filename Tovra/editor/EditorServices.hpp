@@ -20,8 +20,8 @@
 #include "editor/EditorLimits.hpp"
 #include "editor/MenuEntry.hpp"
 #include "editor/ViewIds.hpp"
-#include "editor/WindowOffers.hpp"
 #include "editor/WindowFeature.hpp"
+#include "editor/WindowOffers.hpp"
 
 namespace Gio {
 class MenuModel;
