@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "ai/AICommands.hpp"
 #include "ai/AIImage.hpp"
 #include "ai/AIRunProvider.hpp"
 #include "ai/AiServices.hpp"
@@ -216,8 +217,9 @@ void AIActionsFeature::showSetUp() {
                .defaultResponse = kOpenSettings,
                .parent = window,
                .closesWithParent = true},
-              [show = context().services().hooks.showAISettings](int response) {
-                  if (response == kOpenSettings && show) show();
+              [offers = context().services().offers](int response) {
+                  auto* ai = offers->find<AICommands>();
+                  if (response == kOpenSettings && ai) ai->showAISettings();
               });
 }
 

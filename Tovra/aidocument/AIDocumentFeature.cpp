@@ -14,10 +14,12 @@
 #include "ai/SilentRuns.hpp"
 #include "aidocument/TranslationName.hpp"
 #include "document/MarkdownDocument.hpp"
+#include "editor/AppDocuments.hpp"
 #include "editor/CommandRules.hpp"
 #include "editor/EditorServices.hpp"
 #include "editor/WindowContext.hpp"
 #include "editor/WindowFacts.hpp"
+#include "folders/NoteFiles.hpp"
 #include "settings/Defaults.hpp"
 #include "settings/StateKeys.hpp"
 #include "shell/Localization.hpp"
@@ -541,19 +543,20 @@ void AIDocumentFeature::documentTranslated(const json& done, const std::string& 
 void AIDocumentFeature::openTranslation(const std::string& text, const std::string& language) {
     const auto document = context().document();
     const auto file = document ? document->filePath() : std::nullopt;
-    const auto& hooks = context().services().hooks;
-    if (!file || !hooks.createFile) return openUntitledTranslation(text);
-    const auto made = hooks.createFile(file->parent_path(), translationName(file->filename().string(), language), text);
-    if (hooks.openDocument) hooks.openDocument(made);
+    const auto& offers = *context().services().offers;
+    auto* files = offers.find<NoteFiles>();
+    if (!file || !files) return openUntitledTranslation(text);
+    const auto made = files->createFile(file->parent_path(), translationName(file->filename().string(), language), text);
+    if (auto* documents = offers.find<AppDocuments>()) documents->openDocument(made);
 }
 
 void AIDocumentFeature::openUntitledTranslation(const std::string& text) {
-    const auto& hooks = context().services().hooks;
-    const auto document = hooks.makeUntitledDocument ? hooks.makeUntitledDocument() : nullptr;
+    auto* documents = context().services().offers->find<AppDocuments>();
+    const auto document = documents ? documents->makeUntitledDocument() : nullptr;
     if (!document) return;
     // Revision 1 of an untitled document: edited, and kept by the crash journal.
     document->takeImportedText(text);
-    if (hooks.showNewDocument) hooks.showNewDocument(document);
+    documents->showNewDocument(document);
 }
 
 void AIDocumentFeature::documentRefused(const std::string& title, const std::string& detail) {

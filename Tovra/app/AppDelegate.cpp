@@ -367,68 +367,8 @@ void AppDelegate::startWindows() {
         .traceMark = [](std::string_view label) { LaunchTrace::mark(label); },
         .traceAt = [](double epochMs, std::string_view label) { LaunchTrace::at(epochMs, label); },
     };
-    editors.hooks.openDocuments = [this] { return controller_->documents(); };
     if (auto* bar = menuBar()) editors.menus = bar->model();
-    editors.hooks.windowsItem = [this](const std::shared_ptr<EditorController>&) {
-        if (menus_) menus_->refreshDynamic();
-    };
-    editors.hooks.newTab = [this](const std::shared_ptr<EditorController>& window) {
-        controller_->newWindowForTab(window);
-    };
-    editors.hooks.showFolderSettings = [this](const std::filesystem::path& root) {
-        files_->desktop().showFolderSettings(root);
-    };
-    // The note commands act from their window's sidebar.
-    editors.hooks.openTodaysNote = [this](WindowContext& window) {
-        openTodaysNote(editorOf(window));
-    };
-    editors.hooks.newQuickNote = [this](WindowContext& window) {
-        newQuickNote(editorOf(window));
-    };
-    editors.hooks.openDocument = [this](const std::filesystem::path& note) { openShowingErrors(note); };
-    editors.hooks.openNote = [this](const std::filesystem::path& note, std::function<void(WindowContext&)> opened) {
-        controller_->openDocument(note, true, [this, opened](auto document, bool, std::optional<OpenError> error) {
-            if (error) presentError(*error);
-            if (!document || !opened) return;
-            if (const auto editor = firstEditorOf(*document)) opened(*editor);
-        });
-    };
-    editors.hooks.showNewDocument = [this](const std::shared_ptr<MarkdownDocument>& document) {
-        controller_->addDocument(document);
-        controller_->showDocument(document);
-    };
-    editors.hooks.createFile = [this](const std::filesystem::path& folder, const std::string& name,
-                                      const std::string& text) {
-        if (files_) files_->fileOps().idleGate();
-        return createFreeNoteFile(folder, name, text);
-    };
-    editors.hooks.makeUntitledDocument = [this] { return controller_->makeUntitledDocument(); };
-    editors.hooks.moveFile = [this](const std::filesystem::path& from, const std::filesystem::path& to,
-                                    const std::optional<std::filesystem::path>& root,
-                                    const std::string& actionName) -> std::optional<std::string> {
-        if (!files_) return std::nullopt;
-        try {
-            files_->fileOps().move(from, to, actionName, true, root);
-        } catch (const std::exception& error) {
-            return error.what();
-        }
-        return std::nullopt;
-    };
-    editors.hooks.showAISettings = [this] { showSettings(SettingsPane::ai); };
-    editors.hooks.refreshAiActions = [this] {
-        if (menus_) menus_->refreshAiRows();
-    };
-    editors.hooks.editorError = [this](const std::string& message, const std::string& stack) {
-        if (menus_) menus_->crashReports().editorError(message, stack);
-    };
-    editors.hooks.restorable = [this](const std::shared_ptr<EditorController>&) {
-        if (sessions_) sessions_->changed();
-        // The sort items act on the front window's file view, which may have changed.
-        if (menus_) menus_->updateStates();
-    };
-    editors.hooks.folderOpened = [this](const std::filesystem::path& folder) {
-        controller_->noteNewRecentDocument(folder);
-    };
+    offerTo(editors);
     addSidebars(editors);
     for (const auto& feature : features_) feature->addServices(editors);
     if (!ai_) ai_ = makeAiServices(*mainQueue_, *scheduler_, clock_);

@@ -13,9 +13,15 @@
 
 #include <glibmm/refptr.h>
 
+#include "ai/AICommands.hpp"
 #include "app/AppMenus.hpp"
 #include "document/DocumentIds.hpp"
+#include "editor/AppDocuments.hpp"
 #include "editor/ConflictDialog.hpp"
+#include "editor/NoteCommands.hpp"
+#include "editor/WindowEvents.hpp"
+#include "editor/WindowOffers.hpp"
+#include "folders/NoteFiles.hpp"
 #include "platform/Clock.hpp"
 #include "platform/Scheduler.hpp"
 
@@ -66,7 +72,12 @@ inline constexpr std::chrono::milliseconds kRunLoopPass{2};
 /// waiting.
 inline constexpr std::chrono::milliseconds kSpellingAfterFirstPaint{1000};
 
-class AppDelegate : private AppMenusHost {
+class AppDelegate : private AppMenusHost,
+                    private AppDocuments,
+                    private NoteFiles,
+                    private NoteCommands,
+                    private AICommands,
+                    private WindowEvents {
 public:
     enum class TerminateReply { now, later };
 
@@ -192,6 +203,31 @@ private:
     /// File ▸ Compare With's versions, of the front window's document (+Compare).
     void refreshCompareMenu(MenuBar& bar) override;
 
+    // What the windows ask of the application (AppDelegate+Offers.cpp).
+    /// Offers the interfaces below to the windows of `editors` until the delegate goes.
+    void offerTo(EditorServices& editors);
+    std::vector<std::shared_ptr<MarkdownDocument>> openDocuments() override;
+    void openDocument(const std::filesystem::path& note) override;
+    void openNote(const std::filesystem::path& note, std::function<void(WindowContext&)> opened) override;
+    void showNewDocument(const std::shared_ptr<MarkdownDocument>& document) override;
+    std::shared_ptr<MarkdownDocument> makeUntitledDocument() override;
+    void newTab(const std::shared_ptr<EditorController>& window) override;
+    std::optional<std::string> moveFile(const std::filesystem::path& from, const std::filesystem::path& to,
+                                        const std::optional<std::filesystem::path>& root,
+                                        const std::string& actionName) override;
+    std::filesystem::path createFile(const std::filesystem::path& folder, const std::string& name,
+                                     const std::string& text) override;
+    void showFolderSettings(const std::filesystem::path& root) override;
+    /// The note commands from a window: from its sidebar.
+    void openTodaysNote(WindowContext& window) override;
+    void newQuickNote(WindowContext& window) override;
+    void folderOpened(const std::filesystem::path& folder) override;
+    void showAISettings() override;
+    void refreshAiActions() override;
+    void windowsItem(const std::shared_ptr<EditorController>& window) override;
+    void restorable(const std::shared_ptr<EditorController>& window) override;
+    void editorError(const std::string& message, const std::string& stack) override;
+
     // AppDelegate+Sidebars.cpp
     void makeSidebars();
     void addSidebars(EditorServices& editors);
@@ -275,6 +311,8 @@ private:
     bool launchDone_ = false;          // the journal has been replayed
     bool untitledAfterLaunch_ = false;  // an activation came before that
     bool quitting_ = false;
+    // Last, so withdrawn first: nothing the windows still do while the members go reaches them.
+    std::vector<WindowOffers::Offer> offers_;
 };
 
 }  // namespace tovra

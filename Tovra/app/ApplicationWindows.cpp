@@ -24,32 +24,33 @@ ApplicationWindows::ApplicationWindows(Glib::RefPtr<Gtk::Application> applicatio
 ApplicationWindows::~ApplicationWindows() = default;
 
 void ApplicationWindows::start(EditorServices services) {
-    // The windows outlive nothing of ours they call: both hooks check that we are still here.
-    std::weak_ptr order = order_;
-    services.hooks.close = [this, order](const std::vector<std::shared_ptr<EditorController>>& tabs,
-                                         std::function<void(bool)> done) {
-        if (order.expired()) return done(false);
-        std::vector<std::shared_ptr<WindowController>> windows(tabs.begin(), tabs.end());
-        auto closed = [this, order, windows, done](bool closed) {
-            if (const auto list = order.lock(); list && closed) {
-                std::erase_if(*list, [&](const auto& held) {
-                    return std::find(windows.begin(), windows.end(), held.lock()) != windows.end();
-                });
-                if (orderChanged_) orderChanged_();
-            }
-            done(closed);
-        };
-        if (close_)
-            close_(windows, std::move(closed));
-        else
-            closed(true);
-    };
-    services.hooks.raised = [this, order](const std::shared_ptr<EditorController>& window) {
-        if (!order.expired() && window->document()) raise(window);
-    };
+    offer_ = WindowOffers::hold<WindowOrder>(services.offers, *this);
     if (!services.application) services.application = application_;
     services_ = std::make_shared<const EditorServices>(std::move(services));
     spare_ = std::make_unique<SpareWindow>(services_);
+}
+
+void ApplicationWindows::close(const std::vector<std::shared_ptr<EditorController>>& tabs,
+                               std::function<void(bool)> done) {
+    std::vector<std::shared_ptr<WindowController>> windows(tabs.begin(), tabs.end());
+    // The answer may come after we went: the order's list tells.
+    auto closed = [this, order = std::weak_ptr(order_), windows, done](bool closed) {
+        if (const auto list = order.lock(); list && closed) {
+            std::erase_if(*list, [&](const auto& held) {
+                return std::find(windows.begin(), windows.end(), held.lock()) != windows.end();
+            });
+            if (orderChanged_) orderChanged_();
+        }
+        done(closed);
+    };
+    if (close_)
+        close_(windows, std::move(closed));
+    else
+        closed(true);
+}
+
+void ApplicationWindows::raised(const std::shared_ptr<EditorController>& window) {
+    if (window->document()) raise(window);
 }
 
 void ApplicationWindows::setCloseHandler(CloseHandler close) { close_ = std::move(close); }

@@ -11,6 +11,8 @@
 
 #include "editor/EditorServices.hpp"
 #include "editor/WindowController.hpp"
+#include "editor/WindowOffers.hpp"
+#include "editor/WindowOrder.hpp"
 
 namespace Gtk {
 class Application;
@@ -25,12 +27,12 @@ class SpareWindow;
 
 /// Makes the windows documents are shown in, and keeps them in the order they last came to
 /// the front (a window made active, or a tab made current). Main thread only.
-class ApplicationWindows final : public DocumentWindows {
+class ApplicationWindows final : public DocumentWindows, private WindowOrder {
 public:
     ApplicationWindows(Glib::RefPtr<Gtk::Application> application, const MainQueue& mainQueue);
     ~ApplicationWindows() override;
 
-    /// Windows can be made from now on, with `services`; their close and raise hooks are ours.
+    /// Windows can be made from now on, with `services`; we are their WindowOrder while we live.
     void start(EditorServices services);
     /// Who decides on the windows (tabs) the user closed together: `done` hears true once all
     /// of them closed, false when they all stay. None: they go at once.
@@ -73,6 +75,8 @@ public:
     SpareWindow* spareWindow() const noexcept { return spare_.get(); }
 
 private:
+    void close(const std::vector<std::shared_ptr<EditorController>>& tabs, std::function<void(bool)> done) override;
+    void raised(const std::shared_ptr<EditorController>& window) override;
     void raise(const std::shared_ptr<WindowController>& window);
     /// The window a new tab goes into: `tabOf`'s, else the front one on screen; null: its own.
     std::shared_ptr<EditorWindow> tabHost(const WindowController* tabOf) const;
@@ -87,6 +91,7 @@ private:
     std::shared_ptr<const EditorServices> services_;
     std::unique_ptr<SpareWindow> spare_;
     std::shared_ptr<EditorController> ahead_;
+    WindowOffers::Offer offer_;
 };
 
 }  // namespace tovra

@@ -48,7 +48,7 @@ ThemeViews AppThemes::views() { return ThemeViews{services_.defaults, library_, 
 void AppThemes::addTo(EditorServices& editors) {
     editors.themes = &themeServices_;
     if (!typography_) typography_ = std::make_unique<TypographyPopover>(views(), services_.showAppearanceSettings);
-    editors.hooks.showTypography = [this](WindowContext& editor) { typography_->toggle(editor); };
+    typographyOffer_ = WindowOffers::hold<TypographyPanel>(editors.offers, *typography_);
 }
 
 }  // namespace tovra

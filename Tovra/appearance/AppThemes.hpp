@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "appearance/ThemeViews.hpp"
+#include "editor/WindowOffers.hpp"
 #include "themes/AbsentFonts.hpp"
 #include "themes/AppearanceService.hpp"
 #include "themes/ThemeLibrary.hpp"
@@ -69,6 +70,7 @@ private:
     ThemeServices themeServices_{library_, user_, reload_, appearance_, absentFonts_};
     /// Made with the first window's services; goes before the objects it reads.
     std::unique_ptr<TypographyPopover> typography_;
+    WindowOffers::Offer typographyOffer_;
 };
 
 }  // namespace tovra

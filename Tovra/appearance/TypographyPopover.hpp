@@ -10,6 +10,7 @@
 #include <sigc++/connection.h>
 
 #include "appearance/ThemeViews.hpp"
+#include "editor/TypographyPanel.hpp"
 
 namespace Gtk {
 class Button;
@@ -25,7 +26,7 @@ class ThemePicker;
 class WindowContext;
 
 /// Main thread only; one for the application, kept until it ends.
-class TypographyPopover {
+class TypographyPopover final : public TypographyPanel {
 public:
     /// The right edge of the content to the fallback anchor.
     static constexpr int kFallbackInset = 60;
@@ -38,7 +39,7 @@ public:
     TypographyPopover& operator=(const TypographyPopover&) = delete;
 
     /// Closes the popover when it shows, in whatever window; else opens it for `editor`'s window.
-    void toggle(WindowContext& editor);
+    void toggle(WindowContext& editor) override;
     bool shown() const;
 
     /// The popover and its controls; built on first use.

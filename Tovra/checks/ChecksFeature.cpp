@@ -8,6 +8,7 @@
 #include "checks/DocumentCheckWindow.hpp"
 #include "checks/PortableCopyWindow.hpp"
 #include "document/MarkdownDocument.hpp"
+#include "editor/AppDocuments.hpp"
 #include "editor/CommandRules.hpp"
 #include "editor/DocumentTools.hpp"
 #include "editor/EditorServices.hpp"
@@ -36,7 +37,10 @@ std::function<void()> clearing(DocumentTools& tools, std::shared_ptr<DocumentToo
 
 ChecksFeature::ChecksFeature(WindowContext& context) : WindowFeature(context) {
     places.reveal = [](const std::filesystem::path& item) { showInFileManager(item); };
-    places.openNote = context.services().hooks.openNote;
+    places.openNote = [offers = context.services().offers](const std::filesystem::path& note,
+                                                           std::function<void(WindowContext&)> opened) {
+        if (auto* documents = offers->find<AppDocuments>()) documents->openNote(note, std::move(opened));
+    };
 }
 
 std::shared_ptr<WindowFeature> makeChecks(WindowContext& context) { return std::make_shared<ChecksFeature>(context); }

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "clipboard/RichText.hpp"
+#include "clipboard/RichTextConversion.hpp"
 #include "editor/CommandRules.hpp"
 #include "editor/EditorLimits.hpp"
 #include "editor/EditorServices.hpp"
@@ -180,7 +181,7 @@ void ClipboardFeature::copyRich(const json& payload) {
     if (html->size() >= kRichCopyLimit) return;
     const auto& services = context().services();
     for (const auto delay : kRichCopyPasses) {
-        services.scheduler.after(delay, [n, copies, html, add = services.hooks.addRichText, weak = weakFrom(this)] {
+        services.scheduler.after(delay, [n, copies, html, offers = services.offers, weak = weakFrom(this)] {
             GdkClipboard* board = clipboard();
             // Only for the latest copy, and only while the clipboard still holds the page's
             // own copy: never added to what another program copied since.
@@ -189,8 +190,8 @@ void ClipboardFeature::copyRich(const json& payload) {
             if (!gdk_content_formats_contain_mime_type(formats, "text/html") ||
                 gdk_content_formats_contain_mime_type(formats, "text/rtf"))
                 return;
-            if (add) {
-                runGuarded([&] { add(*html); }, "rich copy");
+            if (auto* conversion = offers->find<RichTextConversion>()) {
+                runGuarded([&] { conversion->addRichText(*html); }, "rich copy");
             } else if (const auto self = weak.lock(); self && !self->convertingRich()) {
                 self->addRichText(*html);
             }

@@ -15,6 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "ai/AICommands.hpp"
 #include "contextmenu/ContextMenuModel.hpp"
 #include "contextmenu/PageDrops.hpp"
 #include "editor/CommandRules.hpp"
@@ -270,7 +271,7 @@ void ContextMenuFeature::rebuildContextMenu(WebKitContextMenu* menu) {
                                                 : Glib::RefPtr<Gio::MenuModel>();
     GMenuModel* bar = menubar ? menubar->gobj() : nullptr;
     // The AI rows follow the action files, which may have changed since the menus were filled.
-    if (services.hooks.refreshAiActions) services.hooks.refreshAiActions();
+    if (auto* ai = services.offers->find<AICommands>()) ai->refreshAiActions();
     auto items = mainMenuItems(bar, services.defaults.get(keys::aiEnabled));
     if (auto* images = context().find<ImageMenuSource>()) {
         std::optional<ImageMenuSource::Click> click;
@@ -286,7 +287,6 @@ void ContextMenuFeature::rebuildContextMenu(WebKitContextMenu* menu) {
     GActionGroup* windowActions = window ? G_ACTION_GROUP(window->gobj()) : nullptr;
     const auto isEnabled = [&](const MenuEntry& e) {
         const std::string name = e.action.rfind("win.", 0) == 0 ? e.action.substr(4) : e.action;
-        if (services.hooks.itemEnabled) return services.hooks.itemEnabled(context(), name, e.target);
         if (!windowActions || !g_action_group_has_action(windowActions, name.c_str()) ||
             !g_action_group_get_action_enabled(windowActions, name.c_str()))
             return false;

@@ -3,6 +3,7 @@
 
 #include "doctools/DocumentCheckSnapshot.hpp"
 #include "document/MarkdownDocument.hpp"
+#include "editor/AppDocuments.hpp"
 #include "editor/EditorServices.hpp"
 #include "editor/EditorTab.hpp"
 #include "editor/WikiIndex.hpp"
@@ -27,8 +28,7 @@ public:
         return WikiIndex::noteSearchRoot(tab ? tab->sidebar() : nullptr, document ? document->filePath() : std::nullopt);
     }
     std::vector<std::shared_ptr<MarkdownDocument>> openDocuments() const override {
-        const auto& hooks = context_.services().hooks;
-        if (hooks.openDocuments) return hooks.openDocuments();
+        if (auto* documents = context_.services().offers->find<AppDocuments>()) return documents->openDocuments();
         // Without the application's list only the window's own document is open.
         if (auto document = context_.document()) return {document};
         return {};

@@ -16,6 +16,7 @@
 #include "editor/PopoverHost.hpp"
 #include "editor/SidebarPort.hpp"
 #include "editor/WindowContext.hpp"
+#include "folders/NoteFiles.hpp"
 #include "platform/PathNames.hpp"
 #include "shell/Localization.hpp"
 #include "ui/FileChooser.hpp"
@@ -101,7 +102,7 @@ std::optional<std::filesystem::path> DocumentCommands::linkRoot() const {
 
 void DocumentCommands::moveDocument() {
     const auto document = context().document();
-    if (!document || !document->filePath() || !context().services().hooks.moveFile) return;
+    if (!document || !document->filePath() || !context().services().offers->find<NoteFiles>()) return;
     const auto from = *document->filePath();
     const auto weak = weakFrom(this);
     auto* window = context().gtkWindow();
@@ -109,7 +110,9 @@ void DocumentCommands::moveDocument() {
              displayBaseName(from), from.parent_path(), [weak, from](const std::filesystem::path& to) {
                  const auto self = weak.lock();
                  if (!self) return;
-                 if (const auto failure = self->context().services().hooks.moveFile(from, to, self->linkRoot(), "Move"))
+                 auto* files = self->context().services().offers->find<NoteFiles>();
+                 if (!files) return;
+                 if (const auto failure = files->moveFile(from, to, self->linkRoot(), "Move"))
                      self->context().presentError(*failure);
              });
 }
@@ -117,7 +120,9 @@ void DocumentCommands::moveDocument() {
 void DocumentCommands::renameDocument() {
     const auto document = context().document();
     auto* window = context().gtkWindow();
-    if (!document || !document->filePath() || !context().services().hooks.moveFile || !window || renamePopover_) return;
+    if (!document || !document->filePath() || !context().services().offers->find<NoteFiles>() || !window ||
+        renamePopover_)
+        return;
     const auto from = *document->filePath();
     const auto name = validUtf8(from.filename().string());
     // The base name is selected, so that typing keeps the extension; counted in characters.
@@ -155,9 +160,9 @@ void DocumentCommands::renameDocument() {
 
 void DocumentCommands::renameFileTo(const std::filesystem::path& from, const std::string& text) {
     const auto document = context().document();
-    const auto& services = context().services();
+    auto* files = context().services().offers->find<NoteFiles>();
     // The file moved meanwhile (by another program or window): this name was meant for the old one.
-    if (!document || document->filePath() != from || !services.hooks.moveFile) return;
+    if (!document || document->filePath() != from || !files) return;
     // Surrounding white space is the field's, not the name's.
     const auto first = text.find_first_not_of(" \t\r\n");
     const auto name = first == std::string::npos ? std::string()
@@ -169,7 +174,7 @@ void DocumentCommands::renameFileTo(const std::filesystem::path& from, const std
                                Localization::title("Names can’t be empty, “.” or “..”, or hold “/” or “:”."));
         return;
     }
-    if (const auto failure = services.hooks.moveFile(from, from.parent_path() / name, linkRoot(), "Rename"))
+    if (const auto failure = files->moveFile(from, from.parent_path() / name, linkRoot(), "Rename"))
         context().presentError(*failure);
 }
 

@@ -6,6 +6,7 @@
 
 #include "document/DocumentError.hpp"
 #include "document/MarkdownDocument.hpp"
+#include "editor/AppDocuments.hpp"
 #include "editor/EditorServices.hpp"
 #include "editor/WindowContext.hpp"
 #include "shell/Localization.hpp"
@@ -54,10 +55,10 @@ void DocumentCommands::askToUnlock() {
 
 void DocumentCommands::duplicateDocument() {
     const auto document = context().document();
-    const auto& services = context().services();
-    if (!document || !services.hooks.showNewDocument) return;
+    auto* documents = context().services().offers->find<AppDocuments>();
+    if (!document || !documents) return;
     try {
-        services.hooks.showNewDocument(document->duplicate());
+        documents->showNewDocument(document->duplicate());
     } catch (const DocumentError& error) {
         context().presentError(error.message());
     }

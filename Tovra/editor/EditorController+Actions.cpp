@@ -9,6 +9,7 @@
 #include "editor/EditorController.hpp"
 #include "editor/EditorLimits.hpp"
 #include "editor/EditorWindow.hpp"
+#include "editor/TypographyPanel.hpp"
 #include "settings/Defaults.hpp"
 #include "ui/KeyboardFocus.hpp"
 #include "editor/EditorServices.hpp"
@@ -167,7 +168,8 @@ void EditorController::installWindowActions(EditorWindow& window) {
     gtk.add_action(jump);
     add("showTypography", [current] {
         const auto controller = current();
-        if (controller && controller->services().hooks.showTypography) controller->services().hooks.showTypography(*controller);
+        auto* panel = controller ? controller->services().offers->find<TypographyPanel>() : nullptr;
+        if (panel) panel->toggle(*controller);
     });
     add("newWindowForDocument", [current] {
         if (const auto controller = current()) controller->windowTabs().newWindowForDocument();

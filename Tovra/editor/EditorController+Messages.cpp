@@ -9,6 +9,7 @@
 #include "document/MarkdownDocument.hpp"
 #include "editor/EditorController.hpp"
 #include "editor/EditorServices.hpp"
+#include "editor/WindowEvents.hpp"
 #include "platform/Guarded.hpp"
 #include "platform/MainQueue.hpp"
 #include "platform/Scheduler.hpp"
@@ -191,7 +192,7 @@ void EditorController::editorError(const BridgeMessage& message, MarkdownDocumen
     };
     g_message("editor page error in %s: %s\n%s", document.displayName().c_str(), text("message").c_str(),
               text("stack").c_str());
-    if (services_->hooks.editorError) services_->hooks.editorError(text("message"), text("stack"));
+    if (auto* events = services_->offers->find<WindowEvents>()) events->editorError(text("message"), text("stack"));
     message.reply(std::nullopt);
 
     document.pageState().mode = "source";

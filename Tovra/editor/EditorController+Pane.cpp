@@ -10,7 +10,9 @@
 #include "editor/EditorWindow.hpp"
 #include "editor/SidebarPort.hpp"
 #include "editor/WindowColumns.hpp"
+#include "editor/WindowEvents.hpp"
 #include "editor/WindowFeature.hpp"
+#include "editor/WindowOrder.hpp"
 #include "editor/WindowTabs.hpp"
 #include "settings/Defaults.hpp"
 #include "settings/Keys.hpp"
@@ -71,12 +73,12 @@ void EditorController::tabRaised() {
     showFeatureActions();
     validateActions();
     for (const auto& feature : features_) feature->documentStateChanged();
-    if (services_->hooks.raised) services_->hooks.raised(shared_from_this());
+    if (auto* order = services_->offers->find<WindowOrder>()) order->raised(shared_from_this());
 }
 
 void EditorController::invalidateRestorableState() {
-    if (const auto self = weak_from_this().lock(); self && services_->hooks.restorable)
-        services_->hooks.restorable(self);
+    auto* events = services_->offers->find<WindowEvents>();
+    if (const auto self = weak_from_this().lock(); self && events) events->restorable(self);
 }
 
 }  // namespace tovra

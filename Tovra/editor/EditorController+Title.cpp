@@ -11,6 +11,7 @@
 #include "editor/EditorList.hpp"
 #include "editor/EditorServices.hpp"
 #include "editor/EditorWindow.hpp"
+#include "editor/WindowEvents.hpp"
 #include "editor/WindowFeature.hpp"
 #include "editor/WindowToolbar.hpp"
 #include "platform/PathNames.hpp"
@@ -75,7 +76,7 @@ void EditorController::synchronizeWindowTitleWithDocumentName() {
 void EditorController::refreshSubtitle() { toolbar_->refreshSubtitle(); }
 
 void EditorController::windowsItem() {
-    if (services_->hooks.windowsItem) services_->hooks.windowsItem(shared_from_this());
+    if (auto* events = services_->offers->find<WindowEvents>()) events->windowsItem(shared_from_this());
 }
 
 }  // namespace tovra

@@ -12,6 +12,7 @@
 #include "editor/InputWatch.hpp"
 #include "editor/MenuItems.hpp"
 #include "editor/WindowActions.hpp"
+#include "editor/WindowOrder.hpp"
 #include "editor/WindowTabs.hpp"
 #include "platform/MainQueue.hpp"
 #include "platform/Scheduler.hpp"
@@ -471,14 +472,18 @@ void EditorWindow::closeTabs(std::vector<std::shared_ptr<EditorController>> tabs
     auto& w = *widgets_;
     if (tabs.empty() || w.closing) return;
     std::weak_ptr<EditorController> front = current();
-    const auto& close = services_->hooks.close;
-    if (!close) return closeAnswered(tabs, front, true);
+    if (!services_->offers->find<WindowOrder>()) return closeAnswered(tabs, front, true);
     w.closing = true;
-    // Heard on a later turn, not inside the window's own signal.
-    services_->mainQueue.post([weak = weak_from_this(), close, tabs = std::move(tabs), front] {
-        close(tabs, [weak, tabs, front](bool closed) {
+    // Heard on a later turn, not inside the window's own signal; the tabs stay when the
+    // application's windows went meanwhile.
+    services_->mainQueue.post([weak = weak_from_this(), offers = services_->offers, tabs = std::move(tabs), front] {
+        auto answer = [weak, tabs, front](bool closed) {
             if (const auto self = weak.lock()) self->closeAnswered(tabs, front, closed);
-        });
+        };
+        if (auto* order = offers->find<WindowOrder>())
+            order->close(tabs, std::move(answer));
+        else
+            answer(false);
     });
 }
 

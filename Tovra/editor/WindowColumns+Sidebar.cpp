@@ -12,6 +12,7 @@
 #include "editor/EditorServices.hpp"
 #include "editor/EditorWindow.hpp"
 #include "editor/MenuItems.hpp"
+#include "editor/NoteCommands.hpp"
 #include "editor/SidebarPort.hpp"
 #include "editor/WindowToolbar.hpp"
 #include "platform/Guarded.hpp"
@@ -228,7 +229,7 @@ void WindowColumns::openFolderAt(const std::filesystem::path& folder) {
     sidebar_->setExplicitRoot(true);
     sidebar_->setRoot(folder, true);
     setSidebar(true, SidebarMode::files, true, false);
-    if (host_.services().hooks.folderOpened) host_.services().hooks.folderOpened(folder);
+    if (auto* commands = host_.services().offers->find<NoteCommands>()) commands->folderOpened(folder);
     host_.invalidateRestorableState();
 }
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "document/MarkdownDocument.hpp"
+#include "editor/AppDocuments.hpp"
 #include "editor/ColumnSlides.hpp"
 #include "editor/EditorController.hpp"
 #include "editor/EditorServices.hpp"
@@ -61,8 +62,8 @@ std::vector<std::shared_ptr<EditorController>> WindowTabs::otherTabs() const {
 }
 
 void WindowTabs::newWindowForTab() {
-    if (const auto& newTab = host_.services().hooks.newTab)
-        if (const auto self = host_.controller().lock()) newTab(self);
+    if (auto* documents = host_.services().offers->find<AppDocuments>())
+        if (const auto self = host_.controller().lock()) documents->newTab(self);
 }
 
 std::shared_ptr<EditorController> WindowTabs::newWindowForDocument() {

@@ -5,6 +5,7 @@
 
 #include "editor/EditorServices.hpp"
 #include "editor/EditorTab.hpp"
+#include "editor/NoteCommands.hpp"
 #include "editor/SidebarPort.hpp"
 #include "editor/WindowContext.hpp"
 
@@ -21,13 +22,14 @@ void FolderActionsFeature::install(WindowKinds&, Gio::ActionMap& actions) {
         if (sidebar) sidebar->refreshRoot();
         const auto root = sidebar ? sidebar->root() : std::nullopt;
         updateEnabled();
-        if (const auto& show = context().services().hooks.showFolderSettings; root && show) show(*root);
+        if (auto* commands = context().services().offers->find<NoteCommands>(); root && commands)
+            commands->showFolderSettings(*root);
     });
     actions.add_action("openTodaysNote", [this] {
-        if (const auto& open = context().services().hooks.openTodaysNote) open(context());
+        if (auto* commands = context().services().offers->find<NoteCommands>()) commands->openTodaysNote(context());
     });
     actions.add_action("newQuickNote", [this] {
-        if (const auto& make = context().services().hooks.newQuickNote) make(context());
+        if (auto* commands = context().services().offers->find<NoteCommands>()) commands->newQuickNote(context());
     });
     updateEnabled();
 }

@@ -6,6 +6,7 @@
 #include <gtkmm.h>
 
 #include "document/MarkdownDocument.hpp"
+#include "editor/AppDocuments.hpp"
 #include "editor/CommandRules.hpp"
 #include "editor/EditorServices.hpp"
 #include "editor/WindowContext.hpp"
@@ -67,7 +68,7 @@ void ImageCleanupFeature::cleanUpImages() {
     if (const auto* refusal = std::get_if<ImageCleanup::Failure>(&folder)) return showFailure(*refusal);
     const auto images = std::get<fs::path>(folder);
     const std::weak_ptr<MarkdownDocument> weakDocument = document;
-    ImageCleanup::unused(images, *document, services.hooks.openDocuments, services.mainQueue,
+    ImageCleanup::unused(images, *document, openDocumentsOf(services.offers), services.mainQueue,
                          [weak = weakFrom(this), weakDocument, images](ImageCleanup::Scan scan) {
                              const auto self = weak.lock();
                              if (!self) return;
@@ -111,7 +112,7 @@ void ImageCleanupFeature::moveChosen(const std::weak_ptr<MarkdownDocument>& weak
             Localization::title("Images were not cleaned up"),
             Localization::format("“%@” changed while the list was open.", {displayBaseName(folder)}));
     ImageCleanup::unused(
-        folder, *document, services.hooks.openDocuments, services.mainQueue,
+        folder, *document, openDocumentsOf(services.offers), services.mainQueue,
         [weak = weakFrom(this), choice](ImageCleanup::Scan scan) {
             const auto self = weak.lock();
             if (!self) return;
@@ -121,7 +122,7 @@ void ImageCleanupFeature::moveChosen(const std::weak_ptr<MarkdownDocument>& weak
             for (const auto& file : scan.unused)
                 if (choice->chosen.contains(file)) selected.push_back(file);
             selected = ImageCleanup::stillUnused(
-                selected, ImageCleanup::openTexts(self->context().services().hooks.openDocuments));
+                selected, ImageCleanup::openTexts(openDocumentsOf(self->context().services().offers)));
             const auto failures = ImageCleanup::trash(selected, self->mover_);
             if (failures.empty()) return;
             const auto& first = failures.front();

@@ -14,6 +14,7 @@
 #include "assets/AssetStore.hpp"
 #include "assets/WebImageFetch.hpp"
 #include "document/MarkdownDocument.hpp"
+#include "editor/AppDocuments.hpp"
 #include "editor/EditorServices.hpp"
 #include "editor/EditorTab.hpp"
 #include "editor/PopoverHost.hpp"
@@ -179,7 +180,9 @@ void ImagesFeature::performDrop(FileDrop::Material material, std::function<void(
     if (!services.assets) return;
     const auto weak = weakFrom(this);
     FileDrop::Effects effects;
-    effects.open = services.hooks.openDocument;
+    effects.open = [offers = services.offers](const std::filesystem::path& note) {
+        if (auto* documents = offers->find<AppDocuments>()) documents->openDocument(note);
+    };
     effects.makeRoot = std::move(makeRoot);
     effects.failed = [weak](const AppError& error) {
         if (const auto self = weak.lock()) self->context().presentError(error.message, error.suggestion);

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "document/MarkdownDocument.hpp"
+#include "editor/AppDocuments.hpp"
 #include "editor/EditorServices.hpp"
 #include "editor/EditorTab.hpp"
 #include "editor/SidebarPort.hpp"
@@ -98,9 +99,9 @@ void LinkOpener::followWiki(const std::string& name, const std::optional<std::st
 
 void LinkOpener::openNote(const fs::path& note, const std::optional<std::string>& fragment,
                           std::optional<std::int64_t> line, std::optional<ShownRoot> root) {
-    const auto& hooks = context_.services().hooks;
-    if (!hooks.openNote) return;
-    hooks.openNote(note, [fragment, line, root, from = &context_](WindowContext& window) {
+    auto* documents = context_.services().offers->find<AppDocuments>();
+    if (!documents) return;
+    documents->openNote(note, [fragment, line, root, from = &context_](WindowContext& window) {
         auto* sidebar = window.find<EditorTab>()->sidebar();
         if (root && sidebar && &window != from) {
             sidebar->setExplicitRoot(root->chosen);

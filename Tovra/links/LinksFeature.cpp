@@ -19,6 +19,7 @@
 
 #include "assets/Assets.hpp"
 #include "document/MarkdownDocument.hpp"
+#include "editor/AppDocuments.hpp"
 #include "editor/CommandRules.hpp"
 #include "editor/EditorLimits.hpp"
 #include "editor/EditorServices.hpp"
@@ -198,9 +199,9 @@ void LinksFeature::readNote(const BridgeMessage& message, const std::optional<fs
     const std::string ref = own ? Assets::reference(services.defaults, *file, own) : validUtf8(file->string());
 
     // An open document answers with its text as it is now, unsaved edits included.
-    if (services.hooks.openDocuments) {
+    if (auto* documents = services.offers->find<AppDocuments>()) {
         const auto resolved = fs::weakly_canonical(*file, error);
-        for (const auto& open : services.hooks.openDocuments()) {
+        for (const auto& open : documents->openDocuments()) {
             if (!open || !open->filePath()) continue;
             std::error_code openError;
             if (!error && fs::weakly_canonical(*open->filePath(), openError) == resolved && !openError)

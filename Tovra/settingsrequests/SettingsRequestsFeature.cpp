@@ -3,6 +3,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "ai/AICommands.hpp"
 #include "editor/EditorServices.hpp"
 #include "editor/WindowContext.hpp"
 #include "editor/WindowKinds.hpp"
@@ -24,7 +25,7 @@ void SettingsRequestsFeature::install(WindowKinds& kinds, Gio::ActionMap&) {
         message.reply(json::object());
     });
     kinds.on(PageKind::aiSettings, [this](const BridgeMessage& message) {
-        if (const auto& show = context().services().hooks.showAISettings) show();
+        if (auto* ai = context().services().offers->find<AICommands>()) ai->showAISettings();
         message.reply(std::nullopt);
     });
 }

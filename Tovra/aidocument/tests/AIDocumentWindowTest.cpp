@@ -20,6 +20,8 @@
 #include "folders/NoteFile.hpp"
 #include "shell/Localization.hpp"
 #include "storage/JournalStore.hpp"
+#include "testing/FakeAppDocuments.hpp"
+#include "testing/FakeNoteFiles.hpp"
 #include "testing/HttpServer.hpp"
 #include "testing/MemoryKeyStore.hpp"
 #include "testing/TextProperty.hpp"
@@ -123,14 +125,17 @@ protected:
         aiServices->client = std::make_unique<AIClient>(*aiServices->keys, queue, docScheduler, docClock);
         services->ai = aiServices.get();
         defaults->set("aiEnabled", true);
-        auto& hooks = services->hooks;
-        hooks.createFile = [this](const fs::path& folder, const std::string& name, const std::string& text) {
+        noteFiles.emplace(services->offers);
+        noteFiles->onCreateFile = [this](const fs::path& folder, const std::string& name, const std::string& text) {
             if (linksBusy) throw FileOpsError::linksBusy();
             return createFreeNoteFile(folder, name, text);
         };
-        hooks.openDocument = [this](const fs::path& file) { opened.push_back(file); };
-        hooks.makeUntitledDocument = [this] { return untitled(); };
-        hooks.showNewDocument = [this](const std::shared_ptr<MarkdownDocument>& document) { shownNew.push_back(document); };
+        appDocuments.emplace(services->offers);
+        appDocuments->onOpenDocument = [this](const fs::path& file) { opened.push_back(file); };
+        appDocuments->onMakeUntitledDocument = [this] { return untitled(); };
+        appDocuments->onShowNewDocument = [this](const std::shared_ptr<MarkdownDocument>& document) {
+            shownNew.push_back(document);
+        };
     }
 
     void useProvider(const std::string& base) {
@@ -184,6 +189,8 @@ protected:
     }
 
     std::unique_ptr<AiServices> aiServices;
+    std::optional<FakeNoteFiles> noteFiles;
+    std::optional<FakeAppDocuments> appDocuments;
     bool linksBusy = false;
     std::vector<fs::path> opened;
     std::vector<std::shared_ptr<MarkdownDocument>> shownNew;
@@ -432,10 +439,10 @@ TEST_F(AIDocumentWindowTest, ATranslationOpensBesideTheNoteOrUntitledWithoutLosi
 }
 
 TEST_F(AIDocumentWindowTest, AnUntitledNotesTranslationIsAnUntitledEditedDocumentKeptByTheJournal) {
-    // The untitled documents the hooks make journal into a folder of the test's.
+    // The untitled documents the application makes journal into a folder of the test's.
     TempDir journalDir;
     JournalStore journal(journalDir.path() / "Journal");
-    services->hooks.makeUntitledDocument = [&] {
+    appDocuments->onMakeUntitledDocument = [&] {
         auto documentServices = this->documentServices();
         documentServices.journal = &journal;
         return MarkdownDocument::create(documentServices);

@@ -17,6 +17,7 @@
 #include "folders/FileOps.hpp"
 #include "folders/FileOpsError.hpp"
 #include "links/LinkService.hpp"
+#include "testing/FakeAppDocuments.hpp"
 #include "testing/MainLoop.hpp"
 
 namespace tovra::test {
@@ -28,12 +29,14 @@ class AppWindowsTest : public DocumentWindowsTest {
 protected:
     void SetUp() override {
         EditorTest::SetUp();
-        EditorServices editors = *services;
-        editors.hooks.newTab = [this](const std::shared_ptr<EditorController>& window) {
+        appDocuments.emplace(services->offers);
+        appDocuments->onNewTab = [this](const std::shared_ptr<EditorController>& window) {
             controller->newWindowForTab(window);
         };
-        startWindows(std::move(editors));
+        startWindows(*services);
     }
+
+    std::optional<FakeAppDocuments> appDocuments;
 };
 
 TEST_F(AppWindowsTest, ASecondFileOpensAsATabOfTheFrontWindowWithoutMovingItsView) {

@@ -11,6 +11,8 @@
 #include "editor/EditorToolbar.hpp"
 #include "editor/EditorWindow.hpp"
 #include "editor/ToolbarLayout.hpp"
+#include "editor/TypographyPanel.hpp"
+#include "editor/WindowOffers.hpp"
 #include "editor/tests/EditorTestSupport.hpp"
 #include "themes/AppearanceService.hpp"
 #include "themes/ThemeLibrary.hpp"
@@ -35,9 +37,10 @@ protected:
                                          themeObject("large", {{"typography", {{"body", {{"size", "30px"}}}}}})});
         popover = std::make_unique<TypographyPopover>(ThemeViews{*defaults, *themes, userChanged, *appearance},
                                                       [this] { ++settingsShown; });
-        services->hooks.showTypography = [this](WindowContext& editor) { popover->toggle(editor); };
+        panel = WindowOffers::hold<TypographyPanel>(services->offers, *popover);
     }
     void TearDown() override {
+        panel = {};
         popover.reset();
         FeatureTest::TearDown();
     }
@@ -60,6 +63,7 @@ protected:
     std::unique_ptr<AppearanceService> appearance;
     std::unique_ptr<ThemeLibrary> themes;
     std::unique_ptr<TypographyPopover> popover;
+    WindowOffers::Offer panel;
     int settingsShown = 0;
 };
 

@@ -4,8 +4,10 @@
 #include <gtkmm.h>
 
 #include "clipboard/ClipboardFeature.hpp"
+#include "clipboard/RichTextConversion.hpp"
 #include "editor/EditorPane.hpp"
 #include "editor/EditorWindow.hpp"
+#include "editor/WindowOffers.hpp"
 #include "editor/tests/EditorTestSupport.hpp"
 #include "editor/tests/WindowActions.hpp"
 
@@ -58,8 +60,13 @@ TEST_F(EditorViewExtrasTest, CopyWithoutStylingAddsHtmlAndRichText) {
 }
 
 TEST_F(EditorInterfaceTest, RichCopyPassesAddOnlyToOurOwnHtmlOfTheLatestCopy) {
-    std::vector<std::string> added;
-    services->hooks.addRichText = [&](const std::string& html) { added.push_back(html); };
+    // Records the passes in place of converting.
+    struct Recorded final : RichTextConversion {
+        void addRichText(const std::string& html) override { added.push_back(html); }
+        std::vector<std::string> added;
+    } conversion;
+    const auto offer = WindowOffers::hold<RichTextConversion>(services->offers, conversion);
+    auto& added = conversion.added;
     const auto document = untitled();
     const auto controller = shown(document);
     const std::string big(300000, 'x');

@@ -8,6 +8,7 @@
 #include "contextmenu/ContextMenuFeature.hpp"
 #include "editor/EditorWindow.hpp"
 #include "editor/tests/EditorTestSupport.hpp"
+#include "testing/FakeAICommands.hpp"
 #include "testing/TestEnv.hpp"
 #include "testing/XTestInput.hpp"
 
@@ -141,8 +142,7 @@ TEST_F(ContextMenuTest, ImageRenamesOnlyAsOffered) {
 
 TEST_F(ContextMenuTest, ARealRightClickShowsTheRebuiltMenu) {
     if (!onXServer()) GTEST_SKIP() << "needs an X server";
-    int aiRefills = 0;
-    services->hooks.refreshAiActions = [&] { ++aiRefills; };
+    FakeAICommands ai{services->offers};
     const auto document = open("a.md", "Plain words here.\n");
     const auto controller = shown(document);
     auto* menu = feature<ContextMenuFeature>(*controller);
@@ -187,7 +187,7 @@ TEST_F(ContextMenuTest, ARealRightClickShowsTheRebuiltMenu) {
     EXPECT_TRUE(has("Insert"));
     EXPECT_FALSE(has("Font")) << "WebKit's rich-text submenu is gone";
     EXPECT_TRUE(menu->contextClick()) << "the page reported the click";
-    EXPECT_EQ(aiRefills, 1) << "the AI rows are refilled before the menu copies them";
+    EXPECT_EQ(ai.actionsRefreshed, 1) << "the AI rows are refilled before the menu copies them";
     gtk_popover_popdown(GTK_POPOVER(popover));
     EXPECT_TRUE(pumpUntil([&] { return !menu->contextClick(); })) << "closing forgets the click";
 }

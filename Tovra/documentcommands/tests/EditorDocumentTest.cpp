@@ -12,6 +12,8 @@
 #include "editor/EditorWindow.hpp"
 #include "editor/tests/EditorTestSupport.hpp"
 #include "editor/tests/FakeSidebar.hpp"
+#include "testing/FakeAppDocuments.hpp"
+#include "testing/FakeNoteFiles.hpp"
 #include "testing/FileFlags.hpp"
 #include "testing/TestEnv.hpp"
 
@@ -275,8 +277,9 @@ TEST_F(EditorDocumentTest, MoveToAsksWhereAndHandsTheMoveOnWithTheProjectFolder)
     const auto view = hookedSpare();
     const auto document = open("notes/trips/trip.md", "text\n");
     std::vector<Move> moves;
-    services->hooks.moveFile = [&](const std::filesystem::path& from, const std::filesystem::path& to,
-                                   const std::optional<std::filesystem::path>& root, const std::string& action) {
+    FakeNoteFiles noteFiles{services->offers};
+    noteFiles.onMoveFile = [&](const std::filesystem::path& from, const std::filesystem::path& to,
+                               const std::optional<std::filesystem::path>& root, const std::string& action) {
         moves.push_back({from, to, root, action});
         return std::optional<std::string>("“trip.md” couldn’t be moved.");
     };
@@ -308,8 +311,9 @@ TEST_F(EditorDocumentTest, RenameTakesANewNameUnderTheTitle) {
     const auto view = hookedSpare();
     const auto document = open("trip.md", "text\n");
     std::vector<Move> moves;
-    services->hooks.moveFile = [&](const std::filesystem::path& from, const std::filesystem::path& to,
-                                   const std::optional<std::filesystem::path>& root, const std::string& action) {
+    FakeNoteFiles noteFiles{services->offers};
+    noteFiles.onMoveFile = [&](const std::filesystem::path& from, const std::filesystem::path& to,
+                               const std::optional<std::filesystem::path>& root, const std::string& action) {
         moves.push_back({from, to, root, action});
         return std::optional<std::string>();
     };
@@ -367,7 +371,8 @@ TEST_F(EditorDocumentTest, DuplicateOpensAnEditableCopyInTheSameEncoding) {
     const auto view = hookedSpare();
     const auto document = open("menu.md", "Cr\xe8me\n");
     std::vector<std::shared_ptr<MarkdownDocument>> shownCopies;
-    services->hooks.showNewDocument = [&](const std::shared_ptr<MarkdownDocument>& copy) { shownCopies.push_back(copy); };
+    FakeAppDocuments documents{services->offers};
+    documents.onShowNewDocument = [&](const std::shared_ptr<MarkdownDocument>& copy) { shownCopies.push_back(copy); };
     const auto controller = shown(document);
     ASSERT_TRUE(controller);
     ASSERT_TRUE(document->readOnly());

@@ -4,6 +4,7 @@
 
 #include "editor/EditorWindow.hpp"
 #include "editor/tests/EditorTestSupport.hpp"
+#include "testing/FakeWindowEvents.hpp"
 #include "web/BridgeHandler.hpp"
 
 namespace tovra::test {
@@ -107,14 +108,14 @@ TEST_F(EditorAttachTest, APageIsEditableUnlessTheDocumentIsReadOnly) {
         const auto controller = shown(document);
         EXPECT_EQ(heard(*view, "attach")[0]["readOnly"], reading);
         std::vector<EditorController*> listed;
-        services->hooks.windowsItem = [&](const std::shared_ptr<EditorController>& editor) { listed.push_back(editor.get()); };
+        FakeWindowEvents events{services->offers};
+        events.onWindowsItem = [&](const std::shared_ptr<EditorController>& editor) { listed.push_back(editor.get()); };
         // A change of the document's state reaches the attached page and the Window menu's entry.
         document->setReading(!reading);
         document->syncReadOnly();
         ASSERT_TRUE(pumpUntil([&] { return heard(*view, "doc.readOnly").size() == 1; }));
         EXPECT_EQ(heard(*view, "doc.readOnly")[0], (json{{"readOnly", !reading}}));
         EXPECT_NE(std::find(listed.begin(), listed.end(), controller.get()), listed.end());
-        services->hooks.windowsItem = nullptr;
     }
 }
 

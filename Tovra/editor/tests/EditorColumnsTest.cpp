@@ -15,6 +15,8 @@
 #include "editor/WindowTabs.hpp"
 #include "editor/tests/EditorTestSupport.hpp"
 #include "editor/tests/FakeSidebar.hpp"
+#include "testing/FakeNoteCommands.hpp"
+#include "testing/FakeWindowEvents.hpp"
 #include "testing/WidgetPicture.hpp"
 #include "settings/StateKeys.hpp"
 
@@ -41,8 +43,10 @@ protected:
             sidebars.push_back(sidebar.get());
             return sidebar;
         };
-        services->hooks.restorable = [this](const std::shared_ptr<EditorController>&) { ++invalidated; };
-        services->hooks.folderOpened = [this](const std::filesystem::path& folder) { opened.push_back(folder); };
+        events.emplace(services->offers);
+        events->onRestorable = [this](const std::shared_ptr<EditorController>&) { ++invalidated; };
+        commands.emplace(services->offers);
+        commands->onFolderOpened = [this](const std::filesystem::path& folder) { opened.push_back(folder); };
     }
 
     /// A window built without a document or page: every change is made at once.
@@ -58,6 +62,8 @@ protected:
     static bool listShown(const EditorController& c) { return !c.windowColumns().split().collapsed(1); }
 
     std::vector<FakeSidebar*> sidebars;
+    std::optional<FakeWindowEvents> events;
+    std::optional<FakeNoteCommands> commands;
     int invalidated = 0;
     std::vector<std::filesystem::path> opened;
 };

@@ -9,6 +9,7 @@
 #include "editor/tests/FakeSidebar.hpp"
 #include "platform/ReadFile.hpp"
 #include "storage/JournalStore.hpp"
+#include "testing/FakeWindowEvents.hpp"
 #include "testing/TestEnv.hpp"
 
 namespace tovra::test {
@@ -249,7 +250,8 @@ TEST_F(SharedProcessTest, AnEndedProcessGivesEveryWindowAWorkingPage) {
 TEST_F(EditorMessagesTest, APageThatKeepsFailingEndsInSourceModeWithItsText) {
     // Every report reaches the error reports, a missing or odd member as an empty text.
     std::vector<std::pair<std::string, std::string>> reported;
-    services->hooks.editorError = [&](const std::string& message, const std::string& stack) {
+    FakeWindowEvents events{services->offers};
+    events.onEditorError = [&](const std::string& message, const std::string& stack) {
         reported.emplace_back(message, stack);
     };
     const auto document = open("failing.md", "Text.\n");

@@ -12,6 +12,7 @@
 #include "settings/Defaults.hpp"
 #include "shell/Announce.hpp"
 #include "shell/Localization.hpp"
+#include "testing/FakeWindowEvents.hpp"
 #include "testing/ScreenFrames.hpp"
 #include "editor/tests/EditorTestSupport.hpp"
 #include "editor/tests/FakeSidebar.hpp"
@@ -278,7 +279,8 @@ TEST_F(EditorWindowTest, ANoteWindowOpensAtTheSizeTheUserLeftItAt) {
     ASSERT_TRUE(pumpUntil([&] { return first->window()->frame() == WindowFrame{640, 480, false}; }));
     // Kept with the window's restorable state once the size has rested.
     int saved = 0;
-    services->hooks.restorable = [&](const std::shared_ptr<EditorController>&) { ++saved; };
+    FakeWindowEvents events{services->offers};
+    events.onRestorable = [&](const std::shared_ptr<EditorController>&) { ++saved; };
     scheduler.advance(services->limits.resizeRest);
     EXPECT_EQ(saved, 1);
     EXPECT_EQ(first->windowRestoration().encodeRestorableState()["windowFrame"],

@@ -7,6 +7,7 @@
 #include "editor/tests/EditorTestSupport.hpp"
 #include "editor/tests/FakeSidebar.hpp"
 #include "folderactions/FolderActionsFeature.hpp"
+#include "testing/FakeNoteCommands.hpp"
 
 namespace tovra::test {
 namespace {
@@ -23,10 +24,11 @@ TEST_F(FolderActionsTest, FolderSettingsActsOnlyOnTheSidebarsRootFolder) {
     };
     // The window finds its sidebar's root again before it acts.
     const auto refreshes = [&] { return std::count(sidebar->calls.begin(), sidebar->calls.end(), "refreshRoot"); };
-    services->hooks.showFolderSettings = [&](const std::filesystem::path& folder) {
+    FakeNoteCommands commands{services->offers};
+    commands.onShowFolderSettings = [&](const std::filesystem::path& folder) {
         calls.push_back("settings " + folder.filename().string());
     };
-    services->hooks.newQuickNote = [&](WindowContext&) { calls.push_back("quick note"); };
+    commands.onNewQuickNote = [&](WindowContext&) { calls.push_back("quick note"); };
     hookedSpare();
     const auto controller = shown(untitled());
     auto& window = controller->window()->gtkWindow();

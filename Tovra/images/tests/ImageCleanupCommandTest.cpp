@@ -8,6 +8,7 @@
 #include "editor/tests/EditorTestSupport.hpp"
 #include "images/ImageCleanupFeature.hpp"
 #include "settings/Keys.hpp"
+#include "testing/FakeAppDocuments.hpp"
 #include "testing/TextProperty.hpp"
 
 namespace fs = std::filesystem;
@@ -32,7 +33,8 @@ class ImageCleanupCommandTest : public FeatureTest<makeImageCleanup> {
 protected:
     void SetUp() override {
         FeatureTest::SetUp();
-        services->hooks.openDocuments = [this] {
+        appDocuments.emplace(services->offers);
+        appDocuments->onOpenDocuments = [this] {
             ++openReads;
             return openDocuments;
         };
@@ -104,6 +106,7 @@ protected:
     }
 
     std::shared_ptr<MarkdownDocument> document;
+    std::optional<FakeAppDocuments> appDocuments;
     std::vector<std::shared_ptr<MarkdownDocument>> openDocuments;
     int openReads = 0;
     bool failMoves = false;

@@ -14,6 +14,7 @@
 #include "links/LinksFeature.hpp"
 #include "links/WindowLinks.hpp"
 #include "TovraCore/Functions.hpp"
+#include "testing/FakeAppDocuments.hpp"
 
 namespace tovra::test {
 namespace {
@@ -152,7 +153,8 @@ TEST_F(BacklinksPageTest, ThePanelShowsTheRowsAndOpensTheirNotes) {
     const auto linking = files.write("notes/a.md", "intro\n[[" + kCafe + "]] *composed*\n");
     std::vector<fs::path> opened;
     std::shared_ptr<EditorController> linkingWindow;
-    services->hooks.openNote = [&](const fs::path& note, std::function<void(WindowContext&)> done) {
+    FakeAppDocuments documents{services->offers};
+    documents.onOpenNote = [&](const fs::path& note, std::function<void(WindowContext&)> done) {
         opened.push_back(note);
         if (linkingWindow) done(*linkingWindow);
     };

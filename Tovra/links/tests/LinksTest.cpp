@@ -10,6 +10,7 @@
 #include "editor/tests/FakeSidebar.hpp"
 #include "links/LinkOpener.hpp"
 #include "links/LinksFeature.hpp"
+#include "testing/FakeAppDocuments.hpp"
 #include "testing/TextProperty.hpp"
 
 namespace tovra::test {
@@ -39,7 +40,8 @@ void writePng(const std::filesystem::path& path) {
 
 TEST_F(EditorInterfaceTest, WikiLinksResolveAndReadTheirNotes) {
     std::vector<std::shared_ptr<MarkdownDocument>> openDocuments;
-    services->hooks.openDocuments = [&] { return openDocuments; };
+    FakeAppDocuments documents{services->offers};
+    documents.onOpenDocuments = [&] { return openDocuments; };
     files.write("notes/Upper Case.MD", "# Upper\n");
     files.write("notes/picture.png", "not a note");
     files.write("notes/other.qmd", "a note, not read");
@@ -179,7 +181,8 @@ TEST_F(EditorInterfaceTest, TheNoteSearchRootFollowsTheSidebar) {
 TEST_F(EditorInterfaceTest, LinksOpenNotesAtTheirFragment) {
     std::vector<std::filesystem::path> opened;
     std::shared_ptr<EditorController> otherWindow;
-    services->hooks.openNote = [&](const std::filesystem::path& note, std::function<void(WindowContext&)> done) {
+    FakeAppDocuments documents{services->offers};
+    documents.onOpenNote = [&](const std::filesystem::path& note, std::function<void(WindowContext&)> done) {
         opened.push_back(note);
         if (otherWindow && note == otherWindow->document()->filePath()) done(*otherWindow);
     };
@@ -227,7 +230,8 @@ TEST_F(EditorInterfaceTest, AFragmentWaitsForTheOpenedPage) {
     otherWindow->present();
     ASSERT_EQ(otherWindow->web(), view);
     ASSERT_TRUE(pumpUntil([&] { return script(*view, "return control.held.length;") == 1; }));
-    services->hooks.openNote = [&](const std::filesystem::path&, std::function<void(WindowContext&)> opened) {
+    FakeAppDocuments documents{services->offers};
+    documents.onOpenNote = [&](const std::filesystem::path&, std::function<void(WindowContext&)> opened) {
         opened(*otherWindow);
     };
 
@@ -295,7 +299,8 @@ TEST_F(EditorInterfaceTest, TagsGoToTheSidebarAndFilesToTheDesktop) {
 // that appeared meanwhile.
 TEST_F(EditorInterfaceTest, AMissingNoteIsOfferedAndMade) {
     std::vector<std::filesystem::path> opened;
-    services->hooks.openNote = [&](const std::filesystem::path& note, std::function<void(WindowContext&)>) {
+    FakeAppDocuments documents{services->offers};
+    documents.onOpenNote = [&](const std::filesystem::path& note, std::function<void(WindowContext&)>) {
         opened.push_back(note);
     };
     const auto document = open("Notes/doc.md", "x\n");
@@ -338,7 +343,8 @@ TEST_F(EditorInterfaceTest, AMissingNoteIsOfferedAndMade) {
 TEST_F(EditorInterfaceTest, ANoteMadeFromALinkKeepsTheNotesFolder) {
     useFakeSidebars();
     std::vector<std::pair<std::filesystem::path, std::function<void(WindowContext&)>>> opened;
-    services->hooks.openNote = [&](const std::filesystem::path& note, std::function<void(WindowContext&)> done) {
+    FakeAppDocuments documents{services->offers};
+    documents.onOpenNote = [&](const std::filesystem::path& note, std::function<void(WindowContext&)> done) {
         opened.emplace_back(note, std::move(done));
     };
     const auto document = open("notes/doc.md", "x\n");

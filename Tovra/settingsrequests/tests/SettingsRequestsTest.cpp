@@ -7,6 +7,7 @@
 #include "editor/tests/EditorTestSupport.hpp"
 #include "settings/StateKeys.hpp"
 #include "settingsrequests/SettingsRequestsFeature.hpp"
+#include "testing/FakeAICommands.hpp"
 
 namespace tovra::test {
 namespace {
@@ -24,12 +25,11 @@ protected:
 };
 
 TEST_F(SettingsRequestsTest, ThePageAsksForTheAISettings) {
-    int shownAI = 0;
-    services->hooks.showAISettings = [&] { ++shownAI; };
+    FakeAICommands ai{services->offers};
     const auto document = untitled();
     const auto controller = shown(document);
     EXPECT_TRUE(handle(*controller, "ai.settings", json::object()));
-    EXPECT_EQ(shownAI, 1);
+    EXPECT_EQ(ai.settingsShown, 1);
 }
 
 TEST_F(SettingsRequestsTest, TheLastCodeLanguageIsRememberedUnlessBlank) {
