@@ -19,6 +19,7 @@
 #include "links/FormsFeature.hpp"
 #include "links/LinksFeature.hpp"
 #include "settingsrequests/SettingsRequestsFeature.hpp"
+#include "sidebar/SidebarFeature.hpp"
 #include "statistics/StatisticsFeature.hpp"
 #include "spelling/SpellingFeature.hpp"
 #include "toolbarcustomize/ToolbarCustomizeFeature.hpp"
@@ -27,6 +28,7 @@ namespace tovra {
 
 std::vector<WindowFeatureMaker> windowFeatures() {
     return {
+        makeSidebar,
         makeFind,
         makeContextMenu,
         makeStatistics,

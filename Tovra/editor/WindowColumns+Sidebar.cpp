@@ -24,8 +24,8 @@
 
 namespace tovra {
 
-void WindowColumns::makeSidebar(Gtk::Box& sidebarSlot, Gtk::Box& listSlot) {
-    sidebar_ = host_.makeSidebar();
+void WindowColumns::placeSidebar(Gtk::Box& sidebarSlot, Gtk::Box& listSlot) {
+    sidebar_ = host_.findSidebar();
     if (!sidebar_) return;
     sidebar_->view().set_vexpand(true);
     sidebar_->listView().set_vexpand(true);

@@ -36,11 +36,11 @@ class EditorColumnsTest : public EditorTest {
 protected:
     void SetUp() override {
         EditorTest::SetUp();
-        services->makeSidebar = [this](EditorController&) {
+        services->features.push_back(fakeSidebarFeature([this] {
             auto sidebar = std::make_unique<FakeSidebar>();
             sidebars.push_back(sidebar.get());
             return sidebar;
-        };
+        }));
         services->hooks.restorable = [this](const std::shared_ptr<EditorController>&) { ++invalidated; };
         services->hooks.folderOpened = [this](const std::filesystem::path& folder) { opened.push_back(folder); };
     }
