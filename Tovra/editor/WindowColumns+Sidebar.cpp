@@ -39,6 +39,14 @@ void WindowColumns::placeSidebar(Gtk::Box& sidebarSlot, Gtk::Box& listSlot) {
     restoreColumnLayout(true);
 }
 
+void WindowColumns::dropSidebar() {
+    if (!sidebar_) return;
+    // Unmapped and gone before the sidebar, as when the tab went first: their handlers reach it.
+    for (auto* widget : {&sidebar_->view(), &sidebar_->listView()})
+        if (auto* box = dynamic_cast<Gtk::Box*>(widget->get_parent())) box->remove(*widget);
+    sidebar_ = nullptr;
+}
+
 void WindowColumns::columnCollapsed(int column, bool collapsed) {
     if (!restoringColumns_ && (!slides_ || slides_->sliding() == 0)) fitNavigation();
     saveColumnFrames();

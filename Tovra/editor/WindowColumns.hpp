@@ -94,8 +94,9 @@ public:
     // State.
 
     SidebarPort* sidebar() const noexcept { return sidebar_; }
-    /// The sidebar goes before the columns do: from now on they have none.
-    void dropSidebar() noexcept { sidebar_ = nullptr; }
+    /// The sidebar goes before the columns do: its widgets leave the columns now, while it is
+    /// still there, and from now on the columns have none.
+    void dropSidebar();
     ColumnSplit& split() const { return *split_; }
     const ColumnSlides& slides() const { return *slides_; }
     /// Whether `column` is shown, or will be once the slides asked for have run.

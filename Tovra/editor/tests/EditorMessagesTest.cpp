@@ -393,7 +393,8 @@ TEST_F(EditorMessagesTest, OnlyTheLaterOfTwoOutlinesApplies) {
     }));
     const auto document = open("outline.md", "# A\n\n## B\n");
     const auto controller = shown(document);
-    pumpFor(300ms);  // the page's own outline of the text
+    // The page's own outline of the text, which it sends once.
+    ASSERT_TRUE(pumpUntil([&] { return !outlines.empty(); }));
     outlines.clear();
     startsSeen.clear();
 
