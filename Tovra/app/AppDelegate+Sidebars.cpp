@@ -48,7 +48,7 @@ void AppDelegate::makeSidebars() {
 }
 
 void AppDelegate::addSidebars(EditorServices& editors) {
-    editors.makeSidebar = [this](EditorController& editor) { return sidebars_->make(editor); };
+    editors.sidebars = sidebars_.get();
     editors.makeLinkPort = [this](WindowContext& window) {
         WindowLinksServices links{*scheduler_};
         if (files_) {

@@ -49,11 +49,11 @@ Sidebars::Sidebars(Services services)
 
 Sidebars::~Sidebars() = default;
 
-std::unique_ptr<SidebarPort> Sidebars::make(EditorController& editor) {
+SidebarHooks Sidebars::sidebarHooks(WindowContext& window) {
     SidebarHooks hooks;
-    // The sidebar lives no longer than the window controller that owns it.
-    hooks.openInPlace = [this, &editor](const OpenRequest& request) {
-        opening_->open(editor.shared_from_this(), request);
+    // The sidebar lives no longer than its window's features.
+    hooks.openInPlace = [this, &window](const OpenRequest& request) {
+        if (auto* editor = editorOf(window)) opening_->open(editor->shared_from_this(), request);
     };
     hooks.openFolder = services_.openFolder;
     hooks.rootChanged = services_.rootChanged;
@@ -64,15 +64,18 @@ std::unique_ptr<SidebarPort> Sidebars::make(EditorController& editor) {
     };
     // File changes and new roots share the window's one backlinks timer with moves and plans,
     // so a burst of any of them refreshes once: the sidebar hands them on without a delay.
-    hooks.refreshBacklinks = [&editor] {
-        if (auto* links = editor.links()) links->refreshBacklinksLater();
+    hooks.refreshBacklinks = [&window] {
+        auto* editor = editorOf(window);
+        if (auto* links = editor ? editor->links() : nullptr) links->refreshBacklinksLater();
     };
+    return hooks;
+}
+
+SidebarServices Sidebars::sidebarServices() {
     SidebarServices sidebar{services_.defaults, *made_, services_.mainQueue, services_.scheduler, *walkQueue_, *budget_,
                             services_.fileOps ? services_.fileOps() : nullptr};
     sidebar.backlinksDelay = {};
-    auto made = std::make_unique<SidebarController>(std::move(sidebar), std::move(hooks));
-    editor.provide<SidebarController>(*made);
-    return made;
+    return sidebar;
 }
 
 std::vector<std::shared_ptr<EditorController>> Sidebars::editors() const {

@@ -15,6 +15,7 @@
 #include "notes/FolderSearch.hpp"
 #include "notes/NoteList.hpp"
 #include "platform/AliveToken.hpp"
+#include "sidebar/SidebarSupply.hpp"
 
 namespace Gtk {
 class Application;
@@ -35,13 +36,13 @@ class Scheduler;
 class SerialQueue;
 class SidebarController;
 class SidebarOpening;
-class SidebarPort;
 class TovraDocumentController;
 struct OpenError;
 class TreeMade;
+class WindowContext;
 class WatchBudget;
 
-class Sidebars : public sigc::trackable {
+class Sidebars final : public SidebarSupply, public sigc::trackable {
 public:
     struct Services {
         Defaults& defaults;
@@ -66,8 +67,9 @@ public:
     Sidebars(const Sidebars&) = delete;
     Sidebars& operator=(const Sidebars&) = delete;
 
-    /// The sidebar of a new window, which it offers as its SidebarController (sidebarOf).
-    std::unique_ptr<SidebarPort> make(EditorController& editor);
+    // What each window's sidebar feature makes its sidebar with.
+    SidebarServices sidebarServices() override;
+    SidebarHooks sidebarHooks(WindowContext& window) override;
     /// `showHiddenFiles`, `showTagsSection`, `treeFilter` or `treeFilterPatterns` changed.
     void folderTreeChanged();
     /// Every window takes the file view stored behind the windows' back.

@@ -17,6 +17,7 @@
 #include "links/FormsFeature.hpp"
 #include "links/LinksFeature.hpp"
 #include "settingsrequests/SettingsRequestsFeature.hpp"
+#include "sidebar/SidebarFeature.hpp"
 #include "statistics/StatisticsFeature.hpp"
 #include "spelling/SpellingFeature.hpp"
 #include "toolbarcustomize/ToolbarCustomizeFeature.hpp"
@@ -25,6 +26,7 @@ namespace tovra {
 
 std::vector<WindowFeatureMaker> windowFeatures(const std::vector<std::unique_ptr<AppFeature>>& appFeatures) {
     std::vector<WindowFeatureMaker> list{
+        makeSidebar,
         makeFind,
         makeContextMenu,
         makeStatistics,

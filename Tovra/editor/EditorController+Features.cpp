@@ -20,6 +20,7 @@ void EditorController::makeFeatures() {
     provide(tools_);
     provide(wikiIndex());
     provide(previewControl());
+    provide(outline_);
     if (auto* port = links()) provide(*port);
     for (const auto& make : services_->features) {
         auto feature = make(*this);

@@ -120,7 +120,7 @@ void EditorController::commandState(const json& payload, MarkdownDocument& docum
     if (const auto& view = report.view) {
         const auto self = shared_from_this();
         const auto mark = [&](std::int64_t at) {
-            if (auto* sidebar = self->sidebar()) sidebar->markSection(static_cast<std::uint64_t>(std::max<std::int64_t>(at, 0)), false, true);
+            self->outline_.caretMoved.emit(static_cast<std::uint64_t>(std::max<std::int64_t>(at, 0)));
         };
         const auto& [top, bottom, head, anchor, inMirror] = *view;
         bool caretMoved = false;
@@ -163,7 +163,7 @@ void EditorController::outlineChanged(const BridgeMessage& message, MarkdownDocu
     const auto apply = [](EditorController& self, MarkdownDocument& document, std::vector<OutlineHeading> headings,
                           std::optional<std::vector<std::uint64_t>> starts) {
         document.pageState().outline = std::move(headings);
-        if (auto* sidebar = self.sidebar()) sidebar->outlineChanged(document.pageState().outline, starts);
+        self.outline_.outlineChanged.emit(document.pageState().outline, starts);
     };
     const json* text = bridgeField(message.payload, "headingsJSON");
     if (!text || !text->is_string()) {

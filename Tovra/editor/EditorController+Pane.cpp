@@ -29,10 +29,6 @@ void EditorController::changeColumns(bool forcePaint, std::function<void()> pres
     columns_->changeColumns(forcePaint, std::move(presented), std::move(change));
 }
 
-std::unique_ptr<SidebarPort> EditorController::makeSidebar() {
-    return services_->makeSidebar ? services_->makeSidebar(*this) : nullptr;
-}
-
 std::vector<std::shared_ptr<EditorController>> EditorController::otherTabs() const { return tabs_->otherTabs(); }
 
 std::shared_ptr<EditorController> EditorController::makeWindowFor(const std::shared_ptr<MarkdownDocument>& document) const {

@@ -59,6 +59,7 @@ EditorController::~EditorController() {
     // The features go while the window they hang widgets on is still there; what they offered
     // goes first.
     offered_.clear();
+    columns_->dropSidebar();
     features_.clear();
     // The tab's widgets, the web view's place among them included, go with the controller.
     if (window_ && page_) window_->removeTab(*page_);

@@ -20,6 +20,7 @@
 #include "editor/DocumentTools.hpp"
 #include "editor/EditorTab.hpp"
 #include "editor/LinkPort.hpp"
+#include "editor/PageOutline.hpp"
 #include "editor/PopoverHost.hpp"
 #include "editor/PopoverSlots.hpp"
 #include "editor/SidebarPort.hpp"
@@ -256,7 +257,7 @@ public:
 private:
     // What only its collaborators ask of the tab (EditorController+Pane.cpp).
     std::weak_ptr<WindowContext> weakContext() override { return weak_from_this(); }
-    std::unique_ptr<SidebarPort> makeSidebar() override;
+    SidebarPort* findSidebar() override { return find<SidebarPort>(); }
     std::vector<std::shared_ptr<EditorController>> otherTabs() const override;
     Gtk::Box* tabPage() const override { return page_; }
     std::weak_ptr<EditorController> controller() override { return weak_from_this(); }
@@ -337,6 +338,8 @@ private:
     std::optional<std::int64_t> lastTop_;
     nlohmann::json counts_;
     std::int64_t outlineSeq_ = 0;
+    // The headings and the caret's section as the page reports them, offered to the features.
+    PageOutline outline_;
     // editor.error reports of the installed view: a page that keeps failing stays in source mode.
     int editorErrors_ = 0;
     /// The attachment whose page reported an error; its later reports keep the mode as it is.

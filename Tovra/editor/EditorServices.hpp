@@ -49,7 +49,7 @@ class PreviewPanel;
 class Scheduler;
 class ScratchFolder;
 class SerialQueue;
-class SidebarPort;
+class SidebarSupply;
 struct ThemeServices;
 class WebPool;
 class WindowContext;
@@ -115,8 +115,9 @@ struct EditorServices {
     std::shared_ptr<ViewIds> viewIds = std::make_shared<ViewIds>();
     /// The number of the latest rich copy in any window: the passes of an older one do nothing.
     std::shared_ptr<std::uint64_t> richCopies = std::make_shared<std::uint64_t>(0);
-    /// The sidebar of a new window; empty: the side columns stay empty.
-    std::function<std::unique_ptr<SidebarPort>(EditorController&)> makeSidebar = {};
+    /// What each window's sidebar feature makes its sidebar with; null: windows have no sidebar
+    /// and their side columns stay empty.
+    SidebarSupply* sidebars = nullptr;
     /// What the link-rewriting service tells a window, made at its first use; empty: nothing.
     std::function<std::unique_ptr<LinkPort>(WindowContext&)> makeLinkPort = {};
     /// What every window gets besides its own controller, made with each tab in this order.

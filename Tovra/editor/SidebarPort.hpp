@@ -1,17 +1,15 @@
-// SidebarPort.hpp - what an editor window needs of its sidebar: the widgets of the two side
-// columns and the sidebar's mode, root folder and file view. The sidebar feature implements it;
-// the application makes one per window (EditorServices::makeSidebar). A window without one
-// keeps its side columns empty.
+// SidebarPort.hpp - what an editor window asks of its sidebar: the widgets of the two side
+// columns and the sidebar's mode, root folder and file view. The sidebar feature offers one per
+// window (WindowContext::find); it hears the page's outline and caret on its own (PageOutline)
+// and sends the notes list's title to the columns. A window without one keeps its side columns
+// empty.
 #pragma once
 
-#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
-#include <vector>
 
-#include "document/PageSync.hpp"
 #include "settings/ViewModes.hpp"
 
 namespace Gtk {
@@ -73,11 +71,6 @@ public:
     virtual void revealDocument(bool expand) = 0;
     virtual void revealTags() = 0;
     virtual void refreshTagsIfStale(bool soon) = 0;
-    /// The caret's section, at this UTF-16 offset, as the page reports it.
-    virtual void markSection(std::uint64_t at, bool force, bool scroll) = 0;
-    /// The document's headings changed; `starts` are their sorted offsets when known.
-    virtual void outlineChanged(const std::vector<OutlineHeading>& headings,
-                                const std::optional<std::vector<std::uint64_t>>& starts) = 0;
 
     // Folder search.
 
@@ -105,11 +98,6 @@ public:
     virtual std::optional<std::string> rootIdentity() const { return std::nullopt; }
     virtual void setRootIdentity(const std::optional<std::string>& identity) { (void)identity; }
 
-    // The notes list's title and count, which a window without a real document shows in place
-    // of its own (added for the window's subtitle; a sidebar without them shows none).
-    virtual std::string listTitle() const { return {}; }
-    virtual std::string listCount() const { return {}; }
-
     // File-operation undo, which the window's Undo and Redo reach while the file list has the
     // keyboard (added for the window's commands; a sidebar without it leaves them to the page).
     struct FileUndo {
@@ -124,10 +112,9 @@ public:
     /// The folder chosen as the root, also while it is unavailable (added for the note commands,
     /// which put a quick note into the chosen project's inbox).
     virtual std::optional<std::filesystem::path> selectedFolder() const { return root(); }
-    /// Reveals and selects a tag of the Tags group (added for tag links; a sidebar without tags ignores it).
-    virtual void selectTag(const std::string& tag) { (void)tag; }
-    /// Shows the sidebar's Tags group and selects `tag` there (added for tag links).
-    virtual void showTag(const std::string& tag) { selectTag(tag); }
+    /// Shows the sidebar's Tags group and selects `tag` there (added for tag links; a sidebar
+    /// without tags ignores it).
+    virtual void showTag(const std::string& tag) { (void)tag; }
     /// Shows the sidebar searching its folder for `text` as written, every option off (added for
     /// tag links while there is no root folder; a sidebar without a folder search ignores it).
     virtual void searchFolder(const std::string& text) { (void)text; }

@@ -25,8 +25,8 @@
 
 namespace tovra {
 
-void WindowColumns::makeSidebar(Gtk::Box& sidebarSlot, Gtk::Box& listSlot) {
-    sidebar_ = host_.makeSidebar();
+void WindowColumns::placeSidebar(Gtk::Box& sidebarSlot, Gtk::Box& listSlot) {
+    sidebar_ = host_.findSidebar();
     if (!sidebar_) return;
     sidebar_->view().set_vexpand(true);
     sidebar_->listView().set_vexpand(true);
@@ -38,6 +38,14 @@ void WindowColumns::makeSidebar(Gtk::Box& sidebarSlot, Gtk::Box& listSlot) {
     split_->setCollapsed(0, !host_.services().defaults.find(keys::sidebarVisible).value_or(false));
     restoringColumns_ = false;
     restoreColumnLayout(true);
+}
+
+void WindowColumns::dropSidebar() {
+    if (!sidebar_) return;
+    // Unmapped and gone before the sidebar, as when the tab went first: their handlers reach it.
+    for (auto* widget : {&sidebar_->view(), &sidebar_->listView()})
+        if (auto* box = dynamic_cast<Gtk::Box*>(widget->get_parent())) box->remove(*widget);
+    sidebar_ = nullptr;
 }
 
 void WindowColumns::columnCollapsed(int column, bool collapsed) {

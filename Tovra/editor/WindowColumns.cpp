@@ -136,7 +136,7 @@ void WindowColumns::build(Gtk::Box& page, Gtk::Box& sidebarSlot, Gtk::Box& listS
     split_->resized = [this, weak = host_.weakContext()] {
         if (const auto held = weak.lock()) saveColumnFrames();
     };
-    makeSidebar(sidebarSlot, listSlot);
+    placeSidebar(sidebarSlot, listSlot);
 }
 
 void WindowColumns::changeColumns(bool forcePaint, std::function<void()> presented, std::function<void()> change) {
@@ -254,12 +254,12 @@ void WindowColumns::fitNavigation() {
 }
 
 NavWidths WindowColumns::savedNavWidths() const {
-    return tovra::savedNavWidths(host_.services().defaults, fileViewOf(sidebar_.get()));
+    return tovra::savedNavWidths(host_.services().defaults, fileViewOf(sidebar_));
 }
 
 void WindowColumns::restoreColumnLayout(bool force) {
     if (restoringColumns_ || !split_) return;
-    const FileView view = fileViewOf(sidebar_.get());
+    const FileView view = fileViewOf(sidebar_);
     const bool listShows = listMayShow();
     if (autosaveView_ == view) {
         if (!force && !(listShows && !listWidthRestored_)) return;
@@ -331,6 +331,12 @@ void WindowColumns::take(const WindowColumns& origin) {
 
 void WindowColumns::refreshSubtitle() { host_.windowToolbar().refreshSubtitle(); }
 
+void WindowColumns::listTitleChanged(std::string title, std::string count) {
+    listTitle_ = std::move(title);
+    listCount_ = std::move(count);
+    refreshSubtitle();
+}
+
 bool WindowColumns::showListTitle() {
     auto* window = host_.window();
     if (!window) return false;
@@ -342,14 +348,13 @@ bool WindowColumns::showListTitle() {
                    (pending && pending->first == SideColumn::list && pending->second && !split_->collapsed(1));
     }
     const auto document = host_.document();
-    const std::string listTitle = sidebar_ ? sidebar_->listTitle() : std::string();
     if (CountLine::showsListTitle(onScreen, document != nullptr, document && document->filePath(),
-                                  document && document->isDocumentEdited(), listTitle)) {
+                                  document && document->isDocumentEdited(), listTitle_)) {
         listTitleShown_ = true;
         // The tab keeps the document's name; the window shows the list's.
         if (auto* page = host_.tabPage()) window->setTabTitle(*page, host_.title());
-        window->gtkWindow().set_title(listTitle);
-        if (auto* toolbar = window->toolbar()) toolbar->setSubtitle(sidebar_->listCount());
+        window->gtkWindow().set_title(listTitle_);
+        if (auto* toolbar = window->toolbar()) toolbar->setSubtitle(listCount_);
         return true;
     }
     if (std::exchange(listTitleShown_, false)) host_.synchronizeWindowTitleWithDocumentName();

@@ -45,8 +45,8 @@ public:
     virtual ~WindowColumnsHost() = default;
     /// The tab as its sidebar sees it; deferred work holds it weakly.
     virtual std::weak_ptr<WindowContext> weakContext() = 0;
-    /// The tab's sidebar, made once with its split; null when the application has none.
-    virtual std::unique_ptr<SidebarPort> makeSidebar() = 0;
+    /// The sidebar a feature offered the tab; null when it has none.
+    virtual SidebarPort* findSidebar() = 0;
     /// Null before the window is built.
     virtual EditorWindow* window() const = 0;
     virtual bool isCurrentTab() const = 0;
@@ -93,7 +93,10 @@ public:
 
     // State.
 
-    SidebarPort* sidebar() const noexcept { return sidebar_.get(); }
+    SidebarPort* sidebar() const noexcept { return sidebar_; }
+    /// The sidebar goes before the columns do: its widgets leave the columns now, while it is
+    /// still there, and from now on the columns have none.
+    void dropSidebar();
     ColumnSplit& split() const { return *split_; }
     const ColumnSlides& slides() const { return *slides_; }
     /// Whether `column` is shown, or will be once the slides asked for have run.
@@ -151,6 +154,9 @@ public:
     /// The sidebar and notes-list items' enabled state and marks as `facts` stand, and their
     /// titles when `retitle`.
     void validateActions(const CommandFacts& facts, bool retitle);
+    /// The notes list's title and count changed to these: the window shows them while the list
+    /// stands in for the document.
+    void listTitleChanged(std::string title, std::string count);
     /// Shows the list's title in place of the document's, or ends that; whether it shows it.
     bool showListTitle();
 
@@ -158,7 +164,7 @@ private:
     // The window's side of a slide; nested, so it reaches the pinning and animation below.
     class WindowSlideHost;
 
-    void makeSidebar(Gtk::Box& sidebarSlot, Gtk::Box& listSlot);
+    void placeSidebar(Gtk::Box& sidebarSlot, Gtk::Box& listSlot);
     double paneWidth() const;
     void pinWeb(const std::optional<HoldPlacement>& placement);
     void animateColumn(SideColumn column, bool collapsed, std::function<void()> done);
@@ -167,7 +173,8 @@ private:
 
     WindowColumnsHost& host_;
     std::unique_ptr<ColumnSplit> split_;
-    std::unique_ptr<SidebarPort> sidebar_;
+    // The sidebar feature's, which outlives the columns' use of it (dropSidebar).
+    SidebarPort* sidebar_ = nullptr;
     std::unique_ptr<SlideHost> slideHost_;
     std::unique_ptr<ColumnSlides> slides_;
     // Where each side column is sliding to.
@@ -182,6 +189,9 @@ private:
     // These columns are spreading their state to the window's other tabs.
     bool sharingColumns_ = false;
     bool listTitleShown_ = false;
+    // The notes list's title and count, as its latest news told them.
+    std::string listTitle_;
+    std::string listCount_;
 };
 
 }  // namespace tovra

@@ -300,7 +300,7 @@ void NoteList::setTitle(std::string title, std::string count) {
     if (title == title_ && count == count_) return;
     title_ = std::move(title);
     count_ = std::move(count);
-    if (hooks_.titleChanged) hooks_.titleChanged();
+    if (hooks_.titleChanged) hooks_.titleChanged(title_, count_);
 }
 
 std::optional<NoteList::Note> NoteList::note(std::ptrdiff_t row) const {

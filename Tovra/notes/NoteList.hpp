@@ -43,8 +43,9 @@ struct NoteListHooks {
     /// The notes of a tag and of the tags below it (the Tags group's node); none for a tag that
     /// no note carries.
     std::function<std::vector<std::filesystem::path>(const std::string& tag)> taggedFiles;
-    /// The title or the count changed: the window shows them while it shows the list.
-    std::function<void()> titleChanged;
+    /// The title or the count changed, both as they are now: the window shows them while it
+    /// shows the list.
+    std::function<void(const std::string& title, const std::string& count)> titleChanged;
     /// Opens a note the sidebar's way.
     std::function<void(const std::filesystem::path&, bool newWindow, bool newTab, bool keepFocus)> openInPlace;
     /// Moves a note to the Trash the sidebar's way, with its confirmation and undo.

@@ -37,8 +37,8 @@ void SidebarController::makeNotes() {
         return node ? node->all : std::vector<std::filesystem::path>{};
     };
     // The window shows the list's title and count while it has no real document.
-    list.titleChanged = [this] {
-        if (!editor_.expired()) columns_->refreshSubtitle();
+    list.titleChanged = [this](const std::string& title, const std::string& count) {
+        if (!editor_.expired()) columns_->listTitleChanged(title, count);
     };
 
     FolderSearchHooks search;

@@ -1,5 +1,5 @@
-// SidebarController+Undo.cpp - what the window shows and undoes of the sidebar: the notes list's
-// title and count, and the file operations' Undo and Redo while the file list has the keyboard.
+// SidebarController+Undo.cpp - what the window undoes of the sidebar: the file operations' Undo
+// and Redo while the file list has the keyboard.
 #include <exception>
 
 #include "folders/FileOps.hpp"
@@ -7,10 +7,6 @@
 #include "sidebar/SidebarController.hpp"
 
 namespace tovra {
-
-std::string SidebarController::listTitle() const { return notes_ ? notes_->list().title() : std::string(); }
-
-std::string SidebarController::listCount() const { return notes_ ? notes_->list().count() : std::string(); }
 
 std::optional<SidebarPort::FileUndo> SidebarController::fileUndo() const {
     // The folder tree's or the notes list's rows, whichever the keyboard is in.

@@ -128,9 +128,11 @@ public:
     void revealDocument(bool expand) override;
     void revealTags() override;
     void refreshTagsIfStale(bool soon) override;
-    void markSection(std::uint64_t at, bool force, bool scroll) override;
+    /// The caret's section, at this UTF-16 offset, as the page reports it.
+    void markSection(std::uint64_t at, bool force, bool scroll);
+    /// The document's headings changed; `starts` are their sorted offsets when known.
     void outlineChanged(const std::vector<OutlineHeading>& headings,
-                        const std::optional<std::vector<std::uint64_t>>& starts) override;
+                        const std::optional<std::vector<std::uint64_t>>& starts);
 
     bool searchQueryEmpty() const override;
     void clearSearch() override;
@@ -208,10 +210,8 @@ public:
     /// stays as it is.
     void notesListSubfoldersChanged(bool subfolders);
 
-    // The window's subtitle and its Undo and Redo.
+    // The window's Undo and Redo.
 
-    std::string listTitle() const override;
-    std::string listCount() const override;
     bool isRenaming() const override { return renaming_ != nullptr; }
     std::optional<FileUndo> fileUndo() const override;
     void undoFileOperation(bool redo) override;
@@ -226,7 +226,7 @@ public:
     // The Tags group (SidebarTags).
 
     /// Reveals and selects a tag; one the index does not hold yet is selected once it does.
-    void selectTag(const std::string& tag) override { tags_->selectTag(tag); }
+    void selectTag(const std::string& tag) { tags_->selectTag(tag); }
     void showTag(const std::string& tag) override;
     void searchFolder(const std::string& text) override;
     /// The tag waiting for the index.

@@ -33,6 +33,7 @@
 #include "links/FormsFeature.hpp"
 #include "links/LinksFeature.hpp"
 #include "settingsrequests/SettingsRequestsFeature.hpp"
+#include "sidebar/SidebarFeature.hpp"
 #include "spelling/SpellingFeature.hpp"
 #include "statistics/StatisticsFeature.hpp"
 #include "testing/SettingsHarness.hpp"
@@ -82,7 +83,7 @@ protected:
 TEST_F(AppFeaturesTest, WindowPartsKeepTheirPlaceAmongTheOtherFeatures) {
     const auto features = make();
     const std::vector<Maker> expected{
-        makeFind, makeContextMenu, makeStatistics, makeClipboard, makeSpelling, makeDocumentCommands,
+        makeSidebar, makeFind, makeContextMenu, makeStatistics, makeClipboard, makeSpelling, makeDocumentCommands,
         makeLinks, makeForms, makeEditorCommands, makeToolbarCustomize, makeAppearance,
         // The images' and the export's parts, where they were before they had an app feature.
         makeImages, makeImageCleanup, makeExport,

@@ -2,7 +2,8 @@
 // place of a blank or saved document, the later of two quick choices wins and the earlier is
 // closed, a note already open comes forward, a new window inherits the folder and its
 // expanded folders and whether its file column showed, Ctrl moves an open note's tab into a
-// window of its own, and a heading chosen in the outline is revealed in the page.
+// window of its own, a heading chosen in the outline is revealed in the page, and the page's
+// headings and caret show in the outline.
 #include "app/tests/SidebarWindowsTest.hpp"
 #include "editor/ColumnSlides.hpp"
 #include "editor/EditorWindow.hpp"
@@ -175,6 +176,33 @@ TEST_F(SidebarOpeningTest, AChosenHeadingIsRevealedInThePageWhichTakesTheKeyboar
     auto* page = GTK_WIDGET(window->web()->webView());
     auto* focus = gtk_root_get_focus(gtk_widget_get_root(page));
     EXPECT_TRUE(focus && (focus == page || gtk_widget_is_ancestor(focus, page))) << "the keyboard stayed in the outline";
+}
+
+TEST_F(SidebarOpeningTest, ThePagesHeadingsShowInTheOutlineWhichMarksTheCaretsSection) {
+    const auto note = files.write("sections.md", "# One\n\ntext\n\n## Two\n\nmore\n");
+    const auto window = onScreen(openFile(note));
+    ASSERT_NE(window, nullptr);
+    window->windowColumns().setSidebar(true, SidebarMode::outline, false, false);
+    auto& outline = sidebarOf(*window).outlineList();
+    const auto titles = [&] {
+        std::vector<std::string> seen;
+        for (std::size_t row = 0; row < outline.rowCount(); ++row) seen.push_back(outline.headingAt(row)->text);
+        return seen;
+    };
+    ASSERT_TRUE(pumpUntil([&] { return titles() == std::vector<std::string>{"One", "Two"}; }))
+        << "the page's own outline of the text";
+
+    const auto caretAt = [&](int at) {
+        script(*window->web(), "tovra.view.dispatch({selection: {anchor: " + std::to_string(at) + "}}); return true;");
+    };
+    caretAt(22);  // in "more", below Two
+    EXPECT_TRUE(pumpUntil([&] { return outline.selectedRow() == std::optional<std::size_t>(1); })) << "Two is marked";
+    caretAt(8);  // in "text", below One
+    EXPECT_TRUE(pumpUntil([&] { return outline.selectedRow() == std::optional<std::size_t>(0); })) << "One is marked";
+
+    type(*window, "# Zero\\n\\n");
+    EXPECT_TRUE(pumpUntil([&] { return titles() == std::vector<std::string>{"Zero", "One", "Two"}; }))
+        << "a heading typed into the page";
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "app/Sidebars.hpp"
 #include "app/tests/DocumentWindowsTest.hpp"
 #include "sidebar/SidebarController.hpp"
+#include "sidebar/SidebarFeature.hpp"
 
 namespace tovra::test {
 
@@ -19,7 +20,10 @@ protected:
     /// notes lists' interim listings by `clock`, none: the system clock).
     void startSidebarWindows(EditorServices editors, Scheduler& sidebarScheduler, const Clock* clock = nullptr) {
         Gtk::init_gtkmm_internals();  // the application does this; the sidebar's lists wrap their items
-        editors.makeSidebar = [this](EditorController& editor) { return sidebars->make(editor); };
+        // Made once the windows' document controller is, and before any window.
+        editors.features.insert(editors.features.begin(), [this](WindowContext& window) {
+            return std::make_shared<SidebarFeature>(window, *sidebars);
+        });
         startWindows(std::move(editors));
         sidebars = std::make_unique<Sidebars>(Sidebars::Services{
             .defaults = *defaults,

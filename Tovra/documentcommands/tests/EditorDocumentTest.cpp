@@ -233,11 +233,11 @@ TEST_F(EditorDocumentTest, TheSavePanelProposesANameAndTheSidebarFolderAndOffers
     routeEdits(document);
     const auto notes = files.path() / "notes";
     std::filesystem::create_directories(notes);
-    services->makeSidebar = [&](EditorController&) {
+    services->features.push_back(fakeSidebarFeature([&] {
         auto sidebar = std::make_unique<FakeSidebar>();
         sidebar->setRoot(notes, false);
         return sidebar;
-    };
+    }));
     const auto controller = shown(document);
     ASSERT_TRUE(controller);
     script(*view, "tovra.view.dispatch({changes: {from: 0, insert: '# Trip to Lyon\\n'}, userEvent: 'input'}); return true;");
@@ -269,11 +269,11 @@ struct Move {
 TEST_F(EditorDocumentTest, MoveToAsksWhereAndHandsTheMoveOnWithTheProjectFolder) {
     Gtk::init_gtkmm_internals();
     const auto project = files.path();
-    services->makeSidebar = [&](EditorController&) {
+    services->features.push_back(fakeSidebarFeature([&] {
         auto sidebar = std::make_unique<FakeSidebar>();
         sidebar->setRoot(project, false);
         return sidebar;
-    };
+    }));
     const auto view = hookedSpare();
     const auto document = open("notes/trips/trip.md", "text\n");
     std::vector<Move> moves;

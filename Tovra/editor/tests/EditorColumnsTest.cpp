@@ -38,11 +38,11 @@ class EditorColumnsTest : public EditorTest {
 protected:
     void SetUp() override {
         EditorTest::SetUp();
-        services->makeSidebar = [this](EditorController&) {
+        services->features.push_back(fakeSidebarFeature([this] {
             auto sidebar = std::make_unique<FakeSidebar>();
             sidebars.push_back(sidebar.get());
             return sidebar;
-        };
+        }));
         events.emplace(services->offers);
         events->onRestorable = [this](const std::shared_ptr<EditorController>&) { ++invalidated; };
         commands.emplace(services->offers);

@@ -294,11 +294,11 @@ TEST_F(EditorMessagesTest, APageThatKeepsFailingEndsInSourceModeWithItsText) {
 
 TEST_F(EditorMessagesTest, CommandStateTable) {
     std::vector<std::uint64_t> marked;
-    services->makeSidebar = [&](EditorController&) {
+    services->features.push_back(fakeSidebarFeature([&] {
         auto sidebar = std::make_unique<FakeSidebar>();
         sidebar->marked = [&](std::uint64_t at) { marked.push_back(at); };
         return sidebar;
-    };
+    }));
     const auto document = open("state.md", "# A\n\n# B\n\n# C\n");
     const auto controller = shown(document);
     const json commands{{"bold", {{"enabled", true}, {"checked", false}}}};
@@ -385,17 +385,18 @@ TEST_F(EditorMessagesTest, TheWindowKnowsWhileAnInputMethodComposes) {
 TEST_F(EditorMessagesTest, OnlyTheLaterOfTwoOutlinesApplies) {
     std::vector<std::vector<OutlineHeading>> outlines;
     std::vector<std::optional<std::vector<std::uint64_t>>> startsSeen;
-    services->makeSidebar = [&](EditorController&) {
+    services->features.push_back(fakeSidebarFeature([&] {
         auto sidebar = std::make_unique<FakeSidebar>();
         sidebar->outlined = [&](const std::vector<OutlineHeading>& h, const std::optional<std::vector<std::uint64_t>>& starts) {
             outlines.push_back(h);
             startsSeen.push_back(starts);
         };
         return sidebar;
-    };
+    }));
     const auto document = open("outline.md", "# A\n\n## B\n");
     const auto controller = shown(document);
-    pumpFor(300ms);  // the page's own outline of the text
+    // The page's own outline of the text, which it sends once.
+    ASSERT_TRUE(pumpUntil([&] { return !outlines.empty(); }));
     outlines.clear();
     startsSeen.clear();
 

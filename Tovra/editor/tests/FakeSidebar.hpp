@@ -1,14 +1,18 @@
 // FakeSidebar.hpp - a sidebar that keeps its state in plain fields and records the calls the
-// window makes, with boxes for its two columns.
+// window makes, with boxes for its two columns; and the feature that gives a window one.
 #pragma once
 
 #include <gtkmm.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "editor/PageOutline.hpp"
 #include "editor/SidebarPort.hpp"
+#include "editor/WindowContext.hpp"
+#include "editor/WindowFeature.hpp"
 
 namespace tovra::test {
 
@@ -52,13 +56,6 @@ public:
     void revealDocument(bool) override {}
     void revealTags() override { calls.push_back("revealTags"); }
     void refreshTagsIfStale(bool) override {}
-    void markSection(std::uint64_t at, bool, bool) override {
-        if (marked) marked(at);
-    }
-    void outlineChanged(const std::vector<OutlineHeading>& headings,
-                        const std::optional<std::vector<std::uint64_t>>& starts) override {
-        if (outlined) outlined(headings, starts);
-    }
 
     bool searchQueryEmpty() const override { return query.empty(); }
     void clearSearch() override {
@@ -81,8 +78,6 @@ public:
     std::optional<std::string> rootIdentity() const override { return identity; }
     void setRootIdentity(const std::optional<std::string>& i) override { identity = i; }
 
-    std::string listTitle() const override { return title; }
-    std::string listCount() const override { return count; }
     bool isRenaming() const override { return renaming; }
     std::optional<FileUndo> fileUndo() const override { return undo; }
     void undoFileOperation(bool redo) override { calls.push_back(redo ? "redoFile" : "undoFile"); }
@@ -100,11 +95,10 @@ public:
     Gtk::Button* listRow = Gtk::make_managed<Gtk::Button>("note");
     std::string query;
     std::vector<std::string> calls;
-    // What the window tells the outline.
+    // What the window's page outline tells it (FakeSidebarFeature).
     std::function<void(std::uint64_t)> marked;
     std::function<void(const std::vector<OutlineHeading>&, const std::optional<std::vector<std::uint64_t>>&)> outlined;
     std::optional<std::string> bookmark, identity;
-    std::string title, count;
     bool renaming = false;
     std::optional<FileUndo> undo;
     SidebarMode mode_ = SidebarMode::files;
@@ -116,5 +110,39 @@ public:
     FileView fileView_ = FileView::tree;
     bool listVisible_ = true;
 };
+
+/// Offers its fake sidebar to the window and passes the page's outline and caret on to it, as
+/// the application's sidebar feature does.
+class FakeSidebarFeature final : public WindowFeature {
+public:
+    FakeSidebarFeature(WindowContext& context, std::unique_ptr<FakeSidebar> sidebar)
+        : WindowFeature(context), sidebar_(std::move(sidebar)) {
+        context.provide<SidebarPort>(*sidebar_);
+        auto* outline = context.find<PageOutline>();
+        if (!outline) return;
+        connections_.push_back(outline->outlineChanged.connect(
+            [this](const std::vector<OutlineHeading>& headings, const PageOutline::Starts& starts) {
+                if (sidebar_->outlined) sidebar_->outlined(headings, starts);
+            }));
+        connections_.push_back(outline->caretMoved.connect([this](std::uint64_t at) {
+            if (sidebar_->marked) sidebar_->marked(at);
+        }));
+    }
+    ~FakeSidebarFeature() override {
+        for (auto& connection : connections_) connection.disconnect();
+    }
+    void install(WindowKinds&, Gio::ActionMap&) override {}
+
+private:
+    std::unique_ptr<FakeSidebar> sidebar_;
+    std::vector<sigc::connection> connections_;
+};
+
+/// Gives each window made from now on the fake sidebar `make` returns.
+inline WindowFeatureMaker fakeSidebarFeature(std::function<std::unique_ptr<FakeSidebar>()> make) {
+    return [make = std::move(make)](WindowContext& window) -> std::shared_ptr<WindowFeature> {
+        return std::make_shared<FakeSidebarFeature>(window, make());
+    };
+}
 
 }  // namespace tovra::test

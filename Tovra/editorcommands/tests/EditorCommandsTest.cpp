@@ -233,11 +233,11 @@ TEST_F(EditorCommandsTest, EditingItemsChosenFromTheMenusActOnTheFieldTheyTookTh
 
 TEST_F(EditorCommandsTest, SidebarItemsListTitleAndFileUndoFollowTheSidebar) {
     FakeSidebar* sidebar = nullptr;
-    services->makeSidebar = [&](EditorController&) {
+    services->features.push_back(fakeSidebarFeature([&] {
         auto made = std::make_unique<FakeSidebar>();
         sidebar = made.get();
         return made;
-    };
+    }));
     // A blank window: no document, no page.
     const auto controller = EditorController::create(services, nullptr);
     for (auto& step : controller->buildSteps()) step();
@@ -271,9 +271,7 @@ TEST_F(EditorCommandsTest, SidebarItemsListTitleAndFileUndoFollowTheSidebar) {
     EXPECT_EQ(actionState(*controller, "showFileTree"), "true") << "choosing a view shows the files";
 
     // A blank window shows its list's title and count while the list is on screen.
-    s.title = "Inbox";
-    s.count = "3 Notes";
-    controller->refreshSubtitle();
+    controller->windowColumns().listTitleChanged("Inbox", "3 Notes");
     EXPECT_TRUE(controller->listTitleShown());
     EXPECT_EQ(controller->window()->gtkWindow().get_title(), "Inbox");
     EXPECT_EQ(toolbar->subtitle(), "3 Notes");

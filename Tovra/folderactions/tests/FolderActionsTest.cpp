@@ -17,11 +17,11 @@ using FolderActionsTest = FeatureTest<makeFolderActions>;
 TEST_F(FolderActionsTest, FolderSettingsActsOnlyOnTheSidebarsRootFolder) {
     std::vector<std::string> calls;
     FakeSidebar* sidebar = nullptr;
-    services->makeSidebar = [&](EditorController&) {
+    services->features.push_back(fakeSidebarFeature([&] {
         auto made = std::make_unique<FakeSidebar>();
         sidebar = made.get();
         return made;
-    };
+    }));
     // The window finds its sidebar's root again before it acts.
     const auto refreshes = [&] { return std::count(sidebar->calls.begin(), sidebar->calls.end(), "refreshRoot"); };
     FakeNoteCommands commands{services->offers};

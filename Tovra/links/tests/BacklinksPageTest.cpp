@@ -285,12 +285,12 @@ TEST_F(BacklinksPageTest, ANewRefreshCancelsTheRunningOne) {
 // Rows computed for a note or a root the window has left are never sent.
 TEST_F(BacklinksPageTest, RowsForANoteOrRootLeftAreDropped) {
     FakeSidebar* sidebar = nullptr;
-    services->makeSidebar = [&](EditorController&) {
+    services->features.push_back(fakeSidebarFeature([&] {
         auto made = std::make_unique<FakeSidebar>();
         made->setRoot(files.path() / "notes", false);
         sidebar = made.get();
         return made;
-    };
+    }));
     const auto note = linkedNote({"n1"});
     const std::vector<std::pair<std::string, std::function<void()>>> switches{
         {"another root", [&] { sidebar->setRoot(files.path(), false); }},

@@ -20,11 +20,11 @@ class EditorInterfaceTest : public FeatureTest<makeLinks> {
 protected:
     /// Gives every window made from now on a fake sidebar, kept in `sidebars` in order.
     void useFakeSidebars() {
-        services->makeSidebar = [this](EditorController&) {
+        services->features.push_back(fakeSidebarFeature([this] {
             auto made = std::make_unique<FakeSidebar>();
             sidebars.push_back(made.get());
             return made;
-        };
+        }));
     }
 
     std::vector<FakeSidebar*> sidebars;
@@ -247,11 +247,11 @@ TEST_F(EditorInterfaceTest, AFragmentWaitsForTheOpenedPage) {
 // Tags go to the sidebar; addresses and other files to the desktop, whose answer is the link's.
 TEST_F(EditorInterfaceTest, TagsGoToTheSidebarAndFilesToTheDesktop) {
     FakeSidebar* sidebar = nullptr;
-    services->makeSidebar = [&](EditorController&) {
+    services->features.push_back(fakeSidebarFeature([&] {
         auto made = std::make_unique<FakeSidebar>();
         sidebar = made.get();
         return made;
-    };
+    }));
     const auto document = open("notes/doc.md", "x\n");
     const auto controller = shown(document);
     ASSERT_NE(sidebar, nullptr);

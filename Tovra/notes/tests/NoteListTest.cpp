@@ -180,6 +180,7 @@ TEST(NoteList, TitleCountAndEmptyStates) {
         EXPECT_EQ(w.list.count(), c.count);
         EXPECT_EQ(w.port.empty, c.empty);
         EXPECT_GT(w.titleChanges, changes);
+        EXPECT_EQ(w.news, (std::pair<std::string, std::string>{c.title, c.count})) << "the news carries both";
     }
 
     NotesHarness big;  // without the small cap

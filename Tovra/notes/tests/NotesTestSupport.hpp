@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "document/MarkdownDocument.hpp"
@@ -163,7 +164,10 @@ struct ListWindow {
                     const auto found = tags.find(tag);
                     return found == tags.end() ? std::vector<std::filesystem::path>{} : found->second;
                 },
-                [this] { ++titleChanges; },
+                [this](const std::string& title, const std::string& count) {
+                    ++titleChanges;
+                    news = {title, count};
+                },
                 [this](const std::filesystem::path& file, bool newWindow, bool newTab, bool keepFocus) {
                     opened.push_back({file, newWindow, newTab, keepFocus});
                 },
@@ -187,6 +191,8 @@ struct ListWindow {
     std::optional<std::filesystem::path> selectedFolder;
     std::map<std::string, std::vector<std::filesystem::path>> tags;
     int titleChanges = 0;
+    /// The latest title and count the list sent with its news.
+    std::pair<std::string, std::string> news;
     std::vector<Open> opened;
     std::vector<std::filesystem::path> trashed;
     NoteList list;
