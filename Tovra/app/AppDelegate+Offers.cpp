@@ -14,7 +14,7 @@
 #include "folders/FileOps.hpp"
 #include "folders/NoteFile.hpp"
 #include "menus/CrashReports.hpp"
-#include "settingswindow/SettingsPane.hpp"
+#include "ui/SettingsPaneView.hpp"
 
 namespace tovra {
 
