@@ -18,10 +18,17 @@ json() { python3 -c "import json, sys; d = json.load(open(sys.argv[1])); sys.exi
 
 # import_backup FILE: Import… with FILE, then Replace at the question.
 import_backup() {
-  local WIDTH HEIGHT X Y SCREEN WINDOW chooser
+  local WIDTH HEIGHT X Y SCREEN WINDOW chooser try deadline
   eval "$(xdotool getwindowgeometry --shell "$e2e_settings_window")"
   # The Backup row is the last of General, its Import… button 269 pixels in, 48 above the bottom.
-  xdotool mousemove --window "$e2e_settings_window" 269 $((HEIGHT - 48)) click 1
+  # A click a busy X server hands over before the pane's rows are laid out meets no button: it is
+  # made again until the chooser comes (the chooser is modal, so a late first click opens no second).
+  for try in 1 2 3; do
+    xdotool mousemove --window "$e2e_settings_window" 269 $((HEIGHT - 48)) click 1
+    deadline=$((SECONDS + 8))
+    while [ "$SECONDS" -lt "$deadline" ] && [ -z "$(windows DIALOG)" ]; do sleep 0.05; done
+    [ -n "$(windows DIALOG)" ] && break
+  done
   e2e_dialog
   chooser=$e2e_dialog_window
   e2e_choose_path "$chooser" "$1"
