@@ -20,6 +20,7 @@
 #include "contextmenu/PageDrops.hpp"
 #include "editor/CommandRules.hpp"
 #include "editor/EditorServices.hpp"
+#include "editor/QuietFiles.hpp"
 #include "editor/ImageMenuSource.hpp"
 #include "editor/LinkPreviews.hpp"
 #include "editor/PopoverHost.hpp"
@@ -152,8 +153,8 @@ void ContextMenuFeature::imageRename(const BridgeMessage& message) {
     }
     if (from.lexically_normal() == to.lexically_normal()) return message.reply(json::object());
     // Through the file operations where there are some: never while links are rewritten.
-    if (const auto& move = context().services().hooks.moveQuietly) {
-        if (const auto failure = move(from, to)) return fail(*failure);
+    if (auto* files = context().services().offers->find<QuietFiles>()) {
+        if (const auto failure = files->moveQuietly(from, to)) return fail(*failure);
         return message.reply(json::object());
     }
     // Never over another file, even one that appears meanwhile.

@@ -54,17 +54,6 @@ struct ThemeServices;
 class WebPool;
 class WindowContext;
 
-/// What the images ask of the application's file operations. Each may be left empty.
-struct EditorHooks {
-    /// Moves a file with no undo step and no link rewrite, never over another file and not
-    /// while link work is pending; the message of a refusal or failure.
-    std::function<std::optional<std::string>(const std::filesystem::path& from, const std::filesystem::path& to)>
-        moveQuietly;
-    /// Moves a file to the Trash as one step of the file operations' undo named `actionName`;
-    /// the message of a failure.
-    std::function<std::optional<std::string>(const std::filesystem::path& file, const std::string& actionName)> trashFile;
-};
-
 struct EditorServices {
     const MainQueue& mainQueue;
     Scheduler& scheduler;
@@ -101,7 +90,6 @@ struct EditorServices {
     /// Launch-trace points: now, and at a moment in milliseconds since 1970. Empty: none.
     std::function<void(std::string_view)> traceMark = {};
     std::function<void(double epochMs, std::string_view)> traceAt = {};
-    EditorHooks hooks = {};
     /// What the application and its features offer every window (editor/AppDocuments.hpp,
     /// WindowOrder.hpp, WindowEvents.hpp, NoteCommands.hpp, TypographyPanel.hpp,
     /// folders/NoteFiles.hpp, ai/AICommands.hpp), shared by every copy of the services.

@@ -45,28 +45,26 @@ void ImagesAppFeature::addServices(EditorServices& editors) {
         if (!scratch_) g_warning("no private folder for temporary copies: %s", g_strerror(error));
     }
     editors.scratch = scratch_;
-    editors.hooks.trashFile = [fileOps = hooks_.fileOps](const std::filesystem::path& file,
-                                                         const std::string& actionName) -> std::optional<std::string> {
-        auto* ops = fileOps ? fileOps() : nullptr;
-        if (!ops) return "no file operations";
-        try {
-            ops->trash(file, actionName);
-        } catch (const std::exception& error) {
-            return error.what();
-        }
-        return std::nullopt;
-    };
-    editors.hooks.moveQuietly = [fileOps = hooks_.fileOps](const std::filesystem::path& from,
-                                                           const std::filesystem::path& to) -> std::optional<std::string> {
-        auto* ops = fileOps ? fileOps() : nullptr;
-        if (!ops) return "no file operations";
-        try {
-            ops->move(from, to, "Rename", false);
-        } catch (const std::exception& error) {
-            return error.what();
-        }
-        return std::nullopt;
-    };
+    if (editors.offers->find<QuietFiles>() != this) offers_.push_back(WindowOffers::hold<QuietFiles>(editors.offers, *this));
+}
+
+std::optional<std::string> ImagesAppFeature::moveQuietly(const std::filesystem::path& from, const std::filesystem::path& to) {
+    return withFileOps([&](FileOps& ops) { ops.move(from, to, "Rename", false); });
+}
+
+std::optional<std::string> ImagesAppFeature::trashFile(const std::filesystem::path& file, const std::string& actionName) {
+    return withFileOps([&](FileOps& ops) { ops.trash(file, actionName); });
+}
+
+std::optional<std::string> ImagesAppFeature::withFileOps(const std::function<void(FileOps&)>& work) {
+    auto* ops = hooks_.fileOps ? hooks_.fileOps() : nullptr;
+    if (!ops) return "no file operations";
+    try {
+        work(*ops);
+    } catch (const std::exception& error) {
+        return error.what();
+    }
+    return std::nullopt;
 }
 
 void ImagesAppFeature::addDocumentHooks(DocumentHooks& hooks) {

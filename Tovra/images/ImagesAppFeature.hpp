@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "editor/AppFeature.hpp"
+#include "editor/QuietFiles.hpp"
+#include "editor/WindowOffers.hpp"
 #include "images/ImagePage.hpp"
 
 namespace tovra {
@@ -21,7 +23,7 @@ class SaveMoves;
 class ScratchFolder;
 class WebImageFetcher;
 
-class ImagesAppFeature final : public AppFeature {
+class ImagesAppFeature final : public AppFeature, private QuietFiles {
 public:
     struct Hooks {
         /// The file operations whose undo a Trash and a quiet move join; null: none yet.
@@ -41,6 +43,12 @@ public:
 
 private:
     AssetStore& assetStore();
+    // The Trash and quiet moves go through the application's file operations, offered to every
+    // registry the windows are given.
+    std::optional<std::string> moveQuietly(const std::filesystem::path& from, const std::filesystem::path& to) override;
+    std::optional<std::string> trashFile(const std::filesystem::path& file, const std::string& actionName) override;
+    /// Runs `work` on the file operations; the message of their absence or failure.
+    std::optional<std::string> withFileOps(const std::function<void(FileOps&)>& work);
 
     AppFeatureServices services_;
     Hooks hooks_;
@@ -53,6 +61,8 @@ private:
     std::shared_ptr<PreviewPanel> previewPanel_;
     std::shared_ptr<const ScratchFolder> scratch_;
     std::shared_ptr<SaveMoves> saveMoves_;
+    // Last, so the offers go first when the feature does.
+    std::vector<WindowOffers::Offer> offers_;
 };
 
 }  // namespace tovra

@@ -13,6 +13,7 @@
 #include "assets/WebImageFetch.hpp"
 #include "document/MarkdownDocument.hpp"
 #include "editor/EditorServices.hpp"
+#include "editor/QuietFiles.hpp"
 #include "editor/PreviewControl.hpp"
 #include "editor/WindowContext.hpp"
 #include "editor/WindowFacts.hpp"
@@ -115,9 +116,10 @@ ImageFileActions::Env ImagesFeature::fileEnv() {
     const auto weak = weakFrom(this);
     const auto& services = context().services();
     return {context().document(), services.defaults, windowPage(weak, context()),
-            [move = services.hooks.moveQuietly](const fs::path& from, const fs::path& to) -> std::optional<std::string> {
-                if (!move) return Localization::title("The file couldn’t be moved.");
-                return move(from, to);
+            [offers = services.offers](const fs::path& from, const fs::path& to) -> std::optional<std::string> {
+                auto* files = offers->find<QuietFiles>();
+                if (!files) return Localization::title("The file couldn’t be moved.");
+                return files->moveQuietly(from, to);
             },
             [weak](const std::string& message, const std::string& detail) {
                 if (const auto self = weak.lock()) self->context().presentError(message, detail);
@@ -221,9 +223,9 @@ void ImagesFeature::moveImage(const std::string& src, const fs::path& folder) {
 void ImagesFeature::trashImage(const std::string& src) {
     const auto document = context().document();
     const auto file = document ? ImageFileActions::imageOf(*document, src) : std::nullopt;
-    const auto& trash = context().services().hooks.trashFile;
-    if (!file || !trash) return;
-    if (const auto failure = trash(*file, "Move to Trash")) context().presentError(*failure);
+    auto* files = context().services().offers->find<QuietFiles>();
+    if (!file || !files) return;
+    if (const auto failure = files->trashFile(*file, "Move to Trash")) context().presentError(*failure);
 }
 
 void ImagesFeature::uploadImage(const std::string& src) {

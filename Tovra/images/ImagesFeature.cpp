@@ -15,6 +15,7 @@
 #include "document/MarkdownDocument.hpp"
 #include "editor/CommandRules.hpp"
 #include "editor/EditorServices.hpp"
+#include "editor/QuietFiles.hpp"
 #include "editor/WindowContext.hpp"
 #include "editor/WindowFacts.hpp"
 #include "editor/WindowKinds.hpp"
@@ -145,8 +146,9 @@ namespace {
 
 /// Moves through the application's file operations, with no undo step.
 ImageRewrite::MoveFile quietMove(const EditorServices& services) {
-    return [move = services.hooks.moveQuietly](const std::filesystem::path& from, const std::filesystem::path& to) {
-        return move && !move(from, to);
+    return [offers = services.offers](const std::filesystem::path& from, const std::filesystem::path& to) {
+        auto* files = offers->find<QuietFiles>();
+        return files && !files->moveQuietly(from, to);
     };
 }
 

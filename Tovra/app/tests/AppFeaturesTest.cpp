@@ -22,6 +22,7 @@
 #include "documentcommands/DocumentCommands.hpp"
 #include "editor/EditorServices.hpp"
 #include "editor/MenuSections.hpp"
+#include "editor/QuietFiles.hpp"
 #include "editorcommands/EditorCommandsFeature.hpp"
 #include "export/ExportFeature.hpp"
 #include "export/ExportSettingsPane.hpp"
@@ -113,8 +114,11 @@ TEST_F(AppFeaturesTest, EveryWindowSharesTheServicesMadeOnce) {
     EXPECT_EQ(first.scratch, second.scratch);
     // Without file operations yet, a Trash or quiet move is refused with a message, not a crash.
     const auto file = harness.files.path() / "a.png";
-    EXPECT_EQ(first.hooks.trashFile(file, "Move to Trash"), "no file operations");
-    EXPECT_EQ(first.hooks.moveQuietly(file, harness.files.path() / "b.png"), "no file operations");
+    auto* quiet = first.offers->find<QuietFiles>();
+    ASSERT_NE(quiet, nullptr);
+    EXPECT_EQ(quiet->trashFile(file, "Move to Trash"), "no file operations");
+    EXPECT_EQ(quiet->moveQuietly(file, harness.files.path() / "b.png"), "no file operations");
+    EXPECT_EQ(second.offers->find<QuietFiles>(), quiet) << "offered to each window's registry";
 
     DocumentHooks hooks;
     for (const auto& feature : features) feature->addDocumentHooks(hooks);

@@ -11,6 +11,7 @@
 #include "assets/FileIdentity.hpp"
 #include "contextmenu/ContextMenuFeature.hpp"
 #include "editor/tests/EditorTestSupport.hpp"
+#include "testing/FakeQuietFiles.hpp"
 #include "images/ImagesFeature.hpp"
 #include "web/PageKind.hpp"
 
@@ -28,8 +29,8 @@ class ImageRenameTest : public FeatureTest<makeImages, makeContextMenu> {
 protected:
     void SetUp() override {
         FeatureTest::SetUp();
-        services->hooks.moveQuietly = [](const std::filesystem::path& from,
-                                         const std::filesystem::path& to) -> std::optional<std::string> {
+        quiet.emplace(services->offers);
+        quiet->onMove = [](const std::filesystem::path& from, const std::filesystem::path& to) -> std::optional<std::string> {
             std::error_code failed;
             std::filesystem::rename(from, to, failed);
             return failed ? std::optional(failed.message()) : std::nullopt;
@@ -46,6 +47,8 @@ protected:
     void command(EditorController& controller, const char* id) {
         controller.call(PageKind::cmdExecute, {{"commandId", id}}, [](const BridgeResult&) {});
     }
+
+    std::optional<FakeQuietFiles> quiet;
 };
 
 // Undo of the rewrite restores the links and has the file moved back; redo does both again.

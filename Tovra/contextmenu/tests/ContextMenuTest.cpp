@@ -8,6 +8,7 @@
 #include "contextmenu/ContextMenuFeature.hpp"
 #include "editor/EditorWindow.hpp"
 #include "editor/tests/EditorTestSupport.hpp"
+#include "testing/FakeQuietFiles.hpp"
 #include "testing/FakeAICommands.hpp"
 #include "testing/TestEnv.hpp"
 #include "testing/XTestInput.hpp"
@@ -115,8 +116,8 @@ TEST_F(ContextMenuTest, ImageRenamesOnlyAsOffered) {
 
     // With the application's file operations, their refusal (links still being rewritten) holds.
     std::vector<std::pair<std::filesystem::path, std::filesystem::path>> moves;
-    services->hooks.moveQuietly = [&](const std::filesystem::path& from,
-                                      const std::filesystem::path& to) -> std::optional<std::string> {
+    auto quiet = std::make_optional<FakeQuietFiles>(services->offers);
+    quiet->onMove = [&](const std::filesystem::path& from, const std::filesystem::path& to) -> std::optional<std::string> {
         moves.emplace_back(from, to);
         return "File links are still updating. Try again in a moment.";
     };
@@ -127,7 +128,7 @@ TEST_F(ContextMenuTest, ImageRenamesOnlyAsOffered) {
     ASSERT_EQ(moves.size(), 1u);
     EXPECT_EQ(moves[0].first, offered);
     EXPECT_EQ(fileText(offered), "C");
-    services->hooks.moveQuietly = nullptr;
+    quiet.reset();
 
     // The refusals showed on the window; they close here so no later click lands on them.
     auto* own = GTK_WINDOW(controller->window()->gtkWindow().gobj());

@@ -12,6 +12,7 @@
 #include "assets/WebImageFetch.hpp"
 #include "editor/EditorWindow.hpp"
 #include "editor/tests/EditorTestSupport.hpp"
+#include "testing/FakeQuietFiles.hpp"
 #include "images/ImageForm.hpp"
 #include "images/ImageUploader.hpp"
 #include "images/ImagesFeature.hpp"
@@ -565,7 +566,8 @@ TEST_F(ImagesTest, ShowAndTrashActOnTheImagesFile) {
     EnvGuard dataHome("XDG_DATA_HOME", data.path().string());
     FakeWikiRename links;
     FileOps ops(links, queue, {[] { return std::vector<std::shared_ptr<MarkdownDocument>>(); }, [](const std::exception&) {}});
-    services->hooks.trashFile = [&](const std::filesystem::path& file, const std::string& actionName) -> std::optional<std::string> {
+    FakeQuietFiles quiet(services->offers);
+    quiet.onTrash = [&](const std::filesystem::path& file, const std::string& actionName) -> std::optional<std::string> {
         try {
             ops.trash(file, actionName);
         } catch (const std::exception& error) {
@@ -581,7 +583,6 @@ TEST_F(ImagesTest, ShowAndTrashActOnTheImagesFile) {
     ops.undo().undo();
     EXPECT_EQ(contents(image), kPng);
     EXPECT_FALSE(std::filesystem::exists(data.path() / "Trash/files/a.png"));
-    services->hooks.trashFile = {};
 }
 
 }  // namespace
