@@ -1,21 +1,45 @@
 # Shared build settings: compiler cache, warnings, sanitizers, the test helpers and the window
 # features' folders.
 
+# GCC's precompiled headers (below) are cached only when ccache may ignore their defines, time
+# macros and file times; the launcher sets that, so every way of building gets it.
 find_program(TOVRA_CCACHE ccache)
 if(TOVRA_CCACHE)
-  set(CMAKE_C_COMPILER_LAUNCHER ${TOVRA_CCACHE})
-  set(CMAKE_CXX_COMPILER_LAUNCHER ${TOVRA_CCACHE})
+  set(launcher env CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime ${TOVRA_CCACHE})
+  set(CMAKE_C_COMPILER_LAUNCHER ${launcher})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${launcher})
 endif()
 
 add_compile_options(-Wall -Wextra -Wno-unused-parameter)
+# __FILE__ names the file from the source folder, so that two clones share cached objects.
+add_compile_options(-fmacro-prefix-map=${PROJECT_SOURCE_DIR}/=)
 
-# Most of a source file's compile time goes to parsing gtkmm, WebKit and JSON headers, which a
-# precompiled header barely shortens with GCC; compiling a library's sources in batches parses
-# them once per batch and cuts a cold build two to three times. Batches of 16 keep an edit's
+# Linking the many test executables against large libraries is a tenth of a cold build with
+# GNU ld; lld does it several times faster.
+find_program(TOVRA_LLD ld.lld)
+if(TOVRA_LLD)
+  add_link_options(-fuse-ld=lld)
+endif()
+
+# Most of a source file's compile time goes to parsing gtkmm, WebKit and JSON headers; compiling
+# a library's sources in batches parses them once per batch and cuts a cold build two to three
+# times. Batches of 16 keep an edit's
 # rebuild short and the batches spread over the cores. Fuzzers stay one file at a time.
 if(TOVRA_UNITY_BUILD)
   set(CMAKE_UNITY_BUILD ON)
   set(CMAKE_UNITY_BUILD_BATCH_SIZE 16)
+endif()
+
+# Precompiled headers: each target's one or two batches would parse gtkmm, WebKit, giomm, JSON
+# and GoogleTest again; instead one header per set of build settings is compiled once and every
+# target with those settings reuses it (a header of its own would cost a target more than it
+# saves). ThreadSanitizer's build and clang's are left as they are.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND NOT TOVRA_SANITIZE_THREAD)
+  set(TOVRA_PRECOMPILE ON)
+  if(TOVRA_CCACHE)
+    # ccache hashes the precompiled header only through the preprocessed text's mark of it.
+    add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-fpch-preprocess>)
+  endif()
 endif()
 
 if(TOVRA_SANITIZE)
@@ -30,6 +54,94 @@ if(TOVRA_FUZZ)
   add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
 endif()
+
+# tovra_precompile_headers(<target>)
+# Lets <target> reuse the precompiled header of its build settings (see TOVRA_PRECOMPILE): gtkmm
+# and WebKit when it reaches gtkmm, giomm when it reaches GLib, else the standard library and
+# JSON; test executables add GoogleTest. Decided at the end of the target's folder, once its
+# links and options are all set.
+function(tovra_precompile_headers target)
+  if(TOVRA_PRECOMPILE)
+    cmake_language(EVAL CODE "cmake_language(DEFER CALL _tovra_reuse_precompiled ${target})")
+  endif()
+endfunction()
+
+# _tovra_precompiled_rank(<out var> <target> <interface only>)
+# 2 when the target's includes reach gtkmm, 1 when they reach GLib, else 0. Imported targets
+# of other folders are not visible, so a project library carries the rank it passes on.
+function(_tovra_precompiled_rank out target interface)
+  get_target_property(links ${target} INTERFACE_LINK_LIBRARIES)
+  if(NOT interface)
+    get_target_property(own ${target} LINK_LIBRARIES)
+    list(APPEND links ${own})
+  endif()
+  set(rank 0)
+  foreach(link ${links})
+    # Linked only: its includes stay with the library.
+    if(link MATCHES "^\\$<LINK_ONLY:" OR NOT TARGET "${link}")
+      continue()
+    endif()
+    get_target_property(imported ${link} IMPORTED)
+    get_target_property(passed ${link} TOVRA_PRECOMPILED_RANK)
+    if(imported)
+      get_target_property(directories ${link} INTERFACE_INCLUDE_DIRECTORIES)
+      set(passed 0)
+      if(directories MATCHES "gtkmm-4\\.0")
+        set(passed 2)
+      elseif(directories MATCHES "glib-2\\.0")
+        set(passed 1)
+      endif()
+    elseif(passed STREQUAL "passed-NOTFOUND")
+      _tovra_precompiled_rank(passed ${link} TRUE)
+    endif()
+    if(passed GREATER rank)
+      set(rank ${passed})
+    endif()
+  endforeach()
+  set(${out} ${rank} PARENT_SCOPE)
+endfunction()
+
+function(_tovra_reuse_precompiled target)
+  _tovra_precompiled_rank(rank ${target} FALSE)
+  _tovra_precompiled_rank(passed ${target} TRUE)
+  set_property(TARGET ${target} PROPERTY TOVRA_PRECOMPILED_RANK ${passed})
+  # The precompiled header fits only sources compiled with its options and macros.
+  get_target_property(type ${target} TYPE)
+  get_target_property(options ${target} COMPILE_OPTIONS)
+  if(NOT options)
+    set(options)
+  endif()
+  get_directory_property(definitions COMPILE_DEFINITIONS)
+  string(MD5 key "${rank};${type};${options};${definitions}")
+  string(SUBSTRING ${key} 0 12 key)
+  set(donor tovra_precompiled_${key})
+  if(NOT TARGET ${donor})
+    list(GET TOVRA_PRECOMPILED_HEADERS ${rank} header)
+    add_library(${donor} OBJECT ${PROJECT_SOURCE_DIR}/cmake/precompiled/Empty.cpp)
+    set_target_properties(${donor} PROPERTIES UNITY_BUILD OFF)
+    target_compile_options(${donor} PRIVATE ${options})
+    if(rank GREATER 0)
+      if(NOT TARGET PkgConfig::TOVRA_PRECOMPILED_${rank})
+        list(GET TOVRA_PRECOMPILED_PACKAGES ${rank} packages)
+        string(REPLACE "," ";" packages "${packages}")
+        pkg_check_modules(TOVRA_PRECOMPILED_${rank} REQUIRED IMPORTED_TARGET GLOBAL ${packages})
+      endif()
+      target_link_libraries(${donor} PRIVATE PkgConfig::TOVRA_PRECOMPILED_${rank})
+    endif()
+    set(headers ${PROJECT_SOURCE_DIR}/cmake/precompiled/${header})
+    if(type STREQUAL "EXECUTABLE")
+      # Executables compile position-independent as -fPIE, which GCC tells apart from -fPIC.
+      set_target_properties(${donor} PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+      target_compile_options(${donor} PRIVATE -fPIE)
+      target_link_libraries(${donor} PRIVATE GTest::gtest)
+      list(APPEND headers ${PROJECT_SOURCE_DIR}/cmake/precompiled/Test.hpp)
+    endif()
+    target_precompile_headers(${donor} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:${headers}>")
+  endif()
+  set_target_properties(${target} PROPERTIES PRECOMPILE_HEADERS_REUSE_FROM ${donor})
+endfunction()
+set(TOVRA_PRECOMPILED_HEADERS Standard.hpp Glib.hpp Gtk.hpp)
+set(TOVRA_PRECOMPILED_PACKAGES "" giomm-2.68 "giomm-2.68,gtkmm-4.0,webkitgtk-6.0")
 
 # Test code is compiled without optimisation: it mostly drives the libraries, which keep theirs,
 # and optimising GoogleTest's expansions costs a fifth of the tests' compile time.
@@ -49,6 +161,7 @@ function(tovra_add_test)
     tovra_test_compile_options(${T_NAME})
   endif()
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} tovra_testing GTest::gtest tovra_gtest_main)
+  tovra_precompile_headers(${T_NAME})
   set(command $<TARGET_FILE:${T_NAME}> --gtest_color=no)
   if(T_SESSION_BUS AND TOVRA_DBUS_RUN_SESSION)
     set(command ${TOVRA_DBUS_RUN_SESSION} --config-file=${T_SESSION_BUS} -- ${command})
@@ -102,6 +215,7 @@ function(tovra_add_gui_test)
   add_executable(${T_NAME} ${T_SOURCES})
   tovra_test_compile_options(${T_NAME})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} tovra_testing GTest::gtest tovra_gtest_main)
+  tovra_precompile_headers(${T_NAME})
   set(command $<TARGET_FILE:${T_NAME}> --gtest_color=no)
   if(T_SESSION_BUS AND TOVRA_DBUS_RUN_SESSION)
     set(command ${TOVRA_DBUS_RUN_SESSION} --config-file=${T_SESSION_BUS} -- ${command})
@@ -136,6 +250,7 @@ function(tovra_add_feature)
   target_include_directories(${library} PUBLIC ${PROJECT_SOURCE_DIR}/Tovra)
   target_compile_features(${library} PUBLIC cxx_std_20)
   target_link_libraries(${library} PUBLIC tovra_editor ${F_LIBS})
+  tovra_precompile_headers(${library})
   if(F_PACKAGES)
     pkg_check_modules(TOVRA_FEATURE_${upper} REQUIRED IMPORTED_TARGET ${F_PACKAGES})
     target_link_libraries(${library} PRIVATE PkgConfig::TOVRA_FEATURE_${upper})

@@ -1,0 +1,5 @@
+// GoogleTest, for the test executables.
+#pragma once
+#if __has_include(<gtest/gtest.h>)
+#include <gtest/gtest.h>
+#endif
