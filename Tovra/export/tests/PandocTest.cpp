@@ -110,12 +110,18 @@ TEST(PandocRun, RunsScriptsAndReportsTheirFailures) {
     const auto started = lines(fileText(pids));
     ASSERT_EQ(started.size(), 2u);
     for (const auto& pid : started) {
-        // Gone, or a zombie waiting for its parent: never still running.
-        std::ifstream stat("/proc/" + pid + "/stat");
+        // Gone, or a zombie waiting for its parent, once it has taken the signal: a busy machine
+        // may not have run the orphaned shell since.
         std::string line;
-        if (std::getline(stat, line)) {
-            EXPECT_NE(line.find(") Z "), std::string::npos) << line;
+        for (int tries = 0; tries < 1000; ++tries) {
+            std::ifstream stat("/proc/" + pid + "/stat");
+            if (!std::getline(stat, line) || line.find(") Z ") != std::string::npos) {
+                line.clear();
+                break;
+            }
+            ::usleep(10'000);
         }
+        EXPECT_EQ(line, "") << "still running after 10 s";
     }
 }
 
