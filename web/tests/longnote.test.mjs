@@ -3,13 +3,14 @@
 // after an edit are read again only where the tree changed.
 import assert from 'node:assert/strict';
 import test from 'node:test';
-import { ensureSyntaxTree, syntaxTree } from '@codemirror/language';
+import { Language, ensureSyntaxTree, syntaxTree } from '@codemirror/language';
 import { EditorSelection, EditorState } from '@codemirror/state';
 import { EditorView } from '@codemirror/view';
 import { commandContext, commandFlags } from '../src/commands.js';
 import { markdownFlags, markdownLanguage } from '../src/language.js';
 import { liveMode } from '../src/live.js';
 import { headings } from '../src/outline.js';
+import { FAR_AHEAD, holdParseReach } from '../src/parsereach.js';
 import { highlightBlocks } from '../src/topblocks.js';
 import { highlightTree, tagHighlighter, tags } from '@lezer/highlight';
 
@@ -121,4 +122,49 @@ test('the lines in view are highlighted a block at a time as the whole tree high
     assert.ok(whole.length > 0);
     assert.deepEqual(marks((a, b, put) => highlightBlocks(tree, highlighter, a, b, put), from, to), whole, `${from}-${to}`);
   }
+});
+
+test('typing far past the parsed part of a long note reparses only what the tree holds, and settles as a fresh parse', () => {
+  const doc = longNote().repeat(6);
+  const parsedTo = 20_000;
+  // The caret and the view at the end, the tree as the first screen left it; the parse worker
+  // hands the parse the view's viewport after every update.
+  const jumped = () => {
+    const state = EditorState.create({ doc, selection: EditorSelection.cursor(doc.length), extensions });
+    ensureSyntaxTree(state, parsedTo, 60_000);
+    return state.update({}).state;
+  };
+  const inView = (state) => ({ from: state.doc.length - 3000, to: state.doc.length });
+  const context = (state) => state.field(Language.state).context;
+  const type = (state, hold) => {
+    for (const insert of ['x', 'y', '\n\n# z', '']) {
+      context(state).viewport = inView(state);
+      if (hold) holdParseReach(state, inView(state));
+      const end = state.doc.length;
+      const changes = insert ? { from: end, insert } : { from: end - 1, to: end };
+      const before = syntaxTree(state).length;
+      state = state.update({ changes, selection: EditorSelection.cursor(changes.from + insert.length) }).state;
+      // It may finish the block the tree stopped in, and no more.
+      if (hold) assert.ok(syntaxTree(state).length - before < 200, `after ${JSON.stringify(insert)}`);
+    }
+    return state;
+  };
+
+  // Without the hold every keystroke parses on toward the view, which it cannot reach.
+  const loose = type(jumped(), false);
+  assert.ok(syntaxTree(loose).length > parsedTo && syntaxTree(loose).length < loose.doc.length - FAR_AHEAD);
+
+  const held = parsed(type(jumped(), true));
+  assert.ok(syntaxTree(held).length === held.doc.length);
+  const fresh = parsed(EditorState.create({ doc: held.doc, selection: held.selection, extensions }));
+  const got = reading(held);
+  const want = reading(fresh);
+  for (const key of Object.keys(want)) assert.deepEqual(got[key], want[key], key);
+
+  // A view the tree nearly reaches is left to the keystroke's own parse.
+  const near = jumped();
+  const view = { from: parsedTo, to: syntaxTree(near).length + FAR_AHEAD - 1 };
+  context(near).viewport = view;
+  holdParseReach(near, view);
+  assert.deepEqual(context(near).viewport, view);
 });

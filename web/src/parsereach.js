@@ -1,0 +1,33 @@
+// After a jump far past the parsed text (to the end of a long note) the tree is seconds of
+// parsing short of the view. CodeMirror then parses on toward the view for up to 20 ms in every
+// transaction that changes the text, so each keystroke there pays that and still leaves the view
+// unparsed; the page parses on in slices of its own between keystrokes (Editor.catchUp). While
+// the view is that far ahead, the parse is told that the view ends where the tree does: an edit
+// then reparses what the tree already holds, and no further.
+import { Language, syntaxTree } from '@codemirror/language';
+import { Prec } from '@codemirror/state';
+import { ViewPlugin } from '@codemirror/view';
+
+/// More text than one transaction's parse gets through: a view nearer than this to the end of
+/// the tree is still parsed up to by the keystroke, as CodeMirror does.
+export const FAR_AHEAD = 64 * 1024;
+
+/// Keeps the parse of `state` from reaching for `viewport` in the next edit's transaction while
+/// it lies more than FAR_AHEAD past the tree.
+export function holdParseReach(state, viewport) {
+  // The parse context's viewport is what a transaction parses up to; its field is CodeMirror's
+  // own, as syntaxTreeAvailable reads it.
+  const context = state.field(Language.state, false)?.context;
+  if (!context) return;
+  const reach = syntaxTree(state).length;
+  if (viewport.to - reach > FAR_AHEAD) context.viewport = { from: Math.min(viewport.from, reach), to: reach };
+}
+
+/// Lowest, so that it follows CodeMirror's parse worker, which hands the parse the view's
+/// viewport on every update.
+export const parseReach = Prec.lowest(
+  ViewPlugin.define((view) => {
+    holdParseReach(view.state, view.viewport);
+    return { update: (update) => holdParseReach(update.state, update.view.viewport) };
+  }),
+);
