@@ -19,7 +19,7 @@ import { followLinks, wikiExtension } from './wiki.js';
 import { backlinksPanel } from './backlinks.js';
 import { FromPage } from './kinds.js';
 import { markdownFlags, markdownHighlighting, markdownLanguage } from './language.js';
-import { parseReach } from './parsereach.js';
+import { parseReach, parseSlice } from './parsereach.js';
 import { fenceLanguage, liveContext, liveMode, refreshLive, sourceMode } from './live.js';
 import { MathTypesetter } from './math.js';
 import { completion, completionSource } from './completion.js';
@@ -722,10 +722,10 @@ export class Editor {
     const view = this.view;
     const near = Math.max(view.viewport.to, flagsReach(view.state));
     if (!syntaxTreeAvailable(view.state, near)) {
-      if (forceParsing(view, near, CATCH_UP_SLICE_MS)) this.publishState();
+      if (parseSlice(view, near, CATCH_UP_SLICE_MS)) this.publishState();
       this.catchUp();
     } else if (this.outlineWaits) {
-      if (forceParsing(view, view.state.doc.length, CATCH_UP_SLICE_MS)) this.publishOutline();
+      if (parseSlice(view, view.state.doc.length, CATCH_UP_SLICE_MS)) this.publishOutline();
       else this.catchUp();
     }
   }

@@ -4,7 +4,7 @@
 // unparsed; the page parses on in slices of its own between keystrokes (Editor.catchUp). While
 // the view is that far ahead, the parse is told that the view ends where the tree does: an edit
 // then reparses what the tree already holds, and no further.
-import { Language, syntaxTree } from '@codemirror/language';
+import { Language, ensureSyntaxTree, syntaxTree } from '@codemirror/language';
 import { Prec } from '@codemirror/state';
 import { ViewPlugin } from '@codemirror/view';
 
@@ -31,3 +31,17 @@ export const parseReach = Prec.lowest(
     return { update: (update) => holdParseReach(update.state, update.view.viewport) };
   }),
 );
+
+/// Parses the text of the view on toward `upto` for about `ms`, and hands the tree to the state
+/// even when it falls short: an edit keeps the state's tree, but drops a parse left halfway, and
+/// its own transaction would then parse that text again. True once the tree reaches `upto`.
+export function parseSlice(view, upto, ms) {
+  const state = view.state;
+  const from = syntaxTree(state).length;
+  let tree = ensureSyntaxTree(state, upto, ms);
+  const reached = tree !== null;
+  // Told to stop short of where it has got to, the parse ends with what it has.
+  tree ??= ensureSyntaxTree(state, Math.min(from + 1, upto), 0);
+  if (tree && tree !== syntaxTree(state)) view.dispatch({});
+  return reached;
+}

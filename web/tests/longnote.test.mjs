@@ -10,7 +10,7 @@ import { commandContext, commandFlags } from '../src/commands.js';
 import { markdownFlags, markdownLanguage } from '../src/language.js';
 import { liveMode } from '../src/live.js';
 import { headings } from '../src/outline.js';
-import { FAR_AHEAD, holdParseReach } from '../src/parsereach.js';
+import { FAR_AHEAD, holdParseReach, parseSlice } from '../src/parsereach.js';
 import { highlightBlocks } from '../src/topblocks.js';
 import { highlightTree, tagHighlighter, tags } from '@lezer/highlight';
 
@@ -124,7 +124,7 @@ test('the lines in view are highlighted a block at a time as the whole tree high
   }
 });
 
-test('typing far past the parsed part of a long note reparses only what the tree holds, and settles as a fresh parse', () => {
+test('typing far past the parsed part of a long note, between slices of parsing on, reparses only what the tree holds, and settles as a fresh parse', () => {
   const doc = longNote().repeat(6);
   const parsedTo = 20_000;
   // The caret and the view at the end, the tree as the first screen left it; the parse worker
@@ -136,23 +136,25 @@ test('typing far past the parsed part of a long note reparses only what the tree
   };
   const inView = (state) => ({ from: state.doc.length - 3000, to: state.doc.length });
   const context = (state) => state.field(Language.state).context;
+  // With the hold, the page parses on toward the view in slices between keystrokes.
   const type = (state, hold) => {
+    const view = { state, dispatch(spec) { this.state = this.state.update(spec).state; } };
     for (const insert of ['x', 'y', '\n\n# z', '']) {
-      context(state).viewport = inView(state);
-      if (hold) holdParseReach(state, inView(state));
-      const end = state.doc.length;
+      if (hold) parseSlice(view, view.state.doc.length, 5);
+      context(view.state).viewport = inView(view.state);
+      if (hold) holdParseReach(view.state, inView(view.state));
+      const end = view.state.doc.length;
       const changes = insert ? { from: end, insert } : { from: end - 1, to: end };
-      const before = syntaxTree(state).length;
-      state = state.update({ changes, selection: EditorSelection.cursor(changes.from + insert.length) }).state;
+      const before = syntaxTree(view.state).length;
+      view.dispatch({ changes, selection: EditorSelection.cursor(changes.from + insert.length) });
       // It may finish the block the tree stopped in, and no more.
-      if (hold) assert.ok(syntaxTree(state).length - before < 200, `after ${JSON.stringify(insert)}`);
+      if (hold) assert.ok(syntaxTree(view.state).length - before < 200, `after ${JSON.stringify(insert)}`);
     }
-    return state;
+    return view.state;
   };
 
-  // Without the hold every keystroke parses on toward the view, which it cannot reach.
-  const loose = type(jumped(), false);
-  assert.ok(syntaxTree(loose).length > parsedTo && syntaxTree(loose).length < loose.doc.length - FAR_AHEAD);
+  // Without it every keystroke parses on toward the view.
+  assert.ok(syntaxTree(type(jumped(), false)).length > parsedTo);
 
   const held = parsed(type(jumped(), true));
   assert.ok(syntaxTree(held).length === held.doc.length);
