@@ -3,7 +3,7 @@
 // after an edit are read again only where the tree changed.
 import assert from 'node:assert/strict';
 import test from 'node:test';
-import { Language, ensureSyntaxTree, syntaxTree } from '@codemirror/language';
+import { Language, ensureSyntaxTree, syntaxTree, syntaxTreeAvailable } from '@codemirror/language';
 import { EditorSelection, EditorState } from '@codemirror/state';
 import { EditorView } from '@codemirror/view';
 import { commandContext, commandFlags } from '../src/commands.js';
@@ -136,9 +136,10 @@ test('typing far past the parsed part of a long note, between slices of parsing 
   };
   const inView = (state) => ({ from: state.doc.length - 3000, to: state.doc.length });
   const context = (state) => state.field(Language.state).context;
+  const viewOf = (state) => ({ state, dispatch(spec) { this.state = this.state.update(spec).state; } });
   // With the hold, the page parses on toward the view in slices between keystrokes.
   const type = (state, hold) => {
-    const view = { state, dispatch(spec) { this.state = this.state.update(spec).state; } };
+    const view = viewOf(state);
     for (const insert of ['x', 'y', '\n\n# z', '']) {
       if (hold) parseSlice(view, view.state.doc.length, 5);
       context(view.state).viewport = inView(view.state);
@@ -156,8 +157,11 @@ test('typing far past the parsed part of a long note, between slices of parsing 
   // Without it every keystroke parses on toward the view.
   assert.ok(syntaxTree(type(jumped(), false)).length > parsedTo);
 
-  const held = parsed(type(jumped(), true));
-  assert.ok(syntaxTree(held).length === held.doc.length);
+  // The slices go on to the end, as they do while the outline waits for it.
+  const view = viewOf(type(jumped(), true));
+  while (!parseSlice(view, view.state.doc.length, 5));
+  const held = view.state;
+  assert.ok(syntaxTreeAvailable(held) && syntaxTree(held).length === held.doc.length);
   const fresh = parsed(EditorState.create({ doc: held.doc, selection: held.selection, extensions }));
   const got = reading(held);
   const want = reading(fresh);
@@ -165,8 +169,8 @@ test('typing far past the parsed part of a long note, between slices of parsing 
 
   // A view the tree nearly reaches is left to the keystroke's own parse.
   const near = jumped();
-  const view = { from: parsedTo, to: syntaxTree(near).length + FAR_AHEAD - 1 };
-  context(near).viewport = view;
-  holdParseReach(near, view);
-  assert.deepEqual(context(near).viewport, view);
+  const nearby = { from: parsedTo, to: syntaxTree(near).length + FAR_AHEAD - 1 };
+  context(near).viewport = nearby;
+  holdParseReach(near, nearby);
+  assert.deepEqual(context(near).viewport, nearby);
 });
