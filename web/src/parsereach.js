@@ -32,16 +32,19 @@ export const parseReach = Prec.lowest(
   }),
 );
 
-/// Parses the text of the view on toward `upto` for about `ms`, and hands the tree to the state
-/// even when it falls short: an edit keeps the state's tree, but drops a parse left halfway, and
-/// its own transaction would then parse that text again. True once the tree reaches `upto`.
+/// Parses the text of the view on toward `upto` for about `ms`; true once the tree reaches it.
+/// A slice that falls short ends its parse where it has got to: the next edit starts from the
+/// trees of finished parses, and would parse the text of one left halfway again in its own
+/// transaction. The state takes the tree once it reaches `upto`, as the view draws nothing new
+/// before then.
 export function parseSlice(view, upto, ms) {
   const state = view.state;
-  const from = syntaxTree(state).length;
-  let tree = ensureSyntaxTree(state, upto, ms);
-  const reached = tree !== null;
-  // Told to stop short of where it has got to, the parse ends with what it has.
-  tree ??= ensureSyntaxTree(state, Math.min(from + 1, upto), 0);
-  if (tree && tree !== syntaxTree(state)) view.dispatch({});
-  return reached;
+  const tree = ensureSyntaxTree(state, upto, ms);
+  if (!tree) {
+    // Told to stop short of where it has got to, the parse ends with what it has.
+    ensureSyntaxTree(state, Math.min(syntaxTree(state).length + 1, upto), 0);
+    return false;
+  }
+  if (tree !== syntaxTree(state)) view.dispatch({});
+  return true;
 }

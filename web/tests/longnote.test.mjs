@@ -146,10 +146,11 @@ test('typing far past the parsed part of a long note, between slices of parsing 
       if (hold) holdParseReach(view.state, inView(view.state));
       const end = view.state.doc.length;
       const changes = insert ? { from: end, insert } : { from: end - 1, to: end };
-      const before = syntaxTree(view.state).length;
+      // The trees of finished parses, which an edit reuses.
+      const finished = Math.max(...context(view.state).fragments.map((f) => f.to));
       view.dispatch({ changes, selection: EditorSelection.cursor(changes.from + insert.length) });
-      // It may finish the block the tree stopped in, and no more.
-      if (hold) assert.ok(syntaxTree(view.state).length - before < 200, `after ${JSON.stringify(insert)}`);
+      // It may finish the block the last one stopped in, and parse no more.
+      if (hold) assert.ok(syntaxTree(view.state).length - finished < 200, `after ${JSON.stringify(insert)}`);
     }
     return view.state;
   };
