@@ -19,6 +19,7 @@ import { followLinks, wikiExtension } from './wiki.js';
 import { backlinksPanel } from './backlinks.js';
 import { FromPage } from './kinds.js';
 import { markdownFlags, markdownHighlighting, markdownLanguage } from './language.js';
+import { parseReach, parseSlice } from './parsereach.js';
 import { fenceLanguage, liveContext, liveMode, refreshLive, sourceMode } from './live.js';
 import { MathTypesetter } from './math.js';
 import { completion, completionSource } from './completion.js';
@@ -49,9 +50,9 @@ const FIRST_REPORTS_LATEST_MS = 500;
 const OUTLINE_DELAY_MS = 150;
 // The text parsed short of the lines in view or of the caret (after a jump into a long note), or
 // of the end while the outline waits for it, is parsed on in slices this long, one task after
-// another so that typing and the application's requests get in between. Until then each
-// keystroke pays the editor's own parse towards the view, and the flags are read from the tree as
-// far as it goes and reported again once it reaches the caret.
+// another so that typing and the application's requests get in between. Until then a keystroke
+// far past the tree reparses only what it holds (see parseReach), and the flags are read from the
+// tree as far as it goes and reported again once it reaches the caret.
 const CATCH_UP_SLICE_MS = 5;
 // Enough for the lines in view on a busy machine; a quiet one parses them in a millisecond.
 const FIRST_PARSE_MS = 500;
@@ -233,6 +234,7 @@ export class Editor {
         spellMarksField,
         EditorView.lineWrapping,
         c.language.of(markdownLanguage(this.flags, this.htmlTags)),
+        parseReach,
         markdownHighlighting,
         c.mode.of(this.mode === 'live' ? liveMode : sourceMode),
         c.live.of(liveContext.of(this.liveContext())),
@@ -720,10 +722,10 @@ export class Editor {
     const view = this.view;
     const near = Math.max(view.viewport.to, flagsReach(view.state));
     if (!syntaxTreeAvailable(view.state, near)) {
-      if (forceParsing(view, near, CATCH_UP_SLICE_MS)) this.publishState();
+      if (parseSlice(view, near, CATCH_UP_SLICE_MS)) this.publishState();
       this.catchUp();
     } else if (this.outlineWaits) {
-      if (forceParsing(view, view.state.doc.length, CATCH_UP_SLICE_MS)) this.publishOutline();
+      if (parseSlice(view, view.state.doc.length, CATCH_UP_SLICE_MS)) this.publishOutline();
       else this.catchUp();
     }
   }

@@ -3,13 +3,14 @@
 // after an edit are read again only where the tree changed.
 import assert from 'node:assert/strict';
 import test from 'node:test';
-import { ensureSyntaxTree, syntaxTree } from '@codemirror/language';
+import { Language, ensureSyntaxTree, syntaxTree, syntaxTreeAvailable } from '@codemirror/language';
 import { EditorSelection, EditorState } from '@codemirror/state';
 import { EditorView } from '@codemirror/view';
 import { commandContext, commandFlags } from '../src/commands.js';
 import { markdownFlags, markdownLanguage } from '../src/language.js';
 import { liveMode } from '../src/live.js';
 import { headings } from '../src/outline.js';
+import { FAR_AHEAD, holdParseReach, parseSlice } from '../src/parsereach.js';
 import { highlightBlocks } from '../src/topblocks.js';
 import { highlightTree, tagHighlighter, tags } from '@lezer/highlight';
 
@@ -121,4 +122,56 @@ test('the lines in view are highlighted a block at a time as the whole tree high
     assert.ok(whole.length > 0);
     assert.deepEqual(marks((a, b, put) => highlightBlocks(tree, highlighter, a, b, put), from, to), whole, `${from}-${to}`);
   }
+});
+
+test('typing far past the parsed part of a long note, between slices of parsing on, reparses only what the tree holds, and settles as a fresh parse', () => {
+  const doc = longNote().repeat(6);
+  const parsedTo = 20_000;
+  // The caret and the view at the end, the tree as the first screen left it; the parse worker
+  // hands the parse the view's viewport after every update.
+  const jumped = () => {
+    const state = EditorState.create({ doc, selection: EditorSelection.cursor(doc.length), extensions });
+    ensureSyntaxTree(state, parsedTo, 60_000);
+    return state.update({}).state;
+  };
+  const inView = (state) => ({ from: state.doc.length - 3000, to: state.doc.length });
+  const context = (state) => state.field(Language.state).context;
+  const viewOf = (state) => ({ state, dispatch(spec) { this.state = this.state.update(spec).state; } });
+  // With the hold, the page parses on toward the view in slices between keystrokes.
+  const type = (state, hold) => {
+    const view = viewOf(state);
+    for (const insert of ['x', 'y', '\n\n# z', '']) {
+      if (hold) parseSlice(view, view.state.doc.length, 5);
+      context(view.state).viewport = inView(view.state);
+      if (hold) holdParseReach(view.state, inView(view.state));
+      const end = view.state.doc.length;
+      const changes = insert ? { from: end, insert } : { from: end - 1, to: end };
+      // The trees of finished parses, which an edit reuses.
+      const finished = Math.max(...context(view.state).fragments.map((f) => f.to));
+      view.dispatch({ changes, selection: EditorSelection.cursor(changes.from + insert.length) });
+      // It may finish the block the last one stopped in, and parse no more.
+      if (hold) assert.ok(syntaxTree(view.state).length - finished < 200, `after ${JSON.stringify(insert)}`);
+    }
+    return view.state;
+  };
+
+  // Without it every keystroke parses on toward the view.
+  assert.ok(syntaxTree(type(jumped(), false)).length > parsedTo);
+
+  // The slices go on to the end, as they do while the outline waits for it.
+  const view = viewOf(type(jumped(), true));
+  while (!parseSlice(view, view.state.doc.length, 5));
+  const held = view.state;
+  assert.ok(syntaxTreeAvailable(held) && syntaxTree(held).length === held.doc.length);
+  const fresh = parsed(EditorState.create({ doc: held.doc, selection: held.selection, extensions }));
+  const got = reading(held);
+  const want = reading(fresh);
+  for (const key of Object.keys(want)) assert.deepEqual(got[key], want[key], key);
+
+  // A view the tree nearly reaches is left to the keystroke's own parse.
+  const near = jumped();
+  const nearby = { from: parsedTo, to: syntaxTree(near).length + FAR_AHEAD - 1 };
+  context(near).viewport = nearby;
+  holdParseReach(near, nearby);
+  assert.deepEqual(context(near).viewport, nearby);
 });
