@@ -272,7 +272,7 @@ void AppDelegate::applicationWillFinishLaunching() {
     files_->headingEdits().registerOn(*webPool_->bridge());
     features_ = appFeatures({.defaults = *defaults_, .scheduler = *scheduler_, .mainQueue = *mainQueue_},
                             {.fileOps = [this]() -> FileOps* { return files_ ? &files_->fileOps() : nullptr; },
-                             .themes = themes_->library()});
+                             .themes = *themes_});
 
     menus_ = std::make_unique<AppMenus>(static_cast<AppMenusHost&>(*this), AppMenus::Services{
         .application = application_,
@@ -373,7 +373,6 @@ void AppDelegate::startWindows() {
     for (const auto& feature : features_) feature->addServices(editors);
     if (!ai_) ai_ = makeAiServices(*mainQueue_, *scheduler_, clock_);
     editors.ai = ai_.get();
-    themes_->addTo(editors);
     addComparisons(editors);
     editors.features = windowFeatures(features_);
     windows_->start(std::move(editors));

@@ -3,6 +3,8 @@
 #include "app/AppFeatures.hpp"
 
 #include "app/AppEditors.hpp"
+#include "appearance/AppThemes.hpp"
+#include "appearance/AppearanceAppFeature.hpp"
 #include "editor/EditorController.hpp"
 #include "export/ExportAppFeature.hpp"
 #include "images/ImagesAppFeature.hpp"
@@ -11,6 +13,7 @@ namespace tovra {
 
 std::vector<std::unique_ptr<AppFeature>> appFeatures(const AppFeatureServices& services, const AppFeatureHooks& hooks) {
     std::vector<std::unique_ptr<AppFeature>> list;
+    list.push_back(std::make_unique<AppearanceAppFeature>(services, hooks.themes));
     list.push_back(std::make_unique<ImagesAppFeature>(
         services, ImagesAppFeature::Hooks{
                       .fileOps = hooks.fileOps,
@@ -19,7 +22,7 @@ std::vector<std::unique_ptr<AppFeature>> appFeatures(const AppFeatureServices& s
                           return editor ? windowPage(editor, *editor) : nullptr;
                       },
                   }));
-    list.push_back(std::make_unique<ExportAppFeature>(services, hooks.themes));
+    list.push_back(std::make_unique<ExportAppFeature>(services, hooks.themes.library()));
     return list;
 }
 

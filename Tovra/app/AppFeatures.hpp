@@ -9,15 +9,15 @@
 
 namespace tovra {
 
+class AppThemes;
 class FileOps;
-class ThemeLibrary;
 
 /// What the subsystems need of the application beyond the common services.
 struct AppFeatureHooks {
     /// The file operations, once made; null before.
     std::function<FileOps*()> fileOps;
-    /// The themes, which outlive the features.
-    const ThemeLibrary& themes;
+    /// The themes and the appearance, which outlive the features.
+    AppThemes& themes;
 };
 
 /// The subsystems, in the order their window parts are made with each tab; the images come

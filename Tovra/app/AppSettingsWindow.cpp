@@ -10,7 +10,6 @@
 #include "app/FileServices.hpp"
 #include "aisettings/AISettingsPane.hpp"
 #include "appearance/AppThemes.hpp"
-#include "appearance/AppearanceSettingsPane.hpp"
 #include "menus/CrashReports.hpp"
 #include "notes/QuickNote.hpp"
 #include "settingswindow/CodeSettingsPane.hpp"
@@ -27,17 +26,6 @@
 namespace tovra {
 
 namespace {
-
-// The Appearance pane as the settings window keeps it.
-class AppearancePaneView final : public SettingsPaneView {
-public:
-    explicit AppearancePaneView(AppearanceSettingsPane::Services services)
-        : pane_(std::move(services), SettingsWindow::paneWidth()) {}
-    Gtk::Widget& widget() override { return pane_.widget(); }
-
-private:
-    AppearanceSettingsPane pane_;
-};
 
 // The AI tab. A key typed there and never submitted is saved whenever any window closes.
 class AIPaneView final : public SettingsPaneView {
@@ -104,11 +92,6 @@ void AppSettingsWindow::show(std::optional<SettingsPane> pane) {
             hooks.importSettings = [this, &window] { SettingsBackupPanels::chooseImport(window.window(), *backup_); };
             return std::make_unique<GeneralSettingsPane>(services_.defaults, SettingsWindow::paneWidth(),
                                                          std::move(hooks));
-        };
-        config.panes[SettingsPane::appearance] = [this](SettingsWindow& window) {
-            auto& themes = services_.themes;
-            return std::make_unique<AppearancePaneView>(AppearanceSettingsPane::Services{
-                themes.views(), themes.user(), services_.scheduler, [&window] { return window.window(); }});
         };
         const auto width = SettingsWindow::paneWidth();
         config.panes[SettingsPane::editor] = [this, width](SettingsWindow&) {

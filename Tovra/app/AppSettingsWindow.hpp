@@ -1,6 +1,6 @@
 // AppSettingsWindow.hpp - the application's settings window with every subsystem's pane: the
-// General pane's crash-report consent and backup commands, the themes' Appearance pane, the AI
-// tab, and the panes the subsystems make.
+// General pane's crash-report consent and backup commands, the Markdown pane's theme indents, the
+// AI tab, and the panes the subsystems make.
 #pragma once
 
 #include <memory>
@@ -36,6 +36,7 @@ public:
         Scheduler& scheduler;
         /// The backup's alerts and the quick notes' folder.
         FileServices& files;
+        /// The Markdown pane's indents of the theme showing.
         AppThemes& themes;
         /// The General pane's crash reporter; none: the pane offers no reports.
         CrashReports* crash;

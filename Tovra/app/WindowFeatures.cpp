@@ -4,7 +4,6 @@
 
 #include "aiactions/AIActionsFeature.hpp"
 #include "aidocument/AIDocumentFeature.hpp"
-#include "appearance/AppearanceFeature.hpp"
 #include "checks/ChecksFeature.hpp"
 #include "clipboard/ClipboardFeature.hpp"
 #include "compare/CompareFeature.hpp"
@@ -37,9 +36,8 @@ std::vector<WindowFeatureMaker> windowFeatures(const std::vector<std::unique_ptr
         makeForms,
         makeEditorCommands,
         makeToolbarCustomize,
-        makeAppearance,
     };
-    // The subsystems' parts: images, image clean-up, export.
+    // The subsystems' parts: appearance, images, image clean-up, export.
     for (const auto& feature : appFeatures)
         for (auto& maker : feature->makeWindowFeatures()) list.push_back(std::move(maker));
     list.insert(list.end(), {

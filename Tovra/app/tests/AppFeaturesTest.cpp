@@ -13,6 +13,7 @@
 #include "aidocument/AIDocumentFeature.hpp"
 #include "app/AppFeatures.hpp"
 #include "app/WindowFeatures.hpp"
+#include "appearance/AppThemes.hpp"
 #include "appearance/AppearanceFeature.hpp"
 #include "checks/ChecksFeature.hpp"
 #include "clipboard/ClipboardFeature.hpp"
@@ -40,7 +41,7 @@
 #include "testing/SettingsHarness.hpp"
 #include "testing/TempDir.hpp"
 #include "testing/TestEnv.hpp"
-#include "themes/ThemeLibrary.hpp"
+#include "themes/ThemeTarget.hpp"
 #include "toolbarcustomize/ToolbarCustomizeFeature.hpp"
 
 namespace tovra::test {
@@ -78,16 +79,21 @@ protected:
     TempDir runtime;
     EnvGuard runtimeDir{"XDG_RUNTIME_DIR", runtime.path().string()};
     SettingsHarness harness;
-    ThemeLibrary themes{harness.defaults, {}};
+    AppThemes themes{{.defaults = harness.defaults,
+                      .scheduler = harness.scheduler,
+                      .mainQueue = harness.queue,
+                      .targets = [] { return std::vector<std::shared_ptr<ThemeTarget>>{}; },
+                      .showAppearanceSettings = [] {}}};
 };
 
 TEST_F(AppFeaturesTest, WindowPartsKeepTheirPlaceAmongTheOtherFeatures) {
     const auto features = make();
     const std::vector<Maker> expected{
         makeSidebar, makeFind, makeContextMenu, makeStatistics, makeClipboard, makeSpelling, makeDocumentCommands,
-        makeLinks, makeForms, makeEditorCommands, makeToolbarCustomize, makeAppearance,
-        // The images' and the export's parts, where they were before they had an app feature.
-        makeImages, makeImageCleanup, makeExport,
+        makeLinks, makeForms, makeEditorCommands, makeToolbarCustomize,
+        // The appearance's, the images' and the export's parts, where they were before they had an
+        // app feature.
+        makeAppearance, makeImages, makeImageCleanup, makeExport,
         makeFolderActions, makeSettingsRequests, makeCompare, makeChecks, makeAIActions, makeAIDocument,
     };
     std::vector<Maker> made;
@@ -112,6 +118,8 @@ TEST_F(AppFeaturesTest, EveryWindowSharesTheServicesMadeOnce) {
     EXPECT_EQ(first.exports, second.exports);
     EXPECT_EQ(first.previewPanel, second.previewPanel);
     EXPECT_EQ(first.scratch, second.scratch);
+    ASSERT_NE(first.themes, nullptr) << "the appearance hands the themes to every window";
+    EXPECT_EQ(first.themes, second.themes);
     // Without file operations yet, a Trash or quiet move is refused with a message, not a crash.
     const auto file = harness.files.path() / "a.png";
     auto* quiet = first.offers->find<QuietFiles>();
@@ -136,7 +144,12 @@ TEST_F(AppFeaturesTest, SettingsPanesLandInTheirTabsOnce) {
             made[entry.place] = entry.make({.width = 700, .parent = [&parent] { return &parent; }});
         }
     }
-    EXPECT_EQ(count, (std::map<SettingsPane, int>{{SettingsPane::images, 1}, {SettingsPane::export_, 1}, {SettingsPane::pdf, 1}}));
+    EXPECT_EQ(count, (std::map<SettingsPane, int>{{SettingsPane::appearance, 1},
+                                                  {SettingsPane::images, 1},
+                                                  {SettingsPane::export_, 1},
+                                                  {SettingsPane::pdf, 1}}));
+    ASSERT_NE(made[SettingsPane::appearance], nullptr);
+    EXPECT_NE(made[SettingsPane::appearance]->widget().gobj(), nullptr);
     EXPECT_NE(dynamic_cast<ImagesSettingsPane*>(made[SettingsPane::images].get()), nullptr);
     EXPECT_NE(dynamic_cast<ExportSettingsPane*>(made[SettingsPane::export_].get()), nullptr);
     EXPECT_NE(dynamic_cast<PdfSettingsPane*>(made[SettingsPane::pdf].get()), nullptr);
