@@ -272,7 +272,8 @@ void AppDelegate::applicationWillFinishLaunching() {
     files_->headingEdits().registerOn(*webPool_->bridge());
     features_ = appFeatures({.defaults = *defaults_, .scheduler = *scheduler_, .mainQueue = *mainQueue_},
                             {.fileOps = [this]() -> FileOps* { return files_ ? &files_->fileOps() : nullptr; },
-                             .themes = *themes_});
+                             .themes = *themes_,
+                             .quickNoteFolder = [this] { return files_ ? files_->quickNote().folder() : std::filesystem::path(); }});
 
     menus_ = std::make_unique<AppMenus>(static_cast<AppMenusHost&>(*this), AppMenus::Services{
         .application = application_,

@@ -7,6 +7,7 @@
 #include "appearance/AppearanceAppFeature.hpp"
 #include "editor/EditorController.hpp"
 #include "export/ExportAppFeature.hpp"
+#include "files/FilesAppFeature.hpp"
 #include "images/ImagesAppFeature.hpp"
 
 namespace tovra {
@@ -23,6 +24,7 @@ std::vector<std::unique_ptr<AppFeature>> appFeatures(const AppFeatureServices& s
                       },
                   }));
     list.push_back(std::make_unique<ExportAppFeature>(services, hooks.themes.library()));
+    list.push_back(std::make_unique<FilesAppFeature>(services, FilesAppFeature::Hooks{.quickNoteFolder = hooks.quickNoteFolder}));
     return list;
 }
 

@@ -1,6 +1,7 @@
 // AppFeatures.hpp - the one list of the subsystems the application holds, each made once.
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -18,6 +19,8 @@ struct AppFeatureHooks {
     std::function<FileOps*()> fileOps;
     /// The themes and the appearance, which outlive the features.
     AppThemes& themes;
+    /// The folder quick notes would go to now.
+    std::function<std::filesystem::path()> quickNoteFolder = {};
 };
 
 /// The subsystems, in the order their window parts are made with each tab; the images come

@@ -11,10 +11,8 @@
 #include "aisettings/AISettingsPane.hpp"
 #include "appearance/AppThemes.hpp"
 #include "menus/CrashReports.hpp"
-#include "notes/QuickNote.hpp"
 #include "settingswindow/CodeSettingsPane.hpp"
 #include "settingswindow/EditorSettingsPane.hpp"
-#include "settingswindow/FilesSettingsPane.hpp"
 #include "settingswindow/GeneralSettingsPane.hpp"
 #include "settingswindow/MarkdownSettingsPane.hpp"
 #include "settingswindow/SettingsBackupPanels.hpp"
@@ -109,12 +107,6 @@ void AppSettingsWindow::show(std::optional<SettingsPane> pane) {
         };
         config.panes[SettingsPane::math] = [this, width](SettingsWindow&) {
             return std::make_unique<MathSettingsPane>(services_.defaults, width);
-        };
-        config.panes[SettingsPane::files] = [this, width](SettingsWindow& window) {
-            FilesSettingsPane::Hooks hooks;
-            hooks.parent = [&window] { return window.window(); };
-            hooks.quickNoteFolder = [this] { return services_.files.quickNote().folder(); };
-            return std::make_unique<FilesSettingsPane>(services_.defaults, width, std::move(hooks));
         };
         // The subsystems' panes, each in its tab.
         for (const auto& entry : services_.panes) {

@@ -34,7 +34,7 @@ public:
         Glib::RefPtr<Gtk::Application> application;
         Defaults& defaults;
         Scheduler& scheduler;
-        /// The backup's alerts and the quick notes' folder.
+        /// The backup's alerts.
         FileServices& files;
         /// The Markdown pane's indents of the theme showing.
         AppThemes& themes;

@@ -29,6 +29,7 @@
 #include "export/ExportSettingsPane.hpp"
 #include "find/FindFeature.hpp"
 #include "folderactions/FolderActionsFeature.hpp"
+#include "files/FilesSettingsPane.hpp"
 #include "images/ImageCleanupFeature.hpp"
 #include "images/ImagesFeature.hpp"
 #include "images/ImagesSettingsPane.hpp"
@@ -146,11 +147,13 @@ TEST_F(AppFeaturesTest, SettingsPanesLandInTheirTabsOnce) {
     }
     EXPECT_EQ(count, (std::map<SettingsPane, int>{{SettingsPane::appearance, 1},
                                                   {SettingsPane::images, 1},
+                                                  {SettingsPane::files, 1},
                                                   {SettingsPane::export_, 1},
                                                   {SettingsPane::pdf, 1}}));
     ASSERT_NE(made[SettingsPane::appearance], nullptr);
     EXPECT_NE(made[SettingsPane::appearance]->widget().gobj(), nullptr);
     EXPECT_NE(dynamic_cast<ImagesSettingsPane*>(made[SettingsPane::images].get()), nullptr);
+    EXPECT_NE(dynamic_cast<FilesSettingsPane*>(made[SettingsPane::files].get()), nullptr);
     EXPECT_NE(dynamic_cast<ExportSettingsPane*>(made[SettingsPane::export_].get()), nullptr);
     EXPECT_NE(dynamic_cast<PdfSettingsPane*>(made[SettingsPane::pdf].get()), nullptr);
 }
