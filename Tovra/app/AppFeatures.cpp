@@ -2,6 +2,7 @@
 // line here.
 #include "app/AppFeatures.hpp"
 
+#include "aiactions/AIAppFeature.hpp"
 #include "app/AppEditors.hpp"
 #include "appearance/AppThemes.hpp"
 #include "appearance/AppearanceAppFeature.hpp"
@@ -25,6 +26,8 @@ std::vector<std::unique_ptr<AppFeature>> appFeatures(const AppFeatureServices& s
                   }));
     list.push_back(std::make_unique<ExportAppFeature>(services, hooks.themes.library()));
     list.push_back(std::make_unique<FilesAppFeature>(services, FilesAppFeature::Hooks{.quickNoteFolder = hooks.quickNoteFolder}));
+    list.push_back(std::make_unique<AIAppFeature>(
+        services, AIAppFeature::Hooks{.showSettings = hooks.showAISettings, .showToolbarItems = hooks.showAiToolbarItems}));
     return list;
 }
 

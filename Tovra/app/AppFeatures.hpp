@@ -21,10 +21,15 @@ struct AppFeatureHooks {
     AppThemes& themes;
     /// The folder quick notes would go to now.
     std::function<std::filesystem::path()> quickNoteFolder = {};
+    /// Opens the settings window on its AI tab.
+    std::function<void()> showAISettings = {};
+    /// Shows (true) or hides the "ai" toolbar item of every window.
+    std::function<void(bool)> showAiToolbarItems = {};
 };
 
-/// The subsystems, in the order their window parts are made with each tab; the images come
-/// before the export, whose services share the images' web downloader.
+/// The subsystems, in the order their window parts are made with each tab (each in its place,
+/// AppFeature::windowPartsPlace); the images come before the export, whose services share the
+/// images' web downloader.
 std::vector<std::unique_ptr<AppFeature>> appFeatures(const AppFeatureServices& services, const AppFeatureHooks& hooks);
 
 }  // namespace tovra

@@ -5,10 +5,8 @@
 #include <gtkmm/application.h>
 #include <gtkmm/box.h>
 
-#include "ai/AiServices.hpp"
 #include "app/ApplicationId.hpp"
 #include "app/FileServices.hpp"
-#include "aisettings/AISettingsPane.hpp"
 #include "appearance/AppThemes.hpp"
 #include "menus/CrashReports.hpp"
 #include "settingswindow/CodeSettingsPane.hpp"
@@ -23,52 +21,9 @@
 
 namespace tovra {
 
-namespace {
-
-// The AI tab. A key typed there and never submitted is saved whenever any window closes.
-class AIPaneView final : public SettingsPaneView {
-public:
-    AIPaneView(Defaults& defaults, AiServices& ai, const Glib::RefPtr<Gtk::Application>& application, SettingsWindow& window)
-        : pane_(defaults, ai, SettingsWindow::paneWidth(), {.window = [&window] { return window.window(); }}) {
-        if (!application) return;
-        for (auto* open : application->get_windows()) watch(*open);
-        added_ = application->signal_window_added().connect([this](Gtk::Window* added) { watch(*added); });
-    }
-    ~AIPaneView() override {
-        added_.disconnect();
-        for (auto& connection : closes_) connection.disconnect();
-    }
-    Gtk::Widget& widget() override { return pane_.widget(); }
-    AISettingsPane& pane() { return pane_; }
-
-private:
-    void watch(Gtk::Window& window) {
-        closes_.push_back(window.signal_close_request().connect(
-            [this] {
-                pane_.saveKey();
-                return false;
-            },
-            false));
-    }
-
-    AISettingsPane pane_;
-    sigc::connection added_;
-    std::vector<sigc::connection> closes_;
-};
-
-}  // namespace
-
 AppSettingsWindow::AppSettingsWindow(Services services) : services_(std::move(services)) {}
 
-AppSettingsWindow::~AppSettingsWindow() {
-    // The AI tab uses the AI services, which go before the window would.
-    window_.reset();
-    aiPane_ = nullptr;
-}
-
-void AppSettingsWindow::saveAiKey() {
-    if (aiPane_) aiPane_->saveKey();
-}
+AppSettingsWindow::~AppSettingsWindow() = default;
 
 void AppSettingsWindow::show(std::optional<SettingsPane> pane) {
     if (!window_) {
@@ -114,12 +69,6 @@ void AppSettingsWindow::show(std::optional<SettingsPane> pane) {
                 return make({.width = width, .parent = [&window] { return window.window(); }});
             };
         }
-        if (auto* ai = services_.ai)
-            config.panes[SettingsPane::ai] = [this, ai](SettingsWindow& window) {
-                auto view = std::make_unique<AIPaneView>(services_.defaults, *ai, services_.application, window);
-                aiPane_ = &view->pane();
-                return view;
-            };
         window_ = std::make_unique<SettingsWindow>(std::move(config));
     }
     window_->show(pane);

@@ -2,7 +2,6 @@
 // of its own and one line here, or a part of a subsystem in the list of app features.
 #include "app/WindowFeatures.hpp"
 
-#include "aiactions/AIActionsFeature.hpp"
 #include "aidocument/AIDocumentFeature.hpp"
 #include "checks/ChecksFeature.hpp"
 #include "clipboard/ClipboardFeature.hpp"
@@ -37,17 +36,22 @@ std::vector<WindowFeatureMaker> windowFeatures(const std::vector<std::unique_ptr
         makeEditorCommands,
         makeToolbarCustomize,
     };
+    const auto addParts = [&](AppFeature::WindowPartsPlace place) {
+        for (const auto& feature : appFeatures)
+            if (feature->windowPartsPlace() == place)
+                for (auto& maker : feature->makeWindowFeatures()) list.push_back(std::move(maker));
+    };
     // The subsystems' parts: appearance, images, image clean-up, export.
-    for (const auto& feature : appFeatures)
-        for (auto& maker : feature->makeWindowFeatures()) list.push_back(std::move(maker));
+    addParts(AppFeature::WindowPartsPlace::withSubsystems);
     list.insert(list.end(), {
         makeFolderActions,
         makeSettingsRequests,
         makeCompare,
         makeChecks,
-        makeAIActions,
-        makeAIDocument,
     });
+    // The AI actions, whose runs the AI document's part finds.
+    addParts(AppFeature::WindowPartsPlace::afterChecks);
+    list.push_back(makeAIDocument);
     return list;
 }
 

@@ -9,6 +9,7 @@
 
 #include <map>
 
+#include "ai/AICommands.hpp"
 #include "aiactions/AIActionsFeature.hpp"
 #include "aidocument/AIDocumentFeature.hpp"
 #include "app/AppFeatures.hpp"
@@ -57,7 +58,9 @@ public:
         shown[section] = {rows, label};
         ++calls;
     }
+    void setShown(Section section, bool on) override { visible[section] = on; }
     std::map<Section, std::pair<std::vector<MenuRow>, std::string>> shown;
+    std::map<Section, bool> visible;
     int calls = 0;
 };
 
@@ -95,7 +98,9 @@ TEST_F(AppFeaturesTest, WindowPartsKeepTheirPlaceAmongTheOtherFeatures) {
         // The appearance's, the images' and the export's parts, where they were before they had an
         // app feature.
         makeAppearance, makeImages, makeImageCleanup, makeExport,
-        makeFolderActions, makeSettingsRequests, makeCompare, makeChecks, makeAIActions, makeAIDocument,
+        makeFolderActions, makeSettingsRequests, makeCompare, makeChecks,
+        // The AI's part, still before the AI document's, which finds its runs.
+        makeAIActions, makeAIDocument,
     };
     std::vector<Maker> made;
     for (const auto& maker : windowFeatures(features)) {
@@ -118,6 +123,8 @@ TEST_F(AppFeaturesTest, EveryWindowSharesTheServicesMadeOnce) {
     EXPECT_EQ(first.uploader, second.uploader);
     EXPECT_EQ(first.exports, second.exports);
     EXPECT_EQ(first.previewPanel, second.previewPanel);
+    ASSERT_NE(first.ai, nullptr);
+    EXPECT_EQ(first.ai, second.ai);
     EXPECT_EQ(first.scratch, second.scratch);
     ASSERT_NE(first.themes, nullptr) << "the appearance hands the themes to every window";
     EXPECT_EQ(first.themes, second.themes);
@@ -128,6 +135,7 @@ TEST_F(AppFeaturesTest, EveryWindowSharesTheServicesMadeOnce) {
     EXPECT_EQ(quiet->trashFile(file, "Move to Trash"), "no file operations");
     EXPECT_EQ(quiet->moveQuietly(file, harness.files.path() / "b.png"), "no file operations");
     EXPECT_EQ(second.offers->find<QuietFiles>(), quiet) << "offered to each window's registry";
+    EXPECT_NE(first.offers->find<AICommands>(), nullptr) << "the windows' AI commands are answered";
 
     DocumentHooks hooks;
     for (const auto& feature : features) feature->addDocumentHooks(hooks);
@@ -136,6 +144,9 @@ TEST_F(AppFeaturesTest, EveryWindowSharesTheServicesMadeOnce) {
 
 TEST_F(AppFeaturesTest, SettingsPanesLandInTheirTabsOnce) {
     const auto features = make();
+    // The AI tab needs the AI services, made with the first window.
+    auto editors = services();
+    for (const auto& feature : features) feature->addServices(editors);
     std::map<SettingsPane, int> count;
     std::map<SettingsPane, std::unique_ptr<SettingsPaneView>> made;
     Gtk::Window parent;
@@ -149,7 +160,8 @@ TEST_F(AppFeaturesTest, SettingsPanesLandInTheirTabsOnce) {
                                                   {SettingsPane::images, 1},
                                                   {SettingsPane::files, 1},
                                                   {SettingsPane::export_, 1},
-                                                  {SettingsPane::pdf, 1}}));
+                                                  {SettingsPane::pdf, 1},
+                                                  {SettingsPane::ai, 1}}));
     ASSERT_NE(made[SettingsPane::appearance], nullptr);
     EXPECT_NE(made[SettingsPane::appearance]->widget().gobj(), nullptr);
     EXPECT_NE(dynamic_cast<ImagesSettingsPane*>(made[SettingsPane::images].get()), nullptr);
@@ -164,7 +176,7 @@ TEST_F(AppFeaturesTest, ExportProfilesFollowTheSettingsUntilTheFeatureGoes) {
     auto features = make();
     harness.defaults.set("exportProfiles", nlohmann::json::array({{{"name", "Print"}, {"format", "pdf"}}}));
     for (const auto& feature : features) feature->addMenuSections(sections);
-    ASSERT_EQ(sections.shown.size(), 1u);
+    ASSERT_EQ(sections.shown.size(), 2u) << "the export profiles and the AI actions";
     auto& [rows, label] = sections.shown[Section::exportProfiles];
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].action, "win.exportProfile");
@@ -181,6 +193,21 @@ TEST_F(AppFeaturesTest, ExportProfilesFollowTheSettingsUntilTheFeatureGoes) {
     const auto calls = sections.calls;
     harness.defaults.set("exportProfiles", nlohmann::json::array({{{"name", "Late"}, {"format", "html"}}}));
     EXPECT_EQ(sections.calls, calls);
+}
+
+TEST_F(AppFeaturesTest, AiRowsComeFromTheActionFilesAndTheirItemFollowsTheSetting) {
+    using Section = MenuSections::Section;
+    RecordedSections sections;
+    auto features = make();
+    for (const auto& feature : features) feature->addMenuSections(sections);
+    const auto& rows = sections.shown[Section::aiActions].first;
+    ASSERT_FALSE(rows.empty()) << "the installed actions";
+    for (const auto& row : rows) EXPECT_EQ(row.action.rfind("win.aiAction-", 0), 0u) << row.action;
+
+    harness.defaults.set("aiEnabled", false);
+    EXPECT_FALSE(sections.visible[Section::aiActions]);
+    harness.defaults.set("aiEnabled", true);
+    EXPECT_TRUE(sections.visible[Section::aiActions]);
 }
 
 }  // namespace
