@@ -1,5 +1,5 @@
 // AppDelegate+Offers.cpp - what the windows and their features ask of the application: its
-// documents, the file operations, the note commands, the AI side, and a window's events.
+// documents, the file operations, the note commands and a window's events.
 #include "app/AppDelegate.hpp"
 
 #include "app/AppEditors.hpp"
@@ -14,7 +14,6 @@
 #include "folders/FileOps.hpp"
 #include "folders/NoteFile.hpp"
 #include "menus/CrashReports.hpp"
-#include "ui/SettingsPaneView.hpp"
 
 namespace tovra {
 
@@ -22,7 +21,6 @@ void AppDelegate::offerTo(EditorServices& editors) {
     offers_.push_back(WindowOffers::hold<AppDocuments>(editors.offers, *this));
     offers_.push_back(WindowOffers::hold<NoteFiles>(editors.offers, *this));
     offers_.push_back(WindowOffers::hold<NoteCommands>(editors.offers, *this));
-    offers_.push_back(WindowOffers::hold<AICommands>(editors.offers, *this));
     offers_.push_back(WindowOffers::hold<WindowEvents>(editors.offers, *this));
 }
 
@@ -72,12 +70,6 @@ void AppDelegate::openTodaysNote(WindowContext& window) { openTodaysNote(editorO
 void AppDelegate::newQuickNote(WindowContext& window) { newQuickNote(editorOf(window)); }
 
 void AppDelegate::folderOpened(const std::filesystem::path& folder) { controller_->noteNewRecentDocument(folder); }
-
-void AppDelegate::showAISettings() { showSettings(SettingsPane::ai); }
-
-void AppDelegate::refreshAiActions() {
-    if (menus_) menus_->refreshAiRows();
-}
 
 void AppDelegate::windowsItem(const std::shared_ptr<EditorController>&) {
     if (menus_) menus_->refreshDynamic();

@@ -4,15 +4,14 @@
 
 #include <nlohmann/json.hpp>
 
-#include "ai/AiServices.hpp"
 #include "app/AppDelegate.hpp"
 #include "app/AppEditors.hpp"
-#include "app/AppSettingsWindow.hpp"
 #include "app/ApplicationWindows.hpp"
 #include "app/FileServices.hpp"
 #include "app/WindowSessions.hpp"
 #include "app/TovraDocumentController.hpp"
 #include "document/MarkdownDocument.hpp"
+#include "editor/AppFeature.hpp"
 #include "editor/EditorController.hpp"
 #include "editor/EditorWindow.hpp"
 #include "notes/QuickNote.hpp"
@@ -93,8 +92,7 @@ void AppDelegate::applicationWillTerminate() {
     // Quick notes left blank go before the last journal writes.
     if (files_) files_->quickNote().dropEmpty(true);
     // A key typed in the settings and a key being saved reach the keyring before the process ends.
-    if (settings_) settings_->saveAiKey();
-    if (ai_) ai_->keys->drain();
+    for (const auto& feature : features_) feature->applicationWillTerminate();
     // Every journal write queued before the quit is on disk when the process ends.
     if (journal_) journal_->drainSync();
     g_debug("%s", nlohmann::json{{"event", "terminating"}}.dump().c_str());

@@ -9,8 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "ai/AiServices.hpp"
 #include "app/AppEditors.hpp"
+#include "app/AiToolbarItems.hpp"
 #include "app/AppFeatures.hpp"
 #include "app/AppSettingsWindow.hpp"
 #include "app/ApplicationWindows.hpp"
@@ -238,9 +238,6 @@ void AppDelegate::applicationWillFinishLaunching() {
         // Before the first page painted, the setting is applied then.
         if (spellingApplied_ && webPool_) SpellingFeature::applySpellChecking(webPool_->context(), on);
     };
-    hooks.updateAiMenu = [this] {
-        if (menus_) menus_->updateAi();
-    };
     // Asked on every change; the file-list settings reach the windows only when they differ
     // from what the windows were last given.
     hooks.filesSettingsChanged = [this] {
@@ -272,7 +269,13 @@ void AppDelegate::applicationWillFinishLaunching() {
     files_->headingEdits().registerOn(*webPool_->bridge());
     features_ = appFeatures({.defaults = *defaults_, .scheduler = *scheduler_, .mainQueue = *mainQueue_},
                             {.fileOps = [this]() -> FileOps* { return files_ ? &files_->fileOps() : nullptr; },
-                             .themes = themes_->library()});
+                             .themes = *themes_,
+                             .quickNoteFolder = [this] { return files_ ? files_->quickNote().folder() : std::filesystem::path(); },
+                             .showAISettings = [this] { showSettings(SettingsPane::ai); },
+                             .showAiToolbarItems =
+                                 [this](bool shown) {
+                                     if (controller_) showAiToolbarItems(*controller_, *windows_, shown);
+                                 }});
 
     menus_ = std::make_unique<AppMenus>(static_cast<AppMenusHost&>(*this), AppMenus::Services{
         .application = application_,
@@ -371,9 +374,7 @@ void AppDelegate::startWindows() {
     offerTo(editors);
     addSidebars(editors);
     for (const auto& feature : features_) feature->addServices(editors);
-    if (!ai_) ai_ = makeAiServices(*mainQueue_, *scheduler_, clock_);
-    editors.ai = ai_.get();
-    themes_->addTo(editors);
+    ai_ = editors.ai;
     addComparisons(editors);
     editors.features = windowFeatures(features_);
     windows_->start(std::move(editors));
@@ -393,7 +394,6 @@ void AppDelegate::showSettings(std::optional<SettingsPane> pane) {
             .files = *files_,
             .themes = *themes_,
             .crash = menus_ ? &menus_->crashReports() : nullptr,
-            .ai = ai_.get(),
             .panes = std::move(panes),
         });
     }

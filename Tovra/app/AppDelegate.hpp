@@ -13,7 +13,6 @@
 
 #include <glibmm/refptr.h>
 
-#include "ai/AICommands.hpp"
 #include "app/AppMenus.hpp"
 #include "document/DocumentIds.hpp"
 #include "editor/AppDocuments.hpp"
@@ -76,7 +75,6 @@ class AppDelegate : private AppMenusHost,
                     private AppDocuments,
                     private NoteFiles,
                     private NoteCommands,
-                    private AICommands,
                     private WindowEvents {
 public:
     enum class TerminateReply { now, later };
@@ -136,7 +134,7 @@ public:
     /// The preferences store, from start-up on; null before.
     Defaults* defaults() const noexcept { return defaults_.get(); }
     /// The AI services, from the first window on; null before.
-    AiServices* ai() const noexcept { return ai_.get(); }
+    AiServices* ai() const noexcept { return ai_; }
     /// File operations, alerts and quick notes, from start-up on; null before.
     FileServices* files() const noexcept { return files_.get(); }
 
@@ -222,8 +220,6 @@ private:
     void openTodaysNote(WindowContext& window) override;
     void newQuickNote(WindowContext& window) override;
     void folderOpened(const std::filesystem::path& folder) override;
-    void showAISettings() override;
-    void refreshAiActions() override;
     void windowsItem(const std::shared_ptr<EditorController>& window) override;
     void restorable(const std::shared_ptr<EditorController>& window) override;
     void editorError(const std::string& message, const std::string& stack) override;
@@ -301,8 +297,9 @@ private:
     // The subsystems, made at start-up with the settings; they go before the menus whose
     // sections they fill.
     std::vector<std::unique_ptr<AppFeature>> features_;
-    // The API keys and the AI client the windows and the settings share; made with the windows.
-    std::unique_ptr<AiServices> ai_;
+    // The API keys and the AI client the windows and the settings share: the AI feature's, made
+    // with the windows.
+    AiServices* ai_ = nullptr;
     // The welcome window and its flow; uses the AI services and the appearance.
     std::unique_ptr<Welcome> welcome_;
     bool launched_ = false;

@@ -1,6 +1,7 @@
 // AppFeatures.hpp - the one list of the subsystems the application holds, each made once.
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -9,19 +10,26 @@
 
 namespace tovra {
 
+class AppThemes;
 class FileOps;
-class ThemeLibrary;
 
 /// What the subsystems need of the application beyond the common services.
 struct AppFeatureHooks {
     /// The file operations, once made; null before.
     std::function<FileOps*()> fileOps;
-    /// The themes, which outlive the features.
-    const ThemeLibrary& themes;
+    /// The themes and the appearance, which outlive the features.
+    AppThemes& themes;
+    /// The folder quick notes would go to now.
+    std::function<std::filesystem::path()> quickNoteFolder = {};
+    /// Opens the settings window on its AI tab.
+    std::function<void()> showAISettings = {};
+    /// Shows (true) or hides the "ai" toolbar item of every window.
+    std::function<void(bool)> showAiToolbarItems = {};
 };
 
-/// The subsystems, in the order their window parts are made with each tab; the images come
-/// before the export, whose services share the images' web downloader.
+/// The subsystems, in the order their window parts are made with each tab (each in its place,
+/// AppFeature::windowPartsPlace); the images come before the export, whose services share the
+/// images' web downloader.
 std::vector<std::unique_ptr<AppFeature>> appFeatures(const AppFeatureServices& services, const AppFeatureHooks& hooks);
 
 }  // namespace tovra

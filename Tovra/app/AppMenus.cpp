@@ -6,7 +6,6 @@
 
 #include <algorithm>
 
-#include "app/AIActionsMenu.hpp"
 #include "app/AppEditors.hpp"
 #include "app/ApplicationWindows.hpp"
 #include "app/MenuBarSections.hpp"
@@ -94,12 +93,6 @@ AppMenus::AppMenus(AppMenusHost& host, Services services) : host_(host), service
                 updateStates();
             },
     });
-    ai_ = std::make_unique<AIActionsMenu>(AIActionsMenu::Config{
-        .bar = *bar_,
-        .defaults = defaults,
-        .showToolbarItems = [this](bool shown) { showAiToolbarItems(shown); },
-    });
-    ai_->refill();
     addActions();
     sections_ = std::make_unique<MenuBarSections>(*bar_);
     if (services_.addSections) services_.addSections(*sections_);
@@ -306,15 +299,7 @@ void AppMenus::updateStates() {
     bar_->setBacklinksShown(defaults.get(keys::showBacklinks));
 }
 
-void AppMenus::updateAi() { ai_->update(); }
-
-void AppMenus::refreshAiRows() { ai_->refill(); }
-
 void AppMenus::filesSettingsChanged() { files_->settingsChanged(); }
-
-void AppMenus::showAiToolbarItems(bool shown) {
-    tovra::showAiToolbarItems(services_.documents, services_.windows, shown);
-}
 
 void AppMenus::refreshPinned() {
     // GTK asks no delegate when a menu opens: the rows follow the pins and each activation,

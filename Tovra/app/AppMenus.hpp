@@ -29,7 +29,6 @@ class Window;
 
 namespace tovra {
 
-class AIActionsMenu;
 class ApplicationWindows;
 class CrashReports;
 class Defaults;
@@ -109,9 +108,6 @@ public:
     void updateStates();
     /// Open Recent, Pinned Folders, Revert To, Compare With and the Window menu.
     void refreshDynamic();
-    /// The AI items follow `aiEnabled`, the AI rows the action files.
-    void updateAi();
-    void refreshAiRows();
     /// The file-list settings reach the windows when they differ from what they were last given.
     void filesSettingsChanged();
     /// A document with a file closed: it joins the Reopen Closed list.
@@ -133,12 +129,10 @@ private:
     void setZoom(double level);
     void openQuickly();
     void showAbout();
-    void showAiToolbarItems(bool shown);
 
     AppMenusHost& host_;
     Services services_;
     std::unique_ptr<MenuBar> bar_;
-    std::unique_ptr<AIActionsMenu> ai_;
     AppCommands::ClosedDocuments closed_;
     std::unique_ptr<AppCommands::FilesSync> files_;
     std::unique_ptr<CrashReports> crash_;

@@ -5,17 +5,12 @@
 #include <gtkmm/application.h>
 #include <gtkmm/box.h>
 
-#include "ai/AiServices.hpp"
 #include "app/ApplicationId.hpp"
 #include "app/FileServices.hpp"
-#include "aisettings/AISettingsPane.hpp"
 #include "appearance/AppThemes.hpp"
-#include "appearance/AppearanceSettingsPane.hpp"
 #include "menus/CrashReports.hpp"
-#include "notes/QuickNote.hpp"
 #include "settingswindow/CodeSettingsPane.hpp"
 #include "settingswindow/EditorSettingsPane.hpp"
-#include "settingswindow/FilesSettingsPane.hpp"
 #include "settingswindow/GeneralSettingsPane.hpp"
 #include "settingswindow/MarkdownSettingsPane.hpp"
 #include "settingswindow/SettingsBackupPanels.hpp"
@@ -26,63 +21,9 @@
 
 namespace tovra {
 
-namespace {
-
-// The Appearance pane as the settings window keeps it.
-class AppearancePaneView final : public SettingsPaneView {
-public:
-    explicit AppearancePaneView(AppearanceSettingsPane::Services services)
-        : pane_(std::move(services), SettingsWindow::paneWidth()) {}
-    Gtk::Widget& widget() override { return pane_.widget(); }
-
-private:
-    AppearanceSettingsPane pane_;
-};
-
-// The AI tab. A key typed there and never submitted is saved whenever any window closes.
-class AIPaneView final : public SettingsPaneView {
-public:
-    AIPaneView(Defaults& defaults, AiServices& ai, const Glib::RefPtr<Gtk::Application>& application, SettingsWindow& window)
-        : pane_(defaults, ai, SettingsWindow::paneWidth(), {.window = [&window] { return window.window(); }}) {
-        if (!application) return;
-        for (auto* open : application->get_windows()) watch(*open);
-        added_ = application->signal_window_added().connect([this](Gtk::Window* added) { watch(*added); });
-    }
-    ~AIPaneView() override {
-        added_.disconnect();
-        for (auto& connection : closes_) connection.disconnect();
-    }
-    Gtk::Widget& widget() override { return pane_.widget(); }
-    AISettingsPane& pane() { return pane_; }
-
-private:
-    void watch(Gtk::Window& window) {
-        closes_.push_back(window.signal_close_request().connect(
-            [this] {
-                pane_.saveKey();
-                return false;
-            },
-            false));
-    }
-
-    AISettingsPane pane_;
-    sigc::connection added_;
-    std::vector<sigc::connection> closes_;
-};
-
-}  // namespace
-
 AppSettingsWindow::AppSettingsWindow(Services services) : services_(std::move(services)) {}
 
-AppSettingsWindow::~AppSettingsWindow() {
-    // The AI tab uses the AI services, which go before the window would.
-    window_.reset();
-    aiPane_ = nullptr;
-}
-
-void AppSettingsWindow::saveAiKey() {
-    if (aiPane_) aiPane_->saveKey();
-}
+AppSettingsWindow::~AppSettingsWindow() = default;
 
 void AppSettingsWindow::show(std::optional<SettingsPane> pane) {
     if (!window_) {
@@ -105,11 +46,6 @@ void AppSettingsWindow::show(std::optional<SettingsPane> pane) {
             return std::make_unique<GeneralSettingsPane>(services_.defaults, SettingsWindow::paneWidth(),
                                                          std::move(hooks));
         };
-        config.panes[SettingsPane::appearance] = [this](SettingsWindow& window) {
-            auto& themes = services_.themes;
-            return std::make_unique<AppearancePaneView>(AppearanceSettingsPane::Services{
-                themes.views(), themes.user(), services_.scheduler, [&window] { return window.window(); }});
-        };
         const auto width = SettingsWindow::paneWidth();
         config.panes[SettingsPane::editor] = [this, width](SettingsWindow&) {
             return std::make_unique<EditorSettingsPane>(services_.defaults, width);
@@ -127,24 +63,12 @@ void AppSettingsWindow::show(std::optional<SettingsPane> pane) {
         config.panes[SettingsPane::math] = [this, width](SettingsWindow&) {
             return std::make_unique<MathSettingsPane>(services_.defaults, width);
         };
-        config.panes[SettingsPane::files] = [this, width](SettingsWindow& window) {
-            FilesSettingsPane::Hooks hooks;
-            hooks.parent = [&window] { return window.window(); };
-            hooks.quickNoteFolder = [this] { return services_.files.quickNote().folder(); };
-            return std::make_unique<FilesSettingsPane>(services_.defaults, width, std::move(hooks));
-        };
         // The subsystems' panes, each in its tab.
         for (const auto& entry : services_.panes) {
             config.panes[entry.place] = [make = entry.make, width](SettingsWindow& window) {
                 return make({.width = width, .parent = [&window] { return window.window(); }});
             };
         }
-        if (auto* ai = services_.ai)
-            config.panes[SettingsPane::ai] = [this, ai](SettingsWindow& window) {
-                auto view = std::make_unique<AIPaneView>(services_.defaults, *ai, services_.application, window);
-                aiPane_ = &view->pane();
-                return view;
-            };
         window_ = std::make_unique<SettingsWindow>(std::move(config));
     }
     window_->show(pane);

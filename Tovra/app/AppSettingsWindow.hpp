@@ -1,6 +1,6 @@
 // AppSettingsWindow.hpp - the application's settings window with every subsystem's pane: the
-// General pane's crash-report consent and backup commands, the themes' Appearance pane, the AI
-// tab, and the panes the subsystems make.
+// General pane's crash-report consent and backup commands, the Markdown pane's theme indents, and
+// the panes the subsystems make.
 #pragma once
 
 #include <memory>
@@ -17,14 +17,12 @@ class Application;
 
 namespace tovra {
 
-class AISettingsPane;
 class AppThemes;
 class CrashReports;
 class Defaults;
 class FileServices;
 class Scheduler;
 class SettingsWindow;
-struct AiServices;
 struct BackupPanelServices;
 
 /// Main thread only. Its window is made on the first show and kept until the application ends.
@@ -34,13 +32,12 @@ public:
         Glib::RefPtr<Gtk::Application> application;
         Defaults& defaults;
         Scheduler& scheduler;
-        /// The backup's alerts and the quick notes' folder.
+        /// The backup's alerts.
         FileServices& files;
+        /// The Markdown pane's indents of the theme showing.
         AppThemes& themes;
         /// The General pane's crash reporter; none: the pane offers no reports.
         CrashReports* crash;
-        /// The AI tab's keys and client; none: the tab is an empty form.
-        AiServices* ai;
         /// The subsystems' panes, each in its tab.
         std::vector<SettingsPaneEntry> panes = {};
     };
@@ -52,15 +49,11 @@ public:
 
     /// Brings the window forward on `pane`; none: the tab shown last.
     void show(std::optional<SettingsPane> pane);
-    /// A key typed in the AI tab reaches the keyring; nothing while the tab was never made.
-    void saveAiKey();
 
 private:
     Services services_;
     std::unique_ptr<BackupPanelServices> backup_;
     std::unique_ptr<SettingsWindow> window_;
-    // Its AI tab, once made: its typed key is saved before the keyring is drained at the end.
-    AISettingsPane* aiPane_ = nullptr;
 };
 
 }  // namespace tovra

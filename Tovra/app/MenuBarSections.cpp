@@ -11,6 +11,8 @@ MenuBar::Dynamic dynamicOf(MenuSections::Section section) {
     switch (section) {
         case MenuSections::Section::exportProfiles:
             return MenuBar::Dynamic::exportProfiles;
+        case MenuSections::Section::aiActions:
+            return MenuBar::Dynamic::aiActions;
     }
     return MenuBar::Dynamic::exportProfiles;
 }
@@ -19,6 +21,10 @@ MenuBar::Dynamic dynamicOf(MenuSections::Section section) {
 
 void MenuBarSections::setRows(Section section, const std::vector<MenuRow>& rows, const std::string& label) {
     bar_.setRows(dynamicOf(section), rows, label);
+}
+
+void MenuBarSections::setShown(Section section, bool shown) {
+    if (section == Section::aiActions) bar_.setAiEnabled(shown);
 }
 
 }  // namespace tovra

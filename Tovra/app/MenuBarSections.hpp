@@ -12,6 +12,8 @@ public:
     /// The bar outlives this.
     explicit MenuBarSections(MenuBar& bar) : bar_(bar) {}
     void setRows(Section section, const std::vector<MenuRow>& rows, const std::string& label) override;
+    /// The AI actions' item, Edit ▸ AI Actions.
+    void setShown(Section section, bool shown) override;
 
 private:
     MenuBar& bar_;

@@ -2,9 +2,7 @@
 // of its own and one line here, or a part of a subsystem in the list of app features.
 #include "app/WindowFeatures.hpp"
 
-#include "aiactions/AIActionsFeature.hpp"
 #include "aidocument/AIDocumentFeature.hpp"
-#include "appearance/AppearanceFeature.hpp"
 #include "checks/ChecksFeature.hpp"
 #include "clipboard/ClipboardFeature.hpp"
 #include "compare/CompareFeature.hpp"
@@ -37,19 +35,23 @@ std::vector<WindowFeatureMaker> windowFeatures(const std::vector<std::unique_ptr
         makeForms,
         makeEditorCommands,
         makeToolbarCustomize,
-        makeAppearance,
     };
-    // The subsystems' parts: images, image clean-up, export.
-    for (const auto& feature : appFeatures)
-        for (auto& maker : feature->makeWindowFeatures()) list.push_back(std::move(maker));
+    const auto addParts = [&](AppFeature::WindowPartsPlace place) {
+        for (const auto& feature : appFeatures)
+            if (feature->windowPartsPlace() == place)
+                for (auto& maker : feature->makeWindowFeatures()) list.push_back(std::move(maker));
+    };
+    // The subsystems' parts: appearance, images, image clean-up, export.
+    addParts(AppFeature::WindowPartsPlace::withSubsystems);
     list.insert(list.end(), {
         makeFolderActions,
         makeSettingsRequests,
         makeCompare,
         makeChecks,
-        makeAIActions,
-        makeAIDocument,
     });
+    // The AI actions, whose runs the AI document's part finds.
+    addParts(AppFeature::WindowPartsPlace::afterChecks);
+    list.push_back(makeAIDocument);
     return list;
 }
 

@@ -33,9 +33,16 @@ public:
     AppFeature(const AppFeature&) = delete;
     AppFeature& operator=(const AppFeature&) = delete;
 
+    /// Where the feature's window parts are made among the window's other features.
+    enum class WindowPartsPlace {
+        withSubsystems,  // after the window's toolbar arrangement, before its folder actions
+        afterChecks,     // after the window's checks, before the AI document's part
+    };
+
     /// The feature's parts of every editor window, made with each tab in this order; none: it
     /// has no part there.
     virtual std::vector<WindowFeatureMaker> makeWindowFeatures() const { return {}; }
+    virtual WindowPartsPlace windowPartsPlace() const { return WindowPartsPlace::withSubsystems; }
     /// Puts the feature's process services and window hooks in what the windows are given; its
     /// services are made on the first call and shared by every later one.
     virtual void addServices(EditorServices&) {}
@@ -46,6 +53,8 @@ public:
     /// Fills the feature's sections of the main menu and keeps them in step until it goes;
     /// `sections` outlives the feature.
     virtual void addMenuSections(MenuSections&) {}
+    /// The application ends: what the feature still holds reaches the disk before this returns.
+    virtual void applicationWillTerminate() {}
 };
 
 }  // namespace tovra

@@ -22,11 +22,15 @@ class MenuSections {
 public:
     enum class Section {
         exportProfiles,  // File ▸ Export To, the export profiles
+        aiActions,       // Edit ▸ AI Actions, an item per action file
     };
 
     virtual ~MenuSections() = default;
     /// Replaces the rows of `section`, and its label (none: the section has none).
     virtual void setRows(Section section, const std::vector<MenuRow>& rows, const std::string& label) = 0;
+    /// Shows or hides the item that holds `section`; a section without one of its own is always
+    /// shown.
+    virtual void setShown(Section, bool) {}
 };
 
 }  // namespace tovra

@@ -17,28 +17,11 @@ class WindowOffers {
 public:
     class Offer;
 
-    /// Offers `service` as its `Interface`, in place of one offered before; `service` stays
-    /// valid until it is withdrawn.
-    template <class Interface>
-    void offer(Interface& service) {
-        offered_[typeid(Interface)] = {&service, ++serial_};
-    }
     /// The `Interface` offered now, or null.
     template <class Interface>
     Interface* find() const {
         const auto found = offered_.find(typeid(Interface));
         return found == offered_.end() ? nullptr : static_cast<Interface*>(found->second.service);
-    }
-    /// Withdraws the `Interface` offered now, whichever it is.
-    template <class Interface>
-    void withdraw() {
-        offered_.erase(typeid(Interface));
-    }
-    /// Withdraws `service` as its `Interface`; nothing when another was offered since.
-    template <class Interface>
-    void withdraw(Interface& service) {
-        if (const auto found = offered_.find(typeid(Interface)); found != offered_.end() && found->second.service == &service)
-            offered_.erase(found);
     }
 
     /// Offers `service` until the returned offer goes: the owner of `service` keeps it as a member.
@@ -46,6 +29,12 @@ public:
     static Offer hold(const std::shared_ptr<WindowOffers>& offers, Interface& service);
 
 private:
+    // Offers go only through `hold`, so every one has an owner that withdraws it.
+    template <class Interface>
+    void offer(Interface& service) {
+        offered_[typeid(Interface)] = {&service, ++serial_};
+    }
+
     struct Offered {
         void* service = nullptr;
         std::uint64_t serial = 0;  // which offer it was: a later offer of the same service is another

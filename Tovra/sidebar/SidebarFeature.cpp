@@ -25,10 +25,7 @@ SidebarFeature::SidebarFeature(WindowContext& context, SidebarSupply& supply)
     caretMoved_ = outline->caretMoved.connect([this](std::uint64_t at) { sidebar_->markSection(at, false, true); });
 }
 
-SidebarFeature::~SidebarFeature() {
-    outlineChanged_.disconnect();
-    caretMoved_.disconnect();
-}
+SidebarFeature::~SidebarFeature() = default;
 
 void SidebarFeature::install(WindowKinds&, Gio::ActionMap&) {}
 

@@ -5,9 +5,8 @@
 
 #include <memory>
 
-#include <sigc++/connection.h>
-
 #include "editor/WindowFeature.hpp"
+#include "ui/ScopedConnection.hpp"
 
 namespace tovra {
 
@@ -26,8 +25,9 @@ public:
 
 private:
     std::unique_ptr<SidebarController> sidebar_;
-    sigc::connection outlineChanged_;
-    sigc::connection caretMoved_;
+    // After the sidebar, so they end before it goes.
+    ScopedConnection outlineChanged_;
+    ScopedConnection caretMoved_;
 };
 
 /// The window's sidebar, from what its services' sidebars supply; none without them.

@@ -11,9 +11,10 @@
 #include <thread>
 
 #include "ai/AIActionItem.hpp"
-#include "app/AIActionsMenu.hpp"
+#include "aiactions/AIActionsMenu.hpp"
+#include "app/MenuBarSections.hpp"
 #include "editor/MainMenuItems.hpp"
-#include "settings/PrefsObserver.hpp"
+#include "menus/MenuBar.hpp"
 #include "testing/SettingsHarness.hpp"
 #include "testing/TestEnv.hpp"
 
@@ -28,24 +29,21 @@ struct Fixture {
     test::SettingsHarness h;
     test::TempDir user, builtIn;
     MenuBar bar{{.aiEnabled = true, .encodingLabels = {}}};
+    MenuBarSections sections{bar};
     std::vector<bool> toolbars;  // every call of the toolbar hook
     std::unique_ptr<AIActionsMenu> menu;
-    std::unique_ptr<PrefsObserver> observer;
 
     Fixture() {
         writeFile(builtIn.path() / "Proofread.md", action("name: Proofread"));
         writeFile(builtIn.path() / "Table.md", action("name: Sort Table\u2026\nchange: sort"));
         h.defaults.set("aiEnabled", true);
         menu = std::make_unique<AIActionsMenu>(AIActionsMenu::Config{
-            .bar = bar,
+            .sections = sections,
             .defaults = h.defaults,
             .showToolbarItems = [this](bool shown) { toolbars.push_back(shown); },
             .userFolder = user.path(),
             .builtInFolder = builtIn.path(),
         });
-        PrefsObserver::Hooks hooks;
-        hooks.updateAiMenu = [this] { menu->update(); };
-        observer = std::make_unique<PrefsObserver>(h.defaults, std::move(hooks));
         menu->refill();
     }
 

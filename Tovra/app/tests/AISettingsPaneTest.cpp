@@ -9,8 +9,8 @@
 
 
 #include "ai/AiServices.hpp"
-#include "aisettings/AISettingsModel.hpp"
-#include "aisettings/AISettingsPane.hpp"
+#include "aiactions/AISettingsModel.hpp"
+#include "aiactions/AISettingsPane.hpp"
 #include "platform/MainQueue.hpp"
 #include "platform/Scheduler.hpp"
 #include "settings/Defaults.hpp"

@@ -9,10 +9,12 @@
 
 #include <map>
 
+#include "ai/AICommands.hpp"
 #include "aiactions/AIActionsFeature.hpp"
 #include "aidocument/AIDocumentFeature.hpp"
 #include "app/AppFeatures.hpp"
 #include "app/WindowFeatures.hpp"
+#include "appearance/AppThemes.hpp"
 #include "appearance/AppearanceFeature.hpp"
 #include "checks/ChecksFeature.hpp"
 #include "clipboard/ClipboardFeature.hpp"
@@ -28,6 +30,7 @@
 #include "export/ExportSettingsPane.hpp"
 #include "find/FindFeature.hpp"
 #include "folderactions/FolderActionsFeature.hpp"
+#include "files/FilesSettingsPane.hpp"
 #include "images/ImageCleanupFeature.hpp"
 #include "images/ImagesFeature.hpp"
 #include "images/ImagesSettingsPane.hpp"
@@ -40,7 +43,7 @@
 #include "testing/SettingsHarness.hpp"
 #include "testing/TempDir.hpp"
 #include "testing/TestEnv.hpp"
-#include "themes/ThemeLibrary.hpp"
+#include "themes/ThemeTarget.hpp"
 #include "toolbarcustomize/ToolbarCustomizeFeature.hpp"
 
 namespace tovra::test {
@@ -55,7 +58,9 @@ public:
         shown[section] = {rows, label};
         ++calls;
     }
+    void setShown(Section section, bool on) override { visible[section] = on; }
     std::map<Section, std::pair<std::vector<MenuRow>, std::string>> shown;
+    std::map<Section, bool> visible;
     int calls = 0;
 };
 
@@ -78,17 +83,24 @@ protected:
     TempDir runtime;
     EnvGuard runtimeDir{"XDG_RUNTIME_DIR", runtime.path().string()};
     SettingsHarness harness;
-    ThemeLibrary themes{harness.defaults, {}};
+    AppThemes themes{{.defaults = harness.defaults,
+                      .scheduler = harness.scheduler,
+                      .mainQueue = harness.queue,
+                      .targets = [] { return std::vector<std::shared_ptr<ThemeTarget>>{}; },
+                      .showAppearanceSettings = [] {}}};
 };
 
 TEST_F(AppFeaturesTest, WindowPartsKeepTheirPlaceAmongTheOtherFeatures) {
     const auto features = make();
     const std::vector<Maker> expected{
         makeSidebar, makeFind, makeContextMenu, makeStatistics, makeClipboard, makeSpelling, makeDocumentCommands,
-        makeLinks, makeForms, makeEditorCommands, makeToolbarCustomize, makeAppearance,
-        // The images' and the export's parts, where they were before they had an app feature.
-        makeImages, makeImageCleanup, makeExport,
-        makeFolderActions, makeSettingsRequests, makeCompare, makeChecks, makeAIActions, makeAIDocument,
+        makeLinks, makeForms, makeEditorCommands, makeToolbarCustomize,
+        // The appearance's, the images' and the export's parts, where they were before they had an
+        // app feature.
+        makeAppearance, makeImages, makeImageCleanup, makeExport,
+        makeFolderActions, makeSettingsRequests, makeCompare, makeChecks,
+        // The AI's part, still before the AI document's, which finds its runs.
+        makeAIActions, makeAIDocument,
     };
     std::vector<Maker> made;
     for (const auto& maker : windowFeatures(features)) {
@@ -111,7 +123,11 @@ TEST_F(AppFeaturesTest, EveryWindowSharesTheServicesMadeOnce) {
     EXPECT_EQ(first.uploader, second.uploader);
     EXPECT_EQ(first.exports, second.exports);
     EXPECT_EQ(first.previewPanel, second.previewPanel);
+    ASSERT_NE(first.ai, nullptr);
+    EXPECT_EQ(first.ai, second.ai);
     EXPECT_EQ(first.scratch, second.scratch);
+    ASSERT_NE(first.themes, nullptr) << "the appearance hands the themes to every window";
+    EXPECT_EQ(first.themes, second.themes);
     // Without file operations yet, a Trash or quiet move is refused with a message, not a crash.
     const auto file = harness.files.path() / "a.png";
     auto* quiet = first.offers->find<QuietFiles>();
@@ -119,6 +135,7 @@ TEST_F(AppFeaturesTest, EveryWindowSharesTheServicesMadeOnce) {
     EXPECT_EQ(quiet->trashFile(file, "Move to Trash"), "no file operations");
     EXPECT_EQ(quiet->moveQuietly(file, harness.files.path() / "b.png"), "no file operations");
     EXPECT_EQ(second.offers->find<QuietFiles>(), quiet) << "offered to each window's registry";
+    EXPECT_NE(first.offers->find<AICommands>(), nullptr) << "the windows' AI commands are answered";
 
     DocumentHooks hooks;
     for (const auto& feature : features) feature->addDocumentHooks(hooks);
@@ -127,6 +144,9 @@ TEST_F(AppFeaturesTest, EveryWindowSharesTheServicesMadeOnce) {
 
 TEST_F(AppFeaturesTest, SettingsPanesLandInTheirTabsOnce) {
     const auto features = make();
+    // The AI tab needs the AI services, made with the first window.
+    auto editors = services();
+    for (const auto& feature : features) feature->addServices(editors);
     std::map<SettingsPane, int> count;
     std::map<SettingsPane, std::unique_ptr<SettingsPaneView>> made;
     Gtk::Window parent;
@@ -136,8 +156,16 @@ TEST_F(AppFeaturesTest, SettingsPanesLandInTheirTabsOnce) {
             made[entry.place] = entry.make({.width = 700, .parent = [&parent] { return &parent; }});
         }
     }
-    EXPECT_EQ(count, (std::map<SettingsPane, int>{{SettingsPane::images, 1}, {SettingsPane::export_, 1}, {SettingsPane::pdf, 1}}));
+    EXPECT_EQ(count, (std::map<SettingsPane, int>{{SettingsPane::appearance, 1},
+                                                  {SettingsPane::images, 1},
+                                                  {SettingsPane::files, 1},
+                                                  {SettingsPane::export_, 1},
+                                                  {SettingsPane::pdf, 1},
+                                                  {SettingsPane::ai, 1}}));
+    ASSERT_NE(made[SettingsPane::appearance], nullptr);
+    EXPECT_NE(made[SettingsPane::appearance]->widget().gobj(), nullptr);
     EXPECT_NE(dynamic_cast<ImagesSettingsPane*>(made[SettingsPane::images].get()), nullptr);
+    EXPECT_NE(dynamic_cast<FilesSettingsPane*>(made[SettingsPane::files].get()), nullptr);
     EXPECT_NE(dynamic_cast<ExportSettingsPane*>(made[SettingsPane::export_].get()), nullptr);
     EXPECT_NE(dynamic_cast<PdfSettingsPane*>(made[SettingsPane::pdf].get()), nullptr);
 }
@@ -148,7 +176,7 @@ TEST_F(AppFeaturesTest, ExportProfilesFollowTheSettingsUntilTheFeatureGoes) {
     auto features = make();
     harness.defaults.set("exportProfiles", nlohmann::json::array({{{"name", "Print"}, {"format", "pdf"}}}));
     for (const auto& feature : features) feature->addMenuSections(sections);
-    ASSERT_EQ(sections.shown.size(), 1u);
+    ASSERT_EQ(sections.shown.size(), 2u) << "the export profiles and the AI actions";
     auto& [rows, label] = sections.shown[Section::exportProfiles];
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].action, "win.exportProfile");
@@ -165,6 +193,21 @@ TEST_F(AppFeaturesTest, ExportProfilesFollowTheSettingsUntilTheFeatureGoes) {
     const auto calls = sections.calls;
     harness.defaults.set("exportProfiles", nlohmann::json::array({{{"name", "Late"}, {"format", "html"}}}));
     EXPECT_EQ(sections.calls, calls);
+}
+
+TEST_F(AppFeaturesTest, AiRowsComeFromTheActionFilesAndTheirItemFollowsTheSetting) {
+    using Section = MenuSections::Section;
+    RecordedSections sections;
+    auto features = make();
+    for (const auto& feature : features) feature->addMenuSections(sections);
+    const auto& rows = sections.shown[Section::aiActions].first;
+    ASSERT_FALSE(rows.empty()) << "the installed actions";
+    for (const auto& row : rows) EXPECT_EQ(row.action.rfind("win.aiAction-", 0), 0u) << row.action;
+
+    harness.defaults.set("aiEnabled", false);
+    EXPECT_FALSE(sections.visible[Section::aiActions]);
+    harness.defaults.set("aiEnabled", true);
+    EXPECT_TRUE(sections.visible[Section::aiActions]);
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 
 #include <optional>
 
-#include "app/AIActionsMenu.hpp"
+#include "app/AiToolbarItems.hpp"
 #include "app/AppDelegate.hpp"
 #include "app/tests/DocumentWindowsTest.hpp"
 #include "editor/EditorToolbar.hpp"

@@ -13,7 +13,7 @@
 #include "settingswindow/CodeSettingsPane.hpp"
 #include "settingswindow/EditorSettingsPane.hpp"
 #include "export/ExportSettingsPane.hpp"
-#include "settingswindow/FilesSettingsPane.hpp"
+#include "files/FilesSettingsPane.hpp"
 #include "images/ImagesSettingsPane.hpp"
 #include "settingswindow/MarkdownSettingsPane.hpp"
 #include "shell/Resources.hpp"

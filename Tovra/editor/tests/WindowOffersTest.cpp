@@ -37,33 +37,33 @@ private:
 };
 
 TEST(WindowOffers, FindsWhatIsOfferedUnderEachInterfaceUntilItIsWithdrawn) {
-    WindowOffers offers;
-    EXPECT_EQ(offers.find<Greeter>(), nullptr);
+    auto offers = std::make_shared<WindowOffers>();
+    EXPECT_EQ(offers->find<Greeter>(), nullptr);
     Both both(1);
-    offers.offer<Greeter>(both);
-    ASSERT_NE(offers.find<Greeter>(), nullptr);
+    auto greeter = WindowOffers::hold<Greeter>(offers, both);
+    ASSERT_NE(offers->find<Greeter>(), nullptr);
     // Found as the interface it was offered as: the second base sits at another address.
-    EXPECT_EQ(offers.find<Greeter>()->greeting(), 1);
-    EXPECT_EQ(offers.find<Counter>(), nullptr) << "offered as Greeter only";
-    offers.offer<Counter>(both);
-    EXPECT_EQ(offers.find<Counter>()->count(), -1);
+    EXPECT_EQ(offers->find<Greeter>()->greeting(), 1);
+    EXPECT_EQ(offers->find<Counter>(), nullptr) << "offered as Greeter only";
+    const auto counter = WindowOffers::hold<Counter>(offers, both);
+    EXPECT_EQ(offers->find<Counter>()->count(), -1);
 
-    offers.withdraw<Greeter>();
-    EXPECT_EQ(offers.find<Greeter>(), nullptr);
-    EXPECT_NE(offers.find<Counter>(), nullptr) << "one interface goes alone";
+    greeter = {};
+    EXPECT_EQ(offers->find<Greeter>(), nullptr);
+    EXPECT_NE(offers->find<Counter>(), nullptr) << "one interface goes alone";
 }
 
 TEST(WindowOffers, ASecondOfferReplacesTheFirstWhichCannotWithdrawIt) {
-    WindowOffers offers;
+    auto offers = std::make_shared<WindowOffers>();
     Both first(1), second(2);
-    offers.offer<Greeter>(first);
-    offers.offer<Greeter>(second);
-    EXPECT_EQ(offers.find<Greeter>()->greeting(), 2);
-    offers.withdraw<Greeter>(first);
-    ASSERT_NE(offers.find<Greeter>(), nullptr) << "the first's owner going leaves the second";
-    EXPECT_EQ(offers.find<Greeter>()->greeting(), 2);
-    offers.withdraw<Greeter>(second);
-    EXPECT_EQ(offers.find<Greeter>(), nullptr);
+    auto older = WindowOffers::hold<Greeter>(offers, first);
+    auto newer = WindowOffers::hold<Greeter>(offers, second);
+    EXPECT_EQ(offers->find<Greeter>()->greeting(), 2);
+    older = {};
+    ASSERT_NE(offers->find<Greeter>(), nullptr) << "the first's owner going leaves the second";
+    EXPECT_EQ(offers->find<Greeter>()->greeting(), 2);
+    newer = {};
+    EXPECT_EQ(offers->find<Greeter>(), nullptr);
 }
 
 TEST(WindowOffers, AHeldOfferWithdrawsOnlyItsOwnOfferAndOutlivesTheRegistry) {

@@ -7,13 +7,12 @@
 #include <memory>
 #include <vector>
 
-#include "menus/MenuBar.hpp"
+#include "editor/MenuSections.hpp"
+#include "ui/ScopedConnection.hpp"
 
 namespace tovra {
 
-class ApplicationWindows;
 class Defaults;
-class TovraDocumentController;
 struct AIActionItem;
 
 /// GTK's menus ask no one before they open, so the rows are refilled from the action files
@@ -22,8 +21,8 @@ struct AIActionItem;
 class AIActionsMenu {
 public:
     struct Config {
-        MenuBar& bar;
-        const Defaults& defaults;
+        MenuSections& sections;
+        Defaults& defaults;
         /// Shows (true) or hides the "ai" toolbar item of every window.
         std::function<void(bool)> showToolbarItems;
         /// The action folders; empty: the user's and the installed ones.
@@ -31,6 +30,7 @@ public:
         std::filesystem::path builtInFolder = {};
     };
 
+    /// Follows the settings from now on; the rows are put in the menu by the first refill.
     explicit AIActionsMenu(Config config);
     ~AIActionsMenu();
     AIActionsMenu(const AIActionsMenu&) = delete;
@@ -38,7 +38,7 @@ public:
 
     /// One row per action, in order: its shown title and icon, the window action of its tag,
     /// its name as the target.
-    static std::vector<MenuBar::Row> rows(const std::vector<AIActionItem>& actions);
+    static std::vector<MenuRow> rows(const std::vector<AIActionItem>& actions);
 
     /// Shows or hides the AI items by `aiEnabled`, then refills the rows.
     void update();
@@ -51,12 +51,11 @@ private:
     struct Watch;
     Config config_;
     std::unique_ptr<Watch> watch_;
-    std::vector<MenuBar::Row> shown_;
+    std::vector<MenuRow> shown_;
     bool filled_ = false;
     int fills_ = 0;
+    // Last, so it ends before what it reaches goes.
+    ScopedConnection settingsChanged_;
 };
-
-/// Shows or hides the "ai" toolbar item of every document window and of the window built ahead.
-void showAiToolbarItems(const TovraDocumentController& documents, const ApplicationWindows& windows, bool shown);
 
 }  // namespace tovra

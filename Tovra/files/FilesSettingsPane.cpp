@@ -1,5 +1,5 @@
 // FilesSettingsPane.cpp
-#include "settingswindow/FilesSettingsPane.hpp"
+#include "files/FilesSettingsPane.hpp"
 
 #include <glibmm/miscutils.h>
 #include <gtkmm.h>

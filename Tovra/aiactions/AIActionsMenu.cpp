@@ -1,21 +1,11 @@
 // AIActionsMenu.cpp
-#include "app/AIActionsMenu.hpp"
+#include "aiactions/AIActionsMenu.hpp"
 
 #include <giomm/file.h>
 #include <giomm/filemonitor.h>
 
-#include <gtkmm/widget.h>
-
 #include "ai/AIActionItem.hpp"
-#include "app/AppEditors.hpp"
-#include "app/ApplicationWindows.hpp"
-#include "app/TovraDocumentController.hpp"
-#include "document/MarkdownDocument.hpp"
 #include "editor/CommandRules.hpp"
-#include "editor/EditorController.hpp"
-#include "editor/EditorToolbar.hpp"
-#include "editor/EditorWindow.hpp"
-#include "editor/SpareWindow.hpp"
 #include "settings/Defaults.hpp"
 #include "settings/Keys.hpp"
 
@@ -44,12 +34,13 @@ AIActionsMenu::AIActionsMenu(Config config) : config_(std::move(config)), watch_
     } catch (const Glib::Error& error) {
         g_warning("the AI actions folder is not watched: %s", error.what());
     }
+    settingsChanged_ = config_.defaults.signalChanged().connect([this] { update(); });
 }
 
 AIActionsMenu::~AIActionsMenu() = default;
 
-std::vector<MenuBar::Row> AIActionsMenu::rows(const std::vector<AIActionItem>& actions) {
-    std::vector<MenuBar::Row> out;
+std::vector<MenuRow> AIActionsMenu::rows(const std::vector<AIActionItem>& actions) {
+    std::vector<MenuRow> out;
     const auto& icons = AIActionItem::symbols();
     for (const auto& action : actions) {
         const auto icon = icons.find(action.name);
@@ -61,7 +52,7 @@ std::vector<MenuBar::Row> AIActionsMenu::rows(const std::vector<AIActionItem>& a
 
 void AIActionsMenu::update() {
     const bool enabled = config_.defaults.get(keys::aiEnabled);
-    config_.bar.setAiEnabled(enabled);
+    config_.sections.setShown(MenuSections::Section::aiActions, enabled);
     if (config_.showToolbarItems) config_.showToolbarItems(enabled);
     refill();
 }
@@ -70,21 +61,10 @@ void AIActionsMenu::refill() {
     auto rows = AIActionsMenu::rows(AIActionItem::all(config_.userFolder, config_.builtInFolder));
     // Every settings change comes here: the menu changes only when the rows do.
     if (filled_ && rows == shown_) return;
-    config_.bar.setRows(MenuBar::Dynamic::aiActions, rows);
+    config_.sections.setRows(MenuSections::Section::aiActions, rows, {});
     shown_ = std::move(rows);
     filled_ = true;
     ++fills_;
-}
-
-void showAiToolbarItems(const TovraDocumentController& documents, const ApplicationWindows& windows, bool shown) {
-    const auto show = [shown](const EditorController* editor) {
-        auto* toolbar = editor && editor->window() ? editor->window()->toolbar() : nullptr;
-        if (auto* item = toolbar ? toolbar->item("ai") : nullptr) item->set_visible(shown);
-    };
-    for (const auto& document : documents.documents())
-        for (const auto& view : document->views()) show(editorOf(view.get()));
-    // The window built ahead shows the item as the setting was when it was built.
-    if (const auto* spare = windows.spareWindow()) show(spare->spare().get());
 }
 
 }  // namespace tovra

@@ -8,7 +8,7 @@
 
 #include "ai/AiServices.hpp"
 #include "ai/tests/AITestSupport.hpp"
-#include "aisettings/AISettingsModel.hpp"
+#include "aiactions/AISettingsModel.hpp"
 #include "editor/DocumentSettings.hpp"
 #include "settings/Keys.hpp"
 #include "testing/HttpServer.hpp"

@@ -1,5 +1,5 @@
 // AISettingsPane.cpp - the AI tab's widgets, kept in step with the model on each of its changes.
-#include "aisettings/AISettingsPane.hpp"
+#include "aiactions/AISettingsPane.hpp"
 
 #include <gtkmm.h>
 
@@ -7,7 +7,7 @@
 
 #include "ai/AIActionItem.hpp"
 #include "ai/AIProvider.hpp"
-#include "aisettings/AISettingsModel.hpp"
+#include "aiactions/AISettingsModel.hpp"
 #include "platform/PathNames.hpp"
 #include "shell/Localization.hpp"
 #include "ui/AccessibleLabel.hpp"
@@ -21,7 +21,7 @@ namespace {
 
 using Localization::title;
 
-constexpr const char* kStyle = R"css(
+constexpr const char* kPaneStyle = R"css(
 .tovra-ai-title { font-weight: bold; }
 .tovra-ai-badge { font-size: smaller; font-weight: 600; padding: 2px 7px; border-radius: 999px; }
 .tovra-ai-badge.warning { color: #c45f00; background-color: alpha(#ff9500, 0.14); }
@@ -29,7 +29,7 @@ constexpr const char* kStyle = R"css(
 .tovra-ai-folders { min-height: 60px; }
 )css";
 
-void installStyle() { addStyleSheet(kStyle); }
+void installPaneStyle() { addStyleSheet(kPaneStyle); }
 
 Gtk::Label& secondary(const std::string& text) {
     auto* label = Gtk::make_managed<Gtk::Label>(text);
@@ -58,7 +58,7 @@ void setText(Gtk::Editable& editable, const std::string& text) {
 AISettingsPane::AISettingsPane(Defaults& defaults, AiServices& services, int width, Hooks hooks)
     : hooks_(std::move(hooks)), model_(AISettingsModel::make(defaults, services)),
       form_(std::make_unique<GroupedForm>(width)) {
-    installStyle();
+    installPaneStyle();
     build();
     changes_ = model_->changed().connect([this] { refresh(); });
     auto& box = form_->widget();

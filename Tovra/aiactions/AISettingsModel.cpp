@@ -1,6 +1,6 @@
 // AISettingsModel.cpp - the pane's rules: derived values, the handlers of a provider or an
 // address change, the key's reads and saves, the listings with their staleness checks.
-#include "aisettings/AISettingsModel.hpp"
+#include "aiactions/AISettingsModel.hpp"
 
 #include <glib.h>
 

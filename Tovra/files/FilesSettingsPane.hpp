@@ -8,7 +8,7 @@
 
 #include "ui/FolderChoice.hpp"
 #include "ui/PaneTable.hpp"
-#include "settingswindow/SettingsWindow.hpp"
+#include "ui/SettingsPaneView.hpp"
 
 namespace Gtk {
 class Button;
@@ -16,6 +16,8 @@ class Label;
 }  // namespace Gtk
 
 namespace tovra {
+
+class Defaults;
 
 class FilesSettingsPane final : public SettingsPaneView {
 public:
