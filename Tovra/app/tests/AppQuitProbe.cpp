@@ -170,6 +170,15 @@ void descendants(GtkWidget* root, std::vector<GtkWidget*>& out) {
     }
 }
 
+// Whether a menu of the menu bar, or one of its submenus, is on screen under `root`.
+bool anyMenuShown(GtkWidget* root) {
+    std::vector<GtkWidget*> all;
+    descendants(root, all);
+    for (auto* widget : all)
+        if (GTK_IS_POPOVER_MENU(widget) && gtk_widget_get_mapped(widget)) return true;
+    return false;
+}
+
 // The window's menu bar, or null.
 GtkWidget* menuBarOf(GtkWidget* window) {
     std::vector<GtkWidget*> all;
@@ -264,9 +273,15 @@ void useMenuBar(AppDelegate& delegate, EditorController& editor) {
         whenLabel(root, "Text Encoding", [&delegate, root](GtkWidget* encoding) {
             clickOn(encoding);
             whenLabel(root, "Convert to UTF-8", [&delegate, root](GtkWidget*) {
-                test::pressChord({XK_Escape});
-                Glib::signal_timeout().connect_once([] { test::pressChord({XK_Escape}); }, 100);
-                when([root] { return !shownLabel(root, "Text Encoding"); }, [&delegate, root] {
+                // Escape until no menu is open: a click on Help while File is still open would
+                // land in a menu bar that already moved to Help under the pointer.
+                auto presses = std::make_shared<int>(0);
+                when([root, presses] {
+                         if (!anyMenuShown(root)) return true;
+                         if ((*presses)++ % 5 == 0) test::pressChord({XK_Escape});
+                         return false;
+                     },
+                     [&delegate, root] {
                     whenLabel(root, "Help", [&delegate, root](GtkWidget* help) {
                         clickOn(help);
                         whenLabel(root, "Quick Start", [&delegate, root](GtkWidget* quickStart) {
