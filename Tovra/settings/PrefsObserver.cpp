@@ -52,7 +52,6 @@ struct PrefsObserver::State {
             appearance = now;
             if (hooks.applyAppearance) hooks.applyAppearance(Prefs::appearance(d));
         }
-        if (hooks.updateAiMenu) hooks.updateAiMenu();
         if (const bool now = d.find(keys::spellCheck).value_or(false); now != spellCheck) {
             spellCheck = now;
             if (hooks.applySpellCheck) hooks.applySpellCheck(now);

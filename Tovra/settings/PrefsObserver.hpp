@@ -18,8 +18,6 @@ public:
     struct Hooks {
         /// `appAppearance` changed.
         std::function<void(Appearance)> applyAppearance;
-        /// Every change: the AI menu and toolbar items follow `aiEnabled`.
-        std::function<void()> updateAiMenu;
         /// `spellCheck` changed; spelling is one switch for all web views of the process.
         std::function<void(bool)> applySpellCheck;
         /// Every change: the file-list settings (`fileView`, `fileSort`, `notesSort`) compare

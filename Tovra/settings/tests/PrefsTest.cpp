@@ -418,7 +418,6 @@ TEST(PrefsObserverSteps, EachChangeReachesOnlyItsHooks) {
         fired.insert("appearance");
         appearance = a;
     };
-    hooks.updateAiMenu = [&] { fired.insert("ai"); };
     hooks.applySpellCheck = [&](bool on) {
         fired.insert("spell");
         spell = on;
@@ -433,7 +432,7 @@ TEST(PrefsObserverSteps, EachChangeReachesOnlyItsHooks) {
     PrefsObserver observer(*d, hooks);
 
     using Set = std::multiset<std::string>;
-    const Set always{"ai", "files"};
+    const Set always{"files"};
     auto with = [&](std::initializer_list<std::string> extra) {
         Set out = always;
         out.insert(extra);
