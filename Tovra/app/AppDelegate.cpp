@@ -316,6 +316,7 @@ void AppDelegate::startWebPool() {
         if (sessions_) sessions_->painted();
     };
     pool.contextMade = config_.webContextMade;
+    pool.pageScript = std::move(config_.pageScript);
     webPool_ = WebPool::create(std::move(pool));
     DiagramHost::Config diagrams;
     diagrams.context = webPool_->context();

@@ -23,6 +23,7 @@
 #include "folders/NoteFiles.hpp"
 #include "platform/Clock.hpp"
 #include "platform/Scheduler.hpp"
+#include "web/PageScript.hpp"
 
 namespace Gtk {
 class Application;
@@ -111,6 +112,8 @@ public:
         /// Called once the launch has asked the pool for its spare page, whose web process starts
         /// with it (where the pool pre-loads pages).
         std::function<void()> pageProcessStarted;
+        /// The page's script, read ahead; none: the web pool reads it as it starts.
+        std::function<std::optional<PageScript>()> pageScript;
         LinkWork linkWork;
         WindowAhead windowAhead;
     };

@@ -3,6 +3,8 @@
 
 #include <glib.h>
 
+#include <future>
+
 #include <nlohmann/json.hpp>
 
 #include "platform/CHandle.hpp"
@@ -30,6 +32,11 @@ std::optional<PageScript> PageScript::read(const std::filesystem::path& file) {
     const auto look = readFile(lookFile);
     if (!utf8(look)) return std::nullopt;
     return of(*source, *look);
+}
+
+std::function<std::optional<PageScript>()> PageScript::readAhead(std::filesystem::path file) {
+    auto ahead = std::async(std::launch::async, [file = std::move(file)] { return read(file); }).share();
+    return [ahead = std::move(ahead)] { return ahead.get(); };
 }
 
 PageScript PageScript::of(const std::string& source, const std::string& firstLook) {

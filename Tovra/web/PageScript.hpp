@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -24,6 +25,9 @@ struct PageScript {
     /// The script in `file`, with the look script beside it (kFirstLookScript) when there is one;
     /// nothing when either cannot be read or is not UTF-8.
     static std::optional<PageScript> read(const std::filesystem::path& file);
+    /// `read` on a thread of its own, started now; the answer waits for it. Reading, escaping and
+    /// hashing the script take a launch some 20 ms, which the toolkit's own start covers.
+    static std::function<std::optional<PageScript>()> readAhead(std::filesystem::path file);
     /// The user scripts and hash for the script text `source`, which must be UTF-8. `firstLook`
     /// runs as a user script of its own, when the parser is done and before the first layout.
     static PageScript of(const std::string& source, const std::string& firstLook = {});

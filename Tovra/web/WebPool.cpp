@@ -80,7 +80,7 @@ void WebPool::start() {
     scheme_->registerOn(context_);
     // The page's script travels with each view as it is made and runs once the page is parsed,
     // instead of being fetched through the main loop in small reads after the page arrives.
-    if (const auto script = PageScript::read(config_.webDir / kEditorScript)) {
+    if (const auto script = config_.pageScript ? config_.pageScript() : PageScript::read(config_.webDir / kEditorScript)) {
         scheme_->allowInlineScript(script->policySource);
         pageScript_ = webkit_user_script_new(script->userScript.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, nullptr, nullptr);

@@ -11,6 +11,7 @@
 #include "platform/MainQueue.hpp"
 #include "platform/Scheduler.hpp"
 #include "web/EditorWebView.hpp"
+#include "web/PageScript.hpp"
 #include "web/DiagramHost.hpp"
 #include "web/WebLimits.hpp"
 
@@ -39,6 +40,8 @@ public:
         bool prewarm = true;  // false: every take makes a new view and no spare is kept
         std::function<void()> pagePainted;  // after any page's first painted frame, on the main loop
         std::function<void()> contextMade;  // once the web context exists, before any view is made
+        /// The page's script, asked once as the pool starts; none: read from webDir then.
+        std::function<std::optional<PageScript>()> pageScript;
         /// Where the machine's GPU render nodes would be; without one the views paint on the CPU.
         std::filesystem::path gpuDevices = kGpuDevices;
     };

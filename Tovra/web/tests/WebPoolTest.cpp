@@ -330,6 +330,45 @@ TEST(WebPoolPageScript, TheLookScriptRunsOnceAsTheParserEndsBeforeThePagesScript
     EXPECT_EQ(*looks.value, json::parse(R"([["interactive", true, false]])"));
 }
 
+// The script read ahead on its own thread is the one each page runs, and the folder's file is
+// not read again.
+TEST(WebPoolPageScript, APoolGivenTheScriptReadAheadRunsThatOne) {
+    ensureGtk();
+    TempDir web;
+    web.write("index.html", "<!doctype html><body><div id=\"editor\"></div></body>");
+    web.write("first-look.js", "window.look = 'ahead';");
+    web.write("editor.js", "window.ran = 'ahead';");
+    const auto ahead = PageScript::readAhead(web.path() / "editor.js");
+    const auto read = PageScript::read(web.path() / "editor.js");
+    ASSERT_TRUE(read);
+    const auto answered = ahead();
+    ASSERT_TRUE(answered);
+    EXPECT_EQ(answered->userScript, read->userScript);
+    EXPECT_EQ(answered->policySource, read->policySource);
+    EXPECT_EQ(answered->lookScript, read->lookScript);
+    web.write("editor.js", "window.ran = 'read when the pool started';");
+    WebPool::Config config;
+    config.webDir = web.path();
+    ManualClock clock;
+    config.scheduler = std::make_shared<ManualScheduler>(clock);
+    int asked = 0;
+    config.pageScript = [&] {
+        ++asked;
+        return ahead();
+    };
+    const auto pool = WebPool::create(std::move(config));
+    const auto first = pool->make();
+    const auto second = pool->make();
+    EXPECT_EQ(asked, 1);
+    for (const auto& view : {first, second}) {
+        const auto ran = [&] { return runScript(view->webView(), "return window.ran ?? null;").value; };
+        ASSERT_TRUE(pumpUntil([&] { return ran() != json(nullptr); }));
+        EXPECT_EQ(ran(), json("ahead"));
+        EXPECT_EQ(runScript(view->webView(), "return window.look ?? null;").value, json("ahead"));
+    }
+    EXPECT_FALSE(PageScript::readAhead(web.path() / "missing.js")());
+}
+
 TEST(WebPoolPageScript, WithoutThePagesScriptThePolicyAllowsNoInlineScript) {
     ensureGtk();
     TempDir web;
