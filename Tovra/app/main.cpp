@@ -70,25 +70,6 @@ private:
     EnvOverride egl_;
 };
 
-// WebKit's page and network processes start with the first page and load the same libraries as
-// we do, in their own order, where the library the program links first (see its CMakeLists) sits
-// near the end: preloaded, it leads theirs too, some 40 ms less of the loader in the page's
-// process on a busy machine. Put back once they have started, for the programs we start later.
-class LoadedFirst {
-public:
-    LoadedFirst() {
-#ifdef TOVRA_LOADED_FIRST
-        if (!g_file_test(TOVRA_LOADED_FIRST, G_FILE_TEST_EXISTS)) return;
-        const char* before = g_getenv("LD_PRELOAD");
-        preload_.set("LD_PRELOAD", before && *before ? std::string(TOVRA_LOADED_FIRST) + ":" + before : TOVRA_LOADED_FIRST);
-#endif
-    }
-    void pageProcessStarted() { preload_.restore(); }
-
-private:
-    EnvOverride preload_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -96,7 +77,6 @@ int main(int argc, char** argv) {
     // Only arguments that are not options open, as files; GLib's parser refuses unknown options.
     LaunchTrace::mark(LaunchTrace::kMain);
     SoftwareGlOff softwareGl;
-    LoadedFirst loadedFirst;
     // After the environment is set: a thread may not run while a variable is added.
     auto pageScript = PageScript::readAhead(Resources::webDir() / kEditorScript);
     auto application = Gtk::Application::create(kApplicationId, Gio::Application::Flags::HANDLES_OPEN);
@@ -106,11 +86,7 @@ int main(int argc, char** argv) {
     AppDelegate delegate(application, {
                                           .launchEpochMs = launchEpochMs,
                                           .webContextMade = [&softwareGl] { softwareGl.webContextMade(); },
-                                          .pageProcessStarted =
-                                              [&softwareGl, &loadedFirst] {
-                                                  softwareGl.pageProcessStarted();
-                                                  loadedFirst.pageProcessStarted();
-                                              },
+                                          .pageProcessStarted = [&softwareGl] { softwareGl.pageProcessStarted(); },
                                           .pageScript = std::move(pageScript),
                                           // Quitting and closing wait for the link service the
                                           // file services hold, once they exist.
