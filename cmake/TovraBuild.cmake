@@ -79,6 +79,19 @@ function(tovra_packages name)
   set_property(TARGET PkgConfig::${name} PROPERTY INTERFACE_LINK_LIBRARIES ${links})
 endfunction()
 
+# tovra_loaded_first(<program>): links WebKit's speech voice library ahead of every other. The
+# dynamic loader looks each symbol up in the process's libraries in load order, and that library
+# binds about 31,000 symbols to itself from near the end of the order WebKit gives it: a third of
+# all the lookups before main. Leading the order, each is found at the first library it asks.
+# Programs built where WebKit comes without it link nothing more.
+find_library(TOVRA_LOADED_FIRST NAMES libflite_cmu_time_awb.so.1)
+function(tovra_loaded_first target)
+  if(TOVRA_LOADED_FIRST)
+    target_link_options(${target} BEFORE PRIVATE
+                        "SHELL:-Wl,--push-state,--no-as-needed ${TOVRA_LOADED_FIRST} -Wl,--pop-state")
+  endif()
+endfunction()
+
 # tovra_precompile_headers(<target>)
 # Lets <target> reuse the precompiled header of its build settings (see TOVRA_PRECOMPILE): gtkmm
 # and WebKit when it reaches gtkmm, giomm when it reaches GLib, else the standard library and
