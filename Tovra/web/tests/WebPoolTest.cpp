@@ -267,11 +267,14 @@ TEST(WebPoolDrawing, PagesPaintingOnTheCpuShareOneProcessAndBothLive) {
 // The page's script comes with the view, yet runs as the page's own: once, with its text as
 // written, its relative imports found beside the page, its errors whole, while the page's policy
 // still refuses every other inline script.
-// A pool serving the page files in `web`, its refills waiting for `clock`.
-std::shared_ptr<WebPool> poolOver(const TempDir& web, ManualClock& clock) {
+// A pool serving the page files in `web`, its refills waiting for `clock`; `pageScript` as the
+// pool's configuration takes it.
+std::shared_ptr<WebPool> poolOver(const TempDir& web, ManualClock& clock,
+                                  std::function<std::optional<PageScript>()> pageScript = {}) {
     WebPool::Config config;
     config.webDir = web.path();
     config.scheduler = std::make_shared<ManualScheduler>(clock);
+    config.pageScript = std::move(pageScript);
     return WebPool::create(std::move(config));
 }
 
@@ -347,16 +350,12 @@ TEST(WebPoolPageScript, APoolGivenTheScriptReadAheadRunsThatOne) {
     EXPECT_EQ(answered->policySource, read->policySource);
     EXPECT_EQ(answered->lookScript, read->lookScript);
     web.write("editor.js", "window.ran = 'read when the pool started';");
-    WebPool::Config config;
-    config.webDir = web.path();
     ManualClock clock;
-    config.scheduler = std::make_shared<ManualScheduler>(clock);
     int asked = 0;
-    config.pageScript = [&] {
+    const auto pool = poolOver(web, clock, [&] {
         ++asked;
         return ahead();
-    };
-    const auto pool = WebPool::create(std::move(config));
+    });
     const auto first = pool->make();
     const auto second = pool->make();
     EXPECT_EQ(asked, 1);
