@@ -75,6 +75,7 @@ void DiagramHost::makeView() {
     g_object_ref_sink(web_);
     shared_ = related != nullptr;
     loaded_ = false;
+    fresh_ = true;
     // Never shown: the size only tells the page what to lay out against.
     gtk_widget_set_size_request(GTK_WIDGET(web_), config_.limits.diagramViewWidth, config_.limits.diagramViewHeight);
     WebPool::restrictNavigation(web_);
@@ -121,7 +122,11 @@ void DiagramHost::pump() {
     queue_.pop_front();
     busy_ = true;
 
-    timeout_ = ScopedTimer(config_.scheduler->after(config_.limits.diagramTimeout, [weak = weak_from_this(), running] {
+    // The first job in a view also pays for the drawing library's first set-up, which a busy
+    // machine can stretch past the limit of one drawing: timed out, each next view would pay
+    // it again.
+    const auto limit = std::exchange(fresh_, false) ? config_.limits.diagramFirstTimeout : config_.limits.diagramTimeout;
+    timeout_ = ScopedTimer(config_.scheduler->after(limit, [weak = weak_from_this(), running] {
         const auto host = weak.lock();
         if (!host || running->done) return;
         host->dropView();

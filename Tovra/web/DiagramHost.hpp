@@ -74,6 +74,7 @@ private:
     Config config_;
     WebKitWebView* web_ = nullptr;  // one strong reference while set
     bool loaded_ = false;
+    bool fresh_ = false;  // no job has run in web_ yet
     bool busy_ = false;
     bool shared_ = false;  // web_ runs in the process of an editor page
     bool awaitAsker_ = false;  // no view until a job comes: a shared process ended

@@ -35,6 +35,8 @@ struct WebLimits {
     std::uint64_t imageByteLimit = 52'428'800;
     /// Time one diagram job may take, counted from its start.
     std::chrono::milliseconds diagramTimeout{5000};
+    /// Time the first job in a new diagram page may take: it sets up the drawing library too.
+    std::chrono::milliseconds diagramFirstTimeout{20000};
     /// Quiet after the last diagram job, after which the hidden diagram page is let go (its
     /// web process with it); the next job makes it anew.
     std::chrono::milliseconds diagramIdleRelease{60000};

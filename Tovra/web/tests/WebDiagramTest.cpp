@@ -30,6 +30,7 @@ window.renderDiagram = async (src, dark) => {
     if (src === 'throw') throw new Error('cannot draw');
     if (src === 'string') return 'drawn';
     if (src === 'number') return 7;
+    if (src === 'slow') await new Promise((r) => setTimeout(r, 600));
     await new Promise((r) => setTimeout(r, 20));
     return { src, dark, page, overlapped };
   } finally {
@@ -107,6 +108,16 @@ TEST_F(WebDiagramTest, AJobThatNeverEndsTimesOutAndTheNextRunsInAFreshView) {
     EXPECT_EQ(answers[2]["src"], "after");
     EXPECT_NE(answers[2]["page"], answers[0]["page"]);
     EXPECT_NE(host->webView(), first);
+}
+
+TEST_F(WebDiagramTest, TheFirstJobInAViewMayTakeLongerThanTheNext) {
+    // 600 ms: past the 300 ms of one drawing, within the first job's limit, which pays for the
+    // drawing library's set-up too.
+    draw("slow");
+    draw("slow");
+    ASSERT_TRUE(waitFor(2));
+    EXPECT_EQ(answers[0]["src"], "slow");
+    EXPECT_EQ(answers[1], (json{{"error", "Diagram timed out"}}));
 }
 
 TEST_F(WebDiagramTest, AnswersWhatIsNoDrawingWithAnError) {
