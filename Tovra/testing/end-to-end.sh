@@ -357,16 +357,38 @@ e2e_until_focus_moves() {
 # a pattern as in `case` ("menu Edit ▸ Undo*", "GtkButton “Linen”"); fails once the keys went
 # round without meeting it.
 e2e_seek() {
-  local key=$1 want=$2 seen=("") presses
+  e2e_reach "$1" "$2" || e2e_fail "$1 never reached: $2 (it went through: $(printf '%s; ' "${e2e_reach_seen[@]}"))"
+}
+
+# e2e_reach KEY WIDGET: as e2e_seek, but returns 1 once the keys went round without meeting it,
+# leaving what they went through in e2e_reach_seen.
+e2e_reach() {
+  local key=$1 want=$2 presses
+  e2e_reach_seen=("")
   for presses in $(seq 80); do
     # shellcheck disable=SC2053 # WIDGET is a pattern
     [[ "$(e2e_focused)" == $want ]] && return 0
     # A widget met again (other than none, which Tab passes on leaving the window) is a round.
-    [ "$(e2e_focused)" != none ] && printf '%s\n' "${seen[@]}" | grep -qxF -- "$(e2e_focused)" && break
-    seen+=("$(e2e_focused)")
+    [ "$(e2e_focused)" != none ] && printf '%s\n' "${e2e_reach_seen[@]}" | grep -qxF -- "$(e2e_focused)" && return 1
+    e2e_reach_seen+=("$(e2e_focused)")
     e2e_focus_key "$key"
   done
-  e2e_fail "$key never reached: $want (it went through: $(printf '%s; ' "${seen[@]}"))"
+  return 1
+}
+
+# e2e_menus_close: Escape until no menu of the program is on screen; an Escape lost on a busy
+# server leaves the menu open, and is pressed again.
+e2e_menus_close() {
+  local try deadline
+  for try in 1 2 3; do
+    e2e_keys Escape
+    deadline=$((SECONDS + 8))
+    while [ "$SECONDS" -lt "$deadline" ]; do
+      [ -z "$(windows MENU)" ] && return 0
+      sleep 0.05
+    done
+  done
+  e2e_fail "the menus never closed on Escape"
 }
 
 # e2e_menu_open: F10 in the focused window, until an item of a menu of its menu bar has the
@@ -465,7 +487,7 @@ e2e_context_menu() {
 # closes the menus with Escape.
 declare -A e2e_title_place=()
 e2e_menu_titles() {
-  local line title rest first= place= previous= try deadline
+  local line title rest first= place= previous=
   e2e_menu_open
   while :; do
     line=$(e2e_focused)
@@ -484,16 +506,7 @@ e2e_menu_titles() {
     fi
     e2e_focus_key Right
   done
-  # An Escape lost on a busy server leaves the menu open, and is pressed again.
-  for try in 1 2 3; do
-    e2e_keys Escape
-    deadline=$((SECONDS + 8))
-    while [ "$SECONDS" -lt "$deadline" ]; do
-      [ -z "$(windows MENU)" ] && return 0
-      sleep 0.05
-    done
-  done
-  e2e_fail "the menus never closed on Escape"
+  e2e_menus_close
 }
 
 # e2e_places: the lines of `windows` as "X Y WIDTH HEIGHT".

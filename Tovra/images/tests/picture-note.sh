@@ -22,8 +22,10 @@ open_day() {
   eval "$(xdotool getwindowgeometry --shell "$window")"
 }
 
-# right_click: a right click on the picture until a context menu holds the keyboard: the page
-# may take the first click for its own focus.
+# right_click: a right click on the picture until the picture's context menu holds the keyboard:
+# the page may take the first click for its own focus, and a click that reaches the page before
+# the picture under the pointer is known to it opens the text's menu, which is closed again. The
+# picture's menu is told by its Size item, which every test here has.
 right_click() {
   local deadline=$((SECONDS + 5))
   xdotool mousemove --window "$window" $((WIDTH / 2)) 200 click 3
@@ -31,4 +33,7 @@ right_click() {
     [ "$SECONDS" -lt "$deadline" ] || return 1
     sleep 0.1
   done
+  e2e_reach Down "menu Size" && return 0
+  e2e_menus_close
+  return 1
 }
