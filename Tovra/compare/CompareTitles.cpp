@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <mutex>
 
 #include "shell/Localization.hpp"
 
@@ -38,15 +39,19 @@ std::vector<std::string> titles(const std::vector<std::optional<FileTime>>& date
 }
 
 Formatter icuFormatter() {
-    // Made once each: a format is costly to build, and the menu asks for every version.
+    // Made once each, on first use: a format is costly to build (ICU reads its locale data), the
+    // menu asks for every version, and most launches show no version's date at all.
     struct Formats {
-        std::unique_ptr<icu::DateFormat> minutes{
-            icu::DateFormat::createDateTimeInstance(icu::DateFormat::kMedium, icu::DateFormat::kShort)};
-        std::unique_ptr<icu::DateFormat> seconds{
-            icu::DateFormat::createDateTimeInstance(icu::DateFormat::kMedium, icu::DateFormat::kMedium)};
+        std::once_flag made;
+        std::unique_ptr<icu::DateFormat> minutes;
+        std::unique_ptr<icu::DateFormat> seconds;
     };
     auto formats = std::make_shared<Formats>();
     return [formats](FileTime date, bool seconds) {
+        std::call_once(formats->made, [&formats = *formats] {
+            formats.minutes.reset(icu::DateFormat::createDateTimeInstance(icu::DateFormat::kMedium, icu::DateFormat::kShort));
+            formats.seconds.reset(icu::DateFormat::createDateTimeInstance(icu::DateFormat::kMedium, icu::DateFormat::kMedium));
+        });
         const auto& format = seconds ? formats->seconds : formats->minutes;
         if (!format) return std::string();
         const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(date.time_since_epoch()).count();
