@@ -34,15 +34,17 @@ export const parseReach = Prec.lowest(
 
 /// Parses the text of the view on toward `upto` for about `ms`; true once the tree reaches it.
 /// A slice that falls short ends its parse where it has got to: the next edit starts from the
-/// trees of finished parses, and would parse the text of one left halfway again in its own
-/// transaction. The state takes the tree once it reaches `upto`, as the view draws nothing new
-/// before then.
+/// trees of finished parses, and would finish one left halfway in its own transaction, building
+/// the tree of all the text it parsed over every slice since it began. The state takes the tree
+/// once it reaches `upto`, as the view draws nothing new before then.
 export function parseSlice(view, upto, ms) {
   const state = view.state;
   const tree = ensureSyntaxTree(state, upto, ms);
   if (!tree) {
-    // Told to stop short of where it has got to, the parse ends with what it has.
-    ensureSyntaxTree(state, Math.min(syntaxTree(state).length + 1, upto), 0);
+    // Ended where it is, as an edit's transaction ends it first. Asking for the tree up to a
+    // point short of the parse's place leaves it running once the context counts that point as
+    // parsed, as it does after the first slice that fell short.
+    state.field(Language.state, false)?.context.takeTree();
     return false;
   }
   if (tree !== syntaxTree(state)) view.dispatch({});

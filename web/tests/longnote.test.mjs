@@ -137,11 +137,12 @@ test('typing far past the parsed part of a long note, between slices of parsing 
   const inView = (state) => ({ from: state.doc.length - 3000, to: state.doc.length });
   const context = (state) => state.field(Language.state).context;
   const viewOf = (state) => ({ state, dispatch(spec) { this.state = this.state.update(spec).state; } });
-  // With the hold, the page parses on toward the view in slices between keystrokes.
+  // With the hold, the page parses on toward the view in slices between keystrokes, more than
+  // one where the keys come slowly.
   const type = (state, hold) => {
     const view = viewOf(state);
     for (const insert of ['x', 'y', '\n\n# z', '']) {
-      if (hold) parseSlice(view, view.state.doc.length, 5);
+      if (hold) for (let slice = 0; slice < 2; slice++) parseSlice(view, view.state.doc.length, 5);
       context(view.state).viewport = inView(view.state);
       if (hold) holdParseReach(view.state, inView(view.state));
       const end = view.state.doc.length;
