@@ -20,6 +20,7 @@ import { backlinksPanel } from './backlinks.js';
 import { FromPage } from './kinds.js';
 import { markdownFlags, markdownHighlighting, markdownLanguage } from './language.js';
 import { parseReach, parseSlice } from './parsereach.js';
+import { yieldParsingWhile } from './parseyield.js';
 import { fenceLanguage, liveContext, liveMode, refreshLive, sourceMode } from './live.js';
 import { MathTypesetter } from './math.js';
 import { completion, completionSource } from './completion.js';
@@ -108,6 +109,7 @@ export class Editor {
     this.ai = idle;
     this.aiDocument = idle;
     this.sync = new DocSync({ host: this, post: (kind, payload) => this.post(kind, payload) });
+    yieldParsingWhile(() => this.catchingUp);
     this.lastState = '';
     this.lastOutline = '';
     this.countCache = null;

@@ -1,6 +1,8 @@
 // The editor page: one editor, the bridge, the attachment and the text's sync. Every other
 // request is answered by the module it concerns, each with its own table of handlers.
 import { scriptStartMs } from './started.js';
+// Before CodeMirror's modules, which read what it sets up as they load.
+import './parseyield.js';
 import './editor.css';
 import { Bridge, ok } from './bridge.js';
 import { refuseFileDrops } from './drops.js';

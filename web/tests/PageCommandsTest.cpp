@@ -1,6 +1,8 @@
 // The first command of each menu, of the toolbar and of the context menu through a real
 // cmd.execute: the text the mirror gets, the selection and flags the page reports, and what goes
 // to the clipboard or opens.
+#include <algorithm>
+
 #include "PageFixture.hpp"
 
 namespace tovra::test {
@@ -103,6 +105,27 @@ TEST_F(PageCommandsTest, FlagsAndOutlineOfALongNoteFollowOnceTheParseGetsThere) 
     // The outline needs the whole text, which the view at the top never asked for.
     ASSERT_TRUE(pumpUntil([&] { return window->last("outline")["headings"].size() == 1; })) << window->last("outline");
     EXPECT_EQ(window->last("outline")["headings"][0]["from"], end - 10);
+}
+
+TEST_F(PageCommandsTest, CodeMirrorsBackgroundParseStepsAsideWhileThePageCatchesUp) {
+    // A jump to the end of a note long enough to keep the page's own slices parsing for seconds:
+    // CodeMirror's background parse, which runs half a second after the jump and asks
+    // navigator.scheduling between its steps, hears that input waits; once the page has parsed
+    // the whole text, that it does not.
+    std::string text;
+    for (int n = 0; n < 45000; ++n) text += "Some *text* and a [link](https://example.org).\n\n";
+    text += "## The end";
+    SharedDocument shared(text);
+    const auto window = MirrorWindow::open(shared, openView());
+    window->attach();
+    window->js("const s = navigator.scheduling, asked = s.isInputPending; globalThis.answers = [];"
+               "s.isInputPending = () => { const a = asked(); answers.push(a); return a; };"
+               "tovra.view.dispatch({selection: {anchor: tovra.view.state.doc.length}, scrollIntoView: true});");
+    ASSERT_TRUE(pumpUntil([&] { return !window->js("return answers;").empty(); }));
+    const json answers = window->js("return answers;");
+    EXPECT_EQ(std::count(answers.begin(), answers.end(), json(true)), static_cast<std::ptrdiff_t>(answers.size())) << answers;
+    ASSERT_TRUE(pumpUntil([&] { return window->last("outline")["headings"].size() == 1; })) << window->last("outline");
+    EXPECT_EQ(window->js("return navigator.scheduling.isInputPending();"), false);
 }
 
 }  // namespace
