@@ -10,6 +10,13 @@ namespace {
 
 class PageCommandsTest : public PageTest {};
 
+// `paragraphs` short paragraphs, then a heading as the last line.
+std::string longNote(int paragraphs) {
+    std::string text;
+    for (int n = 0; n < paragraphs; ++n) text += "Some *text* and a [link](https://example.org).\n\n";
+    return text + "## The end";
+}
+
 TEST_F(PageCommandsTest, EachMenusFirstCommandRunsThroughCmdExecute) {
     struct Case {
         const char* menu;
@@ -88,9 +95,7 @@ TEST_F(PageCommandsTest, TabIndentsCodeByTheSettingAndAFenceReportsItsLanguage) 
 TEST_F(PageCommandsTest, FlagsAndOutlineOfALongNoteFollowOnceTheParseGetsThere) {
     // Long enough that the parse is far from the end when the caret gets there; the view stays
     // at the top, so only the page's own parsing on to the caret and to the end reaches the last line.
-    std::string text;
-    for (int n = 0; n < 20000; ++n) text += "Some *text* and a [link](https://example.org).\n\n";
-    text += "## The end";
+    const std::string text = longNote(20000);
     SharedDocument shared(text);
     const auto window = MirrorWindow::open(shared, openView());
     window->attach();
@@ -112,9 +117,7 @@ TEST_F(PageCommandsTest, CodeMirrorsBackgroundParseStepsAsideWhileThePageCatches
     // CodeMirror's background parse, which runs half a second after the jump and asks
     // navigator.scheduling between its steps, hears that input waits; once the page has parsed
     // the whole text, that it does not.
-    std::string text;
-    for (int n = 0; n < 45000; ++n) text += "Some *text* and a [link](https://example.org).\n\n";
-    text += "## The end";
+    const std::string text = longNote(45000);
     SharedDocument shared(text);
     const auto window = MirrorWindow::open(shared, openView());
     window->attach();
